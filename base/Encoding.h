@@ -1,0 +1,30 @@
+#pragma once
+
+// Hexadecimal and Base64 (RFC 4648) text forms of bytes.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/Bytes.h"
+
+namespace orvan {
+
+std::string hexEncode(const Bytes& data, bool upper = false);
+std::string hexEncode(std::string_view data, bool upper = false);
+// Even length, digits of either case; anything else gives nullopt.
+std::optional<Bytes> hexDecode(std::string_view text);
+
+// Standard alphabet with "=" padding.
+std::string base64Encode(const Bytes& data);
+std::string base64Encode(std::string_view data);
+// URL-safe alphabet ("-", "_"); padding only when asked.
+std::string base64URLEncode(const Bytes& data, bool padding = false);
+std::string base64URLEncode(std::string_view data, bool padding = false);
+
+// Strict: standard alphabet, padded to a multiple of 4, no whitespace, unused trailing bits zero.
+std::optional<Bytes> base64Decode(std::string_view text);
+// URL-safe alphabet; padding optional, but when present it must be exactly right. Unused trailing bits zero.
+std::optional<Bytes> base64URLDecode(std::string_view text);
+
+}  // namespace orvan

@@ -1,0 +1,164 @@
+#include "base/Json.h"
+
+namespace orvan {
+
+JsonError::JsonError(Kind kind, std::string path, std::string detail)
+    : kind_(kind), path_(std::move(path)), detail_(std::move(detail)) {
+    describe();
+}
+
+void JsonError::describe() {
+    const std::string where = path_.empty() ? std::string() : " for \"" + path_ + "\"";
+    switch (kind_) {
+        case Kind::malformed:
+        case Kind::invalidValue:
+            setDescription(detail_);
+            break;
+        case Kind::missingKey:
+            setDescription("missing key \"" + path_ + "\"");
+            break;
+        case Kind::wrongType:
+            setDescription("wrong type" + where + ": expected " + detail_);
+            break;
+        case Kind::outOfRange:
+            setDescription("value out of range" + where + ": expected " + detail_);
+            break;
+    }
+}
+
+JsonError JsonError::malformed(std::string message) { return JsonError(Kind::malformed, "", std::move(message)); }
+JsonError JsonError::missingKey(std::string path) { return JsonError(Kind::missingKey, std::move(path), ""); }
+JsonError JsonError::wrongType(std::string path, std::string expected) {
+    return JsonError(Kind::wrongType, std::move(path), std::move(expected));
+}
+JsonError JsonError::outOfRange(std::string path, std::string expected) {
+    return JsonError(Kind::outOfRange, std::move(path), std::move(expected));
+}
+JsonError JsonError::invalidValue(std::string path, std::string message) {
+    return JsonError(Kind::invalidValue, std::move(path), std::move(message));
+}
+
+JsonError JsonError::prefixedWithKey(std::string_view key) const {
+    std::string path(key);
+    if (!path_.empty()) {
+        if (path_.front() != '[') path += '.';
+        path += path_;
+    }
+    return JsonError(kind_, std::move(path), detail_);
+}
+
+JsonError JsonError::prefixedWithIndex(std::size_t index) const {
+    std::string path = "[" + std::to_string(index) + "]";
+    if (!path_.empty()) {
+        if (path_.front() != '[') path += '.';
+        path += path_;
+    }
+    return JsonError(kind_, std::move(path), detail_);
+}
+
+namespace {
+
+// nlohmann's parser keeps its own stack, but copying, comparing and writing a value recurse: refuse
+// texts that nest deeper than kMaxJsonDepth before parsing them.
+void checkDepth(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        switch (c) {
+            case '"': inString = true; break;
+            case '[':
+            case '{':
+                if (++depth > kMaxJsonDepth)
+                    throw JsonError::malformed("malformed JSON: nested deeper than " +
+                                               std::to_string(kMaxJsonDepth) + " levels at byte " +
+                                               std::to_string(i));
+                break;
+            case ']':
+            case '}':
+                --depth;
+                break;
+            default: break;
+        }
+    }
+}
+
+nlohmann::json parse(std::string_view text) {
+    checkDepth(text);
+    try {
+        return nlohmann::json::parse(text.begin(), text.end());
+    } catch (const nlohmann::json::parse_error& e) {
+        // The parser's own message quotes the text it read; keep only the position.
+        throw JsonError::malformed("malformed JSON at byte " + std::to_string(e.byte));
+    } catch (const nlohmann::json::exception&) {
+        throw JsonError::malformed("malformed JSON");
+    }
+}
+
+std::string_view view(const Bytes& data) {
+    return std::string_view(reinterpret_cast<const char*>(data.data()), data.size());
+}
+
+}  // namespace
+
+nlohmann::json parseJson(std::string_view text) { return parse(text); }
+nlohmann::json parseJson(const Bytes& data) { return parse(view(data)); }
+
+std::optional<nlohmann::json> tryParseJson(std::string_view text) noexcept {
+    try {
+        return parse(text);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<nlohmann::json> tryParseJson(const Bytes& data) noexcept { return tryParseJson(view(data)); }
+
+std::string writeJson(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string writeJsonPretty(const nlohmann::json& value) {
+    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+namespace json_detail {
+
+std::chrono::system_clock::time_point Reader<std::chrono::system_clock::time_point>::read(
+    const nlohmann::json& value) {
+    if (!value.is_string()) throw JsonError::wrongType("", "string");
+    const auto& text = value.get_ref<const std::string&>();
+    if (auto time = tryParseRFC3339(text)) return *time;
+    throw JsonError::invalidValue("", TimeParseError(text).description());
+}
+
+const nlohmann::json* findMember(const nlohmann::json& obj, std::string_view key) {
+    if (!obj.is_object()) throw JsonError::wrongType("", "object");
+    const auto it = obj.find(std::string(key));
+    return it == obj.end() ? nullptr : &*it;
+}
+
+}  // namespace json_detail
+
+}  // namespace orvan
+
+namespace nlohmann {
+
+void adl_serializer<std::chrono::system_clock::time_point>::to_json(
+    json& j, const std::chrono::system_clock::time_point& value) {
+    j = orvan::formatRFC3339(value, 3);
+}
+
+void adl_serializer<std::chrono::system_clock::time_point>::from_json(
+    const json& j, std::chrono::system_clock::time_point& value) {
+    value = orvan::jsonDecode<std::chrono::system_clock::time_point>(j);
+}
+
+}  // namespace nlohmann

@@ -1,0 +1,174 @@
+#pragma once
+
+// Unicode text helpers over UTF-8 std::string / std::string_view.
+//
+// Invalid UTF-8: every function here reads its input the way sanitizeUTF8 writes it. Each maximal ill-formed
+// subsequence (a stray continuation byte, a truncated sequence, an overlong form, an encoded surrogate, a value
+// above U+10FFFF, a byte C0, C1 or F5..FF) stands for one U+FFFD REPLACEMENT CHARACTER. So invalid input never
+// crashes, counts are counts of that replaced text, and every returned string is valid UTF-8 (prefixes are
+// prefixes of the sanitized text).
+//
+// Locales are ICU locale identifiers ("en_US", "de", "sv_SE", "tr") or BCP 47 tags ("en-US", "tr-TR"). An empty,
+// unknown or malformed identifier means the locale-neutral root rules: nothing here ever falls back to the
+// machine's default locale.
+//
+// The functions that go through ICU (graphemes, normalisation, case, collation, words) throw TextError for
+// input longer than 2^31 - 1 bytes, which ICU cannot address.
+//
+// All functions are safe to call from any thread.
+
+#include "base/Error.h"
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvan::text {
+
+class TextError : public Error {
+public:
+    using Error::Error;
+};
+
+// ---- UTF-8 validity and scalars ----
+
+bool isValidUTF8(std::string_view text);
+// Replaces each maximal ill-formed subsequence with U+FFFD (EF BF BD); valid text comes back unchanged.
+std::string sanitizeUTF8(std::string_view text);
+
+// Unicode scalar values (code points other than surrogates).
+std::size_t scalarCount(std::string_view text);
+// The first maxScalars scalars.
+std::string scalarPrefix(std::string_view text, std::size_t maxScalars);
+// The longest prefix of at most maxBytes bytes that ends on a scalar boundary.
+std::string utf8Prefix(std::string_view text, std::size_t maxBytes);
+
+std::vector<char32_t> scalars(std::string_view text);
+// Values that are not scalars (surrogates, above U+10FFFF) are written as U+FFFD.
+std::string fromScalars(std::span<const char32_t> values);
+std::string fromScalar(char32_t value);
+
+// ---- Graphemes (extended grapheme clusters: the characters a reader sees) ----
+
+std::size_t graphemeCount(std::string_view text);
+// The first maxGraphemes clusters; a cluster (a letter with its marks, an emoji with modifiers or joined by
+// ZWJ, a flag, CR LF) is never cut.
+std::string graphemePrefix(std::string_view text, std::size_t maxGraphemes);
+
+// ---- Normalisation ----
+
+std::string nfc(std::string_view text);
+std::string nfd(std::string_view text);
+std::string nfkc(std::string_view text);
+std::string nfkd(std::string_view text);
+
+// ---- Case and diacritics ----
+
+// Full Unicode case folding ("ß" -> "ss", "Σ"/"ς" -> "σ"); locale-independent.
+std::string foldCase(std::string_view text);
+// Removes nonspacing marks (general category Mn) after canonical decomposition, then recomposes: "é" -> "e",
+// "Å" -> "A", "が" -> "か". Letters with no decomposition keep their form ("ø", "ł", "ß"), and so do
+// compatibility characters ("ﬁ").
+std::string foldDiacritics(std::string_view text);
+// A comparison key: canonical decomposition, then full case folding when caseInsensitive, then mark removal
+// when diacriticInsensitive, and NFC at the end. Two texts that should match under the chosen flags give
+// byte-equal keys; the result is NFC even with both flags off.
+std::string fold(std::string_view text, bool caseInsensitive, bool diacriticInsensitive);
+// Full, context-aware case mapping under a locale's rules ("I" -> "ı" in "tr", final sigma in Greek).
+std::string lowercased(std::string_view text, std::string_view locale);
+std::string uppercased(std::string_view text, std::string_view locale);
+
+// ---- Locale-aware search and ordering ----
+
+// Case- and diacritic-insensitive containment under the locale's collation (primary strength): "Crème Brûlée"
+// contains "creme", "Straße" contains "STRASSE". Letters the locale treats as letters of their own stay apart
+// (in "sv", "ä" is not an "a"). An empty needle, or one made only of characters collation ignores, is
+// contained in every text.
+bool localizedContains(std::string_view haystack, std::string_view needle, std::string_view locale);
+
+// Finder-like ordering: -1, 0 or 1. Collation under the locale with digit runs compared by numeric value
+// ("file2" < "file10"); letters first, case and accents only break ties ("a" < "B", "a" < "A" < "b").
+// Only canonically equivalent texts compare 0: texts that collate equal but differ ("file02" and "file2")
+// are ordered by their NFC code points.
+int localizedStandardCompare(std::string_view a, std::string_view b, std::string_view locale);
+
+// Word-like segments in order (letters, numbers, kana, ideographs), as found by the locale's word breaker;
+// spaces and punctuation between them are dropped.
+std::vector<std::string> words(std::string_view text, std::string_view locale);
+
+// ---- Properties of scalars ----
+
+// Coarse general category. control is Cc only; format (Cf), surrogate, private use and unassigned are other.
+enum class GeneralCategory { letter, mark, number, punctuation, symbol, separator, control, other };
+
+// The 30 Unicode general categories.
+enum class DetailedCategory {
+    uppercaseLetter,       // Lu
+    lowercaseLetter,       // Ll
+    titlecaseLetter,       // Lt
+    modifierLetter,        // Lm
+    otherLetter,           // Lo
+    nonspacingMark,        // Mn
+    spacingMark,           // Mc
+    enclosingMark,         // Me
+    decimalNumber,         // Nd
+    letterNumber,          // Nl
+    otherNumber,           // No
+    connectorPunctuation,  // Pc
+    dashPunctuation,       // Pd
+    openPunctuation,       // Ps
+    closePunctuation,      // Pe
+    initialPunctuation,    // Pi
+    finalPunctuation,      // Pf
+    otherPunctuation,      // Po
+    mathSymbol,            // Sm
+    currencySymbol,        // Sc
+    modifierSymbol,        // Sk
+    otherSymbol,           // So
+    spaceSeparator,        // Zs
+    lineSeparator,         // Zl
+    paragraphSeparator,    // Zp
+    control,               // Cc
+    format,                // Cf
+    surrogate,             // Cs
+    privateUse,            // Co
+    unassigned,            // Cn (also every value above U+10FFFF)
+};
+
+DetailedCategory detailedCategory(char32_t c);
+GeneralCategory generalCategory(char32_t c);
+GeneralCategory generalCategory(DetailedCategory category);
+// The two-letter abbreviation: "Lu", "Nd", "Cn", ...
+std::string_view abbreviation(DetailedCategory category);
+
+// The character's Unicode name ("GRINNING FACE" for U+1F600); nullopt for characters without one (controls,
+// unassigned, private use, surrogates, values above U+10FFFF).
+std::optional<std::string> scalarName(char32_t c);
+// The scalar with that Unicode name, or with that corrected name where Unicode fixed a misnaming, matched
+// without regard to case; nullopt when none.
+std::optional<char32_t> scalarFromName(std::string_view name);
+
+// Emoji property (note that "0".."9", "#" and "*" have it, for keycap sequences).
+bool isEmoji(char32_t c);
+// Emoji_Presentation: shown as emoji by default, without U+FE0F.
+bool isEmojiPresentation(char32_t c);
+bool isExtendedPictographic(char32_t c);
+
+// Whitespace and newlines: general category Z (space, line and paragraph separators), U+0009..U+000D and
+// U+0085.
+bool isWhitespace(char32_t c);
+// General category L.
+bool isLetter(char32_t c);
+// Decimal digits of any script (general category Nd).
+bool isDigit(char32_t c);
+// Letters, marks and numbers (general categories L, M and N), so that words in scripts with combining vowel
+// signs read as one run.
+bool isAlphanumeric(char32_t c);
+
+// Removes whitespace and newlines (isWhitespace) from both ends.
+std::string trimWhitespace(std::string_view text);
+
+}  // namespace orvan::text

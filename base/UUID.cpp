@@ -1,0 +1,114 @@
+#include "base/UUID.h"
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "base/Error.h"
+#include "base/Random.h"
+
+namespace orvan {
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+constexpr UUID makeConstant(const char (&text)[37]) {
+    std::array<std::uint8_t, 16> bytes{};
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < 36 && out < 16; ++i) {
+        if (text[i] == '-') continue;
+        auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+        bytes[out++] = static_cast<std::uint8_t>(nibble(text[i]) << 4 | nibble(text[i + 1]));
+        ++i;
+    }
+    UUID id;
+    id.bytes = bytes;
+    return id;
+}
+
+std::string format(const std::array<std::uint8_t, 16>& bytes, const char* digits) {
+    std::string out;
+    out.reserve(36);
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 0x0f];
+    }
+    return out;
+}
+
+}  // namespace
+
+constinit const UUID UUID::DNS = makeConstant("6ba7b810-9dad-11d1-80b4-00c04fd430c8");
+constinit const UUID UUID::URL = makeConstant("6ba7b811-9dad-11d1-80b4-00c04fd430c8");
+
+UUID UUID::random() {
+    UUID id;
+    secureRandomFill(id.bytes.data(), id.bytes.size());
+    id.bytes[6] = static_cast<std::uint8_t>((id.bytes[6] & 0x0f) | 0x40);
+    id.bytes[8] = static_cast<std::uint8_t>((id.bytes[8] & 0x3f) | 0x80);
+    return id;
+}
+
+UUID UUID::nameBased(const UUID& nameSpace, std::string_view name) {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) != 1 ||
+        EVP_DigestUpdate(context.get(), nameSpace.bytes.data(), nameSpace.bytes.size()) != 1 ||
+        EVP_DigestUpdate(context.get(), name.data(), name.size()) != 1 ||
+        EVP_DigestFinal_ex(context.get(), digest, &digestLength) != 1 || digestLength < 16)
+        throw Error("SHA-1 unavailable for a name-based UUID");
+    UUID id;
+    for (std::size_t i = 0; i < 16; ++i) id.bytes[i] = digest[i];
+    id.bytes[6] = static_cast<std::uint8_t>((id.bytes[6] & 0x0f) | 0x50);
+    id.bytes[8] = static_cast<std::uint8_t>((id.bytes[8] & 0x3f) | 0x80);
+    return id;
+}
+
+std::optional<UUID> UUID::parse(std::string_view text) noexcept {
+    if (text.size() != 36) return std::nullopt;
+    UUID id;
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < 36;) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != '-') return std::nullopt;
+            ++i;
+            continue;
+        }
+        const int high = hexValue(text[i]);
+        const int low = hexValue(text[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        id.bytes[out++] = static_cast<std::uint8_t>(high << 4 | low);
+        i += 2;
+    }
+    return id;
+}
+
+std::string UUID::lowercase() const { return format(bytes, "0123456789abcdef"); }
+std::string UUID::uppercase() const { return format(bytes, "0123456789ABCDEF"); }
+
+bool UUID::isNil() const noexcept {
+    for (auto b : bytes)
+        if (b != 0) return false;
+    return true;
+}
+
+}  // namespace orvan
+
+std::size_t std::hash<orvan::UUID>::operator()(const orvan::UUID& id) const noexcept {
+    // FNV-1a over the 16 bytes.
+    std::uint64_t h = 1469598103934665603ull;
+    for (auto b : id.bytes) {
+        h ^= b;
+        h *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(h);
+}

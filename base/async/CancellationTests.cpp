@@ -1,0 +1,151 @@
+#include "base/async/Cancellation.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/async/Continuation.h"
+#include "base/async/RunLoop.h"
+#include "base/async/Sleep.h"
+#include "base/async/Spawn.h"
+
+namespace orvan {
+namespace {
+
+Task<void> sleeper(Clock* clock, std::vector<std::string>* log) {
+    try {
+        co_await sleepFor(*clock, seconds(10));
+        log->push_back("child woke");
+    } catch (const CancellationError&) {
+        log->push_back("child cancelled");
+        throw;
+    }
+}
+
+Task<void> parentOf(Clock* clock, std::vector<std::string>* log) {
+    co_await sleeper(clock, log);
+    log->push_back("parent went on");
+}
+
+TEST(CancellationTest, CancellingATaskEndsTheWaitsOfTheChildrenItAwaits) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    std::vector<std::string> log;
+    auto handle = spawn(loop, parentOf(&clock, &log));
+    loop.advance(seconds(3));
+    EXPECT_EQ(clock.pendingTimers(), 1u);
+    handle.cancel();
+    loop.runUntilIdle();
+    EXPECT_TRUE(handle.isCancelled());
+    EXPECT_THROW(handle.wait(), CancellationError);
+    EXPECT_EQ(log, (std::vector<std::string>{"child cancelled"}));
+    EXPECT_EQ(clock.pendingTimers(), 0u);  // the sleep's timer went with it
+}
+
+Task<std::vector<bool>> observe(std::vector<std::string>* log) {
+    std::vector<bool> seen;
+    seen.push_back(co_await isCancelled());
+    seen.push_back(currentTaskIsCancelled());
+    co_await yieldNow();  // cancelled meanwhile
+    seen.push_back(co_await isCancelled());
+    seen.push_back(currentTaskIsCancelled());
+    try {
+        co_await checkCancelled();
+        log->push_back("not thrown");
+    } catch (const CancellationError&) {
+        log->push_back("thrown");
+    }
+    co_return seen;
+}
+
+TEST(CancellationTest, TasksSeeTheirOwnCancellation) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    std::vector<std::string> log;
+    auto handle = spawn(loop, observe(&log));
+    auto other = spawn(loop, observe(&log));
+    loop.post([&] { handle.cancel(); });
+    loop.runUntilIdle();
+    EXPECT_EQ(handle.wait(), (std::vector<bool>{false, false, true, true}));
+    EXPECT_EQ(other.wait(), (std::vector<bool>{false, false, false, false}));
+    EXPECT_EQ(log, (std::vector<std::string>{"thrown", "not thrown"}));
+    EXPECT_FALSE(currentTaskIsCancelled());  // outside any task
+}
+
+Task<int> waitForever(std::shared_ptr<std::optional<Continuation<int>>> keep) {
+    auto park = [keep](Continuation<int> c) { keep->emplace(std::move(c)); };  // named: see Task.h
+    co_return co_await withContinuation<int>(std::move(park));
+}
+
+TEST(CancellationTest, OnCancelRunsTheHandlerExactlyOnce) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    std::atomic<int> calls{0};
+    auto keep = std::make_shared<std::optional<Continuation<int>>>();
+    auto handle = spawn(loop, onCancel([&calls] { ++calls; }, waitForever(keep)));
+    loop.runUntilIdle();
+    EXPECT_EQ(calls.load(), 0);
+    std::thread canceller([&] { handle.cancel(); });  // from any thread
+    canceller.join();
+    handle.cancel();
+    loop.runUntilIdle();
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_THROW(handle.wait(), CancellationError);
+    keep->reset();
+}
+
+Task<int> already(std::atomic<int>* calls, std::vector<int>* order) {
+    co_return co_await onCancel(
+        [calls, order] {
+            ++*calls;
+            order->push_back(1);
+        },
+        [](std::vector<int>* o) -> Task<int> {
+            o->push_back(2);
+            co_return 5;
+        }(order));
+}
+
+TEST(CancellationTest, OnCancelRunsAtOnceWhenAlreadyCancelledAndNotAtAllOtherwise) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    std::atomic<int> calls{0};
+    std::vector<int> order;
+    auto handle = spawn(loop, already(&calls, &order));
+    handle.cancel();
+    loop.runUntilIdle();
+    EXPECT_EQ(handle.wait(), 5);  // the task itself ignores cancellation
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(calls.load(), 1);
+
+    auto untouched = spawn(loop, already(&calls, &order));
+    loop.runUntilIdle();
+    untouched.cancel();  // after the end: the handler is gone
+    EXPECT_EQ(untouched.wait(), 5);
+    EXPECT_EQ(calls.load(), 1);
+}
+
+TEST(CancellationStateTest, ChildFollowsItsParentButNotTheOtherWay) {
+    auto parent = std::make_shared<CancellationState>();
+    auto child = CancellationState::makeChild(parent.get());
+    auto sibling = CancellationState::makeChild(parent.get());
+    int childCallbacks = 0;
+    child->addCallback([&] { ++childCallbacks; });
+    sibling->cancel();
+    EXPECT_FALSE(parent->isCancelled());
+    EXPECT_FALSE(child->isCancelled());
+    parent->cancel();
+    parent->cancel();
+    EXPECT_TRUE(child->isCancelled());
+    EXPECT_EQ(childCallbacks, 1);
+    EXPECT_EQ(child->addCallback([&] { ++childCallbacks; }), 0u);  // runs at once
+    EXPECT_EQ(childCallbacks, 2);
+    auto late = CancellationState::makeChild(parent.get());
+    EXPECT_TRUE(late->isCancelled());
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,249 @@
+#include "base/async/Clock.h"
+
+#include <time.h>
+
+#include <cmath>
+#include <limits>
+
+namespace orvan {
+
+Duration seconds(double value) {
+    if (!(value > 0)) return Duration::zero();  // also NaN
+    const double ns = value * 1e9;
+    if (ns >= static_cast<double>(std::numeric_limits<Duration::rep>::max())) return Duration::max();
+    return Duration(static_cast<Duration::rep>(std::llround(ns)));
+}
+
+namespace detail {
+
+TimerId TimerQueue::add(ClockKind kind, std::int64_t deadline, std::function<void()> fire) {
+    const TimerId id = nextId_++;
+    const Key key{deadline, sequence_++};
+    lines_[static_cast<int>(kind)].emplace(key, std::make_pair(id, std::move(fire)));
+    index_.emplace(id, std::make_pair(kind, key));
+    return id;
+}
+
+bool TimerQueue::cancel(TimerId id) {
+    auto it = index_.find(id);
+    if (it == index_.end()) return false;
+    lines_[static_cast<int>(it->second.first)].erase(it->second.second);
+    index_.erase(it);
+    return true;
+}
+
+std::optional<TimerQueue::Due> TimerQueue::earliest(const std::array<std::int64_t, 3>& now) const {
+    std::optional<Due> best;
+    std::int64_t bestRemaining = 0;
+    std::uint64_t bestSequence = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (lines_[k].empty()) continue;
+        const auto& [key, entry] = *lines_[k].begin();
+        const std::int64_t remaining = key.first - now[k];
+        if (!best || remaining < bestRemaining || (remaining == bestRemaining && key.second < bestSequence)) {
+            best = Due{static_cast<ClockKind>(k), key.first, entry.first};
+            bestRemaining = remaining;
+            bestSequence = key.second;
+        }
+    }
+    return best;
+}
+
+std::function<void()> TimerQueue::take(TimerId id) {
+    auto it = index_.find(id);
+    if (it == index_.end()) return {};
+    auto& line = lines_[static_cast<int>(it->second.first)];
+    auto entry = line.find(it->second.second);
+    std::function<void()> fire = std::move(entry->second.second);
+    line.erase(entry);
+    index_.erase(it);
+    return fire;
+}
+
+bool TimerQueue::hasNonMonotonic() const { return !lines_[1].empty() || !lines_[2].empty(); }
+
+}  // namespace detail
+
+namespace {
+
+std::int64_t readClock(clockid_t id) {
+    timespec ts{};
+    ::clock_gettime(id, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+std::int64_t addSaturating(std::int64_t a, std::int64_t b) {
+    if (b > 0 && a > std::numeric_limits<std::int64_t>::max() - b) return std::numeric_limits<std::int64_t>::max();
+    if (b < 0 && a < std::numeric_limits<std::int64_t>::min() - b) return std::numeric_limits<std::int64_t>::min();
+    return a + b;
+}
+
+}  // namespace
+
+// ---- SystemClock ----
+
+SystemClock::SystemClock() = default;
+
+SystemClock::~SystemClock() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+MonotonicTime SystemClock::monotonicNow() const { return MonotonicTime(Duration(readClock(CLOCK_MONOTONIC))); }
+ContinuousTime SystemClock::continuousNow() const { return ContinuousTime(Duration(readClock(CLOCK_BOOTTIME))); }
+WallTime SystemClock::wallNow() const { return std::chrono::system_clock::now(); }
+
+std::array<std::int64_t, 3> SystemClock::nowAll() const {
+    return {readClock(CLOCK_MONOTONIC), readClock(CLOCK_BOOTTIME),
+            std::chrono::duration_cast<Duration>(std::chrono::system_clock::now().time_since_epoch()).count()};
+}
+
+TimerId SystemClock::schedule(Duration delay, std::function<void()> fire, ClockKind kind) {
+    const auto now = nowAll();
+    const std::int64_t deadline = addSaturating(now[static_cast<int>(kind)], std::max<std::int64_t>(delay.count(), 0));
+    TimerId id;
+    {
+        std::lock_guard lock(mutex_);
+        id = timers_.add(kind, deadline, std::move(fire));
+        if (!thread_.joinable() && !stopping_) thread_ = std::thread([this] { timerThread(); });
+    }
+    wake_.notify_all();
+    return id;
+}
+
+bool SystemClock::cancelTimer(TimerId id) {
+    std::lock_guard lock(mutex_);
+    return timers_.cancel(id);
+}
+
+void SystemClock::timerThread() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        const auto due = timers_.earliest(nowAll());
+        if (!due) {
+            wake_.wait(lock);
+            continue;
+        }
+        const std::int64_t remaining = due->deadline - nowAll()[static_cast<int>(due->kind)];
+        if (remaining <= 0) {
+            auto fire = timers_.take(due->id);
+            lock.unlock();
+            if (fire) fire();
+            fire = nullptr;
+            lock.lock();
+            continue;
+        }
+        Duration wait{remaining};
+        // Continuous and wall time can jump past a deadline (machine sleep, clock set): look again soon.
+        if (timers_.hasNonMonotonic()) wait = std::min<Duration>(wait, std::chrono::milliseconds(250));
+        wake_.wait_for(lock, wait);
+    }
+}
+
+SystemClock& systemClock() {
+    static SystemClock* clock = new SystemClock();  // never destroyed: timers may be pending at exit
+    return *clock;
+}
+
+// ---- ManualClock ----
+
+WallTime ManualClock::defaultWallStart() { return WallTime(std::chrono::seconds(1'704'067'200)); }
+
+ManualClock::ManualClock() : ManualClock(defaultWallStart()) {}
+
+ManualClock::ManualClock(WallTime wallStart)
+    : now_{defaultStart.count(), defaultStart.count(),
+           std::chrono::duration_cast<Duration>(wallStart.time_since_epoch()).count()} {}
+
+MonotonicTime ManualClock::monotonicNow() const {
+    std::lock_guard lock(mutex_);
+    return MonotonicTime(Duration(now_[0]));
+}
+ContinuousTime ManualClock::continuousNow() const {
+    std::lock_guard lock(mutex_);
+    return ContinuousTime(Duration(now_[1]));
+}
+WallTime ManualClock::wallNow() const {
+    std::lock_guard lock(mutex_);
+    return WallTime(std::chrono::duration_cast<WallTime::duration>(Duration(now_[2])));
+}
+
+TimerId ManualClock::schedule(Duration delay, std::function<void()> fire, ClockKind kind) {
+    std::lock_guard lock(mutex_);
+    const std::int64_t deadline = addSaturating(now_[static_cast<int>(kind)], std::max<std::int64_t>(delay.count(), 0));
+    return timers_.add(kind, deadline, std::move(fire));
+}
+
+bool ManualClock::cancelTimer(TimerId id) {
+    std::lock_guard lock(mutex_);
+    return timers_.cancel(id);
+}
+
+void ManualClock::advance(Duration d) {
+    std::int64_t left = std::max<std::int64_t>(d.count(), 0);
+    for (;;) {
+        std::function<void()> fire;
+        {
+            std::lock_guard lock(mutex_);
+            const auto due = timers_.earliest(now_);
+            const std::int64_t remaining =
+                due ? std::max<std::int64_t>(due->deadline - now_[static_cast<int>(due->kind)], 0) : 0;
+            if (!due || remaining > left) {
+                for (auto& n : now_) n = addSaturating(n, left);
+                return;
+            }
+            for (auto& n : now_) n = addSaturating(n, remaining);
+            left -= remaining;
+            fire = timers_.take(due->id);
+        }
+        if (fire) fire();
+    }
+}
+
+void ManualClock::sleepSystem(Duration d) {
+    {
+        std::lock_guard lock(mutex_);
+        now_[1] = addSaturating(now_[1], std::max<std::int64_t>(d.count(), 0));
+        now_[2] = addSaturating(now_[2], std::max<std::int64_t>(d.count(), 0));
+    }
+    fireDue();
+}
+
+void ManualClock::setWall(WallTime t) {
+    {
+        std::lock_guard lock(mutex_);
+        now_[2] = std::chrono::duration_cast<Duration>(t.time_since_epoch()).count();
+    }
+    fireDue();
+}
+
+void ManualClock::fireDue() {
+    for (;;) {
+        std::function<void()> fire;
+        {
+            std::lock_guard lock(mutex_);
+            const auto due = timers_.earliest(now_);
+            if (!due || due->deadline > now_[static_cast<int>(due->kind)]) return;
+            fire = timers_.take(due->id);
+        }
+        if (fire) fire();
+    }
+}
+
+std::optional<Duration> ManualClock::nextDue() const {
+    std::lock_guard lock(mutex_);
+    const auto due = timers_.earliest(now_);
+    if (!due) return std::nullopt;
+    return Duration(std::max<std::int64_t>(due->deadline - now_[static_cast<int>(due->kind)], 0));
+}
+
+std::size_t ManualClock::pendingTimers() const {
+    std::lock_guard lock(mutex_);
+    return timers_.size();
+}
+
+}  // namespace orvan

@@ -1,0 +1,96 @@
+#include "base/async/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace orvan {
+namespace {
+
+TEST(ClockTest, SecondsConvertsAndClamps) {
+    struct Case {
+        double in;
+        Duration out;
+    };
+    const Case cases[] = {
+        {1.5, std::chrono::milliseconds(1500)}, {0.000000001, Duration(1)}, {0, Duration::zero()},
+        {-3, Duration::zero()},                 {NAN, Duration::zero()},    {1e300, Duration::max()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(seconds(c.in), c.out) << c.in;
+}
+
+TEST(ManualClockTest, SleepMovesContinuousAndWallButNotMonotonic) {
+    ManualClock clock;
+    const auto m0 = clock.monotonicNow();
+    const auto c0 = clock.continuousNow();
+    const auto w0 = clock.wallNow();
+    EXPECT_EQ(w0, ManualClock::defaultWallStart());
+
+    clock.advance(seconds(2));
+    clock.sleepSystem(seconds(60));
+    EXPECT_EQ(clock.monotonicNow() - m0, seconds(2));
+    EXPECT_EQ(clock.continuousNow() - c0, seconds(62));
+    EXPECT_EQ(clock.wallNow() - w0, seconds(62));
+}
+
+TEST(ManualClockTest, TimersFollowTheirOwnTimeLine) {
+    ManualClock clock;
+    std::vector<std::string> fired;
+    clock.schedule(seconds(30), [&] { fired.push_back("monotonic"); }, ClockKind::monotonic);
+    clock.schedule(seconds(30), [&] { fired.push_back("continuous"); }, ClockKind::continuous);
+    clock.schedule(seconds(40), [&] { fired.push_back("wall"); }, ClockKind::wall);
+
+    clock.sleepSystem(seconds(35));  // the machine slept through the continuous deadline
+    EXPECT_EQ(fired, (std::vector<std::string>{"continuous"}));
+    clock.setWall(clock.wallNow() + seconds(5));
+    EXPECT_EQ(fired, (std::vector<std::string>{"continuous", "wall"}));
+    clock.advance(seconds(29));
+    EXPECT_EQ(fired.size(), 2u);
+    clock.advance(seconds(1));
+    EXPECT_EQ(fired, (std::vector<std::string>{"continuous", "wall", "monotonic"}));
+}
+
+TEST(ManualClockTest, AdvanceFiresEachTimerAtItsDeadlineInOrder) {
+    ManualClock clock;
+    const auto start = clock.monotonicNow();
+    std::vector<std::pair<int, Duration>> fired;
+    auto record = [&](int n) { return [&, n] { fired.emplace_back(n, clock.monotonicNow() - start); }; };
+    clock.schedule(seconds(3), record(3));
+    clock.schedule(seconds(1), [&] {
+        record(1)();
+        clock.schedule(seconds(1), record(2));  // scheduled while firing, due inside the window
+    });
+    const TimerId cancelled = clock.schedule(seconds(2), record(99));
+    clock.schedule(seconds(1), record(11));  // same deadline: scheduling order
+    EXPECT_TRUE(clock.cancelTimer(cancelled));
+    EXPECT_FALSE(clock.cancelTimer(cancelled));
+
+    clock.advance(seconds(10));
+    const std::vector<std::pair<int, Duration>> expected{
+        {1, seconds(1)}, {11, seconds(1)}, {2, seconds(2)}, {3, seconds(3)}};
+    EXPECT_EQ(fired, expected);
+    EXPECT_EQ(clock.monotonicNow() - start, seconds(10));
+    EXPECT_EQ(clock.nextDue(), std::nullopt);
+}
+
+TEST(SystemClockTest, ReadsTheThreeClocksAndFiresTimers) {
+    SystemClock clock;
+    EXPECT_GE(clock.continuousNow().time_since_epoch(), clock.monotonicNow().time_since_epoch() - seconds(1));
+    EXPECT_GT(clock.wallNow(), ManualClock::defaultWallStart());
+
+    const TimerId far = clock.schedule(seconds(3600), [] {});
+    EXPECT_TRUE(clock.cancelTimer(far));
+    EXPECT_FALSE(clock.cancelTimer(far));
+
+    std::promise<void> monotonic, continuous;
+    clock.schedule(Duration::zero(), [&] { monotonic.set_value(); });
+    clock.schedule(Duration::zero(), [&] { continuous.set_value(); }, ClockKind::continuous);
+    monotonic.get_future().wait();
+    continuous.get_future().wait();
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,81 @@
+#include "base/async/RepeatingTimer.h"
+
+#include <mutex>
+
+#include "base/Error.h"
+
+namespace orvan {
+
+struct RepeatingTimer::State : std::enable_shared_from_this<RepeatingTimer::State> {
+    State(Executor& e, Clock& c, Duration i, std::function<void()> t)
+        : executor(e), clock(c), interval(i), tick(std::move(t)) {}
+
+    // Called with the mutex held.
+    void scheduleNext(std::uint64_t generation) {
+        std::weak_ptr<State> weak = weak_from_this();
+        timer = clock.schedule(interval, [weak, generation] {
+            if (auto self = weak.lock()) self->fired(generation);
+        });
+    }
+
+    void fired(std::uint64_t generation) {
+        std::lock_guard lock(mutex);
+        if (!running || generation != this->generation) return;
+        scheduleNext(generation);
+        if (tickQueued) return;  // the executor has not caught up: merge
+        tickQueued = true;
+        std::weak_ptr<State> weak = weak_from_this();
+        executor.post([weak, generation] {
+            if (auto self = weak.lock()) self->runTick(generation);
+        });
+    }
+
+    void runTick(std::uint64_t generation) {
+        {
+            std::lock_guard lock(mutex);
+            tickQueued = false;
+            if (!running || generation != this->generation) return;
+        }
+        tick();
+    }
+
+    Executor& executor;
+    Clock& clock;
+    const Duration interval;
+    const std::function<void()> tick;
+    mutable std::mutex mutex;
+    bool running = false;
+    bool tickQueued = false;
+    std::uint64_t generation = 0;
+    TimerId timer = 0;
+};
+
+RepeatingTimer::RepeatingTimer(Executor& executor, Clock& clock, Duration interval, std::function<void()> tick) {
+    if (interval <= Duration::zero()) throw Error("RepeatingTimer needs a positive interval");
+    state_ = std::make_shared<State>(executor, clock, interval, std::move(tick));
+}
+
+RepeatingTimer::~RepeatingTimer() { stop(); }
+
+void RepeatingTimer::start() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->running) return;
+    state_->running = true;
+    state_->tickQueued = false;
+    state_->scheduleNext(++state_->generation);
+}
+
+void RepeatingTimer::stop() {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->running) return;
+    state_->running = false;
+    ++state_->generation;
+    state_->clock.cancelTimer(state_->timer);
+}
+
+bool RepeatingTimer::isRunning() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->running;
+}
+
+}  // namespace orvan

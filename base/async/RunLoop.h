@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include "base/async/Clock.h"
+#include "base/async/Executor.h"
+#include "base/async/Spawn.h"
+#include "base/async/Task.h"
+
+namespace orvan {
+
+// An event loop run by one thread: posted work runs in FIFO order; timers come from the loop's Clock.
+//
+// Tests drive a loop on a ManualClock by hand:
+//   ManualClock clock; RunLoop loop(clock);
+//   loop.postAfter(seconds(600), ...); loop.advance(seconds(600));   // fires now, no waiting
+//
+// The app's main thread runs RunLoop::main(). Work still queued when a loop is destroyed is dropped:
+// drain a loop (runUntilIdle) before destroying it.
+class RunLoop final : public Executor {
+public:
+    explicit RunLoop(Clock& clock = systemClock());
+    ~RunLoop() override;
+    RunLoop(const RunLoop&) = delete;
+    RunLoop& operator=(const RunLoop&) = delete;
+
+    void post(std::function<void()> fn) override;
+    bool isCurrent() const override;
+    Clock& clock() const noexcept { return clock_; }
+
+    // Runs fn on this loop once `delay` has passed on the clock. The id is for cancel().
+    TimerId postAfter(Duration delay, std::function<void()> fn);
+    // Cancels a postAfter that has not run yet (even when its time has come but it is still queued).
+    bool cancel(TimerId id);
+
+    // Runs work until nothing is ready (work posted meanwhile runs too). Returns how many ran.
+    std::size_t runUntilIdle();
+    // Runs work, waiting for more, until stop() (thread-safe; a stop() before run() makes the next
+    // run() return at once).
+    void run();
+    void stop();
+
+    // For loops on a ManualClock: moves the clock on by d step by step, to each timer that falls due,
+    // and runs until idle after each, so chains of timers inside the window all fire. Throws
+    // orvan::Error when the loop's clock is not a ManualClock. Returns how many pieces of work ran.
+    std::size_t advance(Duration d);
+
+    // Spawns task on this loop and runs the loop until the task ends; returns its value or rethrows.
+    // For tests and main(); the task must be able to end without a ManualClock being advanced.
+    template <class T>
+    T runUntilDone(Task<T> task) {
+        TaskHandle<T> handle = spawn(*this, std::move(task));
+        handle.onDone(wakeUpCallback());  // wakes the loop when the task ends elsewhere
+        runWhile([&handle] { return !handle.isDone(); });
+        return handle.wait();
+    }
+
+    // The process's main loop (created on first use). The thread that first calls run() on it is the
+    // main thread.
+    static RunLoop& main();
+    // True on the main thread (or anywhere before the main loop first runs).
+    static bool isMainThread();
+    // Debug builds: throws orvan::Error when not on the main thread. Release builds: no check.
+    static void assertOnMain();
+
+private:
+    struct Shared;
+    void runWhile(const std::function<bool()>& keepGoing);
+    // Posts a no-op to this loop if it still exists (safe to call after the loop is gone).
+    std::function<void()> wakeUpCallback() const;
+    std::size_t runBatch(bool& ranSomething);
+
+    Clock& clock_;
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace orvan

@@ -1,0 +1,140 @@
+// Overheads of the async runtime: RunLoop post-and-run, a co_await of a trivial child task, and a
+// co_await of a continuation resumed at once. Each reports ns_per_op and its ratio to a plain
+// std::function call (the cheapest possible "run this later" indirection). Goal: under 1 µs per op.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+#include "base/async/Async.h"
+
+namespace {
+
+using orvan::Continuation;
+using orvan::RunLoop;
+using orvan::Task;
+
+using SteadyClock = std::chrono::steady_clock;
+
+// ns per call of a std::function that cannot be inlined away.
+double functionCallNs() {
+    static const double ns = [] {
+        std::function<void(int&)> fn = [](int& x) { benchmark::DoNotOptimize(++x); };
+        benchmark::DoNotOptimize(fn);
+        int x = 0;
+        constexpr int calls = 5'000'000;
+        double best = 1e9;
+        for (int round = 0; round < 5; ++round) {  // the best of a few rounds: least disturbed
+            const auto start = SteadyClock::now();
+            for (int i = 0; i < calls; ++i) fn(x);
+            const auto elapsed = std::chrono::duration<double, std::nano>(SteadyClock::now() - start).count();
+            best = std::min(best, elapsed / calls);
+        }
+        return best;
+    }();
+    return ns;
+}
+
+void report(benchmark::State& state, SteadyClock::time_point start) {
+    const double ns = std::chrono::duration<double, std::nano>(SteadyClock::now() - start).count() /
+                      static_cast<double>(state.iterations());
+    state.counters["ns_per_op"] = ns;
+    state.counters["ratio_to_function_call"] = ns / functionCallNs();
+}
+
+void BM_FunctionCall(benchmark::State& state) {
+    std::function<void(int&)> fn = [](int& x) { benchmark::DoNotOptimize(++x); };
+    int x = 0;
+    const auto start = SteadyClock::now();
+    for (auto _ : state) fn(x);
+    report(state, start);
+}
+BENCHMARK(BM_FunctionCall);
+
+void BM_RunLoopPostAndRun(benchmark::State& state) {
+    orvan::ManualClock clock;
+    RunLoop loop(clock);
+    int x = 0;
+    const auto start = SteadyClock::now();
+    for (auto _ : state) {
+        loop.post([&x] { benchmark::DoNotOptimize(++x); });
+        loop.runUntilIdle();
+    }
+    report(state, start);
+}
+BENCHMARK(BM_RunLoopPostAndRun);
+
+void BM_RunLoopPostBatch(benchmark::State& state) {
+    orvan::ManualClock clock;
+    RunLoop loop(clock);
+    int x = 0;
+    constexpr int batch = 1000;
+    const auto start = SteadyClock::now();
+    for (auto _ : state) {
+        for (int i = 0; i < batch; ++i) loop.post([&x] { benchmark::DoNotOptimize(++x); });
+        loop.runUntilIdle();
+    }
+    const double ns = std::chrono::duration<double, std::nano>(SteadyClock::now() - start).count() /
+                      (static_cast<double>(state.iterations()) * batch);
+    state.counters["ns_per_op"] = ns;
+    state.counters["ratio_to_function_call"] = ns / functionCallNs();
+}
+BENCHMARK(BM_RunLoopPostBatch);
+
+Task<int> trivialChild(int v) { co_return v + 1; }
+
+Task<void> awaitChildren(benchmark::State* state, SteadyClock::time_point* start) {
+    int v = 0;
+    *start = SteadyClock::now();
+    for (auto _ : *state) {
+        v = co_await trivialChild(v);
+        benchmark::DoNotOptimize(v);
+    }
+}
+
+void BM_AwaitTrivialChildTask(benchmark::State& state) {
+    orvan::ManualClock clock;
+    RunLoop loop(clock);
+    SteadyClock::time_point start;
+    loop.runUntilDone(awaitChildren(&state, &start));
+    report(state, start);
+}
+BENCHMARK(BM_AwaitTrivialChildTask);
+
+Task<void> awaitReadyContinuations(benchmark::State* state, SteadyClock::time_point* start) {
+    *start = SteadyClock::now();
+    for (auto _ : *state) {
+        int v = co_await orvan::withContinuation<int>([](Continuation<int> c) { c.resume(1); });
+        benchmark::DoNotOptimize(v);
+    }
+}
+
+void BM_AwaitReadyContinuation(benchmark::State& state) {
+    orvan::ManualClock clock;
+    RunLoop loop(clock);
+    SteadyClock::time_point start;
+    loop.runUntilDone(awaitReadyContinuations(&state, &start));
+    report(state, start);
+}
+BENCHMARK(BM_AwaitReadyContinuation);
+
+Task<void> yieldRepeatedly(benchmark::State* state, SteadyClock::time_point* start) {
+    *start = SteadyClock::now();
+    for (auto _ : *state) co_await orvan::yieldNow();
+}
+
+// A full suspend, post to the loop and resume.
+void BM_YieldNow(benchmark::State& state) {
+    orvan::ManualClock clock;
+    RunLoop loop(clock);
+    SteadyClock::time_point start;
+    loop.runUntilDone(yieldRepeatedly(&state, &start));
+    report(state, start);
+}
+BENCHMARK(BM_YieldNow);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <utility>
+
+#include "base/Bytes.h"
+#include "base/async/Task.h"
+#include "os/http/HTTP.h"
+
+namespace orvan {
+
+// Sends one prepared request and gives back the reply's body and response. It neither inspects the status
+// nor retries: a non-2xx reply is a normal result. Failures are the HTTP client's own (HTTPError with its
+// kind, CancellationError for a cancelled task) or an OrvanAPIError.
+class HTTPTransport {
+public:
+    virtual ~HTTPTransport() = default;
+    virtual Task<std::pair<Bytes, HTTPResponse>> send(HTTPRequest request) = 0;
+};
+
+// The transport over an HTTPSession (by default the process's shared session, so all service calls share
+// one connection pool). The session is not owned.
+class URLSessionTransport final : public HTTPTransport {
+public:
+    explicit URLSessionTransport(HTTPSession& session = HTTPSession::shared()) : session_(&session) {}
+
+    HTTPSession& session() const { return *session_; }
+
+    // Passes the client's failures through unchanged, except an answer that is not HTTP, which becomes
+    // OrvanAPIError {0, "no_http_response", retryable}.
+    Task<std::pair<Bytes, HTTPResponse>> send(HTTPRequest request) override;
+
+private:
+    HTTPSession* session_;
+};
+
+// The process's transport over the shared session.
+std::shared_ptr<HTTPTransport> sharedTransport();
+
+}  // namespace orvan

@@ -1,0 +1,106 @@
+#include "core/service/PlatformClient.h"
+
+#include "base/Json.h"
+
+namespace orvan {
+
+namespace {
+
+// One prepared request without its token.
+HTTPRequest makeRequest(const URL& address, const std::string& method, const std::optional<nlohmann::json>& body,
+                        const std::optional<Bytes>& rawBody, const std::optional<std::string>& contentType,
+                        const std::optional<std::string>& idempotencyKey) {
+    HTTPRequest request;
+    request.url = address.str();
+    request.method = method;
+    request.timeoutSeconds = PlatformClient::kTimeoutSeconds;
+    request.headers.set("Accept", "application/json");
+    if (idempotencyKey) request.headers.set("Idempotency-Key", *idempotencyKey);
+    if (body) {
+        request.headers.set("Content-Type", "application/json");
+        request.body = toBytes(writeJson(*body));
+    } else if (rawBody) {
+        request.headers.set("Content-Type", contentType.value_or("application/octet-stream"));
+        request.body = *rawBody;
+    }
+    return request;
+}
+
+// Sends once; the transport's failures become the caller's: OrvanAPIError and cancellation unchanged, a
+// time-out "timeout", anything else "network".
+Task<std::pair<Bytes, HTTPResponse>> sendOnce(std::shared_ptr<HTTPTransport> transport, HTTPRequest request) {
+    std::optional<std::pair<Bytes, HTTPResponse>> reply;
+    std::optional<OrvanAPIError> failure;
+    try {
+        reply = co_await transport->send(std::move(request));
+    } catch (const OrvanAPIError&) {
+        throw;
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const HTTPError& error) {
+        failure = OrvanAPIError::transport(error.kind == HTTPError::Kind::timedOut ? "timeout" : "network");
+    } catch (const std::exception&) {
+        failure = OrvanAPIError::transport("network");
+    }
+    if (failure) throw *failure;
+    co_return std::move(*reply);
+}
+
+Task<std::pair<Bytes, HTTPResponse>> sendWithRetry(URL address, std::string method,
+                                                   std::optional<nlohmann::json> body, std::optional<Bytes> rawBody,
+                                                   std::optional<std::string> contentType,
+                                                   std::optional<std::string> idempotencyKey,
+                                                   double minimumValidity,
+                                                   std::shared_ptr<PlatformTokenProvider> tokens,
+                                                   std::shared_ptr<HTTPTransport> transport) {
+    for (int attempt = 0;; ++attempt) {
+        HTTPRequest request = makeRequest(address, method, body, rawBody, contentType, idempotencyKey);
+        const std::string token = co_await tokens->accessToken(minimumValidity);
+        request.headers.set("Authorization", "Bearer " + token);
+        auto reply = co_await sendOnce(transport, std::move(request));
+        const int status = reply.second.status;
+        if (attempt == 0 && status == 401) {
+            co_await tokens->invalidate();
+            continue;
+        }
+        if (status < 200 || status > 299) throw OrvanAPIError::decode(status, reply.first, reply.second.headers);
+        co_return reply;
+    }
+}
+
+}  // namespace
+
+PlatformClient::PlatformClient(URL baseURL, std::shared_ptr<PlatformTokenProvider> tokens,
+                               std::shared_ptr<HTTPTransport> transport)
+    : baseURL_(std::move(baseURL)), tokens_(std::move(tokens)), transport_(std::move(transport)) {}
+
+const std::string& PlatformClient::production() {
+    static const std::string address = "https://tallwick.ai";
+    return address;
+}
+
+const std::string& PlatformClient::staging() {
+    static const std::string address = "https://staging.tallwick.ai";
+    return address;
+}
+
+URL PlatformClient::url(std::string_view path, const Query& query) const {
+    URL address = baseURL_.appendingPath(path);
+    if (query.empty()) return address;
+    std::vector<QueryItem> items;
+    items.reserve(query.size());
+    for (const auto& [name, value] : query) items.push_back(QueryItem{name, value});
+    return address.withQueryItems(items);
+}
+
+Task<std::pair<Bytes, HTTPResponse>> PlatformClient::send(std::string path, std::string method, Query query,
+                                                          std::optional<nlohmann::json> body,
+                                                          std::optional<Bytes> rawBody,
+                                                          std::optional<std::string> contentType,
+                                                          std::optional<std::string> idempotencyKey,
+                                                          double minimumValidity) const {
+    return sendWithRetry(url(path, query), std::move(method), std::move(body), std::move(rawBody),
+                         std::move(contentType), std::move(idempotencyKey), minimumValidity, tokens_, transport_);
+}
+
+}  // namespace orvan

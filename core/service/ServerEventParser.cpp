@@ -1,0 +1,69 @@
+#include "core/service/ServerEventParser.h"
+
+#include <limits>
+#include <utility>
+
+namespace orvan {
+
+std::optional<std::int64_t> parseEventID(std::string_view text) noexcept {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i == text.size()) return std::nullopt;
+    // Accumulate as a negative number so that the smallest value fits.
+    constexpr std::int64_t minimum = std::numeric_limits<std::int64_t>::min();
+    std::int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        const int digit = c - '0';
+        if (value < (minimum + digit) / 10) return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (negative) return value;
+    if (value == minimum) return std::nullopt;
+    return -value;
+}
+
+std::optional<ServerEvent> ServerEventParser::append(std::string_view line) {
+    if (line.empty()) {
+        std::optional<ServerEvent> event;
+        if (hasData_) {
+            event.emplace(ServerEvent{id_, hasKind_ ? std::move(kind_) : std::string("message"), std::move(data_)});
+        }
+        id_.reset();
+        kind_.clear();
+        hasKind_ = false;
+        data_.clear();
+        hasData_ = false;
+        return event;
+    }
+    if (line.front() == ':') return std::nullopt;
+
+    // Field names are short: a plain loop finds the colon sooner than a library search.
+    std::size_t colon = 0;
+    while (colon < line.size() && line[colon] != ':') ++colon;
+    std::string_view name = line.substr(0, colon);
+    std::string_view value;
+    if (colon < line.size()) {
+        value = line.substr(colon + 1);
+        if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    }
+
+    if (name == "data") {
+        if (hasData_) data_.push_back('\n');
+        data_.append(value);
+        hasData_ = true;
+    } else if (name == "event") {
+        kind_.assign(value);
+        hasKind_ = true;
+    } else if (name == "id") {
+        id_ = value.empty() ? std::nullopt : parseEventID(value);
+    }
+    return std::nullopt;
+}
+
+}  // namespace orvan

@@ -1,0 +1,50 @@
+#pragma once
+
+// Opens long-lived HTTP streams for the event stream follower.
+
+#include <memory>
+
+#include "base/async/Task.h"
+#include "os/http/HTTP.h"
+
+namespace orvan {
+
+// Starts a request and returns, once the answer's head has arrived, the response and its body as a stream of
+// byte chunks. The body ends normally at its end or with the transport's failure; when the consumer drops it,
+// the transport stops reading.
+class StreamTransport {
+public:
+    virtual ~StreamTransport() = default;
+    virtual Task<StreamedResponse> open(HTTPRequest request) = 0;
+};
+
+// The production transport over an HTTPSession (not owned). The body is handed on in chunks that end at a line
+// feed or at chunkLimit bytes, so a framer sees each line as soon as it is complete.
+class URLSessionStreamTransport final : public StreamTransport {
+public:
+    static constexpr std::size_t chunkLimit = 8192;
+    // The settings of the client for long-lived streams: the idle time-out that a request has unless it sets
+    // its own, and the time allowed for a whole request, stream included.
+    static constexpr double idleTimeoutSeconds = 60;
+    static constexpr double transferTimeoutSeconds = 360;
+
+    explicit URLSessionStreamTransport(HTTPSession& session = URLSessionStreamTransport::session()) : session_(&session) {}
+
+    // The shared client for streams, made on first use and kept for the life of the process.
+    static HTTPSession& session();
+
+    // Fails with StreamError::transport("no_http_response") when no HTTP answer can come; other failures of the
+    // client (HTTPError, CancellationError) pass through. A request without a whole-transfer limit gets
+    // transferTimeoutSeconds.
+    Task<StreamedResponse> open(HTTPRequest request) override;
+
+    HTTPSession& client() const { return *session_; }
+
+private:
+    HTTPSession* session_;
+};
+
+// The process's stream transport over the shared stream client.
+std::shared_ptr<StreamTransport> sharedStreamTransport();
+
+}  // namespace orvan

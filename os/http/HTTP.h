@@ -1,0 +1,70 @@
+#pragma once
+
+// HTTP and HTTPS requests, streamed responses and file downloads over libcurl.
+//
+// One HTTPSession owns one curl multi handle driven by one engine thread of its own; all transfers of the
+// session share its connection cache (HTTP/1.1 keep-alive, HTTP/2 where the server offers it). Results are
+// handed back to the awaiting tasks through the async runtime, so they resume on their own executors; the
+// engine thread runs no caller code except the download progress callback.
+
+#include "base/async/AsyncStream.h"
+#include "base/async/Task.h"
+#include "os/http/HTTPRecords.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orvan {
+
+// A response whose head has arrived; its body follows as chunks in the order curl delivers them. The body
+// finishes at the end of the transfer or with an HTTPError; dropping the stream stops the transfer.
+struct StreamedResponse {
+    HTTPResponse response;
+    AsyncStream<Bytes> body;
+};
+
+class HTTPEngine;
+
+class HTTPSession {
+public:
+    // Called on the engine thread as bytes arrive: bytes written so far, and the expected total when the
+    // response announces a length. Keep it short; hand the values over to your own executor.
+    using Progress = std::function<void(std::int64_t received, std::optional<std::int64_t> expected)>;
+
+    HTTPSession();
+    // Stops the engine: transfers still running fail with HTTPError cancelled, then the thread is joined.
+    ~HTTPSession();
+    HTTPSession(const HTTPSession&) = delete;
+    HTTPSession& operator=(const HTTPSession&) = delete;
+
+    // The process's session, made on first use and shut down at exit.
+    static HTTPSession& shared();
+
+    // The whole body and the response. A non-2xx status is a normal result.
+    Task<std::pair<Bytes, HTTPResponse>> data(HTTPRequest request);
+
+    // Resolves when the final response head has arrived.
+    Task<StreamedResponse> stream(HTTPRequest request);
+
+    // Writes the body into `destination` (created or truncated, mode 0600) as it arrives and returns the
+    // response; a non-2xx status is a normal result and the file then holds the error body. More than
+    // `maxBytes` bytes stop the transfer with DownloadTooLargeError. On any failure the file is removed.
+    // `progress` (may be empty) runs on the engine thread, once per write, never for a write beyond maxBytes.
+    Task<HTTPResponse> download(HTTPRequest request, std::filesystem::path destination, Progress progress,
+                                std::optional<std::int64_t> maxBytes);
+
+    // Transfers started and not yet completed (for tests and diagnostics).
+    std::size_t activeTransfers() const;
+
+private:
+    std::shared_ptr<HTTPEngine> engine_;
+};
+
+}  // namespace orvan

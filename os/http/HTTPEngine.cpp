@@ -1,0 +1,501 @@
+#include "os/http/HTTPEngine.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace orvan {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Whole milliseconds for a time-out in seconds; nullopt for "no limit" (zero, negative, NaN, infinite).
+std::optional<long> limitMilliseconds(double seconds) {
+    if (!std::isfinite(seconds) || seconds <= 0) return std::nullopt;
+    double ms = std::ceil(seconds * 1000.0);
+    if (ms > 2'000'000'000.0) return std::nullopt;
+    return static_cast<long>(std::max(1.0, ms));
+}
+
+bool isTokenChar(char c) {
+    if (c >= 'a' && c <= 'z') return true;
+    if (c >= 'A' && c <= 'Z') return true;
+    if (c >= '0' && c <= '9') return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool isToken(std::string_view text) { return !text.empty() && std::all_of(text.begin(), text.end(), isTokenChar); }
+
+bool isFieldValue(std::string_view text) {
+    return std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+std::string_view trimSpaces(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+// Loopback addresses never go through a proxy; the environment's no_proxy list is kept.
+std::string noProxyList() {
+    std::string list = "localhost,127.0.0.1,::1";
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
+            list += ",";
+            list += value;
+            break;
+        }
+    }
+    return list;
+}
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+class Transfer;
+
+struct Command {
+    enum class Kind { start, cancel } kind;
+    std::shared_ptr<Transfer> transfer;
+};
+
+}  // namespace
+
+struct HTTPEngine::State {
+    CURLM* multi = nullptr;
+    std::thread thread;
+    std::atomic<std::size_t> active{0};
+
+    std::mutex mutex;  // guards the fields below, and keeps `multi` alive while a wake-up is sent
+    std::vector<Command> commands;
+    bool stopping = false;
+    bool closed = false;
+
+    // Queues a command and wakes the engine thread; false once the engine has shut down.
+    bool post(Command command) {
+        std::lock_guard lock(mutex);
+        if (closed) return false;
+        commands.push_back(std::move(command));
+        curl_multi_wakeup(multi);
+        return true;
+    }
+
+    void run();
+};
+
+namespace {
+
+class Transfer : public HTTPTransfer, public std::enable_shared_from_this<Transfer> {
+public:
+    Transfer(std::weak_ptr<HTTPEngine::State> engine, HTTPRequest request, HTTPTimeoutMode mode,
+             std::shared_ptr<HTTPTransferSink> sink)
+        : engine_(std::move(engine)), request_(std::move(request)), mode_(mode), sink_(std::move(sink)) {}
+
+    ~Transfer() override { releaseCurl(nullptr); }
+
+    void start() override {
+        if (started_.exchange(true)) return;
+        auto engine = engine_.lock();
+        if (!engine || !engine->post({Command::Kind::start, shared_from_this()})) {
+            complete(std::make_exception_ptr(HTTPError(HTTPError::Kind::cancelled, "the HTTP session shut down")));
+        }
+    }
+
+    void cancel(std::exception_ptr reason) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (cancelReason_) return;
+            cancelReason_ = reason ? reason : std::make_exception_ptr(CancellationError());
+        }
+        if (auto engine = engine_.lock()) engine->post({Command::Kind::cancel, shared_from_this()});
+    }
+
+    std::exception_ptr cancelReason() {
+        std::lock_guard lock(mutex_);
+        return cancelReason_;
+    }
+
+    // ---- engine thread only ----
+
+    CURL* easy() const { return easy_; }
+
+    // Makes the easy handle; returns an error when curl refuses the request.
+    std::exception_ptr prepare() {
+        easy_ = curl_easy_init();
+        if (easy_ == nullptr)
+            return std::make_exception_ptr(HTTPError(HTTPError::Kind::network, "curl_easy_init failed"));
+        errorBuffer_[0] = '\0';
+        lastActivity_ = SteadyClock::now();
+
+        bool ok = true;
+        auto set = [&](CURLoption option, auto value) {
+            ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK;
+        };
+        set(CURLOPT_PRIVATE, static_cast<void*>(this));
+        set(CURLOPT_ERRORBUFFER, errorBuffer_);
+        set(CURLOPT_URL, request_.url.c_str());
+        set(CURLOPT_PROTOCOLS_STR, "http,https");
+        set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        set(CURLOPT_FOLLOWLOCATION, 0L);
+        set(CURLOPT_NOSIGNAL, 1L);
+        set(CURLOPT_SSL_VERIFYPEER, 1L);
+        set(CURLOPT_SSL_VERIFYHOST, 2L);
+        set(CURLOPT_TCP_KEEPALIVE, 1L);
+        static const std::string noProxy = noProxyList();
+        set(CURLOPT_NOPROXY, noProxy.c_str());
+        set(CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+        set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+        set(CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+        set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+
+        const std::string& method = request_.method;
+        const bool sendsBody = !request_.body.empty() || method == "POST" || method == "PUT" || method == "PATCH";
+        if (method == "HEAD") {
+            set(CURLOPT_NOBODY, 1L);
+        } else if (method == "GET" && !sendsBody) {
+            set(CURLOPT_HTTPGET, 1L);
+        } else {
+            if (sendsBody) {
+                static const char empty[] = "";
+                set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
+                set(CURLOPT_POSTFIELDS,
+                    request_.body.empty() ? empty : reinterpret_cast<const char*>(request_.body.data()));
+            }
+            if (method != "POST") set(CURLOPT_CUSTOMREQUEST, method.c_str());
+        }
+
+        for (const auto& [name, value] : request_.headers.fields) {
+            std::string line = value.empty() ? name + ";" : name + ": " + value;
+            appendHeader(line);
+        }
+        // curl would otherwise add a form content type of its own to a body sent without one.
+        if (sendsBody && !request_.headers.contains("Content-Type")) appendHeader("Content-Type:");
+        if (headerList_ != nullptr) set(CURLOPT_HTTPHEADER, headerList_);
+
+        if (mode_ == HTTPTimeoutMode::wholeTransfer) {
+            if (auto ms = limitMilliseconds(request_.timeoutSeconds)) set(CURLOPT_TIMEOUT_MS, *ms);
+        } else {
+            if (auto ms = limitMilliseconds(request_.timeoutSeconds)) idleLimit_ = std::chrono::milliseconds(*ms);
+            if (request_.transferTimeoutSeconds) {
+                if (auto ms = limitMilliseconds(*request_.transferTimeoutSeconds)) set(CURLOPT_TIMEOUT_MS, *ms);
+            }
+        }
+        if (!ok || headerListFailed_) {
+            return std::make_exception_ptr(HTTPError(HTTPError::Kind::network, "the request could not be prepared"));
+        }
+        return nullptr;
+    }
+
+    // When the idle limit runs out, if the transfer has one.
+    std::optional<SteadyClock::time_point> idleDeadline() const {
+        if (!idleLimit_) return std::nullopt;
+        return lastActivity_ + *idleLimit_;
+    }
+
+    std::chrono::milliseconds idleLimit() const { return idleLimit_.value_or(std::chrono::milliseconds(0)); }
+
+    // Completes the transfer: the curl handle must already be out of the multi handle.
+    void complete(std::exception_ptr error) {
+        releaseCurl(nullptr);
+        auto sink = std::move(sink_);
+        if (!sink) return;
+        if (!error && !headDone_) {
+            if (response_.status > 0) {
+                deliverHead();
+            } else {
+                error = std::make_exception_ptr(HTTPError(HTTPError::Kind::notHTTP, "no HTTP response"));
+            }
+        }
+        try {
+            sink->complete(std::move(error), response_);
+        } catch (...) {
+        }
+    }
+
+    // The error for a transfer that curl finished with `code`, or null on success.
+    std::exception_ptr outcome(CURLcode code) {
+        if (failure_) return failure_;
+        if (auto reason = cancelReason()) return reason;
+        if (code == CURLE_OK) return nullptr;
+        std::string detail = curl_easy_strerror(code);
+        if (errorBuffer_[0] != '\0') detail += ": " + std::string(errorBuffer_);
+        switch (code) {
+            case CURLE_OPERATION_TIMEDOUT:
+                return std::make_exception_ptr(HTTPError(HTTPError::Kind::timedOut, detail));
+            case CURLE_UNSUPPORTED_PROTOCOL:
+                return std::make_exception_ptr(HTTPError(HTTPError::Kind::notHTTP, detail));
+            default:
+                return std::make_exception_ptr(HTTPError(HTTPError::Kind::network, detail));
+        }
+    }
+
+    void releaseCurl(CURLM* multi) {
+        if (easy_ != nullptr) {
+            if (multi != nullptr) curl_multi_remove_handle(multi, easy_);
+            curl_easy_cleanup(easy_);
+            easy_ = nullptr;
+        }
+        if (headerList_ != nullptr) {
+            curl_slist_free_all(headerList_);
+            headerList_ = nullptr;
+        }
+    }
+
+private:
+    void appendHeader(const std::string& line) {
+        curl_slist* next = curl_slist_append(headerList_, line.c_str());
+        if (next == nullptr) {
+            headerListFailed_ = true;
+            return;
+        }
+        headerList_ = next;
+    }
+
+    void deliverHead() {
+        headDone_ = true;
+        const char* effective = nullptr;
+        if (easy_ != nullptr && curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
+            effective != nullptr) {
+            response_.url = effective;
+        } else {
+            response_.url = request_.url;
+        }
+        if (!sink_) return;
+        try {
+            sink_->head(response_);
+        } catch (...) {
+        }
+    }
+
+    static std::size_t onHeader(char* buffer, std::size_t size, std::size_t count, void* user) {
+        auto* self = static_cast<Transfer*>(user);
+        const std::size_t length = size * count;
+        self->lastActivity_ = SteadyClock::now();
+        std::string_view line(buffer, length);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+
+        if (line.substr(0, 5) == "HTTP/") {
+            // A new status line starts a new head: a 100 Continue's fields are not the final response's.
+            self->response_.headers = {};
+            self->response_.status = 0;
+            self->inHead_ = true;
+            auto space = line.find(' ');
+            if (space != std::string_view::npos) {
+                std::string_view rest = line.substr(space + 1);
+                int status = 0;
+                std::size_t digits = 0;
+                while (digits < rest.size() && digits < 3 && rest[digits] >= '0' && rest[digits] <= '9') {
+                    status = status * 10 + (rest[digits] - '0');
+                    ++digits;
+                }
+                if (digits == 3) self->response_.status = status;
+            }
+            return length;
+        }
+        if (!self->inHead_ || self->headDone_) return length;  // trailers after the body are not read
+        if (line.empty()) {
+            self->inHead_ = false;
+            if (self->response_.status >= 200) self->deliverHead();
+            return length;
+        }
+        auto& fields = self->response_.headers.fields;
+        if ((line.front() == ' ' || line.front() == '\t') && !fields.empty()) {
+            // An obsolete folded continuation of the previous field.
+            fields.back().second += " ";
+            fields.back().second += trimSpaces(line);
+            return length;
+        }
+        auto colon = line.find(':');
+        if (colon == std::string_view::npos) return length;
+        fields.emplace_back(std::string(trimSpaces(line.substr(0, colon))),
+                            std::string(trimSpaces(line.substr(colon + 1))));
+        return length;
+    }
+
+    static std::size_t onBody(char* buffer, std::size_t size, std::size_t count, void* user) {
+        auto* self = static_cast<Transfer*>(user);
+        const std::size_t length = size * count;
+        self->lastActivity_ = SteadyClock::now();
+        if (!self->headDone_) self->deliverHead();
+        if (!self->sink_ || length == 0) return length;
+        std::exception_ptr stop;
+        try {
+            stop = self->sink_->body(reinterpret_cast<const std::uint8_t*>(buffer), length);
+        } catch (...) {
+            stop = std::current_exception();
+        }
+        if (stop) {
+            self->failure_ = stop;
+            return 0;  // makes curl end the transfer with a write error
+        }
+        return length;
+    }
+
+    const std::weak_ptr<HTTPEngine::State> engine_;
+    const HTTPRequest request_;
+    const HTTPTimeoutMode mode_;
+    std::shared_ptr<HTTPTransferSink> sink_;
+
+    std::atomic<bool> started_{false};
+    std::mutex mutex_;
+    std::exception_ptr cancelReason_;
+
+    CURL* easy_ = nullptr;
+    curl_slist* headerList_ = nullptr;
+    bool headerListFailed_ = false;
+    char errorBuffer_[CURL_ERROR_SIZE] = {};
+    HTTPResponse response_;
+    bool inHead_ = false;
+    bool headDone_ = false;
+    std::exception_ptr failure_;
+    std::optional<std::chrono::milliseconds> idleLimit_;
+    SteadyClock::time_point lastActivity_{};
+};
+
+}  // namespace
+
+void HTTPEngine::State::run() {
+    std::unordered_map<CURL*, std::shared_ptr<Transfer>> running;
+
+    auto finish = [&](const std::shared_ptr<Transfer>& transfer, std::exception_ptr error) {
+        running.erase(transfer->easy());
+        transfer->releaseCurl(multi);
+        active.store(running.size());
+        transfer->complete(std::move(error));
+    };
+
+    auto startTransfer = [&](const std::shared_ptr<Transfer>& transfer) {
+        if (auto reason = transfer->cancelReason()) {
+            transfer->complete(std::move(reason));
+            return;
+        }
+        if (auto error = transfer->prepare()) {
+            transfer->complete(std::move(error));
+            return;
+        }
+        if (curl_multi_add_handle(multi, transfer->easy()) != CURLM_OK) {
+            transfer->complete(
+                std::make_exception_ptr(HTTPError(HTTPError::Kind::network, "curl refused the transfer")));
+            return;
+        }
+        running.emplace(transfer->easy(), transfer);
+        active.store(running.size());
+    };
+
+    while (true) {
+        std::vector<Command> batch;
+        bool stop = false;
+        {
+            std::lock_guard lock(mutex);
+            batch.swap(commands);
+            stop = stopping;
+        }
+        for (auto& command : batch) {
+            if (command.kind == Command::Kind::start) {
+                startTransfer(command.transfer);
+            } else if (CURL* easy = command.transfer->easy(); easy != nullptr && running.count(easy) != 0) {
+                finish(command.transfer, command.transfer->cancelReason());
+            }
+        }
+        if (stop) break;
+
+        int stillRunning = 0;
+        curl_multi_perform(multi, &stillRunning);
+
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            auto found = running.find(message->easy_handle);
+            if (found == running.end()) continue;
+            auto transfer = found->second;
+            finish(transfer, transfer->outcome(message->data.result));
+        }
+
+        // Idle limits: a transfer that received nothing for its limit ends as timed out.
+        const auto now = SteadyClock::now();
+        auto wait = std::chrono::milliseconds(1000);
+        std::vector<std::shared_ptr<Transfer>> expired;
+        for (auto& [easy, transfer] : running) {
+            auto deadline = transfer->idleDeadline();
+            if (!deadline) continue;
+            if (*deadline <= now) {
+                expired.push_back(transfer);
+            } else {
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now);
+                wait = std::min(wait, left);
+            }
+        }
+        for (auto& transfer : expired) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(transfer->idleLimit().count()) / 1000.0);
+            finish(transfer, std::make_exception_ptr(HTTPError(HTTPError::Kind::timedOut,
+                                                               "no data received for " + std::string(seconds) + " s")));
+        }
+        if (!expired.empty()) continue;
+
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    }
+
+    // Shut down: what still runs, or was started after the last look, fails as cancelled by the client.
+    auto shutDown = [] {
+        return std::make_exception_ptr(HTTPError(HTTPError::Kind::cancelled, "the HTTP session shut down"));
+    };
+    std::vector<std::shared_ptr<Transfer>> left;
+    for (auto& [easy, transfer] : running) left.push_back(transfer);
+    for (auto& transfer : left) finish(transfer, shutDown());
+    std::vector<Command> late;
+    {
+        std::lock_guard lock(mutex);
+        closed = true;
+        late.swap(commands);
+    }
+    for (auto& command : late) {
+        if (command.kind == Command::Kind::start) command.transfer->complete(shutDown());
+    }
+}
+
+HTTPEngine::HTTPEngine() : state_(std::make_shared<State>()) {
+    initialiseCurlOnce();
+    state_->multi = curl_multi_init();
+    if (state_->multi == nullptr) throw HTTPError(HTTPError::Kind::network, "curl_multi_init failed");
+    state_->thread = std::thread([state = state_.get()] { state->run(); });
+}
+
+HTTPEngine::~HTTPEngine() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+        curl_multi_wakeup(state_->multi);
+    }
+    state_->thread.join();
+    curl_multi_cleanup(state_->multi);
+    state_->multi = nullptr;
+}
+
+std::shared_ptr<HTTPTransfer> HTTPEngine::makeTransfer(HTTPRequest request, HTTPTimeoutMode mode,
+                                                       std::shared_ptr<HTTPTransferSink> sink) {
+    if (!isToken(request.method)) throw HTTPError(HTTPError::Kind::network, "malformed request method");
+    if (!isFieldValue(request.url) || request.url.empty()) throw HTTPError(HTTPError::Kind::network, "malformed URL");
+    for (const auto& [name, value] : request.headers.fields) {
+        if (!isToken(name) || !isFieldValue(value)) throw HTTPError(HTTPError::Kind::network, "malformed header field");
+    }
+    return std::make_shared<Transfer>(state_, std::move(request), mode, std::move(sink));
+}
+
+std::size_t HTTPEngine::activeTransfers() const { return state_->active.load(); }
+
+}  // namespace orvan

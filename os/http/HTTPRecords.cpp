@@ -1,0 +1,73 @@
+#include "os/http/HTTPRecords.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orvan {
+
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return lower(x) == lower(y);
+           });
+}
+
+}  // namespace
+
+std::optional<std::string> HTTPHeaders::value(std::string_view name) const {
+    for (const auto& [key, v] : fields) {
+        if (sameName(key, name)) return v;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> HTTPHeaders::values(std::string_view name) const {
+    std::vector<std::string> out;
+    for (const auto& [key, v] : fields) {
+        if (sameName(key, name)) out.push_back(v);
+    }
+    return out;
+}
+
+void HTTPHeaders::add(std::string name, std::string value) { fields.emplace_back(std::move(name), std::move(value)); }
+
+void HTTPHeaders::set(std::string name, std::string value) {
+    remove(name);
+    add(std::move(name), std::move(value));
+}
+
+void HTTPHeaders::remove(std::string_view name) {
+    std::erase_if(fields, [&](const auto& field) { return sameName(field.first, name); });
+}
+
+std::string_view toString(HTTPError::Kind kind) {
+    switch (kind) {
+        case HTTPError::Kind::timedOut:
+            return "timedOut";
+        case HTTPError::Kind::network:
+            return "network";
+        case HTTPError::Kind::cancelled:
+            return "cancelled";
+        case HTTPError::Kind::notHTTP:
+            return "notHTTP";
+    }
+    return "network";
+}
+
+HTTPError::HTTPError(Kind kind, std::string detail)
+    : Error("HTTP " + std::string(toString(kind)) + (detail.empty() ? "" : ": " + detail)),
+      kind(kind),
+      detail(std::move(detail)) {}
+
+DownloadTooLargeError::DownloadTooLargeError(std::int64_t maxBytes)
+    : Error("download larger than " + std::to_string(maxBytes) + " bytes"), maxBytes(maxBytes) {}
+
+DownloadFileError::DownloadFileError(std::string operation, int errorNumber)
+    : Error("download file " + operation + " failed: " + std::strerror(errorNumber)),
+      operation(std::move(operation)),
+      errorNumber(errorNumber) {}
+
+}  // namespace orvan

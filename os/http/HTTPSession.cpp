@@ -1,0 +1,246 @@
+#include "os/http/HTTP.h"
+
+#include "base/async/Cancellation.h"
+#include "base/async/Continuation.h"
+#include "os/http/HTTPEngine.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+
+namespace orvan {
+
+namespace {
+
+std::exception_ptr cancellation() { return std::make_exception_ptr(CancellationError()); }
+
+// The whole body, collected in memory.
+class DataSink final : public HTTPTransferSink {
+public:
+    using Result = std::pair<Bytes, HTTPResponse>;
+
+    void bind(Continuation<Result> continuation) { continuation_.emplace(std::move(continuation)); }
+
+    std::exception_ptr body(const std::uint8_t* data, std::size_t size) override {
+        body_.insert(body_.end(), data, data + size);
+        return nullptr;
+    }
+
+    void complete(std::exception_ptr error, const HTTPResponse& response) override {
+        if (!continuation_) return;
+        if (error) {
+            continuation_->resumeThrowing(std::move(error));
+        } else {
+            continuation_->resume(Result{std::move(body_), response});
+        }
+        continuation_.reset();
+    }
+
+private:
+    std::optional<Continuation<Result>> continuation_;
+    Bytes body_;
+};
+
+// Hands the head to the awaiting task and the body to an AsyncStream.
+class StreamSink final : public HTTPTransferSink {
+public:
+    StreamSink() {
+        auto [stream, producer] = AsyncStream<Bytes>::make(BufferPolicy::unbounded);
+        stream_.emplace(std::move(stream));
+        producer_.emplace(std::move(producer));
+    }
+
+    // Dropping or cancelling the consumer stops the transfer.
+    void stopOnTermination(const std::shared_ptr<HTTPTransfer>& transfer) {
+        std::weak_ptr<HTTPTransfer> weak = transfer;
+        producer_->onTermination([weak](auto) {
+            if (auto transfer = weak.lock()) transfer->cancel(cancellation());
+        });
+    }
+
+    void bind(Continuation<StreamedResponse> continuation) { head_.emplace(std::move(continuation)); }
+
+    void head(const HTTPResponse& response) override {
+        if (!head_) return;
+        head_->resume(StreamedResponse{response, std::move(*stream_)});
+        head_.reset();
+        stream_.reset();
+    }
+
+    std::exception_ptr body(const std::uint8_t* data, std::size_t size) override {
+        if (!producer_->yield(Bytes(data, data + size))) return cancellation();  // nobody reads any more
+        return nullptr;
+    }
+
+    void complete(std::exception_ptr error, const HTTPResponse&) override {
+        if (head_) {
+            // Ended before a head arrived (on success complete() always follows a head).
+            if (!error) error = std::make_exception_ptr(HTTPError(HTTPError::Kind::notHTTP, "no HTTP response"));
+            head_->resumeThrowing(std::move(error));
+            head_.reset();
+            stream_.reset();
+            return;
+        }
+        if (error) {
+            producer_->finish(std::move(error));
+        } else {
+            producer_->finish();
+        }
+    }
+
+private:
+    std::optional<Continuation<StreamedResponse>> head_;
+    std::optional<AsyncStream<Bytes>> stream_;
+    std::optional<AsyncStream<Bytes>::Continuation> producer_;
+};
+
+// Writes the body into a file as it arrives.
+class DownloadSink final : public HTTPTransferSink {
+public:
+    DownloadSink(std::filesystem::path destination, HTTPSession::Progress progress,
+                 std::optional<std::int64_t> maxBytes)
+        : destination_(std::move(destination)), progress_(std::move(progress)), maxBytes_(maxBytes) {}
+
+    ~DownloadSink() override { closeFile(); }
+
+    void open() {
+        fd_ = ::open(destination_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd_ < 0) throw DownloadFileError("open", errno);
+        // An existing file keeps its mode through O_CREAT; the body may be private.
+        if (::fchmod(fd_, 0600) != 0) {
+            int error = errno;
+            closeFile();
+            ::unlink(destination_.c_str());
+            throw DownloadFileError("open", error);
+        }
+    }
+
+    void bind(Continuation<HTTPResponse> continuation) { continuation_.emplace(std::move(continuation)); }
+
+    void head(const HTTPResponse& response) override {
+        expected_.reset();
+        if (auto length = response.headers.value("Content-Length")) {
+            std::int64_t value = 0;
+            auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), value);
+            if (error == std::errc() && end == length->data() + length->size() && value > 0) expected_ = value;
+        }
+    }
+
+    std::exception_ptr body(const std::uint8_t* data, std::size_t size) override {
+        const auto total = received_ + static_cast<std::int64_t>(size);
+        if (maxBytes_ && total > *maxBytes_) return std::make_exception_ptr(DownloadTooLargeError(*maxBytes_));
+        std::size_t written = 0;
+        while (written < size) {
+            ssize_t n = ::write(fd_, data + written, size - written);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return std::make_exception_ptr(DownloadFileError("write", errno));
+            }
+            written += static_cast<std::size_t>(n);
+        }
+        received_ = total;
+        if (progress_) {
+            try {
+                progress_(received_, expected_);
+            } catch (...) {
+            }
+        }
+        return nullptr;
+    }
+
+    void complete(std::exception_ptr error, const HTTPResponse& response) override {
+        closeFile();
+        if (error) ::unlink(destination_.c_str());
+        if (!continuation_) return;
+        if (error) {
+            continuation_->resumeThrowing(std::move(error));
+        } else {
+            continuation_->resume(response);
+        }
+        continuation_.reset();
+    }
+
+private:
+    void closeFile() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+    const std::filesystem::path destination_;
+    const HTTPSession::Progress progress_;
+    const std::optional<std::int64_t> maxBytes_;
+    int fd_ = -1;
+    std::int64_t received_ = 0;
+    std::optional<std::int64_t> expected_;
+    std::optional<Continuation<HTTPResponse>> continuation_;
+};
+
+// Starts `transfer` and waits until `sink` resumes the task.
+template <class T, class Sink>
+Task<T> awaitSink(std::shared_ptr<HTTPTransfer> transfer, std::shared_ptr<Sink> sink) {
+    auto starter = [transfer, sink](Continuation<T> continuation) {
+        sink->bind(std::move(continuation));
+        transfer->start();
+    };
+    T result = co_await withContinuation<T>(std::move(starter));
+    co_return std::move(result);
+}
+
+// As awaitSink; cancelling the task also stops the transfer (before it starts: nothing is sent).
+template <class T, class Sink>
+Task<T> run(std::shared_ptr<HTTPTransfer> transfer, std::shared_ptr<Sink> sink) {
+    // (g++ 12 mishandles temporaries inside co_await expressions: tasks are made into locals first.)
+    std::function<void()> stop = [transfer] { transfer->cancel(cancellation()); };
+    Task<T> wait = awaitSink<T>(transfer, sink);
+    Task<T> guarded = onCancel(std::move(stop), std::move(wait));
+    T result = co_await guarded;
+    co_return std::move(result);
+}
+
+}  // namespace
+
+HTTPSession::HTTPSession() : engine_(std::make_shared<HTTPEngine>()) {}
+
+HTTPSession::~HTTPSession() = default;
+
+HTTPSession& HTTPSession::shared() {
+    static HTTPSession session;
+    return session;
+}
+
+std::size_t HTTPSession::activeTransfers() const { return engine_->activeTransfers(); }
+
+Task<std::pair<Bytes, HTTPResponse>> HTTPSession::data(HTTPRequest request) {
+    co_await checkCancelled();
+    auto sink = std::make_shared<DataSink>();
+    auto transfer = engine_->makeTransfer(std::move(request), HTTPTimeoutMode::wholeTransfer, sink);
+    Task<std::pair<Bytes, HTTPResponse>> task = run<std::pair<Bytes, HTTPResponse>>(transfer, sink);
+    std::pair<Bytes, HTTPResponse> result = co_await task;
+    co_return std::move(result);
+}
+
+Task<StreamedResponse> HTTPSession::stream(HTTPRequest request) {
+    co_await checkCancelled();
+    auto sink = std::make_shared<StreamSink>();
+    auto transfer = engine_->makeTransfer(std::move(request), HTTPTimeoutMode::idle, sink);
+    sink->stopOnTermination(transfer);
+    Task<StreamedResponse> task = run<StreamedResponse>(transfer, sink);
+    StreamedResponse result = co_await task;
+    co_return std::move(result);
+}
+
+Task<HTTPResponse> HTTPSession::download(HTTPRequest request, std::filesystem::path destination, Progress progress,
+                                         std::optional<std::int64_t> maxBytes) {
+    co_await checkCancelled();
+    auto sink = std::make_shared<DownloadSink>(std::move(destination), std::move(progress), maxBytes);
+    auto transfer = engine_->makeTransfer(std::move(request), HTTPTimeoutMode::idle, sink);
+    sink->open();
+    Task<HTTPResponse> task = run<HTTPResponse>(transfer, sink);
+    HTTPResponse result = co_await task;
+    co_return std::move(result);
+}
+
+}  // namespace orvan

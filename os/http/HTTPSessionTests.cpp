@@ -1,0 +1,491 @@
+#include "os/http/HTTP.h"
+
+#include "base/async/RunLoop.h"
+#include "base/async/Spawn.h"
+#include "tests/support/LoopbackServer.h"
+#include "tests/support/RawLoopbackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+namespace orvan {
+
+void PrintTo(HTTPError::Kind kind, std::ostream* out) { *out << toString(kind); }
+
+namespace {
+
+using testing::ChunkWriter;
+using testing::LoopbackRequest;
+using testing::LoopbackResponse;
+using testing::LoopbackServer;
+
+Bytes binaryBytes(std::size_t size) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 131 + i / 251) & 0xff);
+    return bytes;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+template <class F>
+HTTPError::Kind httpErrorKind(F&& f) {
+    try {
+        f();
+    } catch (const HTTPError& error) {
+        return error.kind;
+    }
+    ADD_FAILURE() << "no HTTPError";
+    return HTTPError::Kind::network;
+}
+
+// Waits (bounded) for a condition that another thread makes true.
+template <class F>
+bool eventually(F&& condition) {
+    for (int i = 0; i < 2000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+class HTTPSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.route("*", "/echo", [](const LoopbackRequest& request, LoopbackResponse& response) {
+            response.status = 201;
+            response.setHeader("Retry-After", "7");
+            response.setHeader("X-Method", request.method);
+            response.body = request.body;
+        });
+        server.routeHang("GET", "/hang");
+        server.routeStream("GET", "/events", 200, {{"Content-Type", "text/event-stream"}, {"X-Stream", "yes"}});
+        server.start();
+    }
+
+    HTTPRequest request(std::string path, std::string method = "GET") {
+        HTTPRequest r;
+        r.method = std::move(method);
+        r.url = server.url(path);
+        return r;
+    }
+
+    std::pair<Bytes, HTTPResponse> fetch(HTTPRequest r) { return loop.runUntilDone(session->data(std::move(r))); }
+
+    LoopbackServer server;
+    std::unique_ptr<HTTPSession> session = std::make_unique<HTTPSession>();  // closed before the server
+    RunLoop loop;
+    std::filesystem::path folder = [] {
+        auto path = std::filesystem::temp_directory_path() /
+                    ("orvan-http-" + std::to_string(::getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+
+    void TearDown() override { std::filesystem::remove_all(folder); }
+};
+
+TEST_F(HTTPSessionTest, SendsEveryMethodWithExactHeadersAndBinaryBody) {
+    const Bytes body = {0x00, 0xff, 0x0d, 0x0a, 0x00, 'x'};
+    for (std::string method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
+        SCOPED_TRACE(method);
+        auto r = request("/echo", method);
+        r.headers.add("X-Custom-Name", "Value With  Spaces");
+        r.headers.add("X-Dup", "a");
+        r.headers.add("X-Dup", "b");
+        if (method != "GET") r.body = body;
+        auto before = server.requestCount();
+        auto [received, response] = fetch(r);
+
+        ASSERT_EQ(server.requestCount(), before + 1);
+        const auto seen = server.requests().back();
+        EXPECT_EQ(seen.method, method);
+        EXPECT_EQ(seen.header("x-custom-name"), "Value With  Spaces");
+        EXPECT_EQ(std::count_if(seen.headers.begin(), seen.headers.end(), [](auto& f) { return f.first == "X-Dup"; }),
+                  2);
+        // curl's own form content type must not be added to a body sent without one.
+        EXPECT_FALSE(seen.header("Content-Type").has_value());
+        EXPECT_EQ(toBytes(seen.body), r.body);
+
+        EXPECT_EQ(response.status, 201);
+        EXPECT_EQ(received, r.body);
+        EXPECT_EQ(response.headers.value("retry-after"), "7");
+        EXPECT_EQ(response.headers.value("RETRY-AFTER"), "7");
+        EXPECT_EQ(response.headers.value("x-method"), method);
+        EXPECT_EQ(response.url, server.url("/echo"));
+    }
+}
+
+TEST_F(HTTPSessionTest, PostWithEmptyBodySendsZeroLength) {
+    auto r = request("/echo", "POST");
+    r.headers.add("Content-Type", "application/json");
+    auto [received, response] = fetch(r);
+    const auto seen = server.requests().back();
+    EXPECT_EQ(seen.header("Content-Length"), "0");
+    EXPECT_EQ(seen.header("Content-Type"), "application/json");
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(response.status, 201);
+}
+
+TEST_F(HTTPSessionTest, NonSuccessStatusesAreNormalResults) {
+    struct Case {
+        int status;
+        std::string body;
+    };
+    for (const Case& c : {Case{200, "ok"}, Case{204, ""}, Case{404, "{\"error\":{\"code\":\"nope\"}}"},
+                          Case{500, "boom"}, Case{302, "moved"}}) {
+        SCOPED_TRACE(c.status);
+        const std::string path = "/status/" + std::to_string(c.status);
+        server.route("GET", path, c.status, c.body, {{"Location", "/elsewhere"}});
+        auto [received, response] = fetch(request(path));
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(toString(received), c.body);
+        EXPECT_EQ(response.url, server.url(path));  // redirects are never followed
+    }
+}
+
+TEST_F(HTTPSessionTest, LargeBodiesRoundTrip) {
+    // Above 1 MiB curl asks for "100 Continue" first.
+    auto r = request("/echo", "PUT");
+    r.body = binaryBytes(3 * 1024 * 1024 + 17);
+    auto [received, response] = fetch(r);
+    EXPECT_EQ(server.requests().back().header("Expect"), "100-continue");
+    EXPECT_EQ(response.status, 201);
+    EXPECT_EQ(received, r.body);
+    EXPECT_EQ(response.headers.values("Content-Length"), std::vector<std::string>{std::to_string(r.body.size())});
+}
+
+TEST_F(HTTPSessionTest, OnlyTheFinalHeadIsRead) {
+    testing::RawLoopbackServer raw(
+        "HTTP/1.1 100 Continue\r\nX-Interim: yes\r\n\r\n"
+        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Final:  spaced \t\r\nX-Folded: a\r\n  b\r\n"
+        "Connection: close\r\n\r\nok");
+    HTTPRequest r;
+    r.url = raw.baseURL();
+    auto [received, response] = fetch(r);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_FALSE(response.headers.contains("X-Interim"));
+    EXPECT_EQ(response.headers.value("x-final"), "spaced");
+    EXPECT_EQ(response.headers.value("x-folded"), "a b");
+    EXPECT_EQ(toString(received), "ok");
+}
+
+TEST_F(HTTPSessionTest, AnswersThatAreNotHTTP) {
+    struct Case {
+        std::string reply;
+        HTTPError::Kind kind;
+    };
+    for (const Case& c : {Case{"SSH-2.0-OpenSSH\r\n\r\n", HTTPError::Kind::notHTTP},
+                          Case{"HTTP/1.1 2x0 Odd\r\n\r\n", HTTPError::Kind::notHTTP},
+                          Case{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort", HTTPError::Kind::network},
+                          Case{"", HTTPError::Kind::network}}) {
+        SCOPED_TRACE(c.reply);
+        testing::RawLoopbackServer raw(c.reply);
+        HTTPRequest r;
+        r.url = raw.baseURL();
+        EXPECT_EQ(httpErrorKind([&] { fetch(r); }), c.kind);
+    }
+}
+
+TEST_F(HTTPSessionTest, SequentialRequestsReuseOneConnection) {
+    fetch(request("/echo"));
+    fetch(request("/echo", "POST"));
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].remotePort, seen[1].remotePort);
+}
+
+TEST_F(HTTPSessionTest, TransportFailuresAreTold) {
+    auto timeout = request("/hang");
+    timeout.timeoutSeconds = 0.3;
+    EXPECT_EQ(httpErrorKind([&] { fetch(timeout); }), HTTPError::Kind::timedOut);
+
+    LoopbackServer closed;
+    closed.start();
+    const auto refusedURL = closed.url("/x");
+    closed.stop();
+    HTTPRequest refused;
+    refused.url = refusedURL;
+    EXPECT_EQ(httpErrorKind([&] { fetch(refused); }), HTTPError::Kind::network);
+
+    HTTPRequest ftp;
+    ftp.url = "ftp://127.0.0.1/file";
+    EXPECT_EQ(httpErrorKind([&] { fetch(ftp); }), HTTPError::Kind::notHTTP);
+
+    HTTPRequest notAURL;
+    notAURL.url = "http://exa mple.com:99999/";
+    EXPECT_EQ(httpErrorKind([&] { fetch(notAURL); }), HTTPError::Kind::network);
+
+    // Malformed fields are refused before anything is sent.
+    auto injected = request("/echo");
+    injected.headers.add("X-Evil", "a\r\nX-Other: b");
+    EXPECT_EQ(httpErrorKind([&] { fetch(injected); }), HTTPError::Kind::network);
+    auto badMethod = request("/echo", "GE T");
+    EXPECT_EQ(httpErrorKind([&] { fetch(badMethod); }), HTTPError::Kind::network);
+    EXPECT_EQ(server.requestCount(), 1u);  // only the hanging request arrived
+}
+
+TEST_F(HTTPSessionTest, CancellingTheTaskStopsTheTransfer) {
+    auto handle = spawn(loop, session->data(request("/hang")));
+    std::thread canceller([&] {
+        ASSERT_TRUE(server.waitForRequests(1));
+        handle.cancel();
+    });
+    EXPECT_THROW(loop.runUntilDone(handle.value()), CancellationError);
+    canceller.join();
+    EXPECT_TRUE(eventually([&] { return session->activeTransfers() == 0; }));
+
+    // Already cancelled before it starts: nothing is sent.
+    auto early = spawn(loop, session->data(request("/echo")));
+    early.cancel();
+    EXPECT_THROW(loop.runUntilDone(early.value()), CancellationError);
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+// ---- streams ----
+
+// TaskHandle hands out copies of results, so a move-only StreamedResponse travels in a shared_ptr.
+Task<std::shared_ptr<StreamedResponse>> openStream(HTTPSession* session, HTTPRequest request) {
+    co_return std::make_shared<StreamedResponse>(co_await session->stream(std::move(request)));
+}
+
+Task<std::vector<std::string>> readStreamChunkByChunk(HTTPSession* session, LoopbackServer* server, HTTPRequest request,
+                                                      HTTPResponse* head) {
+    StreamedResponse streamed = co_await session->stream(std::move(request));
+    *head = streamed.response;
+    auto writer = server->waitForStream();
+    std::vector<std::string> chunks;
+    for (std::string text : {"data: one\n\n", "data: two\n\n"}) {
+        writer->write(text);
+        auto chunk = co_await streamed.body.next();
+        chunks.push_back(chunk ? toString(*chunk) : "<end>");
+    }
+    writer->finish();
+    auto end = co_await streamed.body.next();
+    chunks.push_back(end ? toString(*end) : "<end>");
+    co_return chunks;
+}
+
+TEST_F(HTTPSessionTest, StreamDeliversHeadThenChunksAsTheyArrive) {
+    HTTPResponse head;
+    auto chunks = loop.runUntilDone(readStreamChunkByChunk(session.get(), &server, request("/events"), &head));
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.headers.value("content-type"), "text/event-stream");
+    EXPECT_EQ(head.headers.value("x-stream"), "yes");
+    EXPECT_EQ(chunks, (std::vector<std::string>{"data: one\n\n", "data: two\n\n", "<end>"}));
+}
+
+Task<HTTPError::Kind> streamFailure(HTTPSession* session, LoopbackServer* server, HTTPRequest request, bool abort) {
+    StreamedResponse streamed = co_await session->stream(std::move(request));
+    auto writer = server->waitForStream();
+    writer->write("partial");
+    auto first = co_await streamed.body.next();
+    if (!first || toString(*first) != "partial") throw Error("first chunk missing");
+    if (abort) writer->abort();
+    try {
+        while (co_await streamed.body.next()) {
+        }
+    } catch (const HTTPError& error) {
+        co_return error.kind;
+    }
+    throw Error("stream ended without error");
+}
+
+TEST_F(HTTPSessionTest, StreamEndsWithErrorOnLostConnectionAndOnIdleTimeout) {
+    auto lost = request("/events");
+    EXPECT_EQ(loop.runUntilDone(streamFailure(session.get(), &server, lost, true)), HTTPError::Kind::network);
+
+    // The time-out of a stream counts from the last bytes, not from the start: a 0.3 s limit while the
+    // server stays silent after the first chunk.
+    auto idle = request("/events");
+    idle.timeoutSeconds = 0.3;
+    EXPECT_EQ(loop.runUntilDone(streamFailure(session.get(), &server, idle, false)), HTTPError::Kind::timedOut);
+}
+
+TEST_F(HTTPSessionTest, StreamHeadWaitTimesOutAndNonStreamRoutesWork) {
+    auto hang = request("/hang");
+    hang.timeoutSeconds = 0.3;
+    EXPECT_EQ(httpErrorKind([&] { loop.runUntilDone(openStream(session.get(), hang)); }), HTTPError::Kind::timedOut);
+
+    server.route("GET", "/plain", 404, "missing");
+    auto streamed = loop.runUntilDone(openStream(session.get(), request("/plain")));
+    EXPECT_EQ(streamed->response.status, 404);
+    auto collect = [](AsyncStream<Bytes>* body) -> Task<std::string> {
+        std::string all;
+        while (auto chunk = co_await body->next()) all += toString(*chunk);
+        co_return all;
+    };
+    EXPECT_EQ(loop.runUntilDone(collect(&streamed->body)), "missing");
+}
+
+Task<void> consumeUntilCancelled(HTTPSession* session, HTTPRequest request, std::shared_ptr<ChunkWriter>* writer,
+                                 LoopbackServer* server, TaskHandle<void>* self) {
+    StreamedResponse streamed = co_await session->stream(std::move(request));
+    *writer = server->waitForStream();
+    (*writer)->write("first");
+    auto first = co_await streamed.body.next();
+    if (!first) throw Error("first chunk missing");
+    self->cancel();
+    co_await streamed.body.next();  // ends with CancellationError
+}
+
+TEST_F(HTTPSessionTest, CancellingAStreamReaderClosesTheConnection) {
+    std::shared_ptr<ChunkWriter> writer;
+    TaskHandle<void> handle;
+    handle = spawn(loop, consumeUntilCancelled(session.get(), request("/events"), &writer, &server, &handle));
+    EXPECT_THROW(loop.runUntilDone(handle.value()), CancellationError);
+    ASSERT_TRUE(writer);
+    EXPECT_TRUE(writer->waitUntilDisconnected());
+    EXPECT_TRUE(eventually([&] { return session->activeTransfers() == 0; }));
+}
+
+Task<void> readOneChunkThenDrop(HTTPSession* session, HTTPRequest request, std::shared_ptr<ChunkWriter>* writer,
+                                LoopbackServer* server) {
+    auto streamed = std::make_unique<StreamedResponse>(co_await session->stream(std::move(request)));
+    *writer = server->waitForStream();
+    (*writer)->write("first");
+    auto first = co_await streamed->body.next();
+    if (!first) throw Error("first chunk missing");
+    streamed.reset();  // the consumer goes away while the server keeps the stream open
+}
+
+TEST_F(HTTPSessionTest, DroppingTheStreamStopsTheTransfer) {
+    std::shared_ptr<ChunkWriter> writer;
+    loop.runUntilDone(readOneChunkThenDrop(session.get(), request("/events"), &writer, &server));
+    ASSERT_TRUE(writer);
+    EXPECT_TRUE(writer->waitUntilDisconnected());
+    EXPECT_TRUE(eventually([&] { return session->activeTransfers() == 0; }));
+}
+
+TEST_F(HTTPSessionTest, ClosingTheSessionFailsOpenStreamsAsCancelled) {
+    auto streamed = loop.runUntilDone(openStream(session.get(), request("/events")));
+    auto writer = server.waitForStream();
+    ASSERT_TRUE(writer);
+    session.reset();
+    auto next = [](AsyncStream<Bytes>* body) -> Task<void> { co_await body->next(); };
+    EXPECT_EQ(httpErrorKind([&] { loop.runUntilDone(next(&streamed->body)); }), HTTPError::Kind::cancelled);
+    EXPECT_TRUE(writer->waitUntilDisconnected());
+}
+
+// ---- downloads ----
+
+struct ProgressLog {
+    std::mutex mutex;
+    std::vector<std::pair<std::int64_t, std::optional<std::int64_t>>> calls;
+    HTTPSession::Progress callback() {
+        return [this](std::int64_t received, std::optional<std::int64_t> expected) {
+            std::lock_guard lock(mutex);
+            calls.emplace_back(received, expected);
+        };
+    }
+};
+
+TEST_F(HTTPSessionTest, DownloadWritesPrivateFileAndReportsProgress) {
+    const Bytes payload = binaryBytes(700 * 1024);
+    server.route("GET", "/file", 200, toString(payload));
+    ProgressLog log;
+    const auto path = folder / "file.bin";
+    auto response = loop.runUntilDone(session->download(request("/file"), path, log.callback(), std::nullopt));
+
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(readFile(path), toString(payload));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_FALSE(log.calls.empty());
+    for (std::size_t i = 1; i < log.calls.size(); ++i) EXPECT_GT(log.calls[i].first, log.calls[i - 1].first);
+    const auto size = static_cast<std::int64_t>(payload.size());
+    EXPECT_EQ(log.calls.back(), (std::pair<std::int64_t, std::optional<std::int64_t>>{size, size}));
+}
+
+TEST_F(HTTPSessionTest, DownloadSizeLimit) {
+    server.route("GET", "/ten", 200, "0123456789");
+    const auto path = folder / "ten.bin";
+
+    // Exactly the limit is allowed.
+    auto ok = loop.runUntilDone(session->download(request("/ten"), path, {}, 10));
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(readFile(path), "0123456789");
+
+    ProgressLog log;
+    try {
+        loop.runUntilDone(session->download(request("/ten"), path, log.callback(), 9));
+        ADD_FAILURE() << "no error";
+    } catch (const DownloadTooLargeError& error) {
+        EXPECT_EQ(error.maxBytes, 9);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(log.calls.empty());  // the one write that went beyond the limit is never reported
+}
+
+Task<HTTPResponse> downloadStream(HTTPSession* session, LoopbackServer* server, HTTPRequest request,
+                                  std::filesystem::path path, ProgressLog* log) {
+    std::thread feeder([server] {
+        auto writer = server->waitForStream();
+        if (!writer) return;
+        writer->write("abc");
+        writer->waitUntilSent(1);
+        writer->write("defg");
+        writer->finish();
+    });
+    try {
+        auto response = co_await session->download(std::move(request), path, log->callback(), 1000);
+        feeder.join();
+        co_return response;
+    } catch (...) {
+        feeder.join();
+        throw;
+    }
+}
+
+TEST_F(HTTPSessionTest, DownloadOfUnknownLengthAndErrorStatus) {
+    ProgressLog log;
+    const auto path = folder / "stream.txt";
+    auto response = loop.runUntilDone(downloadStream(session.get(), &server, request("/events"), path, &log));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(readFile(path), "abcdefg");
+    ASSERT_FALSE(log.calls.empty());
+    EXPECT_EQ(log.calls.back().first, 7);
+    EXPECT_EQ(log.calls.back().second, std::nullopt);
+
+    server.route("GET", "/missing", 404, "{\"error\":{\"code\":\"file_not_found\"}}");
+    auto missing = loop.runUntilDone(session->download(request("/missing"), path, {}, std::nullopt));
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(readFile(path), "{\"error\":{\"code\":\"file_not_found\"}}");
+}
+
+TEST_F(HTTPSessionTest, FailedOrCancelledDownloadsLeaveNoFile) {
+    const auto path = folder / "hang.bin";
+    auto hang = request("/hang");
+    hang.timeoutSeconds = 0.3;
+    EXPECT_EQ(httpErrorKind([&] { loop.runUntilDone(session->download(hang, path, {}, std::nullopt)); }),
+              HTTPError::Kind::timedOut);
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    auto handle = spawn(loop, session->download(request("/hang"), path, {}, std::nullopt));
+    std::thread canceller([&] {
+        ASSERT_TRUE(server.waitForRequests(2));
+        handle.cancel();
+    });
+    EXPECT_THROW(loop.runUntilDone(handle.value()), CancellationError);
+    canceller.join();
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(path); }));
+
+    EXPECT_THROW(loop.runUntilDone(session->download(request("/echo"), folder / "no" / "such" / "dir", {}, {})),
+                 DownloadFileError);
+}
+
+}  // namespace
+}  // namespace orvan

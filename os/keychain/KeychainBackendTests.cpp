@@ -1,0 +1,164 @@
+#include "os/keychain/KeychainBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/Files.h"
+#include <thread>
+#include <vector>
+
+#include "os/keychain/InMemoryKeychainBackend.h"
+#include "os/keychain/SecretServiceKeychainBackend.h"
+#include "os/log/LogCapture.h"
+
+namespace orvan {
+namespace {
+
+TEST(InMemoryKeychainBackendTest, AddReplaceRemoveAndAbsent) {
+    InMemoryKeychainBackend store;
+    EXPECT_EQ(store.read("svc", "acct"), std::nullopt);
+    EXPECT_FALSE(store.remove("svc", "acct"));
+
+    store.write("svc", "acct", toBytes("first"));
+    EXPECT_EQ(store.read("svc", "acct"), toBytes("first"));
+    store.write("svc", "acct", toBytes("second"));
+    EXPECT_EQ(store.read("svc", "acct"), toBytes("second"));
+    EXPECT_EQ(store.count(), 1u);
+
+    // Items are named by both parts: neither alone matches.
+    store.write("svc", "other", Bytes{0, 1, 2});
+    store.write("svc2", "acct", Bytes{});
+    EXPECT_EQ(store.read("svc", "other"), (Bytes{0, 1, 2}));
+    EXPECT_EQ(store.read("svc2", "acct"), Bytes{});  // an empty secret is still an item
+    EXPECT_EQ(store.read("svc2", "other"), std::nullopt);
+    EXPECT_EQ(store.count(), 3u);
+
+    EXPECT_TRUE(store.remove("svc", "acct"));
+    EXPECT_FALSE(store.remove("svc", "acct"));
+    EXPECT_EQ(store.read("svc", "acct"), std::nullopt);
+    EXPECT_EQ(store.read("svc", "other"), (Bytes{0, 1, 2}));
+}
+
+TEST(InMemoryKeychainBackendTest, ConcurrentWritersAndReaders) {
+    InMemoryKeychainBackend store;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&store, t] {
+            const std::string account = "acct" + std::to_string(t);
+            for (int i = 0; i < 200; ++i) {
+                store.write("svc", account, Bytes(8, static_cast<std::uint8_t>(i)));
+                const auto value = store.read("svc", account);
+                ASSERT_TRUE(value.has_value());
+                EXPECT_EQ(value->at(0), static_cast<std::uint8_t>(i));
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(store.count(), 4u);
+}
+
+TEST(SystemKeychainBackendTest, FallsBackToMemoryWithOneWarningWithoutASecretService) {
+    resetSystemKeychainBackendForTesting();
+    ScopedLogCapture capture;
+    auto first = makeSystemKeychainBackend();
+    auto second = makeSystemKeychainBackend();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first, second);  // one store per process
+    if (SecretServiceKeychainBackend::isAvailable()) {
+        EXPECT_NE(dynamic_cast<SecretServiceKeychainBackend*>(first.get()), nullptr);
+        EXPECT_TRUE(capture->records().empty());
+    } else {
+        EXPECT_NE(dynamic_cast<InMemoryKeychainBackend*>(first.get()), nullptr);
+        const auto records = capture->records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].message, "keychain unavailable, secrets kept in memory only");
+        EXPECT_EQ(records[0].category, "keychain");
+        // The fallback works as a store, shared by every caller.
+        first->write("ai.tallwick.orvan.test", "a", toBytes("s"));
+        EXPECT_EQ(second->read("ai.tallwick.orvan.test", "a"), toBytes("s"));
+        EXPECT_TRUE(first->remove("ai.tallwick.orvan.test", "a"));
+    }
+    resetSystemKeychainBackendForTesting();
+}
+
+// Sets the session bus address for the scope.
+class ScopedBusAddress {
+public:
+    explicit ScopedBusAddress(const char* address) {
+        if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_ = old;
+        setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+    }
+    ~ScopedBusAddress() {
+        if (old_) {
+            setenv("DBUS_SESSION_BUS_ADDRESS", old_->c_str(), 1);
+        } else {
+            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        }
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+TEST(SecretServiceKeychainBackendTest, UnreachableBusFailsFastWithoutLeakingTheSecret) {
+    ScopedBusAddress bus("unix:path=/nonexistent/orvan-test-bus");
+    EXPECT_FALSE(SecretServiceKeychainBackend::probe());
+    SecretServiceKeychainBackend store;
+    auto expectUnavailable = [](auto&& call) {
+        try {
+            call();
+            ADD_FAILURE() << "no error";
+        } catch (const KeychainBackendError& e) {
+            EXPECT_EQ(e.status(), KeychainBackendError::Status::unavailable) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos);
+            EXPECT_EQ(std::string(e.what()).find("aHVudGVyMg"), std::string::npos);
+        }
+    };
+    expectUnavailable([&] { store.read("svc", "acct"); });
+    expectUnavailable([&] { store.write("svc", "acct", toBytes("hunter2")); });
+    expectUnavailable([&] { store.remove("svc", "acct"); });
+}
+
+TEST(SecretServiceKeychainBackendTest, ABusThatNeverAnswersTimesOut) {
+    // A socket that accepts connections (through its backlog) but never speaks.
+    TemporaryDirectory temp;
+    const std::string path = (temp.path() / "bus").string();
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+
+    ScopedBusAddress bus(("unix:path=" + path).c_str());
+    SecretServiceKeychainBackend store(std::chrono::milliseconds(100));
+    try {
+        store.read("svc", "acct");
+        ADD_FAILURE() << "no error";
+    } catch (const KeychainBackendError& e) {
+        EXPECT_EQ(e.status(), KeychainBackendError::Status::timedOut) << e.what();
+    }
+    close(listener);
+}
+
+TEST(SecretServiceKeychainBackendTest, NamesWithNULAreRefused) {
+    SecretServiceKeychainBackend store;
+    try {
+        store.read(std::string("a\0b", 3), "acct");
+        ADD_FAILURE() << "no error";
+    } catch (const KeychainBackendError& e) {
+        EXPECT_EQ(e.status(), KeychainBackendError::Status::invalidArgument);
+    }
+    EXPECT_THROW(store.write("svc", std::string("\0", 1), Bytes{1}), KeychainBackendError);
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+
+#include "os/keychain/KeychainBackend.h"
+
+namespace orvan {
+
+// Items in the desktop's Secret Service (through libsecret), under the schema
+// "ai.tallwick.orvan.GenericPassword" with the attributes "service" and "account". The Secret Service
+// stores text, so secrets are kept as their Base64 form. Each call gives up after `timeout`, so a missing
+// or hung service fails fast with KeychainBackendError. Calls are serialised within the process.
+class SecretServiceKeychainBackend : public KeychainBackend {
+public:
+    static constexpr const char* kSchemaName = "ai.tallwick.orvan.GenericPassword";
+
+    explicit SecretServiceKeychainBackend(std::chrono::milliseconds timeout = std::chrono::seconds(3));
+
+    std::optional<Bytes> read(const std::string& service, const std::string& account) override;
+    void write(const std::string& service, const std::string& account, const Bytes& secret) override;
+    bool remove(const std::string& service, const std::string& account) override;
+
+    // Whether a Secret Service answers, probed once per process.
+    static bool isAvailable();
+    // Probes now: no session bus, or a failed lookup within `timeout`, means no.
+    static bool probe(std::chrono::milliseconds timeout = std::chrono::seconds(2));
+
+private:
+    std::chrono::milliseconds timeout_;
+};
+
+}  // namespace orvan

@@ -1,0 +1,133 @@
+#include "os/paths/AppPaths.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "base/Files.h"
+
+namespace orvan {
+namespace {
+
+constexpr const char* kAppFolder = "orvan";
+constexpr const char* kGroupsFolder = "orvan-groups";
+
+// An XDG variable counts only when it holds an absolute path.
+std::optional<std::filesystem::path> absoluteFromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    std::filesystem::path path(value);
+    if (!path.is_absolute()) return std::nullopt;
+    return path;
+}
+
+std::filesystem::path home() {
+    if (auto path = absoluteFromEnvironment("HOME")) return *path;
+    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        return entry->pw_dir;
+    }
+    throw AppPathsError("paths: no home folder");
+}
+
+std::filesystem::path xdg(const char* variable, const char* fallbackUnderHome) {
+    if (auto path = absoluteFromEnvironment(variable)) return *path;
+    return home() / fallbackUnderHome;
+}
+
+}  // namespace
+
+AppPaths::AppPaths() = default;
+
+AppPaths::AppPaths(std::filesystem::path root) : root_(std::move(root)) {}
+
+bool AppPaths::isPlainIdentifier(std::string_view name) {
+    if (name.empty() || name.size() > 255 || name.front() == '.') return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                        c == '-' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::filesystem::path AppPaths::base(Folder folder) const {
+    std::optional<std::filesystem::path> root;
+    {
+        std::lock_guard lock(mutex_);
+        root = root_;
+    }
+    if (root) {
+        switch (folder) {
+            case Folder::data: return *root / "data";
+            case Folder::caches: return *root / "caches";
+            case Folder::config: return *root / "config";
+            case Folder::groups: return *root / "groups";
+            case Folder::temporary: return *root / "tmp";
+        }
+    }
+    switch (folder) {
+        case Folder::data: return xdg("XDG_DATA_HOME", ".local/share") / kAppFolder;
+        case Folder::caches: return xdg("XDG_CACHE_HOME", ".cache") / kAppFolder;
+        case Folder::config: return xdg("XDG_CONFIG_HOME", ".config") / kAppFolder;
+        case Folder::groups: return xdg("XDG_DATA_HOME", ".local/share") / kGroupsFolder;
+        case Folder::temporary: {
+            std::filesystem::path tmp = absoluteFromEnvironment("TMPDIR").value_or("/tmp");
+            return tmp / ("orvan-" + std::to_string(getuid()));
+        }
+    }
+    return {};
+}
+
+std::filesystem::path AppPaths::ensure(std::filesystem::path path, bool checkOwner) {
+    {
+        std::lock_guard lock(mutex_);
+        if (created_.contains(path)) return path;
+    }
+    createPrivateDirectory(path);
+    if (checkOwner) {
+        // A shared temporary folder could hold a folder of our name made by someone else.
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid()) {
+            throw AppPathsError("paths: temporary folder is not owned by this user: " + path.string());
+        }
+    }
+    std::lock_guard lock(mutex_);
+    created_.insert(path);
+    return path;
+}
+
+std::filesystem::path AppPaths::applicationSupport() { return ensure(base(Folder::data)); }
+
+std::filesystem::path AppPaths::caches() { return ensure(base(Folder::caches)); }
+
+std::filesystem::path AppPaths::config() { return ensure(base(Folder::config)); }
+
+std::filesystem::path AppPaths::appGroupContainer(std::string_view group) {
+    if (!isPlainIdentifier(group)) throw AppPathsError("paths: not a valid app group name");
+    return ensure(base(Folder::groups) / std::string(group));
+}
+
+std::filesystem::path AppPaths::temporary() { return ensure(base(Folder::temporary), true); }
+
+AppPaths& AppPaths::shared() {
+    static AppPaths* paths = new AppPaths();
+    return *paths;
+}
+
+void AppPaths::overrideRootForTesting(std::filesystem::path root) {
+    AppPaths& paths = shared();
+    std::lock_guard lock(paths.mutex_);
+    paths.root_ = std::move(root);
+    paths.created_.clear();
+}
+
+void AppPaths::resetForTesting() {
+    AppPaths& paths = shared();
+    std::lock_guard lock(paths.mutex_);
+    paths.root_.reset();
+    paths.created_.clear();
+}
+
+}  // namespace orvan

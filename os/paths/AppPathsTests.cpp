@@ -1,0 +1,109 @@
+#include "os/paths/AppPaths.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "base/Files.h"
+
+namespace orvan {
+namespace {
+
+// Sets an environment variable for the scope and puts the old value back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(AppPathsTest, FollowsXDGFoldersAndCreatesThemPrivate) {
+    TemporaryDirectory temp;
+    const auto root = temp.path();
+    ScopedEnvironment data("XDG_DATA_HOME", (root / "data").c_str());
+    ScopedEnvironment cache("XDG_CACHE_HOME", (root / "cache").c_str());
+    ScopedEnvironment config("XDG_CONFIG_HOME", (root / "config").c_str());
+    ScopedEnvironment tmp("TMPDIR", root.c_str());
+
+    AppPaths paths;
+    EXPECT_EQ(paths.applicationSupport(), root / "data" / "orvan");
+    EXPECT_EQ(paths.caches(), root / "cache" / "orvan");
+    EXPECT_EQ(paths.config(), root / "config" / "orvan");
+    EXPECT_EQ(paths.appGroupContainer("group.ai.tallwick.orvan"), root / "data" / "orvan-groups" / "group.ai.tallwick.orvan");
+    EXPECT_EQ(paths.temporary(), root / ("orvan-" + std::to_string(getuid())));
+    for (const auto& folder : {paths.applicationSupport(), paths.caches(), paths.config(), paths.temporary()}) {
+        EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
+        EXPECT_EQ(permissions(folder), 0700u) << folder;
+    }
+}
+
+TEST(AppPathsTest, RelativeOrMissingXDGVariablesFallBackToHome) {
+    TemporaryDirectory temp;
+    ScopedEnvironment home("HOME", temp.path().c_str());
+    ScopedEnvironment data("XDG_DATA_HOME", "relative/data");
+    ScopedEnvironment cache("XDG_CACHE_HOME", nullptr);
+    ScopedEnvironment config("XDG_CONFIG_HOME", "");
+    AppPaths paths;
+    EXPECT_EQ(paths.applicationSupport(), temp.path() / ".local/share/orvan");
+    EXPECT_EQ(paths.caches(), temp.path() / ".cache/orvan");
+    EXPECT_EQ(paths.config(), temp.path() / ".config/orvan");
+}
+
+TEST(AppPathsTest, RootedPathsAndTheSharedOverride) {
+    TemporaryDirectory temp;
+    AppPaths rooted(temp.path());
+    EXPECT_EQ(rooted.applicationSupport(), temp.path() / "data");
+    EXPECT_EQ(rooted.caches(), temp.path() / "caches");
+    EXPECT_EQ(rooted.config(), temp.path() / "config");
+    EXPECT_EQ(rooted.appGroupContainer("g"), temp.path() / "groups" / "g");
+    EXPECT_EQ(rooted.temporary(), temp.path() / "tmp");
+
+    AppPaths::overrideRootForTesting(temp.path() / "shared");
+    EXPECT_EQ(AppPaths::shared().config(), temp.path() / "shared" / "config");
+    EXPECT_TRUE(std::filesystem::is_directory(temp.path() / "shared" / "config"));
+    AppPaths::resetForTesting();
+    ScopedEnvironment cache("XDG_CACHE_HOME", (temp.path() / "xdg").c_str());
+    EXPECT_EQ(AppPaths::shared().caches(), temp.path() / "xdg" / "orvan");
+}
+
+TEST(AppPathsTest, RecreatesAFolderRemovedAfterAnOverrideChange) {
+    TemporaryDirectory temp;
+    AppPaths::overrideRootForTesting(temp.path());
+    const auto folder = AppPaths::shared().caches();
+    std::filesystem::remove(folder);
+    AppPaths::overrideRootForTesting(temp.path());
+    EXPECT_TRUE(std::filesystem::is_directory(AppPaths::shared().caches()));
+    AppPaths::resetForTesting();
+}
+
+TEST(AppPathsTest, GroupNamesMustBePlainIdentifiers) {
+    TemporaryDirectory temp;
+    AppPaths paths(temp.path());
+    for (std::string_view bad : {"", ".", "..", "../x", "a/b", ".hidden", "sp ace", "tab\t", "ü"}) {
+        EXPECT_THROW(paths.appGroupContainer(bad), AppPathsError) << bad;
+    }
+    EXPECT_THROW(paths.appGroupContainer(std::string(256, 'a')), AppPathsError);
+    EXPECT_NO_THROW(paths.appGroupContainer("Group-1_x.y"));
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "x"));
+}
+
+}  // namespace
+}  // namespace orvan
