@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvan {
@@ -62,6 +63,11 @@ private:
     std::optional<std::string> query_;
     std::optional<std::string> fragment_;
 };
+
+// The scheme and host of an absolute address exactly as written (URL::parse lower-cases both), for checks
+// that must be case-sensitive. The host has no user info, port or IPv6 brackets. Both are empty when the
+// text has no "://".
+std::pair<std::string_view, std::string_view> rawSchemeAndHost(std::string_view text);
 
 // Everything but A-Z a-z 0-9 "-" "." "_" "~" as %XX (upper-case hex), so "/" becomes "%2F".
 std::string percentEncodePathSegment(std::string_view text);

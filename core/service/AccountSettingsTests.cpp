@@ -12,19 +12,9 @@ namespace orvan {
 namespace {
 
 using testing::FakeHTTPTransport;
+using testing::apiErrorOf;
 using testing::runTask;
 using ModelChoice = OrvanBackend::Settings::ModelChoice;
-
-template <class F>
-OrvanAPIError apiErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const OrvanAPIError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no OrvanAPIError thrown";
-    return OrvanAPIError(-1, "none", false);
-}
 
 constexpr const char* kSettingsReply =
     R"({"revision":12,"models":{"chat":{"choice":"m1","resolved":"m1","display_name":"Model One"},)"

@@ -31,22 +31,6 @@ URL readURL(const nlohmann::json& json, std::string_view key) {
     return std::move(*url);
 }
 
-// The scheme and host exactly as written in an absolute address (URL lower-cases both when parsing, and
-// the page check compares them case-sensitively).
-std::pair<std::string_view, std::string_view> rawSchemeAndHost(std::string_view text) {
-    const auto schemeEnd = text.find("://");
-    if (schemeEnd == std::string_view::npos) return {};
-    std::string_view scheme = text.substr(0, schemeEnd);
-    std::string_view authority = text.substr(schemeEnd + 3);
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-    if (!authority.empty() && authority.front() == '[') {
-        const auto close = authority.find(']');
-        if (close == std::string_view::npos) return {scheme, authority};
-        return {scheme, authority.substr(1, close - 1)};
-    }
-    return {scheme, authority.substr(0, authority.find(':'))};
-}
 
 std::string asciiLowercased(std::string_view text) {
     std::string out(text);

@@ -34,6 +34,13 @@ private:
     HTTPSession* session_;
 };
 
+// Sends once through `transport` and maps its failures the way both service clients report them:
+// OrvanAPIError and task cancellation pass through unchanged, a time-out becomes
+// OrvanAPIError::transport("timeout"), and any other failure (including a transfer the HTTP client itself
+// cancelled) OrvanAPIError::transport("network").
+Task<std::pair<Bytes, HTTPResponse>> sendMappingFailures(std::shared_ptr<HTTPTransport> transport,
+                                                         HTTPRequest request);
+
 // The process's transport over the shared session.
 std::shared_ptr<HTTPTransport> sharedTransport();
 

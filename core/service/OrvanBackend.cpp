@@ -8,21 +8,6 @@ namespace {
 
 OrvanAPIError insecureEndpoint() { return OrvanAPIError(0, "insecure_endpoint", false); }
 
-// The scheme and host exactly as written (the parsed URL lower-cases both, and the check is case-sensitive).
-std::pair<std::string_view, std::string_view> rawSchemeAndHost(std::string_view text) {
-    const auto schemeEnd = text.find("://");
-    if (schemeEnd == std::string_view::npos) return {};
-    std::string_view scheme = text.substr(0, schemeEnd);
-    std::string_view authority = text.substr(schemeEnd + 3);
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-    if (!authority.empty() && authority.front() == '[') {
-        const auto close = authority.find(']');
-        return {scheme, authority.substr(0, close == std::string_view::npos ? authority.size() : close + 1)};
-    }
-    return {scheme, authority.substr(0, authority.find(':'))};
-}
-
 URL checkedEndpoint(std::string_view text) {
     const auto parsed = URL::parse(text);
     if (!parsed) throw insecureEndpoint();
@@ -82,25 +67,11 @@ Task<std::pair<Bytes, HTTPResponse>> OrvanBackend::sendRequest(std::string path,
                                                                std::optional<std::string> token, Headers headers,
                                                                Query query) const {
     HTTPRequest request = makeRequest(path, method, body, token, headers, query);
-    std::shared_ptr<HTTPTransport> transport = transport_;
-    std::optional<std::pair<Bytes, HTTPResponse>> reply;
-    std::optional<OrvanAPIError> failure;
-    try {
-        auto sending = transport->send(std::move(request));
-        reply = co_await std::move(sending);
-    } catch (const OrvanAPIError&) {
-        throw;
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const HTTPError& error) {
-        failure = OrvanAPIError::transport(error.kind == HTTPError::Kind::timedOut ? "timeout" : "network");
-    } catch (const std::exception&) {
-        failure = OrvanAPIError::transport("network");
-    }
-    if (failure) throw *failure;
-    const int status = reply->second.status;
-    if (status < 200 || status > 299) throw OrvanAPIError::decode(status, reply->first, reply->second.headers);
-    co_return std::move(*reply);
+    auto sending = sendMappingFailures(transport_, std::move(request));
+    auto reply = co_await std::move(sending);
+    const int status = reply.second.status;
+    if (status < 200 || status > 299) throw OrvanAPIError::decode(status, reply.first, reply.second.headers);
+    co_return std::move(reply);
 }
 
 void from_json(const nlohmann::json&, OrvanBackend::Empty&) {}

@@ -25,6 +25,7 @@ namespace {
 
 using Access = OrvanBackendTestAccess;
 using testing::FakeHTTPTransport;
+using testing::apiErrorOf;
 using testing::runTask;
 
 struct Session {
@@ -36,17 +37,6 @@ struct Session {
 void from_json(const nlohmann::json& j, Session& s) {
     s.user = jsonRequire<std::string>(j, "user");
     s.since = jsonRequire<TimePoint>(j, "since");
-}
-
-template <class F>
-OrvanAPIError apiErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const OrvanAPIError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no OrvanAPIError thrown";
-    return OrvanAPIError(-1, "none", false);
 }
 
 TEST(OrvanBackendTest, EndpointCheck) {

@@ -26,26 +26,6 @@ HTTPRequest makeRequest(const URL& address, const std::string& method, const std
     return request;
 }
 
-// Sends once; the transport's failures become the caller's: OrvanAPIError and cancellation unchanged, a
-// time-out "timeout", anything else "network".
-Task<std::pair<Bytes, HTTPResponse>> sendOnce(std::shared_ptr<HTTPTransport> transport, HTTPRequest request) {
-    std::optional<std::pair<Bytes, HTTPResponse>> reply;
-    std::optional<OrvanAPIError> failure;
-    try {
-        reply = co_await transport->send(std::move(request));
-    } catch (const OrvanAPIError&) {
-        throw;
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const HTTPError& error) {
-        failure = OrvanAPIError::transport(error.kind == HTTPError::Kind::timedOut ? "timeout" : "network");
-    } catch (const std::exception&) {
-        failure = OrvanAPIError::transport("network");
-    }
-    if (failure) throw *failure;
-    co_return std::move(*reply);
-}
-
 Task<std::pair<Bytes, HTTPResponse>> sendWithRetry(URL address, std::string method,
                                                    std::optional<nlohmann::json> body, std::optional<Bytes> rawBody,
                                                    std::optional<std::string> contentType,
@@ -57,7 +37,7 @@ Task<std::pair<Bytes, HTTPResponse>> sendWithRetry(URL address, std::string meth
         HTTPRequest request = makeRequest(address, method, body, rawBody, contentType, idempotencyKey);
         const std::string token = co_await tokens->accessToken(minimumValidity);
         request.headers.set("Authorization", "Bearer " + token);
-        auto reply = co_await sendOnce(transport, std::move(request));
+        auto reply = co_await sendMappingFailures(transport, std::move(request));
         const int status = reply.second.status;
         if (attempt == 0 && status == 401) {
             co_await tokens->invalidate();

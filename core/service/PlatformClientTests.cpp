@@ -12,6 +12,7 @@ namespace orvan {
 namespace {
 
 using testing::FakeHTTPTransport;
+using testing::apiErrorOf;
 using testing::LoopbackRequest;
 using testing::LoopbackResponse;
 using testing::LoopbackServer;
@@ -46,20 +47,6 @@ struct Reply {
 void from_json(const nlohmann::json& json, Reply& reply) {
     reply.name = jsonRequire<std::string>(json, "name");
     reply.count = jsonRequire<int>(json, "count");
-}
-
-template <class F>
-OrvanAPIError apiErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const OrvanAPIError& error) {
-        return error;
-    } catch (const std::exception& other) {
-        ADD_FAILURE() << "other error: " << other.what();
-        return OrvanAPIError(-1, "other", false);
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return OrvanAPIError(-1, "none", false);
 }
 
 struct PlatformClientTest : ::testing::Test {

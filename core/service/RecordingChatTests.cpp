@@ -10,6 +10,7 @@ namespace orvan {
 namespace {
 
 using testing::FakeHTTPTransport;
+using testing::apiErrorOf;
 using testing::runTask;
 using RecordingChat = OrvanBackend::RecordingChat;
 
@@ -19,16 +20,6 @@ struct RecordingChatTest : ::testing::Test {
 
     nlohmann::json sentBody() const { return parseJson(transport->lastRequest().body); }
 };
-
-OrvanAPIError apiErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const OrvanAPIError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no OrvanAPIError thrown";
-    return OrvanAPIError(-1, "none", false);
-}
 
 TEST_F(RecordingChatTest, NewChatRequest) {
     transport->reply(200, R"({"session_id":"s1"})");

@@ -104,7 +104,7 @@ const std::uint8_t* scanLine(const std::uint8_t* p, const std::uint8_t* end, boo
 void ServerEventBytes::endLine(std::string_view line, bool high, std::vector<ServerEvent>& events) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (high && !isWellFormedUTF8(line)) throw Failure(Failure::invalidUTF8);
-    if (auto event = parser_.append(line)) events.push_back(std::move(*event));
+    parser_.append(line, events);
 }
 
 std::vector<ServerEvent> ServerEventBytes::append(std::span<const std::uint8_t> bytes) {

@@ -28,25 +28,49 @@ std::optional<std::int64_t> parseEventID(std::string_view text) noexcept {
     return -value;
 }
 
+bool ServerEventParser::finish(ServerEvent& event) {
+    const bool complete = hasData_;
+    if (complete) {
+        event.id = id_;
+        if (hasKind_) event.kind = std::move(kind_);
+        event.data = std::move(data_);
+    }
+    id_.reset();
+    kind_.clear();
+    hasKind_ = false;
+    data_.clear();
+    hasData_ = false;
+    return complete;
+}
+
 std::optional<ServerEvent> ServerEventParser::append(std::string_view line) {
     if (line.empty()) {
-        std::optional<ServerEvent> event;
-        if (hasData_) {
-            event.emplace(ServerEvent{id_, hasKind_ ? std::move(kind_) : std::string("message"), std::move(data_)});
-        }
-        id_.reset();
-        kind_.clear();
-        hasKind_ = false;
-        data_.clear();
-        hasData_ = false;
+        ServerEvent event;
+        if (!finish(event)) return std::nullopt;
         return event;
     }
-    if (line.front() == ':') return std::nullopt;
+    field(line);
+    return std::nullopt;
+}
+
+void ServerEventParser::append(std::string_view line, std::vector<ServerEvent>& events) {
+    if (!line.empty()) {
+        field(line);
+    } else if (hasData_) {
+        finish(events.emplace_back());
+    } else {
+        ServerEvent unused;
+        finish(unused);
+    }
+}
+
+void ServerEventParser::field(std::string_view line) {
+    if (line.front() == ':') return;  // a comment
 
     // Field names are short: a plain loop finds the colon sooner than a library search.
     std::size_t colon = 0;
     while (colon < line.size() && line[colon] != ':') ++colon;
-    std::string_view name = line.substr(0, colon);
+    const std::string_view name = line.substr(0, colon);
     std::string_view value;
     if (colon < line.size()) {
         value = line.substr(colon + 1);
@@ -63,7 +87,7 @@ std::optional<ServerEvent> ServerEventParser::append(std::string_view line) {
     } else if (name == "id") {
         id_ = value.empty() ? std::nullopt : parseEventID(value);
     }
-    return std::nullopt;
+    // Any other name, "retry" included, is ignored.
 }
 
 }  // namespace orvan

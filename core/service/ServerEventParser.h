@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/service/ServerEvent.h"
 
@@ -20,9 +21,16 @@ public:
     // without any data line is dropped with its id and kind. Never fails.
     std::optional<ServerEvent> append(std::string_view line);
 
+    // The same, adding a completed event to `events` (the framing's fast path).
+    void append(std::string_view line, std::vector<ServerEvent>& events);
+
     bool operator==(const ServerEventParser&) const = default;
 
 private:
+    // Ends the event in progress; returns whether it had data (and so was moved into `event`).
+    bool finish(ServerEvent& event);
+    void field(std::string_view line);
+
     std::optional<std::int64_t> id_;
     std::string kind_;       // the last "event" value, when hasKind_
     bool hasKind_ = false;

@@ -12,21 +12,11 @@ namespace orvan {
 namespace {
 
 using testing::FakeHTTPTransport;
+using testing::apiErrorOf;
 using testing::runTask;
 using Sent = OrvanBackend::TimeSavedSent;
 using TimeSaved::Counts;
 using TimeSaved::Ledger;
-
-template <class F>
-OrvanAPIError apiErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const OrvanAPIError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no OrvanAPIError thrown";
-    return OrvanAPIError(-1, "none", false);
-}
 
 std::string errorBody(const std::string& code, const nlohmann::json& detail = nullptr) {
     nlohmann::json error = {{"code", code}, {"retryable", false}};

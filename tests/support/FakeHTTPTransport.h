@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "core/service/HTTPTransport.h"
+#include "core/service/OrvanAPIError.h"
+#include "tests/support/ErrorCapture.h"
 
 namespace orvan::testing {
 
@@ -86,5 +88,11 @@ private:
     Handler fallback_;
     std::vector<HTTPRequest> requests_;
 };
+
+// The OrvanAPIError that `call` throws (a test failure when it throws anything else or nothing).
+template <class F>
+OrvanAPIError apiErrorOf(F&& call) {
+    return errorOf<OrvanAPIError>(std::forward<F>(call), OrvanAPIError(-1, "none", false));
+}
 
 }  // namespace orvan::testing
