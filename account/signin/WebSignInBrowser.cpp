@@ -14,7 +14,7 @@ namespace {
 
 // How the session ended, handed from the completion (any thread) to the waiting task.
 struct SessionEnding {
-    detail::OnceSignal ended;
+    OnceSignal ended;
     std::mutex mutex;
     std::optional<std::string> callbackURL;
     std::optional<WebAuthError> error;
@@ -55,7 +55,7 @@ Task<std::string> WebSignInBrowser::authorize(URL authorizationPage, std::string
     }
 
     // Not cancellable: the browser session, not the calling task, decides when this ends.
-    co_await detail::SignalAwaiter(ending->ended, false);
+    co_await waitIgnoringCancellation(ending->ended);
     if (session_ == session) session_.reset();
 
     std::lock_guard lock(ending->mutex);

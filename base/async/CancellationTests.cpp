@@ -147,5 +147,33 @@ TEST(CancellationStateTest, ChildFollowsItsParentButNotTheOtherWay) {
     EXPECT_TRUE(late->isCancelled());
 }
 
+Task<void> waitOn(OnceSignal* signal, bool ignoreCancellation, std::vector<std::string>* log) {
+    try {
+        if (ignoreCancellation) co_await waitIgnoringCancellation(*signal);
+        else co_await waitFor(*signal);
+        log->push_back(currentTaskIsCancelled() ? "fired after cancel" : "fired");
+    } catch (const CancellationError&) {
+        log->push_back("stopped waiting");
+    }
+}
+
+TEST(CancellationTest, SignalWaitsEndOnCancellationUnlessTheyIgnoreIt) {
+    RunLoop loop;
+    OnceSignal signal;
+    std::vector<std::string> log;
+    auto plain = spawn(loop, waitOn(&signal, false, &log));
+    auto stubborn = spawn(loop, waitOn(&signal, true, &log));
+    loop.runUntilIdle();
+    plain.cancel();
+    stubborn.cancel();
+    loop.runUntilIdle();
+    EXPECT_EQ(log, std::vector<std::string>{"stopped waiting"});
+    signal.fire();
+    loop.runUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"stopped waiting", "fired after cancel"}));
+    EXPECT_TRUE(plain.isDone());
+    EXPECT_TRUE(stubborn.isDone());
+}
+
 }  // namespace
 }  // namespace orvan

@@ -138,6 +138,20 @@ Task<T> awaitSpawned(std::shared_ptr<SpawnState<T>> state) {
 
 }  // namespace detail
 
+// A one-shot event that tasks can wait for: fire() once from any thread.
+using OnceSignal = detail::OnceSignal;
+
+// Waits until `signal` has fired. The awaiting task's cancellation ends the wait early with
+// CancellationError; the signal's owner is not affected.
+inline detail::SignalAwaiter waitFor(OnceSignal& signal) noexcept { return detail::SignalAwaiter(signal, true); }
+
+// Waits until `signal` has fired, even when the awaiting task is cancelled meanwhile: for work that must be
+// seen to its end (a shared fetch whose result every caller takes, a browser session only the user can end).
+inline detail::SignalAwaiter waitIgnoringCancellation(OnceSignal& signal) noexcept {
+    return detail::SignalAwaiter(signal, false);
+}
+
+
 // A shared reference to spawned work. Copyable; all copies refer to the same task.
 template <class T = void>
 class TaskHandle {

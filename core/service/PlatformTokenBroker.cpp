@@ -30,7 +30,7 @@ std::string describeFailure(PlatformTokenBroker::Failure::Kind kind,
 
 // One fetch: its task, and its outcome for every caller that waits for it.
 struct PlatformTokenBroker::Fetch {
-    detail::OnceSignal done;
+    OnceSignal done;
     std::optional<PlatformToken> token;
     std::exception_ptr error;
     TaskHandle<void> handle;
@@ -139,7 +139,7 @@ Task<PlatformToken> PlatformTokenBroker::token(double minimumValidity) {
         fetch->handle = spawn(s->strand, runFetch(s, fetch, minimumValidity, s->generation));
     }
     // Not cancellable: the caller receives the fetch's outcome whatever happens to it meanwhile.
-    co_await detail::SignalAwaiter(fetch->done, false);
+    co_await waitIgnoringCancellation(fetch->done);
     if (fetch->error) std::rethrow_exception(fetch->error);
     co_return *fetch->token;
 }

@@ -43,7 +43,7 @@ class GatedTransport : public HTTPTransport {
 public:
     struct Pending {
         HTTPRequest request;
-        detail::OnceSignal answered;
+        OnceSignal answered;
         int status = 0;
         std::string body;
     };
@@ -53,7 +53,7 @@ public:
         auto p = std::make_shared<Pending>();
         p->request = std::move(request);
         pending.push_back(p);
-        co_await detail::SignalAwaiter(p->answered, false);
+        co_await waitIgnoringCancellation(p->answered);
         HTTPResponse response;
         response.status = p->status;
         co_return std::make_pair(toBytes(p->body), response);
