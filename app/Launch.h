@@ -1,20 +1,20 @@
 #pragma once
 
-#include <string>
+#include <filesystem>
+#include <string_view>
+
+#include "launcher/foundation/BuildStamp.h"
+#include "launcher/foundation/OrvanEnvironment.h"
 
 namespace orvan {
 
-class Bundle;
+// Writes the first line of every launch to the app log: "Orvan <stamp> UTC, <environment>, from <bundle
+// path>", the stamp rendered in UTC and the given locale.
+void logBuildLine(const BuildStamp& stamp, OrvanEnvironment environment, const std::filesystem::path& bundlePath,
+                  std::string_view locale);
 
-// The build's stamp as the first log line shows it: "<version> (<build>) · <commit>", followed by
-// " · built <time>" when the build time is known.
-std::string launchBuildStamp(const Bundle& bundle);
-
-// The environment the build talks to: the bundle's "OrvanEnvironment" when it is one of "production",
-// "staging" or "local", else "staging".
-std::string launchEnvironment(const Bundle& bundle);
-
-// Writes the first line of every launch: "Orvan <stamp> UTC, <environment>, from <bundle path>".
+// The same for this build: BuildStamp::current(), OrvanEnvironment::current(), the main bundle's path and the
+// process's current locale.
 void logBuildLine();
 
 }  // namespace orvan

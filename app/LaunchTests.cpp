@@ -10,28 +10,25 @@
 #include <string>
 #include <thread>
 
+#include "base/Time.h"
 #include "os/bundle/Bundle.h"
+#include "os/log/LogCapture.h"
 
 namespace orvan {
 namespace {
 
-Bundle bundleWith(std::map<std::string, std::string> info) { return Bundle(std::move(info), "/opt/orvan", "/opt/orvan/resources"); }
-
-TEST(LaunchTest, BuildStamp) {
-    EXPECT_EQ(launchBuildStamp(bundleWith({{"CFBundleShortVersionString", "1.2"},
-                                           {"CFBundleVersion", "77"},
-                                           {"OrvanCommit", "  abc123\t"},
-                                           {"OrvanBuiltAt", "2026-01-02T03:04:05Z"}})),
-              "1.2 (77) \u00B7 abc123 \u00B7 built 2026-01-02T03:04:05Z");
-    EXPECT_EQ(launchBuildStamp(bundleWith({{"OrvanCommit", "   "}, {"OrvanBuiltAt", "2026-01-02"}})),
-              "? (?) \u00B7 dev");
-}
-
-TEST(LaunchTest, Environment) {
-    EXPECT_EQ(launchEnvironment(bundleWith({{"OrvanEnvironment", "production"}})), "production");
-    EXPECT_EQ(launchEnvironment(bundleWith({{"OrvanEnvironment", "local"}})), "local");
-    EXPECT_EQ(launchEnvironment(bundleWith({{"OrvanEnvironment", "Production"}})), "staging");
-    EXPECT_EQ(launchEnvironment(bundleWith({})), "staging");
+TEST(LaunchTest, BuildLineCarriesStampEnvironmentAndPath) {
+    ScopedLogCapture capture;
+    const BuildStamp stamp("1.2", "77", "abc123", parseRFC3339("2026-01-02T03:04:05Z"));
+    logBuildLine(stamp, OrvanEnvironment::production, "/opt/orvan", "en_US");
+    logBuildLine(BuildStamp(InfoDictionary{}), OrvanEnvironment::fromBundle(Bundle({}, "/b", "/b/r")), "/b", "en_US");
+    const auto records = capture->records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].category, "app");
+    EXPECT_EQ(records[0].message, "Orvan " + stamp.line("UTC", "en_US") + " UTC, production, from /opt/orvan");
+    EXPECT_NE(records[0].message.find("1.2 (77) \u00B7 abc123 \u00B7 built Jan 2, 2026"), std::string::npos)
+        << records[0].message;
+    EXPECT_EQ(records[1].message, "Orvan ? (?) \u00B7 dev UTC, staging, from /b");
 }
 
 // Starts the real executable, reads its first log line and stops it with SIGTERM.

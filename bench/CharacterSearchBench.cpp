@@ -1,0 +1,131 @@
+// Character search over the whole catalogue, as the picker runs it on each keystroke (goal: under 5 ms per
+// query). Each iteration also times the counterpart: a plain lower-case substring scan of every entry's
+// "name category keywords" with std::string::find. ratio_to_scan is search time over scan time.
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "base/async/RunLoop.h"
+#include "launcher/foundation/characters/CharacterCatalog.h"
+#include "launcher/foundation/characters/CharacterPageStore.h"
+
+namespace {
+
+using namespace orvan;
+using Clock = std::chrono::steady_clock;
+
+const std::vector<std::string> kQueries{"heart", "face smiling", "arrow right", "flag", "zzzz", "e acute", "é"};
+
+std::shared_ptr<const CharacterLibrary> libraryOf(CharacterKind kind) {
+    RunLoop loop;
+    auto store = std::make_shared<CharacterPageStore>(6);
+    return loop.runUntilDone(store->library(kind));
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// The counterpart: every entry's haystack lower-cased once, each query word found with std::string::find.
+struct PlainScan {
+    std::vector<std::string> haystacks;
+    explicit PlainScan(const CharacterLibrary& library) {
+        for (const auto& family : library.families) {
+            for (const auto& e : family) haystacks.push_back(lower(e.name + " " + e.category + " " + e.keywords));
+        }
+    }
+    std::size_t count(const std::string& query) const {
+        std::vector<std::string> words;
+        std::string current;
+        for (char c : lower(query) + " ") {
+            if (c == ' ') {
+                if (!current.empty()) words.push_back(current);
+                current.clear();
+            } else {
+                current += c;
+            }
+        }
+        std::size_t hits = 0;
+        for (const auto& h : haystacks) {
+            bool all = true;
+            for (const auto& w : words) all = all && h.find(w) != std::string::npos;
+            hits += all ? 1 : 0;
+        }
+        return hits;
+    }
+};
+
+double secondsOf(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void BM_LibrarySearch(benchmark::State& state) {
+    const auto kind = static_cast<CharacterKind>(state.range(0));
+    const auto library = libraryOf(kind);
+    const PlainScan scan(*library);
+    const std::vector<std::string> recent{"\U0001F44D", "\u2192"};
+    std::size_t q = 0;
+    double searchSeconds = 0;
+    double scanSeconds = 0;
+    for (auto _ : state) {
+        const std::string& query = kQueries[q++ % kQueries.size()];
+        const auto t0 = Clock::now();
+        auto shelves = library->shelves(query, recent);
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(shelves);
+        auto hits = scan.count(query);
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(hits);
+        searchSeconds += secondsOf(t1 - t0);
+        scanSeconds += secondsOf(t2 - t1);
+        state.SetIterationTime(secondsOf(t1 - t0));
+    }
+    state.counters["ms_per_query"] = benchmark::Counter(searchSeconds * 1e3 / static_cast<double>(state.iterations()));
+    state.counters["ratio_to_scan"] = benchmark::Counter(searchSeconds / scanSeconds);
+    state.SetLabel(std::string(toString(kind)) + ", " + std::to_string(library->count()) + " families");
+}
+BENCHMARK(BM_LibrarySearch)
+    ->Arg(static_cast<int>(CharacterKind::emoji))
+    ->Arg(static_cast<int>(CharacterKind::symbol))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The paged road with the shared store's 6-page cache: most pages are read from disk again on each query.
+void BM_PagedSearch(benchmark::State& state) {
+    const auto kind = static_cast<CharacterKind>(state.range(0));
+    RunLoop loop;
+    auto store = std::make_shared<CharacterPageStore>(6);
+    std::size_t q = 0;
+    for (auto _ : state) {
+        auto shelves = loop.runUntilDone(store->shelves(kind, kQueries[q++ % kQueries.size()], {}));
+        benchmark::DoNotOptimize(shelves);
+    }
+}
+BENCHMARK(BM_PagedSearch)
+    ->Arg(static_cast<int>(CharacterKind::emoji))
+    ->Arg(static_cast<int>(CharacterKind::symbol))
+    ->Unit(benchmark::kMillisecond);
+
+// The built-in catalogue's section builder (representatives, frequently used, recent).
+void BM_BuiltInSections(benchmark::State& state) {
+    const auto kind = static_cast<CharacterKind>(state.range(0));
+    benchmark::DoNotOptimize(CharacterCatalog::entries(kind).size());
+    std::size_t q = 0;
+    for (auto _ : state) {
+        auto sections = CharacterCatalog::sections(kind, kQueries[q++ % kQueries.size()], {"\U0001F44D\U0001F3FD"},
+                                                   {{"\u2764\uFE0F", 3}}, {});
+        benchmark::DoNotOptimize(sections);
+    }
+}
+BENCHMARK(BM_BuiltInSections)
+    ->Arg(static_cast<int>(CharacterKind::emoji))
+    ->Arg(static_cast<int>(CharacterKind::symbol))
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

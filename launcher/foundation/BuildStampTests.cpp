@@ -1,0 +1,79 @@
+#include "launcher/foundation/BuildStamp.h"
+
+#include <gtest/gtest.h>
+
+#include "os/bundle/Bundle.h"
+
+namespace orvan {
+namespace {
+
+InfoDictionary info(std::initializer_list<std::pair<const std::string, DefaultsValue>> values) {
+    return InfoDictionary(values);
+}
+
+TEST(BuildStampTest, FieldsAndFallbacks) {
+    const BuildStamp full(info({{"CFBundleShortVersionString", "1.2"},
+                                {"CFBundleVersion", "77"},
+                                {"OrvanCommit", " \tabc123 \t"},
+                                {"OrvanBuiltAt", "2026-01-02T03:04:05Z"}}));
+    EXPECT_EQ(full, BuildStamp("1.2", "77", "abc123", parseRFC3339("2026-01-02T03:04:05Z")));
+
+    const BuildStamp empty{InfoDictionary{}};
+    EXPECT_EQ(empty, BuildStamp("?", "?", "dev", std::nullopt));
+
+    struct Case {
+        const char* name;
+        InfoDictionary info;
+        BuildStamp expected;
+    };
+    const Case cases[] = {
+        {"numbers are not text", info({{"CFBundleShortVersionString", 3}, {"CFBundleVersion", 4.5}}),
+         BuildStamp("?", "?", "dev", std::nullopt)},
+        {"empty texts stay empty", info({{"CFBundleShortVersionString", ""}, {"CFBundleVersion", ""}}),
+         BuildStamp("", "", "dev", std::nullopt)},
+        {"commit of spaces", info({{"OrvanCommit", "   "}}), BuildStamp("?", "?", "dev", std::nullopt)},
+        {"commit keeps its line break", info({{"OrvanCommit", " abc\n"}}), BuildStamp("?", "?", "abc\n", std::nullopt)},
+        {"commit not text", info({{"OrvanCommit", true}}), BuildStamp("?", "?", "dev", std::nullopt)},
+        {"date without time", info({{"OrvanBuiltAt", "2026-01-02"}}), BuildStamp("?", "?", "dev", std::nullopt)},
+        {"untrimmed time", info({{"OrvanBuiltAt", " 2026-01-02T03:04:05Z"}}), BuildStamp("?", "?", "dev", std::nullopt)},
+        {"fraction", info({{"OrvanBuiltAt", "2026-01-02T03:04:05.5Z"}}), BuildStamp("?", "?", "dev", std::nullopt)},
+        {"offset", info({{"OrvanBuiltAt", "2026-01-02T05:04:05+02:00"}}),
+         BuildStamp("?", "?", "dev", parseRFC3339("2026-01-02T03:04:05Z"))},
+        {"time not text", info({{"OrvanBuiltAt", DefaultsValue(parseRFC3339("2026-01-02T03:04:05Z"))}}),
+         BuildStamp("?", "?", "dev", std::nullopt)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BuildStamp(c.info), c.expected) << c.name;
+}
+
+TEST(BuildStampTest, LineInZoneAndLocale) {
+    const BuildStamp stamp("1.2", "77", "abc123", parseRFC3339("2026-01-02T03:04:05Z"));
+    const std::string utc = stamp.line("UTC", "en_US");
+    const std::string head = "1.2 (77) \u00B7 abc123 \u00B7 built ";
+    ASSERT_EQ(utc.rfind(head, 0), 0u) << utc;
+    const std::string time = utc.substr(head.size());
+    EXPECT_NE(time.find("Jan 2, 2026"), std::string::npos) << time;
+    EXPECT_NE(time.find("3:04"), std::string::npos) << time;
+    EXPECT_NE(time.find("AM"), std::string::npos) << time;
+
+    // Eight hours east: only the "built" part changes.
+    const std::string east = stamp.line("Asia/Shanghai", "en_US");
+    ASSERT_EQ(east.rfind(head, 0), 0u) << east;
+    EXPECT_NE(east.find("11:04"), std::string::npos) << east;
+    EXPECT_NE(east, utc);
+
+    // The locale orders the parts its own way.
+    const std::string german = stamp.line("UTC", "de_DE");
+    EXPECT_NE(german.find("2026"), std::string::npos) << german;
+    EXPECT_NE(german.find("03:04"), std::string::npos) << german;
+
+    EXPECT_EQ(BuildStamp("?", "?", "dev", std::nullopt).line("UTC", "en_US"), "? (?) \u00B7 dev");
+}
+
+TEST(BuildStampTest, FromBundleInformation) {
+    const Bundle bundle({{"CFBundleShortVersionString", "3.0"}, {"CFBundleVersion", "9"}, {"OrvanCommit", ""}},
+                        "/opt/orvan", "/opt/orvan/resources");
+    EXPECT_EQ(BuildStamp(infoDictionary(bundle)), BuildStamp("3.0", "9", "dev", std::nullopt));
+}
+
+}  // namespace
+}  // namespace orvan
