@@ -1,0 +1,135 @@
+#pragma once
+
+// Test helpers of the launcher model gateway: a scripted token provider, a transport whose replies can be
+// held back, and a fixture with a provider on a RunLoop driven by a ManualClock.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/Files.h"
+#include "base/Json.h"
+#include "base/async/Async.h"
+#include "core/service/PlatformTokenBroker.h"
+#include "core/service/TokenProviders.h"
+#include "launcher/gateway/PlatformError.h"
+#include "launcher/gateway/PlatformProvider.h"
+#include "tests/support/FakeHTTPTransport.h"
+
+namespace orvan::testing {
+
+// Hands out "token-<n>", where n counts the invalidations so far; or fails with `failure`.
+class FakeTokenProvider final : public PlatformTokenProvider {
+public:
+    Task<std::string> accessToken(double minimumValidity) override {
+        ++accessCalls;
+        minimumValidities.push_back(minimumValidity);
+        if (failure) throw *failure;
+        co_return "token-" + std::to_string(invalidations);
+    }
+    Task<void> invalidate() override {
+        ++invalidations;
+        co_return;
+    }
+
+    int accessCalls = 0;
+    int invalidations = 0;
+    std::vector<double> minimumValidities;
+    std::optional<PlatformTokenBroker::Failure> failure;
+};
+
+// A FakeHTTPTransport whose replies wait while `hold()` is in force, until `release()`.
+class HeldTransport final : public HTTPTransport {
+public:
+    FakeHTTPTransport fake;
+
+    void hold() { gate_ = std::make_shared<OnceSignal>(); }
+    void release() {
+        if (gate_) gate_->fire();
+    }
+
+    Task<std::pair<Bytes, HTTPResponse>> send(HTTPRequest request) override {
+        std::shared_ptr<OnceSignal> gate = gate_;
+        if (gate) co_await waitFor(*gate);
+        auto reply = fake.send(std::move(request));
+        co_return co_await std::move(reply);
+    }
+
+private:
+    std::shared_ptr<OnceSignal> gate_;
+};
+
+inline std::string accessJSON(const std::string& validUntil, const std::string& plan = "personal",
+                              const std::string& accountID = "acc-personal", const std::string& kind = "personal",
+                              const std::string& accountFlags = R"("can_view":true,"can_spend":true)",
+                              int schema = 2,
+                              const std::string& appID = "orvan") {
+    return R"({"plan":")" + plan + R"(","account_id":")" + accountID + R"(","schema_version":)" +
+           std::to_string(schema) + R"(,"app_id":")" + appID + R"(","user_id":"user-1","valid_until":")" +
+           validUntil + R"(","accounts":[{"account_id":")" + accountID + R"(","kind":")" + kind +
+           R"(","role":"owner",)" + accountFlags + "}]}";
+}
+
+class GatewayTest : public ::testing::Test {
+protected:
+    GatewayTest() : loop(clock) {
+        transport = std::make_shared<HeldTransport>();
+        tokens = std::make_shared<FakeTokenProvider>();
+        PlatformProvider::Options options;
+        options.executor = &loop;
+        options.clock = &clock;
+        options.transport = transport;
+        options.runsDirectory = folder.path() / "PendingOperations";
+        options.random = [] { return std::uint64_t(1) << 52; };  // jitter factor 1.0
+        options.environment = OrvanEnvironment::staging;
+        provider = PlatformProvider::create(std::move(options));
+    }
+    ~GatewayTest() override { loop.runUntilIdle(); }
+
+    PlatformSession session(std::string subject = "subject-1", std::string base = "https://platform.test/base") {
+        return PlatformSession("https://issuer.test", std::move(subject), *URL::parse(base), tokens);
+    }
+    void attach(std::string subject = "subject-1") { provider->attach(session(std::move(subject))); }
+
+    template <class T>
+    T run(Task<T> task) {
+        return loop.runUntilDone(std::move(task));
+    }
+    template <class T>
+    TaskHandle<T> start(Task<T> task) {
+        TaskHandle<T> handle = spawn(loop, std::move(task));
+        loop.runUntilIdle();
+        return handle;
+    }
+    // The PlatformError a finished task ended with (a test failure for anything else).
+    template <class T>
+    PlatformError platformErrorOf(const TaskHandle<T>& handle) {
+        EXPECT_TRUE(handle.isDone());
+        return errorOf<PlatformError>([&] { handle.wait(); }, PlatformError("none"));
+    }
+    template <class T>
+    PlatformError platformErrorOf(Task<T> task) {
+        return platformErrorOf(start(std::move(task)));
+    }
+
+    TimePoint now() const { return clock.wallNow(); }
+    std::string validFor(double secondsFromNow) const {
+        return formatRFC3339(now() + std::chrono::duration_cast<TimePoint::duration>(
+                                         std::chrono::duration<double>(secondsFromNow)),
+                             3);
+    }
+
+    ManualClock clock;
+    RunLoop loop;
+    TemporaryDirectory folder;
+    std::shared_ptr<HeldTransport> transport;
+    std::shared_ptr<FakeTokenProvider> tokens;
+    std::shared_ptr<PlatformProvider> provider;
+};
+
+}  // namespace orvan::testing
