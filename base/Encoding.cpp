@@ -1,5 +1,7 @@
 #include "base/Encoding.h"
 
+#include <limits>
+
 #include <array>
 
 namespace orvan {
@@ -148,6 +150,30 @@ std::optional<Bytes> base64URLDecode(std::string_view text) {
     const auto body = stripPadding(text, false);
     if (!body) return std::nullopt;
     return decodeSymbols(*body, table);
+}
+
+std::optional<std::int64_t> parseDecimalInteger(std::string_view text) {
+    bool negative = false;
+    std::size_t i = 0;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        i = 1;
+    }
+    if (i == text.size()) return std::nullopt;
+    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+    std::uint64_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (limit - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    if (negative) {
+        return value == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
+                                                 : -static_cast<std::int64_t>(value);
+    }
+    return static_cast<std::int64_t>(value);
 }
 
 }  // namespace orvan

@@ -2,6 +2,7 @@
 
 // Hexadecimal and Base64 (RFC 4648) text forms of bytes.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,5 +27,9 @@ std::string base64URLEncode(std::string_view data, bool padding = false);
 std::optional<Bytes> base64Decode(std::string_view text);
 // URL-safe alphabet; padding optional, but when present it must be exactly right. Unused trailing bits zero.
 std::optional<Bytes> base64URLDecode(std::string_view text);
+
+// A decimal integer: an optional "+" or "-" and at least one ASCII digit, nothing else (no spaces), within
+// 64 bits. Nothing for any other text.
+std::optional<std::int64_t> parseDecimalInteger(std::string_view text);
 
 }  // namespace orvan

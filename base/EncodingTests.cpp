@@ -107,4 +107,14 @@ TEST(Base64, SurvivesMutatedInput) {
 }
 
 }  // namespace
+TEST(EncodingTest, ParseDecimalInteger) {
+    const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases = {
+        {"0", 0}, {"42", 42}, {"+7", 7}, {"-7", -7}, {"007", 7},
+        {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt}, {" 1", std::nullopt},
+        {"1 ", std::nullopt}, {"1.0", std::nullopt}, {"0x10", std::nullopt}, {"+-1", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(parseDecimalInteger(text), expected) << text;
+}
+
 }  // namespace orvan

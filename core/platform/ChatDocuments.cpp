@@ -1,5 +1,7 @@
 #include "core/platform/ChatDocuments.h"
 
+#include "base/Encoding.h"
+
 #include <limits>
 #include <utility>
 
@@ -60,29 +62,6 @@ std::string unescape(std::string_view value) {
     replaceAll(out, "&lt;", "<");
     replaceAll(out, "&amp;", "&");
     return out;
-}
-
-// A decimal integer with an optional leading "+" or "-"; nothing else, and nothing beyond 64 bits.
-std::optional<std::int64_t> parseDecimal(std::string_view text) {
-    bool negative = false;
-    std::size_t i = 0;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        i = 1;
-    }
-    if (i == text.size()) return std::nullopt;
-    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-    std::uint64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (limit - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    if (negative) return value == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
-                                                             : -static_cast<std::int64_t>(value);
-    return static_cast<std::int64_t>(value);
 }
 
 // The value of the attribute `name` in one tag: the first ` name="` that stands outside any attribute value,
@@ -156,7 +135,7 @@ std::optional<ChatDocuments::Decoded> readBlock(std::string_view prompt) {
     if (!header || !reader.consume("\n")) return std::nullopt;
     const auto countText = attribute(*header, "count");
     if (!countText) return std::nullopt;
-    const auto count = parseDecimal(*countText);
+    const auto count = parseDecimalInteger(*countText);
     if (!count || *count < 1) return std::nullopt;
 
     ChatDocuments::Decoded decoded;
@@ -173,8 +152,8 @@ std::optional<ChatDocuments::Decoded> readBlock(std::string_view prompt) {
         const auto charsText = attribute(*tag, "chars");
         const auto truncated = attribute(*tag, "truncated");
         if (!name || !mediaType || !pages || !bytesText || !charsText || !truncated) return std::nullopt;
-        const auto bytes = parseDecimal(*bytesText);
-        const auto chars = parseDecimal(*charsText);
+        const auto bytes = parseDecimalInteger(*bytesText);
+        const auto chars = parseDecimalInteger(*charsText);
         if (!bytes || !chars || *chars < 0) return std::nullopt;
         if (*truncated != "true" && *truncated != "false") return std::nullopt;
         const auto text = reader.scalars(static_cast<std::uint64_t>(*chars));

@@ -1,5 +1,7 @@
 #include "core/platform/ChatFileDownloader.h"
 
+#include "base/Encoding.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,25 +81,6 @@ Bytes readPrefix(const std::filesystem::path& path, std::size_t maxBytes) {
     ::close(fd);
     out.resize(filled);
     return out;
-}
-
-// A decimal integer with an optional sign, as a "Content-Length" is read; nothing for anything else.
-std::optional<std::int64_t> parseDecimal(std::string_view text) {
-    bool negative = false;
-    std::size_t i = 0;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        i = 1;
-    }
-    if (i == text.size()) return std::nullopt;
-    std::int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') return std::nullopt;
-        if (value > (INT64_MAX - (c - '0')) / 10) return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return negative ? -value : value;
 }
 
 OrvanAPIError fileNotFound() { return OrvanAPIError(404, "file_not_found", false); }
@@ -213,20 +196,8 @@ Task<std::int64_t> downloadChatFile(PlatformClient client, std::string session, 
         request.headers.add("Accept-Encoding", "identity");
         request.headers.add("Authorization", "Bearer " + token);
 
-        std::optional<OrvanAPIError> failure;
-        try {
-            auto transfer = downloader->download(std::move(request), temporary.path, progress);
-            response = co_await std::move(transfer);
-        } catch (const OrvanAPIError&) {
-            throw;
-        } catch (const CancellationError&) {
-            throw;
-        } catch (const HTTPError& error) {
-            failure = OrvanAPIError::transport(error.kind == HTTPError::Kind::timedOut ? "timeout" : "network");
-        } catch (const std::exception&) {
-            failure = OrvanAPIError::transport("network");
-        }
-        if (failure) throw *failure;
+        auto transfer = mappingTransportFailures(downloader->download(std::move(request), temporary.path, progress));
+        response = co_await std::move(transfer);
 
         if (response.status == 401 && !lastAttempt) {
             auto invalidation = client.tokens()->invalidate();
@@ -241,7 +212,7 @@ Task<std::int64_t> downloadChatFile(PlatformClient client, std::string session, 
 
     const auto size = static_cast<std::int64_t>(fileSize(temporary.path).value_or(0));
     if (const auto length = response.headers.value("Content-Length")) {
-        if (const auto announced = parseDecimal(*length); announced && *announced != size)
+        if (const auto announced = parseDecimalInteger(*length); announced && *announced != size)
             throw OrvanAPIError::transport("network");
     }
     // Made files are the person's chat content: private like every other file the app keeps.

@@ -24,22 +24,8 @@ Task<std::pair<Bytes, HTTPResponse>> URLSessionTransport::send(HTTPRequest reque
 
 Task<std::pair<Bytes, HTTPResponse>> sendMappingFailures(std::shared_ptr<HTTPTransport> transport,
                                                          HTTPRequest request) {
-    std::optional<std::pair<Bytes, HTTPResponse>> reply;
-    std::optional<OrvanAPIError> failure;
-    try {
-        auto sending = transport->send(std::move(request));
-        reply = co_await std::move(sending);
-    } catch (const OrvanAPIError&) {
-        throw;
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const HTTPError& error) {
-        failure = OrvanAPIError::transport(error.kind == HTTPError::Kind::timedOut ? "timeout" : "network");
-    } catch (const std::exception&) {
-        failure = OrvanAPIError::transport("network");
-    }
-    if (failure) throw *failure;
-    co_return std::move(*reply);
+    auto sending = mappingTransportFailures(transport->send(std::move(request)));
+    co_return co_await std::move(sending);
 }
 
 std::shared_ptr<HTTPTransport> sharedTransport() {

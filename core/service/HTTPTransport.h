@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "base/Bytes.h"
 #include "base/async/Task.h"
+#include "core/service/OrvanAPIError.h"
 #include "os/http/HTTP.h"
 
 namespace orvan {
@@ -33,6 +35,26 @@ public:
 private:
     HTTPSession* session_;
 };
+
+// Awaits `transfer` and maps its failures the way the service clients report them: OrvanAPIError and task
+// cancellation pass through unchanged, a time-out becomes OrvanAPIError::transport("timeout"), and any other
+// failure (including a transfer the HTTP client itself cancelled) OrvanAPIError::transport("network").
+template <class T>
+Task<T> mappingTransportFailures(Task<T> transfer) {
+    std::optional<OrvanAPIError> failure;
+    try {
+        co_return co_await std::move(transfer);
+    } catch (const OrvanAPIError&) {
+        throw;
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const HTTPError& error) {
+        failure = OrvanAPIError::transport(error.kind == HTTPError::Kind::timedOut ? "timeout" : "network");
+    } catch (const std::exception&) {
+        failure = OrvanAPIError::transport("network");
+    }
+    throw *failure;
+}
 
 // Sends once through `transport` and maps its failures the way both service clients report them:
 // OrvanAPIError and task cancellation pass through unchanged, a time-out becomes
