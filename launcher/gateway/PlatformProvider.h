@@ -181,6 +181,8 @@ public:
     const std::optional<std::string>& account() const { return account_; }
     const std::optional<std::string>& userID() const { return userID_; }
     TimePoint accessExpiry() const { return accessExpiry_; }
+    // Marks the held access as expired, so that the next refresh fetches it anew.
+    void expireAccess() { accessExpiry_ = kDistantPast; }
     bool accessFetchInFlight() const { return snapshotTask_.valid(); }
 
     // The account portal: the attached session's api address, else the environment's platform address.
