@@ -336,7 +336,11 @@ std::string fold(std::string_view text, bool caseInsensitive, bool diacriticInse
     return nfc(key);
 }
 
-std::string lowercased(std::string_view input, std::string_view locale) {
+namespace {
+
+using CaseMapping = void (*)(const char*, uint32_t, icu::StringPiece, icu::ByteSink&, icu::Edits*, UErrorCode&);
+
+std::string mapCase(std::string_view input, std::string_view locale, CaseMapping mapping, const char* what) {
     ValidText text(input);
     const icu::Locale resolved = localeFor(locale);
     std::string out;
@@ -344,21 +348,19 @@ std::string lowercased(std::string_view input, std::string_view locale) {
     icu::StringByteSink<std::string> sink(&out);
     UErrorCode status = U_ZERO_ERROR;
     // The root locale's name is "" (an empty name, not a null one, which would mean the process default).
-    icu::CaseMap::utf8ToLower(resolved.getName(), 0, piece(text.view()), sink, nullptr, status);
-    check(status, "lower-casing");
+    mapping(resolved.getName(), 0, piece(text.view()), sink, nullptr, status);
+    check(status, what);
     return out;
 }
 
+}  // namespace
+
+std::string lowercased(std::string_view input, std::string_view locale) {
+    return mapCase(input, locale, &icu::CaseMap::utf8ToLower, "lower-casing");
+}
+
 std::string uppercased(std::string_view input, std::string_view locale) {
-    ValidText text(input);
-    const icu::Locale resolved = localeFor(locale);
-    std::string out;
-    out.reserve(text.view().size());
-    icu::StringByteSink<std::string> sink(&out);
-    UErrorCode status = U_ZERO_ERROR;
-    icu::CaseMap::utf8ToUpper(resolved.getName(), 0, piece(text.view()), sink, nullptr, status);
-    check(status, "upper-casing");
-    return out;
+    return mapCase(input, locale, &icu::CaseMap::utf8ToUpper, "upper-casing");
 }
 
 // ---- Words ----
