@@ -1,15 +1,13 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <future>
-#include <mutex>
-#include <thread>
+#include <memory>
 #include <type_traits>
 
 #include "base/Error.h"
 #include "base/async/Executor.h"
+#include "base/async/ThreadPool.h"
 
 namespace orvan {
 
@@ -17,8 +15,7 @@ namespace orvan {
 // and waits for its result (rethrowing what fn threw). The destructor runs what is still queued.
 class SerialQueue final : public Executor {
 public:
-    SerialQueue();
-    ~SerialQueue() override;
+    SerialQueue() = default;
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
 
@@ -30,7 +27,7 @@ public:
     template <class F>
     std::invoke_result_t<F&> sync(F fn) {
         using R = std::invoke_result_t<F&>;
-        if (std::this_thread::get_id() == threadId_) throw Error("SerialQueue::sync called on its own queue");
+        if (worker_.isCurrent()) throw Error("SerialQueue::sync called on its own queue");
         auto job = std::make_shared<std::packaged_task<R()>>(std::move(fn));
         std::future<R> result = job->get_future();
         post([job] { (*job)(); });
@@ -38,14 +35,8 @@ public:
     }
 
 private:
-    void loop();
-
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::function<void()>> queue_;
-    bool stopping_ = false;
-    std::thread thread_;
-    std::thread::id threadId_;
+    // One worker thread keeps the jobs in order; its destructor runs what is still queued.
+    ThreadPool worker_{1};
 };
 
 }  // namespace orvan
