@@ -105,11 +105,28 @@ constexpr std::string_view integerName() {
 
 // Anything else: the type's own from_json (through nlohmann's get). nlohmann's exceptions become
 // JsonError::invalidValue; a JsonError thrown inside keeps its path.
+// A type with a from_json found by argument-dependent lookup. Called directly rather than through
+// nlohmann's get<T>(): clang decides that a nested struct with member initializers is not default-constructible
+// while its enclosing class is incomplete, caches that answer, and get<T>() then refuses the type.
+template <class T>
+concept HasFromJson = requires(const nlohmann::json& json, T& value) { from_json(json, value); };
+
+template <class T>
+T readThroughNlohmann(const nlohmann::json& value) {
+    if constexpr (HasFromJson<T> && std::is_class_v<T>) {
+        T out{};
+        from_json(value, out);
+        return out;
+    } else {
+        return value.template get<T>();
+    }
+}
+
 template <class T>
 struct Reader {
     static T read(const nlohmann::json& value) {
         try {
-            return value.template get<T>();
+            return readThroughNlohmann<T>(value);
         } catch (const JsonError&) {
             throw;
         } catch (const nlohmann::json::exception& e) {

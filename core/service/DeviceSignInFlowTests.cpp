@@ -185,7 +185,7 @@ TEST_F(DeviceSignInFlowTest, SignsInWithTheProof) {
     const std::string verifier = body.at("verifier");
     EXPECT_EQ(verifier.size(), 43u);
     EXPECT_EQ(start.at("challenge"), base64URLEncode(crypto::sha256(verifier)));
-    EXPECT_NE(verifier, start.at("state"));
+    EXPECT_NE(verifier, start.at("state").get<std::string>());
 }
 
 TEST_F(DeviceSignInFlowTest, FreshProofForEveryRun) {
