@@ -1,14 +1,35 @@
 // Overheads of the async runtime: RunLoop post-and-run, a co_await of a trivial child task, and a
-// co_await of a continuation resumed at once. Each reports ns_per_op and its ratio to a plain
-// std::function call (the cheapest possible "run this later" indirection). Goal: under 1 µs per op.
+// co_await of a continuation resumed at once. Each reports ns_per_op, its ratio to a plain
+// std::function call (the cheapest possible "run this later" indirection) and the heap allocations
+// per op (counted by this program's own operator new). Goals: post-and-run under 50 ns with at most
+// one allocation; the other operations under 1 µs.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <new>
 
 #include "base/async/Async.h"
+
+namespace {
+// Every allocation through the global operator new (the program's, the runtime's and the library's).
+std::atomic<long long> allocationCount{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -37,17 +58,26 @@ double functionCallNs() {
     return ns;
 }
 
-void report(benchmark::State& state, SteadyClock::time_point start) {
-    const double ns = std::chrono::duration<double, std::nano>(SteadyClock::now() - start).count() /
-                      static_cast<double>(state.iterations());
+// The start of a measured stretch: time and allocations so far.
+struct Mark {
+    SteadyClock::time_point time;
+    long long allocations = 0;
+    static Mark now() { return {SteadyClock::now(), allocationCount.load(std::memory_order_relaxed)}; }
+};
+
+void report(benchmark::State& state, const Mark& start, double opsPerIteration = 1) {
+    const Mark end = Mark::now();
+    const double ops = static_cast<double>(state.iterations()) * opsPerIteration;
+    const double ns = std::chrono::duration<double, std::nano>(end.time - start.time).count() / ops;
     state.counters["ns_per_op"] = ns;
     state.counters["ratio_to_function_call"] = ns / functionCallNs();
+    state.counters["allocs_per_op"] = static_cast<double>(end.allocations - start.allocations) / ops;
 }
 
 void BM_FunctionCall(benchmark::State& state) {
     std::function<void(int&)> fn = [](int& x) { benchmark::DoNotOptimize(++x); };
     int x = 0;
-    const auto start = SteadyClock::now();
+    const Mark start = Mark::now();
     for (auto _ : state) fn(x);
     report(state, start);
 }
@@ -57,7 +87,7 @@ void BM_RunLoopPostAndRun(benchmark::State& state) {
     orvan::ManualClock clock;
     RunLoop loop(clock);
     int x = 0;
-    const auto start = SteadyClock::now();
+    const Mark start = Mark::now();
     for (auto _ : state) {
         loop.post([&x] { benchmark::DoNotOptimize(++x); });
         loop.runUntilIdle();
@@ -71,23 +101,20 @@ void BM_RunLoopPostBatch(benchmark::State& state) {
     RunLoop loop(clock);
     int x = 0;
     constexpr int batch = 1000;
-    const auto start = SteadyClock::now();
+    const Mark start = Mark::now();
     for (auto _ : state) {
         for (int i = 0; i < batch; ++i) loop.post([&x] { benchmark::DoNotOptimize(++x); });
         loop.runUntilIdle();
     }
-    const double ns = std::chrono::duration<double, std::nano>(SteadyClock::now() - start).count() /
-                      (static_cast<double>(state.iterations()) * batch);
-    state.counters["ns_per_op"] = ns;
-    state.counters["ratio_to_function_call"] = ns / functionCallNs();
+    report(state, start, batch);
 }
 BENCHMARK(BM_RunLoopPostBatch);
 
 Task<int> trivialChild(int v) { co_return v + 1; }
 
-Task<void> awaitChildren(benchmark::State* state, SteadyClock::time_point* start) {
+Task<void> awaitChildren(benchmark::State* state, Mark* start) {
     int v = 0;
-    *start = SteadyClock::now();
+    *start = Mark::now();
     for (auto _ : *state) {
         v = co_await trivialChild(v);
         benchmark::DoNotOptimize(v);
@@ -97,14 +124,14 @@ Task<void> awaitChildren(benchmark::State* state, SteadyClock::time_point* start
 void BM_AwaitTrivialChildTask(benchmark::State& state) {
     orvan::ManualClock clock;
     RunLoop loop(clock);
-    SteadyClock::time_point start;
+    Mark start;
     loop.runUntilDone(awaitChildren(&state, &start));
     report(state, start);
 }
 BENCHMARK(BM_AwaitTrivialChildTask);
 
-Task<void> awaitReadyContinuations(benchmark::State* state, SteadyClock::time_point* start) {
-    *start = SteadyClock::now();
+Task<void> awaitReadyContinuations(benchmark::State* state, Mark* start) {
+    *start = Mark::now();
     for (auto _ : *state) {
         int v = co_await orvan::withContinuation<int>([](Continuation<int> c) { c.resume(1); });
         benchmark::DoNotOptimize(v);
@@ -114,14 +141,14 @@ Task<void> awaitReadyContinuations(benchmark::State* state, SteadyClock::time_po
 void BM_AwaitReadyContinuation(benchmark::State& state) {
     orvan::ManualClock clock;
     RunLoop loop(clock);
-    SteadyClock::time_point start;
+    Mark start;
     loop.runUntilDone(awaitReadyContinuations(&state, &start));
     report(state, start);
 }
 BENCHMARK(BM_AwaitReadyContinuation);
 
-Task<void> yieldRepeatedly(benchmark::State* state, SteadyClock::time_point* start) {
-    *start = SteadyClock::now();
+Task<void> yieldRepeatedly(benchmark::State* state, Mark* start) {
+    *start = Mark::now();
     for (auto _ : *state) co_await orvan::yieldNow();
 }
 
@@ -129,7 +156,7 @@ Task<void> yieldRepeatedly(benchmark::State* state, SteadyClock::time_point* sta
 void BM_YieldNow(benchmark::State& state) {
     orvan::ManualClock clock;
     RunLoop loop(clock);
-    SteadyClock::time_point start;
+    Mark start;
     loop.runUntilDone(yieldRepeatedly(&state, &start));
     report(state, start);
 }

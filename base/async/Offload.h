@@ -1,9 +1,18 @@
 #pragma once
 
-// co_await offload(fn): runs blocking work (curl, file I/O, SQLite) on the thread pool and resumes the
-// calling task on its own executor with fn's result (or exception). If the calling task is cancelled
-// before fn starts, fn is skipped and CancellationError is thrown; once fn has started the task waits
-// for it to end (fn may use the caller's locals).
+// co_await offload(fn): runs blocking work on blockingExecutor() and resumes the calling task on its own
+// executor with fn's result (or exception). If the calling task is cancelled before fn starts, fn is
+// skipped and CancellationError is thrown; once fn has started the task waits for it to end (fn may
+// use the caller's locals).
+//
+// Which executor for what:
+//   blockingExecutor()  work that blocks a thread: curl waits, file I/O, SQLite, keychain, D-Bus. Reach
+//                       it through offload(fn); it grows on demand, so blocking work never starves the
+//                       pool.
+//   threadPool()        compute and the Strands of actors. Never block there (blocking waits throw).
+//   a Strand            an actor's state: `co_await strand.enter()` at every entry point.
+//   RunLoop::main()     main-thread state (models, views).
+//   a SerialQueue       a thread of its own for work that must stay on one thread, in order.
 
 #include <atomic>
 #include <exception>
@@ -12,8 +21,8 @@
 #include <type_traits>
 
 #include "base/Error.h"
+#include "base/async/BlockingExecutor.h"
 #include "base/async/Task.h"
-#include "base/async/ThreadPool.h"
 
 namespace orvan {
 
@@ -101,10 +110,10 @@ Task<std::invoke_result_t<F&>> offload(Executor& executor, F fn) {
     co_return co_await detail::OffloadAwaiter<F>(executor, std::move(fn));
 }
 
-// Runs fn on threadPool() and resumes on the caller's executor.
+// Runs fn on blockingExecutor() and resumes on the caller's executor.
 template <class F>
 Task<std::invoke_result_t<F&>> offload(F fn) {
-    return offload<F>(threadPool(), std::move(fn));
+    return offload<F>(blockingExecutor(), std::move(fn));
 }
 
 }  // namespace orvan

@@ -2,18 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/async/RunLoop.h"
+#include "base/async/RuntimeTestSupport.h"
+#include "base/async/SerialQueue.h"
 #include "base/async/Spawn.h"
+#include "base/async/Strand.h"
 
 namespace orvan {
 namespace {
 
+using orvan::testing::eventually;
+
 Task<std::string> readOnPool(RunLoop* loop, bool* ranOnPool) {
     std::string text = co_await offload([ranOnPool] {
-        *ranOnPool = threadPool().isCurrent();
+        *ranOnPool = blockingExecutor().isCurrent();
         return std::string("contents");
     });
     EXPECT_TRUE(loop->isCurrent());
@@ -25,7 +34,7 @@ Task<int> failsOnPool() {
     co_return v;
 }
 
-TEST(OffloadTest, RunsOnThePoolAndResumesOnTheCaller) {
+TEST(OffloadTest, RunsOnTheBlockingExecutorAndResumesOnTheCaller) {
     RunLoop loop;
     bool ranOnPool = false;
     EXPECT_EQ(loop.runUntilDone(readOnPool(&loop, &ranOnPool)), "contents");
@@ -55,6 +64,110 @@ TEST(OffloadTest, CancelledBeforeTheWorkStartsSkipsIt) {
     loop.runUntilIdle();
     EXPECT_NO_THROW(started.wait());
     EXPECT_EQ(runs, 1);
+}
+
+// Blocking work held until the test lets it go; counts how many pieces are blocked at once.
+struct Gate {
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    std::atomic<int> blocked{0};
+
+    void block() {
+        blocked.fetch_add(1);
+        opened.wait();
+    }
+};
+
+Task<void> blockingWork(Gate* gate) { co_await offload([gate] { gate->block(); }); }
+
+Task<int> insideStrand(Strand* strand) {
+    co_await strand->enter();
+    co_return 7;
+}
+
+TEST(OffloadTest, BlockedOffloadsDoNotHoldUpStrandsOrEachOther) {
+    Gate gate;
+    const int blockers = static_cast<int>(threadPool().size()) + 4;  // more than the pool has threads
+    std::vector<TaskHandle<void>> work;
+    for (int i = 0; i < blockers; ++i) work.push_back(spawn(threadPool(), blockingWork(&gate)));
+    // All of them block at once (the blocking executor grows)...
+    const bool allBlocked = eventually([&] { return gate.blocked.load() == blockers; });
+    // ...and an actor on the pool still runs meanwhile.
+    Strand strand;
+    TaskHandle<int> entry = spawn(threadPool(), insideStrand(&strand));
+    const bool entered = eventually([&] { return entry.isDone(); });
+    gate.open.set_value();
+    EXPECT_TRUE(allBlocked) << gate.blocked.load() << " of " << blockers << " blocked at once";
+    ASSERT_TRUE(entered);
+    EXPECT_EQ(entry.wait(), 7);
+    for (auto& w : work) w.wait();
+}
+
+TEST(BlockingExecutorTest, GrowsToItsBoundThenQueuesAndIdleThreadsRetire) {
+    ManualClock clock;
+    BlockingExecutor executor(clock, {.maxThreads = 2, .keepAlive = seconds(10)});
+    EXPECT_EQ(executor.threadCount(), 0u);
+    Gate gate;
+    std::atomic<int> finished{0};
+    for (int i = 0; i < 3; ++i) {
+        executor.post([&] {
+            gate.block();
+            finished.fetch_add(1);
+        });
+    }
+    ASSERT_TRUE(eventually([&] { return gate.blocked.load() == 2; }));
+    EXPECT_EQ(executor.threadCount(), 2u);  // the third waits for a thread
+    gate.open.set_value();
+    ASSERT_TRUE(eventually([&] { return finished.load() == 3 && executor.idleThreadCount() == 2; }));
+    EXPECT_EQ(gate.blocked.load(), 3);
+
+    clock.advance(seconds(10) - Duration(1));
+    EXPECT_EQ(executor.threadCount(), 2u);
+    clock.advance(Duration(1));
+    EXPECT_EQ(executor.threadCount(), 0u);
+
+    std::promise<bool> ran;  // a new thread starts for new work
+    executor.post([&] { ran.set_value(executor.isCurrent()); });
+    EXPECT_TRUE(ran.get_future().get());
+}
+
+Task<int> seven() { co_return 7; }
+
+// What a blocking wait on the calling thread reports, or "" when it did not throw.
+std::string blockingWaitError(const std::function<void()>& wait) {
+    try {
+        wait();
+    } catch (const Error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(OffloadTest, BlockingWaitsThrowOnRuntimeWorkerThreads) {
+    RunLoop loop;
+    SerialQueue queue;
+    SerialQueue otherQueue;
+    Strand strand;
+    TaskHandle<int> unfinished = spawn(loop, seven());  // the loop never runs it
+    const std::vector<std::pair<std::string, std::function<void()>>> waits = {
+        {"blockOn", [&] { blockOn(loop, seven()); }},
+        {"TaskHandle::wait", [&] { unfinished.wait(); }},
+        {"SerialQueue::sync", [&] { queue.sync([] {}); }},
+    };
+    const std::vector<std::pair<std::string, Executor*>> workers = {
+        {"pool", &threadPool()}, {"blocking executor", &blockingExecutor()}, {"strand", &strand},
+        {"serial queue", &otherQueue}};
+    for (const auto& [waitName, wait] : waits) {
+        for (const auto& [workerName, worker] : workers) {
+            std::promise<std::string> error;
+            worker->post([&] { error.set_value(blockingWaitError(wait)); });
+            auto result = error.get_future();
+            ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready) << waitName;
+            EXPECT_NE(result.get().find("runtime worker thread"), std::string::npos) << waitName << " on " << workerName;
+        }
+    }
+    unfinished.cancel();
+    loop.runUntilIdle();
 }
 
 }  // namespace

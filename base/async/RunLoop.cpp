@@ -12,7 +12,10 @@ namespace orvan {
 struct RunLoop::Shared {
     std::mutex mutex;
     std::condition_variable ready;
-    std::deque<std::function<void()>> queue;
+    std::vector<std::function<void()>> queue;  // swapped with the loop's batch buffer: both are reused
+    std::atomic<bool> hasWork{false};            // queue is not empty (read without the lock)
+    unsigned waiting = 0;                        // threads waiting on `ready`
+    std::uint64_t wakeups = 0;
     bool stopRequested = false;
     // Pending postAfter work by loop id: the clock's timer id and the work.
     std::unordered_map<TimerId, std::pair<TimerId, std::function<void()>>> timers;
@@ -24,7 +27,22 @@ struct RunLoop::Shared {
         // poster must be done with the condition variable by then.
         std::lock_guard lock(mutex);
         queue.push_back(std::move(fn));
-        ready.notify_one();
+        hasWork.store(true, std::memory_order_relaxed);
+        if (waiting > 0) ready.notify_all();
+    }
+
+    void wake() {
+        std::lock_guard lock(mutex);
+        ++wakeups;
+        if (waiting > 0) ready.notify_all();
+    }
+
+    // Waits (lock held) until `done`, counting as a waiter.
+    template <class Predicate>
+    void wait(std::unique_lock<std::mutex>& lock, Predicate done) {
+        ++waiting;
+        ready.wait(lock, done);
+        --waiting;
     }
 
     void runTimer(TimerId id) {
@@ -43,6 +61,7 @@ struct RunLoop::Shared {
 RunLoop::RunLoop(Clock& clock) : clock_(clock), shared_(std::make_shared<Shared>()) {}
 
 RunLoop::~RunLoop() {
+    close();
     std::vector<TimerId> clockTimers;
     {
         std::lock_guard lock(shared_->mutex);
@@ -54,9 +73,11 @@ RunLoop::~RunLoop() {
 
 void RunLoop::post(std::function<void()> fn) { shared_->push(std::move(fn)); }
 
+void RunLoop::wake() { shared_->wake(); }
+
 std::function<void()> RunLoop::wakeUpCallback() const {
     return [weak = std::weak_ptr<Shared>(shared_)] {
-        if (auto shared = weak.lock()) shared->push([] {});
+        if (auto shared = weak.lock()) shared->wake();
     };
 }
 
@@ -97,66 +118,76 @@ bool RunLoop::cancel(TimerId id) {
     return true;
 }
 
-std::size_t RunLoop::runBatch(bool& ranSomething) {
-    std::deque<std::function<void()>> batch;
-    {
+void RunLoop::claim() const {
+    if (shared_->owner.load(std::memory_order_relaxed) != std::thread::id{}) return;
+    std::thread::id none{};
+    shared_->owner.compare_exchange_strong(none, std::this_thread::get_id());
+}
+
+std::size_t RunLoop::runBatch() {
+    if (next_ == batch_.size()) {
+        if (!shared_->hasWork.load(std::memory_order_acquire)) return 0;
+        batch_.clear();
+        next_ = 0;
         std::lock_guard lock(shared_->mutex);
-        batch.swap(shared_->queue);
+        batch_.swap(shared_->queue);
+        shared_->hasWork.store(false, std::memory_order_relaxed);
     }
-    ranSomething = !batch.empty();
     std::size_t count = 0;
-    while (!batch.empty()) {
-        auto fn = std::move(batch.front());
-        batch.pop_front();
-        try {
-            fn();
-        } catch (...) {
-            // Keep the rest of the batch, in order, ahead of work posted since.
-            std::lock_guard lock(shared_->mutex);
-            while (!batch.empty()) {
-                shared_->queue.push_front(std::move(batch.back()));
-                batch.pop_back();
-            }
-            throw;
-        }
+    while (next_ < batch_.size()) {
+        // Moved out first: work may drive the loop again (nested), which goes on with this batch.
+        std::function<void()> fn = std::move(batch_[next_++]);
+        fn();  // when it throws, the rest of the batch stays first in line
         ++count;
     }
     return count;
 }
 
 std::size_t RunLoop::runUntilIdle() {
+    claim();
     CurrentExecutorScope scope(this);
     std::size_t count = 0;
-    for (bool ran = true; ran;) count += runBatch(ran);
+    while (const std::size_t ran = runBatch()) count += ran;
     return count;
 }
 
 void RunLoop::runWhile(const std::function<bool()>& keepGoing) {
+    claim();
     CurrentExecutorScope scope(this);
     for (;;) {
-        bool ran = false;
-        runBatch(ran);
+        std::uint64_t seen = 0;  // read before keepGoing(): a wake-up after it is not missed
+        {
+            std::lock_guard lock(shared_->mutex);
+            seen = shared_->wakeups;
+        }
+        runBatch();
         if (!keepGoing()) return;
+        if (next_ < batch_.size()) continue;
         std::unique_lock lock(shared_->mutex);
-        shared_->ready.wait(lock, [this] { return !shared_->queue.empty(); });
+        shared_->wait(lock, [this, seen] { return !shared_->queue.empty() || shared_->wakeups != seen; });
     }
 }
 
+bool RunLoop::driveWhile(const std::function<bool()>& keepGoing) {
+    const std::thread::id owner = shared_->owner.load(std::memory_order_relaxed);
+    if (owner != std::thread::id{} && owner != std::this_thread::get_id()) return false;
+    runWhile(keepGoing);
+    return true;
+}
+
 void RunLoop::run() {
-    std::thread::id none{};
-    shared_->owner.compare_exchange_strong(none, std::this_thread::get_id());
+    claim();
     CurrentExecutorScope scope(this);
     for (;;) {
-        {
+        if (next_ == batch_.size()) {
             std::unique_lock lock(shared_->mutex);
-            shared_->ready.wait(lock, [this] { return shared_->stopRequested || !shared_->queue.empty(); });
+            shared_->wait(lock, [this] { return shared_->stopRequested || !shared_->queue.empty(); });
             if (shared_->stopRequested) {
                 shared_->stopRequested = false;
                 return;
             }
         }
-        bool ran = false;
-        runBatch(ran);
+        runBatch();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "base/async/Clock.h"
 #include "base/async/Executor.h"
@@ -18,16 +19,21 @@ namespace orvan {
 //   loop.postAfter(seconds(600), ...); loop.advance(seconds(600));   // fires now, no waiting
 //
 // The app's main thread runs RunLoop::main(). Work still queued when a loop is destroyed is dropped:
-// drain a loop (runUntilIdle) before destroying it.
+// drain a loop (runUntilIdle) before destroying it. A task that would resume on a destroyed loop is
+// abandoned (see Executor).
+//
+// A loop belongs to the thread that first drives it (run, runUntilIdle, runUntilDone or advance); it
+// may be driven again from inside its own work (nested), and a thread driving it must be its owner.
 class RunLoop final : public Executor {
 public:
     explicit RunLoop(Clock& clock = systemClock());
     ~RunLoop() override;
-    RunLoop(const RunLoop&) = delete;
-    RunLoop& operator=(const RunLoop&) = delete;
 
     void post(std::function<void()> fn) override;
     bool isCurrent() const override;
+    // Runs the loop here while keepGoing() holds, when called by its owner (or before anyone drove it).
+    bool driveWhile(const std::function<bool()>& keepGoing) override;
+    void wake() override;
     Clock& clock() const noexcept { return clock_; }
 
     // Runs fn on this loop once `delay` has passed on the clock. The id is for cancel().
@@ -57,10 +63,10 @@ public:
         return handle.wait();
     }
 
-    // The process's main loop (created on first use). The thread that first calls run() on it is the
-    // main thread.
+    // The process's main loop (created on first use). The thread that first drives it is the main
+    // thread.
     static RunLoop& main();
-    // True on the main thread (or anywhere before the main loop first runs).
+    // True on the main thread (or anywhere before the main loop is first driven).
     static bool isMainThread();
     // Debug builds: throws orvan::Error when not on the main thread. Release builds: no check.
     static void assertOnMain();
@@ -68,12 +74,20 @@ public:
 private:
     struct Shared;
     void runWhile(const std::function<bool()>& keepGoing);
-    // Posts a no-op to this loop if it still exists (safe to call after the loop is gone).
+    // Wakes this loop's runWhile if the loop still exists (safe to call after the loop is gone).
     std::function<void()> wakeUpCallback() const;
-    std::size_t runBatch(bool& ranSomething);
+    // Runs the rest of the current batch, or else takes everything queued as the next batch and runs
+    // it. Returns how many ran (0: nothing was ready).
+    std::size_t runBatch();
+    // Records the calling thread as the loop's owner when it has none.
+    void claim() const;
 
     Clock& clock_;
     std::shared_ptr<Shared> shared_;
+    // The batch being run, and the next entry to run; only the driving thread touches them. Nested
+    // drives go on with the same batch, so work keeps its order. The buffers are reused.
+    std::vector<std::function<void()>> batch_;
+    std::size_t next_ = 0;
 };
 
 }  // namespace orvan

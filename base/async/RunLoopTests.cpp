@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "base/async/Clock.h"
+#include "base/async/RuntimeTestSupport.h"
+#include "base/async/Sleep.h"
+#include "base/async/WhenAll.h"
 
 namespace orvan {
 namespace {
@@ -109,11 +112,80 @@ TEST(RunLoopTest, WorkThatThrowsKeepsTheRestOfTheQueue) {
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
 }
 
+TEST(RunLoopTest, NestedDrivesKeepTheOrderOfWork) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    std::vector<int> order;
+    loop.post([&] {
+        order.push_back(1);
+        loop.post([&] { order.push_back(4); });
+        loop.runUntilIdle();  // runs the rest of this batch first, then what was posted since
+        order.push_back(5);
+    });
+    loop.post([&] { order.push_back(2); });
+    loop.post([&] { order.push_back(3); });
+    loop.runUntilIdle();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+struct Counted {
+    int* alive;
+    explicit Counted(int* a) : alive(a) { ++*alive; }
+    ~Counted() { --*alive; }
+};
+
+Task<void> sleepHolding(Clock* clock, int* alive, bool* resumed) {
+    Counted held(alive);
+    co_await sleepFor(*clock, seconds(5));
+    *resumed = true;
+}
+
+Task<void> sleepersInAGroup(Clock* clock, int* alive, bool* resumed) {
+    std::vector<Task<void>> sleepers;
+    sleepers.push_back(sleepHolding(clock, alive, resumed));
+    sleepers.push_back(sleepHolding(clock, alive, resumed));
+    co_await whenAll(std::move(sleepers));
+}
+
+TEST(ExecutorRefTest, ATaskWaitingWhenItsLoopIsDestroyedIsAbandonedNotResumed) {
+    testing::FaultCapture faults;
+    ManualClock clock;
+    int alive = 0;
+    bool resumed = false;
+    TaskHandle<void> alone;
+    TaskHandle<void> group;
+    ExecutorRef ref;
+    {
+        RunLoop loop(clock);  // on the stack, like runTask()'s
+        ref = loop.ref();
+        alone = spawn(loop, sleepHolding(&clock, &alive, &resumed));
+        group = spawn(loop, sleepersInAGroup(&clock, &alive, &resumed));
+        loop.runUntilIdle();
+        EXPECT_EQ(alive, 3);
+        EXPECT_FALSE(ref.isClosed());
+    }
+    clock.advance(seconds(5));  // the sleeps end: the tasks cannot go back to their loop
+    EXPECT_FALSE(resumed);
+    EXPECT_EQ(alive, 0);  // their frames are freed
+    ASSERT_TRUE(alone.isDone());
+    EXPECT_THROW(alone.wait(), ExecutorClosedError);
+    ASSERT_TRUE(group.isDone());
+    EXPECT_THROW(group.wait(), ExecutorClosedError);
+    EXPECT_TRUE(faults.contains("abandoned"));
+
+    EXPECT_TRUE(ref.isClosed());
+    bool ran = false;
+    EXPECT_FALSE(ref.post([&] { ran = true; }));
+    EXPECT_TRUE(faults.contains("closed executor"));
+    EXPECT_THROW(spawn(ref, sleepHolding(&clock, &alive, &resumed)).wait(), ExecutorClosedError);
+    EXPECT_EQ(alive, 0);
+    EXPECT_FALSE(ran);
+}
+
 #ifndef NDEBUG
-TEST(RunLoopTest, MainLoopBelongsToTheThreadThatRunsIt) {
+TEST(RunLoopTest, MainLoopBelongsToTheThreadThatFirstDrivesIt) {
     std::thread mainThread([] {
-        RunLoop::main().post([] { RunLoop::main().stop(); });
-        RunLoop::main().run();
+        RunLoop::main().runUntilIdle();  // any drive claims it, not only run()
         EXPECT_NO_THROW(RunLoop::assertOnMain());
     });
     mainThread.join();

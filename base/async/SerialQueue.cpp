@@ -1,9 +1,11 @@
 #include "base/async/SerialQueue.h"
 
+#include "base/async/WorkerThreads.h"
+
 namespace orvan {
 
-void SerialQueue::post(std::function<void()> fn) { worker_.post(std::move(fn)); }
+SerialQueue::SerialQueue() { startThreads({.minThreads = 1, .maxThreads = 1}); }
 
-bool SerialQueue::isCurrent() const { return worker_.isCurrent(); }
+SerialQueue::~SerialQueue() { stopThreads(); }
 
 }  // namespace orvan

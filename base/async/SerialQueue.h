@@ -6,37 +6,34 @@
 #include <type_traits>
 
 #include "base/Error.h"
-#include "base/async/Executor.h"
 #include "base/async/ThreadPool.h"
 
 namespace orvan {
 
 // A serial queue with its own thread: post(fn) runs fn later, in order; sync(fn) runs fn on the queue
-// and waits for its result (rethrowing what fn threw). The destructor runs what is still queued.
-class SerialQueue final : public Executor {
+// and waits for its result (rethrowing what fn threw). While its work runs the queue is the current
+// executor, so a task on it resumes directly after an awaited child that finished on it. Work that
+// throws is reported (reportFault) and the queue goes on.
+//
+// The destructor runs what is still queued and waits for it; destroyed from its own work, it lets the
+// thread finish the queue on its own instead (like a Strand).
+class SerialQueue final : public detail::ThreadsExecutor {
 public:
-    SerialQueue() = default;
-    SerialQueue(const SerialQueue&) = delete;
-    SerialQueue& operator=(const SerialQueue&) = delete;
+    SerialQueue();
+    ~SerialQueue() override;
 
-    void post(std::function<void()> fn) override;
-    bool isCurrent() const override;
-
-    // Blocks until fn has run on the queue. Throws orvan::Error when called from the queue's own
-    // thread (it would wait for itself forever).
+    // Blocks until fn has run on the queue. Throws orvan::Error, running nothing, when called from the
+    // queue's own thread (it would wait for itself forever) or from another runtime worker thread.
     template <class F>
     std::invoke_result_t<F&> sync(F fn) {
         using R = std::invoke_result_t<F&>;
-        if (worker_.isCurrent()) throw Error("SerialQueue::sync called on its own queue");
+        if (isCurrent()) throw Error("SerialQueue::sync called on its own queue");
+        Executor::refuseBlockingWait("SerialQueue::sync");
         auto job = std::make_shared<std::packaged_task<R()>>(std::move(fn));
         std::future<R> result = job->get_future();
         post([job] { (*job)(); });
         return result.get();
     }
-
-private:
-    // One worker thread keeps the jobs in order; its destructor runs what is still queued.
-    ThreadPool worker_{1};
 };
 
 }  // namespace orvan

@@ -33,6 +33,8 @@ void SpawnStateBase::markDone() {
 }
 
 void SpawnStateBase::waitBlocking() {
+    Executor::refuseBlockingWait("TaskHandle::wait");
+    if (executor_.isCurrent()) throw Error("TaskHandle::wait called on the task's own executor");
     std::unique_lock lock(mutex_);
     doneCondition_.wait(lock, [this] { return doneFlag_.load(std::memory_order_acquire); });
 }

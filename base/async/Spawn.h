@@ -23,6 +23,8 @@
 
 namespace orvan {
 
+class TaskScope;
+
 namespace detail {
 
 // Waits for a OnceSignal to fire. When `cancellable`, the awaiting task's cancellation ends the wait
@@ -53,20 +55,23 @@ private:
 
 class SpawnStateBase {
 public:
-    explicit SpawnStateBase(Executor& executor) : executor_(&executor) {}
+    explicit SpawnStateBase(ExecutorRef executor) : executor_(std::move(executor)) {}
 
     CancellationState& token() noexcept { return *token_; }
     OnceSignal& doneSignal() noexcept { return done_; }
     bool isDone() const noexcept { return doneFlag_.load(std::memory_order_acquire); }
+    // Blocks until done. Throws orvan::Error on a runtime worker thread or on the task's own executor.
     void waitBlocking();
-    Executor& executor() const noexcept { return *executor_; }
+    const ExecutorRef& executor() const noexcept { return executor_; }
+    // The root coroutine's promise while the task runs (for TaskScope: which task is running here).
+    PromiseBase* root = nullptr;
 
 protected:
     // Called once the result is stored.
     void markDone();
 
 private:
-    Executor* executor_;
+    ExecutorRef executor_;
     std::shared_ptr<CancellationState> token_ = std::make_shared<CancellationState>();
     std::mutex mutex_;
     std::condition_variable doneCondition_;
@@ -105,8 +110,22 @@ private:
     std::exception_ptr error_;
 };
 
+// The spawned coroutine's hold on its state: when the coroutine is freed without having finished (its
+// executor closed), the handle ends with ExecutorClosedError.
 template <class T>
-DetachedTask runSpawned(std::shared_ptr<SpawnState<T>> state, Task<T> task) {
+struct SpawnedResult {
+    explicit SpawnedResult(std::shared_ptr<SpawnState<T>> s) noexcept : state(std::move(s)) {}
+    SpawnedResult(SpawnedResult&&) noexcept = default;
+    SpawnedResult& operator=(SpawnedResult&&) = delete;
+    ~SpawnedResult() {
+        if (state && !state->isDone()) state->setError(std::make_exception_ptr(ExecutorClosedError()));
+    }
+    std::shared_ptr<SpawnState<T>> state;
+};
+
+template <class T>
+DetachedTask runSpawned(SpawnedResult<T> result, Task<T> task) {
+    SpawnState<T>* state = result.state.get();
     std::exception_ptr error;
     std::optional<Stored<T>> value;
     {
@@ -170,14 +189,12 @@ public:
     // stops waiting with CancellationError; the spawned task goes on.
     Task<T> value() const { return detail::awaitSpawned(shared()); }
 
-    // Blocks the calling thread until the task ends: for tests and non-runtime threads only. Throws
-    // orvan::Error when called on the task's own executor (it could never finish).
+    // Blocks the calling thread until the task ends: for tests and threads outside the runtime only.
+    // Throws orvan::Error (without waiting) when called on a runtime worker thread (pool, strand, serial
+    // queue, blocking executor) or on the task's own executor: it could starve or never finish.
     T wait() const {
         auto& s = state();
-        if (!s.isDone()) {
-            if (s.executor().isCurrent()) throw Error("TaskHandle::wait called on the task's own executor");
-            s.waitBlocking();
-        }
+        if (!s.isDone()) s.waitBlocking();
         return s.result();
     }
 
@@ -186,6 +203,8 @@ public:
     void onDone(std::function<void()> callback) const { state().doneSignal().add(std::move(callback)); }
 
 private:
+    friend class TaskScope;
+
     detail::SpawnState<T>& state() const {
         if (!state_) throw Error("empty TaskHandle");
         return *state_;
@@ -197,17 +216,28 @@ private:
     std::shared_ptr<detail::SpawnState<T>> state_;
 };
 
-// Starts task on executor (posted, it does not run inline) with a fresh cancellation state.
+// Starts task on executor (posted, it does not run inline) with a fresh cancellation state. On a closed
+// executor the handle ends at once with ExecutorClosedError.
 template <class T>
-TaskHandle<T> spawn(Executor& executor, Task<T> task) {
+TaskHandle<T> spawn(ExecutorRef executor, Task<T> task) {
+    if (!executor) throw Error("spawn on an empty executor handle");
     auto state = std::make_shared<detail::SpawnState<T>>(executor);
-    detail::runSpawned<T>(state, std::move(task)).start(&executor, &state->token());
+    detail::DetachedTask root = detail::runSpawned<T>(detail::SpawnedResult<T>(state), std::move(task));
+    state->root = root.promise();
+    std::move(root).start(std::move(executor), &state->token());
     return TaskHandle<T>(std::move(state));
 }
 
-// Runs task on executor and blocks the calling thread for its result. Not for runtime threads.
+template <class T>
+TaskHandle<T> spawn(Executor& executor, Task<T> task) {
+    return spawn(executor.ref(), std::move(task));
+}
+
+// Runs task on executor and blocks the calling thread for its result: for main() and tests. Throws
+// orvan::Error, starting nothing, on a runtime worker thread (see TaskHandle::wait).
 template <class T>
 T blockOn(Executor& executor, Task<T> task) {
+    Executor::refuseBlockingWait("blockOn");
     return spawn(executor, std::move(task)).wait();
 }
 

@@ -22,17 +22,20 @@ namespace orvan {
 // strand until that coroutine returns; its awaiting parent then resumes on its own executor. Like an
 // actor, the strand is re-entrant at awaits: while a task inside it is suspended, other work runs.
 //
-// The strand must outlive the tasks that entered it (owners of a Strand live in a shared_ptr that their
-// tasks hold). Destroying it from work it is running is allowed.
+// Tasks hold the strand through its link: when it is destroyed while a task inside waits, the task is
+// abandoned rather than resumed (owners keep their tasks in a TaskScope, or live in a shared_ptr their
+// tasks hold, so that this does not happen). Destroying it from work it is running is allowed: what is
+// queued still runs, as no executor. Work that throws is reported (reportFault); the strand goes on.
 class Strand final : public Executor {
 public:
     explicit Strand(Executor& target = threadPool());
     ~Strand() override;
-    Strand(const Strand&) = delete;
-    Strand& operator=(const Strand&) = delete;
 
     void post(std::function<void()> fn) override;
     bool isCurrent() const override;
+    // Inside the strand's own work: runs its queued work here. Elsewhere: drives the target.
+    bool driveWhile(const std::function<bool()>& keepGoing) override;
+    void wake() override;
 
     class EnterAwaiter {
     public:
@@ -41,8 +44,8 @@ public:
         template <detail::RuntimePromise P>
         bool await_suspend(std::coroutine_handle<P> h) {
             detail::PromiseBase& p = h.promise();
-            if (p.executor == &strand_ && strand_.isCurrent()) return false;  // already inside
-            p.executor = &strand_;
+            if (p.executor == strand_.link() && strand_.isCurrent()) return false;  // already inside
+            p.moveTo(strand_.ref());
             detail::scheduleResume(&p, h);
             return true;
         }

@@ -11,6 +11,7 @@
 
 #include "base/async/Continuation.h"
 #include "base/async/RunLoop.h"
+#include "base/async/RuntimeTestSupport.h"
 #include "base/async/SerialQueue.h"
 #include "base/async/Spawn.h"
 
@@ -137,6 +138,58 @@ TEST(SerialQueueTest, RunsInOrderAndSyncReturnsOrRethrows) {
         }
     });
     EXPECT_TRUE(threwOnOwnThread.get_future().get());
+}
+
+TEST(StrandTest, WorkThatThrowsIsReportedAndLaterWorkStillRuns) {
+    testing::FaultCapture faults;
+    ManualClock clock;
+    RunLoop loop(clock);
+    Strand strand(loop);
+    std::vector<int> ran;
+    strand.post([] { throw Error("inside the strand"); });
+    strand.post([&] { ran.push_back(1); });
+    EXPECT_NO_THROW(loop.runUntilIdle());
+    strand.post([&] { ran.push_back(2); });
+    loop.runUntilIdle();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(faults.contains("inside the strand"));
+}
+
+Task<int> one() { co_return 1; }
+
+Task<std::vector<std::string>> awaitOnQueue(SerialQueue* queue) {
+    std::vector<std::string> log;  // touched only on the queue
+    for (int i = 0; i < 100; ++i) {
+        queue->post([&log] { log.push_back("other"); });
+        log.push_back("await");
+        co_await one();
+        log.push_back("resumed");
+        co_await yieldNow();  // lets the posted work run
+    }
+    co_return log;
+}
+
+TEST(SerialQueueTest, IsTheCurrentExecutorOfItsWorkSoAwaitsResumeInPlace) {
+    SerialQueue queue;
+    const std::vector<std::string> log = spawn(queue, awaitOnQueue(&queue)).wait();
+    ASSERT_EQ(log.size(), 300u);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(log[3 * i + 1], "resumed") << "other work ran inside await " << i;
+        EXPECT_EQ(log[3 * i + 2], "other");
+    }
+    std::promise<bool> current;
+    queue.post([&] { current.set_value(queue.isCurrent() && Executor::current() == &queue); });
+    EXPECT_TRUE(current.get_future().get());
+}
+
+TEST(SerialQueueTest, DestroyedFromItsOwnWorkFinishesTheQueueOnItsOwn) {
+    auto* queue = new SerialQueue();
+    std::promise<bool> later;
+    queue->post([queue] { delete queue; });
+    queue->post([&] { later.set_value(Executor::current() == nullptr); });  // still runs, as no executor
+    auto ran = later.get_future();
+    ASSERT_EQ(ran.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(ran.get());
 }
 
 TEST(ThreadPoolTest, DefaultSizeIsClampedAndWorkRunsOnThePool) {

@@ -1,7 +1,5 @@
 #include "base/async/Task.h"
 
-#include <cstdio>
-
 namespace orvan::detail {
 
 namespace {
@@ -38,12 +36,22 @@ void resumeHere(PromiseBase* promise, std::coroutine_handle<> handle) {
 }
 
 void scheduleResume(PromiseBase* promise, std::coroutine_handle<> handle) {
-    Executor* executor = promise->executor;
-    if (executor == nullptr) {
+    ExecutorLink* link = promise->executor;
+    if (link == nullptr) {
         resumeHere(promise, handle);
         return;
     }
-    executor->post([promise, handle] { resumeHere(promise, handle); });
+    std::function<void()> resume = [promise, handle] { resumeHere(promise, handle); };
+    if (!link->post(resume)) abandon(promise, handle);
+}
+
+void abandon(PromiseBase* promise, std::coroutine_handle<> handle) noexcept {
+    reportFault("a task's executor closed while the task waited: the task was abandoned");
+    while (promise->parent != nullptr) {
+        handle = promise->continuation;
+        promise = promise->parent;
+    }
+    handle.destroy();  // the root frame owns its awaited children: they go with it
 }
 
 std::coroutine_handle<> finishTo(PromiseBase& child) noexcept {
@@ -51,7 +59,7 @@ std::coroutine_handle<> finishTo(PromiseBase& child) noexcept {
     std::coroutine_handle<> next = child.continuation;
     if (!next) return std::noop_coroutine();
     if (parent->executor == nullptr ||
-        (parent->executor == Executor::current() && ++tlsDirectTransfers <= maxDirectTransfers)) {
+        (parent->executor == currentLink() && ++tlsDirectTransfers <= maxDirectTransfers)) {
         tlsCurrentPromise = parent;
         return next;
     }
@@ -74,14 +82,6 @@ std::coroutine_handle<> startChild(PromiseBase& child, std::coroutine_handle<> h
         postFailed();
     }
     return std::noop_coroutine();
-}
-
-void reportMisuse(const char* what) noexcept {
-#ifndef NDEBUG
-    std::fprintf(stderr, "orvan async misuse: %s\n", what);
-#else
-    (void)what;
-#endif
 }
 
 }  // namespace orvan::detail

@@ -15,20 +15,13 @@
 // Coroutine rules: take coroutine parameters by value; do not write coroutine lambdas whose captures
 // may dangle (a lazy task outlives the full expression that created it).
 //
-// g++ 12 miscompile: inside a coroutine, a temporary of an AGGREGATE type with a non-trivial destructor
-// -- a lambda capturing a std::string, shared_ptr or std::function, or a struct like
-// `Request{"url", headers}` -- that is created in the same full-expression as a co_await is destroyed
-// twice (use-after-free). Name such values first:
+// The tree is built with clang 16, which handles temporaries inside a co_await expression correctly:
+// `co_await offload([path] { return read(path); })` and `co_await send(Request{.url = url})` are fine.
+// (Older code names such values before awaiting them, a habit from a g++ 12 miscompile; it need not
+// be rewritten.)
 //
-//   co_await offload([path] { return read(path); });     // WRONG: the closure is destroyed twice
-//   auto job = offload([path] { return read(path); });   // right
-//   std::string text = co_await std::move(job);
-//
-//   Request request{.url = url};                          // right: a named aggregate
-//   Reply reply = co_await send(request);
-//
-// Lambdas capturing only pointers, references or plain numbers, and non-aggregate classes (std::string,
-// std::vector, types with constructors) are not affected.
+// A task holds its executor through the executor's link (see Executor.h): when the executor is
+// destroyed while the task waits, the task is abandoned instead of resumed on freed memory.
 
 #include <atomic>
 #include <coroutine>
@@ -50,10 +43,19 @@ namespace detail {
 
 // What every coroutine promise of the runtime carries: its context and its awaiting parent.
 struct PromiseBase {
-    Executor* executor = nullptr;           // where the coroutine runs and is resumed
+    // Where the coroutine runs and is resumed: borrowed from the awaiting parent (which outlives it) or
+    // held by heldExecutor (the root of a chain, and a coroutine that moved onto a Strand).
+    ExecutorLink* executor = nullptr;
+    ExecutorRef heldExecutor;
     CancellationState* token = nullptr;     // owned by whoever started the root (spawn, whenAll, ...)
     std::coroutine_handle<> continuation;   // the awaiting parent, if any
     PromiseBase* parent = nullptr;
+
+    // Moves the coroutine onto `executor` (it will be resumed there from now on).
+    void moveTo(ExecutorRef target) noexcept {
+        executor = target.link();
+        heldExecutor = std::move(target);
+    }
 };
 
 template <class P>
@@ -63,8 +65,13 @@ concept RuntimePromise = std::derived_from<P, PromiseBase>;
 PromiseBase*& currentPromiseSlot() noexcept;
 
 // Resumes `handle` (whose promise is `promise`) on the promise's executor: always by posting, never
-// inline, unless the promise has no executor.
+// inline, unless the promise has no executor. When the executor has closed, the task is abandoned.
 void scheduleResume(PromiseBase* promise, std::coroutine_handle<> handle);
+
+// Frees the whole chain `handle` belongs to, from its root (a DetachedTask) down, without resuming it,
+// and reports the fault: for a task whose executor closed while it waited. The root's guards end its
+// handle (ExecutorClosedError).
+void abandon(PromiseBase* promise, std::coroutine_handle<> handle) noexcept;
 
 // Resumes inline on this thread with the task context set.
 void resumeHere(PromiseBase* promise, std::coroutine_handle<> handle);
@@ -78,8 +85,8 @@ std::coroutine_handle<> finishTo(PromiseBase& child) noexcept;
 // each direct transfer costs stack until the chain suspends; the bound keeps the stack flat.
 std::coroutine_handle<> startChild(PromiseBase& child, std::coroutine_handle<> handle) noexcept;
 
-// Reports a misuse that is survivable (a continuation resumed twice): logged in debug builds.
-void reportMisuse(const char* what) noexcept;
+// Reports a misuse that is survivable (a continuation resumed twice) through reportFault().
+inline void reportMisuse(const char* what) noexcept { reportFault(what); }
 
 // A suspension with two ways out: the awaited thing completed, or the task was cancelled. The first
 // finish() wins; the coroutine is resumed (on its executor) once both a finish and the end of
@@ -262,10 +269,13 @@ public:
         if (handle_) handle_.destroy();  // never started
     }
 
-    // Starts the coroutine by posting it to `executor` (inline when executor is null).
-    void start(Executor* executor, CancellationState* token) && {
+    PromiseBase* promise() const noexcept { return &handle_.promise(); }
+
+    // Starts the coroutine by posting it to `executor` (inline when it is empty). On a closed
+    // executor the coroutine is freed unstarted (its parameters' destructors see that).
+    void start(ExecutorRef executor, CancellationState* token) && {
         auto h = std::exchange(handle_, nullptr);
-        h.promise().executor = executor;
+        h.promise().moveTo(std::move(executor));
         h.promise().token = token;
         scheduleResume(&h.promise(), h);
     }
@@ -301,7 +311,9 @@ inline YieldAwaiter yieldNow() noexcept { return {}; }
 
 // co_await currentExecutor(): the executor the calling task runs on.
 struct CurrentExecutorAwaiter : detail::CurrentPromiseAwaiter {
-    Executor* await_resume() const noexcept { return promise->executor; }
+    Executor* await_resume() const noexcept {
+        return promise->executor != nullptr ? promise->executor->target() : nullptr;
+    }
 };
 inline CurrentExecutorAwaiter currentExecutor() noexcept { return {}; }
 

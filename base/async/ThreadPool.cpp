@@ -1,46 +1,42 @@
 #include "base/async/ThreadPool.h"
 
 #include <algorithm>
+#include <thread>
+
+#include "base/async/WorkerThreads.h"
 
 namespace orvan {
+namespace detail {
 
-ThreadPool::ThreadPool(unsigned threads) {
-    if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
-    threads_.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { worker(); });
+ThreadsExecutor::~ThreadsExecutor() = default;
+
+void ThreadsExecutor::startThreads(const WorkerOptions& options) { threads_ = WorkerThreads::start(this, options); }
+
+void ThreadsExecutor::stopThreads() noexcept {
+    close();
+    threads_->stop();
 }
 
-ThreadPool::~ThreadPool() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    ready_.notify_all();
-    for (auto& t : threads_) t.join();
+void ThreadsExecutor::post(std::function<void()> fn) { threads_->post(std::move(fn)); }
+
+bool ThreadsExecutor::isCurrent() const { return Executor::current() == this; }
+
+bool ThreadsExecutor::driveWhile(const std::function<bool()>& keepGoing) {
+    if (!isCurrent()) return false;
+    threads_->help(keepGoing);
+    return true;
 }
 
-void ThreadPool::post(std::function<void()> fn) {
-    std::lock_guard lock(mutex_);  // notify under the lock: see RunLoop
-    queue_.push_back(std::move(fn));
-    ready_.notify_one();
+void ThreadsExecutor::wake() { threads_->wake(); }
+
+}  // namespace detail
+
+ThreadPool::ThreadPool(unsigned threads)
+    : size_(threads != 0 ? threads : std::clamp(std::thread::hardware_concurrency(), 2u, 8u)) {
+    startThreads({.minThreads = size_, .maxThreads = size_});
 }
 
-bool ThreadPool::isCurrent() const { return Executor::current() == this; }
-
-void ThreadPool::worker() {
-    CurrentExecutorScope scope(this);
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) return;  // stopping and drained
-        auto fn = std::move(queue_.front());
-        queue_.pop_front();
-        lock.unlock();
-        fn();
-        fn = nullptr;
-        lock.lock();
-    }
-}
+ThreadPool::~ThreadPool() { stopThreads(); }
 
 ThreadPool& threadPool() {
     static ThreadPool* pool = new ThreadPool();  // never destroyed: detached work may still run at exit

@@ -22,16 +22,32 @@ struct Group {
     }
 };
 
-DetachedTask runChild(std::shared_ptr<Group> group, Task<void> task) {
+// A child's hold on its group: a child freed without having ended (its executor closed) fails the
+// group with ExecutorClosedError and counts as ended, so the group still completes.
+struct ChildOfGroup {
+    explicit ChildOfGroup(std::shared_ptr<Group> g) noexcept : group(std::move(g)) {}
+    ChildOfGroup(ChildOfGroup&&) noexcept = default;
+    ChildOfGroup& operator=(ChildOfGroup&&) = delete;
+    ~ChildOfGroup() {
+        if (!group || ended) return;
+        group->fail(std::make_exception_ptr(ExecutorClosedError()));
+        group->childEnded();
+    }
+    std::shared_ptr<Group> group;
+    bool ended = false;
+};
+
+DetachedTask runChild(ChildOfGroup child, Task<void> task) {
     {
         Task<void> body = std::move(task);
         try {
             co_await body;
         } catch (...) {
-            group->fail(std::current_exception());
+            child.group->fail(std::current_exception());
         }
     }
-    group->childEnded();
+    child.ended = true;
+    child.group->childEnded();
 }
 
 }  // namespace
@@ -42,7 +58,9 @@ Task<void> runAll(std::vector<Task<void>> tasks, std::shared_ptr<CancellationSta
     auto group = std::make_shared<Group>();
     group->token = token ? std::move(token) : CancellationState::makeChild(self->token);
     group->remaining.store(tasks.size(), std::memory_order_relaxed);
-    for (auto& t : tasks) runChild(group, std::move(t)).start(self->executor, group->token.get());
+    for (auto& t : tasks) {
+        runChild(ChildOfGroup(group), std::move(t)).start(ExecutorRef::to(self->executor), group->token.get());
+    }
     tasks.clear();
     co_await SignalAwaiter(group->allEnded, false);
     std::exception_ptr error;

@@ -1,0 +1,43 @@
+#pragma once
+
+// BlockingExecutor: the executor for work that blocks its thread -- curl waits, file I/O, SQLite, the
+// keychain, D-Bus calls. Kept apart from threadPool() (compute and Strands), so that however much
+// blocking work is in flight, actors and compute still run.
+//
+//   co_await offload([path] { return readFile(path); });   // runs on blockingExecutor()
+//
+// It grows on demand: a post that finds no idle thread starts one, up to maxThreads; beyond that work
+// waits in FIFO order. A thread that has been idle for keepAlive (on the executor's clock) ends.
+// Blocking waits (blockOn, TaskHandle::wait, SerialQueue::sync) throw on its threads as on the pool's.
+
+#include "base/async/Clock.h"
+#include "base/async/ThreadPool.h"
+
+namespace orvan {
+
+class BlockingExecutor final : public detail::ThreadsExecutor {
+public:
+    struct Options {
+        unsigned maxThreads = 64;
+        Duration keepAlive = std::chrono::seconds(10);
+    };
+
+    // keepAlive is measured on `clock` (tests pass a ManualClock).
+    BlockingExecutor(Clock& clock, Options options);
+    explicit BlockingExecutor(Clock& clock = systemClock()) : BlockingExecutor(clock, Options{}) {}
+    // Runs the work still queued, then ends the threads (waiting for them unless called from one).
+    ~BlockingExecutor() override;
+
+    unsigned maxThreads() const noexcept { return maxThreads_; }
+    // Threads running or idle (not yet retired).
+    unsigned threadCount() const;
+    unsigned idleThreadCount() const;
+
+private:
+    unsigned maxThreads_;
+};
+
+// The process-wide executor for blocking work (never destroyed). offload() uses it.
+BlockingExecutor& blockingExecutor();
+
+}  // namespace orvan

@@ -1,0 +1,172 @@
+#include "base/async/WorkerThreads.h"
+
+#include <exception>
+#include <string>
+#include <thread>
+
+namespace orvan::detail {
+namespace {
+// The WorkerThreads whose thread this is.
+thread_local const WorkerThreads* tlsOwnThreads = nullptr;
+}  // namespace
+
+std::shared_ptr<WorkerThreads> WorkerThreads::start(Executor* identity, WorkerOptions options) {
+    auto threads = std::make_shared<WorkerThreads>(identity, options);
+    std::lock_guard lock(threads->mutex_);
+    for (unsigned i = 0; i < options.minThreads; ++i) threads->startThread();
+    return threads;
+}
+
+void WorkerThreads::startThread() {
+    Worker& worker = workers_.emplace_back();
+    worker.id = nextWorkerId_++;
+    ++threads_;
+    ++running_;
+    // Detached: the thread holds the shared state, so it may outlive the owner (see stop()).
+    std::thread([self = shared_from_this(), me = &worker] { self->run(me); }).detach();
+}
+
+void WorkerThreads::post(std::function<void()> fn) {
+    std::lock_guard lock(mutex_);  // notify under the lock: see RunLoop
+    queue_.push_back(std::move(fn));
+    if (helpers_ > 0) {
+        ready_.notify_all();
+    } else if (idle_ > 0) {
+        ready_.notify_one();
+    }
+    if (queue_.size() > idle_ && threads_ < options_.maxThreads && !stopping_) startThread();
+}
+
+void WorkerThreads::stop() {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    ready_.notify_all();
+    const bool fromOwnThread = tlsOwnThreads == this;
+    // From one of the threads the owner is gone once this returns: what still runs, runs as no executor.
+    if (fromOwnThread) identity_ = nullptr;
+    ended_.wait(lock, [this, fromOwnThread] { return running_ == (fromOwnThread ? 1u : 0u); });
+    identity_ = nullptr;
+}
+
+void WorkerThreads::runOne(std::function<void()>& fn, Executor* identity) {
+    CurrentExecutorScope scope(identity);
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        reportFault((std::string("work on a runtime thread threw: ") + e.what()).c_str());
+    } catch (...) {
+        reportFault("work on a runtime thread threw");
+    }
+    fn = nullptr;
+}
+
+void WorkerThreads::run(Worker* me) {
+    markRuntimeWorkerThread();
+    tlsOwnThreads = this;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (me->retire) break;
+        if (!queue_.empty()) {
+            if (me->idle) {
+                me->idle = false;
+                --idle_;
+            }
+            std::function<void()> fn = std::move(queue_.front());
+            queue_.pop_front();
+            Executor* identity = identity_;
+            lock.unlock();
+            runOne(fn, identity);
+            lock.lock();
+            continue;
+        }
+        if (stopping_) break;
+        if (!me->idle) {  // a wake-up without work does not start a new idle stretch
+            me->idle = true;
+            ++idle_;
+            scheduleRetirement(*me);
+        }
+        ready_.wait(lock);
+    }
+    if (me->idle) --idle_;
+    if (!me->retire) --threads_;
+    --running_;
+    workers_.remove_if([me](const Worker& w) { return &w == me; });
+    ended_.notify_all();
+}
+
+void WorkerThreads::scheduleRetirement(Worker& worker) {
+    if (options_.clock == nullptr || options_.keepAlive == Duration::max() || threads_ <= options_.minThreads) return;
+    worker.idleSince = options_.clock->monotonicNow();
+    if (worker.timerPending) return;
+    worker.timerPending = true;
+    std::weak_ptr<WorkerThreads> weak = weak_from_this();
+    options_.clock->schedule(options_.keepAlive, [weak, id = worker.id] {
+        if (auto self = weak.lock()) self->retirementDue(id);
+    });
+}
+
+void WorkerThreads::retirementDue(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    Worker* worker = nullptr;
+    for (Worker& w : workers_)
+        if (w.id == id) worker = &w;
+    if (worker == nullptr) return;
+    worker->timerPending = false;
+    // Busy now: its next idle stretch schedules again.
+    if (!worker->idle || stopping_ || threads_ <= options_.minThreads || !queue_.empty()) return;
+    const Duration idleFor = options_.clock->monotonicNow() - worker->idleSince;
+    if (idleFor < options_.keepAlive) {
+        worker->timerPending = true;
+        std::weak_ptr<WorkerThreads> weak = weak_from_this();
+        options_.clock->schedule(options_.keepAlive - idleFor, [weak, id] {
+            if (auto self = weak.lock()) self->retirementDue(id);
+        });
+        return;
+    }
+    worker->retire = true;
+    worker->idle = false;
+    --idle_;
+    --threads_;
+    ready_.notify_all();
+}
+
+void WorkerThreads::help(const std::function<bool()>& keepGoing) {
+    std::unique_lock lock(mutex_);
+    ++helpers_;
+    for (;;) {
+        const std::uint64_t seen = wakeups_;  // read before keepGoing(): a wake-up after it is not missed
+        lock.unlock();
+        const bool go = keepGoing();
+        lock.lock();
+        if (!go) break;
+        if (!queue_.empty()) {
+            std::function<void()> fn = std::move(queue_.front());
+            queue_.pop_front();
+            Executor* identity = identity_;
+            lock.unlock();
+            runOne(fn, identity);
+            lock.lock();
+            continue;
+        }
+        ready_.wait(lock, [this, seen] { return !queue_.empty() || wakeups_ != seen; });
+    }
+    --helpers_;
+}
+
+void WorkerThreads::wake() {
+    std::lock_guard lock(mutex_);
+    ++wakeups_;
+    if (helpers_ > 0) ready_.notify_all();
+}
+
+unsigned WorkerThreads::threadCount() const {
+    std::lock_guard lock(mutex_);
+    return threads_;
+}
+
+unsigned WorkerThreads::idleThreadCount() const {
+    std::lock_guard lock(mutex_);
+    return idle_;
+}
+
+}  // namespace orvan::detail
