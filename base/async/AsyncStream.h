@@ -62,18 +62,34 @@ enum class StreamYield {
 
 namespace detail {
 
+// A suspended side of a stream: its gate and its hook into the awaiting task's cancellation.
+struct StreamWait {
+    WaitGate gate;
+    CancellationState::CallbackId cancelCallback = 0;
+
+    // The last step of await_suspend: hooks onCancel to the task's cancellation (when it has one) and arms
+    // the gate; returns whether the task stays suspended.
+    template <class F>
+    bool arm(CancellationState* token, F onCancel) {
+        if (token != nullptr) cancelCallback = token->addCallback(std::move(onCancel));
+        return gate.arm();
+    }
+    // The first step of await_resume: unhooks; true when the wait ended by cancellation.
+    bool end(CancellationState* token) {
+        if (token != nullptr) token->removeCallback(cancelCallback);
+        return gate.outcome() == WaitGate::cancelled;
+    }
+};
+
 template <class T>
 class StreamState {
 public:
-    struct Wait {
-        WaitGate gate;
-        CancellationState::CallbackId cancelCallback = 0;
+    // The consumer waiting in next().
+    struct Wait : StreamWait {
         std::optional<T> value;  // handed over by the producer; empty means "the stream ended"
     };
     // A producer suspended in send() until there is room.
-    struct Send {
-        WaitGate gate;
-        CancellationState::CallbackId cancelCallback = 0;
+    struct Send : StreamWait {
         std::optional<T> value;
         bool accepted = false;  // set before the gate completes
     };
@@ -306,15 +322,10 @@ public:
             case State::Take::queued: break;
         }
         outcome_ = Outcome::waited;
-        if (token != nullptr) {
-            token_ = token;
-            std::shared_ptr<typename State::Wait> w = wait_;
-            std::shared_ptr<State> s = state_;
-            wait_->cancelCallback = token->addCallback([w, s] {
-                if (w->gate.finish(WaitGate::cancelled)) s->cancelConsumer();
-            });
-        }
-        return wait_->gate.arm();
+        token_ = token;
+        return wait_->arm(token, [w = wait_, s = state_] {
+            if (w->gate.finish(WaitGate::cancelled)) s->cancelConsumer();
+        });
     }
 
     std::optional<T> await_resume() {
@@ -324,8 +335,7 @@ public:
             case Outcome::cancelled: throw CancellationError();
             case Outcome::waited: break;
         }
-        if (token_ != nullptr) token_->removeCallback(wait_->cancelCallback);
-        if (wait_->gate.outcome() == WaitGate::cancelled) throw CancellationError();
+        if (wait_->end(token_)) throw CancellationError();
         if (wait_->value) return std::move(wait_->value);
         return state_->ended();
     }
@@ -362,15 +372,10 @@ public:
             case State::Offer::queued: break;
         }
         outcome_ = Outcome::waited;
-        if (token != nullptr) {
-            token_ = token;
-            std::shared_ptr<typename State::Send> w = send_;
-            std::shared_ptr<State> s = state_;
-            send_->cancelCallback = token->addCallback([w, s] {
-                if (s->withdraw(w)) w->gate.finish(WaitGate::cancelled);
-            });
-        }
-        return send_->gate.arm();
+        token_ = token;
+        return send_->arm(token, [w = send_, s = state_] {
+            if (s->withdraw(w)) w->gate.finish(WaitGate::cancelled);
+        });
     }
 
     bool await_resume() {
@@ -380,8 +385,7 @@ public:
             case Outcome::cancelled: throw CancellationError();
             case Outcome::waited: break;
         }
-        if (token_ != nullptr) token_->removeCallback(send_->cancelCallback);
-        if (send_->gate.outcome() == WaitGate::cancelled) throw CancellationError();
+        if (send_->end(token_)) throw CancellationError();
         return send_->accepted;
     }
 

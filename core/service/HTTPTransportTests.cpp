@@ -21,18 +21,19 @@ TEST(URLSessionTransportTest, TimeOutCountsOnlyTimeWithoutProgress) {
     auto transport = std::make_shared<URLSessionTransport>(session);
     RunLoop loop;
 
+    auto request = [](const PacedBodyServer& server) {
+        HTTPRequest r;
+        r.url = server.baseURL();
+        r.timeoutSeconds = 0.3;
+        return r;
+    };
     PacedBodyServer trickle(8, 1, [](std::size_t) { return 100ms; });
-    HTTPRequest slow;
-    slow.url = trickle.baseURL();
-    slow.timeoutSeconds = 0.3;
-    auto [body, response] = loop.runUntilDone(sendMappingFailures(transport, slow));
+    auto [body, response] = loop.runUntilDone(sendMappingFailures(transport, request(trickle)));
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(body.size(), 8u);
 
     PacedBodyServer stall(8, 1, [](std::size_t index) { return index == 2 ? 500ms : 10ms; });
-    HTTPRequest stalled;
-    stalled.url = stall.baseURL();
-    stalled.timeoutSeconds = 0.3;
+    HTTPRequest stalled = request(stall);
     const auto error = testing::errorOf<OrvanAPIError>(
         [&] { loop.runUntilDone(sendMappingFailures(transport, stalled)); }, OrvanAPIError::transport("none"));
     EXPECT_EQ(error, OrvanAPIError::transport("timeout"));

@@ -246,38 +246,37 @@ Bytes pacedBody(std::size_t size) {
     return bytes;
 }
 
+HTTPRequest pacedRequest(const testing::PacedBodyServer& server, double timeoutSeconds,
+                         std::optional<double> transferTimeoutSeconds = std::nullopt) {
+    HTTPRequest request;
+    request.url = server.baseURL();
+    request.timeoutSeconds = timeoutSeconds;
+    request.transferTimeoutSeconds = transferTimeoutSeconds;
+    return request;
+}
+
 TEST_F(HTTPSessionTest, TimeOutIsTheLongestWaitWithoutProgress) {
     using namespace std::chrono_literals;
     // A byte every 0.1 s for 0.8 s under a 0.3 s limit: slow, but never quiet for 0.3 s.
     testing::PacedBodyServer trickle(8, 1, [](std::size_t) { return 100ms; });
-    HTTPRequest slow;
-    slow.url = trickle.baseURL();
-    slow.timeoutSeconds = 0.3;
-    auto [body, response] = fetch(slow);
+    auto [body, response] = fetch(pacedRequest(trickle, 0.3));
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(body, pacedBody(8));
 
     // Quiet for 0.5 s after the third byte: timed out.
     testing::PacedBodyServer stall(8, 1, [](std::size_t index) { return index == 3 ? 500ms : 10ms; });
-    HTTPRequest stalled;
-    stalled.url = stall.baseURL();
-    stalled.timeoutSeconds = 0.3;
-    EXPECT_EQ(httpErrorKind([&] { fetch(stalled); }), HTTPError::Kind::timedOut);
+    EXPECT_EQ(httpErrorKind([&] { fetch(pacedRequest(stall, 0.3)); }), HTTPError::Kind::timedOut);
 }
 
 TEST_F(HTTPSessionTest, ANamedWholeTransferLimitStillHolds) {
     using namespace std::chrono_literals;
     testing::PacedBodyServer trickle(20, 1, [](std::size_t) { return 50ms; });
-    HTTPRequest slow;
-    slow.url = trickle.baseURL();
-    slow.timeoutSeconds = 0.3;
-    slow.transferTimeoutSeconds = 0.4;
-    EXPECT_EQ(httpErrorKind([&] { fetch(slow); }), HTTPError::Kind::timedOut);
+    EXPECT_EQ(httpErrorKind([&] { fetch(pacedRequest(trickle, 0.3, 0.4)); }), HTTPError::Kind::timedOut);
 
     // The same limit set for a whole session applies to its requests that name none.
     HTTPSession limited(0.4);
-    slow.transferTimeoutSeconds.reset();
-    EXPECT_EQ(httpErrorKind([&] { loop.runUntilDone(limited.data(slow)); }), HTTPError::Kind::timedOut);
+    EXPECT_EQ(httpErrorKind([&] { loop.runUntilDone(limited.data(pacedRequest(trickle, 0.3))); }),
+              HTTPError::Kind::timedOut);
 }
 
 TEST_F(HTTPSessionTest, CancellingTheTaskStopsTheTransfer) {
@@ -396,9 +395,8 @@ Task<std::int64_t> readSlowly(HTTPSession* session, HTTPRequest request, std::at
 TEST_F(HTTPSessionTest, AStreamWhoseReaderFallsBehindHoldsThePeerBack) {
     constexpr std::int64_t kBody = 48 << 20;
     testing::PacedBodyServer server(kBody, 64 << 10);
-    HTTPRequest r;
-    r.url = server.baseURL();
-    r.timeoutSeconds = 0.3;  // a paused transfer is not idle: the slow reader must not time it out
+    // A paused transfer is not idle: the reader's pause, longer than the time-out, must not end it.
+    const HTTPRequest r = pacedRequest(server, 0.3);
     std::atomic<bool> firstRead{false};
     OnceSignal go;
     RunLoop reader;
@@ -417,8 +415,7 @@ TEST_F(HTTPSessionTest, AStreamWhoseReaderFallsBehindHoldsThePeerBack) {
 TEST_F(HTTPSessionTest, ASinkThatRefusesTheBodyEndsTheTransferThere) {
     constexpr std::int64_t kBody = 256 << 20;
     testing::PacedBodyServer server(kBody, 64 << 10);
-    HTTPRequest r;
-    r.url = server.baseURL();
+    const HTTPRequest r = pacedRequest(server, 60);
     EXPECT_THROW(loop.runUntilDone(session->download(r, folder / "big.bin", {}, 1 << 20)), DownloadTooLargeError);
     ASSERT_TRUE(server.waitUntilEnded(1));
     EXPECT_EQ(server.clientsGone(), 1u);
