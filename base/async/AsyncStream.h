@@ -7,6 +7,13 @@
 //   continuation.yield(1); continuation.finish();
 //   while (auto v = co_await stream.next()) use(*v);
 //
+// A bounded stream holds at most `limit` values; its producer waits for room:
+//
+//   auto [stream, continuation] = AsyncStream<Bytes>::make(BufferPolicy::bounded(16));
+//   if (!co_await continuation.send(chunk)) return;             // a producing task: suspends while full
+//   switch (continuation.tryYield(std::move(chunk))) { ... }    // a callback: told that it is full...
+//   continuation.whenReady([] { resumeProducing(); });          // ...and when there is room again
+//
 // The producer side (Continuation) is copyable and thread-safe; when its last copy is destroyed the
 // stream finishes. The consumer side is move-only. The stream terminates once: `finished` when the
 // producer finishes (values still buffered are delivered first), or `cancelled` when the consumer drops
@@ -14,6 +21,7 @@
 // returns false. The termination handler runs exactly once, on the terminating thread (right away when
 // set after termination).
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <exception>
@@ -22,61 +30,125 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "base/Error.h"
 #include "base/async/Task.h"
 
 namespace orvan {
 
-// How values wait for the consumer: all of them, or only the newest `limit`.
+// How values wait for the consumer: all of them; only the newest `limit` (older ones are dropped); or at most
+// `limit` (at least 1), the producer waiting for room (send, tryYield, whenReady) instead of dropping any.
 struct BufferPolicy {
-    enum class Kind { unbounded, newest };
+    enum class Kind { unbounded, newest, bounded };
     Kind kind = Kind::unbounded;
     std::size_t limit = 0;
 
     static const BufferPolicy unbounded;
     static constexpr BufferPolicy newestOnly(std::size_t n) noexcept { return BufferPolicy{Kind::newest, n}; }
+    static constexpr BufferPolicy bounded(std::size_t n) noexcept { return BufferPolicy{Kind::bounded, n < 1 ? 1 : n}; }
     bool operator==(const BufferPolicy&) const = default;
 };
 inline constexpr BufferPolicy BufferPolicy::unbounded{BufferPolicy::Kind::unbounded, 0};
 
 enum class StreamTermination { finished, cancelled };
 
+// What tryYield() did with a value.
+enum class StreamYield {
+    enqueued,    // taken
+    full,        // a bounded stream with no room: the value stays with the caller
+    terminated,  // the stream has ended: the value stays with the caller
+};
+
 namespace detail {
+
+// A suspended side of a stream: its gate and its hook into the awaiting task's cancellation.
+struct StreamWait {
+    WaitGate gate;
+    CancellationState::CallbackId cancelCallback = 0;
+
+    // The last step of await_suspend: hooks onCancel to the task's cancellation (when it has one) and arms
+    // the gate; returns whether the task stays suspended.
+    template <class F>
+    bool arm(CancellationState* token, F onCancel) {
+        if (token != nullptr) cancelCallback = token->addCallback(std::move(onCancel));
+        return gate.arm();
+    }
+    // The first step of await_resume: unhooks; true when the wait ended by cancellation.
+    bool end(CancellationState* token) {
+        if (token != nullptr) token->removeCallback(cancelCallback);
+        return gate.outcome() == WaitGate::cancelled;
+    }
+};
 
 template <class T>
 class StreamState {
 public:
-    struct Wait {
-        WaitGate gate;
-        CancellationState::CallbackId cancelCallback = 0;
+    // The consumer waiting in next().
+    struct Wait : StreamWait {
         std::optional<T> value;  // handed over by the producer; empty means "the stream ended"
+    };
+    // A producer suspended in send() until there is room.
+    struct Send : StreamWait {
+        std::optional<T> value;
+        bool accepted = false;  // set before the gate completes
     };
 
     explicit StreamState(BufferPolicy policy) : policy_(policy) {}
 
     bool yield(T value) {
-        std::shared_ptr<Wait> waiter;
+        std::unique_lock lock(mutex_);
+        if (closed_) return false;
+        put(lock, value);
+        return true;
+    }
+
+    StreamYield tryYield(T& value) {
+        std::unique_lock lock(mutex_);
+        if (closed_) return StreamYield::terminated;
+        if (!waiter_ && isFull()) return StreamYield::full;
+        put(lock, value);
+        return StreamYield::enqueued;
+    }
+
+    // send(): the value is taken (enqueued), the stream has ended (ended), or the sender waits (queued).
+    enum class Offer { enqueued, ended, queued };
+    Offer sendOrQueue(const std::shared_ptr<Send>& send) {
+        std::unique_lock lock(mutex_);
+        if (closed_) return Offer::ended;
+        if (!waiter_ && isFull()) {
+            senders_.push_back(send);
+            return Offer::queued;
+        }
+        put(lock, *send->value);
+        send->value.reset();
+        return Offer::enqueued;
+    }
+
+    // A cancelled sender gives up its place; false when its value was already taken (or refused).
+    bool withdraw(const std::shared_ptr<Send>& send) {
+        std::lock_guard lock(mutex_);
+        auto it = std::find(senders_.begin(), senders_.end(), send);
+        if (it == senders_.end()) return false;
+        senders_.erase(it);
+        return true;
+    }
+
+    void whenReady(std::function<void()> ready) {
         {
             std::lock_guard lock(mutex_);
-            if (closed_) return false;
-            if (waiter_) {
-                waiter = std::move(waiter_);
-                waiter->value.emplace(std::move(value));
-            } else {
-                buffer_.push_back(std::move(value));
-                if (policy_.kind == BufferPolicy::Kind::newest) {
-                    while (buffer_.size() > policy_.limit) buffer_.pop_front();
-                }
+            if (!closed_ && isFull()) {
+                readyCallbacks_.push_back(std::move(ready));
+                return;
             }
         }
-        if (waiter) waiter->gate.finish(WaitGate::completed);
-        return true;
+        ready();
     }
 
     void finish(std::exception_ptr error) {
         std::shared_ptr<Wait> waiter;
         std::function<void(StreamTermination)> handler;
+        Released released;
         {
             std::lock_guard lock(mutex_);
             if (closed_) return;
@@ -85,8 +157,10 @@ public:
             termination_ = StreamTermination::finished;
             handler = std::move(handler_);
             waiter = std::move(waiter_);
+            releaseAll(released);
         }
         if (waiter) waiter->gate.finish(WaitGate::completed);
+        released.run();
         if (handler) handler(StreamTermination::finished);
     }
 
@@ -94,15 +168,19 @@ public:
     void cancelConsumer() {
         std::function<void(StreamTermination)> handler;
         std::deque<T> dropped;
+        Released released;
         {
             std::lock_guard lock(mutex_);
             waiter_.reset();
             dropped.swap(buffer_);
-            if (termination_) return;
-            closed_ = true;
-            termination_ = StreamTermination::cancelled;
-            handler = std::move(handler_);
+            releaseAll(released);
+            if (!termination_) {
+                closed_ = true;
+                termination_ = StreamTermination::cancelled;
+                handler = std::move(handler_);
+            }
         }
+        released.run();
         if (handler) handler(StreamTermination::cancelled);
     }
 
@@ -127,15 +205,29 @@ public:
     // Consumer side. Returns: a value was ready (in `out`), the stream ended, or the waiter was queued.
     enum class Take { value, ended, queued };
     Take takeOrQueue(std::optional<T>& out, const std::shared_ptr<Wait>& waiter) {
-        std::lock_guard lock(mutex_);
-        if (!buffer_.empty()) {
+        Released released;
+        {
+            std::lock_guard lock(mutex_);
+            if (buffer_.empty()) {
+                if (closed_) return Take::ended;
+                waiter_ = waiter;
+                return Take::queued;
+            }
             out.emplace(std::move(buffer_.front()));
             buffer_.pop_front();
-            return Take::value;
+            // Room again: waiting senders fill it in order, then whoever waits for room hears of it.
+            while (!senders_.empty() && !isFull()) {
+                std::shared_ptr<Send> send = std::move(senders_.front());
+                senders_.pop_front();
+                buffer_.push_back(std::move(*send->value));
+                send->value.reset();
+                send->accepted = true;
+                released.senders.push_back(std::move(send));
+            }
+            if (!isFull()) released.ready.swap(readyCallbacks_);
         }
-        if (closed_) return Take::ended;
-        waiter_ = waiter;
-        return Take::queued;
+        released.run();
+        return Take::value;
     }
 
     // After the end: the finish error once, then nullopt.
@@ -150,6 +242,41 @@ public:
     }
 
 private:
+    // Producers to wake once the lock is released.
+    struct Released {
+        std::vector<std::shared_ptr<Send>> senders;
+        std::vector<std::function<void()>> ready;
+        void run() {
+            for (auto& send : senders) send->gate.finish(WaitGate::completed);
+            for (auto& callback : ready) callback();
+        }
+    };
+
+    bool isFull() const { return policy_.kind == BufferPolicy::Kind::bounded && buffer_.size() >= policy_.limit; }
+
+    // Hands the value to the waiting consumer or buffers it. Called with the lock held; releases it when
+    // it wakes the consumer.
+    void put(std::unique_lock<std::mutex>& lock, T& value) {
+        if (waiter_) {
+            std::shared_ptr<Wait> waiter = std::move(waiter_);
+            waiter->value.emplace(std::move(value));
+            lock.unlock();
+            waiter->gate.finish(WaitGate::completed);
+            return;
+        }
+        buffer_.push_back(std::move(value));
+        if (policy_.kind == BufferPolicy::Kind::newest) {
+            while (buffer_.size() > policy_.limit) buffer_.pop_front();
+        }
+    }
+
+    // On termination every waiting producer hears of it: senders are refused, ready callbacks run.
+    void releaseAll(Released& released) {
+        for (auto& send : senders_) released.senders.push_back(std::move(send));
+        senders_.clear();
+        released.ready.swap(readyCallbacks_);
+    }
+
     mutable std::mutex mutex_;
     BufferPolicy policy_;
     std::deque<T> buffer_;
@@ -158,6 +285,8 @@ private:
     std::optional<StreamTermination> termination_;
     std::function<void(StreamTermination)> handler_;
     std::shared_ptr<Wait> waiter_;
+    std::deque<std::shared_ptr<Send>> senders_;
+    std::vector<std::function<void()>> readyCallbacks_;
 };
 
 // Finishes the stream when the last producer copy is destroyed.
@@ -193,15 +322,10 @@ public:
             case State::Take::queued: break;
         }
         outcome_ = Outcome::waited;
-        if (token != nullptr) {
-            token_ = token;
-            std::shared_ptr<typename State::Wait> w = wait_;
-            std::shared_ptr<State> s = state_;
-            wait_->cancelCallback = token->addCallback([w, s] {
-                if (w->gate.finish(WaitGate::cancelled)) s->cancelConsumer();
-            });
-        }
-        return wait_->gate.arm();
+        token_ = token;
+        return wait_->arm(token, [w = wait_, s = state_] {
+            if (w->gate.finish(WaitGate::cancelled)) s->cancelConsumer();
+        });
     }
 
     std::optional<T> await_resume() {
@@ -211,8 +335,7 @@ public:
             case Outcome::cancelled: throw CancellationError();
             case Outcome::waited: break;
         }
-        if (token_ != nullptr) token_->removeCallback(wait_->cancelCallback);
-        if (wait_->gate.outcome() == WaitGate::cancelled) throw CancellationError();
+        if (wait_->end(token_)) throw CancellationError();
         if (wait_->value) return std::move(wait_->value);
         return state_->ended();
     }
@@ -226,6 +349,55 @@ private:
     Outcome outcome_ = Outcome::ended;
 };
 
+template <class T>
+class StreamSendAwaiter {
+public:
+    using State = StreamState<T>;
+    StreamSendAwaiter(std::shared_ptr<State> state, T value) : state_(std::move(state)), value_(std::move(value)) {}
+
+    bool await_ready() const noexcept { return false; }
+    template <RuntimePromise P>
+    bool await_suspend(std::coroutine_handle<P> h) {
+        CancellationState* token = h.promise().token;
+        if (token != nullptr && token->isCancelled()) {
+            outcome_ = Outcome::cancelled;
+            return false;
+        }
+        send_ = std::make_shared<typename State::Send>();
+        send_->value.emplace(std::move(value_));
+        send_->gate.prepare(&h.promise(), h);
+        switch (state_->sendOrQueue(send_)) {
+            case State::Offer::enqueued: outcome_ = Outcome::accepted; return false;
+            case State::Offer::ended: outcome_ = Outcome::refused; return false;
+            case State::Offer::queued: break;
+        }
+        outcome_ = Outcome::waited;
+        token_ = token;
+        return send_->arm(token, [w = send_, s = state_] {
+            if (s->withdraw(w)) w->gate.finish(WaitGate::cancelled);
+        });
+    }
+
+    bool await_resume() {
+        switch (outcome_) {
+            case Outcome::accepted: return true;
+            case Outcome::refused: return false;
+            case Outcome::cancelled: throw CancellationError();
+            case Outcome::waited: break;
+        }
+        if (send_->end(token_)) throw CancellationError();
+        return send_->accepted;
+    }
+
+private:
+    enum class Outcome { accepted, refused, cancelled, waited };
+    std::shared_ptr<State> state_;
+    T value_;
+    std::shared_ptr<typename State::Send> send_;
+    CancellationState* token_ = nullptr;
+    Outcome outcome_ = Outcome::refused;
+};
+
 }  // namespace detail
 
 template <class T>
@@ -236,8 +408,25 @@ public:
     // The producer side. Copyable, thread-safe.
     class Continuation {
     public:
-        // Returns whether the value was accepted (false once the stream has terminated).
+        // Returns whether the value was accepted (false once the stream has terminated). A bounded stream
+        // takes it even when full (past its bound): producers that keep to the bound use the calls below.
         bool yield(T value) const { return producer_->state->yield(std::move(value)); }
+
+        // Takes the value only when there is room (always, unless the stream is bounded); otherwise leaves
+        // `value` as it was and says why.
+        StreamYield tryYield(T&& value) const { return producer_->state->tryYield(value); }
+
+        // co_await send(v): hands v over once there is room, suspending the producing task while a bounded
+        // stream is full. true when taken, false when the stream has ended (before or while waiting);
+        // CancellationError (v dropped) when the producing task is cancelled while waiting.
+        detail::StreamSendAwaiter<T> send(T value) const {
+            return detail::StreamSendAwaiter<T>(producer_->state, std::move(value));
+        }
+
+        // Runs `ready` once, when a bounded stream has room again or the stream has ended: right away on
+        // this thread when that is so now, else on the thread that makes room (the consumer's) or ends it.
+        // Keep it short.
+        void whenReady(std::function<void()> ready) const { producer_->state->whenReady(std::move(ready)); }
         // Ends the stream: the consumer gets the buffered values, then nullopt.
         void finish() const { producer_->state->finish(nullptr); }
         // Ends the stream with an error: the consumer gets the buffered values, then the error.

@@ -159,5 +159,110 @@ TEST_F(StreamFixture, ConsumerWaitingWhileProducersRunOnOtherThreads) {
     for (int i = 0; i < 3000; ++i) ASSERT_EQ(values[i], i);
 }
 
+// ---- bounded streams ----
+
+// Sends `values` one by one, logging each accepted one, and returns how many were accepted.
+Task<int> sendAll(AsyncStream<int>::Continuation continuation, std::vector<int> values, std::vector<int>* sent) {
+    int accepted = 0;
+    for (int v : values) {
+        if (!co_await continuation.send(v)) break;
+        sent->push_back(v);
+        ++accepted;
+    }
+    co_return accepted;
+}
+
+Task<std::optional<int>> takeOne(AsyncStream<int>* stream) { co_return co_await stream->next(); }
+
+TEST_F(StreamFixture, BoundedStreamSuspendsTheProducerUntilTheConsumerMakesRoom) {
+    auto [stream, continuation] = AsyncStream<int>::make(BufferPolicy::bounded(2));
+    std::vector<int> sent;
+    auto producer = spawn(loop, sendAll(continuation, {1, 2, 3, 4, 5}, &sent));
+    loop.runUntilIdle();
+    EXPECT_EQ(sent, (std::vector<int>{1, 2}));  // full: the producer waits
+    EXPECT_FALSE(producer.isDone());
+
+    EXPECT_EQ(loop.runUntilDone(takeOne(&stream)), 1);
+    loop.runUntilIdle();
+    EXPECT_EQ(sent, (std::vector<int>{1, 2, 3}));  // one taken, one more in
+
+    continuation.finish();  // the last value was waiting for room: refused
+    loop.runUntilIdle();
+    ASSERT_TRUE(producer.isDone());
+    EXPECT_EQ(producer.wait(), 3);
+    EXPECT_EQ(loop.runUntilDone(drain(&stream, &ending)), (std::vector<int>{2, 3}));
+    EXPECT_EQ(ending, "finished");
+}
+
+TEST_F(StreamFixture, BoundedStreamTellsACallbackProducerWhenFullAndWhenThereIsRoom) {
+    auto [stream, continuation] = AsyncStream<int>::make(BufferPolicy::bounded(1));
+    int readyCalls = 0;
+    continuation.whenReady([&] { ++readyCalls; });  // room now: runs at once
+    EXPECT_EQ(readyCalls, 1);
+
+    EXPECT_EQ(continuation.tryYield(1), StreamYield::enqueued);
+    int value = 2;
+    EXPECT_EQ(continuation.tryYield(std::move(value)), StreamYield::full);
+    EXPECT_EQ(value, 2);  // still the caller's
+    continuation.whenReady([&] { ++readyCalls; });
+    EXPECT_EQ(readyCalls, 1);
+    EXPECT_EQ(loop.runUntilDone(takeOne(&stream)), 1);
+    EXPECT_EQ(readyCalls, 2);  // the consumer made room
+    EXPECT_EQ(continuation.tryYield(std::move(value)), StreamYield::enqueued);
+
+    EXPECT_EQ(loop.runUntilDone(takeOne(&stream)), 2);
+
+    // A consumer waiting for a value takes it directly, past the buffer.
+    auto waiting = spawn(loop, takeOne(&stream));
+    loop.runUntilIdle();
+    EXPECT_EQ(continuation.tryYield(3), StreamYield::enqueued);
+    EXPECT_EQ(continuation.tryYield(4), StreamYield::enqueued);
+    loop.runUntilIdle();
+    EXPECT_EQ(waiting.wait(), 3);
+    EXPECT_EQ(continuation.tryYield(5), StreamYield::full);
+
+    // When the consumer goes away, whoever waits for room hears of it, and values are refused.
+    continuation.whenReady([&] { ++readyCalls; });
+    { AsyncStream<int> gone = std::move(stream); }
+    EXPECT_EQ(readyCalls, 3);
+    EXPECT_EQ(continuation.tryYield(6), StreamYield::terminated);
+}
+
+TEST_F(StreamFixture, CancellingAWaitingSenderDropsItsValueAndLeavesTheStreamWorking) {
+    auto [stream, continuation] = AsyncStream<int>::make(BufferPolicy::bounded(1));
+    std::vector<int> sent;
+    auto first = spawn(loop, sendAll(continuation, {1, 2}, &sent));
+    loop.runUntilIdle();
+    first.cancel();
+    loop.runUntilIdle();
+    ASSERT_TRUE(first.isDone());
+    EXPECT_THROW(first.wait(), CancellationError);
+    EXPECT_EQ(sent, std::vector<int>{1});
+
+    auto second = spawn(loop, sendAll(continuation, {3}, &sent));
+    EXPECT_EQ(loop.runUntilDone(takeOne(&stream)), 1);
+    loop.runUntilIdle();
+    EXPECT_EQ(second.wait(), 1);
+    continuation.finish();
+    EXPECT_EQ(loop.runUntilDone(drain(&stream, &ending)), std::vector<int>{3});
+}
+
+TEST_F(StreamFixture, BoundedStreamAcrossThreadsKeepsOrderAndBound) {
+    RunLoop consumerLoop;
+    RunLoop producerLoop;
+    std::thread producerThread([&] { producerLoop.run(); });
+    auto made = AsyncStream<int>::make(BufferPolicy::bounded(4));
+    AsyncStream<int> stream = std::move(made.first);
+    std::vector<int> values(5000);
+    for (int i = 0; i < 5000; ++i) values[i] = i;
+    std::vector<int> sent;
+    auto producer = spawn(producerLoop, sendAll(std::move(made.second), values, &sent));
+    EXPECT_EQ(consumerLoop.runUntilDone(drain(&stream, &ending)), values);
+    EXPECT_EQ(producer.wait(), 5000);
+    producerLoop.stop();
+    producerThread.join();
+    EXPECT_EQ(ending, "finished");
+}
+
 }  // namespace
 }  // namespace orvan

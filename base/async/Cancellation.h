@@ -5,7 +5,13 @@
 //   co_await checkCancelled();          // throws CancellationError when the task is cancelled
 //   if (co_await isCancelled()) ...     // the same question as a bool
 //   currentTaskIsCancelled()            // synchronous form, for plain functions called from a task
-//   co_await onCancel([&c] { c.abort(); }, download());  // handler runs once if cancelled meanwhile
+//
+//   Connection connection = open();                       // a local of the calling task
+//   Task<Bytes> body = connection.download();
+//   Bytes bytes = co_await onCancel([&connection] { connection.abort(); }, std::move(body));
+//
+// The handler runs at most once, on the cancelling thread, and may capture the caller's locals by
+// reference: onCancel does not return while the handler is running elsewhere.
 
 #include <functional>
 #include <memory>
@@ -68,8 +74,9 @@ CancellationState::CallbackId registerOnCancel(CancellationState* token, std::fu
 }  // namespace detail
 
 // Runs task; if the calling task is cancelled while task runs (or already is), handler runs exactly
-// once, right away, on the cancelling thread (any thread). The handler must own what it touches or
-// outlive the task. task's result or error passes through.
+// once, right away, on the cancelling thread (any thread). When task ends while the handler is running
+// on another thread, onCancel waits for the handler before it returns, so the handler may touch what
+// the caller owns. task's result or error passes through.
 template <class T>
 Task<T> onCancel(std::function<void()> handler, Task<T> task) {
     detail::PromiseBase* self = co_await detail::currentPromise();

@@ -6,14 +6,23 @@ namespace orvan {
 namespace detail {
 
 bool OnceSignal::fire() {
-    std::vector<std::pair<CallbackId, std::function<void()>>> callbacks;
-    {
-        std::lock_guard lock(mutex_);
-        if (fired_.load(std::memory_order_relaxed)) return false;
-        fired_.store(true, std::memory_order_release);
-        callbacks.swap(callbacks_);
+    std::unique_lock lock(mutex_);
+    if (fired_.load(std::memory_order_relaxed)) return false;
+    fired_.store(true, std::memory_order_release);
+    firingThread_ = std::this_thread::get_id();
+    // One at a time, so that remove() can tell a callback that has not started from the running one.
+    while (!callbacks_.empty()) {
+        auto [id, callback] = std::move(callbacks_.front());
+        callbacks_.pop_front();
+        running_ = id;
+        lock.unlock();
+        callback();
+        callback = nullptr;  // what it holds goes before a remover is let through
+        lock.lock();
+        running_ = 0;
+        callbackEnded_.notify_all();
     }
-    for (auto& entry : callbacks) entry.second();
+    firingThread_ = std::thread::id();
     return true;
 }
 
@@ -33,12 +42,16 @@ OnceSignal::CallbackId OnceSignal::add(std::function<void()> callback) {
 void OnceSignal::remove(CallbackId id) {
     if (id == 0) return;
     std::function<void()> dropped;  // destroyed after the lock is released
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     auto it = std::find_if(callbacks_.begin(), callbacks_.end(), [id](const auto& c) { return c.first == id; });
     if (it != callbacks_.end()) {
         dropped = std::move(it->second);
         callbacks_.erase(it);
+        lock.unlock();
+        return;
     }
+    if (firingThread_ == std::this_thread::get_id()) return;  // from inside the callback
+    callbackEnded_.wait(lock, [&] { return running_ != id; });
 }
 
 }  // namespace detail

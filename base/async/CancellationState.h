@@ -1,17 +1,19 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <vector>
+#include <thread>
 
 namespace orvan {
 namespace detail {
 
-// A one-shot event with callbacks: fire() runs every registered callback exactly once, on the firing
-// thread; callbacks added after firing run at once. Thread-safe.
+// A one-shot event with callbacks: fire() runs every registered callback exactly once, in the order they
+// were added, on the firing thread; callbacks added after firing run at once. Thread-safe.
 class OnceSignal {
 public:
     using CallbackId = std::uint64_t;
@@ -29,15 +31,20 @@ public:
     // Callbacks must not throw.
     CallbackId add(std::function<void()> callback);
 
-    // Unregisters a callback. Does not wait for one that is running on another thread: callbacks hold
-    // what they touch (shared_ptr), never a frame that may end.
+    // Unregisters a callback. A callback that has not started will not run. One that is running on
+    // another thread is waited for, so once remove() returns the callback is neither running nor going
+    // to run and may refer to things that end right after (as std::stop_callback does). Called from
+    // inside the callback itself (or from anything it runs on the firing thread), it returns at once.
     void remove(CallbackId id);
 
 private:
     std::atomic<bool> fired_{false};
     std::mutex mutex_;
-    std::vector<std::pair<CallbackId, std::function<void()>>> callbacks_;
+    std::condition_variable callbackEnded_;
+    std::deque<std::pair<CallbackId, std::function<void()>>> callbacks_;
     CallbackId nextId_ = 1;
+    CallbackId running_ = 0;        // the callback fire() is running now
+    std::thread::id firingThread_;  // the thread running fire()
 };
 
 }  // namespace detail
@@ -66,10 +73,11 @@ public:
     void cancel() { signal_.fire(); }
 
     // Registers a callback to run on cancellation; when already cancelled, runs it right away on the
-    // calling thread and returns 0. Callbacks must not throw and must own what they touch.
+    // calling thread and returns 0. Callbacks must not throw; they may refer to things that live until
+    // removeCallback() returns.
     CallbackId addCallback(std::function<void()> callback) { return signal_.add(std::move(callback)); }
 
-    // Unregisters a callback (without waiting for one running on another thread).
+    // Unregisters a callback, waiting for it when it is running on another thread (see OnceSignal).
     void removeCallback(CallbackId id) { signal_.remove(id); }
 
 private:

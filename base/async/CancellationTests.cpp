@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +97,71 @@ TEST(CancellationTest, OnCancelRunsTheHandlerExactlyOnce) {
     EXPECT_EQ(calls.load(), 1);
     EXPECT_THROW(handle.wait(), CancellationError);
     keep->reset();
+}
+
+// A handler running on the cancelling thread while the task it guards ends on the loop thread.
+struct HandlerRace {
+    std::atomic<bool> handlerEntered{false};
+    std::atomic<bool> frameEnded{false};
+    std::atomic<bool> frameEndedWhileHandlerRan{false};
+};
+
+// Lives in the guarded task's frame; says when the frame goes.
+struct FrameMarker {
+    std::atomic<bool>* ended;
+    int touches = 0;
+    ~FrameMarker() { ended->store(true); }
+};
+
+Task<void> touchesItsFrameOnCancel(std::shared_ptr<std::optional<Continuation<int>>> keep, HandlerRace* race) {
+    FrameMarker marker{&race->frameEnded};
+    std::function<void()> handler = [&marker, race] {
+        race->handlerEntered = true;
+        // Gives the task time to end meanwhile, which it must not do while the handler runs.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        while (!race->frameEnded && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+        race->frameEndedWhileHandlerRan = race->frameEnded.load();
+        ++marker.touches;  // the task's frame
+    };
+    co_await onCancel(std::move(handler), waitForever(keep));
+}
+
+TEST(CancellationTest, OnCancelDoesNotReturnWhileItsHandlerRunsOnAnotherThread) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    HandlerRace race;
+    auto keep = std::make_shared<std::optional<Continuation<int>>>();
+    auto handle = spawn(loop, touchesItsFrameOnCancel(keep, &race));
+    loop.runUntilIdle();
+    ASSERT_TRUE(keep->has_value());
+
+    std::thread canceller([&] { handle.cancel(); });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!race.handlerEntered && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+    ASSERT_TRUE(race.handlerEntered);
+    (*keep)->resume(1);   // the guarded work ends while the handler is still running
+    loop.runUntilIdle();  // the task ends here, after the handler
+    canceller.join();
+    EXPECT_FALSE(race.frameEndedWhileHandlerRan);
+    EXPECT_TRUE(race.frameEnded);
+    EXPECT_TRUE(handle.isDone());
+    keep->reset();
+}
+
+TEST(CancellationStateTest, RemovingACallbackFromInsideItselfOrBeforeItRunsDoesNotWait) {
+    auto state = std::make_shared<CancellationState>();
+    std::vector<std::string> log;
+    CancellationState::CallbackId first = 0;
+    CancellationState::CallbackId second = 0;
+    first = state->addCallback([&] {
+        log.push_back("first");
+        state->removeCallback(first);   // itself: returns at once
+        state->removeCallback(second);  // not started yet: never runs
+    });
+    second = state->addCallback([&] { log.push_back("second"); });
+    state->addCallback([&] { log.push_back("third"); });
+    state->cancel();
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "third"}));
 }
 
 Task<int> already(std::atomic<int>* calls, std::vector<int>* order) {

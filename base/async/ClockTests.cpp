@@ -76,6 +76,27 @@ TEST(ManualClockTest, AdvanceFiresEachTimerAtItsDeadlineInOrder) {
     EXPECT_EQ(clock.nextDue(), std::nullopt);
 }
 
+TEST(ManualClockTest, TimersOfDifferentKindsDueTogetherFireInSchedulingOrder) {
+    ManualClock clock;
+    std::vector<std::string> fired;
+    auto record = [&](std::string name) { return [&fired, name] { fired.push_back(name); }; };
+    clock.schedule(seconds(5), record("wall"), ClockKind::wall);
+    clock.schedule(seconds(5), record("monotonic"), ClockKind::monotonic);
+    clock.schedule(seconds(5), record("continuous"), ClockKind::continuous);
+    clock.schedule(seconds(5), record("wall 2"), ClockKind::wall);
+    clock.schedule(seconds(5), record("monotonic 2"), ClockKind::monotonic);
+    clock.advance(seconds(5));
+    EXPECT_EQ(fired, (std::vector<std::string>{"wall", "monotonic", "continuous", "wall 2", "monotonic 2"}));
+
+    // The same after the machine slept: continuous and wall timers due together keep their order.
+    fired.clear();
+    clock.schedule(seconds(5), record("continuous"), ClockKind::continuous);
+    clock.schedule(seconds(5), record("wall"), ClockKind::wall);
+    clock.schedule(seconds(5), record("continuous 2"), ClockKind::continuous);
+    clock.sleepSystem(seconds(5));
+    EXPECT_EQ(fired, (std::vector<std::string>{"continuous", "wall", "continuous 2"}));
+}
+
 TEST(SystemClockTest, ReadsTheThreeClocksAndFiresTimers) {
     SystemClock clock;
     EXPECT_GE(clock.continuousNow().time_since_epoch(), clock.monotonicNow().time_since_epoch() - seconds(1));

@@ -10,10 +10,11 @@ struct RepeatingTimer::State : std::enable_shared_from_this<RepeatingTimer::Stat
     State(Executor& e, Clock& c, Duration i, std::function<void()> t)
         : executor(e), clock(c), interval(i), tick(std::move(t)) {}
 
-    // Called with the mutex held.
-    void scheduleNext(std::uint64_t generation) {
+    // Called with the mutex held: arms the clock for `deadline`.
+    void arm(std::uint64_t generation) {
         std::weak_ptr<State> weak = weak_from_this();
-        timer = clock.schedule(interval, [weak, generation] {
+        const Duration delay = deadline - clock.monotonicNow();
+        timer = clock.schedule(delay, [weak, generation] {
             if (auto self = weak.lock()) self->fired(generation);
         });
     }
@@ -21,7 +22,12 @@ struct RepeatingTimer::State : std::enable_shared_from_this<RepeatingTimer::Stat
     void fired(std::uint64_t generation) {
         std::lock_guard lock(mutex);
         if (!running || generation != this->generation) return;
-        scheduleNext(generation);
+        // The next deadline on the grid that is still ahead: deadlines missed while the timer was
+        // late are skipped.
+        const MonotonicTime now = clock.monotonicNow();
+        deadline += interval;
+        if (deadline < now) deadline += interval * ((now - deadline) / interval + 1);
+        arm(generation);
         if (tickQueued) return;  // the executor has not caught up: merge
         tickQueued = true;
         std::weak_ptr<State> weak = weak_from_this();
@@ -33,8 +39,10 @@ struct RepeatingTimer::State : std::enable_shared_from_this<RepeatingTimer::Stat
     void runTick(std::uint64_t generation) {
         {
             std::lock_guard lock(mutex);
-            tickQueued = false;
+            // A tick queued before a stop (and a restart) belongs to the old schedule: it neither runs
+            // nor touches the new schedule's merging.
             if (!running || generation != this->generation) return;
+            tickQueued = false;
         }
         tick();
     }
@@ -47,6 +55,7 @@ struct RepeatingTimer::State : std::enable_shared_from_this<RepeatingTimer::Stat
     bool running = false;
     bool tickQueued = false;
     std::uint64_t generation = 0;
+    MonotonicTime deadline{};
     TimerId timer = 0;
 };
 
@@ -62,7 +71,8 @@ void RepeatingTimer::start() {
     if (state_->running) return;
     state_->running = true;
     state_->tickQueued = false;
-    state_->scheduleNext(++state_->generation);
+    state_->deadline = state_->clock.monotonicNow() + state_->interval;
+    state_->arm(++state_->generation);
 }
 
 void RepeatingTimer::stop() {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "base/async/RepeatingTimer.h"
@@ -35,17 +39,35 @@ TEST(SleepTest, ResumesAfterExactlyTheDuration) {
 TEST(SleepTest, CancelledMidWaitThrowsAndCancelsTheTimer) {
     ManualClock clock;
     RunLoop loop(clock);
+    // Each wait() below comes only once the task is known to have ended, so a sleep that ignores its
+    // cancellation fails here instead of blocking the test for ever.
     auto handle = spawn(loop, timedSleep(&clock, seconds(60)));
     loop.advance(seconds(30));
     handle.cancel();
     loop.runUntilIdle();
+    ASSERT_TRUE(handle.isDone());
     EXPECT_THROW(handle.wait(), CancellationError);
     EXPECT_EQ(clock.pendingTimers(), 0u);
 
     auto cancelledFirst = spawn(loop, timedSleep(&clock, seconds(60)));
     cancelledFirst.cancel();
     loop.runUntilIdle();
+    ASSERT_TRUE(cancelledFirst.isDone());
     EXPECT_THROW(cancelledFirst.wait(), CancellationError);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST(SleepTest, ZeroOrNegativeDelayOnACancelledTaskThrows) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    for (Duration d : {Duration::zero(), Duration(-1), Duration(std::chrono::seconds(-5)), Duration::min()}) {
+        SCOPED_TRACE(d.count());
+        auto handle = spawn(loop, timedSleep(&clock, d));
+        handle.cancel();
+        loop.runUntilIdle();
+        ASSERT_TRUE(handle.isDone());
+        EXPECT_THROW(handle.wait(), CancellationError);
+    }
     EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
@@ -95,6 +117,90 @@ TEST(RepeatingTimerTest, TicksOnTheExecutorUntilStopped) {
     timer.start();
     loop.advance(seconds(2));
     EXPECT_EQ(ticks, 5);
+}
+
+// A clock whose timers fire late on an underlying ManualClock, as on a busy timer thread: each timer
+// fires `lateness()` after its deadline.
+class LateClock final : public Clock {
+public:
+    explicit LateClock(ManualClock& base) : base_(base) {}
+    std::function<Duration()> lateness = [] { return Duration::zero(); };
+
+    MonotonicTime monotonicNow() const override { return base_.monotonicNow(); }
+    ContinuousTime continuousNow() const override { return base_.continuousNow(); }
+    WallTime wallNow() const override { return base_.wallNow(); }
+    TimerId schedule(Duration delay, std::function<void()> fire, ClockKind kind) override {
+        return base_.schedule(std::max(delay, Duration::zero()) + lateness(), std::move(fire), kind);
+    }
+    bool cancelTimer(TimerId id) override { return base_.cancelTimer(id); }
+
+private:
+    ManualClock& base_;
+};
+
+// Tick times in milliseconds since `start`.
+struct TickLog {
+    explicit TickLog(Clock* c) : clock(c), start(c->monotonicNow()) {}
+    Clock* clock;
+    MonotonicTime start;
+    std::vector<std::int64_t> ms;
+    std::function<void()> recorder() {
+        return [this] {
+            ms.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(clock->monotonicNow() - start).count());
+        };
+    }
+};
+
+TEST(RepeatingTimerTest, KeepsToFixedDeadlinesWhenTheTimerFiresLate) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    LateClock late(clock);
+    late.lateness = [] { return std::chrono::milliseconds(1); };
+    TickLog log(&clock);
+    RepeatingTimer timer(loop, late, std::chrono::milliseconds(5), log.recorder());
+    timer.start();
+    loop.advance(std::chrono::seconds(5));
+    // Every tick 1 ms after its own deadline; the lateness does not add up.
+    ASSERT_EQ(log.ms.size(), 999u);
+    for (std::size_t i = 0; i < log.ms.size(); ++i) ASSERT_EQ(log.ms[i], static_cast<std::int64_t>(5 * (i + 1) + 1));
+}
+
+TEST(RepeatingTimerTest, SkipsDeadlinesMissedWhileTheTimerWasLate) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    LateClock late(clock);
+    int scheduled = 0;
+    late.lateness = [&scheduled] { return ++scheduled == 1 ? std::chrono::milliseconds(3500) : Duration::zero(); };
+    TickLog log(&clock);
+    RepeatingTimer timer(loop, late, std::chrono::seconds(1), log.recorder());
+    timer.start();
+    loop.advance(std::chrono::milliseconds(7200));
+    EXPECT_EQ(log.ms, (std::vector<std::int64_t>{4500, 5000, 6000, 7000}));
+}
+
+TEST(RepeatingTimerTest, RestartWaitsAFullIntervalAndDropsTicksOfTheOldSchedule) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    TickLog log(&clock);
+    RepeatingTimer timer(loop, clock, std::chrono::seconds(1), log.recorder());
+    timer.start();
+    loop.advance(std::chrono::milliseconds(1500));
+    clock.advance(std::chrono::milliseconds(500));  // t = 2 s: a tick is queued on the loop...
+    timer.stop();
+    timer.start();  // ...and the timer restarted before it runs
+    loop.runUntilIdle();
+    EXPECT_EQ(log.ms, (std::vector<std::int64_t>{1000}));
+    loop.advance(std::chrono::milliseconds(999));
+    EXPECT_EQ(log.ms, (std::vector<std::int64_t>{1000}));
+    loop.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(log.ms, (std::vector<std::int64_t>{1000, 3000}));
+
+    // Restarted in the middle of an interval: the new schedule counts from the restart.
+    loop.advance(std::chrono::milliseconds(400));
+    timer.stop();
+    timer.start();
+    loop.advance(std::chrono::milliseconds(2000));
+    EXPECT_EQ(log.ms, (std::vector<std::int64_t>{1000, 3000, 4400, 5400}));
 }
 
 TEST(RepeatingTimerTest, MergesTicksWhenTheExecutorFallsBehindAndStopsOnDestruction) {

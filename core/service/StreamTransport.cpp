@@ -32,11 +32,11 @@ Task<void> rechunk(std::shared_ptr<Chunks> source, Chunks::Continuation sink) {
                     Bytes chunk;
                     chunk.reserve(limit);
                     chunk.swap(buffer);
-                    if (!sink.yield(std::move(chunk))) co_return;  // nobody reads any more
+                    if (!co_await sink.send(std::move(chunk))) co_return;  // nobody reads any more
                 }
             }
         }
-        if (!buffer.empty()) sink.yield(std::move(buffer));
+        if (!buffer.empty() && !co_await sink.send(std::move(buffer))) co_return;
         sink.finish();
     } catch (...) {
         sink.finish(std::current_exception());
@@ -54,7 +54,8 @@ Task<StreamedResponse> openOn(HTTPSession* session, HTTPRequest request) {
     if (!opened) throw StreamError::transport("no_http_response");
 
     auto source = std::make_shared<Chunks>(std::move(opened->body));
-    auto [chunks, sink] = Chunks::make(BufferPolicy::unbounded);
+    // Bounded, so that a slow reader holds the transfer back through the body stream below.
+    auto [chunks, sink] = Chunks::make(BufferPolicy::bounded(URLSessionStreamTransport::chunksAhead));
     Executor* executor = co_await currentExecutor();
     if (executor == nullptr) executor = &threadPool();
     TaskHandle<void> reader = spawn(*executor, rechunk(source, sink));

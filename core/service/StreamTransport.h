@@ -23,6 +23,8 @@ public:
 class URLSessionStreamTransport final : public StreamTransport {
 public:
     static constexpr std::size_t chunkLimit = 8192;
+    // Chunks the body stream holds for a reader that falls behind; the transfer waits while it is full.
+    static constexpr std::size_t chunksAhead = 256;
     // The settings of the client for long-lived streams: the idle time-out that a request has unless it sets
     // its own, and the time allowed for a whole request, stream included.
     static constexpr double idleTimeoutSeconds = 60;

@@ -59,7 +59,7 @@ PlatformProvider::PlatformProvider(Token, Options options)
 PlatformProvider::~PlatformProvider() = default;
 
 HTTPSession& PlatformProvider::gatewaySession() {
-    static HTTPSession session;
+    static HTTPSession session(resourceTimeoutSeconds);
     return session;
 }
 

@@ -24,7 +24,9 @@
 namespace orvan {
 
 // A response whose head has arrived; its body follows as chunks in the order curl delivers them. The body
-// finishes at the end of the transfer or with an HTTPError; dropping the stream stops the transfer.
+// finishes at the end of the transfer or with an HTTPError; dropping the stream stops the transfer. The body
+// stream is bounded: while the consumer leaves a few chunks unread the transfer pauses, so a slow reader
+// holds the peer back instead of gathering the body in memory.
 struct StreamedResponse {
     HTTPResponse response;
     AsyncStream<Bytes> body;
@@ -38,7 +40,9 @@ public:
     // response announces a length. Keep it short; hand the values over to your own executor.
     using Progress = std::function<void(std::int64_t received, std::optional<std::int64_t> expected)>;
 
-    HTTPSession();
+    // `transferTimeoutSeconds`: the limit for the whole transfer of every request that names none of its own
+    // (none by default: a request is bounded only by its time-out without progress).
+    explicit HTTPSession(std::optional<double> transferTimeoutSeconds = std::nullopt);
     // Stops the engine: transfers still running fail with HTTPError cancelled, then the thread is joined.
     ~HTTPSession();
     HTTPSession(const HTTPSession&) = delete;
@@ -46,6 +50,9 @@ public:
 
     // The process's session, made on first use and shut down at exit.
     static HTTPSession& shared();
+
+    // Every call's request.timeoutSeconds is the longest wait without progress, never a limit for the whole
+    // transfer (that is request.transferTimeoutSeconds, or the session's).
 
     // The whole body and the response. A non-2xx status is a normal result.
     Task<std::pair<Bytes, HTTPResponse>> data(HTTPRequest request);
@@ -65,6 +72,7 @@ public:
 
 private:
     std::shared_ptr<HTTPEngine> engine_;
+    std::optional<double> transferTimeoutSeconds_;
 };
 
 }  // namespace orvan

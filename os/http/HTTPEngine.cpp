@@ -69,7 +69,7 @@ void initialiseCurlOnce() {
 class Transfer;
 
 struct Command {
-    enum class Kind { start, cancel } kind;
+    enum class Kind { start, cancel, resume } kind;
     std::shared_ptr<Transfer> transfer;
 };
 
@@ -101,9 +101,12 @@ namespace {
 
 class Transfer : public HTTPTransfer, public std::enable_shared_from_this<Transfer> {
 public:
-    Transfer(std::weak_ptr<HTTPEngine::State> engine, HTTPRequest request, HTTPTimeoutMode mode,
-             std::shared_ptr<HTTPTransferSink> sink)
-        : engine_(std::move(engine)), request_(std::move(request)), mode_(mode), sink_(std::move(sink)) {}
+    Transfer(std::weak_ptr<HTTPEngine::State> engine, HTTPRequest request, std::shared_ptr<HTTPTransferSink> sink,
+             std::size_t receiveBufferBytes)
+        : engine_(std::move(engine)),
+          request_(std::move(request)),
+          receiveBufferBytes_(receiveBufferBytes),
+          sink_(std::move(sink)) {}
 
     ~Transfer() override { releaseCurl(nullptr); }
 
@@ -122,6 +125,10 @@ public:
             cancelReason_ = reason ? reason : std::make_exception_ptr(CancellationError());
         }
         if (auto engine = engine_.lock()) engine->post({Command::Kind::cancel, shared_from_this()});
+    }
+
+    void resume() override {
+        if (auto engine = engine_.lock()) engine->post({Command::Kind::resume, shared_from_this()});
     }
 
     std::exception_ptr cancelReason() {
@@ -161,6 +168,7 @@ public:
         set(CURLOPT_HEADERDATA, static_cast<void*>(this));
         set(CURLOPT_WRITEFUNCTION, &Transfer::onBody);
         set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+        if (receiveBufferBytes_ > 0) set(CURLOPT_BUFFERSIZE, static_cast<long>(receiveBufferBytes_));
 
         const std::string& method = request_.method;
         const bool sendsBody = !request_.body.empty() || method == "POST" || method == "PUT" || method == "PATCH";
@@ -186,13 +194,17 @@ public:
         if (sendsBody && !request_.headers.contains("Content-Type")) appendHeader("Content-Type:");
         if (headerList_ != nullptr) set(CURLOPT_HTTPHEADER, headerList_);
 
-        if (mode_ == HTTPTimeoutMode::wholeTransfer) {
-            if (auto ms = limitMilliseconds(request_.timeoutSeconds)) set(CURLOPT_TIMEOUT_MS, *ms);
-        } else {
-            if (auto ms = limitMilliseconds(request_.timeoutSeconds)) idleLimit_ = std::chrono::milliseconds(*ms);
-            if (request_.transferTimeoutSeconds) {
-                if (auto ms = limitMilliseconds(*request_.transferTimeoutSeconds)) set(CURLOPT_TIMEOUT_MS, *ms);
-            }
+        // The request's time-out is the longest wait without progress (checked by the engine loop); the
+        // whole transfer is bounded only when a limit for it is named.
+        if (auto ms = limitMilliseconds(request_.timeoutSeconds)) {
+            idleLimit_ = std::chrono::milliseconds(*ms);
+            // Bytes going out count as progress too (a large upload before any answer).
+            set(CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+            set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
+            set(CURLOPT_NOPROGRESS, 0L);
+        }
+        if (request_.transferTimeoutSeconds) {
+            if (auto ms = limitMilliseconds(*request_.transferTimeoutSeconds)) set(CURLOPT_TIMEOUT_MS, *ms);
         }
         if (!ok || headerListFailed_) {
             return std::make_exception_ptr(HTTPError(HTTPError::Kind::network, "the request could not be prepared"));
@@ -200,10 +212,18 @@ public:
         return nullptr;
     }
 
-    // When the idle limit runs out, if the transfer has one.
+    // When the idle limit runs out, if the transfer has one and is not paused.
     std::optional<SteadyClock::time_point> idleDeadline() const {
-        if (!idleLimit_) return std::nullopt;
+        if (!idleLimit_ || paused_) return std::nullopt;
         return lastActivity_ + *idleLimit_;
+    }
+
+    // Resumes a transfer its sink paused; curl hands over the held bytes right away.
+    void unpause() {
+        if (!paused_ || easy_ == nullptr) return;
+        paused_ = false;
+        lastActivity_ = SteadyClock::now();
+        curl_easy_pause(easy_, CURLPAUSE_CONT);
     }
 
     std::chrono::milliseconds idleLimit() const { return idleLimit_.value_or(std::chrono::milliseconds(0)); }
@@ -326,28 +346,43 @@ private:
         return length;
     }
 
+    static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+        auto* self = static_cast<Transfer*>(user);
+        if (uploaded != self->uploaded_) {
+            self->uploaded_ = uploaded;
+            self->lastActivity_ = SteadyClock::now();
+        }
+        return 0;
+    }
+
     static std::size_t onBody(char* buffer, std::size_t size, std::size_t count, void* user) {
         auto* self = static_cast<Transfer*>(user);
         const std::size_t length = size * count;
         self->lastActivity_ = SteadyClock::now();
         if (!self->headDone_) self->deliverHead();
         if (!self->sink_ || length == 0) return length;
-        std::exception_ptr stop;
+        BodyVerdict verdict;
         try {
-            stop = self->sink_->body(reinterpret_cast<const std::uint8_t*>(buffer), length);
+            verdict = self->sink_->body(reinterpret_cast<const std::uint8_t*>(buffer), length);
         } catch (...) {
-            stop = std::current_exception();
+            verdict = BodyVerdict::stop(std::current_exception());
         }
-        if (stop) {
-            self->failure_ = stop;
-            return 0;  // makes curl end the transfer with a write error
+        switch (verdict.kind) {
+            case BodyVerdict::Kind::take:
+                return length;
+            case BodyVerdict::Kind::pause:
+                self->paused_ = true;
+                return CURL_WRITEFUNC_PAUSE;
+            case BodyVerdict::Kind::stop:
+                break;
         }
-        return length;
+        self->failure_ = verdict.error ? verdict.error : std::make_exception_ptr(CancellationError());
+        return 0;  // makes curl end the transfer with a write error
     }
 
     const std::weak_ptr<HTTPEngine::State> engine_;
     const HTTPRequest request_;
-    const HTTPTimeoutMode mode_;
+    const std::size_t receiveBufferBytes_;
     std::shared_ptr<HTTPTransferSink> sink_;
 
     std::atomic<bool> started_{false};
@@ -364,6 +399,8 @@ private:
     std::exception_ptr failure_;
     std::optional<std::chrono::milliseconds> idleLimit_;
     SteadyClock::time_point lastActivity_{};
+    curl_off_t uploaded_ = 0;
+    bool paused_ = false;
 };
 
 }  // namespace
@@ -408,7 +445,11 @@ void HTTPEngine::State::run() {
             if (command.kind == Command::Kind::start) {
                 startTransfer(command.transfer);
             } else if (CURL* easy = command.transfer->easy(); easy != nullptr && running.count(easy) != 0) {
-                finish(command.transfer, command.transfer->cancelReason());
+                if (command.kind == Command::Kind::cancel) {
+                    finish(command.transfer, command.transfer->cancelReason());
+                } else {
+                    command.transfer->unpause();
+                }
             }
         }
         if (stop) break;
@@ -486,14 +527,15 @@ HTTPEngine::~HTTPEngine() {
     state_->multi = nullptr;
 }
 
-std::shared_ptr<HTTPTransfer> HTTPEngine::makeTransfer(HTTPRequest request, HTTPTimeoutMode mode,
-                                                       std::shared_ptr<HTTPTransferSink> sink) {
+std::shared_ptr<HTTPTransfer> HTTPEngine::makeTransfer(HTTPRequest request, std::shared_ptr<HTTPTransferSink> sink,
+                                                       Options options) {
     if (!isToken(request.method)) throw HTTPError(HTTPError::Kind::network, "malformed request method");
     if (!isFieldValue(request.url) || request.url.empty()) throw HTTPError(HTTPError::Kind::network, "malformed URL");
     for (const auto& [name, value] : request.headers.fields) {
         if (!isToken(name) || !isFieldValue(value)) throw HTTPError(HTTPError::Kind::network, "malformed header field");
     }
-    return std::make_shared<Transfer>(state_, std::move(request), mode, std::move(sink));
+    if (!request.transferTimeoutSeconds) request.transferTimeoutSeconds = options.transferLimitSeconds;
+    return std::make_shared<Transfer>(state_, std::move(request), std::move(sink), options.receiveBufferBytes);
 }
 
 std::size_t HTTPEngine::activeTransfers() const { return state_->active.load(); }

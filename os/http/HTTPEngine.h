@@ -10,8 +10,26 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <utility>
+#include <optional>
 
 namespace orvan {
+
+// What a sink does with bytes of the body.
+struct BodyVerdict {
+    enum class Kind {
+        take,   // the bytes are taken
+        pause,  // not taken: the transfer pauses (reads nothing more) and the same bytes come again after
+                // HTTPTransfer::resume()
+        stop,   // not taken: the transfer stops at once and `error` becomes its outcome
+    };
+    Kind kind = Kind::take;
+    std::exception_ptr error;
+
+    static BodyVerdict take() { return {}; }
+    static BodyVerdict pause() { return {Kind::pause, nullptr}; }
+    static BodyVerdict stop(std::exception_ptr error) { return {Kind::stop, std::move(error)}; }
+};
 
 // Receives the events of one transfer, all on the engine thread, never two at once.
 class HTTPTransferSink {
@@ -19,15 +37,10 @@ public:
     virtual ~HTTPTransferSink() = default;
     // The head of the final response (status and fields) has arrived; called at most once, before any body.
     virtual void head(const HTTPResponse& response) { (void)response; }
-    // Bytes of the body. A non-null result stops the transfer; that error becomes its outcome.
-    virtual std::exception_ptr body(const std::uint8_t* data, std::size_t size) = 0;
+    // Bytes of the body. A sink that pauses arranges for resume() to be called once it can take more.
+    virtual BodyVerdict body(const std::uint8_t* data, std::size_t size) = 0;
     // Called exactly once for every started transfer: a null error means success with that response.
     virtual void complete(std::exception_ptr error, const HTTPResponse& response) = 0;
-};
-
-enum class HTTPTimeoutMode {
-    wholeTransfer,  // timeoutSeconds bounds the whole transfer
-    idle,           // timeoutSeconds bounds every wait for bytes; transferTimeoutSeconds the whole transfer
 };
 
 // One transfer of an engine.
@@ -40,6 +53,10 @@ public:
     // Stops the transfer (promptly, from any thread) and completes it with `reason`. Only the first call
     // counts; after completion it does nothing.
     virtual void cancel(std::exception_ptr reason) = 0;
+    // Lets a transfer that its sink paused go on (from any thread; the engine thread resumes it). While
+    // paused, the time-out without progress does not run: the reader is slow, not the peer. Does nothing
+    // when the transfer is not paused.
+    virtual void resume() = 0;
 };
 
 class HTTPEngine {
@@ -49,10 +66,18 @@ public:
     HTTPEngine(const HTTPEngine&) = delete;
     HTTPEngine& operator=(const HTTPEngine&) = delete;
 
+    struct Options {
+        // The limit for the whole transfer when the request names none.
+        std::optional<double> transferLimitSeconds;
+        // curl's receive buffer (its largest read and body piece); 0 for curl's default of 16 KiB.
+        std::size_t receiveBufferBytes = 0;
+    };
+
     // Checks the request (method, address and header syntax; throws HTTPError network when malformed) and
-    // makes a transfer for it, not yet started.
-    std::shared_ptr<HTTPTransfer> makeTransfer(HTTPRequest request, HTTPTimeoutMode mode,
-                                               std::shared_ptr<HTTPTransferSink> sink);
+    // makes a transfer for it, not yet started. The request's timeoutSeconds bounds every wait without
+    // progress (no bytes sent or received), its transferTimeoutSeconds the whole transfer.
+    std::shared_ptr<HTTPTransfer> makeTransfer(HTTPRequest request, std::shared_ptr<HTTPTransferSink> sink,
+                                               Options options);
 
     std::size_t activeTransfers() const;
 

@@ -44,10 +44,10 @@ struct HTTPRequest {
     std::string url;
     HTTPHeaders headers;
     Bytes body;
-    // data(): the limit for the whole transfer. stream() and download(): the longest wait without any bytes
-    // arriving. Zero, negative or not finite: no limit.
+    // The longest the request may wait without progress (no bytes sent or received) before it fails as timed
+    // out. Zero, negative or not finite: no limit.
     double timeoutSeconds = 60;
-    // stream() and download() only: a limit for the whole transfer on top of the idle limit (none when absent).
+    // A limit for the whole transfer on top of that (none when absent, unless the session sets one).
     std::optional<double> transferTimeoutSeconds;
 
     bool operator==(const HTTPRequest&) const = default;

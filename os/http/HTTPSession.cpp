@@ -15,6 +15,10 @@ namespace orvan {
 
 namespace {
 
+// curl's receive buffer for streamed bodies and downloads: large pieces cost far fewer callbacks, file
+// writes and stream hand-overs than curl's default of 16 KiB.
+constexpr std::size_t kLargeReceiveBuffer = 256 * 1024;
+
 std::exception_ptr cancellation() { return std::make_exception_ptr(CancellationError()); }
 
 // The whole body, collected in memory.
@@ -24,9 +28,9 @@ public:
 
     void bind(Continuation<Result> continuation) { continuation_.emplace(std::move(continuation)); }
 
-    std::exception_ptr body(const std::uint8_t* data, std::size_t size) override {
+    BodyVerdict body(const std::uint8_t* data, std::size_t size) override {
         body_.insert(body_.end(), data, data + size);
-        return nullptr;
+        return BodyVerdict::take();
     }
 
     void complete(std::exception_ptr error, const HTTPResponse& response) override {
@@ -44,17 +48,22 @@ private:
     Bytes body_;
 };
 
-// Hands the head to the awaiting task and the body to an AsyncStream.
+// Hands the head to the awaiting task and the body to a bounded AsyncStream: while the consumer lets
+// kBodyChunksAhead chunks wait, the transfer pauses (the peer is held back by TCP flow control), and it goes
+// on once the consumer takes one.
 class StreamSink final : public HTTPTransferSink {
 public:
+    static constexpr std::size_t kBodyChunksAhead = 16;
+
     StreamSink() {
-        auto [stream, producer] = AsyncStream<Bytes>::make(BufferPolicy::unbounded);
+        auto [stream, producer] = AsyncStream<Bytes>::make(BufferPolicy::bounded(kBodyChunksAhead));
         stream_.emplace(std::move(stream));
         producer_.emplace(std::move(producer));
     }
 
     // Dropping or cancelling the consumer stops the transfer.
-    void stopOnTermination(const std::shared_ptr<HTTPTransfer>& transfer) {
+    void attach(const std::shared_ptr<HTTPTransfer>& transfer) {
+        transfer_ = transfer;
         std::weak_ptr<HTTPTransfer> weak = transfer;
         producer_->onTermination([weak](auto) {
             if (auto transfer = weak.lock()) transfer->cancel(cancellation());
@@ -70,9 +79,19 @@ public:
         stream_.reset();
     }
 
-    std::exception_ptr body(const std::uint8_t* data, std::size_t size) override {
-        if (!producer_->yield(Bytes(data, data + size))) return cancellation();  // nobody reads any more
-        return nullptr;
+    BodyVerdict body(const std::uint8_t* data, std::size_t size) override {
+        switch (producer_->tryYield(Bytes(data, data + size))) {
+            case StreamYield::enqueued:
+                return BodyVerdict::take();
+            case StreamYield::full:
+                producer_->whenReady([weak = transfer_] {
+                    if (auto transfer = weak.lock()) transfer->resume();
+                });
+                return BodyVerdict::pause();
+            case StreamYield::terminated:
+                break;
+        }
+        return BodyVerdict::stop(cancellation());  // nobody reads any more
     }
 
     void complete(std::exception_ptr error, const HTTPResponse&) override {
@@ -95,6 +114,7 @@ private:
     std::optional<Continuation<StreamedResponse>> head_;
     std::optional<AsyncStream<Bytes>> stream_;
     std::optional<AsyncStream<Bytes>::Continuation> producer_;
+    std::weak_ptr<HTTPTransfer> transfer_;
 };
 
 // Writes the body into a file as it arrives.
@@ -129,15 +149,17 @@ public:
         }
     }
 
-    std::exception_ptr body(const std::uint8_t* data, std::size_t size) override {
+    BodyVerdict body(const std::uint8_t* data, std::size_t size) override {
         const auto total = received_ + static_cast<std::int64_t>(size);
-        if (maxBytes_ && total > *maxBytes_) return std::make_exception_ptr(DownloadTooLargeError(*maxBytes_));
+        if (maxBytes_ && total > *maxBytes_) {
+            return BodyVerdict::stop(std::make_exception_ptr(DownloadTooLargeError(*maxBytes_)));
+        }
         std::size_t written = 0;
         while (written < size) {
             ssize_t n = ::write(fd_, data + written, size - written);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                return std::make_exception_ptr(DownloadFileError("write", errno));
+                return BodyVerdict::stop(std::make_exception_ptr(DownloadFileError("write", errno)));
             }
             written += static_cast<std::size_t>(n);
         }
@@ -148,7 +170,7 @@ public:
             } catch (...) {
             }
         }
-        return nullptr;
+        return BodyVerdict::take();
     }
 
     void complete(std::exception_ptr error, const HTTPResponse& response) override {
@@ -202,7 +224,8 @@ Task<T> run(std::shared_ptr<HTTPTransfer> transfer, std::shared_ptr<Sink> sink) 
 
 }  // namespace
 
-HTTPSession::HTTPSession() : engine_(std::make_shared<HTTPEngine>()) {}
+HTTPSession::HTTPSession(std::optional<double> transferTimeoutSeconds)
+    : engine_(std::make_shared<HTTPEngine>()), transferTimeoutSeconds_(transferTimeoutSeconds) {}
 
 HTTPSession::~HTTPSession() = default;
 
@@ -216,7 +239,7 @@ std::size_t HTTPSession::activeTransfers() const { return engine_->activeTransfe
 Task<std::pair<Bytes, HTTPResponse>> HTTPSession::data(HTTPRequest request) {
     co_await checkCancelled();
     auto sink = std::make_shared<DataSink>();
-    auto transfer = engine_->makeTransfer(std::move(request), HTTPTimeoutMode::wholeTransfer, sink);
+    auto transfer = engine_->makeTransfer(std::move(request), sink, {.transferLimitSeconds = transferTimeoutSeconds_});
     Task<std::pair<Bytes, HTTPResponse>> task = run<std::pair<Bytes, HTTPResponse>>(transfer, sink);
     std::pair<Bytes, HTTPResponse> result = co_await task;
     co_return std::move(result);
@@ -225,8 +248,10 @@ Task<std::pair<Bytes, HTTPResponse>> HTTPSession::data(HTTPRequest request) {
 Task<StreamedResponse> HTTPSession::stream(HTTPRequest request) {
     co_await checkCancelled();
     auto sink = std::make_shared<StreamSink>();
-    auto transfer = engine_->makeTransfer(std::move(request), HTTPTimeoutMode::idle, sink);
-    sink->stopOnTermination(transfer);
+    auto transfer = engine_->makeTransfer(
+        std::move(request), sink,
+        {.transferLimitSeconds = transferTimeoutSeconds_, .receiveBufferBytes = kLargeReceiveBuffer});
+    sink->attach(transfer);
     Task<StreamedResponse> task = run<StreamedResponse>(transfer, sink);
     StreamedResponse result = co_await task;
     co_return std::move(result);
@@ -236,7 +261,9 @@ Task<HTTPResponse> HTTPSession::download(HTTPRequest request, std::filesystem::p
                                          std::optional<std::int64_t> maxBytes) {
     co_await checkCancelled();
     auto sink = std::make_shared<DownloadSink>(std::move(destination), std::move(progress), maxBytes);
-    auto transfer = engine_->makeTransfer(std::move(request), HTTPTimeoutMode::idle, sink);
+    auto transfer = engine_->makeTransfer(
+        std::move(request), sink,
+        {.transferLimitSeconds = transferTimeoutSeconds_, .receiveBufferBytes = kLargeReceiveBuffer});
     sink->open();
     Task<HTTPResponse> task = run<HTTPResponse>(transfer, sink);
     HTTPResponse result = co_await task;

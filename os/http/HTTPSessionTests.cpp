@@ -3,6 +3,7 @@
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/PacedBodyServer.h"
 #include "tests/support/RawLoopbackServer.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -237,6 +239,46 @@ TEST_F(HTTPSessionTest, TransportFailuresAreTold) {
     EXPECT_EQ(server.requestCount(), 1u);  // only the hanging request arrived
 }
 
+// Body bytes as the paced server sends them.
+Bytes pacedBody(std::size_t size) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = testing::PacedBodyServer::byteAt(static_cast<std::int64_t>(i));
+    return bytes;
+}
+
+HTTPRequest pacedRequest(const testing::PacedBodyServer& server, double timeoutSeconds,
+                         std::optional<double> transferTimeoutSeconds = std::nullopt) {
+    HTTPRequest request;
+    request.url = server.baseURL();
+    request.timeoutSeconds = timeoutSeconds;
+    request.transferTimeoutSeconds = transferTimeoutSeconds;
+    return request;
+}
+
+TEST_F(HTTPSessionTest, TimeOutIsTheLongestWaitWithoutProgress) {
+    using namespace std::chrono_literals;
+    // A byte every 0.1 s for 0.8 s under a 0.3 s limit: slow, but never quiet for 0.3 s.
+    testing::PacedBodyServer trickle(8, 1, [](std::size_t) { return 100ms; });
+    auto [body, response] = fetch(pacedRequest(trickle, 0.3));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(body, pacedBody(8));
+
+    // Quiet for 0.5 s after the third byte: timed out.
+    testing::PacedBodyServer stall(8, 1, [](std::size_t index) { return index == 3 ? 500ms : 10ms; });
+    EXPECT_EQ(httpErrorKind([&] { fetch(pacedRequest(stall, 0.3)); }), HTTPError::Kind::timedOut);
+}
+
+TEST_F(HTTPSessionTest, ANamedWholeTransferLimitStillHolds) {
+    using namespace std::chrono_literals;
+    testing::PacedBodyServer trickle(20, 1, [](std::size_t) { return 50ms; });
+    EXPECT_EQ(httpErrorKind([&] { fetch(pacedRequest(trickle, 0.3, 0.4)); }), HTTPError::Kind::timedOut);
+
+    // The same limit set for a whole session applies to its requests that name none.
+    HTTPSession limited(0.4);
+    EXPECT_EQ(httpErrorKind([&] { loop.runUntilDone(limited.data(pacedRequest(trickle, 0.3))); }),
+              HTTPError::Kind::timedOut);
+}
+
 TEST_F(HTTPSessionTest, CancellingTheTaskStopsTheTransfer) {
     auto handle = spawn(loop, session->data(request("/hang")));
     std::thread canceller([&] {
@@ -328,6 +370,56 @@ TEST_F(HTTPSessionTest, StreamHeadWaitTimesOutAndNonStreamRoutesWork) {
         co_return all;
     };
     EXPECT_EQ(loop.runUntilDone(collect(&streamed->body)), "missing");
+}
+
+// Reads one chunk, then stops reading until `go` is set; then reads the rest and checks every byte.
+Task<std::int64_t> readSlowly(HTTPSession* session, HTTPRequest request, std::atomic<bool>* firstRead,
+                              OnceSignal* go) {
+    StreamedResponse streamed = co_await session->stream(std::move(request));
+    std::int64_t offset = 0;
+    bool intact = true;
+    auto check = [&](const Bytes& chunk) {
+        intact = intact && testing::PacedBodyServer::matches(offset, chunk.data(), chunk.size());
+        offset += static_cast<std::int64_t>(chunk.size());
+    };
+    auto first = co_await streamed.body.next();
+    if (!first) throw Error("no first chunk");
+    check(*first);
+    *firstRead = true;
+    co_await waitFor(*go);  // the reader is busy elsewhere meanwhile
+    while (auto chunk = co_await streamed.body.next()) check(*chunk);
+    if (!intact) throw Error("body bytes out of order");
+    co_return offset;
+}
+
+TEST_F(HTTPSessionTest, AStreamWhoseReaderFallsBehindHoldsThePeerBack) {
+    constexpr std::int64_t kBody = 48 << 20;
+    testing::PacedBodyServer server(kBody, 64 << 10);
+    // A paused transfer is not idle: the reader's pause, longer than the time-out, must not end it.
+    const HTTPRequest r = pacedRequest(server, 0.3);
+    std::atomic<bool> firstRead{false};
+    OnceSignal go;
+    RunLoop reader;
+    auto handle = spawn(reader, readSlowly(session.get(), r, &firstRead, &go));
+    std::thread readerThread([&] { reader.runUntilDone(handle.value()); });
+
+    ASSERT_TRUE(eventually([&] { return firstRead.load(); }));
+    // The sender stalls once the stream's few chunks, curl's buffer and the sockets' buffers are full.
+    EXPECT_TRUE(server.waitUntilQuiet(std::chrono::milliseconds(500)));
+    EXPECT_LT(server.bytesSent(), kBody / 3);
+    go.fire();
+    readerThread.join();
+    EXPECT_EQ(handle.wait(), kBody);
+}
+
+TEST_F(HTTPSessionTest, ASinkThatRefusesTheBodyEndsTheTransferThere) {
+    constexpr std::int64_t kBody = 256 << 20;
+    testing::PacedBodyServer server(kBody, 64 << 10);
+    const HTTPRequest r = pacedRequest(server, 60);
+    EXPECT_THROW(loop.runUntilDone(session->download(r, folder / "big.bin", {}, 1 << 20)), DownloadTooLargeError);
+    ASSERT_TRUE(server.waitUntilEnded(1));
+    EXPECT_EQ(server.clientsGone(), 1u);
+    EXPECT_LT(server.bytesSent(), kBody / 8);
 }
 
 Task<void> consumeUntilCancelled(HTTPSession* session, HTTPRequest request, std::shared_ptr<ChunkWriter>* writer,

@@ -1,0 +1,43 @@
+#include "core/service/HTTPTransport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "base/async/RunLoop.h"
+#include "tests/support/ErrorCapture.h"
+#include "tests/support/PacedBodyServer.h"
+
+namespace orvan {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::PacedBodyServer;
+
+// The service clients' time-out is the longest wait without progress: an answer that keeps trickling in
+// arrives however long it takes as a whole, one that goes quiet for the time-out fails as "timeout".
+TEST(URLSessionTransportTest, TimeOutCountsOnlyTimeWithoutProgress) {
+    HTTPSession session;
+    auto transport = std::make_shared<URLSessionTransport>(session);
+    RunLoop loop;
+
+    auto request = [](const PacedBodyServer& server) {
+        HTTPRequest r;
+        r.url = server.baseURL();
+        r.timeoutSeconds = 0.3;
+        return r;
+    };
+    PacedBodyServer trickle(8, 1, [](std::size_t) { return 100ms; });
+    auto [body, response] = loop.runUntilDone(sendMappingFailures(transport, request(trickle)));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(body.size(), 8u);
+
+    PacedBodyServer stall(8, 1, [](std::size_t index) { return index == 2 ? 500ms : 10ms; });
+    HTTPRequest stalled = request(stall);
+    const auto error = testing::errorOf<OrvanAPIError>(
+        [&] { loop.runUntilDone(sendMappingFailures(transport, stalled)); }, OrvanAPIError::transport("none"));
+    EXPECT_EQ(error, OrvanAPIError::transport("timeout"));
+}
+
+}  // namespace
+}  // namespace orvan
