@@ -9,8 +9,8 @@
 #include "base/async/ThreadPool.h"
 #include "core/service/BackendSession.h"
 #include "core/service/PlatformTokenBroker.h"
-#include "tests/support/FakeHTTPTransport.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/core/FakeHTTPTransport.h"
 
 namespace orvan {
 namespace {

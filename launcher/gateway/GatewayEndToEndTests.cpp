@@ -10,9 +10,9 @@
 #include "core/service/HTTPTransport.h"
 #include "core/service/StreamTransport.h"
 #include "launcher/gateway/OperationRuns.h"
-#include "launcher/gateway/OperationTestSupport.h"
 #include "os/http/HTTP.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/launcher/OperationTestSupport.h"
 
 namespace orvan {
 namespace {

@@ -5,12 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "launcher/gateway/GatewayTestSupport.h"
+#include "tests/support/launcher/GatewayTestSupport.h"
 
 namespace orvan {
 namespace {
 
 using testing::GatewayTest;
+using testing::runTask;
 using ::testing::ElementsAreArray;
 
 TEST(GatewayRetryTest, DelaysDoubleToTheCapAndJitterSpansTheClosedRange) {
@@ -123,7 +124,7 @@ TEST_F(CallWithRetryTest, MethodFollowsTheBodyAndTheKeyGoesWithEveryAttempt) {
     auto handle = start(provider->callWithRetry("/v1/x", nlohmann::json::object(), std::string("orvan:chat:action:K")));
     loop.advance(std::chrono::seconds(2));
     ASSERT_TRUE(handle.isDone());
-    run(provider->callWithRetry("/v1/y", std::nullopt, std::nullopt));
+    runTask(loop, provider->callWithRetry("/v1/y", std::nullopt, std::nullopt));
 
     const auto requests = transport->fake.requests();
     ASSERT_EQ(requests.size(), 3u);

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "launcher/gateway/OperationTestSupport.h"
+#include "tests/support/launcher/OperationTestSupport.h"
 
 namespace orvan {
 namespace {
