@@ -149,9 +149,9 @@ TEST_F(CallWithRetryTest, CancellationDuringAPauseEndsTheCall) {
 
 TEST_F(CallWithRetryTest, PendingRunsAreEmptyWhileSignedOutAndWithoutAFolder) {
     const auto dir = provider->runs().directory();
-    EXPECT_TRUE(provider->pendingRuns().empty());
+    EXPECT_TRUE(runTask(loop, provider->pendingRuns()).empty());
     attach();
-    EXPECT_TRUE(provider->pendingRuns().empty());
+    EXPECT_TRUE(runTask(loop, provider->pendingRuns()).empty());
     EXPECT_FALSE(std::filesystem::exists(dir));
 
     PlatformRun run;
@@ -159,12 +159,12 @@ TEST_F(CallWithRetryTest, PendingRunsAreEmptyWhileSignedOutAndWithoutAFolder) {
     run.subject = "subject-1";
     run.issuer = "https://issuer.test";
     run.model = "m";
-    provider->runs().save(run);
+    provider->runs().folder().save(run);
     PlatformRun foreign = run;
     foreign.key = UUID::random().uppercase();
     foreign.issuer = "https://elsewhere.test";
-    provider->runs().save(foreign);
-    const auto pending = provider->pendingRuns();
+    provider->runs().folder().save(foreign);
+    const auto pending = runTask(loop, provider->pendingRuns());
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].key, run.key);
 }

@@ -95,7 +95,7 @@ TEST(OutcomeError, CodeAndDetail) {
 
 TEST_F(PollTest, CancelRemovesTheRunOnlyWhenAccepted) {
     auto run = makeRun("op-9");
-    provider->runs().save(*run);
+    provider->runs().folder().save(*run);
     transport->fake.reply(503, R"({"error":{"code":"platform_unavailable"}})");
     start(cancelOperation(provider, "op-9", run));
     EXPECT_EQ(storedRuns().size(), 1u);

@@ -200,8 +200,8 @@ TEST_F(PlatformProviderTest, DetachDeletesOnlyTheDetachedIdentitysRunsAndCallsBa
     PlatformRun other = mine;
     other.key = UUID::random().uppercase();
     other.subject = "subject-2";
-    provider->runs().save(mine);
-    provider->runs().save(other);
+    provider->runs().folder().save(mine);
+    provider->runs().folder().save(other);
 
     std::vector<std::string> calls;
     provider->onAccountsChanged = [&] { calls.push_back("accounts"); };
@@ -213,6 +213,7 @@ TEST_F(PlatformProviderTest, DetachDeletesOnlyTheDetachedIdentitysRunsAndCallsBa
     EXPECT_NE(provider->generation(), before);
     EXPECT_FALSE(provider->signedIn());
     EXPECT_FALSE(provider->localChatIdentity());
+    loop.runUntilIdle();  // the file work
     const auto dir = provider->runs().directory();
     EXPECT_FALSE(std::filesystem::exists(dir / (mine.key + ".json")));
     EXPECT_TRUE(std::filesystem::exists(dir / (other.key + ".json")));

@@ -65,13 +65,15 @@ protected:
     }
     ~GatewayTest() override { loop.runUntilIdle(); }
 
-    // The provider's options: this fixture's loop, clock, transport and folder, and a jitter factor of 1.0.
+    // The provider's options: this fixture's loop (also for file work), clock, transport and folder, and a
+    // jitter factor of 1.0.
     PlatformProvider::Options providerOptions() {
         PlatformProvider::Options options;
         options.executor = &loop;
-        options.clock = &clock;
+        options.clock = clock;
         options.transport = transport;
         options.runsDirectory = folder.path() / "PendingOperations";
+        options.fileExecutor = &loop;  // the run store's file work runs as the loop is driven
         options.random = [] { return std::uint64_t(1) << 52; };
         options.environment = OrvanEnvironment::staging;
         return options;

@@ -149,7 +149,10 @@ protected:
             return std::string("<") + error.what() + ">";
         }
     }
-    std::vector<PlatformRun> storedRuns() { return provider->runs().load("subject-1", "https://issuer.test"); }
+    // The runs of "subject-1" on disk now.
+    std::vector<PlatformRun> storedRuns() {
+        return provider->runs().folder().load("subject-1", "https://issuer.test");
+    }
 
     std::shared_ptr<FakeStreamTransport> streams;
 };
