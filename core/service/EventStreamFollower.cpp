@@ -11,9 +11,9 @@
 
 #include "base/Json.h"
 #include "base/async/Cancellation.h"
-#include "base/async/Sleep.h"
 #include "base/async/Spawn.h"
 #include "base/async/ThreadPool.h"
+#include "core/service/InjectedTime.h"
 #include "core/service/OrvanAPIError.h"
 #include "core/service/ServerEventBytes.h"
 
@@ -358,10 +358,7 @@ EventStreamFollower::EventStreamFollower(std::shared_ptr<StreamTransport> transp
 
 EventStreamFollower EventStreamFollower::onClock(std::shared_ptr<StreamTransport> transport,
                                                  std::optional<double> budget, Clock& clock) {
-    Clock* source = &clock;
-    return EventStreamFollower(
-        std::move(transport), budget, [source] { return source->monotonicNow(); },
-        [source](double delay) { return sleepFor(*source, seconds(delay)); }, uniformJitter);
+    return EventStreamFollower(std::move(transport), budget, monotonicNowOn(clock), pauseOn(clock), uniformJitter);
 }
 
 AsyncStream<StreamEvent> EventStreamFollower::follow(std::optional<std::int64_t> from, RequestFunction request,
