@@ -53,9 +53,9 @@ struct RunState {
 
 // What happens to the run's file after a failure.
 enum class RunFileFate {
-    keep,             // the run stays on disk for resume()
-    remove,           // the run is over
-    keepAndCancel,    // the reader went away: the run is kept as cancelRequested and its operation cancelled
+    keep,           // the run stays on disk for resume()
+    remove,         // the run is over
+    keepAndCancel,  // the reader went away: the run is kept as cancelRequested and its operation cancelled
 };
 
 RunFileFate fateAfterFailure(const PlatformRun& run, bool cancelled, bool mayCancel,

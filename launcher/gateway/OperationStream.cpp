@@ -47,10 +47,10 @@ struct Following {
     PlatformProvider& provider;
     std::shared_ptr<PlatformRun> run;
     AnswerContinuation into;
-    GatewayRetry retry;        // restarts on progress and after a long stream
-    MonotonicTime lastSave;    // of the periodic save while events arrive
+    GatewayRetry retry;      // restarts on progress and after a long stream
+    MonotonicTime lastSave;  // of the periodic save while events arrive
     std::string eventsPath;
-    UUID generation;           // the provider's identity when the current attempt began
+    UUID generation;         // the provider's identity when the current attempt began
 };
 
 // How one attempt at the event stream ended.
@@ -111,8 +111,9 @@ Task<std::optional<StreamAttempt>> applyEvent(Following& f, const GatewayEvent& 
         co_return StreamAttempt::failedWith(PlatformError("service_restarting"));
     } else if (name == "error") {
         auto code = payload.find("code");
-        co_return StreamAttempt::failedWith(PlatformError(
-            code != payload.end() && code->is_string() ? code->get<std::string>() : std::string("platform_unavailable")));
+        const bool named = code != payload.end() && code->is_string();
+        co_return StreamAttempt::failedWith(
+            PlatformError(named ? code->get<std::string>() : std::string("platform_unavailable")));
     } else if (event.id && *event.id > f.run->cursor) {
         if (name == "delta") {
             auto data = payload.find("data");
@@ -233,8 +234,8 @@ Task<void> retryAfterFailure(Following& f, std::exception_ptr failure) {
     }
 
     Clock& clock = f.provider.clock();
-    const double delay =
-        std::max(GatewayRetry::baseDelay(f.retry.attempt, 0.5) * f.provider.drawJitter(), advice.retryAfter.value_or(0.0));
+    const double jittered = GatewayRetry::baseDelay(f.retry.attempt, 0.5) * f.provider.drawJitter();
+    const double delay = std::max(jittered, advice.retryAfter.value_or(0.0));
     if (!(delay < f.retry.left(clock.wallNow()))) throw PlatformError("gateway_busy");
     f.retry.attempt += 1;
     auto pause = sleepFor(clock, seconds(delay), ClockKind::continuous);
@@ -246,8 +247,13 @@ Task<void> retryAfterFailure(Following& f, std::exception_ptr failure) {
 Task<void> follow(PlatformProvider& provider, std::shared_ptr<PlatformRun> run, AnswerContinuation into) {
     Clock& clock = provider.clock();
     if (!run->id) throw PlatformError("invalid_request");
-    Following f{provider,           run, std::move(into), GatewayRetry::start(clock.wallNow()), clock.monotonicNow(),
-                operationPath(*run->id) + "/events", provider.generation()};
+    Following f{provider,
+                run,
+                std::move(into),
+                GatewayRetry::start(clock.wallNow()),
+                clock.monotonicNow(),
+                operationPath(*run->id) + "/events",
+                provider.generation()};
 
     for (;;) {
         co_await checkCancelled();
