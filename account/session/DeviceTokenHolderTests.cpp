@@ -8,9 +8,10 @@
 #include "base/async/Spawn.h"
 #include "base/async/ThreadPool.h"
 #include "core/service/BackendSession.h"
+#include "core/service/InjectedTime.h"
 #include "core/service/PlatformTokenBroker.h"
-#include "tests/support/FakeHTTPTransport.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/core/FakeHTTPTransport.h"
 
 namespace orvan {
 namespace {
@@ -63,7 +64,7 @@ TEST(DeviceTokenHolderTest, ServesTheBroker) {
     auto holder = std::make_shared<DeviceTokenHolder>();
     auto transport = std::make_shared<testing::FakeHTTPTransport>();
     PlatformTokenBroker broker(OrvanBackend("https://api.example.com", transport), holder,
-                               PlatformTokenBroker::systemNow(), PlatformTokenBroker::systemPause());
+                               wallNowOn(systemClock()), pauseOn(systemClock()));
     runTask(holder->setToken("device-1"));
     transport->reply(200, R"({"access_token":"at","token_type":"Bearer","expires_at":"2200-01-01T00:00:00Z",
         "client_id":"c","issuer":"i","subject":"s"})");

@@ -12,7 +12,7 @@
 #include "core/service/DeviceSignInFlow.h"
 #include "core/service/SignInRecords.h"
 #include "os/webauth/SimulatedWebAuthSession.h"
-#include "tests/support/FakeHTTPTransport.h"
+#include "tests/support/core/FakeHTTPTransport.h"
 
 namespace orvan {
 namespace {

@@ -6,9 +6,12 @@
 #include "base/async/RunLoop.h"
 #include "base/async/Sleep.h"
 #include "base/async/Spawn.h"
+#include "tests/support/RunTask.h"
 
 namespace orvan {
 namespace {
+
+using testing::runToIdle;
 
 template <class T>
 Task<void> collectInto(AsyncStream<T> stream, std::shared_ptr<std::vector<T>> out) {
@@ -43,37 +46,28 @@ protected:
     std::vector<TaskHandle<void>> collectors;
 
     ~JobManagerTest() override {
-        run(manager->end());  // fails every claim still waiting
+        runToIdle(loop, manager->end());  // fails every claim still waiting
         for (auto& c : collectors) c.cancel();
         loop.advance(std::chrono::seconds(1));
         loop.runUntilIdle();
     }
 
-    // Runs a task that must finish without the clock moving.
-    template <class T>
-    T run(Task<T> task) {
-        auto handle = spawn(loop, std::move(task));
-        loop.runUntilIdle();
-        if (!handle.isDone()) throw Error("task did not finish");
-        return handle.wait();
-    }
-
     template <class T>
     std::shared_ptr<std::vector<T>> collect(Task<AsyncStream<T>> streamTask) {
         auto out = std::make_shared<std::vector<T>>();
-        collectors.push_back(spawn(loop, collectInto(run(std::move(streamTask)), out)));
+        collectors.push_back(spawn(loop, collectInto(runToIdle(loop, std::move(streamTask)), out)));
         loop.runUntilIdle();
         return out;
     }
 
-    std::int64_t signIn(const AccountKey& account = accountA) { return run(manager->begin(account)); }
+    std::int64_t signIn(const AccountKey& account = accountA) { return runToIdle(loop, manager->begin(account)); }
 
     Job add(UUID id, std::optional<ItemRef> item = std::nullopt, JobState state = JobState::starting()) {
-        return run(manager->registerJob(std::string(JobKind::chatTurn), std::move(item), JobExecutor::platform,
+        return runToIdle(loop, manager->registerJob(std::string(JobKind::chatTurn), std::move(item), JobExecutor::platform,
                                         std::move(state), JobRemote{}, id));
     }
 
-    JobPhase phaseOf(UUID id) { return run(manager->job(id))->state.phase; }
+    JobPhase phaseOf(UUID id) { return runToIdle(loop, manager->job(id))->state.phase; }
 };
 
 template <class F>
@@ -95,13 +89,13 @@ std::vector<UUID> ids(const std::vector<Job>& jobs) {
 
 TEST_F(JobManagerTest, EpochsMoveOnSignInSwitchAndSignOut) {
     auto events = collect(manager->events());
-    EXPECT_EQ(run(manager->epoch()), 0);
-    run(manager->end());  // signed out: nothing happens
+    EXPECT_EQ(runToIdle(loop, manager->epoch()), 0);
+    runToIdle(loop, manager->end());  // signed out: nothing happens
     EXPECT_EQ(signIn(), 1);
     EXPECT_EQ(signIn(), 1);  // the same account again
-    EXPECT_EQ(run(manager->account()), accountA);
-    run(manager->end());
-    EXPECT_EQ(run(manager->account()), std::nullopt);
+    EXPECT_EQ(runToIdle(loop, manager->account()), accountA);
+    runToIdle(loop, manager->end());
+    EXPECT_EQ(runToIdle(loop, manager->account()), std::nullopt);
     EXPECT_EQ(signIn(), 3);
     EXPECT_EQ(*events, (std::vector<JobEvent>{JobEvent::epochChanged(1), JobEvent::epochChanged(2),
                                               JobEvent::epochChanged(3)}));
@@ -112,7 +106,7 @@ TEST_F(JobManagerTest, SwitchingAccountsClearsJobsInOrder) {
     const UUID first = UUID::random(), second = UUID::random();
     add(first, ItemRef::chat("c"));
     add(second);
-    run(manager->claim(BudgetKey::insert(), first, epoch));
+    runToIdle(loop, manager->claim(BudgetKey::insert(), first, epoch));
     auto waiter = spawn(loop, manager->claim(BudgetKey::insert(), second, epoch));
     auto items = collect(manager->activity(ItemRef::chat("c")));
     auto events = collect(manager->events());
@@ -125,10 +119,10 @@ TEST_F(JobManagerTest, SwitchingAccountsClearsJobsInOrder) {
     EXPECT_EQ(jobErrorOf([&] { waiter.wait(); }), JobError::Code::staleEpoch);
     ASSERT_EQ(items->size(), 2u);
     EXPECT_TRUE(items->back().empty());
-    EXPECT_TRUE(run(manager->jobs()).empty());
-    EXPECT_TRUE(run(manager->budgetsAreEmpty()));
+    EXPECT_TRUE(runToIdle(loop, manager->jobs()).empty());
+    EXPECT_TRUE(runToIdle(loop, manager->budgetsAreEmpty()));
     // Calls with the old epoch are refused, registered id or not.
-    EXPECT_EQ(jobErrorOf([&] { run(manager->update(first, epoch, JobState::running())); }), JobError::Code::staleEpoch);
+    EXPECT_EQ(jobErrorOf([&] { runToIdle(loop, manager->update(first, epoch, JobState::running())); }), JobError::Code::staleEpoch);
 }
 
 TEST_F(JobManagerTest, RegistrationRules) {
@@ -142,32 +136,32 @@ TEST_F(JobManagerTest, RegistrationRules) {
     add(b);
     clock.advance(std::chrono::seconds(5));
     const Job secondA = add(a, ItemRef::canvas("2"), JobState::finished());
-    EXPECT_EQ(ids(run(manager->jobs())), (std::vector<UUID>{a, b}));
-    const Job stored = *run(manager->job(a));
+    EXPECT_EQ(ids(runToIdle(loop, manager->jobs())), (std::vector<UUID>{a, b}));
+    const Job stored = *runToIdle(loop, manager->job(a));
     EXPECT_EQ(stored, secondA);
     EXPECT_EQ(stored.item, ItemRef::canvas("2"));
     EXPECT_GT(stored.startedAt, firstA.startedAt);
     EXPECT_EQ(stored.endedAt, stored.startedAt);
     EXPECT_EQ(stored.updatedAt, stored.startedAt);
-    EXPECT_EQ(run(manager->job(UUID::random())), std::nullopt);
-    EXPECT_EQ(ids(run(manager->jobs(ItemRef::canvas("2")))), std::vector<UUID>{a});
+    EXPECT_EQ(runToIdle(loop, manager->job(UUID::random())), std::nullopt);
+    EXPECT_EQ(ids(runToIdle(loop, manager->jobs(ItemRef::canvas("2")))), std::vector<UUID>{a});
 }
 
 TEST_F(JobManagerTest, StateUpdates) {
     const auto epoch = signIn();
     const UUID id = UUID::random();
     add(id, ItemRef::chat("c"));
-    EXPECT_EQ(jobErrorOf([&] { run(manager->update(UUID::random(), epoch, JobState::running())); }),
+    EXPECT_EQ(jobErrorOf([&] { runToIdle(loop, manager->update(UUID::random(), epoch, JobState::running())); }),
               JobError::Code::unknownJob);
-    EXPECT_EQ(jobErrorOf([&] { run(manager->update(id, epoch + 7, JobState::running())); }),
+    EXPECT_EQ(jobErrorOf([&] { runToIdle(loop, manager->update(id, epoch + 7, JobState::running())); }),
               JobError::Code::staleEpoch);
 
     auto events = collect(manager->events());
-    EXPECT_TRUE(run(manager->update(id, epoch, JobState::starting())));  // same state: nothing published
+    EXPECT_TRUE(runToIdle(loop, manager->update(id, epoch, JobState::starting())));  // same state: nothing published
     EXPECT_TRUE(events->empty());
 
     clock.advance(std::chrono::seconds(3));
-    EXPECT_TRUE(run(manager->update(id, epoch, JobState::running("reading"))));
+    EXPECT_TRUE(runToIdle(loop, manager->update(id, epoch, JobState::running("reading"))));
     ASSERT_EQ(events->size(), 1u);
     const Job running = *events->back().changedJob();
     EXPECT_EQ(running.state, JobState::running("reading"));
@@ -175,15 +169,15 @@ TEST_F(JobManagerTest, StateUpdates) {
     EXPECT_EQ(running.endedAt, std::nullopt);
 
     clock.advance(std::chrono::seconds(3));
-    EXPECT_TRUE(run(manager->update(id, epoch, JobState::failed("limit"))));
-    const Job ended = *run(manager->job(id));
+    EXPECT_TRUE(runToIdle(loop, manager->update(id, epoch, JobState::failed("limit"))));
+    const Job ended = *runToIdle(loop, manager->job(id));
     EXPECT_EQ(ended.endedAt, ended.updatedAt);
     EXPECT_EQ(ended.endedAt, clock.wallNow());
 
-    EXPECT_FALSE(run(manager->update(id, epoch, JobState::running())));
-    EXPECT_FALSE(run(manager->update(id, epoch, JobState::finished())));
+    EXPECT_FALSE(runToIdle(loop, manager->update(id, epoch, JobState::running())));
+    EXPECT_FALSE(runToIdle(loop, manager->update(id, epoch, JobState::finished())));
     EXPECT_EQ(events->size(), 2u);
-    EXPECT_EQ(run(manager->job(id))->state, JobState::failed("limit"));
+    EXPECT_EQ(runToIdle(loop, manager->job(id))->state, JobState::failed("limit"));
 }
 
 TEST_F(JobManagerTest, RemoteEdits) {
@@ -191,17 +185,17 @@ TEST_F(JobManagerTest, RemoteEdits) {
     const UUID id = UUID::random();
     add(id, std::nullopt, JobState::finished());
     auto events = collect(manager->events());
-    run(manager->update(id, epoch, [](JobRemote& remote) { remote.serverJobIDs = {}; }));
+    runToIdle(loop, manager->update(id, epoch, [](JobRemote& remote) { remote.serverJobIDs = {}; }));
     EXPECT_TRUE(events->empty());
 
     clock.advance(std::chrono::seconds(2));
-    run(manager->update(id, epoch, [](JobRemote& remote) { remote.cursor = 41; }));
+    runToIdle(loop, manager->update(id, epoch, [](JobRemote& remote) { remote.cursor = 41; }));
     ASSERT_EQ(events->size(), 1u);
-    const Job job = *run(manager->job(id));
+    const Job job = *runToIdle(loop, manager->job(id));
     EXPECT_EQ(job.remote.cursor, 41);
     EXPECT_EQ(job.updatedAt, clock.wallNow());
     EXPECT_LT(*job.endedAt, job.updatedAt);  // endedAt is not touched
-    EXPECT_EQ(jobErrorOf([&] { run(manager->update(UUID::random(), epoch, [](JobRemote&) {})); }),
+    EXPECT_EQ(jobErrorOf([&] { runToIdle(loop, manager->update(UUID::random(), epoch, [](JobRemote&) {})); }),
               JobError::Code::unknownJob);
 }
 
@@ -211,42 +205,42 @@ TEST_F(JobManagerTest, ClaimsWaitForPlacesFirstComeFirstServed) {
     add(a);
     add(b);
     add(c, std::nullopt, JobState::running("writing"));
-    run(manager->claim(BudgetKey::insert(), a, epoch));
-    run(manager->claim(BudgetKey::insert(), a, epoch));  // held already: counts once
-    EXPECT_EQ(run(manager->inUse(BudgetKey::insert())), 1);
+    runToIdle(loop, manager->claim(BudgetKey::insert(), a, epoch));
+    runToIdle(loop, manager->claim(BudgetKey::insert(), a, epoch));  // held already: counts once
+    EXPECT_EQ(runToIdle(loop, manager->inUse(BudgetKey::insert())), 1);
 
     auto waitB = spawn(loop, manager->claim(BudgetKey::insert(), b, epoch));
     auto waitC = spawn(loop, manager->claim(BudgetKey::insert(), c, epoch));
     loop.runUntilIdle();
     EXPECT_FALSE(waitB.isDone());
-    EXPECT_EQ(run(manager->waiting(BudgetKey::insert())), 2);
-    EXPECT_EQ(run(manager->job(b))->state, JobState::queued("slot"));  // starting: shown as queued for a slot
+    EXPECT_EQ(runToIdle(loop, manager->waiting(BudgetKey::insert())), 2);
+    EXPECT_EQ(runToIdle(loop, manager->job(b))->state, JobState::queued("slot"));  // starting: shown as queued for a slot
     EXPECT_EQ(phaseOf(c), JobPhase::running);                          // other phases keep their state
 
-    EXPECT_TRUE(run(manager->update(a, epoch, JobState::finished())));  // gives the place back
+    EXPECT_TRUE(runToIdle(loop, manager->update(a, epoch, JobState::finished())));  // gives the place back
     ASSERT_TRUE(waitB.isDone());
     waitB.wait();
     EXPECT_FALSE(waitC.isDone());
     EXPECT_EQ(phaseOf(b), JobPhase::queued);  // admission does not change the state
 
-    run(manager->release(BudgetKey::insert(), b));
+    runToIdle(loop, manager->release(BudgetKey::insert(), b));
     ASSERT_TRUE(waitC.isDone());
     waitC.wait();
-    run(manager->release(BudgetKey::insert(), c));
-    run(manager->release(BudgetKey::insert(), c));  // not held: nothing
-    EXPECT_TRUE(run(manager->budgetsAreEmpty()));
+    runToIdle(loop, manager->release(BudgetKey::insert(), c));
+    runToIdle(loop, manager->release(BudgetKey::insert(), c));  // not held: nothing
+    EXPECT_TRUE(runToIdle(loop, manager->budgetsAreEmpty()));
 }
 
 TEST_F(JobManagerTest, ClaimChecks) {
     const auto epoch = signIn();
     const UUID ended = UUID::random();
     add(ended, std::nullopt, JobState::stopped());
-    EXPECT_EQ(jobErrorOf([&] { run(manager->claim(BudgetKey::insert(), ended, epoch)); }), JobError::Code::unknownJob);
-    EXPECT_EQ(jobErrorOf([&] { run(manager->claim(BudgetKey::insert(), UUID::random(), epoch)); }),
+    EXPECT_EQ(jobErrorOf([&] { runToIdle(loop, manager->claim(BudgetKey::insert(), ended, epoch)); }), JobError::Code::unknownJob);
+    EXPECT_EQ(jobErrorOf([&] { runToIdle(loop, manager->claim(BudgetKey::insert(), UUID::random(), epoch)); }),
               JobError::Code::unknownJob);
-    EXPECT_EQ(jobErrorOf([&] { run(manager->claim(BudgetKey::insert(), ended, epoch - 1)); }),
+    EXPECT_EQ(jobErrorOf([&] { runToIdle(loop, manager->claim(BudgetKey::insert(), ended, epoch - 1)); }),
               JobError::Code::staleEpoch);
-    EXPECT_TRUE(run(manager->budgetsAreEmpty()));
+    EXPECT_TRUE(runToIdle(loop, manager->budgetsAreEmpty()));
 }
 
 TEST_F(JobManagerTest, EndingAJobFailsItsWaitingClaim) {
@@ -254,14 +248,14 @@ TEST_F(JobManagerTest, EndingAJobFailsItsWaitingClaim) {
     const UUID a = UUID::random(), b = UUID::random();
     add(a);
     add(b);
-    run(manager->claim(BudgetKey::capture(), a, epoch));
+    runToIdle(loop, manager->claim(BudgetKey::capture(), a, epoch));
     auto wait = spawn(loop, manager->claim(BudgetKey::capture(), b, epoch));
     loop.runUntilIdle();
-    run(manager->update(b, epoch, JobState::stopped()));
+    runToIdle(loop, manager->update(b, epoch, JobState::stopped()));
     ASSERT_TRUE(wait.isDone());
     EXPECT_EQ(jobErrorOf([&] { wait.wait(); }), JobError::Code::ended);
-    EXPECT_EQ(run(manager->waiting(BudgetKey::capture())), 0);
-    EXPECT_EQ(run(manager->inUse(BudgetKey::capture())), 1);
+    EXPECT_EQ(runToIdle(loop, manager->waiting(BudgetKey::capture())), 0);
+    EXPECT_EQ(runToIdle(loop, manager->inUse(BudgetKey::capture())), 1);
 }
 
 TEST_F(JobManagerTest, RegisteringAgainAsEndedGivesPlacesBack) {
@@ -269,8 +263,8 @@ TEST_F(JobManagerTest, RegisteringAgainAsEndedGivesPlacesBack) {
     const UUID a = UUID::random(), b = UUID::random();
     add(a);
     add(b);
-    run(manager->claim(BudgetKey::insert(), a, epoch));
-    run(manager->claim(BudgetKey::quickAction(), b, epoch));
+    runToIdle(loop, manager->claim(BudgetKey::insert(), a, epoch));
+    runToIdle(loop, manager->claim(BudgetKey::quickAction(), b, epoch));
     auto waitA = spawn(loop, manager->claim(BudgetKey::quickAction(), a, epoch));
     auto waitB = spawn(loop, manager->claim(BudgetKey::insert(), b, epoch));
     loop.runUntilIdle();
@@ -288,23 +282,23 @@ TEST_F(JobManagerTest, CancellingAWaitingClaim) {
     const auto epoch = signIn();
     UUID j[4] = {UUID::random(), UUID::random(), UUID::random(), UUID::random()};
     for (const auto& id : j) add(id);
-    run(manager->claim(BudgetKey::insert(), j[0], epoch));
+    runToIdle(loop, manager->claim(BudgetKey::insert(), j[0], epoch));
     std::vector<TaskHandle<void>> waits;
     for (int i = 1; i < 4; ++i) waits.push_back(spawn(loop, manager->claim(BudgetKey::insert(), j[i], epoch)));
     loop.runUntilIdle();
-    EXPECT_EQ(run(manager->waiting(BudgetKey::insert())), 3);
+    EXPECT_EQ(runToIdle(loop, manager->waiting(BudgetKey::insert())), 3);
 
     waits[1].cancel();
     loop.runUntilIdle();
     ASSERT_TRUE(waits[1].isDone());
     EXPECT_THROW(waits[1].wait(), CancellationError);
-    EXPECT_EQ(run(manager->waiting(BudgetKey::insert())), 2);
-    EXPECT_EQ(run(manager->inUse(BudgetKey::insert())), 1);  // nobody admitted
+    EXPECT_EQ(runToIdle(loop, manager->waiting(BudgetKey::insert())), 2);
+    EXPECT_EQ(runToIdle(loop, manager->inUse(BudgetKey::insert())), 1);  // nobody admitted
 
-    run(manager->release(BudgetKey::insert(), j[0]));
+    runToIdle(loop, manager->release(BudgetKey::insert(), j[0]));
     ASSERT_TRUE(waits[0].isDone());
     EXPECT_FALSE(waits[2].isDone());
-    run(manager->release(BudgetKey::insert(), j[1]));
+    runToIdle(loop, manager->release(BudgetKey::insert(), j[1]));
     ASSERT_TRUE(waits[2].isDone());
     waits[2].wait();
 }
@@ -315,21 +309,21 @@ TEST_F(JobManagerTest, AdmissionThatWinsTheRaceWithCancellationKeepsThePlace) {
     add(a);
     add(b);
     add(c);
-    run(manager->claim(BudgetKey::insert(), a, epoch));
+    runToIdle(loop, manager->claim(BudgetKey::insert(), a, epoch));
     auto wait = spawn(loop, manager->claim(BudgetKey::insert(), b, epoch));
     loop.runUntilIdle();
     // b's task is cancelled inside the manager's turn that ends a and admits b: the cancellation task runs
     // only after the admission.
     onNow = [&wait] { wait.cancel(); };
-    run(manager->update(a, epoch, JobState::finished()));
+    runToIdle(loop, manager->update(a, epoch, JobState::finished()));
     ASSERT_TRUE(wait.isDone());
     EXPECT_NO_THROW(wait.wait());
-    EXPECT_EQ(run(manager->inUse(BudgetKey::insert())), 1);
+    EXPECT_EQ(runToIdle(loop, manager->inUse(BudgetKey::insert())), 1);
     // b holds the place: c has to wait until b ends.
     auto waitC = spawn(loop, manager->claim(BudgetKey::insert(), c, epoch));
     loop.runUntilIdle();
     EXPECT_FALSE(waitC.isDone());
-    run(manager->update(b, epoch, JobState::finished()));
+    runToIdle(loop, manager->update(b, epoch, JobState::finished()));
     ASSERT_TRUE(waitC.isDone());
     waitC.wait();
 }
@@ -348,7 +342,7 @@ TEST_F(JobManagerTest, ClaimOfAnAlreadyCancelledTask) {
     loop.runUntilIdle();
     ASSERT_TRUE(refused.isDone());
     EXPECT_THROW(refused.wait(), CancellationError);
-    EXPECT_EQ(run(manager->waiting(BudgetKey::insert())), 0);
+    EXPECT_EQ(runToIdle(loop, manager->waiting(BudgetKey::insert())), 0);
 }
 
 TEST_F(JobManagerTest, SweepRemovesJobsEndedTenMinutesAgo) {
@@ -359,23 +353,23 @@ TEST_F(JobManagerTest, SweepRemovesJobsEndedTenMinutesAgo) {
     add(loose, std::nullopt, JobState::stopped());
     clock.advance(std::chrono::seconds(1));
     add(late, ItemRef::chat("x"));
-    run(manager->update(late, epoch, JobState::failed("x")));
+    runToIdle(loop, manager->update(late, epoch, JobState::failed("x")));
     auto itemX = collect(manager->activity(ItemRef::chat("x")));
     auto itemY = collect(manager->activity(ItemRef::chat("y")));
     auto events = collect(manager->events());
 
     clock.advance(std::chrono::seconds(599));
-    run(manager->sweep());
+    runToIdle(loop, manager->sweep());
     EXPECT_EQ(*events, (std::vector<JobEvent>{JobEvent::removed(early), JobEvent::removed(loose)}));
-    EXPECT_EQ(ids(run(manager->jobs())), (std::vector<UUID>{open, late}));
+    EXPECT_EQ(ids(runToIdle(loop, manager->jobs())), (std::vector<UUID>{open, late}));
     EXPECT_EQ(ids(itemX->back()), (std::vector<UUID>{open, late}));
     EXPECT_EQ(itemY->size(), 2u);  // the job without an item refreshed every item observer
 
-    run(manager->sweep());  // nothing more is due: no notice
+    runToIdle(loop, manager->sweep());  // nothing more is due: no notice
     EXPECT_EQ(events->size(), 2u);
     clock.advance(std::chrono::seconds(1));
-    run(manager->sweep());
-    EXPECT_EQ(ids(run(manager->jobs())), std::vector<UUID>{open});
+    runToIdle(loop, manager->sweep());
+    EXPECT_EQ(ids(runToIdle(loop, manager->jobs())), std::vector<UUID>{open});
 }
 
 TEST_F(JobManagerTest, ItemObserversAreToldAtOnce) {
@@ -387,7 +381,7 @@ TEST_F(JobManagerTest, ItemObserversAreToldAtOnce) {
     EXPECT_EQ(ids(lists->front()), std::vector<UUID>{a});
     add(other, ItemRef::chat("2"));
     EXPECT_EQ(lists->size(), 1u);  // another item's change
-    run(manager->update(a, epoch, JobState::running("reading")));
+    runToIdle(loop, manager->update(a, epoch, JobState::running("reading")));
     ASSERT_EQ(lists->size(), 2u);
     EXPECT_EQ(lists->back().front().state, JobState::running("reading"));
 }
@@ -405,7 +399,7 @@ TEST_F(JobManagerTest, GroupedViewIsCoalesced) {
 
     for (int i = 0; i < 10; ++i) {
         JobState state = JobState::running("writing", JobProgress{i, 10, "percent"});
-        run(manager->update(a, epoch, state));
+        runToIdle(loop, manager->update(a, epoch, state));
         loop.advance(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(sleeps, 1);

@@ -6,9 +6,12 @@
 #include "base/async/RunLoop.h"
 #include "base/async/Sleep.h"
 #include "base/async/Spawn.h"
+#include "tests/support/RunTask.h"
 
 namespace orvan {
 namespace {
+
+using testing::runToIdle;
 
 const AccountKey accountA{"https://id.example", "a"};
 const AccountKey accountB{"https://id.example", "b"};
@@ -46,21 +49,13 @@ protected:
         BudgetLimits::mac(8), [this] { return clock.wallNow(); }, [this](Duration d) { return sleepFor(clock, d); }, loop);
 
     ~JobRecoveryTest() override {
-        run(manager->end());
+        runToIdle(loop, manager->end());
         loop.advance(std::chrono::seconds(1));
         loop.runUntilIdle();
     }
 
-    template <class T>
-    T run(Task<T> task) {
-        auto handle = spawn(loop, std::move(task));
-        loop.runUntilIdle();
-        if (!handle.isDone()) throw Error("task did not finish");
-        return handle.wait();
-    }
-
     std::vector<Job> recoverFrom(std::vector<std::shared_ptr<JobSource>> sources) {
-        return run(recover(manager, std::move(sources)));
+        return runToIdle(loop, recover(manager, std::move(sources)));
     }
 
     static std::vector<UUID> ids(const std::vector<Job>& jobs) {
@@ -75,13 +70,13 @@ TEST_F(JobRecoveryTest, NothingWhileSignedOutOrWithoutSources) {
     source->jobs = {handedBack(UUID::random())};
     EXPECT_TRUE(recoverFrom({source}).empty());
     EXPECT_TRUE(source->askedFor.empty());
-    run(manager->begin(accountA));
+    runToIdle(loop, manager->begin(accountA));
     EXPECT_TRUE(recoverFrom({}).empty());
-    EXPECT_TRUE(run(manager->jobs()).empty());
+    EXPECT_TRUE(runToIdle(loop, manager->jobs()).empty());
 }
 
 TEST_F(JobRecoveryTest, RegistersHandedBackJobsAsRecoveringAndPassesOverFailingSources) {
-    std::int64_t epoch = run(manager->begin(accountA));
+    std::int64_t epoch = runToIdle(loop, manager->begin(accountA));
     UUID a = UUID::random(), b = UUID::random(), c = UUID::random();
     auto first = std::make_shared<FakeSource>();
     first->jobs = {handedBack(a, ItemRef::chat("42")), handedBack(b)};
@@ -103,25 +98,25 @@ TEST_F(JobRecoveryTest, RegistersHandedBackJobsAsRecoveringAndPassesOverFailingS
     EXPECT_EQ(job.epoch, epoch);
     EXPECT_EQ(job.startedAt, job.updatedAt);
     EXPECT_EQ(job.endedAt, std::nullopt);
-    EXPECT_EQ(ids(run(manager->jobs())), (std::vector<UUID>{a, b, c}));
+    EXPECT_EQ(ids(runToIdle(loop, manager->jobs())), (std::vector<UUID>{a, b, c}));
     // Recovery claims no budget.
-    EXPECT_TRUE(run(manager->budgetsAreEmpty()));
+    EXPECT_TRUE(runToIdle(loop, manager->budgetsAreEmpty()));
 }
 
 TEST_F(JobRecoveryTest, SameIdReplacesAndKeepsItsPlace) {
-    run(manager->begin(accountA));
+    runToIdle(loop, manager->begin(accountA));
     UUID existing = UUID::random(), other = UUID::random(), twice = UUID::random();
-    run(manager->registerJob(std::string(JobKind::insert), std::nullopt, JobExecutor::device, JobState::running(),
+    runToIdle(loop, manager->registerJob(std::string(JobKind::insert), std::nullopt, JobExecutor::device, JobState::running(),
                              JobRemote{}, existing));
-    run(manager->registerJob(std::string(JobKind::insert), std::nullopt, JobExecutor::device, JobState::running(),
+    runToIdle(loop, manager->registerJob(std::string(JobKind::insert), std::nullopt, JobExecutor::device, JobState::running(),
                              JobRemote{}, other));
     auto source = std::make_shared<FakeSource>();
     source->jobs = {handedBack(twice), handedBack(existing), handedBack(twice)};
 
     auto recovered = recoverFrom({source});
     EXPECT_EQ(ids(recovered), (std::vector<UUID>{twice, existing, twice}));
-    EXPECT_EQ(ids(run(manager->jobs())), (std::vector<UUID>{existing, other, twice}));
-    auto replaced = run(manager->job(existing));
+    EXPECT_EQ(ids(runToIdle(loop, manager->jobs())), (std::vector<UUID>{existing, other, twice}));
+    auto replaced = runToIdle(loop, manager->job(existing));
     ASSERT_TRUE(replaced);
     EXPECT_EQ(replaced->state.phase, JobPhase::recovering);
     EXPECT_EQ(replaced->state.flags, std::vector<std::string>{"recovered"});
@@ -129,7 +124,7 @@ TEST_F(JobRecoveryTest, SameIdReplacesAndKeepsItsPlace) {
 }
 
 TEST_F(JobRecoveryTest, AnAccountChangeWhileASourceWorksEndsRecovery) {
-    run(manager->begin(accountA));
+    runToIdle(loop, manager->begin(accountA));
     auto first = std::make_shared<FakeSource>();
     first->jobs = {handedBack(UUID::random())};
     auto switching = std::make_shared<FakeSource>();
@@ -142,8 +137,8 @@ TEST_F(JobRecoveryTest, AnAccountChangeWhileASourceWorksEndsRecovery) {
     EXPECT_EQ(ids(recovered), (std::vector<UUID>{first->jobs[0].id}));
     EXPECT_TRUE(last->askedFor.empty());
     // The new account's registry holds none of the handed-back jobs.
-    EXPECT_EQ(run(manager->account()), accountB);
-    EXPECT_TRUE(run(manager->jobs()).empty());
+    EXPECT_EQ(runToIdle(loop, manager->account()), accountB);
+    EXPECT_TRUE(runToIdle(loop, manager->jobs()).empty());
 }
 
 }  // namespace

@@ -38,21 +38,19 @@ JobState failedWith(std::string code, std::optional<bool> charged, bool textKept
 
 }  // namespace
 
-ServerJob ServerJob::make(std::optional<std::string> id, std::optional<std::string> kind, std::string state,
-                          std::optional<std::string> waitingFor, std::optional<std::int64_t> queuePosition,
-                          std::optional<JobProgress> progress, std::optional<bool> notResponding,
-                          std::optional<std::string> deviceID, std::optional<std::string> errorCode,
-                          std::optional<std::vector<std::string>> failedOutputs) {
+ServerJob ServerJob::make(std::string state, MakeOptions options) {
     ServerJob job;
-    job.id = std::move(id);
-    job.kind = std::move(kind);
+    job.id = std::move(options.id);
+    job.kind = std::move(options.kind);
     job.state = std::move(state);
-    job.waitingFor = std::move(waitingFor);
-    if (queuePosition) job.queue = Queue{queuePosition};
-    job.progress = std::move(progress);
-    job.notResponding = notResponding;
-    job.deviceID = std::move(deviceID);
-    if (errorCode || failedOutputs) job.error = Failure{std::move(errorCode), std::move(failedOutputs)};
+    job.waitingFor = std::move(options.waitingFor);
+    if (options.queuePosition) job.queue = Queue{options.queuePosition};
+    job.progress = std::move(options.progress);
+    job.notResponding = options.notResponding;
+    job.deviceID = std::move(options.deviceID);
+    if (options.errorCode || options.failedOutputs) {
+        job.error = Failure{std::move(options.errorCode), std::move(options.failedOutputs)};
+    }
     return job;
 }
 

@@ -51,16 +51,24 @@ struct ServerJob {
     std::optional<std::vector<std::string>> platformOperationIDs;  // "platform_operation_ids"
     std::optional<std::int64_t> revision;                          // "revision"
 
+    // The plain values make() takes besides the state; each may be left out.
+    struct MakeOptions {
+        std::optional<std::string> id;
+        std::optional<std::string> kind;
+        std::optional<std::string> waitingFor;
+        std::optional<std::int64_t> queuePosition;
+        std::optional<JobProgress> progress;
+        std::optional<bool> notResponding;
+        std::optional<std::string> deviceID;
+        std::optional<std::string> errorCode;
+        std::optional<std::vector<std::string>> failedOutputs;
+    };
+
     // From plain values: `queue` only with a position, `error` only with a code or failed outputs;
     // subject, canCancel, canRetry, platformOperationIDs and revision absent.
-    static ServerJob make(std::optional<std::string> id, std::optional<std::string> kind, std::string state,
-                          std::optional<std::string> waitingFor = std::nullopt,
-                          std::optional<std::int64_t> queuePosition = std::nullopt,
-                          std::optional<JobProgress> progress = std::nullopt,
-                          std::optional<bool> notResponding = std::nullopt,
-                          std::optional<std::string> deviceID = std::nullopt,
-                          std::optional<std::string> errorCode = std::nullopt,
-                          std::optional<std::vector<std::string>> failedOutputs = std::nullopt);
+    //
+    //   ServerJob::make("failed", {.id = "j", .queuePosition = 2, .errorCode = "bad"});
+    static ServerJob make(std::string state, MakeOptions options = {});
 
     bool operator==(const ServerJob&) const = default;
 };

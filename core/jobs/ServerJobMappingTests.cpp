@@ -40,8 +40,7 @@ TEST(ServerJobMappingTests, DecodesServerJobsTolerantly) {
     EXPECT_THROW(job(R"({"state":3})"), JsonError);
     EXPECT_THROW(job(R"({"state":null})"), JsonError);
 
-    EXPECT_EQ(ServerJob::make("j", std::nullopt, "failed", std::nullopt, 2, std::nullopt, std::nullopt, std::nullopt,
-                              "bad"),
+    EXPECT_EQ(ServerJob::make("failed", {.id = "j", .queuePosition = 2, .errorCode = "bad"}),
               job(R"({"id":"j","state":"failed","queue":{"position":2},"error":{"code":"bad"}})"));
 }
 

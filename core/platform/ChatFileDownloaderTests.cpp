@@ -18,37 +18,20 @@
 #include "base/async/Async.h"
 #include "core/platform/SafePathID.h"
 #include "tests/support/ErrorCapture.h"
-#include "tests/support/FakeHTTPTransport.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/core/FakeHTTPTransport.h"
+#include "tests/support/core/FakeTokenProvider.h"
 
 namespace orvan {
 namespace {
 
+using testing::FakeTokenProvider;
 namespace fs = std::filesystem;
 using testing::apiErrorOf;
 using testing::errorOf;
 using testing::LoopbackServer;
 using testing::runTask;
-
-class CountingTokens : public PlatformTokenProvider {
-public:
-    int generation = 1;
-    std::vector<double> asked;
-    int invalidated = 0;
-    bool fail = false;
-
-    Task<std::string> accessToken(double minimumValidity) override {
-        asked.push_back(minimumValidity);
-        if (fail) throw Error("no token");
-        co_return "tok-" + std::to_string(generation);
-    }
-    Task<void> invalidate() override {
-        ++invalidated;
-        ++generation;
-        co_return;
-    }
-};
 
 // Writes each queued reply's body to the destination, or throws its error.
 class FakeDownloader : public FileDownloading {
@@ -103,7 +86,7 @@ struct ChatFileDownloadTest : ::testing::Test {
     TemporaryDirectory temporary;
     fs::path folder = temporary.path() / "chat files" / "s-1";
     fs::path target = folder / "report.pdf";
-    std::shared_ptr<CountingTokens> tokens = std::make_shared<CountingTokens>();
+    std::shared_ptr<FakeTokenProvider> tokens = std::make_shared<FakeTokenProvider>();
     std::shared_ptr<FakeDownloader> downloader = std::make_shared<FakeDownloader>();
     PlatformClient client{*URL::parse("https://platform.example.com/base"), tokens,
                           std::make_shared<testing::FakeHTTPTransport>()};
@@ -240,7 +223,7 @@ TEST_F(ChatFileDownloadTest, DownloaderFailuresAreMapped) {
     }
     downloader->fail(CancellationError());
     EXPECT_THROW(download(), CancellationError);
-    tokens->fail = true;
+    tokens->failWith(Error("no token"));
     EXPECT_EQ(errorOf<Error>([&] { download(); }, Error("none")).what(), std::string("no token"));
     EXPECT_EQ(namesIn(folder), std::set<std::string>{});
 }
@@ -322,7 +305,7 @@ TEST_F(LoopbackDownloadTest, StreamedBodyHasNoTotalAndAnErrorStatusIsAResult) {
 }
 
 TEST_F(LoopbackDownloadTest, ChatFileEndToEnd) {
-    auto tokens = std::make_shared<CountingTokens>();
+    auto tokens = std::make_shared<FakeTokenProvider>();
     PlatformClient client{*URL::parse(server.baseURL()), tokens, std::make_shared<testing::FakeHTTPTransport>()};
     auto downloader = std::make_shared<URLSessionFileDownloader>(1 << 20, 10);
     std::atomic<int> calls{0};
@@ -344,7 +327,7 @@ TEST_F(LoopbackDownloadTest, ChatFileEndToEnd) {
 }
 
 TEST_F(LoopbackDownloadTest, CancellingTheCallerStopsTheTransferAndCleansUp) {
-    auto tokens = std::make_shared<CountingTokens>();
+    auto tokens = std::make_shared<FakeTokenProvider>();
     PlatformClient client{*URL::parse(server.baseURL()), tokens, std::make_shared<testing::FakeHTTPTransport>()};
     auto downloader = std::make_shared<URLSessionFileDownloader>(1 << 20, 10);
     server.routeStream("GET", "/v1/chat/sessions/s-1/files/f-1");

@@ -49,8 +49,8 @@ Task<PlatformAccount::Wallet> readWallet(PlatformClient client, std::string acco
 
 Task<void> sendVisibility(PlatformClient client, std::string model, bool hidden) {
     // The id is encoded here as one segment ("/" becomes "%2F"); the client's path joining keeps valid escapes.
-    auto request = client.send("v1/models/" + percentEncodePathSegment(model) + "/visibility", "PUT", {},
-                               nlohmann::json{{"hidden", hidden}});
+    auto request = client.send("v1/models/" + percentEncodePathSegment(model) + "/visibility", "PUT",
+                               {.body = nlohmann::json{{"hidden", hidden}}});
     co_await std::move(request);
 }
 
@@ -60,8 +60,8 @@ Task<PlatformAccount::Device> sendRename(PlatformClient client, std::string devi
     body["id"] = text::lowercased(device, "");
     body["name"] = std::move(name);
     body["platform"] = std::move(platform);
-    auto request = client.send("v1/devices", "POST", {}, std::move(body), std::nullopt, std::nullopt,
-                               std::move(idempotencyKey));
+    auto request =
+        client.send("v1/devices", "POST", {.body = std::move(body), .idempotencyKey = std::move(idempotencyKey)});
     const auto reply = co_await std::move(request);
     std::optional<PlatformAccount::Device> decoded;
     try {

@@ -5,34 +5,18 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Json.h"
-#include "tests/support/FakeHTTPTransport.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/core/FakeHTTPTransport.h"
+#include "tests/support/core/FakeTokenProvider.h"
 
 namespace orvan {
 namespace {
 
+using testing::FakeTokenProvider;
 using testing::apiErrorOf;
 using testing::FakeHTTPTransport;
 using testing::runTask;
-
-// Hands out "tok-1", "tok-2", ...: a new one after each invalidate().
-class CountingTokens : public PlatformTokenProvider {
-public:
-    int generation = 1;
-    int invalidated = 0;
-    std::vector<double> asked;
-
-    Task<std::string> accessToken(double minimumValidity) override {
-        asked.push_back(minimumValidity);
-        co_return "tok-" + std::to_string(generation);
-    }
-    Task<void> invalidate() override {
-        ++invalidated;
-        ++generation;
-        co_return;
-    }
-};
 
 std::string modelJSON(const std::string& id) {
     return R"({"id":")" + id + R"(","display_name":"N","kind":"chat","callable":true,"hidden":false,"capabilities":[]})";
@@ -55,7 +39,7 @@ std::vector<std::string> idsOf(const std::vector<PlatformAccount::Model>& models
 
 struct PlatformAccountAPITest : ::testing::Test {
     std::shared_ptr<FakeHTTPTransport> transport = std::make_shared<FakeHTTPTransport>();
-    std::shared_ptr<CountingTokens> tokens = std::make_shared<CountingTokens>();
+    std::shared_ptr<FakeTokenProvider> tokens = std::make_shared<FakeTokenProvider>();
     PlatformAccountAPI api{PlatformClient(*URL::parse("https://platform.example.com/api"), tokens, transport)};
 
     static std::string pathAndQuery(const HTTPRequest& request) {
@@ -211,7 +195,7 @@ TEST(PlatformAccountAPILoopbackTest, ReadsDevicesPageByPageOverRealHTTP) {
                      }
                  });
     server.start();
-    auto tokens = std::make_shared<CountingTokens>();
+    auto tokens = std::make_shared<FakeTokenProvider>();
     PlatformAccountAPI api(PlatformClient(*URL::parse(server.url("platform")), tokens, sharedTransport()));
     const auto devices = runTask(api.devices());
     ASSERT_EQ(devices.size(), 2u);

@@ -86,8 +86,9 @@ Task<PlatformChat::Messages> readAllMessages(PlatformClient client, std::string 
 template <class T>
 Task<T> sendDecoded(PlatformClient client, std::string path, std::string method, nlohmann::json body,
                     std::string key) {
-    auto request = client.send(std::move(path), std::move(method), {}, std::move(body), std::nullopt, std::nullopt,
-                               std::move(key), kMinimumValidity);
+    auto request = client.send(std::move(path), std::move(method),
+                               {.body = std::move(body), .idempotencyKey = std::move(key),
+                                .minimumValidity = kMinimumValidity});
     Reply reply = co_await std::move(request);
     co_return decodeReply<T>(reply.first);
 }
@@ -148,8 +149,9 @@ Task<ChatTurnAnswer> postTurnLike(PlatformClient client, std::string sessionID, 
 
 Task<void> sendIgnoringReply(PlatformClient client, std::string path, std::string method, Query query,
                              std::optional<nlohmann::json> body, std::string key) {
-    auto request = client.send(std::move(path), std::move(method), std::move(query), std::move(body), std::nullopt,
-                               std::nullopt, std::move(key), kMinimumValidity);
+    auto request = client.send(std::move(path), std::move(method),
+                               {.query = std::move(query), .body = std::move(body),
+                                .idempotencyKey = std::move(key), .minimumValidity = kMinimumValidity});
     co_await std::move(request);
 }
 
@@ -218,9 +220,7 @@ Task<ChatTurnAnswer> PlatformChat::turn(std::string sessionID, ChatTurnRequest r
 
 Task<ChatTurnAnswer> PlatformChat::regenerate(std::string sessionID, std::string messageID,
                                               std::int64_t expectedRevision, std::string deviceID,
-                                              std::optional<std::string> model, std::optional<bool> search,
-                                              std::optional<std::string> effort,
-                                              std::optional<std::vector<std::string>> tools, std::string key) const {
+                                              RegenerateOptions options, std::string key) const {
     std::string path;
     try {
         path = sessionPath(sessionID) + "/turns/" + pathSegment(messageID) + "/regenerate";
@@ -230,10 +230,10 @@ Task<ChatTurnAnswer> PlatformChat::regenerate(std::string sessionID, std::string
     nlohmann::json body = nlohmann::json::object();
     body["expected_revision"] = expectedRevision;
     body["device_id"] = std::move(deviceID);
-    jsonPutOptional(body, "model", model);
-    jsonPutOptional(body, "search", search);
-    jsonPutOptional(body, "effort", effort);
-    return postTurnLike(client_, std::move(sessionID), std::move(path), std::move(body), std::move(tools),
+    jsonPutOptional(body, "model", options.model);
+    jsonPutOptional(body, "search", options.search);
+    jsonPutOptional(body, "effort", options.effort);
+    return postTurnLike(client_, std::move(sessionID), std::move(path), std::move(body), std::move(options.tools),
                         std::move(key));
 }
 

@@ -58,6 +58,16 @@ public:
         bool operator==(const NewContext&) const = default;
     };
 
+    // What a regeneration may set; a member left out is not sent.
+    struct RegenerateOptions {
+        std::optional<std::string> model;
+        std::optional<bool> search;
+        std::optional<std::string> effort;
+        std::optional<std::vector<std::string>> tools;  // sent only when this platform answers tools
+
+        bool operator==(const RegenerateOptions&) const = default;
+    };
+
     explicit PlatformChat(PlatformClient client);
 
     const PlatformClient& client() const noexcept { return client_; }
@@ -87,10 +97,9 @@ public:
     // PlatformToolsSupport; when it does not know yet, the session is read first and a failed read ignored).
     // The caller's request is not changed.
     Task<ChatTurnAnswer> turn(std::string sessionID, ChatTurnRequest request, std::string key) const;
+    // Regenerates the answer to a message: POST ".../turns/<message>/regenerate", tools as for turn().
     Task<ChatTurnAnswer> regenerate(std::string sessionID, std::string messageID, std::int64_t expectedRevision,
-                                    std::string deviceID, std::optional<std::string> model,
-                                    std::optional<bool> search, std::optional<std::string> effort,
-                                    std::optional<std::vector<std::string>> tools, std::string key) const;
+                                    std::string deviceID, RegenerateOptions options, std::string key) const;
     // PATCH: only the given members are sent; the title is cut to 200 characters.
     Task<ChatSessionInfo> update(std::string sessionID, std::int64_t expectedRevision,
                                  std::optional<std::string> title, std::optional<bool> archived,

@@ -4,28 +4,18 @@
 
 #include "base/Json.h"
 #include "core/platform/PlatformToolsSupport.h"
-#include "tests/support/FakeHTTPTransport.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/core/FakeHTTPTransport.h"
+#include "tests/support/core/FakeTokenProvider.h"
 
 namespace orvan {
 namespace {
 
+using testing::FakeTokenProvider;
 using testing::apiErrorOf;
 using testing::FakeHTTPTransport;
 using testing::runTask;
-
-class Tokens : public PlatformTokenProvider {
-public:
-    int generation = 1;
-    int invalidated = 0;
-    Task<std::string> accessToken(double) override { co_return "tok-" + std::to_string(generation); }
-    Task<void> invalidate() override {
-        ++invalidated;
-        ++generation;
-        co_return;
-    }
-};
 
 std::string sessionJSON(bool withFileCount, const std::string& id = "s1") {
     nlohmann::json j{{"id", id},         {"revision", 3},
@@ -54,7 +44,7 @@ const std::string kBase = "https://platform.example.com/base";
 
 struct PlatformChatTest : ::testing::Test {
     std::shared_ptr<FakeHTTPTransport> transport = std::make_shared<FakeHTTPTransport>();
-    std::shared_ptr<Tokens> tokens = std::make_shared<Tokens>();
+    std::shared_ptr<FakeTokenProvider> tokens = std::make_shared<FakeTokenProvider>();
     PlatformChat chat{PlatformClient(*URL::parse(kBase), tokens, transport)};
     PlatformToolsSupport& table = PlatformToolsSupport::shared();
 
@@ -243,8 +233,8 @@ TEST_F(PlatformChatTest, ToolsDecision) {
 TEST_F(PlatformChatTest, RegenerateBody) {
     table.remember(jsonDecode<ChatSessionInfo>(parseJson(sessionJSON(true))), *URL::parse(kBase + "/"));
     transport->reply(200, answerJSON(true));
-    runTask(chat.regenerate("s1", "m 2", 5, "dev", "model", false, std::nullopt, std::vector<std::string>{"files"},
-                            "k"));
+    runTask(chat.regenerate("s1", "m 2", 5, "dev",
+                            {.model = "model", .search = false, .tools = std::vector<std::string>{"files"}}, "k"));
     const auto sent = transport->lastRequest();
     EXPECT_EQ(sent.url, kBase + "/v1/chat/sessions/s1/turns/m%202/regenerate");
     EXPECT_EQ(toString(sent.body),
@@ -322,7 +312,7 @@ TEST_F(PlatformChatTest, UnusableIdsSendNothing) {
         EXPECT_EQ(apiErrorOf([&] { runTask(chat.messages(id)); }), refused);
         EXPECT_EQ(apiErrorOf([&] { runTask(chat.turn(id, request(std::nullopt), "k")); }), refused);
         EXPECT_EQ(apiErrorOf([&] { runTask(chat.deleteSession(id, true, "k")); }), refused);
-        EXPECT_EQ(apiErrorOf([&] { runTask(chat.regenerate("s1", id, 1, "d", {}, {}, {}, {}, "k")); }), refused);
+        EXPECT_EQ(apiErrorOf([&] { runTask(chat.regenerate("s1", id, 1, "d", {}, "k")); }), refused);
         EXPECT_EQ(apiErrorOf([&] { runTask(chat.cancel(id, "k")); }), refused);
         EXPECT_EQ(apiErrorOf([&] { runTask(chat.operation(id)); }), refused);
     }
@@ -387,7 +377,7 @@ TEST(PlatformChatLoopback, ReadsAllMessagePages) {
                      response.setHeader("Content-Type", "application/json");
                  });
     server.start();
-    PlatformChat chat(PlatformClient(*URL::parse(server.url("platform")), std::make_shared<Tokens>(),
+    PlatformChat chat(PlatformClient(*URL::parse(server.url("platform")), std::make_shared<FakeTokenProvider>(),
                                      sharedTransport()));
     const auto all = runTask(chat.messages("s1"));
     ASSERT_EQ(all.messages.size(), 3u);

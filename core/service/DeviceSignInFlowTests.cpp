@@ -9,8 +9,8 @@
 #include "base/Json.h"
 #include "core/service/BackendSession.h"
 #include "os/crypto/Crypto.h"
-#include "tests/support/FakeHTTPTransport.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/core/FakeHTTPTransport.h"
 
 namespace orvan {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "base/Json.h"
 #include "base/async/Cancellation.h"
-#include "base/async/Sleep.h"
 #include "base/async/Spawn.h"
 #include "base/async/ThreadPool.h"
+#include "core/service/InjectedTime.h"
 #include "core/service/OrvanAPIError.h"
 #include "core/service/ServerEventBytes.h"
 
@@ -94,11 +94,7 @@ EventStreamFollower::Refusal readRefusal(std::int64_t status, const Bytes& body,
 namespace {
 
 using Sink = AsyncStream<StreamEvent>::Continuation;
-
-// A frame asked for an immediate reconnect.
-struct Planned : Error {
-    Planned() : Error("planned reconnect") {}
-};
+using Refusal = EventStreamFollower::Refusal;
 
 struct ErrorFrame {
     std::string code = "unavailable";
@@ -121,12 +117,53 @@ bool isEventStream(const HTTPResponse& response) {
     return type.find("text/event-stream") != std::string::npos;
 }
 
+bool isNotAStream(int status, const HTTPResponse& response) {
+    const bool success = status >= 200 && status <= 299;
+    return status == 404 || status == 405 || status == 406 || status == 501 || (success && !isEventStream(response));
+}
+
 struct LoopConfig {
     std::shared_ptr<StreamTransport> transport;
     std::optional<double> budget;
     EventStreamFollower::Now now;
     EventStreamFollower::Pause pause;
     EventStreamFollower::Jitter jitter;
+    EventStreamFollower::RequestFunction request;
+    EventStreamFollower::StopPredicate stop;
+};
+
+// What following carries from one attempt to the next.
+struct FollowState {
+    StreamBackoff backoff;
+    std::optional<std::int64_t> resumeID;
+    bool refresh = false;       // handed to the request function
+    bool refreshTried = false;  // a 401 was already answered with a fresh token since the last connection
+};
+
+// How one attempt (one request and what was read of its answer) ended.
+struct AttemptEnd {
+    enum class Kind {
+        stopped,    // an event for which the stop predicate held was delivered
+        reconnect,  // the stream asked for a new connection at once ("reconnect", or an expired token)
+        refused,    // an error answer, an error frame or a closed stream: `refusal` says whether to retry
+        failed,     // the request function, the transport or the stop predicate failed: retry
+        ended,      // following ends for good with `error`
+    };
+    Kind kind = Kind::failed;
+    std::optional<Refusal> refusal;
+    std::optional<StreamError> error;
+
+    static AttemptEnd of(Kind kind) { return {kind, std::nullopt, std::nullopt}; }
+    static AttemptEnd refusedWith(Refusal refusal) { return {Kind::refused, std::move(refusal), std::nullopt}; }
+    static AttemptEnd endedWith(StreamError error) { return {Kind::ended, std::nullopt, std::move(error)}; }
+};
+
+// What following does after an attempt.
+struct NextStep {
+    enum class Kind { finish, reconnectNow, retryAfterPause, fail };
+    Kind kind = Kind::fail;
+    std::optional<double> retryAfter;  // retryAfterPause: the server's wish, if any
+    std::optional<StreamError> error;  // fail
 };
 
 void emit(const Sink& sink, StreamEvent event) {
@@ -134,147 +171,167 @@ void emit(const Sink& sink, StreamEvent event) {
     if (!sink.yield(std::move(event))) throw CancellationError();
 }
 
-Task<void> followLoop(LoopConfig config, std::optional<std::int64_t> from, EventStreamFollower::RequestFunction request,
-                      EventStreamFollower::StopPredicate stop, Sink sink) {
-    using Refusal = EventStreamFollower::Refusal;
-    StreamBackoff backoff(config.now(), config.budget);
-    std::optional<std::int64_t> resumeID = from;
-    bool refresh = false;       // handed to the request function
-    bool refreshTried = false;  // a 401 was already answered with a fresh token since the last connection
+// The refusal of an error answer, read from at most errorBodyLimit bytes of its body.
+Task<Refusal> readErrorAnswer(StreamedResponse& opened) {
+    Bytes body;
+    while (body.size() < EventStreamFollower::errorBodyLimit) {
+        std::optional<Bytes> chunk = co_await opened.body.next();
+        if (!chunk) break;
+        body.insert(body.end(), chunk->begin(), chunk->end());
+    }
+    std::optional<double> retryAfter;
+    if (auto value = opened.response.headers.value("Retry-After")) retryAfter = parseRetryAfterSeconds(*value);
+    co_return readRefusal(opened.response.status, body, retryAfter);
+}
 
+// Reads an open stream: delivers its events until the stop predicate holds or the stream asks for something
+// else. Ordinary events with an id are delivered once (after the resume id, which they move on).
+Task<AttemptEnd> readEvents(const LoopConfig& config, FollowState& state, AsyncStream<Bytes>& body, const Sink& sink) {
+    ServerEventBytes framing;
+    std::vector<ServerEvent> events;
     for (;;) {
+        std::optional<Bytes> chunk = co_await body.next();
         co_await checkCancelled();
-        const MonotonicTime attemptStart = config.now();
-        std::exception_ptr failure;
-        try {
-            HTTPRequest next = co_await request(resumeID, refresh);
-            refresh = false;
-            next.headers.set("Accept", "text/event-stream");
-            if (resumeID) next.headers.set("Last-Event-ID", std::to_string(*resumeID));
-            if (next.timeoutSeconds < EventStreamFollower::minimumRequestTimeout) {
-                next.timeoutSeconds = EventStreamFollower::raisedRequestTimeout;
-            }
-
-            StreamedResponse opened = co_await config.transport->open(std::move(next));
-            const int status = opened.response.status;
-            const bool success = status >= 200 && status <= 299;
-            if (status == 404 || status == 405 || status == 406 || status == 501 ||
-                (success && !isEventStream(opened.response))) {
-                throw StreamError::notAStream(status);
-            }
-            if (!success) {
-                Bytes body;
-                while (body.size() < EventStreamFollower::errorBodyLimit) {
-                    std::optional<Bytes> chunk = co_await opened.body.next();
-                    if (!chunk) break;
-                    body.insert(body.end(), chunk->begin(), chunk->end());
+        if (!chunk) co_return AttemptEnd::refusedWith(Refusal(0, "stream_closed", true, std::nullopt));
+        events.clear();
+        framing.append(std::span<const std::uint8_t>(*chunk), events);
+        for (ServerEvent& event : events) {
+            std::optional<StreamEvent> delivered;
+            if (event.kind == "snapshot") {
+                delivered = StreamEvent::snapshot(std::move(event.data));
+            } else if (event.kind == "caught_up") {
+                delivered = StreamEvent::caughtUp();
+            } else if (event.kind == "reconnect") {
+                co_return AttemptEnd::of(AttemptEnd::Kind::reconnect);
+            } else if (event.kind == "error") {
+                ErrorFrame frame = readErrorFrame(event.data);
+                if (frame.code == "auth_required") {
+                    state.refresh = true;
+                    state.refreshTried = true;
+                    co_return AttemptEnd::of(AttemptEnd::Kind::reconnect);
                 }
-                std::optional<double> retryAfter;
-                if (auto value = opened.response.headers.value("Retry-After")) retryAfter = parseRetryAfterSeconds(*value);
-                throw readRefusal(status, body, retryAfter);
+                if (frame.retryable) co_return AttemptEnd::refusedWith(Refusal(0, frame.code, true, std::nullopt));
+                co_return AttemptEnd::endedWith(StreamError::refused(frame.code, 0));
+            } else if (!event.id) {
+                delivered = StreamEvent::event(std::move(event));
+            } else if (*event.id > state.resumeID.value_or(std::numeric_limits<std::int64_t>::min())) {
+                state.resumeID = event.id;
+                state.backoff.reset(config.now());
+                delivered = StreamEvent::event(std::move(event));
             }
-
-            emit(sink, StreamEvent::connected());
-            refreshTried = false;
-            ServerEventBytes framing;
-            std::vector<ServerEvent> events;
-            for (;;) {
-                std::optional<Bytes> chunk = co_await opened.body.next();
-                co_await checkCancelled();
-                if (!chunk) throw Refusal(0, "stream_closed", true, std::nullopt);
-                events.clear();
-                framing.append(std::span<const std::uint8_t>(*chunk), events);
-                bool ended = false;
-                for (ServerEvent& event : events) {
-                    std::optional<StreamEvent> delivered;
-                    if (event.kind == "snapshot") {
-                        delivered = StreamEvent::snapshot(std::move(event.data));
-                    } else if (event.kind == "caught_up") {
-                        delivered = StreamEvent::caughtUp();
-                    } else if (event.kind == "reconnect") {
-                        throw Planned();
-                    } else if (event.kind == "error") {
-                        ErrorFrame frame = readErrorFrame(event.data);
-                        if (frame.code == "auth_required") {
-                            refresh = true;
-                            refreshTried = true;
-                            throw Planned();
-                        }
-                        if (frame.retryable) throw Refusal(0, frame.code, true, std::nullopt);
-                        throw StreamError::refused(frame.code, 0);
-                    } else if (!event.id) {
-                        delivered = StreamEvent::event(std::move(event));
-                    } else if (*event.id > resumeID.value_or(std::numeric_limits<std::int64_t>::min())) {
-                        resumeID = event.id;
-                        backoff.reset(config.now());
-                        delivered = StreamEvent::event(std::move(event));
-                    }
-                    // Anything else was delivered before the last reconnect.
-                    if (!delivered) continue;
-                    const bool stops = stop && stop(*delivered);
-                    emit(sink, std::move(*delivered));
-                    if (stops) {
-                        ended = true;
-                        break;
-                    }
-                }
-                if (ended) co_return;
-            }
-        } catch (...) {
-            failure = std::current_exception();
+            // Anything else was delivered before the last reconnect.
+            if (!delivered) continue;
+            const bool stops = config.stop && config.stop(*delivered);
+            emit(sink, std::move(*delivered));
+            if (stops) co_return AttemptEnd::of(AttemptEnd::Kind::stopped);
         }
-        if (!failure) co_return;
-
-        // Sort the failure: only the outcomes that throw here end following.
-        bool planned = false;
-        std::optional<double> retryAfter;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const Planned&) {
-            planned = true;
-        } catch (const Refusal& refusal) {
-            if (refusal.status == 401 && refusal.code == "session_revoked") {
-                throw StreamError::refused("session_revoked", 401);
-            }
-            if (refusal.status == 401) {
-                if (refreshTried) throw StreamError::refused(refusal.code, 401);
-                refreshTried = true;
-                refresh = true;
-            } else if (!refusal.retryable) {
-                throw StreamError::refused(refusal.code, refusal.status);
-            }
-            retryAfter = refusal.retryAfter;
-        } catch (const StreamError&) {
-            throw;
-        } catch (const ServerEventBytes::Failure& framing) {
-            throw StreamError::transport(framing.value == ServerEventBytes::Failure::lineTooLong ? "line_too_long"
-                                                                                                 : "invalid_utf8");
-        } catch (const CancellationError&) {
-            throw;
-        } catch (...) {
-            retryAfter = 0.0;
-        }
-
-        if (planned) {
-            backoff.reset(config.now());
-            co_await checkCancelled();
-            continue;
-        }
-        if (secondsBetween(attemptStart, config.now()) > EventStreamFollower::quickFailureSeconds) {
-            backoff.reset(config.now());
-        }
-        const std::optional<double> delay = backoff.delay(retryAfter, config.now(), config.jitter());
-        if (!delay) throw StreamError::gatewayBusy();
-        emit(sink, StreamEvent::reconnecting(*delay));
-        co_await config.pause(*delay);
-        co_await checkCancelled();
     }
 }
 
-Task<void> runFollower(LoopConfig config, std::optional<std::int64_t> from,
-                       EventStreamFollower::RequestFunction request, EventStreamFollower::StopPredicate stop, Sink sink) {
+// One attempt: asks for the request, opens it and reads the answer.
+Task<AttemptEnd> connectAndRead(const LoopConfig& config, FollowState& state, const Sink& sink) {
+    HTTPRequest next = co_await config.request(state.resumeID, state.refresh);
+    state.refresh = false;
+    next.headers.set("Accept", "text/event-stream");
+    if (state.resumeID) next.headers.set("Last-Event-ID", std::to_string(*state.resumeID));
+    if (next.timeoutSeconds < EventStreamFollower::minimumRequestTimeout) {
+        next.timeoutSeconds = EventStreamFollower::raisedRequestTimeout;
+    }
+
+    StreamedResponse opened = co_await config.transport->open(std::move(next));
+    const int status = opened.response.status;
+    if (isNotAStream(status, opened.response)) co_return AttemptEnd::endedWith(StreamError::notAStream(status));
+    if (status < 200 || status > 299) co_return AttemptEnd::refusedWith(co_await readErrorAnswer(opened));
+
+    emit(sink, StreamEvent::connected());
+    state.refreshTried = false;
+    co_return co_await readEvents(config, state, opened.body, sink);
+}
+
+// connectAndRead with the failures of the request function, the transport and the framing as values.
+// Cancellation (of the task, or of the consumer) passes through.
+Task<AttemptEnd> attempt(const LoopConfig& config, FollowState& state, const Sink& sink) {
+    std::optional<AttemptEnd> end;
     try {
-        co_await followLoop(std::move(config), from, std::move(request), std::move(stop), sink);
+        end = co_await connectAndRead(config, state, sink);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const StreamError& error) {
+        end = AttemptEnd::endedWith(error);
+    } catch (const ServerEventBytes::Failure& framing) {
+        end = AttemptEnd::endedWith(StreamError::transport(
+            framing.value == ServerEventBytes::Failure::lineTooLong ? "line_too_long" : "invalid_utf8"));
+    } catch (...) {
+        end = AttemptEnd::of(AttemptEnd::Kind::failed);
+    }
+    co_return std::move(*end);
+}
+
+// Sorts how an attempt ended: only a refusal for good, an expired session or a second 401 end following.
+NextStep decide(const AttemptEnd& end, FollowState& state) {
+    using Kind = NextStep::Kind;
+    switch (end.kind) {
+        case AttemptEnd::Kind::stopped: return {Kind::finish, std::nullopt, std::nullopt};
+        case AttemptEnd::Kind::reconnect: return {Kind::reconnectNow, std::nullopt, std::nullopt};
+        case AttemptEnd::Kind::ended: return {Kind::fail, std::nullopt, end.error};
+        case AttemptEnd::Kind::failed: return {Kind::retryAfterPause, 0.0, std::nullopt};
+        case AttemptEnd::Kind::refused: break;
+    }
+    const Refusal& refusal = *end.refusal;
+    if (refusal.status == 401 && refusal.code == "session_revoked") {
+        return {Kind::fail, std::nullopt, StreamError::refused("session_revoked", 401)};
+    }
+    if (refusal.status == 401) {
+        if (state.refreshTried) return {Kind::fail, std::nullopt, StreamError::refused(refusal.code, 401)};
+        state.refreshTried = true;
+        state.refresh = true;
+    } else if (!refusal.retryable) {
+        return {Kind::fail, std::nullopt, StreamError::refused(refusal.code, refusal.status)};
+    }
+    return {Kind::retryAfterPause, refusal.retryAfter, std::nullopt};
+}
+
+// The pause before the next attempt, announced to the consumer; gatewayBusy when it would not fit the budget.
+// An attempt that lived long was no quick failure: the schedule starts again.
+Task<void> pauseBeforeRetry(const LoopConfig& config, FollowState& state, MonotonicTime attemptStart,
+                            std::optional<double> retryAfter, const Sink& sink) {
+    if (secondsBetween(attemptStart, config.now()) > EventStreamFollower::quickFailureSeconds) {
+        state.backoff.reset(config.now());
+    }
+    const std::optional<double> delay = state.backoff.delay(retryAfter, config.now(), config.jitter());
+    if (!delay) throw StreamError::gatewayBusy();
+    emit(sink, StreamEvent::reconnecting(*delay));
+    co_await config.pause(*delay);
+    co_await checkCancelled();
+}
+
+// Attempt, decide, pause, until following is done.
+Task<void> followLoop(LoopConfig config, std::optional<std::int64_t> from, Sink sink) {
+    FollowState state{StreamBackoff(config.now(), config.budget), from};
+    for (;;) {
+        co_await checkCancelled();
+        const MonotonicTime attemptStart = config.now();
+        const AttemptEnd end = co_await attempt(config, state, sink);
+        const NextStep next = decide(end, state);
+        switch (next.kind) {
+            case NextStep::Kind::finish:
+                co_return;
+            case NextStep::Kind::fail:
+                throw *next.error;
+            case NextStep::Kind::reconnectNow:
+                state.backoff.reset(config.now());
+                co_await checkCancelled();
+                break;
+            case NextStep::Kind::retryAfterPause:
+                co_await pauseBeforeRetry(config, state, attemptStart, next.retryAfter, sink);
+                break;
+        }
+    }
+}
+
+Task<void> runFollower(LoopConfig config, std::optional<std::int64_t> from, Sink sink) {
+    try {
+        co_await followLoop(std::move(config), from, sink);
         sink.finish();
     } catch (...) {
         sink.finish(std::current_exception());
@@ -301,18 +358,15 @@ EventStreamFollower::EventStreamFollower(std::shared_ptr<StreamTransport> transp
 
 EventStreamFollower EventStreamFollower::onClock(std::shared_ptr<StreamTransport> transport,
                                                  std::optional<double> budget, Clock& clock) {
-    Clock* source = &clock;
-    return EventStreamFollower(
-        std::move(transport), budget, [source] { return source->monotonicNow(); },
-        [source](double delay) { return sleepFor(*source, seconds(delay)); }, uniformJitter);
+    return EventStreamFollower(std::move(transport), budget, monotonicNowOn(clock), pauseOn(clock), uniformJitter);
 }
 
 AsyncStream<StreamEvent> EventStreamFollower::follow(std::optional<std::int64_t> from, RequestFunction request,
                                                      StopPredicate stop, Executor& executor) const {
     if (!request) throw Error("EventStreamFollower::follow needs a request function");
     auto [events, sink] = AsyncStream<StreamEvent>::make(BufferPolicy::unbounded);
-    LoopConfig config{transport_, budget_, now_, pause_, jitter_};
-    TaskHandle<void> task = spawn(executor, runFollower(std::move(config), from, std::move(request), std::move(stop), sink));
+    LoopConfig config{transport_, budget_, now_, pause_, jitter_, std::move(request), std::move(stop)};
+    TaskHandle<void> task = spawn(executor, runFollower(std::move(config), from, sink));
     // The consumer went away: stop following.
     sink.onTermination([task](StreamTermination how) {
         if (how == StreamTermination::cancelled) task.cancel();

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/FakeHTTPTransport.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/core/FakeHTTPTransport.h"
 
 namespace orvan {
 

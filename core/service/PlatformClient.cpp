@@ -7,35 +7,29 @@ namespace orvan {
 namespace {
 
 // One prepared request without its token.
-HTTPRequest makeRequest(const URL& address, const std::string& method, const std::optional<nlohmann::json>& body,
-                        const std::optional<Bytes>& rawBody, const std::optional<std::string>& contentType,
-                        const std::optional<std::string>& idempotencyKey) {
+HTTPRequest makeRequest(const URL& address, const std::string& method, const PlatformClient::SendOptions& options) {
     HTTPRequest request;
     request.url = address.str();
     request.method = method;
     request.timeoutSeconds = PlatformClient::kTimeoutSeconds;
     request.headers.set("Accept", "application/json");
-    if (idempotencyKey) request.headers.set("Idempotency-Key", *idempotencyKey);
-    if (body) {
+    if (options.idempotencyKey) request.headers.set("Idempotency-Key", *options.idempotencyKey);
+    if (options.body) {
         request.headers.set("Content-Type", "application/json");
-        request.body = toBytes(writeJson(*body));
-    } else if (rawBody) {
-        request.headers.set("Content-Type", contentType.value_or("application/octet-stream"));
-        request.body = *rawBody;
+        request.body = toBytes(writeJson(*options.body));
+    } else if (options.rawBody) {
+        request.headers.set("Content-Type", options.contentType.value_or("application/octet-stream"));
+        request.body = *options.rawBody;
     }
     return request;
 }
 
-Task<std::pair<Bytes, HTTPResponse>> sendWithRetry(URL address, std::string method,
-                                                   std::optional<nlohmann::json> body, std::optional<Bytes> rawBody,
-                                                   std::optional<std::string> contentType,
-                                                   std::optional<std::string> idempotencyKey,
-                                                   double minimumValidity,
+Task<std::pair<Bytes, HTTPResponse>> sendWithRetry(URL address, std::string method, PlatformClient::SendOptions options,
                                                    std::shared_ptr<PlatformTokenProvider> tokens,
                                                    std::shared_ptr<HTTPTransport> transport) {
     for (int attempt = 0;; ++attempt) {
-        HTTPRequest request = makeRequest(address, method, body, rawBody, contentType, idempotencyKey);
-        const std::string token = co_await tokens->accessToken(minimumValidity);
+        HTTPRequest request = makeRequest(address, method, options);
+        const std::string token = co_await tokens->accessToken(options.minimumValidity);
         request.headers.set("Authorization", "Bearer " + token);
         auto reply = co_await sendMappingFailures(transport, std::move(request));
         const int status = reply.second.status;
@@ -73,14 +67,14 @@ URL PlatformClient::url(std::string_view path, const Query& query) const {
     return address.withQueryItems(items);
 }
 
-Task<std::pair<Bytes, HTTPResponse>> PlatformClient::send(std::string path, std::string method, Query query,
-                                                          std::optional<nlohmann::json> body,
-                                                          std::optional<Bytes> rawBody,
-                                                          std::optional<std::string> contentType,
-                                                          std::optional<std::string> idempotencyKey,
-                                                          double minimumValidity) const {
-    return sendWithRetry(url(path, query), std::move(method), std::move(body), std::move(rawBody),
-                         std::move(contentType), std::move(idempotencyKey), minimumValidity, tokens_, transport_);
+Task<std::pair<Bytes, HTTPResponse>> PlatformClient::send(std::string path, std::string method,
+                                                          SendOptions options) const {
+    URL address = url(path, options.query);
+    return sendWithRetry(std::move(address), std::move(method), std::move(options), tokens_, transport_);
+}
+
+Task<std::pair<Bytes, HTTPResponse>> PlatformClient::send(std::string path, std::string method) const {
+    return send(std::move(path), std::move(method), SendOptions{});
 }
 
 }  // namespace orvan

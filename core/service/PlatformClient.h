@@ -47,23 +47,29 @@ public:
     // "?" and "#" among them, percent-encoded), then the query pairs in order (no "?" when empty).
     URL url(std::string_view path, const Query& query = {}) const;
 
-    // Sends one request and returns the 2xx reply's bytes and response. `body` wins over `rawBody`;
-    // `rawBody` goes with `contentType` or "application/octet-stream". The idempotency key, when given, is
-    // sent unchanged on the resend after a first 401. Failures: OrvanAPIError (a non-2xx reply decoded,
-    // "timeout"/"network" for the transport), CancellationError, or the token provider's own error.
-    // Safe to await after the client value is gone: the call keeps what it needs.
-    Task<std::pair<Bytes, HTTPResponse>> send(std::string path, std::string method, Query query = {},
-                                              std::optional<nlohmann::json> body = std::nullopt,
-                                              std::optional<Bytes> rawBody = std::nullopt,
-                                              std::optional<std::string> contentType = std::nullopt,
-                                              std::optional<std::string> idempotencyKey = std::nullopt,
-                                              double minimumValidity = kDefaultMinimumValidity) const;
+    // What a request carries besides its path and method; each member may be left out.
+    struct SendOptions {
+        Query query;
+        std::optional<nlohmann::json> body;  // sent as JSON; wins over rawBody
+        std::optional<Bytes> rawBody;        // sent with contentType, else "application/octet-stream"
+        std::optional<std::string> contentType;
+        std::optional<std::string> idempotencyKey;  // sent unchanged on the resend after a first 401
+        double minimumValidity = kDefaultMinimumValidity;
+    };
+
+    // Sends one request and returns the 2xx reply's bytes and response. Failures: OrvanAPIError (a non-2xx
+    // reply decoded, "timeout"/"network" for the transport), CancellationError, or the token provider's own
+    // error. Safe to await after the client value is gone: the call keeps what it needs.
+    //
+    //   client.send("v1/devices", "POST", {.body = body, .idempotencyKey = key});
+    Task<std::pair<Bytes, HTTPResponse>> send(std::string path, std::string method, SendOptions options) const;
+    Task<std::pair<Bytes, HTTPResponse>> send(std::string path, std::string method) const;
 
     // GET with a minimum validity of 60 seconds, then the reply decoded with the shared service decoder;
     // a reply that does not decode is OrvanAPIError {200, "invalid_response", not retryable}.
     template <class Reply>
     Task<Reply> get(std::string path, Query query = {}) const {
-        return getDecoded<Reply>(send(std::move(path), "GET", std::move(query)));
+        return getDecoded<Reply>(send(std::move(path), "GET", SendOptions{.query = std::move(query)}));
     }
 
 private:

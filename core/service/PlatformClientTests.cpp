@@ -4,39 +4,21 @@
 
 #include "base/async/Spawn.h"
 #include "base/async/ThreadPool.h"
-#include "tests/support/FakeHTTPTransport.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/core/FakeHTTPTransport.h"
+#include "tests/support/core/FakeTokenProvider.h"
 
 namespace orvan {
 namespace {
 
+using testing::FakeTokenProvider;
 using testing::FakeHTTPTransport;
 using testing::apiErrorOf;
 using testing::LoopbackRequest;
 using testing::LoopbackResponse;
 using testing::LoopbackServer;
 using testing::runTask;
-
-// Hands out "tok-1", "tok-2", ... : a new one after each invalidate().
-class CountingTokens : public PlatformTokenProvider {
-public:
-    int generation = 1;
-    std::vector<double> asked;
-    int invalidated = 0;
-    std::optional<std::string> failWith;
-
-    Task<std::string> accessToken(double minimumValidity) override {
-        asked.push_back(minimumValidity);
-        if (failWith) throw Error(*failWith);
-        co_return "tok-" + std::to_string(generation);
-    }
-    Task<void> invalidate() override {
-        ++invalidated;
-        ++generation;
-        co_return;
-    }
-};
 
 struct Reply {
     std::string name;
@@ -51,7 +33,7 @@ void from_json(const nlohmann::json& json, Reply& reply) {
 
 struct PlatformClientTest : ::testing::Test {
     std::shared_ptr<FakeHTTPTransport> transport = std::make_shared<FakeHTTPTransport>();
-    std::shared_ptr<CountingTokens> tokens = std::make_shared<CountingTokens>();
+    std::shared_ptr<FakeTokenProvider> tokens = std::make_shared<FakeTokenProvider>();
     PlatformClient client{*URL::parse("https://platform.example.com/base"), tokens, transport};
 };
 
@@ -65,9 +47,13 @@ TEST_F(PlatformClientTest, BuildsAddresses) {
 
 TEST_F(PlatformClientTest, BuildsRequestsWithTokenAndBody) {
     transport->reply(200, "{}");
-    runTask(client.send("v1/chat/sessions", "POST", {{"b", "2"}, {"a", "1"}},
-                        nlohmann::json{{"zeta", 1}, {"alpha", {{"y", 2}, {"x", 1}}}}, toBytes("raw"), "text/plain",
-                        "orvan:chat:session:k", 240));
+    runTask(client.send("v1/chat/sessions", "POST",
+                        {.query = {{"b", "2"}, {"a", "1"}},
+                         .body = nlohmann::json{{"zeta", 1}, {"alpha", {{"y", 2}, {"x", 1}}}},
+                         .rawBody = toBytes("raw"),
+                         .contentType = "text/plain",
+                         .idempotencyKey = "orvan:chat:session:k",
+                         .minimumValidity = 240}));
     auto request = transport->lastRequest();
     EXPECT_EQ(request.url, "https://platform.example.com/base/v1/chat/sessions?b=2&a=1");
     EXPECT_EQ(request.method, "POST");
@@ -80,7 +66,7 @@ TEST_F(PlatformClientTest, BuildsRequestsWithTokenAndBody) {
     EXPECT_EQ(tokens->asked, std::vector<double>{240});
 
     transport->reply(200, "");
-    runTask(client.send("v1/files", "PUT", {}, std::nullopt, toBytes("abc")));
+    runTask(client.send("v1/files", "PUT", {.rawBody = toBytes("abc")}));
     request = transport->lastRequest();
     EXPECT_EQ(request.headers.value("Content-Type"), "application/octet-stream");
     EXPECT_EQ(toString(request.body), "abc");
@@ -99,8 +85,8 @@ TEST_F(PlatformClientTest, BuildsRequestsWithTokenAndBody) {
 TEST_F(PlatformClientTest, ResendsOnceWithAFreshTokenAfter401) {
     transport->reply(401, R"({"error":{"code":"token_expired"}})");
     transport->reply(200, R"({"name":"n","count":2})");
-    EXPECT_EQ(runTask(client.send("v1/items", "POST", {}, nlohmann::json{{"b", 1}, {"a", 2}}, std::nullopt,
-                                  std::nullopt, "key-1"))
+    EXPECT_EQ(runTask(client.send("v1/items", "POST",
+                                  {.body = nlohmann::json{{"b", 1}, {"a", 2}}, .idempotencyKey = "key-1"}))
                   .second.status,
               200);
     const auto requests = transport->requests();
@@ -156,7 +142,7 @@ TEST_F(PlatformClientTest, MapsFailures) {
 
     // The token provider's failure passes through and nothing is sent.
     const auto sent = transport->requestCount();
-    tokens->failWith = "signed out";
+    tokens->failWith(Error("signed out"));
     try {
         runTask(client.send("v1/x", "GET"));
         ADD_FAILURE() << "nothing thrown";
@@ -190,10 +176,11 @@ TEST(PlatformClientLoopbackTest, RealTransportHeadersRetryAndCancellation) {
     server.routeHang("GET", "/api/v1/slow");
     server.start();
 
-    auto tokens = std::make_shared<CountingTokens>();
+    auto tokens = std::make_shared<FakeTokenProvider>();
     PlatformClient client(*URL::parse(server.url("api")), tokens, sharedTransport());
-    const auto reply = runTask(client.send("v1/items", "POST", {{"q", "a b"}}, std::nullopt, toBytes("hello"),
-                                           "text/plain", "key-7"));
+    const auto reply = runTask(client.send(
+        "v1/items", "POST",
+        {.query = {{"q", "a b"}}, .rawBody = toBytes("hello"), .contentType = "text/plain", .idempotencyKey = "key-7"}));
     EXPECT_EQ(reply.second.status, 201);
     EXPECT_EQ(toString(reply.first), R"({"name":"hello","count":3})");
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <exception>
 
-#include "base/async/Clock.h"
-#include "base/async/Sleep.h"
 #include "base/async/Spawn.h"
 #include "base/async/Strand.h"
 #include "core/service/BackendSession.h"
@@ -102,14 +100,6 @@ PlatformTokenBroker::PlatformTokenBroker(OrvanBackend backend, std::shared_ptr<D
                                      executor)) {}
 
 PlatformTokenBroker::~PlatformTokenBroker() = default;
-
-PlatformTokenBroker::Now PlatformTokenBroker::systemNow() {
-    return [] { return systemClock().wallNow(); };
-}
-
-PlatformTokenBroker::Pause PlatformTokenBroker::systemPause() {
-    return [](double s) { return sleepFor(systemClock(), seconds(s), ClockKind::monotonic); };
-}
 
 Task<void> PlatformTokenBroker::onToken(TokenHandler handler) {
     std::shared_ptr<State> s = state_;

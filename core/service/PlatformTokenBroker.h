@@ -66,16 +66,13 @@ public:
     using TokenHandler = std::function<Task<void>(std::optional<PlatformToken>)>;
     using EndHandler = std::function<Task<void>(EndReason)>;
 
-    // `executor` is what the broker's strand runs on (the thread pool in the app, a test's RunLoop).
+    // `executor` is what the broker's strand runs on (the thread pool in the app, a test's RunLoop). On a
+    // Clock: PlatformTokenBroker(backend, credential, wallNowOn(clock), pauseOn(clock)) (InjectedTime.h).
     PlatformTokenBroker(OrvanBackend backend, std::shared_ptr<DeviceCredentialProvider> credential, Now now,
                         Pause pause, Executor& executor = threadPool());
     ~PlatformTokenBroker() override;
     PlatformTokenBroker(const PlatformTokenBroker&) = delete;
     PlatformTokenBroker& operator=(const PlatformTokenBroker&) = delete;
-
-    // The system's wall clock, and a sleep on the system's monotonic clock.
-    static Now systemNow();
-    static Pause systemPause();
 
     // Replace any earlier callback. The token callback hears of each new token and of its loss (none);
     // the end callback hears when the backend said the session is over.

@@ -5,7 +5,7 @@
 #include "base/Json.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Sleep.h"
-#include "tests/support/FakeHTTPTransport.h"
+#include "tests/support/core/FakeHTTPTransport.h"
 
 namespace orvan {
 namespace {

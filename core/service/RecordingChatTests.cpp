@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/Json.h"
-#include "tests/support/FakeHTTPTransport.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/core/FakeHTTPTransport.h"
 
 namespace orvan {
 namespace {

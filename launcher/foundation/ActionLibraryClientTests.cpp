@@ -4,9 +4,9 @@
 
 #include "core/service/HTTPTransport.h"
 #include "tests/support/ErrorCapture.h"
-#include "tests/support/FakeHTTPTransport.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/core/FakeHTTPTransport.h"
 
 namespace orvan {
 namespace {

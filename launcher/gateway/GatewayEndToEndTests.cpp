@@ -10,9 +10,9 @@
 #include "core/service/HTTPTransport.h"
 #include "core/service/StreamTransport.h"
 #include "launcher/gateway/OperationRuns.h"
-#include "launcher/gateway/OperationTestSupport.h"
 #include "os/http/HTTP.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/launcher/OperationTestSupport.h"
 
 namespace orvan {
 namespace {
@@ -41,16 +41,12 @@ protected:
         loop.runUntilIdle();
     }
 
-    // A provider over the real transports, as after a start of the app.
+    // A provider over the real transports and file work off the loop, as after a start of the app.
     std::shared_ptr<PlatformProvider> makeProvider() {
-        PlatformProvider::Options options;
-        options.executor = &loop;
-        options.clock = &clock;
+        PlatformProvider::Options options = providerOptions();
         options.transport = std::make_shared<URLSessionTransport>(http);
         options.streamTransport = std::make_shared<URLSessionStreamTransport>(http);
-        options.runsDirectory = folder.path() / "PendingOperations";
-        options.random = [] { return std::uint64_t(1) << 52; };
-        options.environment = OrvanEnvironment::staging;
+        options.fileExecutor = nullptr;
         return PlatformProvider::create(std::move(options));
     }
 
@@ -142,7 +138,7 @@ TEST_F(GatewayEndToEndTest, QuitKeepsTheRunAResumeFinishesItAndAStoppedReaderCan
     loop.runUntilIdle();
     provider = makeProvider();
     provider->attach(PlatformSession("https://issuer.test", "subject-1", *URL::parse(server.baseURL()), tokens));
-    std::vector<PlatformRun> pending = provider->pendingRuns();
+    std::vector<PlatformRun> pending = testing::runTask(loop, provider->pendingRuns());
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].text, "Par");
     auto resumed = consume(resume(provider, pending[0]));

@@ -3,13 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "launcher/gateway/GatewayTestSupport.h"
+#include "tests/support/launcher/GatewayTestSupport.h"
 
 namespace orvan {
 namespace {
 
 using testing::accessJSON;
 using testing::GatewayTest;
+using testing::runTask;
 
 const char* const kModel = R"({"id":"m.1","display_name":"M","kind":"chat","callable":true,"hidden":false,)"
                            R"("capabilities":["vision"],"max_input_bytes":100,"max_output_tokens":10})";
@@ -21,7 +22,7 @@ protected:
         const std::string accountFlags =
             flags.empty() ? std::string(R"("can_view":true,"can_spend":true)") : flags;
         transport->fake.reply(200, accessJSON(validFor(3600), plan, "acc 1", kind, accountFlags));
-        run(provider->refreshAccess(false));
+        runTask(loop, provider->refreshAccess(false));
     }
 };
 
@@ -29,24 +30,24 @@ TEST_F(GatewayModelsTest, ModelListIsCachedForFiveMinutesUnlessForced) {
     EXPECT_EQ(platformErrorOf(provider->listModels(false)).code(), "auth_required");
     attach();
     transport->fake.reply(200, std::string("[") + kModel + "]");
-    const auto first = run(provider->listModels(false));
+    const auto first = runTask(loop, provider->listModels(false));
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].id, "m.1");
     EXPECT_EQ(transport->fake.lastRequest().url, "https://platform.test/base/v1/models");
 
     clock.advance(std::chrono::seconds(299));
-    EXPECT_EQ(run(provider->listModels(false)), first);
+    EXPECT_EQ(runTask(loop, provider->listModels(false)), first);
     EXPECT_EQ(transport->fake.requestCount(), 1u);
 
     transport->fake.reply(200, std::string(R"({"items":[)") + kModel + "," + kModel + "]}");
-    EXPECT_EQ(run(provider->listModels(true)).size(), 2u);
+    EXPECT_EQ(runTask(loop, provider->listModels(true)).size(), 2u);
     EXPECT_EQ(provider->cached().size(), 2u);
 }
 
 TEST_F(GatewayModelsTest, UndecodableModelListFailsAndLeavesTheCache) {
     attach();
     transport->fake.reply(200, std::string("[") + kModel + "]");
-    run(provider->listModels(false));
+    runTask(loop, provider->listModels(false));
     const TimePoint cachedAt = provider->cacheDate();
     transport->fake.reply(200, R"({"models":[]})");
     auto handle = start(provider->listModels(true));
@@ -58,9 +59,9 @@ TEST_F(GatewayModelsTest, UndecodableModelListFailsAndLeavesTheCache) {
 TEST_F(GatewayModelsTest, VisibilityEncodesTheIdAsOneSegmentAndDropsTheCacheDate) {
     attach();
     transport->fake.reply(200, std::string("[") + kModel + "]");
-    run(provider->listModels(false));
+    runTask(loop, provider->listModels(false));
     transport->fake.reply(200, "");
-    run(provider->setVisibility("gpt-4.1/x_y", true));
+    runTask(loop, provider->setVisibility("gpt-4.1/x_y", true));
     const HTTPRequest request = transport->fake.lastRequest();
     EXPECT_EQ(request.method, "PUT");
     EXPECT_EQ(request.url, "https://platform.test/base/v1/models/gpt%2D4%2E1%2Fx%5Fy/visibility");
@@ -76,7 +77,7 @@ TEST_F(GatewayModelsTest, PersonalCreditReadsWalletAndTwentyNineDaysOfUsage) {
     signInWith("personal", "personal");
     transport->fake.reply(200, R"({"other":"1"})");
     transport->fake.reply(200, R"({"total_units":"230400000"})");
-    const auto [balance, usage] = run(provider->credit());
+    const auto [balance, usage] = runTask(loop, provider->credit());
     EXPECT_EQ(balance, PlatformProvider::euros("0"));
     EXPECT_EQ(usage, PlatformProvider::euros("230400000"));
     const auto requests = transport->fake.requests();
@@ -89,7 +90,7 @@ TEST_F(GatewayModelsTest, PersonalCreditReadsWalletAndTwentyNineDaysOfUsage) {
 TEST_F(GatewayModelsTest, TeamCreditNamesThePayerAndNeverAsksForTheWallet) {
     signInWith("team", "organization");
     transport->fake.reply(200, "[]");
-    const auto [balance, usage] = run(provider->credit());
+    const auto [balance, usage] = runTask(loop, provider->credit());
     EXPECT_EQ(balance, "Paid by Team");
     EXPECT_EQ(usage, PlatformProvider::euros("0"));
     EXPECT_EQ(transport->fake.requestCount(), 2u);
@@ -124,13 +125,13 @@ TEST_F(GatewayModelsTest, LimitsOfAPersonalAccountAndNoneForATeam) {
     signInWith("personal", "personal");
     transport->fake.reply(200, R"({"limits":[{"usage_type":"text","limit_units":"0","used_units":"0",)"
                                R"("in_progress_units":"0","remaining_units":"5","over_units":"0"}]})");
-    const auto limits = run(provider->usageLimits());
+    const auto limits = runTask(loop, provider->usageLimits());
     ASSERT_EQ(limits.size(), 1u);
     EXPECT_EQ(limits[0].remainingLabel(), "Off");
     EXPECT_EQ(transport->fake.lastRequest().url, "https://platform.test/base/v1/accounts/acc%201/limits");
 
     transport->fake.reply(200, R"({"other":1})");
-    EXPECT_TRUE(run(provider->usageLimits()).empty());
+    EXPECT_TRUE(runTask(loop, provider->usageLimits()).empty());
     transport->fake.reply(200, R"({"limits":[{"usage_type":"text"}]})");
     auto bad = start(provider->usageLimits());
     EXPECT_THROW(bad.wait(), JsonError);
@@ -138,7 +139,7 @@ TEST_F(GatewayModelsTest, LimitsOfAPersonalAccountAndNoneForATeam) {
     provider->detach();
     signInWith("team", "organization");
     const std::size_t before = transport->fake.requestCount();
-    EXPECT_TRUE(run(provider->usageLimits()).empty());
+    EXPECT_TRUE(runTask(loop, provider->usageLimits()).empty());
     EXPECT_EQ(transport->fake.requestCount(), before);
 }
 

@@ -39,17 +39,25 @@ double PlatformProvider::drawJitter() const {
     return GatewayRetry::jitter(random_());
 }
 
-bool PlatformProvider::isRetryable(const std::exception_ptr& error) {
-    if (!error) return false;
+RetryAdvice RetryAdvice::of(const std::exception_ptr& failure) {
+    RetryAdvice advice;
+    if (!failure) return advice;
     try {
-        std::rethrow_exception(error);
+        std::rethrow_exception(failure);
     } catch (const HTTPError& transport) {
-        return transport.kind != HTTPError::Kind::cancelled;
+        advice.retryable = transport.kind != HTTPError::Kind::cancelled;
     } catch (const PlatformError& platform) {
-        return platform.transient();
+        advice.retryable = platform.transient();
+        advice.signIn = platform.recovery() == "signin";
+        advice.code = platform.code();
+        advice.retryAfter = platform.retryAfter();
     } catch (...) {
-        return false;
     }
+    return advice;
+}
+
+bool PlatformProvider::isRetryable(const std::exception_ptr& error) {
+    return RetryAdvice::of(error).retryable;
 }
 
 Task<nlohmann::json> PlatformProvider::callWithRetry(std::string path, std::optional<nlohmann::json> body,
@@ -59,39 +67,28 @@ Task<nlohmann::json> PlatformProvider::callWithRetry(std::string path, std::opti
     const std::string method = body ? "POST" : "GET";
     for (;;) {
         co_await checkCancelled();
-        std::exception_ptr failure;
-        try {
-            auto call = api(path, method, body, key);
-            nlohmann::json reply = co_await std::move(call);
-            co_return reply;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!isRetryable(failure)) std::rethrow_exception(failure);
+        auto call = attempt(api(path, method, body, key));
+        Attempt<nlohmann::json> outcome = co_await std::move(call);
+        if (outcome.succeeded()) co_return std::move(*outcome.value);
 
-        double delay = GatewayRetry::baseDelay(retry.attempt) * drawJitter();
-        std::optional<std::string> lastCode;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const PlatformError& platform) {
-            lastCode = platform.code();
-            if (platform.retryAfter()) delay = std::max(delay, *platform.retryAfter());
-        } catch (...) {
-        }
-
+        const RetryAdvice advice = RetryAdvice::of(outcome.failure);
+        if (!advice.retryable) std::rethrow_exception(outcome.failure);
+        const double delay =
+            std::max(GatewayRetry::baseDelay(retry.attempt) * drawJitter(), advice.retryAfter.value_or(0.0));
         if (!(delay < retry.left(now()))) {
-            throw PlatformError(lastCode == "spending_paused" ? "spending_paused" : "gateway_busy");
+            throw PlatformError(advice.code == "spending_paused" ? "spending_paused" : "gateway_busy");
         }
         retry.attempt += 1;
-        auto pause = sleepFor(*clock_, seconds(delay), ClockKind::monotonic);
+        auto pause = sleepFor(clock_, seconds(delay), ClockKind::monotonic);
         co_await std::move(pause);
     }
 }
 
-std::vector<PlatformRun> PlatformProvider::pendingRuns() {
+Task<std::vector<PlatformRun>> PlatformProvider::pendingRuns() {
     checkThread();
-    if (!platform_) return {};
-    return runs_.load(platform_->subject, platform_->issuer);
+    if (!platform_) co_return std::vector<PlatformRun>{};
+    auto load = runs_.load(platform_->subject, platform_->issuer);
+    co_return co_await std::move(load);
 }
 
 }  // namespace orvan

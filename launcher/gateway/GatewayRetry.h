@@ -1,10 +1,16 @@
 #pragma once
 
-// The retry budget of one gateway call or one operation event stream.
+// The retry budget of one gateway call or one operation event stream, and the values its retry loops decide on.
 
 #include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
 
 #include "base/Time.h"
+#include "base/async/Task.h"
 
 namespace orvan {
 
@@ -31,5 +37,46 @@ struct GatewayRetry {
 
     bool operator==(const GatewayRetry&) const = default;
 };
+
+// What a retry loop reads of a failure, taken out of the error once so that the loop decides on values.
+struct RetryAdvice {
+    bool retryable = false;             // PlatformProvider::isRetryable
+    bool signIn = false;                // a PlatformError whose recovery is "signin"
+    std::optional<std::string> code;    // a PlatformError's code
+    std::optional<double> retryAfter;   // a PlatformError's retry-after, in seconds
+
+    static RetryAdvice of(const std::exception_ptr& failure);
+
+    bool operator==(const RetryAdvice&) const = default;
+};
+
+// The outcome of one attempt of a retried call: its value, or the failure it ended with.
+template <class T>
+struct Attempt {
+    std::optional<T> value;
+    std::exception_ptr failure;
+    bool succeeded() const noexcept { return !failure; }
+};
+template <>
+struct Attempt<void> {
+    std::exception_ptr failure;
+    bool succeeded() const noexcept { return !failure; }
+};
+
+// Awaits `task` and hands back how it ended rather than throwing its failure (cancellation included).
+template <class T>
+Task<Attempt<T>> attempt(Task<T> task) {
+    Attempt<T> outcome;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+        } else {
+            outcome.value.emplace(co_await std::move(task));
+        }
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
 
 }  // namespace orvan

@@ -5,12 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "launcher/gateway/GatewayTestSupport.h"
+#include "tests/support/launcher/GatewayTestSupport.h"
 
 namespace orvan {
 namespace {
 
 using testing::GatewayTest;
+using testing::runTask;
 using ::testing::ElementsAreArray;
 
 TEST(GatewayRetryTest, DelaysDoubleToTheCapAndJitterSpansTheClosedRange) {
@@ -123,7 +124,7 @@ TEST_F(CallWithRetryTest, MethodFollowsTheBodyAndTheKeyGoesWithEveryAttempt) {
     auto handle = start(provider->callWithRetry("/v1/x", nlohmann::json::object(), std::string("orvan:chat:action:K")));
     loop.advance(std::chrono::seconds(2));
     ASSERT_TRUE(handle.isDone());
-    run(provider->callWithRetry("/v1/y", std::nullopt, std::nullopt));
+    runTask(loop, provider->callWithRetry("/v1/y", std::nullopt, std::nullopt));
 
     const auto requests = transport->fake.requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -148,9 +149,9 @@ TEST_F(CallWithRetryTest, CancellationDuringAPauseEndsTheCall) {
 
 TEST_F(CallWithRetryTest, PendingRunsAreEmptyWhileSignedOutAndWithoutAFolder) {
     const auto dir = provider->runs().directory();
-    EXPECT_TRUE(provider->pendingRuns().empty());
+    EXPECT_TRUE(runTask(loop, provider->pendingRuns()).empty());
     attach();
-    EXPECT_TRUE(provider->pendingRuns().empty());
+    EXPECT_TRUE(runTask(loop, provider->pendingRuns()).empty());
     EXPECT_FALSE(std::filesystem::exists(dir));
 
     PlatformRun run;
@@ -158,12 +159,12 @@ TEST_F(CallWithRetryTest, PendingRunsAreEmptyWhileSignedOutAndWithoutAFolder) {
     run.subject = "subject-1";
     run.issuer = "https://issuer.test";
     run.model = "m";
-    provider->runs().save(run);
+    provider->runs().folder().save(run);
     PlatformRun foreign = run;
     foreign.key = UUID::random().uppercase();
     foreign.issuer = "https://elsewhere.test";
-    provider->runs().save(foreign);
-    const auto pending = provider->pendingRuns();
+    provider->runs().folder().save(foreign);
+    const auto pending = runTask(loop, provider->pendingRuns());
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].key, run.key);
 }

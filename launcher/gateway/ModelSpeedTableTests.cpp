@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/gateway/GatewayTestSupport.h"
+#include "tests/support/launcher/GatewayTestSupport.h"
 
 namespace orvan {
 namespace {
 
 using testing::accessJSON;
 using testing::GatewayTest;
+using testing::runTask;
 
 TEST(PlatformModelSpeedTest, DecodesOptionalMeasurementsAndRefusesMissingRequiredKeys) {
     const auto table = nlohmann::json::parse(R"({"series":"s1","items":[
@@ -56,7 +57,7 @@ protected:
 TEST_F(ModelSpeedTest, TeamWithAnActivePlanReadsTheTable) {
     signInToTeam();
     transport->fake.reply(200, R"({"series":"weekly","tested_at":"2025-01-01","items":[]})");
-    const PlatformModelSpeed table = run(provider->modelSpeed());
+    const PlatformModelSpeed table = runTask(loop, provider->modelSpeed());
     EXPECT_EQ(table.series, "weekly");
     EXPECT_EQ(table.tested_at, "2025-01-01");
     EXPECT_EQ(transport->fake.lastRequest().url, "https://platform.test/base/v1/models/speed");

@@ -116,7 +116,8 @@ Task<void> poll(PlatformProvider& provider, std::shared_ptr<PlatformRun> run, An
                     last = *id;
                 }
             }
-            provider.runs().save(*run);
+            auto save = provider.runs().save(*run);
+            co_await std::move(save);
 
             more = reply.contains("next_cursor") && isInteger(reply["next_cursor"]);
             if (more) co_await checkCancelled();
@@ -147,7 +148,8 @@ Task<void> cancelOperation(std::shared_ptr<PlatformProvider> provider, std::stri
         co_return;
     }
     try {
-        provider->runs().remove(*run);
+        auto remove = provider->runs().remove(*run);
+        co_await std::move(remove);
     } catch (...) {
     }
 }

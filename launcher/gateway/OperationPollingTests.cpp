@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "launcher/gateway/OperationTestSupport.h"
+#include "tests/support/launcher/OperationTestSupport.h"
 
 namespace orvan {
 namespace {
@@ -55,6 +55,24 @@ TEST_F(PollTest, AppliesEventsAfterTheCursorInOrderUntilTheOperationEnds) {
     EXPECT_EQ(transport->fake.lastRequest().method, "GET");
 }
 
+TEST_F(PollTest, EventsAtTheCursorAreNotAppliedAgain) {
+    // The saved cursor's own event, and a page that repeats the last applied one, come back from the server.
+    transport->fake.reply(200, R"({"events":[
+        {"id":4,"kind":"delta","data":{"text":"[saved]"}},
+        {"id":5,"kind":"delta","data":{"text":"e"}},
+        {"id":5,"kind":"delta","data":{"text":"[twice]"}}],
+        "next_cursor":5,"execution":"running","funding":"reserved"})");
+    transport->fake.reply(200, R"({"events":[{"id":5,"kind":"delta","data":{"text":"[again]"}}],
+        "execution":"succeeded","funding":"settled"})");
+    auto run = makeRun("op-1", 4, "abcd");
+    auto handle = startPoll(run);
+    ASSERT_TRUE(handle.isDone());
+    EXPECT_NO_THROW(handle.wait());
+    EXPECT_THAT(collected->pieces, ElementsAre("e"));
+    EXPECT_EQ(run->text, "abcde");
+    EXPECT_EQ(run->cursor, 5);
+}
+
 TEST_F(PollTest, UnsuccessfulEndsGiveTheOutcomeError) {
     transport->fake.reply(200, R"({"events":[{"id":1,"kind":"delta","data":{"text":"x"}}],
         "execution":"failed","funding":"released","error_code":"provider_rejected"})");
@@ -77,7 +95,7 @@ TEST(OutcomeError, CodeAndDetail) {
 
 TEST_F(PollTest, CancelRemovesTheRunOnlyWhenAccepted) {
     auto run = makeRun("op-9");
-    provider->runs().save(*run);
+    provider->runs().folder().save(*run);
     transport->fake.reply(503, R"({"error":{"code":"platform_unavailable"}})");
     start(cancelOperation(provider, "op-9", run));
     EXPECT_EQ(storedRuns().size(), 1u);

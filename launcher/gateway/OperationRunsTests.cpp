@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "launcher/gateway/OperationTestSupport.h"
+#include "tests/support/launcher/OperationTestSupport.h"
 
 namespace orvan {
 namespace {
@@ -174,14 +174,14 @@ TEST_F(RunTest, StoppedReaderWhileQuittingKeepsTheRunForResume) {
 TEST_F(RunTest, ResumeRefusesAnotherIdentityAndDropsARunWithoutBody) {
     auto other = makeRun();
     other->subject = "subject-2";
-    provider->runs().save(*other);
+    provider->runs().folder().save(*other);
     auto refused = consume(resume(provider, *other));
     EXPECT_EQ(codeOf(*refused), "auth_required");
-    EXPECT_EQ(provider->runs().load("subject-2", "https://issuer.test").size(), 1u);
+    EXPECT_EQ(provider->runs().folder().load("subject-2", "https://issuer.test").size(), 1u);
 
     auto empty = makeRun();
     empty->id.reset();
-    provider->runs().save(*empty);
+    provider->runs().folder().save(*empty);
     auto dropped = consume(resume(provider, *empty));
     EXPECT_EQ(codeOf(*dropped), "invalid_request");
     EXPECT_TRUE(storedRuns().empty());
@@ -190,7 +190,7 @@ TEST_F(RunTest, ResumeRefusesAnotherIdentityAndDropsARunWithoutBody) {
 
 TEST_F(RunTest, IdentityChangeEndsWithCancellationAndLeavesTheFileAlone) {
     auto run = makeRun();
-    provider->runs().save(*run);
+    provider->runs().folder().save(*run);
     streams->events("id: 1\nevent: delta\ndata: {\"data\":{\"text\":\"Hi\"}}\n\n", true);
     auto collected = consume(resume(provider, *run));
     attach("subject-2");
@@ -207,7 +207,7 @@ TEST_F(RunTest, ResumeOfAStoppedRunWithoutIdCreatesCancelsThenFollows) {
     run->id.reset();
     run->cancelRequested = true;
     run->body = toBytes(std::string(R"({"model":"m.1","feature":"chat"})"));
-    provider->runs().save(*run);
+    provider->runs().folder().save(*run);
     transport->fake.reply(200, R"({"id":"op-5"})");
     transport->fake.reply(200, "{}");
     streams->events("event: snapshot\ndata: {\"operation\":{\"execution\":\"canceled\"}}\n\n"

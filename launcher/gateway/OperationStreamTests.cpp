@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "launcher/gateway/OperationTestSupport.h"
+#include "tests/support/launcher/OperationTestSupport.h"
 
 namespace orvan {
 namespace {
@@ -47,9 +47,9 @@ TEST_F(FollowTest, AppliesNewEventsOnceAndSucceedsOnCaughtUp) {
     EXPECT_EQ(request.url, "https://platform.test/base/v1/ai/operations/op-1/events");
     EXPECT_EQ(request.headers.value("Last-Event-ID"), "0");
     EXPECT_EQ(request.headers.value("Accept"), "text/event-stream");
-    EXPECT_EQ(request.headers.value("Authorization"), "Bearer token-0");
+    EXPECT_EQ(request.headers.value("Authorization"), "Bearer tok-1");
     EXPECT_EQ(request.timeoutSeconds, 330);
-    EXPECT_THAT(tokens->minimumValidities, ElementsAre(120));
+    EXPECT_THAT(tokens->asked, ElementsAre(120));
 }
 
 TEST_F(FollowTest, OperationIdIsOnePathSegment) {
@@ -129,13 +129,13 @@ TEST_F(FollowTest, SignInRefusalRefreshesTheTokenThenReopens) {
     streams->status(401, R"({"error":{"code":"auth_required"}})");
     streams->events("event: snapshot\ndata: {\"operation\":{\"execution\":\"succeeded\"}}\n\nevent: caught_up\ndata: {}\n\n");
     auto handle = startFollow(makeRun());
-    EXPECT_EQ(tokens->invalidations, 1);
+    EXPECT_EQ(tokens->invalidated, 1);
     EXPECT_FALSE(handle.isDone());
     loop.advance(std::chrono::milliseconds(500));
     ASSERT_TRUE(handle.isDone());
     EXPECT_NO_THROW(handle.wait());
-    EXPECT_THAT(tokens->minimumValidities, ElementsAre(120, 60, 120));
-    EXPECT_EQ(streams->requests.at(1).headers.value("Authorization"), "Bearer token-1");
+    EXPECT_THAT(tokens->asked, ElementsAre(120, 60, 120));
+    EXPECT_EQ(streams->requests.at(1).headers.value("Authorization"), "Bearer tok-2");
 }
 
 TEST_F(FollowTest, IdentityChangeEndsWithCancellationWithoutSaving) {
@@ -147,7 +147,7 @@ TEST_F(FollowTest, IdentityChangeEndsWithCancellationWithoutSaving) {
     loop.runUntilIdle();
     ASSERT_TRUE(handle.isDone());
     EXPECT_THROW(handle.wait(), CancellationError);
-    EXPECT_TRUE(provider->runs().load("subject-1", "https://issuer.test").empty());
+    EXPECT_TRUE(provider->runs().folder().load("subject-1", "https://issuer.test").empty());
 }
 
 }  // namespace

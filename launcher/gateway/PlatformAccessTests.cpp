@@ -3,13 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "launcher/gateway/GatewayTestSupport.h"
+#include "tests/support/launcher/GatewayTestSupport.h"
 
 namespace orvan {
 namespace {
 
 using testing::accessJSON;
 using testing::GatewayTest;
+using testing::runTask;
 
 PlatformAccessAccount account(std::string kind, std::optional<std::string> name = std::nullopt) {
     PlatformAccessAccount a;
@@ -107,7 +108,7 @@ TEST_F(AccessTest, RefreshAppliesTheSnapshotAndTrustsItUntilItsExpiry) {
     int changes = 0;
     provider->onAccountsChanged = [&] { ++changes; };
     transport->fake.reply(200, accessJSON(validFor(10)));
-    run(provider->refreshAccess(false));
+    runTask(loop, provider->refreshAccess(false));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(provider->account(), "acc-personal");
     EXPECT_EQ(provider->userID(), "user-1");
@@ -116,11 +117,11 @@ TEST_F(AccessTest, RefreshAppliesTheSnapshotAndTrustsItUntilItsExpiry) {
     EXPECT_EQ(transport->fake.lastRequest().url, "https://platform.test/base/v1/me/access");
 
     clock.advance(std::chrono::seconds(9));
-    run(provider->refreshAccess(false));
+    runTask(loop, provider->refreshAccess(false));
     EXPECT_EQ(transport->fake.requestCount(), 1u);
     clock.advance(std::chrono::seconds(1));
     transport->fake.reply(200, accessJSON(validFor(3600)));
-    run(provider->refreshAccess(false));
+    runTask(loop, provider->refreshAccess(false));
     EXPECT_EQ(transport->fake.requestCount(), 2u);
     EXPECT_EQ(provider->accessExpiry(), now() + std::chrono::seconds(60));
 }
@@ -159,7 +160,7 @@ TEST_F(AccessTest, AFetchOfAFormerIdentityEndsCancelledForEveryWaiterAndAppliesN
     transport->hold();  // a fresh gate stays open for the next fetch once released
     transport->release();
     transport->fake.reply(200, accessJSON(validFor(3600)));
-    run(provider->refreshAccess(false));
+    runTask(loop, provider->refreshAccess(false));
     EXPECT_EQ(transport->fake.requestCount(), 2u);
     EXPECT_EQ(provider->account(), "acc-personal");
 }
@@ -167,7 +168,7 @@ TEST_F(AccessTest, AFetchOfAFormerIdentityEndsCancelledForEveryWaiterAndAppliesN
 TEST_F(AccessTest, RefusedSnapshotsFailAndKeepTheFormerAccounts) {
     attach();
     transport->fake.reply(200, accessJSON(validFor(3600)));
-    run(provider->refreshAccess(false));
+    runTask(loop, provider->refreshAccess(false));
     int changes = 0;
     provider->onAccountsChanged = [&] { ++changes; };
 
@@ -196,7 +197,7 @@ TEST_F(AccessTest, RefusedSnapshotsFailAndKeepTheFormerAccounts) {
     EXPECT_THROW(undecodable.wait(), JsonError);
 
     transport->fake.reply(200, accessJSON(validFor(3600), "personal", "acc-personal", "personal", R"("can_view":true,"can_spend":true)", 3));
-    EXPECT_NO_THROW(run(provider->refreshAccess(true)));
+    EXPECT_NO_THROW(runTask(loop, provider->refreshAccess(true)));
 }
 
 TEST_F(AccessTest, CheckAccountUsesTheViewRightOnly) {

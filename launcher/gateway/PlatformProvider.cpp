@@ -48,10 +48,10 @@ std::shared_ptr<PlatformProvider> PlatformProvider::create(Options options) {
 
 PlatformProvider::PlatformProvider(Token, Options options)
     : executor_(options.executor != nullptr ? options.executor : &RunLoop::main()),
-      clock_(options.clock != nullptr ? options.clock : &systemClock()),
+      clock_(options.clock),
       transport_(options.transport ? std::move(options.transport) : gatewayTransport()),
       streamTransport_(std::move(options.streamTransport)),
-      runs_(std::move(options.runsDirectory)),
+      runs_(std::move(options.runsDirectory), options.fileExecutor),
       random_(options.random ? std::move(options.random) : std::function<std::uint64_t()>(secureJitterInteger)),
       environment_(options.environment.value_or(OrvanEnvironment::current())),
       generation_(UUID::random()) {}
@@ -83,7 +83,7 @@ void PlatformProvider::checkThread() const {
 }
 
 TimePoint PlatformProvider::now() const {
-    return clock_->wallNow();
+    return clock_.wallNow();
 }
 
 // ---- Lifecycle ----------------------------------------------------------------------------------------------
@@ -104,19 +104,8 @@ void PlatformProvider::attach(PlatformSession session) {
 void PlatformProvider::detach() {
     checkThread();
     if (platform_) {
-        std::vector<PlatformRun> pending;
-        try {
-            pending = runs_.load(platform_->subject, platform_->issuer);
-        } catch (...) {
-            pending.clear();
-        }
-        for (const PlatformRun& run : pending) {
-            try {
-                runs_.remove(run);
-            } catch (...) {
-                // A file that cannot be deleted stays; the next detach of this identity tries again.
-            }
-        }
+        // Its failure is dropped: a file that cannot be deleted stays, and the next detach tries again.
+        spawn(*executor_, runs_.removeAll(platform_->subject, platform_->issuer));
     }
     generation_ = UUID::random();
     account_.reset();

@@ -18,6 +18,7 @@
 #include "base/Time.h"
 #include "base/URL.h"
 #include "base/UUID.h"
+#include "base/async/Clock.h"
 #include "base/async/Spawn.h"
 #include "base/async/Task.h"
 #include "launcher/foundation/OrvanEnvironment.h"
@@ -29,7 +30,6 @@
 
 namespace orvan {
 
-class Clock;
 class Executor;
 class HTTPSession;
 class HTTPTransport;
@@ -65,12 +65,14 @@ public:
 
     // What the provider runs on. Every field has a production default.
     struct Options {
-        Executor* executor = nullptr;                 // the main loop (default RunLoop::main())
-        Clock* clock = nullptr;                       // now and the retry pauses (default systemClock())
-        std::shared_ptr<HTTPTransport> transport;     // default gatewayTransport()
+        Executor* executor = nullptr;                     // the main loop (default RunLoop::main())
+        std::reference_wrapper<Clock> clock = systemClock();  // now and the retry pauses
+        std::shared_ptr<HTTPTransport> transport;         // default gatewayTransport()
         // Byte streams (operation events) over the same session (default gatewayStreamTransport()).
         std::shared_ptr<StreamTransport> streamTransport;
         std::optional<std::filesystem::path> runsDirectory;  // default: the run store's own folder
+        // Where the run store does its file work (default: offload's own executor).
+        Executor* fileExecutor = nullptr;
         // A random whole number from 0 to 2^53 inclusive, for the retry jitter (default: secure random).
         std::function<std::uint64_t()> random;
         std::optional<OrvanEnvironment> environment;  // default OrvanEnvironment::current()
@@ -101,8 +103,9 @@ public:
     // or token provider); another identity gets a new generation, an empty model cache and cleared access
     // fields (onAccountsChanged) before the session is set.
     void attach(PlatformSession session);
-    // Disconnects: deletes the run files of the detached identity, takes a new generation, empties the model
-    // cache, clears the access fields (onAccountsChanged) and calls onSessionInvalidated, in this order.
+    // Disconnects: deletes the run files of the detached identity (a task of its own starts the file work,
+    // ordered after every earlier write of the run store), takes a new generation, empties the model cache,
+    // clears the access fields (onAccountsChanged) and calls onSessionInvalidated, in this order.
     void detach();
     void setSleeping(bool sleeping);
     // The app quits: shuttingDown becomes true for good.
@@ -124,7 +127,7 @@ public:
     const std::shared_ptr<HTTPTransport>& session() const { return transport_; }
     // The stream transport given in the options, else (made on first use) the gateway's own.
     std::shared_ptr<StreamTransport> streamSession() const;
-    Clock& clock() const { return *clock_; }
+    Clock& clock() const { return clock_; }
     Executor& executor() const { return *executor_; }
     OrvanEnvironment environment() const { return environment_; }
 
@@ -156,7 +159,7 @@ public:
 
     // The unfinished runs of the signed-in identity (none while detached, without touching the disk). The
     // store's failure is thrown unchanged.
-    std::vector<PlatformRun> pendingRuns();
+    Task<std::vector<PlatformRun>> pendingRuns();
     // api() with "GET" when `body` is none and "POST" otherwise, repeated after jittered, doubling pauses
     // (1, 2, 4, 4, ... s, at least the error's retry-after) while isRetryable() says so and the next pause ends
     // within 60 s of the start; then PlatformError "spending_paused" (when that was the last code) or
@@ -225,7 +228,7 @@ private:
     Task<nlohmann::json> sendAuthorized(HTTPRequest request, UUID generation);
 
     Executor* executor_;
-    Clock* clock_;
+    Clock& clock_;
     std::shared_ptr<HTTPTransport> transport_;
     std::shared_ptr<StreamTransport> streamTransport_;
     PlatformRunStore runs_;

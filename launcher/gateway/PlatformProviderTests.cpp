@@ -6,14 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "core/service/HTTPTransport.h"
-#include "launcher/gateway/GatewayTestSupport.h"
+#include "core/service/PlatformTokenBroker.h"
 #include "os/http/HTTP.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/launcher/GatewayTestSupport.h"
 
 namespace orvan {
 namespace {
 
 using testing::GatewayTest;
+using testing::runTask;
 using ::testing::ElementsAre;
 
 class PlatformProviderTest : public GatewayTest {};
@@ -35,18 +37,18 @@ TEST_F(PlatformProviderTest, RequestCarriesAuthorizationJSONAndIdempotencyKeysBy
     });
 
     nlohmann::json body = {{"a", 1}};
-    EXPECT_EQ(run(provider->api("/v1/models", "POST", body, std::nullopt)), (nlohmann::json{{"ok", true}}));
-    run(provider->api("/v1/models", "POST", body, std::nullopt));
-    run(provider->api("/v1/models", "GET", std::nullopt, std::nullopt));
-    run(provider->api("/v1/models", "GET", std::nullopt, std::string("my-key")));
-    run(provider->api("/v1/models", "PUT", body, std::nullopt));
+    EXPECT_EQ(runTask(loop, provider->api("/v1/models", "POST", body, std::nullopt)), (nlohmann::json{{"ok", true}}));
+    runTask(loop, provider->api("/v1/models", "POST", body, std::nullopt));
+    runTask(loop, provider->api("/v1/models", "GET", std::nullopt, std::nullopt));
+    runTask(loop, provider->api("/v1/models", "GET", std::nullopt, std::string("my-key")));
+    runTask(loop, provider->api("/v1/models", "PUT", body, std::nullopt));
 
     const auto requests = transport->fake.requests();
     ASSERT_EQ(requests.size(), 5u);
     for (const HTTPRequest& request : requests) {
         EXPECT_EQ(request.url, "https://platform.test/base/v1/models");
         EXPECT_EQ(request.headers.value("Content-Type"), "application/json");
-        EXPECT_EQ(request.headers.value("Authorization"), "Bearer token-0");
+        EXPECT_EQ(request.headers.value("Authorization"), "Bearer tok-1");
         EXPECT_EQ(request.timeoutSeconds, 60);
     }
     const auto firstKey = requests[0].headers.value("Idempotency-Key");
@@ -60,7 +62,7 @@ TEST_F(PlatformProviderTest, RequestCarriesAuthorizationJSONAndIdempotencyKeysBy
     EXPECT_EQ(requests[3].headers.value("Idempotency-Key"), "my-key");
     EXPECT_EQ(requests[4].method, "PUT");
     EXPECT_FALSE(requests[4].headers.contains("Idempotency-Key"));
-    EXPECT_EQ(tokens->minimumValidities, std::vector<double>(5, 60.0));
+    EXPECT_EQ(tokens->asked, std::vector<double>(5, 60.0));
 }
 
 TEST_F(PlatformProviderTest, SuccessfulBodiesThatAreNoObjectOrArrayReadAsEmptyObject) {
@@ -78,7 +80,7 @@ TEST_F(PlatformProviderTest, SuccessfulBodiesThatAreNoObjectOrArrayReadAsEmptyOb
     };
     for (const Case& c : cases) {
         transport->fake.reply(204, c.body);
-        EXPECT_EQ(run(provider->api("/v1/x", "GET", std::nullopt, std::nullopt)), c.expected) << c.body;
+        EXPECT_EQ(runTask(loop, provider->api("/v1/x", "GET", std::nullopt, std::nullopt)), c.expected) << c.body;
     }
 }
 
@@ -87,15 +89,15 @@ TEST_F(PlatformProviderTest, RefusedTokenIsResentOnceWithAFreshTokenAndTheSameKe
     transport->fake.reply(401, R"({"error":{"code":"auth_required"}})");
     transport->fake.reply(200, R"({"id":"op-1"})");
     nlohmann::json body = {{"feature", "launcher"}};
-    EXPECT_EQ(run(provider->api("/v1/ai/operations", "POST", body, std::nullopt)), (nlohmann::json{{"id", "op-1"}}));
+    EXPECT_EQ(runTask(loop, provider->api("/v1/ai/operations", "POST", body, std::nullopt)), (nlohmann::json{{"id", "op-1"}}));
 
     const auto requests = transport->fake.requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].headers.value("Authorization"), "Bearer token-0");
-    EXPECT_EQ(requests[1].headers.value("Authorization"), "Bearer token-1");
+    EXPECT_EQ(requests[0].headers.value("Authorization"), "Bearer tok-1");
+    EXPECT_EQ(requests[1].headers.value("Authorization"), "Bearer tok-2");
     EXPECT_EQ(requests[0].headers.value("Idempotency-Key"), requests[1].headers.value("Idempotency-Key"));
     EXPECT_EQ(requests[0].body, requests[1].body);
-    EXPECT_EQ(tokens->invalidations, 1);
+    EXPECT_EQ(tokens->invalidated, 1);
 }
 
 TEST_F(PlatformProviderTest, SecondRefusalEndsTheCallAndOtherErrorsAreNotResent) {
@@ -109,7 +111,7 @@ TEST_F(PlatformProviderTest, SecondRefusalEndsTheCallAndOtherErrorsAreNotResent)
     EXPECT_EQ(platformErrorOf(provider->api("/v1/x", "GET", std::nullopt, std::nullopt)).code(),
               "insufficient_credit");
     EXPECT_EQ(transport->fake.requestCount(), 3u);
-    EXPECT_EQ(tokens->invalidations, 1);
+    EXPECT_EQ(tokens->invalidated, 1);
 }
 
 TEST_F(PlatformProviderTest, TransportFailurePassesUnchanged) {
@@ -135,7 +137,7 @@ TEST_F(PlatformProviderTest, TokenBrokerFailuresBecomePlatformErrors) {
         {PlatformTokenBroker::Failure::signedOut(), "auth_required"},
     };
     for (const auto& [failure, code] : cases) {
-        tokens->failure = failure;
+        tokens->failWith(failure);
         const PlatformError error = platformErrorOf(provider->api("/v1/x", "GET", std::nullopt, std::nullopt));
         EXPECT_EQ(error, PlatformError(code));
     }
@@ -159,10 +161,10 @@ TEST_F(PlatformProviderTest, AttachOfTheSameIdentityKeepsStateAndAnotherIdentity
     attach();
     const UUID first = provider->generation();
     transport->fake.reply(200, testing::accessJSON(validFor(3600)));
-    run(provider->refreshAccess(false));
+    runTask(loop, provider->refreshAccess(false));
     transport->fake.reply(200, R"([{"id":"m","display_name":"M","kind":"chat","callable":true,"hidden":false,)"
                                R"("capabilities":[],"max_input_bytes":10,"max_output_tokens":10}])");
-    run(provider->listModels(false));
+    runTask(loop, provider->listModels(false));
     ASSERT_EQ(provider->accounts().size(), 1u);
 
     provider->attach(session("subject-1", "https://other.test"));
@@ -198,8 +200,8 @@ TEST_F(PlatformProviderTest, DetachDeletesOnlyTheDetachedIdentitysRunsAndCallsBa
     PlatformRun other = mine;
     other.key = UUID::random().uppercase();
     other.subject = "subject-2";
-    provider->runs().save(mine);
-    provider->runs().save(other);
+    provider->runs().folder().save(mine);
+    provider->runs().folder().save(other);
 
     std::vector<std::string> calls;
     provider->onAccountsChanged = [&] { calls.push_back("accounts"); };
@@ -211,6 +213,7 @@ TEST_F(PlatformProviderTest, DetachDeletesOnlyTheDetachedIdentitysRunsAndCallsBa
     EXPECT_NE(provider->generation(), before);
     EXPECT_FALSE(provider->signedIn());
     EXPECT_FALSE(provider->localChatIdentity());
+    loop.runUntilIdle();  // the file work
     const auto dir = provider->runs().directory();
     EXPECT_FALSE(std::filesystem::exists(dir / (mine.key + ".json")));
     EXPECT_TRUE(std::filesystem::exists(dir / (other.key + ".json")));
@@ -258,17 +261,17 @@ TEST(PlatformProviderLoopbackTest, AuthenticatedRequestReachesARealServer) {
     provider->attach(PlatformSession("iss", "sub", *URL::parse(server.url("base/")), tokens));
 
     nlohmann::json body = {{"feature", "launcher"}};
-    nlohmann::json reply = loop.runUntilDone(provider->api("/v1/ai/operations", "POST", body, std::string("k-1")));
+    nlohmann::json reply = runTask(loop, provider->api("/v1/ai/operations", "POST", body, std::string("k-1")));
     EXPECT_EQ(reply, (nlohmann::json{{"id", "op-7"}}));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].header("Authorization"), "Bearer token-0");
+    EXPECT_EQ(requests[0].header("Authorization"), "Bearer tok-1");
     EXPECT_EQ(requests[0].header("Idempotency-Key"), "k-1");
     EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
     EXPECT_EQ(nlohmann::json::parse(requests[0].body), body);
 
     try {
-        loop.runUntilDone(provider->api("/v1/me/access", "GET", std::nullopt, std::nullopt));
+        runTask(loop, provider->api("/v1/me/access", "GET", std::nullopt, std::nullopt));
         ADD_FAILURE() << "no error";
     } catch (const PlatformError& error) {
         EXPECT_EQ(error, PlatformError("rate_limited", {}, 7.0));

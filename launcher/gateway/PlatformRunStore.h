@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,9 +11,12 @@
 
 #include "base/Bytes.h"
 #include "base/Time.h"
+#include "base/async/Task.h"
 #include "launcher/gateway/LLMRequest.h"
 
 namespace orvan {
+
+class Executor;
 
 // One launcher AI operation kept on disk from just before its operation is created until it has ended.
 // File form: one compact JSON object whose keys are the field names; "request", "id", "actionID" and "body"
@@ -38,9 +42,10 @@ struct PlatformRun {
 void to_json(nlohmann::json& json, const PlatformRun& run);
 void from_json(const nlohmann::json& json, PlatformRun& run);
 
-// The folder of pending runs: one file "<key>.json" per run, no index. Operations are synchronous, do plain
-// blocking file work and keep no state in memory; used from one thread (the gateway's main thread).
-class PlatformRunStore {
+// The folder of pending runs: one file "<key>.json" per run, no index. Plain blocking file work with no state in
+// memory, safe on any thread; the gateway reaches it only through PlatformRunStore, which keeps it off the main
+// loop.
+class PlatformRunFolder {
 public:
     // Files beyond this size are not read (they count as unreadable).
     static constexpr std::size_t maxRunFileBytes = 256u << 20;
@@ -49,7 +54,7 @@ public:
 
     // nullopt: "Orvan/PendingOperations" under the app's Application Support folder. Nothing is created
     // until the first save.
-    explicit PlatformRunStore(std::optional<std::filesystem::path> directory = std::nullopt);
+    explicit PlatformRunFolder(std::optional<std::filesystem::path> directory = std::nullopt);
 
     const std::filesystem::path& directory() const noexcept { return directory_; }
 
@@ -69,6 +74,34 @@ private:
     std::filesystem::path fileFor(const std::string& key, const char* operation) const;
 
     std::filesystem::path directory_;
+};
+
+// The pending runs of the gateway, called on its main loop. Each call does its file work through offload()
+// (on `executor` when one is given, for tests) and resumes on the caller's executor, with the folder's
+// result or failure.
+//
+// Writes keep the order of the calls: each takes a ticket when it is called, and a write never lands after a
+// later one for the same run (it is dropped instead), nor a save after a later removeAll of its identity.
+// A write that has been called is carried out even when its caller is cancelled meanwhile; the caller then
+// still waits for it.
+class PlatformRunStore {
+public:
+    explicit PlatformRunStore(std::optional<std::filesystem::path> directory = std::nullopt,
+                              Executor* executor = nullptr);
+
+    const std::filesystem::path& directory() const noexcept;
+    // The blocking folder underneath: for tests, which set up and look at the disk directly.
+    const PlatformRunFolder& folder() const noexcept;
+
+    Task<void> save(PlatformRun run);
+    Task<void> remove(PlatformRun run);
+    // Deletes the files of every run of one identity (those load() would list).
+    Task<void> removeAll(std::string subject, std::string issuer);
+    Task<std::vector<PlatformRun>> load(std::string subject, std::string issuer);
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace orvan

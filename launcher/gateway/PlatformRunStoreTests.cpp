@@ -7,12 +7,15 @@
 
 #include "base/Files.h"
 #include "base/Json.h"
+#include "base/async/Async.h"
 #include "os/log/LogCapture.h"
+#include "tests/support/RunTask.h"
 
 namespace orvan {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::runTask;
 
 PlatformRun run(std::string key, double created, std::string subject = "sub", std::string issuer = "iss") {
     PlatformRun r;
@@ -32,7 +35,7 @@ class PlatformRunStoreTest : public ::testing::Test {
 protected:
     TemporaryDirectory temp;
     fs::path folder = temp.path() / "Orvan" / "PendingOperations";
-    PlatformRunStore store{folder};
+    PlatformRunFolder store{folder};
 };
 
 TEST(PlatformRunJsonTest, FileFormKeysAndRoundTrip) {
@@ -134,6 +137,109 @@ TEST_F(PlatformRunStoreTest, AnUndecodableFileIsSetAsideAndTheRestStillLoad) {
     EXPECT_TRUE(fs::exists(folder / "FOREIGN.json"));
     EXPECT_TRUE(logs->containsText("CORRUPT.json is unreadable"));
     EXPECT_EQ(store.load("sub", "iss").size(), 1u);
+}
+
+// ---- the store: the folder's work through offload, in call order ----
+
+// Holds posted work until the test runs it, in any order it likes.
+class HeldExecutor final : public Executor {
+public:
+    void post(std::function<void()> fn) override { held.push_back(std::move(fn)); }
+    bool isCurrent() const override { return false; }
+    // Runs the held work, last posted first.
+    void runNewestFirst() {
+        auto work = std::move(held);
+        held.clear();
+        for (auto it = work.rbegin(); it != work.rend(); ++it) (*it)();
+    }
+    std::vector<std::function<void()>> held;
+};
+
+class PlatformRunStoreOrderTest : public ::testing::Test {
+protected:
+    ~PlatformRunStoreOrderTest() override { loop.runUntilIdle(); }
+
+    // Starts a store call on the loop and lets it hand its file work to `files`.
+    TaskHandle<void> start(Task<void> call) {
+        TaskHandle<void> handle = spawn(loop, std::move(call));
+        loop.runUntilIdle();
+        return handle;
+    }
+    // Runs the held file work newest first, then lets the callers finish.
+    void finishNewestFirst() {
+        files.runNewestFirst();
+        loop.runUntilIdle();
+    }
+    std::vector<PlatformRun> onDisk(const std::string& subject = "sub") { return store.folder().load(subject, "iss"); }
+
+    ManualClock clock;
+    RunLoop loop{clock};
+    HeldExecutor files;
+    TemporaryDirectory temp;
+    PlatformRunStore store{temp.path() / "PendingOperations", &files};
+};
+
+TEST_F(PlatformRunStoreOrderTest, AnEarlierWriteNeverLandsAfterALaterOne) {
+    PlatformRun first = run("RUN-1", 10);
+    PlatformRun second = first;
+    second.cursor = 2;
+    second.text = "later";
+
+    // Save then save: the later state stays, though the earlier file work runs last.
+    auto a = start(store.save(first));
+    auto b = start(store.save(second));
+    ASSERT_EQ(files.held.size(), 2u);
+    finishNewestFirst();
+    ASSERT_TRUE(a.isDone() && b.isDone());
+    EXPECT_NO_THROW(a.wait());
+    EXPECT_NO_THROW(b.wait());
+    EXPECT_EQ(onDisk(), std::vector{second});
+
+    // Save then remove: the file stays gone.
+    start(store.save(first));
+    start(store.remove(first));
+    finishNewestFirst();
+    EXPECT_TRUE(onDisk().empty());
+
+    // Save of a new run, then removeAll of its identity: nothing of the identity stays; another identity's
+    // file, and a save called after the removeAll, do.
+    store.folder().save(run("FOREIGN", 1, "someone else"));
+    start(store.save(run("RUN-2", 20)));
+    start(store.removeAll("sub", "iss"));
+    finishNewestFirst();
+    EXPECT_TRUE(onDisk().empty());
+    EXPECT_EQ(onDisk("someone else").size(), 1u);
+    start(store.save(run("RUN-3", 30)));
+    finishNewestFirst();
+    ASSERT_EQ(onDisk().size(), 1u);
+    EXPECT_EQ(onDisk()[0].key, "RUN-3");
+}
+
+TEST_F(PlatformRunStoreOrderTest, AWriteIsCarriedOutWhenItsCallerIsCancelled) {
+    auto handle = start(store.save(run("RUN-1", 10)));
+    handle.cancel();
+    loop.runUntilIdle();
+    EXPECT_FALSE(handle.isDone());  // still waiting for its file work
+    finishNewestFirst();
+    EXPECT_TRUE(handle.isDone());
+    EXPECT_EQ(onDisk().size(), 1u);
+}
+
+TEST_F(PlatformRunStoreOrderTest, FailuresReachTheCaller) {
+    auto handle = start(store.save(run("../escape", 1)));
+    finishNewestFirst();
+    ASSERT_TRUE(handle.isDone());
+    EXPECT_THROW(handle.wait(), FileError);
+}
+
+TEST(PlatformRunStoreOffloadTest, FileWorkThroughTheDefaultExecutor) {
+    TemporaryDirectory temp;
+    PlatformRunStore store{temp.path()};
+    RunLoop loop;
+    runTask(loop, store.save(run("RUN-1", 10)));
+    EXPECT_EQ(runTask(loop, store.load("sub", "iss")).size(), 1u);
+    runTask(loop, store.removeAll("sub", "iss"));
+    EXPECT_TRUE(runTask(loop, store.load("sub", "iss")).empty());
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/service/StreamTransport.h"
-#include "launcher/gateway/GatewayTestSupport.h"
 #include "launcher/gateway/OperationPolling.h"
 #include "launcher/gateway/PlatformRunStore.h"
+#include "tests/support/launcher/GatewayTestSupport.h"
 
 namespace orvan::testing {
 
@@ -74,14 +74,8 @@ class OperationTest : public GatewayTest {
 protected:
     OperationTest() {
         streams = std::make_shared<FakeStreamTransport>();
-        PlatformProvider::Options options;
-        options.executor = &loop;
-        options.clock = &clock;
-        options.transport = transport;
+        PlatformProvider::Options options = providerOptions();
         options.streamTransport = streams;
-        options.runsDirectory = folder.path() / "PendingOperations";
-        options.random = [] { return std::uint64_t(1) << 52; };  // jitter factor 1.0
-        options.environment = OrvanEnvironment::staging;
         provider = PlatformProvider::create(std::move(options));
         attach();
     }
@@ -155,7 +149,10 @@ protected:
             return std::string("<") + error.what() + ">";
         }
     }
-    std::vector<PlatformRun> storedRuns() { return provider->runs().load("subject-1", "https://issuer.test"); }
+    // The runs of "subject-1" on disk now.
+    std::vector<PlatformRun> storedRuns() {
+        return provider->runs().folder().load("subject-1", "https://issuer.test");
+    }
 
     std::shared_ptr<FakeStreamTransport> streams;
 };

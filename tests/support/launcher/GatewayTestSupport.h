@@ -1,7 +1,7 @@
 #pragma once
 
-// Test helpers of the launcher model gateway: a scripted token provider, a transport whose replies can be
-// held back, and a fixture with a provider on a RunLoop driven by a ManualClock.
+// Test helpers of the launcher model gateway: a transport whose replies can be held back, and a fixture with a
+// provider (and a scripted token provider) on a RunLoop driven by a ManualClock.
 
 #include <memory>
 #include <optional>
@@ -15,33 +15,14 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/async/Async.h"
-#include "core/service/PlatformTokenBroker.h"
-#include "core/service/TokenProviders.h"
 #include "launcher/gateway/PlatformError.h"
 #include "launcher/gateway/PlatformProvider.h"
-#include "tests/support/FakeHTTPTransport.h"
+#include "tests/support/ErrorCapture.h"
+#include "tests/support/RunTask.h"
+#include "tests/support/core/FakeHTTPTransport.h"
+#include "tests/support/core/FakeTokenProvider.h"
 
 namespace orvan::testing {
-
-// Hands out "token-<n>", where n counts the invalidations so far; or fails with `failure`.
-class FakeTokenProvider final : public PlatformTokenProvider {
-public:
-    Task<std::string> accessToken(double minimumValidity) override {
-        ++accessCalls;
-        minimumValidities.push_back(minimumValidity);
-        if (failure) throw *failure;
-        co_return "token-" + std::to_string(invalidations);
-    }
-    Task<void> invalidate() override {
-        ++invalidations;
-        co_return;
-    }
-
-    int accessCalls = 0;
-    int invalidations = 0;
-    std::vector<double> minimumValidities;
-    std::optional<PlatformTokenBroker::Failure> failure;
-};
 
 // A FakeHTTPTransport whose replies wait while `hold()` is in force, until `release()`.
 class HeldTransport final : public HTTPTransport {
@@ -80,26 +61,29 @@ protected:
     GatewayTest() : loop(clock) {
         transport = std::make_shared<HeldTransport>();
         tokens = std::make_shared<FakeTokenProvider>();
-        PlatformProvider::Options options;
-        options.executor = &loop;
-        options.clock = &clock;
-        options.transport = transport;
-        options.runsDirectory = folder.path() / "PendingOperations";
-        options.random = [] { return std::uint64_t(1) << 52; };  // jitter factor 1.0
-        options.environment = OrvanEnvironment::staging;
-        provider = PlatformProvider::create(std::move(options));
+        provider = PlatformProvider::create(providerOptions());
     }
     ~GatewayTest() override { loop.runUntilIdle(); }
+
+    // The provider's options: this fixture's loop (also for file work), clock, transport and folder, and a
+    // jitter factor of 1.0.
+    PlatformProvider::Options providerOptions() {
+        PlatformProvider::Options options;
+        options.executor = &loop;
+        options.clock = clock;
+        options.transport = transport;
+        options.runsDirectory = folder.path() / "PendingOperations";
+        options.fileExecutor = &loop;  // the run store's file work runs as the loop is driven
+        options.random = [] { return std::uint64_t(1) << 52; };
+        options.environment = OrvanEnvironment::staging;
+        return options;
+    }
 
     PlatformSession session(std::string subject = "subject-1", std::string base = "https://platform.test/base") {
         return PlatformSession("https://issuer.test", std::move(subject), *URL::parse(base), tokens);
     }
     void attach(std::string subject = "subject-1") { provider->attach(session(std::move(subject))); }
 
-    template <class T>
-    T run(Task<T> task) {
-        return loop.runUntilDone(std::move(task));
-    }
     template <class T>
     TaskHandle<T> start(Task<T> task) {
         TaskHandle<T> handle = spawn(loop, std::move(task));
