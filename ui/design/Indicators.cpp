@@ -10,6 +10,7 @@
 #include "base/Text.h"
 #include "ui/design/Accessibility.h"
 #include "ui/design/MotionSettings.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
@@ -127,7 +128,7 @@ void OrvanTag::paintEvent(QPaintEvent*) {
     const QFontMetricsF metrics(font());
     painter.setPen(color(s.text, this));
     painter.setFont(font());
-    painter.drawText(QPointF(x, height() / 2.0 + (metrics.ascent() - metrics.descent()) / 2), q(model_.text));
+    painter.drawText(QPointF(x, centredBaseline(metrics, height() / 2.0)), q(model_.text));
 }
 
 // ---- Kbd ----
@@ -149,18 +150,11 @@ void Kbd::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
-    const double r = KbdStyle::cornerRadius;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color(s.background, this));
-    painter.drawRoundedRect(box, r, r);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(color(s.border, this), 1));
-    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), r - 0.5, r - 0.5);
+    paintRoundedBox(painter, box, KbdStyle::cornerRadius, color(s.background, this), color(s.border, this));
     const QFontMetricsF metrics(font());
     painter.setPen(color(s.text, this));
     painter.setFont(font());
-    painter.drawText(QPointF(KbdStyle::horizontalPadding, box.center().y() + (metrics.ascent() - metrics.descent()) / 2),
-                     text_);
+    painter.drawText(QPointF(KbdStyle::horizontalPadding, centredBaseline(metrics, box.center().y())), text_);
 }
 
 // ---- Eyebrow ----

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "ui/design/FocusRing.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
 
@@ -22,11 +23,27 @@ QPainterPath roundedRect(const QRectF& rect, double radius) {
 
 }  // namespace
 
-OrvanButton::OrvanButton(const QString& text, OrvanButtonStyle style, QWidget* parent)
-    : QPushButton(text, parent), style_(std::move(style)) {
+HoverButton::HoverButton(double focusRadius, QWidget* parent) : QPushButton(parent) {
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::TabFocus);
-    FocusRing::follow(this, OrvanButtonStyle::cornerRadius);
+    setFocusPolicy(Qt::TabFocus);  // keyboard focus only: a click does not move focus
+    FocusRing::follow(this, focusRadius);
+}
+
+void HoverButton::enterEvent(QEnterEvent* event) {
+    hover_ = true;
+    update();
+    QPushButton::enterEvent(event);
+}
+
+void HoverButton::leaveEvent(QEvent* event) {
+    hover_ = false;
+    update();
+    QPushButton::leaveEvent(event);
+}
+
+OrvanButton::OrvanButton(const QString& text, OrvanButtonStyle style, QWidget* parent)
+    : HoverButton(OrvanButtonStyle::cornerRadius, parent), style_(std::move(style)) {
+    setText(text);
     applyStyle();
 }
 
@@ -57,33 +74,15 @@ bool OrvanButton::hitButton(const QPoint& pos) const {
     return roundedRect(QRectF(rect()), OrvanButtonStyle::cornerRadius).contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
-void OrvanButton::enterEvent(QEnterEvent* event) {
-    hover_ = true;
-    update();
-    QPushButton::enterEvent(event);
-}
-
-void OrvanButton::leaveEvent(QEvent* event) {
-    hover_ = false;
-    update();
-    QPushButton::leaveEvent(event);
-}
-
 void OrvanButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(OrvanButtonStyle::opacity(isEnabled(), isDown()));
-    const OrvanButtonStyle::Colors colors = style_.colors(hover_);
+    const OrvanButtonStyle::Colors colors = style_.colors(isHovered());
     const double radius = OrvanButtonStyle::cornerRadius;
 
     const QRectF box(rect());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color(colors.background, this));
-    painter.drawRoundedRect(box, radius, radius);
-    // A 1-point border inside the edge.
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(color(colors.border, this), 1));
-    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    paintRoundedBox(painter, box, radius, color(colors.background, this), color(colors.border, this));
 
     // The content, centred: the record dot, then the label on one line.
     const QFontMetricsF metrics(font());
@@ -101,15 +100,10 @@ void OrvanButton::paintEvent(QPaintEvent*) {
     }
     painter.setPen(color(colors.label, this));
     painter.setFont(font());
-    const double baseline = box.center().y() + (metrics.ascent() - metrics.descent()) / 2;
-    painter.drawText(QPointF(x, baseline), label);
+    painter.drawText(QPointF(x, centredBaseline(metrics, box.center().y())), label);
 }
 
-OrvanPlainButton::OrvanPlainButton(double radius, QWidget* parent) : QPushButton(parent) {
-    setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::TabFocus);
-    FocusRing::follow(this, radius);
-}
+OrvanPlainButton::OrvanPlainButton(double radius, QWidget* parent) : HoverButton(radius, parent) {}
 
 void OrvanPlainButton::paintLook(QPainter&) {}
 
@@ -118,18 +112,6 @@ void OrvanPlainButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(OrvanPlainButtonStyle::opacity(isEnabled(), isDown()));
     paintLook(painter);
-}
-
-void OrvanPlainButton::enterEvent(QEnterEvent* event) {
-    hover_ = true;
-    update();
-    QPushButton::enterEvent(event);
-}
-
-void OrvanPlainButton::leaveEvent(QEvent* event) {
-    hover_ = false;
-    update();
-    QPushButton::leaveEvent(event);
 }
 
 }  // namespace orvan::ui

@@ -8,6 +8,7 @@
 
 #include "ui/design/Accessibility.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
@@ -46,13 +47,8 @@ void OrvanCard::addRow(QWidget* row) { layout_->addWidget(row); }
 void OrvanCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(rect());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color(OrvanColor::subtleFill, this));
-    painter.drawRoundedRect(box, cornerRadius, cornerRadius);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(color(OrvanColor::hairline, this), 1));
-    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+    paintRoundedBox(painter, QRectF(rect()), cornerRadius, color(OrvanColor::subtleFill, this),
+                    color(OrvanColor::hairline, this));
 }
 
 OrvanCardRow::OrvanCardRow(OrvanCardRowModel model, QWidget* trailing, QWidget* parent)

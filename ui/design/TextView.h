@@ -2,9 +2,17 @@
 
 #include <QFont>
 #include <QString>
+#include <QStaticText>
 #include <QWidget>
 
+#include <memory>
+
+#include <utility>
+#include <vector>
+
 #include "ui/design/OrvanPalette.h"
+
+class QTextLayout;
 
 namespace orvan::ui {
 
@@ -15,6 +23,7 @@ namespace orvan::ui {
 class TextView : public QWidget {
 public:
     TextView(const QString& text, const QFont& font, ColorRef color, int maxLines, QWidget* parent = nullptr);
+    ~TextView() override;
 
     void setText(const QString& text);
     const QString& text() const { return text_; }
@@ -29,14 +38,25 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QStringList linesFor(double width) const;
+    QStringList layOut(double width) const;
     int lineHeight() const;
+    double naturalWidth() const;
+    void forgetLayout();
 
     QString text_;
     ColorRef color_;
     int maxLines_;
+    // Layouts are asked for again and again at the same widths while a window is laid out: the last few are
+    // kept until the text or the font changes.
+    mutable std::vector<std::pair<double, QStringList>> layouts_;
+    mutable double naturalWidth_ = -1;
+    mutable std::unique_ptr<QTextLayout> shaped_;  // shaped once, wrapped at any width
+    std::vector<QStaticText> painted_;             // the lines as last painted, ready to draw again
+    double paintedWidth_ = -1;
 };
 
 }  // namespace orvan::ui
