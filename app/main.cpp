@@ -13,6 +13,7 @@
 #include "app/Launch.h"
 #include "base/async/RunLoop.h"
 #include "os/log/Log.h"
+#include "ui/qt/DesktopSettings.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/MainLoopDriver.h"
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the app lives in the tray, not in a window
     ui::installAppFont();
+    ui::DesktopSettings desktopSettings;  // the desktop's dark or light preference and its animation switch
     ui::MainLoopDriver driver(loop);
 
     std::mutex waiterMutex;

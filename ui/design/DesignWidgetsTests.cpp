@@ -214,6 +214,9 @@ TEST(OrvanCardRowTest, DividersSymbolsAndSubtitleLines) {
     EXPECT_EQ(cut->divider()->width(), cut->width());
     EXPECT_EQ(cut->divider()->y(), 0);
     EXPECT_GE(first->height(), 44);
+    // Without a subtitle the title sits in the middle of the row's height.
+    const int titleMiddle = first->titleView()->mapTo(first, first->titleView()->rect().center()).y();
+    EXPECT_NEAR(titleMiddle, first->height() / 2, 1);
     ASSERT_NE(first->symbolView(), nullptr);
     EXPECT_EQ(first->symbolView()->width(), 16);
     EXPECT_EQ(first->titleView()->font().weight(), QFont::DemiBold);
