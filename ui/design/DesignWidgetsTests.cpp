@@ -190,6 +190,15 @@ TEST(OrvanSwitchTest, ClickFlipsTheBoundValueAndAccessibilitySeesAToggle) {
     EXPECT_EQ(a->text(QAccessible::Name), "Launch at login");
     EXPECT_TRUE(a->state().checked);
     EXPECT_EQ(FocusRing::shownIn(w.widget.get())->radius(), 11);
+
+    ObservableValue<bool> other(false);
+    toggle->bind(other);  // shows the new value and writes only into it
+    EXPECT_FALSE(toggle->isOn());
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_TRUE(other.get());
+    EXPECT_TRUE(launchAtLogin.get());
+    launchAtLogin.set(false);
+    EXPECT_TRUE(toggle->isOn());
 }
 
 TEST(OrvanCardRowTest, DividersSymbolsAndSubtitleLines) {

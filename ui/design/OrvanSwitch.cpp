@@ -17,10 +17,11 @@ OrvanSwitch::OrvanSwitch(const QString& label, QWidget* parent) : OrvanPlainButt
 }
 
 void OrvanSwitch::bind(ObservableValue<bool>& value) {
+    QObject::disconnect(writeBack_);
     setChecked(value.get());
     binding_ = value.observe([this, &value] { setChecked(value.get()); });
-    QObject::connect(this, &QAbstractButton::toggled, this, [this, &value](bool on) {
-        if (binding_.active()) value.set(on);
+    writeBack_ = QObject::connect(this, &QAbstractButton::toggled, this, [this, &value](bool on) {
+        if (binding_.active()) value.set(on);  // not once the value is gone
     });
 }
 

@@ -17,7 +17,7 @@ public:
     bool isOn() const { return isChecked(); }
     void setOn(bool on) { setChecked(on); }
 
-    // Shows `value` and writes clicks back into it, for as long as the switch lives.
+    // Shows `value` and writes clicks back into it, for as long as both live (a later bind replaces it).
     void bind(ObservableValue<bool>& value);
 
     static constexpr double trackWidth = 38;
@@ -31,6 +31,7 @@ protected:
 
 private:
     Observable::Subscription binding_;
+    QMetaObject::Connection writeBack_;
 };
 
 }  // namespace orvan::ui
