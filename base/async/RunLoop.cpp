@@ -175,7 +175,8 @@ void RunLoop::stop() {
 void RunLoop::setWakeHandler(std::function<void()> onWork) {
     std::thread::id none{};
     shared_->owner.compare_exchange_strong(none, std::this_thread::get_id());
-    auto handler = std::make_shared<const std::function<void()>>(std::move(onWork));
+    std::shared_ptr<const std::function<void()>> handler;
+    if (onWork) handler = std::make_shared<const std::function<void()>>(std::move(onWork));
     std::lock_guard lock(shared_->mutex);
     shared_->wakeHandler = std::move(handler);
 }

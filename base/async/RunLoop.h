@@ -46,7 +46,7 @@ public:
     // thread, as with run(), and onWork is called each time work is queued (by post, a timer that falls
     // due or a task that finishes elsewhere), on the thread that queues it, after the work is in the
     // queue. onWork must be quick and thread-safe; it arranges for runUntilIdle() to be called on the
-    // loop's thread. Set it once, before work is posted from other threads.
+    // loop's thread. Set it once, before work is posted from other threads; an empty function removes it.
     void setWakeHandler(std::function<void()> onWork);
 
     // For loops on a ManualClock: moves the clock on by d step by step, to each timer that falls due,

@@ -128,6 +128,10 @@ TEST(RunLoopTest, WakeHandlerHearsOfWorkFromPostsTimersAndOtherThreads) {
     EXPECT_EQ(wakes.load(), 3);
     EXPECT_EQ(loop.runUntilIdle(), 1u);
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+    loop.setWakeHandler({});
+    loop.post([] {});
+    EXPECT_EQ(wakes.load(), 3);
+    EXPECT_EQ(loop.runUntilIdle(), 1u);
 }
 
 #ifndef NDEBUG
