@@ -21,14 +21,20 @@ struct RunLoop::Shared {
     std::unordered_map<TimerId, std::pair<TimerId, std::function<void()>>> timers;
     TimerId nextTimer = 1;
     std::atomic<std::thread::id> owner{};
+    std::shared_ptr<const std::function<void()>> wakeHandler;
 
     void push(std::function<void()> fn) {
-        // Notify under the lock: once the loop sees the work it may finish and be destroyed, so the
-        // poster must be done with the condition variable by then.
-        std::lock_guard lock(mutex);
-        queue.push_back(std::move(fn));
-        hasWork.store(true, std::memory_order_relaxed);
-        if (waiting > 0) ready.notify_all();
+        std::shared_ptr<const std::function<void()>> wake;
+        {
+            // Notify under the lock: once the loop sees the work it may finish and be destroyed, so the
+            // poster must be done with the condition variable by then.
+            std::lock_guard lock(mutex);
+            queue.push_back(std::move(fn));
+            hasWork.store(true, std::memory_order_relaxed);
+            if (waiting > 0) ready.notify_all();
+            wake = wakeHandler;
+        }
+        if (wake) (*wake)();
     }
 
     void wake() {
@@ -195,6 +201,15 @@ void RunLoop::stop() {
     std::lock_guard lock(shared_->mutex);
     shared_->stopRequested = true;
     shared_->ready.notify_all();
+}
+
+void RunLoop::setWakeHandler(std::function<void()> onWork) {
+    std::thread::id none{};
+    shared_->owner.compare_exchange_strong(none, std::this_thread::get_id());
+    std::shared_ptr<const std::function<void()>> handler;
+    if (onWork) handler = std::make_shared<const std::function<void()>>(std::move(onWork));
+    std::lock_guard lock(shared_->mutex);
+    shared_->wakeHandler = std::move(handler);
 }
 
 std::size_t RunLoop::advance(Duration d) {

@@ -48,6 +48,13 @@ public:
     void run();
     void stop();
 
+    // Hands this loop to an outside event loop (a GUI toolkit's): the calling thread becomes the loop's
+    // thread, as with run(), and onWork is called each time work is queued (by post, a timer that falls
+    // due or a task that finishes elsewhere), on the thread that queues it, after the work is in the
+    // queue. onWork must be quick and thread-safe; it arranges for runUntilIdle() to be called on the
+    // loop's thread. Set it once, before work is posted from other threads; an empty function removes it.
+    void setWakeHandler(std::function<void()> onWork);
+
     // For loops on a ManualClock: moves the clock on by d step by step, to each timer that falls due,
     // and runs until idle after each, so chains of timers inside the window all fire. Throws
     // orvan::Error when the loop's clock is not a ManualClock. Returns how many pieces of work ran.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,6 +181,29 @@ TEST(ExecutorRefTest, ATaskWaitingWhenItsLoopIsDestroyedIsAbandonedNotResumed) {
     EXPECT_THROW(spawn(ref, sleepHolding(&clock, &alive, &resumed)).wait(), ExecutorClosedError);
     EXPECT_EQ(alive, 0);
     EXPECT_FALSE(ran);
+
+TEST(RunLoopTest, WakeHandlerHearsOfWorkFromPostsTimersAndOtherThreads) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    std::atomic<int> wakes{0};
+    loop.setWakeHandler([&] { ++wakes; });
+    std::vector<int> ran;
+    loop.post([&] { ran.push_back(1); });
+    EXPECT_EQ(wakes.load(), 1);
+    std::thread other([&] { loop.post([&] { ran.push_back(2); }); });
+    other.join();
+    EXPECT_EQ(wakes.load(), 2);
+    EXPECT_EQ(loop.runUntilIdle(), 2u);  // the handler only wakes; the outside loop runs the work
+    loop.postAfter(std::chrono::seconds(5), [&] { ran.push_back(3); });
+    EXPECT_EQ(wakes.load(), 2);  // a timer wakes the loop when it falls due, not when it is set
+    clock.advance(std::chrono::seconds(5));
+    EXPECT_EQ(wakes.load(), 3);
+    EXPECT_EQ(loop.runUntilIdle(), 1u);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+    loop.setWakeHandler({});
+    loop.post([] {});
+    EXPECT_EQ(wakes.load(), 3);
+    EXPECT_EQ(loop.runUntilIdle(), 1u);
 }
 
 #ifndef NDEBUG

@@ -1,0 +1,341 @@
+// Widget tests of the design system, on Qt's offscreen platform.
+#include <QAccessible>
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QTest>
+#include <QToolTip>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "ui/design/FocusRing.h"
+#include "ui/design/Indicators.h"
+#include "ui/design/InfoTip.h"
+#include "ui/design/MotionSettings.h"
+#include "ui/design/OrvanButton.h"
+#include "ui/design/OrvanCard.h"
+#include "ui/design/OrvanIconButton.h"
+#include "ui/design/OrvanSwitch.h"
+#include "ui/design/PaletteQt.h"
+
+namespace orvan::ui {
+namespace {
+
+// A shown window of a fixed width holding the widgets under test.
+struct Window {
+    std::unique_ptr<QWidget> widget = std::make_unique<QWidget>();
+    QVBoxLayout* layout = new QVBoxLayout(widget.get());
+
+    explicit Window(int width = 520) { widget->setFixedWidth(width); }
+    template <class W>
+    W* add(W* w) {
+        layout->addWidget(w);
+        return w;
+    }
+    void show() {
+        widget->show();
+        widget->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+    }
+};
+
+TEST(OrvanButtonTest, ClicksInsideTheRoundedShapeOnlyAndNotWhenDisabled) {
+    Window w;
+    int clicks = 0;
+    auto* button = w.add(new OrvanButton("Continue", {.kind = OrvanButtonKind::primary}));
+    QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+    w.show();
+    EXPECT_EQ(button->height(), 28);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_EQ(clicks, 1);
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(1, 1));  // the cut-off corner
+    EXPECT_EQ(clicks, 1);
+    button->setEnabled(false);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(OrvanButtonTest, WidthFollowsTheLabelOrFillsTheRowWithTheExactHeight) {
+    Window w;
+    auto* row = new QWidget;
+    auto* rowLayout = new QHBoxLayout(row);
+    auto* fitted = new OrvanButton("Cancel", {.kind = OrvanButtonKind::secondary, .height = 24, .fontSize = 12});
+    auto* filled = new OrvanButton("Save", {.kind = OrvanButtonKind::primary, .fill = true});
+    rowLayout->addWidget(fitted);
+    rowLayout->addWidget(filled);
+    w.add(row);
+    auto* record = w.add(new OrvanButton("Record", {.kind = OrvanButtonKind::record}));
+    auto* danger = w.add(new OrvanButton("Record", {.kind = OrvanButtonKind::danger}));
+    w.show();
+    EXPECT_EQ(fitted->height(), 24);
+    EXPECT_EQ(fitted->width(), fitted->sizeHint().width());
+    EXPECT_EQ(filled->height(), 28);
+    EXPECT_GT(filled->width(), 300);
+    EXPECT_EQ(record->sizeHint().width(), danger->sizeHint().width() + 14);  // the dot and its spacing
+}
+
+TEST(OrvanButtonTest, TabShowsTheFocusRingOutsideItAndTheRingLetsClicksThrough) {
+    Window w;
+    auto* first = w.add(new OrvanButton("One", {}));
+    auto* second = w.add(new OrvanButton("Two", {}));
+    int clicks = 0;
+    QObject::connect(second, &QAbstractButton::clicked, [&] { ++clicks; });
+    w.show();
+    ASSERT_TRUE(first->hasFocus());
+    EXPECT_EQ(FocusRing::shownIn(w.widget.get()), nullptr);  // the focus a window hands out when it opens
+    QTest::keyClick(w.widget.get(), Qt::Key_Tab);
+    ASSERT_TRUE(second->hasFocus());
+    FocusRing* ring = FocusRing::shownIn(w.widget.get());
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->target(), second);
+    EXPECT_EQ(ring->geometry(), second->geometry().adjusted(-5, -5, 5, 5));
+    EXPECT_TRUE(ring->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // A click where the ring lies over the button reaches the button.
+    const QPoint inWindow = second->geometry().center();
+    EXPECT_EQ(w.widget->childAt(inWindow), second);
+    QTest::keyClick(second, Qt::Key_Space);
+    EXPECT_EQ(clicks, 1);
+    QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+    EXPECT_TRUE(second->hasFocus());  // a click does not take keyboard focus
+    QTest::keyClick(w.widget.get(), Qt::Key_Backtab);
+    EXPECT_EQ(FocusRing::shownIn(w.widget.get())->target(), first);
+    first->clearFocus();
+    EXPECT_EQ(FocusRing::shownIn(w.widget.get()), nullptr);
+}
+
+TEST(OrvanButtonTest, ReturnActivatesTheDialogsDefaultButton) {
+    QDialog dialog;
+    auto* layout = new QHBoxLayout(&dialog);
+    auto* cancel = new OrvanButton("Cancel", {});
+    auto* ok = new OrvanButton("Quit", {.kind = OrvanButtonKind::danger});
+    layout->addWidget(cancel);
+    layout->addWidget(ok);
+    ok->setDefault(true);
+    int quits = 0;
+    QObject::connect(ok, &QAbstractButton::clicked, [&] { ++quits; });
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_EQ(quits, 1);
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(ok);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->text(QAccessible::Name), "Quit");
+}
+
+TEST(OrvanIconButtonTest, RunsItsActionAndShowsLabelOrHelpAsHoverHelp) {
+    Window w;
+    int runs = 0;
+    auto* plain = w.add(new OrvanIconButton("xmark", "Close", 28, std::nullopt, [&] { ++runs; }));
+    auto* helped = w.add(new OrvanIconButton("pencil", "Rename", 24, QString("Rename this recording")));
+    w.show();
+    EXPECT_EQ(plain->size(), QSize(28, 28));
+    EXPECT_EQ(helped->size(), QSize(24, 24));
+    QTest::mouseClick(plain, Qt::LeftButton, {}, QPoint(1, 1));  // the whole square takes clicks
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(plain->toolTip(), "Close");
+    EXPECT_EQ(helped->toolTip(), "Rename this recording");
+    EXPECT_EQ(helped->accessibleName(), "Rename");
+}
+
+TEST(InfoTipTest, ClickOpensThePopoverBelowAndASecondClickClosesIt) {
+    Window w;
+    const QString text = "Orvan reads your selection only when you ask it to.";
+    auto* tip = w.add(new InfoTip("About the selection", text, 24));
+    w.show();
+    EXPECT_EQ(tip->toolTip(), text);
+    QTest::mouseClick(tip, Qt::LeftButton, {}, tip->rect().center());
+    ASSERT_TRUE(tip->isShown());
+    QWidget* popover = tip->popover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    EXPECT_GE(popover->geometry().top(), tip->mapToGlobal(QPoint(0, tip->height())).y());
+    auto* body = popover->findChild<TextView*>("infoTipText");
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->width(), 280);
+    EXPECT_EQ(body->visibleLines().join(' '), text);  // wraps, never cut
+    QTest::mouseClick(tip, Qt::LeftButton, {}, tip->rect().center());
+    EXPECT_FALSE(tip->isShown());
+    QTest::mouseClick(tip, Qt::LeftButton, {}, tip->rect().center());
+    ASSERT_TRUE(tip->isShown());
+    tip->popover()->close();  // dismissed by the system
+    EXPECT_FALSE(tip->isShown());
+}
+
+TEST(OrvanSwitchTest, ClickFlipsTheBoundValueAndAccessibilitySeesAToggle) {
+    Window w;
+    ObservableValue<bool> launchAtLogin(false);
+    auto* toggle = w.add(new OrvanSwitch("Launch at login"));
+    toggle->bind(launchAtLogin);
+    w.show();
+    EXPECT_EQ(toggle->size(), QSize(38, 22));
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_TRUE(launchAtLogin.get());
+    launchAtLogin.set(false);  // the model changes: the switch follows
+    EXPECT_FALSE(toggle->isOn());
+    toggle->clearFocus();
+    toggle->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_TRUE(launchAtLogin.get());
+
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::CheckBox);
+    EXPECT_EQ(a->text(QAccessible::Name), "Launch at login");
+    EXPECT_TRUE(a->state().checked);
+    EXPECT_EQ(FocusRing::shownIn(w.widget.get())->radius(), 11);
+
+    ObservableValue<bool> other(false);
+    toggle->bind(other);  // shows the new value and writes only into it
+    EXPECT_FALSE(toggle->isOn());
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_TRUE(other.get());
+    EXPECT_TRUE(launchAtLogin.get());
+    launchAtLogin.set(false);
+    EXPECT_TRUE(toggle->isOn());
+}
+
+TEST(OrvanCardRowTest, DividersSymbolsAndSubtitleLines) {
+    Window w(360);
+    auto* card = w.add(new OrvanCard);
+    const std::string longText(40, 'x');
+    std::string subtitle;
+    for (int i = 0; i < 30; ++i) subtitle += "Every word of this subtitle ";
+    auto* first = new OrvanCardRow({.symbol = "mic", .title = "Microphone", .first = true, .minHeight = 44,
+                                    .strong = true},
+                                   new OrvanSwitch("Microphone"));
+    auto* cut = new OrvanCardRow({.title = "Cut", .subtitle = subtitle, .subtitleLines = 2});
+    auto* grown = new OrvanCardRow({.title = "Grown", .subtitle = subtitle});
+    card->addRow(first);
+    card->addRow(cut);
+    card->addRow(grown);
+    w.show();
+
+    EXPECT_EQ(first->divider(), nullptr);
+    ASSERT_NE(cut->divider(), nullptr);
+    EXPECT_EQ(cut->divider()->height(), 1);
+    EXPECT_EQ(cut->divider()->width(), cut->width());
+    EXPECT_EQ(cut->divider()->y(), 0);
+    EXPECT_GE(first->height(), 44);
+    // Without a subtitle the title sits in the middle of the row's height.
+    const int titleMiddle = first->titleView()->mapTo(first, first->titleView()->rect().center()).y();
+    EXPECT_NEAR(titleMiddle, first->height() / 2, 1);
+    ASSERT_NE(first->symbolView(), nullptr);
+    EXPECT_EQ(first->symbolView()->width(), 16);
+    EXPECT_EQ(first->titleView()->font().weight(), QFont::DemiBold);
+    // Without a symbol the texts start at the leading padding.
+    EXPECT_EQ(cut->titleView()->mapTo(cut, QPoint(0, 0)).x(), 16);
+
+    const QStringList cutLines = cut->subtitleView()->visibleLines();
+    ASSERT_EQ(cutLines.size(), 2);
+    EXPECT_TRUE(cutLines.last().endsWith(QChar(0x2026)));
+    const QStringList grownLines = grown->subtitleView()->visibleLines();
+    EXPECT_GT(grownLines.size(), 2);
+    EXPECT_FALSE(grownLines.last().endsWith(QChar(0x2026)));
+    EXPECT_GE(grown->subtitleView()->height(), grown->subtitleView()->heightForWidth(grown->subtitleView()->width()));
+    EXPECT_GT(grown->height(), cut->height());
+}
+
+TEST(OrvanTagTest, LongTextIsNeverCutAndTheDotComesFirst) {
+    Window w(200);
+    const std::string text = "Waiting for the network to come back before uploading";
+    auto* tag = w.add(new OrvanTag({.text = text, .tone = OrvanTone::saffron, .dot = ColorRef(OrvanColor::saffron)}));
+    auto* small = w.add(new OrvanTag({.text = "Live", .small = true}));
+    w.show();
+    EXPECT_EQ(tag->height(), 20);
+    EXPECT_EQ(small->height(), 16);
+    EXPECT_GT(tag->width(), 200);  // wider than its window rather than cut
+    ASSERT_NE(tag->dot(), nullptr);
+    EXPECT_EQ(tag->dot()->x(), 7);
+    EXPECT_EQ(tag->dot()->width(), 8);
+    EXPECT_EQ(small->dot(), nullptr);
+}
+
+class PulsingDotTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        MotionSettings::systemReduceMotion().set(false);
+        MotionSettings::appReduceMotion().set(false);
+    }
+};
+
+TEST_F(PulsingDotTest, StopsAtFullOpacityAtOnceWhenEitherReduceMotionFlagIsSet) {
+    Window w;
+    auto* dot = w.add(new PulsingDot(OrvanColor::green, 8, true));
+    auto* still = w.add(new PulsingDot(OrvanColor::green, 8, false));
+    w.show();
+    EXPECT_TRUE(dot->isAnimating());
+    EXPECT_FALSE(still->isAnimating());
+    dot->findChild<QVariantAnimation*>()->setCurrentTime(PulsingDot::halfPeriodMs);  // half way: dimmest
+    EXPECT_NEAR(dot->opacity(), PulsingDot::dimOpacity, 0.01);
+    MotionSettings::appReduceMotion().set(true);
+    EXPECT_FALSE(dot->isAnimating());
+    EXPECT_EQ(dot->opacity(), 1.0);
+    MotionSettings::appReduceMotion().set(false);
+    EXPECT_TRUE(dot->isAnimating());
+    MotionSettings::systemReduceMotion().set(true);
+    EXPECT_FALSE(dot->isAnimating());
+    MotionSettings::systemReduceMotion().set(false);
+    EXPECT_FALSE(still->isAnimating());
+    w.widget->hide();
+    EXPECT_FALSE(dot->isAnimating());
+}
+
+TEST(IndicatorsTest, EyebrowIsInCapitalsAndKbdIsTwentyHigh) {
+    Window w;
+    auto* eyebrow = w.add(new Eyebrow("général settings"));
+    auto* kbd = w.add(new Kbd(QString::fromUtf8("\u2318\u21E7F"), false));
+    auto* footer = w.add(new OrvanFooter);
+    w.show();
+    EXPECT_EQ(eyebrow->text(), QString::fromUtf8("GÉNÉRAL SETTINGS"));
+    EXPECT_EQ(kbd->height(), 20);
+    EXPECT_EQ(footer->height(), 39);
+}
+
+TEST(DesignSystemTest, EmptyAndVeryLongTextsRenderWithoutTrouble) {
+    const std::string huge(20000, 'w');
+    for (const std::string& text : {std::string(), huge}) {
+        Window w;
+        const QString q = QString::fromStdString(text);
+        w.add(new OrvanButton(q, {.fill = true}));
+        w.add(new OrvanIconButton(q, q, 28));
+        w.add(new InfoTip(q, q, 24));
+        auto* card = w.add(new OrvanCard);
+        card->addRow(new OrvanCardRow({.symbol = text, .title = text, .subtitle = text, .first = true}));
+        card->addRow(new OrvanCardRow({.title = text, .subtitle = text, .subtitleLines = 3}, new OrvanTag({.text = text})));
+        w.add(new Kbd(q, true));
+        w.add(new Eyebrow(text));
+        w.show();
+        const QImage image = w.widget->grab().toImage();
+        EXPECT_FALSE(image.isNull());
+    }
+}
+
+TEST(PaletteQtTest, AWindowForcedIntoOneAppearanceShowsItsValuesWhateverTheSystem) {
+    setSystemAppearance(Appearance::light);
+    QWidget window;
+    auto* child = new QWidget(&window);
+    auto* nested = new QWidget(child);
+    EXPECT_EQ(color(OrvanColor::textPrimary, nested).name(), "#1b1816");
+    setAppearance(&window, Appearance::dark);
+    EXPECT_EQ(appearanceOf(nested), Appearance::dark);
+    EXPECT_EQ(color(OrvanColor::textPrimary, nested).name(), "#f3ede2");
+    setAppearance(child, Appearance::light);
+    EXPECT_EQ(appearanceOf(nested), Appearance::light);
+    setAppearance(child, std::nullopt);
+    setAppearance(&window, std::nullopt);
+    setSystemAppearance(std::nullopt);  // matches neither: light
+    EXPECT_EQ(appearanceOf(nested), Appearance::light);
+    setSystemAppearance(Appearance::dark);
+    EXPECT_EQ(appearanceOf(nested), Appearance::dark);
+    setSystemAppearance(Appearance::light);
+}
+
+}  // namespace
+}  // namespace orvan::ui

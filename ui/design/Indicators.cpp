@@ -1,0 +1,200 @@
+#include "ui/design/Indicators.h"
+
+#include <QEasingCurve>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+#include "base/Text.h"
+#include "ui/design/Accessibility.h"
+#include "ui/design/MotionSettings.h"
+#include "ui/design/Painting.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/qt/Fonts.h"
+#include "ui/qt/Symbols.h"
+
+namespace orvan::ui {
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+int ceilInt(double value) { return static_cast<int>(std::ceil(value - 1e-9)); }
+
+QFont tagFont(bool small) {
+    QFont f = ui::font(small ? 10 : 11, QFont::DemiBold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, OrvanTagStyle::letterSpacing);
+    return f;
+}
+
+}  // namespace
+
+// ---- PulsingDot ----
+
+PulsingDot::PulsingDot(ColorRef color, double size, bool pulsing, QWidget* parent)
+    : QWidget(parent), color_(color), size_(size), pulsing_(pulsing), animation_(new QVariantAnimation(this)) {
+    const int side = ceilInt(size);
+    setFixedSize(side, side);
+    hideFromAccessibility(this);
+    // One run is a full fade out and back (two eased halves); it repeats forever.
+    animation_->setStartValue(0.0);
+    animation_->setEndValue(1.0);
+    animation_->setDuration(2 * halfPeriodMs);
+    animation_->setLoopCount(-1);
+    QObject::connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const double t = value.toDouble();
+        const double half = t < 0.5 ? t * 2 : 2 - t * 2;  // 0 -> 1 -> 0
+        const double eased = QEasingCurve(QEasingCurve::InOutSine).valueForProgress(half);
+        opacity_ = 1 - (1 - dimOpacity) * eased;
+        update();
+    });
+    systemMotion_ = MotionSettings::systemReduceMotion().observe([this] { refresh(); });
+    appMotion_ = MotionSettings::appReduceMotion().observe([this] { refresh(); });
+}
+
+PulsingDot::~PulsingDot() { animation_->stop(); }
+
+bool PulsingDot::isAnimating() const { return animation_->state() == QAbstractAnimation::Running; }
+
+void PulsingDot::refresh() {
+    const bool mayMove = isVisible() && dotMayMove(pulsing_, MotionSettings::systemReduceMotion().get(),
+                                                   MotionSettings::appReduceMotion().get());
+    if (mayMove) {
+        if (!isAnimating()) animation_->start();
+        return;
+    }
+    animation_->stop();
+    opacity_ = 1;  // at once, no fade
+    update();
+}
+
+void PulsingDot::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void PulsingDot::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    refresh();
+}
+
+void PulsingDot::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(opacity_);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color(color_, this));
+    const QRectF box(0, 0, size_, size_);
+    painter.drawEllipse(box.translated((width() - size_) / 2, (height() - size_) / 2));
+}
+
+// ---- OrvanTag ----
+
+OrvanTag::OrvanTag(OrvanTagModel model, QWidget* parent) : QWidget(parent), model_(std::move(model)) {
+    setFont(tagFont(model_.small));
+    setAccessibleName(q(model_.text));
+    if (model_.dot) dot_ = new PulsingDot(*model_.dot, style().dotSize, model_.pulse, this);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFixedSize(sizeHint());
+}
+
+OrvanTagStyle OrvanTag::style() const { return OrvanTagStyle::of(model_.tone, model_.small, model_.onAccent); }
+
+QSize OrvanTag::sizeHint() const {
+    const OrvanTagStyle s = style();
+    double width = 2 * s.horizontalPadding + QFontMetricsF(font()).horizontalAdvance(q(model_.text));
+    if (model_.dot) width += s.dotSize + OrvanTagStyle::spacing;
+    return {ceilInt(width), ceilInt(s.height)};
+}
+
+void OrvanTag::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (dot_ != nullptr) {
+        const OrvanTagStyle s = style();
+        dot_->move(static_cast<int>(s.horizontalPadding), (height() - dot_->height()) / 2);
+    }
+}
+
+void OrvanTag::paintEvent(QPaintEvent*) {
+    const OrvanTagStyle s = style();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color(s.background, this));
+    painter.drawRoundedRect(QRectF(rect()), OrvanTagStyle::cornerRadius, OrvanTagStyle::cornerRadius);
+    double x = s.horizontalPadding;
+    if (model_.dot) x += s.dotSize + OrvanTagStyle::spacing;
+    const QFontMetricsF metrics(font());
+    painter.setPen(color(s.text, this));
+    painter.setFont(font());
+    painter.drawText(QPointF(x, centredBaseline(metrics, height() / 2.0)), q(model_.text));
+}
+
+// ---- Kbd ----
+
+Kbd::Kbd(const QString& text, bool onFill, QWidget* parent) : QWidget(parent), text_(text), onFill_(onFill) {
+    setFont(monoFont(KbdStyle::fontSize, QFont::Medium));
+    setAccessibleName(text);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFixedSize(sizeHint());
+}
+
+QSize Kbd::sizeHint() const {
+    const double width = 2 * KbdStyle::horizontalPadding + QFontMetricsF(font()).horizontalAdvance(text_);
+    return {ceilInt(width), ceilInt(KbdStyle::height)};
+}
+
+void Kbd::paintEvent(QPaintEvent*) {
+    const KbdStyle s = KbdStyle::of(onFill_);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    paintRoundedBox(painter, box, KbdStyle::cornerRadius, color(s.background, this), color(s.border, this));
+    const QFontMetricsF metrics(font());
+    painter.setPen(color(s.text, this));
+    painter.setFont(font());
+    painter.drawText(QPointF(KbdStyle::horizontalPadding, centredBaseline(metrics, box.center().y())), text_);
+}
+
+// ---- Eyebrow ----
+
+namespace {
+QFont eyebrowFont() {
+    QFont f = monoFont(11, QFont::Medium);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.66);
+    return f;
+}
+}  // namespace
+
+Eyebrow::Eyebrow(const std::string& text, QWidget* parent)
+    : TextView(q(text::uppercased(text, "")), eyebrowFont(), OrvanColor::textTertiary, 1, parent) {}
+
+// ---- OrvanFooter ----
+
+OrvanFooter::OrvanFooter(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(1 + 38);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    hideFromAccessibility(this);
+}
+
+void OrvanFooter::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(QRect(0, 0, width(), 1), color(OrvanColor::subtleFill, this));
+}
+
+// ---- SymbolView ----
+
+SymbolView::SymbolView(const QString& symbol, double points, ColorRef color, double columnWidth, QWidget* parent)
+    : QWidget(parent), symbol_(symbol), points_(points), color_(color) {
+    setFixedSize(ceilInt(columnWidth), ceilInt(symbolBoxSize(points)));
+    hideFromAccessibility(this);
+}
+
+void SymbolView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawSymbol(painter, symbol_.toStdString(), QRectF(rect()), points_, color(color_, this));
+}
+
+}  // namespace orvan::ui

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+#include "base/Observable.h"
+#include "ui/design/OrvanTone.h"
+#include "ui/design/TextView.h"
+
+class QVariantAnimation;
+
+namespace orvan::ui {
+
+// A dot of one colour. While it may move (pulsing, and no reduce-motion flag set) it fades from full to 35 %
+// opacity and back, easing in and out, one way every 0.6 s; otherwise it shows at full opacity at once.
+class PulsingDot : public QWidget {
+public:
+    PulsingDot(ColorRef color, double size, bool pulsing, QWidget* parent = nullptr);
+    ~PulsingDot() override;
+
+    bool isAnimating() const;
+    double opacity() const { return opacity_; }
+
+    static constexpr double dimOpacity = 0.35;
+    static constexpr int halfPeriodMs = 600;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void refresh();
+
+    ColorRef color_;
+    double size_;
+    bool pulsing_;
+    double opacity_ = 1;
+    QVariantAnimation* animation_;
+    Observable::Subscription systemMotion_;
+    Observable::Subscription appMotion_;
+};
+
+struct OrvanTagModel {
+    std::string text;
+    OrvanTone tone = OrvanTone::neutral;
+    std::optional<ColorRef> dot;  // a pulsing dot of this colour before the text
+    bool pulse = false;
+    bool small = false;
+    bool onAccent = false;  // on an accent surface: white on 18 % white, whatever the tone
+};
+
+// A small tag: semibold text on one line at its natural width (never cut), on a rounded tinted background,
+// 20 high (16 when small), optionally after a pulsing dot.
+class OrvanTag : public QWidget {
+public:
+    explicit OrvanTag(OrvanTagModel model, QWidget* parent = nullptr);
+
+    const OrvanTagModel& model() const { return model_; }
+    PulsingDot* dot() const { return dot_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    OrvanTagStyle style() const;
+
+    OrvanTagModel model_;
+    PulsingDot* dot_ = nullptr;
+};
+
+// A key cap label: monospaced 11-point medium text, 6 points of padding, 20 high, on a rounded fill with a
+// 1-point border (white on an accent-coloured surface).
+class Kbd : public QWidget {
+public:
+    Kbd(const QString& text, bool onFill, QWidget* parent = nullptr);
+
+    const QString& text() const { return text_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    bool onFill_;
+};
+
+// The caption above a section: the text in capitals, monospaced 11-point medium, widened by 0.66, in
+// textTertiary, on one line.
+class Eyebrow : public TextView {
+public:
+    explicit Eyebrow(const std::string& text, QWidget* parent = nullptr);
+};
+
+// The end of a scrolling pane: a 1-point subtleFill rule and 38 points of space, hidden from accessibility.
+class OrvanFooter : public QWidget {
+public:
+    explicit OrvanFooter(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A symbol at a font size, in a column of a fixed width, in one palette colour; hidden from accessibility.
+class SymbolView : public QWidget {
+public:
+    SymbolView(const QString& symbol, double points, ColorRef color, double columnWidth, QWidget* parent = nullptr);
+
+    const QString& symbol() const { return symbol_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString symbol_;
+    double points_;
+    ColorRef color_;
+};
+
+}  // namespace orvan::ui

@@ -1,0 +1,117 @@
+#include "ui/design/OrvanButton.h"
+
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+#include "ui/design/FocusRing.h"
+#include "ui/design/Painting.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/qt/Fonts.h"
+
+namespace orvan::ui {
+namespace {
+
+QPainterPath roundedRect(const QRectF& rect, double radius) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+}  // namespace
+
+HoverButton::HoverButton(double focusRadius, QWidget* parent) : QPushButton(parent) {
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);  // keyboard focus only: a click does not move focus
+    FocusRing::follow(this, focusRadius);
+}
+
+void HoverButton::enterEvent(QEnterEvent* event) {
+    hover_ = true;
+    update();
+    QPushButton::enterEvent(event);
+}
+
+void HoverButton::leaveEvent(QEvent* event) {
+    hover_ = false;
+    update();
+    QPushButton::leaveEvent(event);
+}
+
+OrvanButton::OrvanButton(const QString& text, OrvanButtonStyle style, QWidget* parent)
+    : HoverButton(OrvanButtonStyle::cornerRadius, parent), style_(std::move(style)) {
+    setText(text);
+    applyStyle();
+}
+
+void OrvanButton::setButtonStyle(const OrvanButtonStyle& style) {
+    style_ = style;
+    applyStyle();
+}
+
+void OrvanButton::applyStyle() {
+    setFont(ui::font(style_.fontSize, QFont::Medium));
+    const int height = static_cast<int>(std::lround(style_.height));
+    setFixedHeight(height);
+    setSizePolicy(style_.fill ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    updateGeometry();
+    update();
+}
+
+QSize OrvanButton::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    double width = 2 * OrvanButtonStyle::horizontalPadding + metrics.horizontalAdvance(text());
+    if (style_.showsRecordDot()) width += OrvanButtonStyle::recordDotSize + OrvanButtonStyle::spacing;
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::lround(style_.height))};
+}
+
+QSize OrvanButton::minimumSizeHint() const { return sizeHint(); }
+
+bool OrvanButton::hitButton(const QPoint& pos) const {
+    return roundedRect(QRectF(rect()), OrvanButtonStyle::cornerRadius).contains(QPointF(pos) + QPointF(0.5, 0.5));
+}
+
+void OrvanButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(OrvanButtonStyle::opacity(isEnabled(), isDown()));
+    const OrvanButtonStyle::Colors colors = style_.colors(isHovered());
+    const double radius = OrvanButtonStyle::cornerRadius;
+
+    const QRectF box(rect());
+    paintRoundedBox(painter, box, radius, color(colors.background, this), color(colors.border, this));
+
+    // The content, centred: the record dot, then the label on one line.
+    const QFontMetricsF metrics(font());
+    const double dot = style_.showsRecordDot() ? OrvanButtonStyle::recordDotSize + OrvanButtonStyle::spacing : 0;
+    const double room = std::max(0.0, box.width() - 2 * OrvanButtonStyle::horizontalPadding - dot);
+    const QString label = metrics.elidedText(text(), Qt::ElideRight, room);
+    const double contentWidth = dot + metrics.horizontalAdvance(label);
+    double x = box.center().x() - contentWidth / 2;
+    if (style_.showsRecordDot()) {
+        const double d = OrvanButtonStyle::recordDotSize;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QRectF(x, box.center().y() - d / 2, d, d));
+        x += dot;
+    }
+    painter.setPen(color(colors.label, this));
+    painter.setFont(font());
+    painter.drawText(QPointF(x, centredBaseline(metrics, box.center().y())), label);
+}
+
+OrvanPlainButton::OrvanPlainButton(double radius, QWidget* parent) : HoverButton(radius, parent) {}
+
+void OrvanPlainButton::paintLook(QPainter&) {}
+
+void OrvanPlainButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(OrvanPlainButtonStyle::opacity(isEnabled(), isDown()));
+    paintLook(painter);
+}
+
+}  // namespace orvan::ui

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QPushButton>
+
+#include "ui/design/OrvanButtonStyle.h"
+
+namespace orvan::ui {
+
+// A push button of the design system: tracks the pointer (hover, not animated), takes keyboard focus only
+// (Tab, not clicks) and draws the focus ring around a shape of the given corner radius.
+class HoverButton : public QPushButton {
+public:
+    bool isHovered() const { return hover_; }
+
+protected:
+    explicit HoverButton(double focusRadius, QWidget* parent);
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool hover_ = false;
+};
+
+// A text button in OrvanButtonStyle: a rounded rectangle (radius 8) in its kind's colours, the label in
+// the sans font at the style's size, medium weight, on one line; exactly `height` high and as wide as its
+// content (or, with `fill`, as wide as offered). Clicks count only inside the rounded rectangle. It is a
+// QPushButton: Tab focuses it (drawing the focus ring), Space clicks it, and as a dialog's default button
+// Return does.
+class OrvanButton : public HoverButton {
+public:
+    OrvanButton(const QString& text, OrvanButtonStyle style, QWidget* parent = nullptr);
+
+    const OrvanButtonStyle& buttonStyle() const { return style_; }
+    void setButtonStyle(const OrvanButtonStyle& style);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    void applyStyle();
+
+    OrvanButtonStyle style_;
+};
+
+// A button in the plain style: it draws its own look (paintLook), at 50 % opacity when disabled and 75 %
+// while pressed, with the focus ring around its `radius`. Base of the icon button and the switch.
+class OrvanPlainButton : public HoverButton {
+public:
+    explicit OrvanPlainButton(double radius = 8, QWidget* parent = nullptr);
+
+protected:
+    virtual void paintLook(QPainter& painter);
+    void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace orvan::ui

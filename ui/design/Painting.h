@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QColor>
+#include <QFontMetricsF>
+#include <QRectF>
+
+class QPainter;
+
+namespace orvan::ui {
+
+// A rounded rectangle filled with `fill` and stroked with a 1-point line inside its edge in `border` (the
+// shape of buttons, key caps and cards).
+void paintRoundedBox(QPainter& painter, const QRectF& box, double radius, const QColor& fill, const QColor& border);
+
+// The baseline that centres one line of text of these metrics on the height `centreY`.
+inline double centredBaseline(const QFontMetricsF& metrics, double centreY) {
+    return centreY + (metrics.ascent() - metrics.descent()) / 2;
+}
+
+}  // namespace orvan::ui

@@ -1,0 +1,63 @@
+#include "ui/design/PaletteQt.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QVariant>
+#include <QWidget>
+
+namespace orvan::ui {
+namespace {
+
+constexpr const char* appearanceProperty = "orvanAppearance";
+
+std::optional<Appearance>& explicitSystemMatch() {
+    static std::optional<Appearance> match;
+    return match;
+}
+bool& systemMatchIsExplicit() {
+    static bool isExplicit = false;
+    return isExplicit;
+}
+
+void repaintTree(QWidget* widget) {
+    widget->update();
+    for (QWidget* child : widget->findChildren<QWidget*>()) child->update();
+}
+
+}  // namespace
+
+QColor toQColor(const Rgba& rgba) { return QColor::fromRgbF(rgba.red, rgba.green, rgba.blue, rgba.alpha); }
+
+std::optional<Appearance> systemAppearanceMatch() {
+    if (systemMatchIsExplicit()) return explicitSystemMatch();
+    if (QCoreApplication::instance() == nullptr) return std::nullopt;
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    return window.lightnessF() < 0.5 ? Appearance::dark : Appearance::light;
+}
+
+void setSystemAppearance(std::optional<Appearance> bestMatch) {
+    systemMatchIsExplicit() = true;
+    explicitSystemMatch() = bestMatch;
+    if (QCoreApplication::instance() == nullptr) return;
+    for (QWidget* top : QApplication::topLevelWidgets()) repaintTree(top);
+}
+
+Appearance appearanceOf(const QWidget* widget) {
+    for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        const QVariant forced = w->property(appearanceProperty);
+        if (forced.isValid()) return forced.toInt() == 0 ? Appearance::dark : Appearance::light;
+    }
+    return OrvanPalette::resolve(systemAppearanceMatch());
+}
+
+QColor color(const ColorRef& ref, Appearance appearance) { return toQColor(ref.resolve(appearance)); }
+
+QColor color(const ColorRef& ref, const QWidget* widget) { return color(ref, appearanceOf(widget)); }
+
+void setAppearance(QWidget* widget, std::optional<Appearance> appearance) {
+    widget->setProperty(appearanceProperty,
+                        appearance ? QVariant(*appearance == Appearance::dark ? 0 : 1) : QVariant());
+    repaintTree(widget);
+}
+
+}  // namespace orvan::ui

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+
+#include <optional>
+
+#include "ui/design/OrvanPalette.h"
+
+class QWidget;
+
+namespace orvan::ui {
+
+QColor toQColor(const Rgba& rgba);
+
+// The appearance a widget is drawn in: the nearest explicit appearance set on it or an ancestor
+// (setAppearance), otherwise the system's. Resolved by OrvanPalette::resolve, so a window with no
+// dark-or-light match shows the light values.
+Appearance appearanceOf(const QWidget* widget);
+
+// The palette colour for the widget's appearance. Views call this while painting, so a change of
+// appearance recolours them with a repaint and nothing else.
+QColor color(const ColorRef& ref, const QWidget* widget);
+QColor color(const ColorRef& ref, Appearance appearance);
+
+// Forces a widget (usually a window) and everything in it into one appearance; nullopt follows the system
+// again. Repaints the widget's subtree.
+void setAppearance(QWidget* widget, std::optional<Appearance> appearance);
+
+// The system's best match: set explicitly (tests, the appearance setting), or else read from the
+// platform's window colour (dark when its lightness is below half). Setting it repaints every window.
+std::optional<Appearance> systemAppearanceMatch();
+void setSystemAppearance(std::optional<Appearance> bestMatch);
+
+}  // namespace orvan::ui

@@ -1,0 +1,72 @@
+#include "ui/qt/DesktopSettings.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+
+#include "ui/design/MotionSettings.h"
+#include "ui/design/PaletteQt.h"
+
+namespace orvan::ui {
+namespace {
+
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
+const QString colorSchemeKey = QStringLiteral("color-scheme");
+const QString interfaceGroup = QStringLiteral("org.gnome.desktop.interface");
+const QString animationsKey = QStringLiteral("enable-animations");
+
+// Values come wrapped in one or more D-Bus variants.
+QVariant unwrap(QVariant value) {
+    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    return value;
+}
+
+}  // namespace
+
+std::optional<Appearance> DesktopSettings::appearanceForColorScheme(const QVariant& value) {
+    bool ok = false;
+    const uint scheme = unwrap(value).toUInt(&ok);
+    if (!ok) return std::nullopt;
+    if (scheme == 1) return Appearance::dark;
+    if (scheme == 2) return Appearance::light;
+    return std::nullopt;
+}
+
+std::optional<bool> DesktopSettings::reduceMotionForAnimations(const QVariant& value) {
+    const QVariant plain = unwrap(value);
+    if (plain.userType() != QMetaType::Bool) return std::nullopt;
+    return !plain.toBool();
+}
+
+DesktopSettings::DesktopSettings(QObject* parent) : QObject(parent) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
+                SLOT(settingChanged(QString, QString, QDBusVariant)));
+    for (const auto& [group, key] : {std::pair{appearanceGroup, colorSchemeKey}, {interfaceGroup, animationsKey}}) {
+        QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
+                                                           QStringLiteral("Read"));
+        read << group << key;
+        const QDBusMessage reply = bus.call(read, QDBus::Block, 500);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            apply(group, key, reply.arguments().constFirst());
+    }
+}
+
+void DesktopSettings::settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
+    apply(group, key, value.variant());
+}
+
+void DesktopSettings::apply(const QString& group, const QString& key, const QVariant& value) {
+    if (group == appearanceGroup && key == colorSchemeKey) {
+        if (auto appearance = appearanceForColorScheme(value)) setSystemAppearance(appearance);
+    } else if (group == interfaceGroup && key == animationsKey) {
+        if (auto reduce = reduceMotionForAnimations(value)) MotionSettings::systemReduceMotion().set(*reduce);
+    }
+}
+
+}  // namespace orvan::ui

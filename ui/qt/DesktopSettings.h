@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QDBusVariant>
+#include <QVariant>
+
+#include <optional>
+
+#include "ui/design/OrvanPalette.h"
+
+namespace orvan::ui {
+
+// The desktop's appearance preference and its animation switch, read from the desktop portal's settings
+// (org.freedesktop.portal.Settings on the session bus) and followed while the app runs: the preference
+// becomes the palette's system appearance, a desktop with animations switched off asks for reduced
+// motion. Without a portal nothing changes.
+class DesktopSettings final : public QObject {
+    Q_OBJECT
+
+public:
+    // The appearance a portal colour scheme asks for: 1 dark, 2 light, anything else no preference.
+    static std::optional<Appearance> appearanceForColorScheme(const QVariant& value);
+    // Whether the desktop asks for reduced motion: its "enable-animations" setting is false.
+    static std::optional<bool> reduceMotionForAnimations(const QVariant& value);
+
+    // Reads the settings now and follows their changes for as long as the object lives.
+    explicit DesktopSettings(QObject* parent = nullptr);
+
+private Q_SLOTS:
+    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+
+private:
+    void apply(const QString& group, const QString& key, const QVariant& value);
+};
+
+}  // namespace orvan::ui

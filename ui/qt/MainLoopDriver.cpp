@@ -1,0 +1,62 @@
+#include "ui/qt/MainLoopDriver.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+
+#include "base/async/RunLoop.h"
+#include "os/log/Log.h"
+
+namespace orvan::ui {
+namespace {
+
+const QEvent::Type drainEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+}  // namespace
+
+struct MainLoopDriver::Wake {
+    std::atomic<bool> pending{false};
+    std::mutex mutex;
+    MainLoopDriver* driver = nullptr;  // null once the driver is gone
+
+    // Posts one drain event unless one is already on its way. Any thread.
+    void request() {
+        if (pending.exchange(true)) return;
+        std::lock_guard lock(mutex);
+        if (driver != nullptr) QCoreApplication::postEvent(driver, new QEvent(drainEventType));
+    }
+};
+
+MainLoopDriver::MainLoopDriver(RunLoop& loop, QObject* parent)
+    : QObject(parent), loop_(loop), wake_(std::make_shared<Wake>()) {
+    wake_->driver = this;
+    loop_.setWakeHandler([wake = wake_] { wake->request(); });
+    wake_->request();  // work queued before the driver existed
+}
+
+MainLoopDriver::~MainLoopDriver() {
+    std::lock_guard lock(wake_->mutex);
+    wake_->driver = nullptr;
+}
+
+bool MainLoopDriver::event(QEvent* event) {
+    if (event->type() != drainEventType) return QObject::event(event);
+    // Cleared first: work queued while the loop runs posts the next event.
+    wake_->pending.store(false);
+    ++drains_;
+    try {
+        loop_.runUntilIdle();
+    } catch (const std::exception& error) {
+        log::app().error("main loop work failed: %{public}s", error.what());
+        wake_->request();  // the rest of the queue stays and runs next
+    } catch (...) {
+        log::app().error("main loop work failed");
+        wake_->request();
+    }
+    return true;
+}
+
+}  // namespace orvan::ui

@@ -1,0 +1,46 @@
+#include "ui/qt/Symbols.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include "os/log/LogCapture.h"
+
+namespace orvan::ui {
+namespace {
+
+TEST(SymbolsTest, KnownSymbolsDrawInTheirTintAndUnknownOnesDrawNothingAndLogOnce) {
+    const QPixmap pixmap = symbolPixmap("info.circle", 14, QColor(201, 66, 58), 2);
+    ASSERT_FALSE(pixmap.isNull());
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() == 255) {
+                ++inked;
+                EXPECT_EQ(c.rgb(), QColor(201, 66, 58).rgb());
+            }
+        }
+    EXPECT_GT(inked, 20);
+
+    ScopedLogCapture logs;
+    QImage canvas(40, 40, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        drawSymbol(painter, "no.such.symbol", QRectF(0, 0, 40, 40), 14, Qt::black);
+        drawSymbol(painter, "no.such.symbol", QRectF(0, 0, 40, 40), 14, Qt::black);
+    }
+    EXPECT_EQ(canvas, [] {
+        QImage blank(40, 40, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::transparent);
+        return blank;
+    }());
+    EXPECT_EQ(logs->records().size(), 1u);
+    EXPECT_TRUE(hasSymbol("doc.on.doc"));
+}
+
+}  // namespace
+}  // namespace orvan::ui
