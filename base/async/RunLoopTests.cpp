@@ -181,6 +181,7 @@ TEST(ExecutorRefTest, ATaskWaitingWhenItsLoopIsDestroyedIsAbandonedNotResumed) {
     EXPECT_THROW(spawn(ref, sleepHolding(&clock, &alive, &resumed)).wait(), ExecutorClosedError);
     EXPECT_EQ(alive, 0);
     EXPECT_FALSE(ran);
+}
 
 TEST(RunLoopTest, WakeHandlerHearsOfWorkFromPostsTimersAndOtherThreads) {
     ManualClock clock;
