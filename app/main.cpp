@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/Launch.h"
+#include "base/async/Executor.h"
 #include "base/async/RunLoop.h"
 #include "os/log/Log.h"
 
@@ -21,6 +22,8 @@ int main() {
 
     RunLoop& loop = RunLoop::main();
     logBuildLine();
+    // Faults the async runtime survives (work for a closed executor, work that threw) go to the log.
+    setFaultReporter([](const char* what) { log::app().error("async runtime: %{public}s", what); });
 
     std::thread signalWaiter([&loop, quitSignals] {
         int signal = 0;

@@ -69,6 +69,7 @@ public:
     // `executor` is what the broker's strand runs on (the thread pool in the app, a test's RunLoop).
     PlatformTokenBroker(OrvanBackend backend, std::shared_ptr<DeviceCredentialProvider> credential, Now now,
                         Pause pause, Executor& executor = threadPool());
+    // Cancels a fetch in flight and waits for it to end (its waiting callers get CancellationError).
     ~PlatformTokenBroker() override;
     PlatformTokenBroker(const PlatformTokenBroker&) = delete;
     PlatformTokenBroker& operator=(const PlatformTokenBroker&) = delete;
