@@ -1,7 +1,5 @@
 #include "base/async/WorkerThreads.h"
 
-#include <exception>
-#include <string>
 #include <thread>
 
 namespace orvan::detail {
@@ -48,16 +46,15 @@ void WorkerThreads::stop() {
     identity_ = nullptr;
 }
 
-void WorkerThreads::runOne(std::function<void()>& fn, Executor* identity) {
-    CurrentExecutorScope scope(identity);
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        reportFault((std::string("work on a runtime thread threw: ") + e.what()).c_str());
-    } catch (...) {
-        reportFault("work on a runtime thread threw");
-    }
-    fn = nullptr;
+bool WorkerThreads::runNext(std::unique_lock<std::mutex>& lock) {
+    if (queue_.empty()) return false;
+    std::function<void()> fn = std::move(queue_.front());
+    queue_.pop_front();
+    Executor* identity = identity_;
+    lock.unlock();
+    runReporting(fn, identity, "a runtime thread");
+    lock.lock();
+    return true;
 }
 
 void WorkerThreads::run(Worker* me) {
@@ -71,12 +68,7 @@ void WorkerThreads::run(Worker* me) {
                 me->idle = false;
                 --idle_;
             }
-            std::function<void()> fn = std::move(queue_.front());
-            queue_.pop_front();
-            Executor* identity = identity_;
-            lock.unlock();
-            runOne(fn, identity);
-            lock.lock();
+            runNext(lock);
             continue;
         }
         if (stopping_) break;
@@ -139,15 +131,7 @@ void WorkerThreads::help(const std::function<bool()>& keepGoing) {
         const bool go = keepGoing();
         lock.lock();
         if (!go) break;
-        if (!queue_.empty()) {
-            std::function<void()> fn = std::move(queue_.front());
-            queue_.pop_front();
-            Executor* identity = identity_;
-            lock.unlock();
-            runOne(fn, identity);
-            lock.lock();
-            continue;
-        }
+        if (runNext(lock)) continue;
         ready_.wait(lock, [this, seen] { return !queue_.empty() || wakeups_ != seen; });
     }
     --helpers_;
