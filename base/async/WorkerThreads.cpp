@@ -20,8 +20,15 @@ void WorkerThreads::startThread() {
     worker.id = nextWorkerId_++;
     ++threads_;
     ++running_;
-    // Detached: the thread holds the shared state, so it may outlive the owner (see stop()).
-    std::thread([self = shared_from_this(), me = &worker] { self->run(me); }).detach();
+    try {
+        // Detached: the thread holds the shared state, so it may outlive the owner (see stop()).
+        std::thread([self = shared_from_this(), me = &worker] { self->run(me); }).detach();
+    } catch (...) {
+        workers_.pop_back();
+        --threads_;
+        --running_;
+        if (threads_ == 0) throw;  // with a thread left, the work waits for it
+    }
 }
 
 void WorkerThreads::post(std::function<void()> fn) {
