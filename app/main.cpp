@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/Launch.h"
+#include "base/async/Executor.h"
 #include "base/async/RunLoop.h"
 #include "os/log/Log.h"
 #include "ui/qt/DesktopSettings.h"
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
 
     RunLoop& loop = RunLoop::main();
     logBuildLine();
+    // Faults the async runtime survives (work for a closed executor, work that threw) go to the log.
+    setFaultReporter([](const char* what) { log::app().error("async runtime: %{public}s", what); });
 
     // Without a display (a terminal session, CI) the app still runs, on Qt's offscreen platform.
     if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&

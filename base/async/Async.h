@@ -1,15 +1,17 @@
 #pragma once
 
 // The async runtime in one include. See each header for its part:
-//   Executor.h      Executor and the thread's current executor
+//   Executor.h      Executor, ExecutorRef (shared handle), the thread's current executor, reportFault()
 //   Clock.h         Clock, SystemClock, ManualClock, Duration, seconds()
 //   RunLoop.h       RunLoop (post, postAfter, runUntilIdle, run, advance), RunLoop::main()
-//   ThreadPool.h    ThreadPool, threadPool()
+//   ThreadPool.h    ThreadPool, threadPool() (compute and Strands; never block there)
+//   BlockingExecutor.h  BlockingExecutor, blockingExecutor() (blocking work, through offload())
 //   Strand.h        Strand (actor-style serial executor, co_await strand.enter())
 //   SerialQueue.h   SerialQueue (own thread, post / blocking sync)
 //   Task.h          Task<T>, yieldNow(), currentExecutor()
 //   Cancellation.h  checkCancelled(), isCancelled(), currentTaskIsCancelled(), onCancel()
 //   Spawn.h         spawn(), TaskHandle<T>, blockOn()
+//   TaskScope.h     TaskScope (an owner's tasks, cancelled and waited for when it goes)
 //   Sleep.h         sleepFor(), sleepUntil()
 //   RepeatingTimer.h
 //   AsyncStream.h   AsyncStream<T>, BufferPolicy
@@ -19,6 +21,7 @@
 //   Offload.h       offload()
 
 #include "base/async/AsyncStream.h"
+#include "base/async/BlockingExecutor.h"
 #include "base/async/Cancellation.h"
 #include "base/async/CancellationState.h"
 #include "base/async/Clock.h"
@@ -33,5 +36,6 @@
 #include "base/async/Spawn.h"
 #include "base/async/Strand.h"
 #include "base/async/Task.h"
+#include "base/async/TaskScope.h"
 #include "base/async/ThreadPool.h"
 #include "base/async/WhenAll.h"

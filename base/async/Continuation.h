@@ -25,11 +25,13 @@ namespace orvan {
 
 namespace detail {
 
+// One await's state, shared by the awaiter and every copy of its Continuation (one allocation).
 template <class T>
 struct ContinuationState {
     WaitGate gate;
     CancellationState::CallbackId cancelCallback = 0;
     std::atomic<bool> resumed{false};
+    std::atomic<long> copies{0};  // Continuation copies alive: when the last goes unresumed, the await fails
     std::optional<Stored<T>> value;
     std::exception_ptr error;
 
@@ -51,18 +53,9 @@ struct ContinuationState {
         gate.finish(WaitGate::completed);
         return true;
     }
-};
-
-// Shared by every copy of one Continuation: when the last copy goes, an unresumed await is failed.
-template <class T>
-struct ContinuationOwner {
-    explicit ContinuationOwner(std::shared_ptr<ContinuationState<T>> s) : state(std::move(s)) {}
-    ContinuationOwner(const ContinuationOwner&) = delete;
-    ContinuationOwner& operator=(const ContinuationOwner&) = delete;
-    std::shared_ptr<ContinuationState<T>> state;
-    ~ContinuationOwner() {
-        if (!state->resumed.load(std::memory_order_acquire)) {
-            state->deliverError(std::make_exception_ptr(Error("continuation dropped")), false);
+    void copyGone() noexcept {
+        if (copies.fetch_sub(1, std::memory_order_acq_rel) == 1 && !resumed.load(std::memory_order_acquire)) {
+            deliverError(std::make_exception_ptr(Error("continuation dropped")), false);
         }
     }
 };
@@ -72,22 +65,35 @@ struct ContinuationOwner {
 template <class T>
 class Continuation {
 public:
-    explicit Continuation(std::shared_ptr<detail::ContinuationOwner<T>> owner) : owner_(std::move(owner)) {}
+    explicit Continuation(std::shared_ptr<detail::ContinuationState<T>> state) : state_(std::move(state)) {
+        state_->copies.fetch_add(1, std::memory_order_relaxed);
+    }
+    Continuation(const Continuation& other) : state_(other.state_) {
+        if (state_) state_->copies.fetch_add(1, std::memory_order_relaxed);
+    }
+    Continuation(Continuation&& other) noexcept : state_(std::move(other.state_)) {}
+    Continuation& operator=(Continuation other) noexcept {
+        std::swap(state_, other.state_);
+        return *this;
+    }
+    ~Continuation() {
+        if (state_) state_->copyGone();
+    }
 
     // Returns false (and changes nothing) when already resumed.
     template <class U = T>
         requires(!std::is_void_v<U>)
     bool resume(U value) const {
-        return owner_->state->deliverValue(detail::Stored<T>(std::move(value)), true);
+        return state().deliverValue(detail::Stored<T>(std::move(value)), true);
     }
     template <class U = T>
         requires std::is_void_v<U>
     bool resume() const {
-        return owner_->state->deliverValue(std::monostate{}, true);
+        return state().deliverValue(std::monostate{}, true);
     }
     bool resumeThrowing(std::exception_ptr error) const {
         if (!error) error = std::make_exception_ptr(Error("continuation resumed with an empty error"));
-        return owner_->state->deliverError(std::move(error), true);
+        return state().deliverError(std::move(error), true);
     }
     template <class E>
         requires std::is_base_of_v<std::exception, std::decay_t<E>>
@@ -96,7 +102,11 @@ public:
     }
 
 private:
-    std::shared_ptr<detail::ContinuationOwner<T>> owner_;
+    detail::ContinuationState<T>& state() const {
+        if (!state_) throw Error("moved-from continuation");
+        return *state_;
+    }
+    std::shared_ptr<detail::ContinuationState<T>> state_;
 };
 
 namespace detail {
@@ -110,18 +120,20 @@ public:
     bool await_suspend(std::coroutine_handle<P> h) {
         state_ = std::make_shared<ContinuationState<T>>();
         state_->gate.prepare(&h.promise(), h);
-        if (h.promise().token != nullptr) {
-            token_ = h.promise().token;
-            std::shared_ptr<ContinuationState<T>> s = state_;
-            state_->cancelCallback = token_->addCallback([s] { s->gate.finish(WaitGate::cancelled); });
-        }
         {
-            Continuation<T> keep(std::make_shared<ContinuationOwner<T>>(state_));
+            Continuation<T> keep(state_);
             try {
                 fn_(keep);
             } catch (...) {
                 keep.resumeThrowing(std::current_exception());
             }
+        }
+        // Only a wait that is still open needs to hear of cancellation (a continuation resumed at once
+        // costs no callback).
+        if (h.promise().token != nullptr && !state_->resumed.load(std::memory_order_acquire)) {
+            token_ = h.promise().token;
+            std::shared_ptr<ContinuationState<T>> s = state_;
+            state_->cancelCallback = token_->addCallback([s] { s->gate.finish(WaitGate::cancelled); });
         }
         return state_->gate.arm();
     }

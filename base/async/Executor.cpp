@@ -1,6 +1,7 @@
 #include "base/async/Executor.h"
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <thread>
 
@@ -46,6 +47,18 @@ void ExecutorLink::close() noexcept {
 ExecutorLink* currentLink() noexcept { return tlsCurrentLink; }
 
 void markRuntimeWorkerThread() noexcept { tlsRuntimeWorker = true; }
+
+void runReporting(std::function<void()>& fn, Executor* executor, const char* where) noexcept {
+    CurrentExecutorScope scope(executor);
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        reportFault((std::string("work on ") + where + " threw: " + e.what()).c_str());
+    } catch (...) {
+        reportFault((std::string("work on ") + where + " threw").c_str());
+    }
+    fn = nullptr;
+}
 
 }  // namespace detail
 

@@ -78,6 +78,10 @@ ExecutorLink* currentLink() noexcept;
 // blocking executor) for its lifetime.
 void markRuntimeWorkerThread() noexcept;
 
+// Runs fn with `executor` as the current executor, then clears fn. What fn throws is reported
+// ("work on <where> threw: ...") and goes no further: an executor goes on with its next work.
+void runReporting(std::function<void()>& fn, Executor* executor, const char* where) noexcept;
+
 }  // namespace detail
 
 // A shared handle to an executor. It stays valid after the executor is destroyed: from then on post()

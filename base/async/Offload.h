@@ -3,7 +3,7 @@
 // co_await offload(fn): runs blocking work on blockingExecutor() and resumes the calling task on its own
 // executor with fn's result (or exception). If the calling task is cancelled before fn starts, fn is
 // skipped and CancellationError is thrown; once fn has started the task waits for it to end (fn may
-// use the caller's locals).
+// use the caller's locals). Either way fn and its captures are destroyed before the task resumes.
 //
 // Which executor for what:
 //   blockingExecutor()  work that blocks a thread: curl waits, file I/O, SQLite, keychain, D-Bus. Reach
@@ -40,23 +40,27 @@ struct OffloadJob {
         if (!phase.compare_exchange_strong(expected, started, std::memory_order_acq_rel)) return;
         try {
             if constexpr (std::is_void_v<R>) {
-                fn();
+                (*fn)();
                 value.emplace();
             } else {
-                value.emplace(fn());
+                value.emplace((*fn)());
             }
         } catch (...) {
             error = std::current_exception();
         }
+        fn.reset();  // the captures go before the caller resumes (they may refer to its locals)
         gate.finish(WaitGate::completed);
     }
 
+    // From the cancellation callback: true when fn had not started (it never will; it is destroyed).
     bool skip() {
         int expected = idle;
-        return phase.compare_exchange_strong(expected, skipped, std::memory_order_acq_rel);
+        if (!phase.compare_exchange_strong(expected, skipped, std::memory_order_acq_rel)) return false;
+        fn.reset();
+        return true;
     }
 
-    F fn;
+    std::optional<F> fn;
     WaitGate gate;
     std::atomic<int> phase{idle};
     CancellationState::CallbackId cancelCallback = 0;

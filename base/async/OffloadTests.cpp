@@ -42,22 +42,26 @@ TEST(OffloadTest, RunsOnTheBlockingExecutorAndResumesOnTheCaller) {
     EXPECT_THROW(loop.runUntilDone(failsOnPool()), Error);
 }
 
-Task<void> offloadTo(Executor* target, int* runs) { co_await offload(*target, [runs] { ++*runs; }); }
+Task<void> offloadTo(Executor* target, int* runs, std::shared_ptr<int> captured) {
+    co_await offload(*target, [runs, captured] { ++*runs; });
+}
 
 TEST(OffloadTest, CancelledBeforeTheWorkStartsSkipsIt) {
     ManualClock clock;
     RunLoop loop(clock);
     RunLoop worker(clock);  // stands in for a busy pool: runs only when told
     int runs = 0;
-    auto handle = spawn(loop, offloadTo(&worker, &runs));
+    auto captured = std::make_shared<int>(0);
+    auto handle = spawn(loop, offloadTo(&worker, &runs, captured));
     loop.runUntilIdle();
     handle.cancel();
     loop.runUntilIdle();
     EXPECT_THROW(handle.wait(), CancellationError);
+    EXPECT_EQ(captured.use_count(), 1);  // the skipped work's captures went before the caller resumed
     worker.runUntilIdle();
     EXPECT_EQ(runs, 0);
 
-    auto started = spawn(loop, offloadTo(&worker, &runs));
+    auto started = spawn(loop, offloadTo(&worker, &runs, captured));
     loop.runUntilIdle();
     worker.runUntilIdle();  // started: a later cancel no longer skips it
     started.cancel();

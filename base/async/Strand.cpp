@@ -2,9 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
-#include <exception>
 #include <mutex>
-#include <string>
 
 namespace orvan {
 
@@ -25,17 +23,7 @@ struct Strand::Core : std::enable_shared_from_this<Strand::Core> {
         return true;
     }
 
-    static void runOne(std::function<void()>& fn, Strand* current) {
-        CurrentExecutorScope scope(current);
-        try {
-            fn();
-        } catch (const std::exception& e) {
-            reportFault((std::string("work on a strand threw: ") + e.what()).c_str());
-        } catch (...) {
-            reportFault("work on a strand threw");
-        }
-        fn = nullptr;
-    }
+    static void runOne(std::function<void()>& fn, Strand* current) { detail::runReporting(fn, current, "a strand"); }
 
     // Runs a batch of work, then hands the thread back to the target (fairness) if more is queued.
     void drain() {

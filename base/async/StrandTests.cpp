@@ -185,8 +185,10 @@ TEST(SerialQueueTest, IsTheCurrentExecutorOfItsWorkSoAwaitsResumeInPlace) {
 TEST(SerialQueueTest, DestroyedFromItsOwnWorkFinishesTheQueueOnItsOwn) {
     auto* queue = new SerialQueue();
     std::promise<bool> later;
-    queue->post([queue] { delete queue; });
-    queue->post([&] { later.set_value(Executor::current() == nullptr); });  // still runs, as no executor
+    queue->post([queue, &later] {
+        queue->post([&later] { later.set_value(Executor::current() == nullptr); });  // runs, as no executor
+        delete queue;
+    });
     auto ran = later.get_future();
     ASSERT_EQ(ran.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_TRUE(ran.get());

@@ -88,6 +88,36 @@ TEST(TaskTest, ResumesOnItsExecutorAfterWorkFinishedElsewhere) {
     loop.runUntilDone(resumesOnLoop(&loop, std::this_thread::get_id()));
 }
 
+// Counts the live copies of itself: a temporary destroyed twice drives the count below zero.
+struct Tracked {
+    int* live;
+    std::string text;
+    explicit Tracked(int* l, std::string t) : live(l), text(std::move(t)) { ++*live; }
+    Tracked(const Tracked& o) : live(o.live), text(o.text) { ++*live; }
+    ~Tracked() { --*live; }
+};
+
+struct Request {  // an aggregate with a non-trivial destructor
+    Tracked tracked;
+    std::shared_ptr<int> shared;
+};
+
+Task<std::string> send(Request request) { co_return request.tracked.text; }
+
+Task<std::string> awaitTemporaries(int* live) {
+    // Closures and aggregates made in the same full-expression as the co_await: no need to name them.
+    std::string a = co_await offload([t = Tracked(live, "closure"), p = std::make_shared<int>(1)] { return t.text; });
+    std::string b = co_await send(Request{Tracked(live, "aggregate"), std::make_shared<int>(2)});
+    co_return a + " " + b;
+}
+
+TEST(TaskTest, TemporariesInACoAwaitExpressionAreDestroyedOnce) {
+    RunLoop loop;
+    int live = 0;
+    EXPECT_EQ(loop.runUntilDone(awaitTemporaries(&live)), "closure aggregate");
+    EXPECT_EQ(live, 0);
+}
+
 Task<void> interleave(std::vector<std::string>* log, std::string name) {
     for (int i = 1; i <= 3; ++i) {
         log->push_back(name + std::to_string(i));

@@ -1,7 +1,5 @@
 #include "base/async/WorkerThreads.h"
 
-#include <exception>
-#include <string>
 #include <thread>
 
 namespace orvan::detail {
@@ -22,8 +20,15 @@ void WorkerThreads::startThread() {
     worker.id = nextWorkerId_++;
     ++threads_;
     ++running_;
-    // Detached: the thread holds the shared state, so it may outlive the owner (see stop()).
-    std::thread([self = shared_from_this(), me = &worker] { self->run(me); }).detach();
+    try {
+        // Detached: the thread holds the shared state, so it may outlive the owner (see stop()).
+        std::thread([self = shared_from_this(), me = &worker] { self->run(me); }).detach();
+    } catch (...) {
+        workers_.pop_back();
+        --threads_;
+        --running_;
+        if (threads_ == 0) throw;  // with a thread left, the work waits for it
+    }
 }
 
 void WorkerThreads::post(std::function<void()> fn) {
@@ -48,16 +53,15 @@ void WorkerThreads::stop() {
     identity_ = nullptr;
 }
 
-void WorkerThreads::runOne(std::function<void()>& fn, Executor* identity) {
-    CurrentExecutorScope scope(identity);
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        reportFault((std::string("work on a runtime thread threw: ") + e.what()).c_str());
-    } catch (...) {
-        reportFault("work on a runtime thread threw");
-    }
-    fn = nullptr;
+bool WorkerThreads::runNext(std::unique_lock<std::mutex>& lock) {
+    if (queue_.empty()) return false;
+    std::function<void()> fn = std::move(queue_.front());
+    queue_.pop_front();
+    Executor* identity = identity_;
+    lock.unlock();
+    runReporting(fn, identity, "a runtime thread");
+    lock.lock();
+    return true;
 }
 
 void WorkerThreads::run(Worker* me) {
@@ -71,12 +75,7 @@ void WorkerThreads::run(Worker* me) {
                 me->idle = false;
                 --idle_;
             }
-            std::function<void()> fn = std::move(queue_.front());
-            queue_.pop_front();
-            Executor* identity = identity_;
-            lock.unlock();
-            runOne(fn, identity);
-            lock.lock();
+            runNext(lock);
             continue;
         }
         if (stopping_) break;
@@ -139,15 +138,7 @@ void WorkerThreads::help(const std::function<bool()>& keepGoing) {
         const bool go = keepGoing();
         lock.lock();
         if (!go) break;
-        if (!queue_.empty()) {
-            std::function<void()> fn = std::move(queue_.front());
-            queue_.pop_front();
-            Executor* identity = identity_;
-            lock.unlock();
-            runOne(fn, identity);
-            lock.lock();
-            continue;
-        }
+        if (runNext(lock)) continue;
         ready_.wait(lock, [this, seen] { return !queue_.empty() || wakeups_ != seen; });
     }
     --helpers_;

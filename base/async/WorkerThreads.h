@@ -59,7 +59,8 @@ private:
     void scheduleRetirement(Worker& worker);
     void retirementDue(std::uint64_t id);
     void run(Worker* me);
-    void runOne(std::function<void()>& fn, Executor* identity);
+    // Runs the next queued work with the lock released; false when none is queued.
+    bool runNext(std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex mutex_;
     std::condition_variable ready_;  // work, a stop, a retirement or a wake-up

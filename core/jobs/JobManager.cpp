@@ -7,6 +7,7 @@
 #include "base/async/Cancellation.h"
 #include "base/async/Spawn.h"
 #include "base/async/Strand.h"
+#include "base/async/TaskScope.h"
 #include "core/jobs/ConcurrencyBudgets.h"
 
 namespace orvan {
@@ -32,6 +33,8 @@ struct JobManager::Core {
     std::unordered_map<UUID, ItemObserver> itemObservers;
     std::unordered_map<UUID, AsyncStream<JobGroupsSnapshot>::Continuation> badgeObservers;
     bool badgeFlushPending = false;
+    // The manager's own tasks (badge flushes, observer removals, failed claims): ended with the manager.
+    TaskScope tasks{strand};
 
     // Everything below runs on the strand.
 
@@ -187,7 +190,7 @@ Task<void> removeObserverTask(std::shared_ptr<Core> core, UUID token) {
 std::function<void(StreamTermination)> observerRemoval(const std::shared_ptr<Core>& core, UUID token) {
     std::weak_ptr<Core> weak = core;
     return [weak, token](StreamTermination) {
-        if (auto strong = weak.lock()) spawn(strong->strand, removeObserverTask(strong, token));
+        if (auto strong = weak.lock()) strong->tasks.spawn(removeObserverTask(strong, token));
     };
 }
 
@@ -344,7 +347,7 @@ Task<void> claimOn(std::shared_ptr<Core> core, BudgetKey key, UUID id, std::int6
     detail::PromiseBase* self = co_await detail::currentPromise();
     std::weak_ptr<Core> weak = core;
     auto handler = [weak, key, id] {
-        if (auto strong = weak.lock()) spawn(strong->strand, failCancelledClaim(strong, key, id));
+        if (auto strong = weak.lock()) strong->tasks.spawn(failCancelledClaim(strong, key, id));
     };
     detail::CallbackRegistration registration(self->token, detail::registerOnCancel(self->token, handler));
     ClaimAwaiter wait(*core, key, id);
@@ -418,7 +421,7 @@ Task<std::optional<std::vector<Job>>> registerAllOn(std::shared_ptr<Core> core, 
 void JobManager::Core::scheduleBadges(const std::shared_ptr<Core>& self) {
     if (badgeObservers.empty() || badgeFlushPending) return;
     badgeFlushPending = true;
-    spawn(strand, flushBadgesAfterDelay(self));
+    tasks.spawn(flushBadgesAfterDelay(self));
 }
 
 std::shared_ptr<JobManager> JobManager::create(BudgetLimits limits, Now now, Sleep sleep, Executor& target) {
@@ -427,7 +430,8 @@ std::shared_ptr<JobManager> JobManager::create(BudgetLimits limits, Now now, Sle
 }
 
 JobManager::JobManager(std::shared_ptr<Core> core) : core_(std::move(core)) {}
-JobManager::~JobManager() = default;
+// The tasks hold the core: they are ended here, with the manager, not whenever they would end.
+JobManager::~JobManager() { core_->tasks.close(); }
 
 Task<std::optional<AccountKey>> JobManager::account() { return accountOn(core_); }
 Task<std::int64_t> JobManager::epoch() { return epochOn(core_); }

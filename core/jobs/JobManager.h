@@ -49,6 +49,7 @@ public:
     // RunLoop). The manager is owned by a shared_ptr: the tasks it starts keep it alive.
     static std::shared_ptr<JobManager> create(BudgetLimits limits, Now now, Sleep sleep,
                                               Executor& target = threadPool());
+    // Cancels the manager's own tasks (a pending badge flush, ...) and waits for them to end.
     ~JobManager();
     JobManager(const JobManager&) = delete;
     JobManager& operator=(const JobManager&) = delete;

@@ -46,7 +46,7 @@ protected:
     std::vector<TaskHandle<void>> collectors;
 
     ~JobManagerTest() override {
-        runToIdle(loop, manager->end());  // fails every claim still waiting
+        if (manager) runToIdle(loop, manager->end());  // fails every claim still waiting
         for (auto& c : collectors) c.cancel();
         loop.advance(std::chrono::seconds(1));
         loop.runUntilIdle();
@@ -414,6 +414,20 @@ TEST_F(JobManagerTest, GroupedViewIsCoalesced) {
 
     loop.advance(std::chrono::seconds(1));
     EXPECT_EQ(groups->size(), 2u);  // nothing more without changes
+}
+
+TEST_F(JobManagerTest, DestroyingTheManagerEndsAPendingBadgeFlush) {
+    const auto epoch = signIn();
+    const UUID a = UUID::random();
+    add(a, ItemRef::chat("1"));
+    auto groups = collect(manager->activities());
+    run(manager->update(a, epoch, JobState::running("writing", std::nullopt)));
+    ASSERT_EQ(sleeps, 1);
+    ASSERT_EQ(clock.pendingTimers(), 1u);  // the flush waits out the coalescing delay
+    manager.reset();
+    EXPECT_EQ(clock.pendingTimers(), 0u);  // ended with the manager: nothing is left to run later
+    loop.runUntilIdle();
+    EXPECT_EQ(groups->size(), 2u);  // a cancelled wait flushes at once
 }
 
 TEST_F(JobManagerTest, EventsStartAfterTheCallAndDroppedObserversAreForgotten) {

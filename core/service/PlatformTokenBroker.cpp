@@ -5,6 +5,7 @@
 
 #include "base/async/Spawn.h"
 #include "base/async/Strand.h"
+#include "base/async/TaskScope.h"
 #include "core/service/BackendSession.h"
 
 namespace orvan {
@@ -54,6 +55,8 @@ struct PlatformTokenBroker::State {
     bool sleeping = false;
     TokenHandler tokenHandler;
     EndHandler endHandler;
+    // The fetches: ended with the broker (a caller still waiting gets CancellationError).
+    TaskScope tasks{strand};
 
     bool holdsUnexpired() const { return held && held->remaining(now()) > 0; }
 };
@@ -99,7 +102,8 @@ PlatformTokenBroker::PlatformTokenBroker(OrvanBackend backend, std::shared_ptr<D
     : state_(std::make_shared<State>(std::move(backend), std::move(credential), std::move(now), std::move(pause),
                                      executor)) {}
 
-PlatformTokenBroker::~PlatformTokenBroker() = default;
+// A fetch holds the state: it is ended here, with the broker.
+PlatformTokenBroker::~PlatformTokenBroker() { state_->tasks.close(); }
 
 Task<void> PlatformTokenBroker::onToken(TokenHandler handler) {
     std::shared_ptr<State> s = state_;
@@ -126,7 +130,7 @@ Task<PlatformToken> PlatformTokenBroker::token(double minimumValidity) {
         if (s->held && s->held->remaining(s->now()) > minimumValidity) co_return *s->held;
         fetch = std::make_shared<Fetch>();
         s->inFlight = fetch;  // set before this caller first suspends: later callers join it
-        fetch->handle = spawn(s->strand, runFetch(s, fetch, minimumValidity, s->generation));
+        fetch->handle = s->tasks.spawn(runFetch(s, fetch, minimumValidity, s->generation));
     }
     // Not cancellable: the caller receives the fetch's outcome whatever happens to it meanwhile.
     co_await waitIgnoringCancellation(fetch->done);

@@ -70,6 +70,7 @@ public:
     // Clock: PlatformTokenBroker(backend, credential, wallNowOn(clock), pauseOn(clock)) (InjectedTime.h).
     PlatformTokenBroker(OrvanBackend backend, std::shared_ptr<DeviceCredentialProvider> credential, Now now,
                         Pause pause, Executor& executor = threadPool());
+    // Cancels a fetch in flight and waits for it to end (its waiting callers get CancellationError).
     ~PlatformTokenBroker() override;
     PlatformTokenBroker(const PlatformTokenBroker&) = delete;
     PlatformTokenBroker& operator=(const PlatformTokenBroker&) = delete;

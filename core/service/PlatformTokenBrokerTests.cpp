@@ -313,6 +313,26 @@ TEST_F(GatedBrokerTest, InvalidateDuringFetchKeepsTheNewToken) {
     EXPECT_EQ(transport->pending.size(), 1u);
 }
 
+TEST(PlatformTokenBrokerLifetimeTest, DestroyingTheBrokerEndsItsFetch) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    auto transport = std::make_shared<FakeHTTPTransport>();
+    transport->reply(503, errorJSON("identity_refresh_pending"));
+    TaskHandle<PlatformToken> caller;
+    {
+        PlatformTokenBroker broker(
+            OrvanBackend("https://api.example.com", transport), std::make_shared<TestCredential>(),
+            [] { return kStart; }, [&clock](double s) { return sleepFor(clock, seconds(s)); }, loop);
+        caller = spawn(loop, broker.token(60));
+        loop.runUntilIdle();
+        ASSERT_EQ(clock.pendingTimers(), 1u);  // the fetch pauses before asking again
+    }
+    EXPECT_EQ(clock.pendingTimers(), 0u);  // the fetch ended with the broker
+    loop.runUntilIdle();
+    ASSERT_TRUE(caller.isDone());
+    EXPECT_THROW(caller.wait(), CancellationError);
+}
+
 TEST(EndReasonTest, RawValues) {
     using Reason = PlatformTokenBroker::EndReason;
     for (Reason reason : {Reason::deviceRemoved, Reason::signedOut, Reason::endedAtPlatform, Reason::idle,
