@@ -421,7 +421,7 @@ TEST_F(JobManagerTest, DestroyingTheManagerEndsAPendingBadgeFlush) {
     const UUID a = UUID::random();
     add(a, ItemRef::chat("1"));
     auto groups = collect(manager->activities());
-    run(manager->update(a, epoch, JobState::running("writing", std::nullopt)));
+    runToIdle(loop, manager->update(a, epoch, JobState::running("writing", std::nullopt)));
     ASSERT_EQ(sleeps, 1);
     ASSERT_EQ(clock.pendingTimers(), 1u);  // the flush waits out the coalescing delay
     manager.reset();
