@@ -67,7 +67,9 @@ std::vector<PathCall> backendPathCalls() {
              return discard(b.reattachRecordingChat("r1", std::move(id), "key", "tok"));
          }},
         {"setActionPreference", "/api/v1/actions/{}/preference", false,
-         [](const OrvanBackend& b, std::string id) { return discard(b.setActionPreference(std::move(id), true, "tok")); }},
+         [](const OrvanBackend& b, std::string id) {
+             return discard(b.setActionPreference(std::move(id), true, "tok"));
+         }},
         {"putTimeSavedDay (device)", "/api/v1/me/time-saved/{}/2024-05-01", true,
          [counts](const OrvanBackend& b, std::string id) {
              return discard(b.putTimeSavedDay(std::move(id), "2024-05-01", counts, 0, "tok"));
@@ -120,7 +122,8 @@ TEST(PathSegmentTest, EveryBackendIdStaysInItsOwnSegment) {
             SCOPED_TRACE(std::string(call.name) + " with \"" + id + "\"");
             const std::size_t sentBefore = transport->requestCount();
             if (id.empty() || id == "." || id == "..") {
-                EXPECT_EQ(apiErrorOf([&] { runTask(call.send(backend, id)); }), OrvanAPIError(0, "invalid_request", false));
+                EXPECT_EQ(apiErrorOf([&] { runTask(call.send(backend, id)); }),
+                          OrvanAPIError(0, "invalid_request", false));
                 EXPECT_EQ(transport->requestCount(), sentBefore);
                 continue;
             }
