@@ -83,6 +83,25 @@ TEST(JsonParse, RefusesDeepNestingButNotBracketsInStrings) {
     EXPECT_TRUE(tryParseJson("[\"" + std::string(2000, '[') + "\\\"[\"]").has_value());
 }
 
+TEST(JsonParse, DepthGuardFollowsEscapesInStrings) {
+    const std::string tooDeep = std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']');
+    const std::string brackets(2 * kMaxJsonDepth, '[');
+    struct Case {
+        std::string text;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        // Brackets inside a string after an escaped quote are text, however many.
+        {R"({"text":"say \")" + brackets + R"(\" twice","n":1})", true},
+        {R"({"text":"\\\")" + brackets + R"("})", true},
+        // After a string that holds an escaped quote, or ends in an escaped backslash, nesting counts again.
+        {R"(["\"",)" + tooDeep + "]", false},
+        {R"(["a\\",)" + tooDeep + "]", false},
+        {R"({"a":"\"]]]","b":)" + tooDeep + "}", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tryParseJson(c.text).has_value(), c.accepted) << c.text.substr(0, 40);
+}
+
 TEST(JsonWrite, SortsKeysKeepsUTF8AndReplacesBadBytes) {
     json j;
     j["zeta"] = 1;

@@ -86,9 +86,24 @@ std::size_t splitWithMemchr(const Recording& r) {
     return lines;
 }
 
+// Events handed on as views (ServerEventBytes::forEach), the way a reader that copies nothing takes them.
 std::size_t frameAndParse(const Recording& r) {
     ServerEventBytes framing;
-    std::vector<orvan::ServerEvent> out;  // reused from chunk to chunk, as the follower does
+    std::size_t events = 0;
+    for (const auto& chunk : r.chunks) {
+        framing.forEach(std::string_view(chunk), [&events](const orvan::ServerEventView& event) {
+            benchmark::DoNotOptimize(event.data.data());
+            ++events;
+        });
+    }
+    return events;
+}
+
+// Events copied out into a vector reused from chunk to chunk, as the stream follower takes them (one
+// allocation per event: the text it keeps).
+std::size_t frameIntoEvents(const Recording& r) {
+    ServerEventBytes framing;
+    std::vector<orvan::ServerEvent> out;
     std::size_t events = 0;
     for (const auto& chunk : r.chunks) {
         out.clear();
@@ -110,13 +125,13 @@ BENCHMARK(BM_MemchrLines);
 
 // Framing and parsing, timed by hand so that each iteration also times the memchr split of the same bytes:
 // ratio_to_memchr is framing time over split time (goal: 4 or less).
-void BM_FrameAndParse(benchmark::State& state) {
+void timeAgainstMemchr(benchmark::State& state, std::size_t (*frame)(const Recording&)) {
     const Recording& r = recording();
     double framingSeconds = 0;
     double memchrSeconds = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        const std::size_t events = frameAndParse(r);
+        const std::size_t events = frame(r);
         auto t1 = Clock::now();
         benchmark::DoNotOptimize(splitWithMemchr(r));
         auto t2 = Clock::now();
@@ -131,7 +146,12 @@ void BM_FrameAndParse(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations() * r.bytes) / 1e6 / memchrSeconds);
     state.counters["ratio_to_memchr"] = benchmark::Counter(framingSeconds / memchrSeconds);
 }
+
+void BM_FrameAndParse(benchmark::State& state) { timeAgainstMemchr(state, frameAndParse); }
 BENCHMARK(BM_FrameAndParse)->UseManualTime();
+
+void BM_FrameAndParseIntoEvents(benchmark::State& state) { timeAgainstMemchr(state, frameIntoEvents); }
+BENCHMARK(BM_FrameAndParseIntoEvents)->UseManualTime();
 
 // One "data" line of `size` bytes in 8 KiB chunks, then the blank line.
 std::vector<std::string> longLineChunks(std::size_t size) {

@@ -1,11 +1,15 @@
-// The shipped status-text document against the keys that the job states, delivery steps and activity
-// badges can produce.
+// The shipped status-text document against every key that the job states, delivery steps and activity
+// badges can produce: each must have a text, and the text's placeholders must be exactly the parameters the
+// producing code passes.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "base/Files.h"
 #include "base/Json.h"
@@ -19,45 +23,93 @@
 namespace orvan {
 namespace {
 
-std::filesystem::path documentPath() {
+using Words = std::vector<std::optional<std::string>>;
+
+// Every key produced, with each set of parameter names it came with.
+struct Produced {
+    std::map<std::string, std::set<std::set<std::string>>> keys;
+
+    void add(const CopyRef& ref) {
+        std::set<std::string> names;
+        for (const auto& [name, value] : ref.params) names.insert(name);
+        keys[ref.key].insert(std::move(names));
+    }
+    void add(const std::optional<CopyRef>& ref) {
+        if (ref) add(*ref);
+    }
+};
+
+std::filesystem::path sourceDir() {
     const char* source = std::getenv("ORVAN_SOURCE_DIR");
-    return std::filesystem::path(source ? source : ORVAN_SOURCE_DIR) / "resources" / "copy" / "copy.json";
+    return std::filesystem::path(source ? source : ORVAN_SOURCE_DIR);
 }
 
-const std::vector<std::optional<std::string>> kWords = {
-    std::nullopt, "x", "slot", "prerequisite", "account", "network", "wifi_only", "first_unlock", "sleep", "sign_in",
-    "disk", "capacity", "server_queue", "credit", "files", "dependency", "audio", "device", "other_device",
-    "writing", "searching", "reading", "compacting", "research_queued", "research_running", "sending_audio",
-    "decoding", "copying", "indexing", "investigating", "extracting", "saving_answer", "exporting", "filling_in",
-    "publishing", "researching", "threads", "transcribing", "translating", "walkthrough_sections", "interruption",
-    "person", "finishing", "sealing", "cancelling", "credit", "limit", "capability_unavailable", "platform_unavailable",
-    "provider_unavailable", "search_unavailable", "model_unavailable", "model_hidden", "model_not_found",
-    "model_retired", "api_kind_unsupported", "storage_limit_reached", "account_changed", "bug", "changed_elsewhere",
-    "conflicting_copy", "folder_denied", "folder_moved", "folder_too_large", "interrupted", "outcome_unknown",
-    "permission_denied", "taken_over"};
+std::filesystem::path documentPath() { return sourceDir() / "resources" / "copy" / "copy.json"; }
 
-// Job states that reach every branch of the key rules: each field varied on its own, and the waiting
-// rules' reason, place and capacity bound together.
-std::vector<JobState> stateGrid() {
+// The string literals of a producer's source file. The key rules compare their inputs with literal words and
+// spell keys from literal pieces, so feeding the producers every literal of their own source reaches every
+// key they can produce, also after a word is added there, without a list of words kept here.
+std::set<std::string> literalsOf(const char* file) {
+    const Bytes bytes = readFile(sourceDir() / "core" / "jobs" / file, 1 << 20);
+    const std::string text(bytes.begin(), bytes.end());
+    std::set<std::string> literals;
+    for (std::size_t open = text.find('"'); open != std::string::npos; open = text.find('"', open + 1)) {
+        std::size_t close = open + 1;
+        while (close < text.size() && text[close] != '"' && text[close] != '\n') close += text[close] == '\\' ? 2 : 1;
+        if (close >= text.size() || text[close] != '"') continue;
+        literals.insert(text.substr(open + 1, close - open - 1));
+        open = close;
+    }
+    return literals;
+}
+
+// The single words among a file's literals ("network", "sending_audio"), plus no word at all and a word that
+// no rule knows.
+Words wordsOf(std::initializer_list<const char*> files) {
+    std::set<std::string> words{"unknown_word"};
+    for (const char* file : files) {
+        for (const std::string& literal : literalsOf(file)) {
+            const bool word = !literal.empty() && literal.find_first_not_of("abcdefghijklmnopqrstuvwxyz_0123456789") ==
+                                                      std::string::npos;
+            if (word) words.insert(literal);
+        }
+    }
+    Words result{std::nullopt};
+    result.insert(result.end(), words.begin(), words.end());
+    return result;
+}
+
+// Whole keys among a file's literals ("state.finished.length"): the notes a producer gives finished states.
+std::vector<std::string> keysOf(const char* file) {
+    std::vector<std::string> keys;
+    for (const std::string& literal : literalsOf(file)) {
+        const bool key = literal.find('.') != std::string::npos && literal.back() != '.' &&
+                         literal.find_first_not_of("abcdefghijklmnopqrstuvwxyz_.") == std::string::npos;
+        if (key) keys.push_back(literal);
+    }
+    return keys;
+}
+
+// Job states that reach every branch of the key rules: each text field given each word on its own, and the
+// waiting rules' reason, place and capacity bound together.
+std::vector<JobState> stateGrid(const Words& words) {
     std::vector<JobState> states;
     for (JobPhase phase : allJobPhases()) {
-        for (const auto& word : kWords) {
+        for (const auto& word : words) {
             for (int field = 0; field < 5; ++field) {
                 JobState s;
                 s.phase = phase;
                 s.progress = JobProgress{1, 3, "parts"};
-                (field == 0 ? s.reason : field == 1 ? s.step : field == 2 ? s.cause : field == 3 ? s.kind : s.code) = word;
+                std::optional<std::string>* fields[] = {&s.reason, &s.step, &s.cause, &s.kind, &s.code};
+                *fields[field] = word;
                 states.push_back(s);
             }
-        }
-        for (std::optional<std::int64_t> place : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{1},
-                                                  std::optional<std::int64_t>{3}}) {
-            for (auto bound : {std::optional<CapacityBound>{}, std::optional<CapacityBound>{CapacityBound::account},
-                               std::optional<CapacityBound>{CapacityBound::platform}}) {
-                for (const char* reason : {"capacity", "server_queue", "network"}) {
+            for (std::optional<std::int64_t> place : {std::optional<std::int64_t>{1}, std::optional<std::int64_t>{3}}) {
+                for (auto bound : {std::optional<CapacityBound>{}, std::optional<CapacityBound>{CapacityBound::account},
+                                   std::optional<CapacityBound>{CapacityBound::platform}}) {
                     JobState s;
                     s.phase = phase;
-                    s.reason = reason;
+                    s.reason = word;
                     s.place = place;
                     s.capacity = bound;
                     states.push_back(s);
@@ -65,117 +117,148 @@ std::vector<JobState> stateGrid() {
             }
         }
     }
-    JobMapping::Operation truncated;
-    truncated.execution = "succeeded";
-    truncated.stopReason = "max_output_tokens";
-    states.push_back(*JobMapping::operation(truncated, false).state());
+    for (const std::string& note : keysOf("ServerJobMapping.cpp")) {
+        JobState s = JobState::finished();
+        s.note = note;
+        states.push_back(s);
+    }
     return states;
 }
 
-std::vector<CopyRef> deliveryRefs() {
-    std::vector<CopyRef> refs;
+void addDeliverySteps(Produced& produced, const Words& words) {
     auto add = [&](const DeliverySteps& steps) {
-        if (steps.saved) refs.push_back(steps.saved->copy);
-        for (const auto* step : {&steps.audio, &steps.transcript, &steps.actions}) refs.push_back(step->copy);
+        if (steps.saved) produced.add(steps.saved->copy);
+        for (const auto* step : {&steps.audio, &steps.transcript, &steps.actions}) produced.add(step->copy);
     };
-    std::vector<std::optional<DeliverySteps::Server>> reports = {std::nullopt};
-    for (const char* audio : {"done", "waiting", "sending", "x"}) {
-        for (const char* transcript : {"live", "transcribing", "waiting_for_slot", "waiting_for_credit", "needs_attention",
-                                       "done", "audio_expired", "x"}) {
-            for (std::optional<std::string> device : {std::optional<std::string>{}, std::optional<std::string>{"mac-1"},
-                                                      std::optional<std::string>{"mac-2"}}) {
-                DeliverySteps::Server r;
-                r.audioSent.state = audio;
-                r.audioSent.onDeviceID = device;
-                r.transcript.state = transcript;
-                r.actions.state = "x";
-                reports.push_back(r);
-            }
+    const std::string thisDevice = "mac-1";
+    // What this Mac holds: the audio's safety and the four flags.
+    for (const auto& safety : words) {
+        for (int flags = 0; flags < 16; ++flags) {
+            DeliverySteps::Local local;
+            local.holdsAudio = flags & 1;
+            local.capturing = flags & 2;
+            local.offlineRecording = flags & 4;
+            local.allRangesStored = flags & 8;
+            local.safety = safety.value_or("");
+            add(DeliverySteps::compute(thisDevice, local, std::nullopt));
         }
     }
-    for (const char* actions : {"available", "running", "ready", "needs_attention"}) {
-        DeliverySteps::Server r;
-        r.actions.state = actions;
-        reports.push_back(r);
+    // The local delivery job, in each phase with each reason.
+    for (JobPhase phase : allJobPhases()) {
+        for (const auto& reason : words) {
+            DeliverySteps::Local local;
+            local.holdsAudio = true;
+            local.deliveryJob = DeliverySteps::Local::DeliveryJob{phase, reason, "code", 40, 1, 3};
+            add(DeliverySteps::compute(thisDevice, local, std::nullopt));
+        }
     }
-    for (const auto& report : reports) {
-        for (const char* safety : {"ok", "unavailable", "retrying"}) {
-            for (int flags = 0; flags < 16; ++flags) {
-                DeliverySteps::Local local;
-                local.holdsAudio = flags & 1;
-                local.capturing = flags & 2;
-                local.offlineRecording = flags & 4;
-                local.allRangesStored = flags & 8;
-                local.safety = safety;
-                add(DeliverySteps::compute("mac-1", local, report));
-                for (JobPhase phase : allJobPhases()) {
-                    for (const char* reason : {"wifi_only", "network"}) {
-                        DeliverySteps::Local::DeliveryJob job;
-                        job.phase = phase;
-                        job.reason = reason;
-                        local.deliveryJob = job;
-                        add(DeliverySteps::compute("mac-1", local, report));
-                    }
+    // The service's report: its audio state against its transcript and actions states, from this device or
+    // another, with and without the audio on this Mac.
+    for (const auto& audio : words) {
+        for (const auto& other : words) {
+            for (const auto& device : std::vector<std::optional<std::string>>{std::nullopt, thisDevice, "mac-2"}) {
+                DeliverySteps::Server report;
+                report.audioSent.state = audio.value_or("");
+                report.audioSent.onDeviceID = device;
+                report.transcript.state = other.value_or("");
+                report.actions.state = other.value_or("");
+                for (bool holdsAudio : {false, true}) {
+                    DeliverySteps::Local local;
+                    local.holdsAudio = holdsAudio;
+                    add(DeliverySteps::compute(thisDevice, local, report));
                 }
             }
         }
     }
-    return refs;
 }
 
-std::vector<CopyRef> badgeRefs(const std::vector<JobState>& states) {
-    std::vector<CopyRef> refs;
-    auto add = [&](const std::optional<CopyRef>& ref) {
-        if (ref) refs.push_back(*ref);
-    };
+void addBadges(Produced& produced, const std::vector<JobState>& states, const Words& words) {
+    auto add = [&](const std::optional<CopyRef>& ref) { produced.add(ref); };
     const TimePoint now{};
     for (auto surface : {ItemActivity::Surface::sidebar, ItemActivity::Surface::recordings}) {
         for (const auto& state : states) {
-            add(ItemActivity::badge(ItemActivity::Local{{}, {}, {state}}, std::nullopt, std::nullopt, now, std::nullopt, surface));
+            add(ItemActivity::badge(ItemActivity::Local{{}, {}, {state}}, std::nullopt, std::nullopt, now, std::nullopt,
+                                    surface));
         }
-        add(ItemActivity::badge(ItemActivity::Local{"01:00", {}, {}}, std::nullopt, std::nullopt, now, std::nullopt, surface));
-        add(ItemActivity::badge(ItemActivity::Local{{}, "disk", {}}, std::nullopt, std::nullopt, now, std::nullopt, surface));
+        add(ItemActivity::badge(ItemActivity::Local{"01:00", {}, {}}, std::nullopt, std::nullopt, now, std::nullopt,
+                                surface));
+        add(ItemActivity::badge(ItemActivity::Local{{}, "disk", {}}, std::nullopt, std::nullopt, now, std::nullopt,
+                                surface));
         add(ItemActivity::badge(ItemActivity::Local::none(), std::nullopt, "op", now, std::nullopt, surface));
-        for (const char* reportState : {"needs_attention", "recording", "working", "waiting", "ready", "x"}) {
-            for (const auto& word : kWords) {
-                add(ItemActivity::badge(ItemActivity::Local::none(), ItemActivity::Server::make(reportState, word), std::nullopt,
-                                        now, "Studio", surface));
-                add(ItemActivity::badge(ItemActivity::Local::none(), ItemActivity::Server::make(reportState, {}, word),
+        for (const auto& reportState : words) {
+            for (const auto& word : words) {
+                const auto state = reportState.value_or("");
+                add(ItemActivity::badge(ItemActivity::Local::none(), ItemActivity::Server::make(state, word),
+                                        std::nullopt, now, "Studio", surface));
+                add(ItemActivity::badge(ItemActivity::Local::none(), ItemActivity::Server::make(state, {}, word),
                                         std::nullopt, now, std::nullopt, surface));
             }
         }
     }
-    return refs;
 }
 
-TEST(CopyResourceTests, EveryProducibleKeyIsListedAndItsTextTakesTheGivenParameters) {
-    auto bytes = readFile(documentPath(), 1 << 20);
-    CopyTable table(bytes, "macos");
-    nlohmann::json document = parseJson(bytes);
-    const auto& listed = document.at("keys");
+// Placeholders that some ways of producing a key leave unfilled. Callers outside the job manager fill the
+// first two: the launcher and the research view give a running research step its "elapsed" time (and take
+// " · {elapsed}" out when they have none), the chat gives a failed turn its "reason". The job badges give the
+// threads and walkthrough keys without the counts that only the service's reports carry, and a state waiting
+// in the server's queue that a capacity bound holds back gives the numbered queue key without its count.
+const std::map<std::string, std::set<std::string>> kNotAlwaysGiven = {
+    {"step.research_running", {"elapsed"}},
+    {"state.failed.generic", {"reason"}},
+    {"badge.working.threads", {"n"}},
+    {"badge.working.walkthrough_sections", {"done", "total"}},
+    {"state.waiting.server_queue.place", {"n"}},
+};
 
-    std::vector<CopyRef> refs;
-    const auto states = stateGrid();
-    for (const auto& state : states) {
-        if (auto words = state.words()) refs.push_back(*words);
-    }
-    for (auto& ref : deliveryRefs()) refs.push_back(std::move(ref));
-    for (auto& ref : badgeRefs(states)) refs.push_back(std::move(ref));
+TEST(CopyResourceTests, EveryProducibleKeyHasATextWithExactlyTheParametersItIsGiven) {
+    const auto bytes = readFile(documentPath(), 1 << 20);
+    const CopyTable table(bytes, "macos");
 
-    std::set<std::string> seen;
-    for (const auto& ref : refs) {
-        if (!seen.insert(ref.key).second) continue;
-        EXPECT_TRUE(listed.contains(ref.key)) << "not in copy.json: " << ref.key;
-        if (!table.contains(ref.key)) continue;
-        for (const auto& name : CopyTable::placeholders(table.words().at(ref.key))) {
-            EXPECT_TRUE(ref.params.count(name) != 0) << ref.key << " has {" << name << "} that the code does not fill";
+    Produced produced;
+    const auto states = stateGrid(wordsOf({"JobState.cpp", "ItemActivity.cpp"}));
+    for (const auto& state : states) produced.add(state.words());
+    addDeliverySteps(produced, wordsOf({"DeliverySteps.cpp"}));
+    addBadges(produced, states, wordsOf({"ItemActivity.cpp"}));
+
+    for (const auto& [key, parameterSets] : produced.keys) {
+        if (!table.contains(key)) {
+            ADD_FAILURE() << "no text for " << key;
+            continue;
+        }
+        const auto placeholders = CopyTable::placeholders(table.words().at(key));
+        std::set<std::string> written(placeholders.begin(), placeholders.end());
+        const auto found = kNotAlwaysGiven.find(key);
+        const std::set<std::string> optional = found == kNotAlwaysGiven.end() ? std::set<std::string>{} : found->second;
+        for (const auto& names : parameterSets) {
+            // Every parameter given is shown, and every placeholder is given (or listed above).
+            std::set<std::string> missing;
+            for (const auto& name : written) {
+                if (names.count(name) == 0 && optional.count(name) == 0) missing.insert(name);
+            }
+            std::set<std::string> unshown;
+            for (const auto& name : names) {
+                if (written.count(name) == 0) unshown.insert(name);
+            }
+            EXPECT_TRUE(missing.empty() && unshown.empty())
+                << key << ": \"" << table.words().at(key) << "\" has placeholders nobody fills: "
+                << ::testing::PrintToString(missing)
+                << ", parameters it does not show: " << ::testing::PrintToString(unshown);
         }
     }
-    // The grid reached every family of keys.
-    for (const char* family : {"state.waiting.slot.place", "step.indexing", "delivery.audio.in_progress.remote",
-                               "badge.working.walkthrough_sections", "state.finished.length", "badge.ready"}) {
-        EXPECT_TRUE(seen.count(family) != 0) << family;
+    // The grids reached every family of keys.
+    for (const char* family : {"state.waiting.slot.place", "state.waiting.capacity.account", "step.indexing",
+                               "delivery.audio.in_progress.remote", "delivery.transcript.done.expired",
+                               "badge.working.walkthrough_sections", "badge.waiting.device", "state.finished.length",
+                               "state.attention.taken_over", "badge.ready"}) {
+        EXPECT_TRUE(produced.keys.count(family) != 0) << family;
     }
+}
+
+TEST(CopyResourceTests, EveryListedKeyHasAText) {
+    const auto bytes = readFile(documentPath(), 1 << 20);
+    const CopyTable table(bytes, "macos");
+    const nlohmann::json document = parseJson(bytes);
+    for (const auto& [key, entry] : document.at("keys").items()) EXPECT_TRUE(table.contains(key)) << key;
 }
 
 TEST(CopyResourceTests, TheDocumentLoadsAndResolvesGivenTexts) {
@@ -184,6 +267,8 @@ TEST(CopyResourceTests, TheDocumentLoadsAndResolvesGivenTexts) {
     EXPECT_EQ(table->words(CopyRef("recorder.stop.other", {{"reason", CopyValue::text("disk full")}})),
               "The recording stopped · disk full");
     EXPECT_EQ(table->words("state.waiting.network.research", {}), "Waiting for a connection");
+    EXPECT_EQ(table->words(CopyRef("state.waiting.slot.place", {{"n", CopyValue::number(2)}})),
+              "Waiting for capacity · 2 ahead");
     // A key without a text shows as the key itself.
     EXPECT_EQ(table->words("no.such.key", {}), "no.such.key");
 }

@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Text.h"
-#include "base/URL.h"
 #include "base/UUID.h"
 #include "core/service/OrvanAPIError.h"
+#include "core/service/PathSegment.h"
 #include "core/service/ServiceDecoder.h"
 
 namespace orvan {
@@ -49,7 +49,7 @@ Task<PlatformAccount::Wallet> readWallet(PlatformClient client, std::string acco
 
 Task<void> sendVisibility(PlatformClient client, std::string model, bool hidden) {
     // The id is encoded here as one segment ("/" becomes "%2F"); the client's path joining keeps valid escapes.
-    auto request = client.send("v1/models/" + percentEncodePathSegment(model) + "/visibility", "PUT",
+    auto request = client.send("v1/models/" + pathSegment(model) + "/visibility", "PUT",
                                {.body = nlohmann::json{{"hidden", hidden}}});
     co_await std::move(request);
 }

@@ -42,7 +42,8 @@ public:
                                                      std::vector<std::string> capabilities) const;
 
     // PUT "v1/models/<id>/visibility" with {"hidden": hidden}; the id stays one path segment (a "/" in it is
-    // percent-encoded). The reply's body is not read.
+    // percent-encoded; an empty id, "." or ".." fails with OrvanAPIError {0, "invalid_request", not
+    // retryable} before anything is sent, see core/service/PathSegment.h). The reply's body is not read.
     Task<void> setVisibility(std::string model, bool hidden) const;
 
     // Every device of "v1/devices", across at most kMaxPages pages, in the platform's order.

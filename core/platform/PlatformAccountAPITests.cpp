@@ -159,6 +159,13 @@ TEST_F(PlatformAccountAPITest, SetVisibilityKeepsTheModelIdOneSegment) {
     transport->reply(200, "whatever");
     runTask(api.setVisibility("plain", false));
     EXPECT_EQ(toString(transport->lastRequest().body), R"({"hidden":false})");
+
+    // A dot segment would send the request to another route: it is refused before anything is sent.
+    for (const std::string bad : {"", ".", ".."}) {
+        EXPECT_EQ(apiErrorOf([&] { runTask(api.setVisibility(bad, true)); }), OrvanAPIError(0, "invalid_request", false))
+            << bad;
+    }
+    EXPECT_EQ(transport->requestCount(), 2u);
 }
 
 TEST_F(PlatformAccountAPITest, RenameSendsLowerCaseIdAndTheKeyOnResend) {

@@ -12,6 +12,7 @@
 #include "base/Json.h"
 #include "base/Text.h"
 #include "core/platform/PlatformToolsSupport.h"
+#include "core/service/PathSegment.h"
 #include "core/service/ServiceDecoder.h"
 
 namespace orvan {
@@ -22,13 +23,6 @@ using Query = PlatformClient::Query;
 using Reply = std::pair<Bytes, HTTPResponse>;
 
 constexpr double kMinimumValidity = 60;
-
-// An id as one path segment. Ids that could name another route (empty, "." or "..") are refused before
-// anything is sent; everything else is percent-encoded so that "/", "?", "#" and "%" stay inside it.
-std::string pathSegment(const std::string& id) {
-    if (id.empty() || id == "." || id == "..") throw OrvanAPIError(0, "invalid_request", false);
-    return percentEncodePathSegment(id);
-}
 
 std::string sessionPath(const std::string& sessionID) { return "v1/chat/sessions/" + pathSegment(sessionID); }
 

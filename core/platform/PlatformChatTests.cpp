@@ -312,6 +312,8 @@ TEST_F(PlatformChatTest, UnusableIdsSendNothing) {
         EXPECT_EQ(apiErrorOf([&] { runTask(chat.messages(id)); }), refused);
         EXPECT_EQ(apiErrorOf([&] { runTask(chat.turn(id, request(std::nullopt), "k")); }), refused);
         EXPECT_EQ(apiErrorOf([&] { runTask(chat.deleteSession(id, true, "k")); }), refused);
+        EXPECT_EQ(apiErrorOf([&] { runTask(chat.update(id, 1, "t", std::nullopt, std::nullopt, "k")); }), refused);
+        EXPECT_EQ(apiErrorOf([&] { runTask(chat.restore(id, "k")); }), refused);
         EXPECT_EQ(apiErrorOf([&] { runTask(chat.regenerate("s1", id, 1, "d", {}, "k")); }), refused);
         EXPECT_EQ(apiErrorOf([&] { runTask(chat.cancel(id, "k")); }), refused);
         EXPECT_EQ(apiErrorOf([&] { runTask(chat.operation(id)); }), refused);

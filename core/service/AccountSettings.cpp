@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Json.h"
-#include "base/URL.h"
+#include "core/service/PathSegment.h"
 
 namespace orvan {
 
@@ -11,13 +11,6 @@ namespace {
 
 constexpr const char* kReasonUnavailable = "unavailable";
 constexpr const char* kReasonNoneUsable = "none_usable";
-
-// An id as one path segment: ordinary ids stay as they are; "/", "%" and the like are escaped and a bare "."
-// or ".." is escaped too, so that an id can never reach another route.
-std::string pathSegment(std::string_view id) {
-    if (id == "." || id == "..") return id == "." ? "%2E" : "%2E%2E";
-    return percentEncodePathSegment(id);
-}
 
 }  // namespace
 

@@ -126,10 +126,9 @@ TEST(AccountSettingsTest, ActionPreferenceAndProfile) {
     EXPECT_EQ(request.url, "https://api.example.com/api/v1/actions/a-1/preference");
     EXPECT_EQ(toString(request.body), R"({"enabled":true})");
 
-    // An id cannot step out of its path segment.
+    // An id cannot step out of its path segment (dot segments are refused: PathSegmentTests).
     for (const auto& [id, url] : std::vector<std::pair<std::string, std::string>>{
              {"../../session", "https://api.example.com/api/v1/actions/..%2F..%2Fsession/preference"},
-             {"..", "https://api.example.com/api/v1/actions/%2E%2E/preference"},
              {"a b?c#d", "https://api.example.com/api/v1/actions/a%20b%3Fc%23d/preference"}}) {
         transport->reply(200, R"({"id":"x"})");
         runTask(backend.setActionPreference(id, false, "tok"));

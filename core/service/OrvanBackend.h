@@ -68,7 +68,9 @@ public:
     // --- end sign-in and session ---
 
     // --- recording chat operations ---
-    // Defined in core/service/RecordingChat.h.
+    // Defined in core/service/RecordingChat.h. Each id goes into the path as one percent-encoded segment; an
+    // empty id, "." or ".." fails with OrvanAPIError {0, "invalid_request", not retryable} before anything is
+    // sent (core/service/PathSegment.h). The same holds for the ids and keys of the calls below.
     struct RecordingChat;
     // POST "api/v1/recordings/" + id + "/chat" with {"model", "title"} (null when absent) and the
     // caller's "Idempotency-Key".

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/Json.h"
+#include "core/service/PathSegment.h"
 
 namespace orvan {
 
@@ -49,7 +50,7 @@ Task<OrvanBackend::RecordingChat> OrvanBackend::chatAboutRecording(std::string r
     nlohmann::json body = nlohmann::json::object();
     body["model"] = model ? nlohmann::json(*model) : nlohmann::json(nullptr);
     body["title"] = title ? nlohmann::json(*title) : nlohmann::json(nullptr);
-    std::string path = "api/v1/recordings/" + recordingID + "/chat";
+    std::string path = "api/v1/recordings/" + pathSegment(recordingID) + "/chat";
     std::string method = "POST";
     Headers headers{{"Idempotency-Key", std::move(key)}};
     co_return co_await send<RecordingChat>(std::move(path), std::move(method), std::move(body), std::move(deviceToken),
@@ -59,7 +60,7 @@ Task<OrvanBackend::RecordingChat> OrvanBackend::chatAboutRecording(std::string r
 Task<OrvanBackend::RecordingChat> OrvanBackend::reattachRecordingChat(std::string recordingID,
                                                                       std::string sessionID, std::string key,
                                                                       std::string deviceToken) const {
-    std::string path = "api/v1/recordings/" + recordingID + "/chat/" + sessionID + "/attach";
+    std::string path = "api/v1/recordings/" + pathSegment(recordingID) + "/chat/" + pathSegment(sessionID) + "/attach";
     std::string method = "POST";
     Headers headers{{"Idempotency-Key", std::move(key)}};
     co_return co_await send<RecordingChat>(std::move(path), std::move(method), nlohmann::json::object(),

@@ -1,9 +1,10 @@
 #include "core/service/ServerEventBytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace orvan {
@@ -22,89 +23,124 @@ const char* describe(ServerEventBytes::Failure::Case value) {
 
 ServerEventBytes::Failure::Failure(Case value) : Error(describe(value)), value(value) {}
 
-bool isWellFormedUTF8(std::string_view text) noexcept {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        // ASCII runs sixteen, then eight bytes at a time.
-#if defined(__SSE2__)
-        while (end - p >= 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            if (_mm_movemask_epi8(block) != 0) break;
-            p += 16;
+const std::uint8_t* UTF8Check::sequence(const std::uint8_t* p, const std::uint8_t* end) noexcept {
+    if (need_ == 0) {
+        const std::uint8_t c = *p++;
+        if (c < 0x80) return p;
+        low_ = 0x80;
+        high_ = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            need_ = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            need_ = 2;
+            if (c == 0xE0) low_ = 0xA0;        // overlong
+            else if (c == 0xED) high_ = 0x9F;  // surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            need_ = 3;
+            if (c == 0xF0) low_ = 0x90;        // overlong
+            else if (c == 0xF4) high_ = 0x8F;  // above U+10FFFF
+        } else {
+            bad_ = true;
+            return p;
         }
-#endif
+    }
+    for (; need_ != 0 && p < end; ++p) {
+        if (*p < low_ || *p > high_) {
+            // Not a continuation byte: the sequence is cut short. The byte itself is left to the caller (it
+            // may be the line feed).
+            bad_ = true;
+            need_ = 0;
+            return p;
+        }
+        --need_;
+        low_ = 0x80;
+        high_ = 0xBF;
+    }
+    return p;
+}
+
+void UTF8Check::feed(const std::uint8_t* p, const std::uint8_t* end) noexcept {
+    if (need_ != 0) p = sequence(p, end);
+    while (p < end) {
+        // ASCII runs eight bytes at a time.
         while (end - p >= 8) {
             std::uint64_t word;
             std::memcpy(&word, p, 8);
             if (word & 0x8080808080808080ULL) break;
             p += 8;
         }
-        if (p == end) break;
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        std::size_t need;
-        unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            need = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            need = 2;
-            if (c == 0xE0) low = 0xA0;        // overlong
-            else if (c == 0xED) high = 0x9F;  // surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            need = 3;
-            if (c == 0xF0) low = 0x90;        // overlong
-            else if (c == 0xF4) high = 0x8F;  // above U+10FFFF
-        } else {
-            return false;
-        }
-        if (static_cast<std::size_t>(end - p) <= need) return false;
-        if (p[1] < low || p[1] > high) return false;
-        for (std::size_t k = 2; k <= need; ++k) {
-            if ((p[k] & 0xC0) != 0x80) return false;
-        }
-        p += need + 1;
+        while (p < end && *p < 0x80) ++p;
+        if (p < end) p = sequence(p, end);
     }
-    return true;
+}
+
+bool isWellFormedUTF8(std::string_view text) noexcept {
+    UTF8Check check;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+    check.feed(p, p + text.size());
+    return check.complete();
 }
 
 namespace {
 
-// Finds the next line feed in [p, end) (end when there is none) and notes whether any byte before it is at least
-// 0x80, so that a line of ASCII text needs no further UTF-8 check. One pass over the bytes.
-const std::uint8_t* scanLine(const std::uint8_t* p, const std::uint8_t* end, bool& high) noexcept {
-#if defined(__SSE2__)
-    const __m128i lineFeed = _mm_set1_epi8('\n');
-    __m128i seen = _mm_setzero_si128();
-    while (end - p >= 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int feeds = _mm_movemask_epi8(_mm_cmpeq_epi8(block, lineFeed));
-        if (feeds != 0) {
-            const int index = __builtin_ctz(static_cast<unsigned>(feeds));
-            if ((_mm_movemask_epi8(block) & ((1 << index) - 1)) != 0 || _mm_movemask_epi8(seen) != 0) high = true;
-            return p + index;
+#if defined(__SSE2__) && defined(__x86_64__)
+// One pass over [p, end), at least 32 bytes, that finds the next line feed and checks the UTF-8 of the bytes
+// before it: per block of 32 bytes, the line feeds and the bytes of 0x80 or more come out of one load. Blocks
+// of plain ASCII text cost that load alone; in the others the check takes one sequence per byte of 0x80 or
+// more, reading its continuation bytes in place (past the block too), so ASCII between them costs nothing.
+// The last block overlaps bytes already scanned, which `seen` masks out. Returns the line feed, or end.
+__attribute__((target("avx2"))) const std::uint8_t* scan32(const std::uint8_t* p, const std::uint8_t* end,
+                                                            UTF8Check& text) noexcept {
+    const __m256i lineFeed = _mm256_set1_epi8('\n');
+    for (;;) {
+        while (end - p >= 32) {
+            const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+            if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, lineFeed), bytes)) != 0) break;
+            p += 32;
         }
-        seen = _mm_or_si128(seen, block);
-        p += 16;
+        if (p == end) return end;
+        const std::uint8_t* block = end - p >= 32 ? p : end - 32;
+        const std::uint64_t seen = ~std::uint64_t(0) << static_cast<unsigned>(p - block);
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+        const std::uint64_t feeds =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, lineFeed))) & seen;
+        const unsigned stop = feeds != 0 ? static_cast<unsigned>(__builtin_ctzll(feeds)) : 32;
+        const std::uint8_t* const limit = feeds != 0 ? block + stop : end;
+        const std::uint64_t beforeStop = ~(~std::uint64_t(0) << stop);
+        std::uint64_t high = static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes)) & seen & beforeStop;
+        while (high != 0) {
+            const std::uint8_t* lead = block + __builtin_ctzll(high);
+            high &= high - 1;
+            if (lead >= p) p = text.sequence(lead, limit);
+        }
+        if (feeds != 0) return block + stop;
+        p = std::max(p, block + 32);
     }
-    if (_mm_movemask_epi8(seen) != 0) high = true;
-#endif
-    for (; p < end; ++p) {
-        if (*p == '\n') return p;
-        if (*p & 0x80) high = true;
-    }
-    return end;
 }
+
+bool hasAVX2() noexcept {
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return available;
+}
+#endif
 
 }  // namespace
 
-void ServerEventBytes::endLine(std::string_view line, bool high, std::vector<ServerEvent>& events) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (high && !isWellFormedUTF8(line)) throw Failure(Failure::invalidUTF8);
-    parser_.append(line, events);
+[[gnu::always_inline]] inline const std::uint8_t* ServerEventBytes::scanLine(const std::uint8_t* p,
+                                                                              const std::uint8_t* end) noexcept {
+    // A sequence left open by the last chunk is finished first.
+    if (lineText_.open() && p < end) p = lineText_.sequence(p, end);
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (end - p >= 32 && hasAVX2()) return scan32(p, end, lineText_);
+#endif
+    // Short ranges (and machines without AVX2): the C library's line feed search, then the UTF-8 check.
+    const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    const std::uint8_t* stop = found != nullptr ? static_cast<const std::uint8_t*>(found) : end;
+    lineText_.feed(p, stop);
+    return stop;
 }
 
 std::vector<ServerEvent> ServerEventBytes::append(std::span<const std::uint8_t> bytes) {
@@ -116,42 +152,47 @@ std::vector<ServerEvent> ServerEventBytes::append(std::span<const std::uint8_t> 
 void ServerEventBytes::append(std::span<const std::uint8_t> bytes, std::vector<ServerEvent>& events) {
     const std::size_t before = events.size();
     try {
-        const std::uint8_t* p = bytes.data();
-        const std::uint8_t* const end = p + bytes.size();
-        while (p < end) {
-            bool high = false;
-            const std::uint8_t* lf = scanLine(p, end, high);
-            const auto length = static_cast<std::size_t>(lf - p);
-            if (line_.size() + length > lineLimit) {
-                // Byte by byte the buffer would fill up to the limit and the next byte would fail.
-                line_.insert(line_.end(), p, p + (lineLimit - line_.size()));
-                throw Failure(Failure::lineTooLong);
-            }
-            if (lf == end) {
-                line_.insert(line_.end(), p, end);
-                lineHigh_ = lineHigh_ || high;
-                break;
-            }
-            if (line_.empty()) {
-                // The whole line is in this chunk: parse it in place.
-                try {
-                    endLine(std::string_view(reinterpret_cast<const char*>(p), length), high, events);
-                } catch (const Failure&) {
-                    line_.assign(p, lf);
-                    throw;
-                }
-            } else {
-                line_.insert(line_.end(), p, lf);
-                endLine(std::string_view(reinterpret_cast<const char*>(line_.data()), line_.size()), high || lineHigh_,
-                        events);
-                line_.clear();
-                lineHigh_ = false;
-            }
-            p = lf + 1;
-        }
+        frame(
+            bytes,
+            [](void* context, const ServerEventView& event) {
+                static_cast<std::vector<ServerEvent>*>(context)->push_back(event.event());
+            },
+            &events);
     } catch (...) {
-        events.resize(before);
+        events.erase(events.begin() + static_cast<std::ptrdiff_t>(before), events.end());
         throw;
+    }
+}
+
+void ServerEventBytes::frame(std::span<const std::uint8_t> bytes, Sink sink, void* context) {
+    const std::uint8_t* p = bytes.data();
+    const std::uint8_t* const end = p + bytes.size();
+    while (p < end) {
+        const std::uint8_t* lf = scanLine(p, end);
+        const auto length = static_cast<std::size_t>(lf - p);
+        if (line_.size() + length > lineLimit) {
+            // Byte by byte the buffer would fill up to the limit and the next byte would fail.
+            line_.insert(line_.end(), p, p + (lineLimit - line_.size()));
+            throw Failure(Failure::lineTooLong);
+        }
+        if (lf == end) {
+            line_.insert(line_.end(), p, end);
+            break;
+        }
+        // A line that lies whole in this chunk is parsed in place.
+        const bool buffered = !line_.empty();
+        if (buffered) line_.insert(line_.end(), p, lf);
+        if (!lineText_.complete()) {
+            if (!buffered) line_.assign(p, lf);
+            throw Failure(Failure::invalidUTF8);
+        }
+        lineText_.reset();
+        std::string_view line = buffered ? std::string_view(reinterpret_cast<const char*>(line_.data()), line_.size())
+                                         : std::string_view(reinterpret_cast<const char*>(p), length);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (auto event = parser_.take(line)) sink(context, *event);
+        if (buffered) line_.clear();
+        p = lf + 1;
     }
 }
 

@@ -11,9 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/Bytes.h"
@@ -21,6 +23,27 @@
 #include "core/service/ServerEventParser.h"
 
 namespace orvan {
+
+// A UTF-8 check that takes its text in pieces: a sequence may be cut anywhere between two pieces.
+class UTF8Check {
+public:
+    // Checks [p, end) as the continuation of what came before.
+    void feed(const std::uint8_t* p, const std::uint8_t* end) noexcept;
+    // Checks one character: the rest of the open sequence, or the one that *p begins (p < end), reading no
+    // further than end; returns the position after it. A sequence that end cuts stays open.
+    const std::uint8_t* sequence(const std::uint8_t* p, const std::uint8_t* end) noexcept;
+    // Whether the text so far is well-formed and ends between two characters.
+    bool complete() const noexcept { return !bad_ && need_ == 0; }
+    // Whether the text so far ends inside a sequence (its next byte must be a continuation byte).
+    bool open() const noexcept { return need_ != 0; }
+    void reset() noexcept { *this = UTF8Check(); }
+
+private:
+    std::uint8_t need_ = 0;     // continuation bytes still to come
+    std::uint8_t low_ = 0x80;   // the allowed range of the next continuation byte
+    std::uint8_t high_ = 0xBF;
+    bool bad_ = false;
+};
 
 class ServerEventBytes {
 public:
@@ -52,18 +75,37 @@ public:
     void append(std::span<const std::uint8_t> bytes, std::vector<ServerEvent>& events);
     void append(std::string_view bytes, std::vector<ServerEvent>& events) { append(asBytes(bytes), events); }
 
+    // The same without copies: each completed event goes to `onEvent(const ServerEventView&)` as it ends, as
+    // a view that is valid during that call only, so that framing allocates nothing per event. On failure the
+    // events of the chunk before the failing line have been handed on. An exception from `onEvent` leaves
+    // the framing unusable.
+    template <class OnEvent>
+    void forEach(std::span<const std::uint8_t> bytes, OnEvent&& onEvent) {
+        using Handler = std::remove_reference_t<OnEvent>;
+        frame(
+            bytes, [](void* handler, const ServerEventView& event) { (*static_cast<Handler*>(handler))(event); },
+            static_cast<void*>(std::addressof(onEvent)));
+    }
+    template <class OnEvent>
+    void forEach(std::string_view bytes, OnEvent&& onEvent) {
+        forEach(asBytes(bytes), std::forward<OnEvent>(onEvent));
+    }
+
     // The bytes of the line in progress.
     std::size_t bufferedBytes() const noexcept { return line_.size(); }
 
 private:
+    using Sink = void (*)(void* context, const ServerEventView& event);
+
     static std::span<const std::uint8_t> asBytes(std::string_view text) {
         return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
     }
-    // `high`: the line holds a byte of 0x80 or more, so it needs the full UTF-8 check.
-    void endLine(std::string_view line, bool high, std::vector<ServerEvent>& events);
+    void frame(std::span<const std::uint8_t> bytes, Sink sink, void* context);
+    // The next line feed in [p, end), or end; checks the UTF-8 of the bytes before it on the way.
+    const std::uint8_t* scanLine(const std::uint8_t* p, const std::uint8_t* end) noexcept;
 
     Bytes line_;
-    bool lineHigh_ = false;  // the buffered part of the line holds a byte of 0x80 or more
+    UTF8Check lineText_;  // the UTF-8 check of the line in progress, across chunks
     ServerEventParser parser_;
 };
 

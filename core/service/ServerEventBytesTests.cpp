@@ -149,6 +149,15 @@ TEST(ServerEventBytesTest, InvalidUTF8FailsWhenTheLineEnds) {
     }
     EXPECT_GT(bytes.bufferedBytes(), 0u);  // the failing line is kept
 
+    // A sequence that the line feed cuts short fails with that line, in whichever chunk it began.
+    for (const std::string& line : {std::string("data: \xE2\x82"), "data: " + std::string(40, 'a') + "\xE2\x82"}) {
+        ServerEventBytes whole;
+        EXPECT_THROW(whole.append(line + "\n"), ServerEventBytes::Failure) << line.size();
+        ServerEventBytes cut;
+        EXPECT_TRUE(cut.append(line.substr(0, line.size() - 1)).empty());
+        EXPECT_THROW(cut.append(line.substr(line.size() - 1) + "\n"), ServerEventBytes::Failure) << line.size();
+    }
+
     // A bad or good sequence at any place of a line, in one chunk or cut in two, whatever the line's length.
     for (std::size_t at = 0; at < 40; ++at) {
         for (std::size_t cut : {std::size_t(0), at + 6, at + 7}) {
@@ -170,6 +179,65 @@ TEST(ServerEventBytesTest, InvalidUTF8FailsWhenTheLineEnds) {
                 ServerEventBytes::Failure)
                 << at << " " << cut;
         }
+    }
+}
+
+TEST(ServerEventBytesTest, UTF8IsCheckedWhereverASequenceFallsAndWhereverTheChunksAreCut) {
+    struct Sequence {
+        std::string bytes;
+        bool valid;
+    };
+    const std::vector<Sequence> sequences = {
+        {"\xC3\xA9", true},         {"\xE2\x82\xAC", true},     {"\xF0\x9F\x98\x80", true},
+        {"\xC3\x28", false},        {"\xE2\x82", false},         {"\xE0\x80\xAF", false},
+        {"\xED\xA0\x80", false},    {"\xF4\x90\x80\x80", false}, {"\xFF", false},
+        {"\x80", false},
+    };
+    // Each sequence at every place of the first few 32-byte blocks of a line, right before the line's end (LF
+    // or CRLF) or followed by text, in one chunk or cut at each of its bytes.
+    for (const auto& sequence : sequences) {
+        for (std::size_t at = 0; at < 48; ++at) {
+            for (const auto& [after, ending] : std::vector<std::pair<std::string, std::string>>{
+                     {"", "\n"}, {"", "\r\n"}, {"x", "\n"}, {"x", "\r\n"}}) {
+                const std::string data = std::string(at, 'a') + sequence.bytes + after;
+                const std::string stream = "data: " + data + ending + "\n";
+                for (std::size_t cut = 0; cut <= sequence.bytes.size(); ++cut) {
+                    const std::size_t split = cut == 0 ? 0 : 6 + at + cut;
+                    ServerEventBytes framing;
+                    std::vector<ServerEvent> events;
+                    try {
+                        if (split != 0) framing.append(std::string_view(stream).substr(0, split), events);
+                        framing.append(std::string_view(stream).substr(split), events);
+                        EXPECT_TRUE(sequence.valid) << "accepted: " << data << " cut at " << split;
+                        EXPECT_EQ(events, (std::vector<ServerEvent>{event(std::nullopt, "message", data)}));
+                    } catch (const ServerEventBytes::Failure& failure) {
+                        EXPECT_FALSE(sequence.valid) << "refused: " << data << " cut at " << split;
+                        EXPECT_EQ(failure.value, ServerEventBytes::Failure::invalidUTF8);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(ServerEventBytesTest, ViewsCarryTheSameEventsAsCopies) {
+    std::string stream;
+    for (int i = 0; i < 40; ++i) {
+        stream += "id: " + std::to_string(i) + "\nevent: " + (i % 3 == 0 ? "tool" : "delta") + "\ndata: " +
+                  std::string(static_cast<std::size_t>(i * 5), 'a' + i % 26) + "\xC3\xA9\ndata: " +
+                  std::to_string(i) + "\r\n\n: comment\n\n";
+    }
+    ServerEventBytes copying;
+    const std::vector<ServerEvent> copies = copying.append(stream);
+    ASSERT_EQ(copies.size(), 40u);
+    for (std::size_t chunk : {std::size_t(1), std::size_t(7), std::size_t(64), stream.size()}) {
+        ServerEventBytes viewing;
+        std::vector<ServerEvent> seen;
+        for (std::size_t at = 0; at < stream.size(); at += chunk) {
+            viewing.forEach(std::string_view(stream).substr(at, chunk),
+                            [&seen](const ServerEventView& view) { seen.push_back(view.event()); });
+        }
+        EXPECT_EQ(seen, copies) << chunk;
     }
 }
 

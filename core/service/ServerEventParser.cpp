@@ -1,5 +1,6 @@
 #include "core/service/ServerEventParser.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -28,66 +29,37 @@ std::optional<std::int64_t> parseEventID(std::string_view text) noexcept {
     return -value;
 }
 
-bool ServerEventParser::finish(ServerEvent& event) {
-    const bool complete = hasData_;
-    if (complete) {
-        event.id = id_;
-        if (hasKind_) event.kind = std::move(kind_);
-        event.data = std::move(data_);
-    }
-    id_.reset();
-    kind_.clear();
-    hasKind_ = false;
-    data_.clear();
-    hasData_ = false;
-    return complete;
+ServerEventParser::ServerEventParser(const ServerEventParser& other)
+    : id_(other.id_), kind_(other.kind_), hasKind_(other.hasKind_), hasData_(other.hasData_) {
+    appendData(std::string_view(other.data_.get(), other.dataSize_));
+}
+
+ServerEventParser& ServerEventParser::operator=(const ServerEventParser& other) {
+    if (this != &other) *this = ServerEventParser(other);
+    return *this;
+}
+
+void ServerEventParser::growData(std::size_t more) {
+    const std::size_t capacity = std::max(dataSize_ + more, std::max<std::size_t>(2 * dataCapacity_, 256));
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (dataSize_ != 0) std::memcpy(grown.get(), data_.get(), dataSize_);
+    data_ = std::move(grown);
+    dataCapacity_ = capacity;
 }
 
 std::optional<ServerEvent> ServerEventParser::append(std::string_view line) {
-    if (line.empty()) {
-        ServerEvent event;
-        if (!finish(event)) return std::nullopt;
-        return event;
-    }
-    field(line);
+    if (auto completed = take(line)) return completed->event();
     return std::nullopt;
 }
 
 void ServerEventParser::append(std::string_view line, std::vector<ServerEvent>& events) {
-    if (!line.empty()) {
-        field(line);
-    } else if (hasData_) {
-        finish(events.emplace_back());
-    } else {
-        ServerEvent unused;
-        finish(unused);
-    }
+    if (auto completed = take(line)) events.push_back(completed->event());
 }
 
-void ServerEventParser::field(std::string_view line) {
-    if (line.front() == ':') return;  // a comment
-
-    // Field names are short: a plain loop finds the colon sooner than a library search.
-    std::size_t colon = 0;
-    while (colon < line.size() && line[colon] != ':') ++colon;
-    const std::string_view name = line.substr(0, colon);
-    std::string_view value;
-    if (colon < line.size()) {
-        value = line.substr(colon + 1);
-        if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-    }
-
-    if (name == "data") {
-        if (hasData_) data_.push_back('\n');
-        data_.append(value);
-        hasData_ = true;
-    } else if (name == "event") {
-        kind_.assign(value);
-        hasKind_ = true;
-    } else if (name == "id") {
-        id_ = value.empty() ? std::nullopt : parseEventID(value);
-    }
-    // Any other name, "retry" included, is ignored.
+bool ServerEventParser::operator==(const ServerEventParser& other) const noexcept {
+    const auto data = [](const ServerEventParser& p) { return std::string_view(p.data_.get(), p.dataSize_); };
+    return id_ == other.id_ && hasKind_ == other.hasKind_ && (!hasKind_ || kind_ == other.kind_) &&
+           hasData_ == other.hasData_ && (!hasData_ || data(*this) == data(other));
 }
 
 }  // namespace orvan

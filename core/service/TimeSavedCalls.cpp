@@ -10,20 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Json.h"
-#include "base/URL.h"
+#include "core/service/PathSegment.h"
 
 namespace orvan {
 
 namespace {
 
 constexpr const char* kTimeSavedPath = "api/v1/me/time-saved";
-
-// A device id, day or month key as one path segment: ordinary keys and ids stay as they are; "/", "%" and
-// the like are escaped and a bare "." or ".." is escaped too, so that a key can never reach another route.
-std::string pathSegment(std::string_view text) {
-    if (text == "." || text == "..") return text == "." ? "%2E" : "%2E%2E";
-    return percentEncodePathSegment(text);
-}
 
 std::string asciiLowercase(std::string text) {
     for (char& c : text) {

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Json.h"
-#include "base/URL.h"
 #include "base/async/Cancellation.h"
+#include "core/service/PathSegment.h"
 #include "launcher/gateway/PlatformError.h"
 #include "launcher/gateway/PlatformProvider.h"
 
@@ -33,8 +33,11 @@ std::string unitsOf(const std::optional<nlohmann::json>& reply, const char* key)
     return found->get<std::string>();
 }
 
+// An account id that cannot be one path segment (empty, "." or "..") is refused before anything is sent.
 std::string accountPath(const std::string& accountID, std::string_view rest) {
-    return "/v1/accounts/" + percentEncodePathSegment(accountID) + std::string(rest);
+    std::optional<std::string> segment = encodedPathSegment(accountID);
+    if (!segment) throw PlatformError("invalid_request");
+    return "/v1/accounts/" + *segment + std::string(rest);
 }
 
 }  // namespace

@@ -72,6 +72,33 @@ TEST_F(GatewayModelsTest, VisibilityEncodesTheIdAsOneSegmentAndDropsTheCacheDate
     EXPECT_EQ(encodeModelIDForPath("caf\xC3\xA9"), "caf%C3%A9");
 }
 
+TEST_F(GatewayModelsTest, IdsStayInTheirOwnPathSegment) {
+    // An account id from the access reply: encoded as one segment, or refused before anything is sent.
+    for (const auto& [id, segment] : std::vector<std::pair<std::string, std::string>>{
+             {"/", "%2F"}, {"%2F", "%252F"}, {"?", "%3F"}, {"..", ""}, {".", ""}}) {
+        SCOPED_TRACE(id);
+        provider->detach();
+        attach();
+        transport->fake.reply(200, accessJSON(validFor(3600), "personal", id, "personal"));
+        run(provider->refreshAccess(false));
+        const std::size_t before = transport->fake.requestCount();
+        if (segment.empty()) {
+            EXPECT_EQ(platformErrorOf(provider->usageLimits()).code(), "invalid_request");
+            EXPECT_EQ(platformErrorOf(provider->credit()).code(), "invalid_request");
+            EXPECT_EQ(transport->fake.requestCount(), before);
+            continue;
+        }
+        transport->fake.reply(200, R"({"other":1})");
+        run(provider->usageLimits());
+        EXPECT_EQ(transport->fake.lastRequest().url, "https://platform.test/base/v1/accounts/" + segment + "/limits");
+    }
+    // A model id: every character but letters and digits is escaped, dots included.
+    for (const auto& [id, segment] : std::vector<std::pair<std::string, std::string>>{
+             {"..", "%2E%2E"}, {".", "%2E"}, {"/", "%2F"}, {"%2F", "%252F"}, {"?", "%3F"}}) {
+        EXPECT_EQ(encodeModelIDForPath(id), segment);
+    }
+}
+
 TEST_F(GatewayModelsTest, PersonalCreditReadsWalletAndTwentyNineDaysOfUsage) {
     clock.setWall(parseRFC3339("2025-03-31T10:00:00Z"));
     signInWith("personal", "personal");

@@ -41,16 +41,34 @@ TEST(GatewayRetryTest, RetryTestByErrorKind) {
 
 class CallWithRetryTest : public GatewayTest {
 protected:
+    // More attempts than any test here expects: the fake answers each one beyond with a non-transient error,
+    // so a retry loop that does not end fails its test instead of running for ever.
+    static constexpr std::size_t kAttemptLimit = 40;
+
     // Answers every request with `status` and `body` and records the clock's reading at each one.
     void answerAlways(int status, std::string body, HTTPHeaders headers = {}) {
         transport->fake.setFallback([this, status, body, headers](const HTTPRequest& request) {
             sentAt.push_back(std::chrono::duration<double>(clock.wallNow() - began).count());
+            const bool beyondLimit = sentAt.size() > kAttemptLimit;
             HTTPResponse response;
-            response.status = status;
-            response.headers = headers;
+            response.status = beyondLimit ? 400 : status;
+            response.headers = beyondLimit ? HTTPHeaders{} : headers;
             response.url = request.url;
-            return std::make_pair(toBytes(body), response);
+            return std::make_pair(toBytes(beyondLimit ? R"({"error":{"code":"attempt_limit"}})" : body), response);
         });
+    }
+
+    // Moves the manual clock on a second at a time until the task has ended, for at most `limit`. A task
+    // still running then is cancelled, so that the test goes on to fail rather than wait for it.
+    template <class T>
+    bool endsWithin(TaskHandle<T>& handle, std::chrono::seconds limit) {
+        for (std::chrono::seconds waited{0}; !handle.isDone() && waited < limit; waited += std::chrono::seconds(1)) {
+            loop.advance(std::chrono::seconds(1));
+        }
+        if (handle.isDone()) return true;
+        handle.cancel();
+        loop.runUntilIdle();
+        return false;
     }
 
     TimePoint began = clock.wallNow();
@@ -88,15 +106,16 @@ TEST_F(CallWithRetryTest, RetryAfterLengthensThePauseAndOneBeyondTheBudgetEndsAt
     attach();
     answerAlways(429, "", {{"Retry-After", "25"}});
     auto handle = start(provider->callWithRetry("/v1/x", std::nullopt, std::nullopt));
-    loop.advance(std::chrono::seconds(120));
+    ASSERT_TRUE(endsWithin(handle, std::chrono::seconds(120))) << "still retrying after 120 s";
     EXPECT_EQ(platformErrorOf(handle), PlatformError("gateway_busy"));
     EXPECT_THAT(sentAt, ElementsAreArray({0.0, 25.0, 50.0}));
 
     sentAt.clear();
     began = clock.wallNow();
     answerAlways(429, "", {{"Retry-After", "90"}});
-    EXPECT_EQ(platformErrorOf(provider->callWithRetry("/v1/x", std::nullopt, std::nullopt)),
-              PlatformError("gateway_busy"));
+    auto beyond = start(provider->callWithRetry("/v1/x", std::nullopt, std::nullopt));
+    ASSERT_TRUE(endsWithin(beyond, std::chrono::seconds(0))) << "paused although the pause ends past the budget";
+    EXPECT_EQ(platformErrorOf(beyond), PlatformError("gateway_busy"));
     EXPECT_EQ(sentAt.size(), 1u);
 }
 

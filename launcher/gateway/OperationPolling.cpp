@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/URL.h"
 #include "base/async/Async.h"
+#include "core/service/PathSegment.h"
 #include "launcher/gateway/PlatformError.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "launcher/gateway/PlatformRunStore.h"
@@ -54,8 +54,9 @@ std::string numberText(const nlohmann::json& number) {
 }  // namespace
 
 std::string operationPath(const std::string& operationID) {
-    if (operationID.empty()) throw PlatformError("invalid_response");
-    return "/v1/ai/operations/" + percentEncodePathSegment(operationID);
+    std::optional<std::string> segment = encodedPathSegment(operationID);
+    if (!segment) throw PlatformError("invalid_response");
+    return "/v1/ai/operations/" + *segment;
 }
 
 bool operationEnded(const std::string& execution, const std::string& funding) {

@@ -22,7 +22,7 @@ using AnswerStream = AsyncStream<std::string>;
 using AnswerContinuation = AsyncStream<std::string>::Continuation;
 
 // The request path of an operation: "/v1/ai/operations/" + the id as one percent-encoded path segment.
-// Throws PlatformError "invalid_response" for an empty id.
+// Throws PlatformError "invalid_response" for an id that cannot be one segment (empty, "." or "..").
 std::string operationPath(const std::string& operationID);
 
 // Whether an operation with this execution and funding state has ended.

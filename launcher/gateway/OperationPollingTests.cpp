@@ -84,6 +84,19 @@ TEST_F(PollTest, UnsuccessfulEndsGiveTheOutcomeError) {
     EXPECT_FALSE(storedRuns().at(0).terminal);
 }
 
+TEST(OperationPathTest, TheIdStaysOneSegment) {
+    EXPECT_EQ(operationPath("/"), "/v1/ai/operations/%2F");
+    EXPECT_EQ(operationPath("%2F"), "/v1/ai/operations/%252F");
+    EXPECT_EQ(operationPath("?"), "/v1/ai/operations/%3F");
+    EXPECT_EQ(operationPath("a/../b"), "/v1/ai/operations/a%2F..%2Fb");
+    // Ids that would name another route once joined are refused: the id came from a reply.
+    for (const char* id : {"", ".", ".."}) {
+        EXPECT_EQ(testing::errorOf<PlatformError>([&] { operationPath(id); }, PlatformError("none")),
+                  PlatformError("invalid_response"))
+            << id;
+    }
+}
+
 TEST(OutcomeError, CodeAndDetail) {
     EXPECT_EQ(outcomeError(nlohmann::json::parse(R"({"execution":"partial","stop_reason":"max_output_tokens",
                                                      "max_output_tokens":4096})")),

@@ -215,6 +215,15 @@ TEST(PlatformErrorReplyTest, RetryAfterReadsSecondsOrAnHTTPDate) {
         {"Sun, 06 Nov 1994 08:00:00 GMT", 0.0},
         {"Sun, 31 Feb 1994 08:00:00 GMT", std::nullopt},
         {"Sun, 06 Nov 1994 08:50:07", std::nullopt},
+        // North American zone names: each the same instant, 30 seconds after `now`.
+        {"Sun, 06 Nov 1994 04:50:07 EDT", 30.0},
+        {"Sun, 06 Nov 1994 03:50:07 EST", 30.0},
+        {"Sun, 06 Nov 1994 03:50:07 CDT", 30.0},
+        {"Sun, 06 Nov 1994 02:50:07 CST", 30.0},
+        {"Sun, 06 Nov 1994 02:50:07 MDT", 30.0},
+        {"Sun, 06 Nov 1994 01:50:07 MST", 30.0},
+        {"Sun, 06 Nov 1994 01:50:07 PDT", 30.0},
+        {"Sun, 06 Nov 1994 00:50:07 PST", 30.0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parseGatewayRetryAfter(c.field, now), c.seconds) << c.field;

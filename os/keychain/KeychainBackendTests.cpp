@@ -106,47 +106,69 @@ private:
     std::optional<std::string> old_;
 };
 
+// Runs `body` in a process of its own and fails when any of its expectations fail there. GDBus keeps one
+// session-bus connection per process, made for the bus address of the first call that wants it, and that
+// connection outlives the call: it lives on until GDBus's own worker threads let it go. A test that points
+// the session bus at an address of its own would otherwise, now and then, get the connection that an
+// earlier test made for another address (gone by then: "Could not connect: No such file or directory").
+// The child is a fresh run of this test program (the thread-safe death-test style), not a copy of this
+// process, whose GLib threads a fork would not carry over.
+template <class Body>
+void inFreshProcess(Body body) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            body();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(SecretServiceKeychainBackendTest, UnreachableBusFailsFastWithoutLeakingTheSecret) {
-    ScopedBusAddress bus("unix:path=/nonexistent/orvan-test-bus");
-    EXPECT_FALSE(SecretServiceKeychainBackend::probe());
-    SecretServiceKeychainBackend store;
-    auto expectUnavailable = [](auto&& call) {
-        try {
-            call();
-            ADD_FAILURE() << "no error";
-        } catch (const KeychainBackendError& e) {
-            EXPECT_EQ(e.status(), KeychainBackendError::Status::unavailable) << e.what();
-            EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos);
-            EXPECT_EQ(std::string(e.what()).find("aHVudGVyMg"), std::string::npos);
-        }
-    };
-    expectUnavailable([&] { store.read("svc", "acct"); });
-    expectUnavailable([&] { store.write("svc", "acct", toBytes("hunter2")); });
-    expectUnavailable([&] { store.remove("svc", "acct"); });
+    inFreshProcess([] {
+        ScopedBusAddress bus("unix:path=/nonexistent/orvan-test-bus");
+        EXPECT_FALSE(SecretServiceKeychainBackend::probe());
+        SecretServiceKeychainBackend store;
+        auto expectUnavailable = [](auto&& call) {
+            try {
+                call();
+                ADD_FAILURE() << "no error";
+            } catch (const KeychainBackendError& e) {
+                EXPECT_EQ(e.status(), KeychainBackendError::Status::unavailable) << e.what();
+                EXPECT_EQ(std::string(e.what()).find("hunter2"), std::string::npos);
+                EXPECT_EQ(std::string(e.what()).find("aHVudGVyMg"), std::string::npos);
+            }
+        };
+        expectUnavailable([&] { store.read("svc", "acct"); });
+        expectUnavailable([&] { store.write("svc", "acct", toBytes("hunter2")); });
+        expectUnavailable([&] { store.remove("svc", "acct"); });
+    });
 }
 
 TEST(SecretServiceKeychainBackendTest, ABusThatNeverAnswersTimesOut) {
-    // A socket that accepts connections (through its backlog) but never speaks.
-    TemporaryDirectory temp;
-    const std::string path = (temp.path() / "bus").string();
-    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof(address.sun_path));
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(listen(listener, 8), 0);
+    inFreshProcess([] {
+        // A socket that accepts connections (through its backlog) but never speaks.
+        TemporaryDirectory temp;
+        const std::string path = (temp.path() / "bus").string();
+        const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(listener, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(path.size(), sizeof(address.sun_path));
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_EQ(listen(listener, 8), 0);
 
-    ScopedBusAddress bus(("unix:path=" + path).c_str());
-    SecretServiceKeychainBackend store(std::chrono::milliseconds(100));
-    try {
-        store.read("svc", "acct");
-        ADD_FAILURE() << "no error";
-    } catch (const KeychainBackendError& e) {
-        EXPECT_EQ(e.status(), KeychainBackendError::Status::timedOut) << e.what();
-    }
-    close(listener);
+        ScopedBusAddress bus(("unix:path=" + path).c_str());
+        SecretServiceKeychainBackend store(std::chrono::milliseconds(100));
+        try {
+            store.read("svc", "acct");
+            ADD_FAILURE() << "no error";
+        } catch (const KeychainBackendError& e) {
+            EXPECT_EQ(e.status(), KeychainBackendError::Status::timedOut) << e.what();
+        }
+        close(listener);
+    });
 }
 
 TEST(SecretServiceKeychainBackendTest, NamesWithNULAreRefused) {
