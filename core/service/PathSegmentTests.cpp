@@ -12,7 +12,7 @@
 #include "core/service/AccountSettings.h"
 #include "core/service/RecordingChat.h"
 #include "core/service/TimeSavedCalls.h"
-#include "tests/support/FakeHTTPTransport.h"
+#include "tests/support/core/FakeHTTPTransport.h"
 #include "tests/support/RunTask.h"
 
 namespace orvan {

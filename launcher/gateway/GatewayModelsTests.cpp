@@ -80,7 +80,7 @@ TEST_F(GatewayModelsTest, IdsStayInTheirOwnPathSegment) {
         provider->detach();
         attach();
         transport->fake.reply(200, accessJSON(validFor(3600), "personal", id, "personal"));
-        run(provider->refreshAccess(false));
+        runTask(loop, provider->refreshAccess(false));
         const std::size_t before = transport->fake.requestCount();
         if (segment.empty()) {
             EXPECT_EQ(platformErrorOf(provider->usageLimits()).code(), "invalid_request");
@@ -89,7 +89,7 @@ TEST_F(GatewayModelsTest, IdsStayInTheirOwnPathSegment) {
             continue;
         }
         transport->fake.reply(200, R"({"other":1})");
-        run(provider->usageLimits());
+        runTask(loop, provider->usageLimits());
         EXPECT_EQ(transport->fake.lastRequest().url, "https://platform.test/base/v1/accounts/" + segment + "/limits");
     }
     // A model id: every character but letters and digits is escaped, dots included.
