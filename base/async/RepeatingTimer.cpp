@@ -8,7 +8,7 @@ namespace orvan {
 
 struct RepeatingTimer::State : std::enable_shared_from_this<RepeatingTimer::State> {
     State(Executor& e, Clock& c, Duration i, std::function<void()> t)
-        : executor(e), clock(c), interval(i), tick(std::move(t)) {}
+        : executor(e.ref()), clock(c), interval(i), tick(std::move(t)) {}
 
     // Called with the mutex held: arms the clock for `deadline`.
     void arm(std::uint64_t generation) {
@@ -31,9 +31,11 @@ struct RepeatingTimer::State : std::enable_shared_from_this<RepeatingTimer::Stat
         if (tickQueued) return;  // the executor has not caught up: merge
         tickQueued = true;
         std::weak_ptr<State> weak = weak_from_this();
-        executor.post([weak, generation] {
+        const bool posted = executor.post([weak, generation] {
             if (auto self = weak.lock()) self->runTick(generation);
         });
+        // The executor is gone (the post was refused and reported): nothing can tick any more.
+        if (!posted) running = false;
     }
 
     void runTick(std::uint64_t generation) {
@@ -47,7 +49,7 @@ struct RepeatingTimer::State : std::enable_shared_from_this<RepeatingTimer::Stat
         tick();
     }
 
-    Executor& executor;
+    ExecutorRef executor;  // the timer may outlive its executor: posts then are refused, never dangling
     Clock& clock;
     const Duration interval;
     const std::function<void()> tick;

@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "base/async/RepeatingTimer.h"
 #include "base/async/RunLoop.h"
+#include "base/async/RuntimeTestSupport.h"
 #include "base/async/Spawn.h"
 
 namespace orvan {
@@ -85,6 +87,22 @@ TEST(SleepTest, ContinuousSleepEndsAfterTheMachineSlept) {
     EXPECT_FALSE(monotonic.isDone());
     loop.advance(seconds(100));
     EXPECT_TRUE(monotonic.isDone());
+}
+
+TEST(RepeatingTimerTest, ATimerThatOutlivesItsExecutorStopsInsteadOfPostingToIt) {
+    testing::FaultCapture faults;
+    ManualClock clock;
+    int ticks = 0;
+    auto loop = std::make_unique<RunLoop>(clock);
+    RepeatingTimer timer(*loop, clock, seconds(1), [&] { ++ticks; });
+    timer.start();
+    loop->advance(seconds(1));
+    EXPECT_EQ(ticks, 1);
+    loop.reset();
+    clock.advance(seconds(3));  // falls due with no executor left: refused, not a use after free
+    EXPECT_EQ(ticks, 1);
+    EXPECT_FALSE(timer.isRunning());
+    EXPECT_TRUE(faults.contains("closed executor"));
 }
 
 TEST(RepeatingTimerTest, TicksOnTheExecutorUntilStopped) {

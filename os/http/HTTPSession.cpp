@@ -214,7 +214,6 @@ Task<T> awaitSink(std::shared_ptr<HTTPTransfer> transfer, std::shared_ptr<Sink> 
 // As awaitSink; cancelling the task also stops the transfer (before it starts: nothing is sent).
 template <class T, class Sink>
 Task<T> run(std::shared_ptr<HTTPTransfer> transfer, std::shared_ptr<Sink> sink) {
-    // (g++ 12 mishandles temporaries inside co_await expressions: tasks are made into locals first.)
     std::function<void()> stop = [transfer] { transfer->cancel(cancellation()); };
     Task<T> wait = awaitSink<T>(transfer, sink);
     Task<T> guarded = onCancel(std::move(stop), std::move(wait));
