@@ -94,18 +94,39 @@ BENCHMARK(BM_LibrarySearch)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The paged road with the shared store's 6-page cache: most pages are read from disk again on each query.
+// The paged road through a store with the shared store's 6-page cache. The first query decodes every page;
+// the pages that then leave the 6-page cache stay decoded in the store, so later queries read no file.
 void BM_PagedSearch(benchmark::State& state) {
     const auto kind = static_cast<CharacterKind>(state.range(0));
     RunLoop loop;
     auto store = std::make_shared<CharacterPageStore>(6);
+    benchmark::DoNotOptimize(loop.runUntilDone(store->shelves(kind, "warm", {})));
     std::size_t q = 0;
+    double searchSeconds = 0;
     for (auto _ : state) {
+        const auto t0 = Clock::now();
         auto shelves = loop.runUntilDone(store->shelves(kind, kQueries[q++ % kQueries.size()], {}));
+        searchSeconds += secondsOf(Clock::now() - t0);
+        benchmark::DoNotOptimize(shelves);
+    }
+    state.counters["ms_per_query"] = benchmark::Counter(searchSeconds * 1e3 / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_PagedSearch)
+    ->Arg(static_cast<int>(CharacterKind::emoji))
+    ->Arg(static_cast<int>(CharacterKind::symbol))
+    ->Unit(benchmark::kMillisecond);
+
+// The first paged query of a fresh store: every page file is read and decoded once.
+void BM_FirstPagedSearch(benchmark::State& state) {
+    const auto kind = static_cast<CharacterKind>(state.range(0));
+    RunLoop loop;
+    for (auto _ : state) {
+        auto store = std::make_shared<CharacterPageStore>(6);
+        auto shelves = loop.runUntilDone(store->shelves(kind, "heart", {}));
         benchmark::DoNotOptimize(shelves);
     }
 }
-BENCHMARK(BM_PagedSearch)
+BENCHMARK(BM_FirstPagedSearch)
     ->Arg(static_cast<int>(CharacterKind::emoji))
     ->Arg(static_cast<int>(CharacterKind::symbol))
     ->Unit(benchmark::kMillisecond);

@@ -86,10 +86,21 @@ function(orvan_library target)
   endif()
 endfunction()
 
-# orvan_tests(<ctest name> <target> SOURCES ... LIBS ...)
+# orvan_tests(<ctest name> <target> SOURCES ... LIBS ... [TIMEOUT <seconds>])
 # One executable per folder, registered with CTest under the folder's name.
+# TIMEOUT: how long CTest lets the folder's test run before it stops it as hung. Each folder sets it to about
+# twice its run time in the sanitizer build on 2 cores (taskset -c 0,1 ctest --test-dir build/asan -j2), rounded
+# up generously, never below the default of 60 s.
+set(ORVAN_MINIMUM_TEST_TIMEOUT 60)
 function(orvan_tests name target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT DEFINED ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${ORVAN_MINIMUM_TEST_TIMEOUT})
+  endif()
+  if(NOT ARG_TIMEOUT MATCHES "^[0-9]+$" OR ARG_TIMEOUT LESS ORVAN_MINIMUM_TEST_TIMEOUT)
+    message(FATAL_ERROR "orvan_tests(${name}): TIMEOUT must be a whole number of seconds, at least "
+                        "${ORVAN_MINIMUM_TEST_TIMEOUT}; got \"${ARG_TIMEOUT}\"")
+  endif()
   if(NOT ORVAN_BUILD_TESTS OR NOT ARG_SOURCES)
     return()
   endif()
@@ -98,7 +109,7 @@ function(orvan_tests name target)
   target_compile_options(${target} PRIVATE ${ORVAN_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gmock_main Threads::Threads)
   add_test(NAME ${name} COMMAND ${target})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 900
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "ORVAN_SOURCE_DIR=${CMAKE_SOURCE_DIR};TZ=UTC;LANG=C.UTF-8")
 endfunction()
 
@@ -120,13 +131,14 @@ function(orvan_dev_tests target dir)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gmock_main Threads::Threads)
 endfunction()
 
-# orvan_layered_folder(<top> LIBS <libs...> SUBDIRS <sub...> [TEST_LIBS <libs...>])
+# orvan_layered_folder(<top> LIBS <libs...> SUBDIRS <sub...> [TEST_LIBS <libs...>] [TIMEOUT <seconds>])
 # A top folder made of subsystem subfolders, each its own static library orvan_<top>_<sub> that links the
 # subfolders listed before it; orvan_<top> links them all. One test executable per top folder (CTest name
 # <top>), plus a development test executable per subfolder (dev_<top>_<sub>_tests, not built by default)
-# so that work in one subfolder is not held up by another.
+# so that work in one subfolder is not held up by another. TIMEOUT is the top folder's test time-out (see
+# orvan_tests).
 function(orvan_layered_folder top)
-  cmake_parse_arguments(ARG "" "" "LIBS;SUBDIRS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;SUBDIRS;TEST_LIBS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   set(earlier "")
   set(all_tests "")
@@ -144,5 +156,9 @@ function(orvan_layered_folder top)
     list(APPEND earlier orvan_${top}_${sub})
   endforeach()
   orvan_library(orvan_${top} LIBS ${earlier})
-  orvan_tests(${top} orvan_${top}_tests SOURCES ${all_tests} LIBS orvan_${top} ${ARG_TEST_LIBS})
+  set(timeout "")
+  if(DEFINED ARG_TIMEOUT)
+    set(timeout TIMEOUT ${ARG_TIMEOUT})
+  endif()
+  orvan_tests(${top} orvan_${top}_tests SOURCES ${all_tests} LIBS orvan_${top} ${ARG_TEST_LIBS} ${timeout})
 endfunction()

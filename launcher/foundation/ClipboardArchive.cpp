@@ -1,11 +1,18 @@
 #include "launcher/foundation/ClipboardArchive.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 
 #include "base/Json.h"
+#include "base/Text.h"
 
 namespace orvan {
 
@@ -19,6 +26,126 @@ constexpr std::size_t kMaximumIndexFileBytes =
 bool fileExists(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);
+}
+
+// Notes the id of a record on its way out when it names a PNG.
+void noteDropped(const ClipboardRecord& record, std::vector<std::string>& droppedImages) {
+    if (record.isImage() && record.hasSafeID()) droppedImages.push_back(record.id);
+}
+
+// The index is written straight into one string rather than through a JSON tree, in exactly the bytes that
+// writeJson gives for the same records: keys sorted, compact, numbers and strings as nlohmann writes them.
+
+void appendInteger(std::string& out, std::int64_t value) {
+    char buffer[24];
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out.append(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+void appendReal(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    // nlohmann's own shortest round-trip formatting, as its serializer uses it.
+    std::array<char, 64> buffer{};
+    const char* end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    out.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+}
+
+// Whether any of the 16 bytes at `p` is one that a JSON string cannot hold as it is (a control character, '"',
+// '\') or one of a multi-byte sequence.
+bool hasSpecialByte(const char* p) {
+    using Block = unsigned char __attribute__((vector_size(16)));
+    Block block;
+    std::memcpy(&block, p, sizeof block);
+    const auto special = (block < 0x20) | (block == '"') | (block == '\\') | (block >= 0x80);
+    std::uint64_t halves[2];
+    static_assert(sizeof special == sizeof halves);
+    std::memcpy(halves, &special, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+void appendEscape(std::string& out, unsigned char c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '\\';
+    switch (c) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '\b': out += 'b'; break;
+        case '\t': out += 't'; break;
+        case '\n': out += 'n'; break;
+        case '\f': out += 'f'; break;
+        case '\r': out += 'r'; break;
+        default:
+            out += "u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+    }
+}
+
+// '"', '\' and the control characters are escaped (\b \t \n \f \r by name, the others as \u00xx); every other
+// byte is copied. Text that is not valid UTF-8 is handed to writeJson, which replaces the bad bytes.
+void appendString(std::string& out, std::string_view text) {
+    const std::size_t start = out.size();
+    out += '"';
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t copied = 0;  // bytes before this are in `out`
+    std::size_t i = 0;
+    while (i < size) {
+        // Sixteen ordinary bytes at a time.
+        while (i + 16 <= size && !hasSpecialByte(data + i)) i += 16;
+        if (i >= size) break;
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x80) {
+            // A multi-byte sequence holds no ASCII byte, so the text is valid UTF-8 when each of its runs of
+            // non-ASCII bytes is.
+            std::size_t end = i + 1;
+            while (end < size && static_cast<unsigned char>(data[end]) >= 0x80) ++end;
+            if (!text::isValidUTF8(text.substr(i, end - i))) {
+                out.resize(start);
+                out += writeJson(nlohmann::json(std::string(text)));
+                return;
+            }
+            i = end;
+            continue;
+        }
+        if (c < 0x20 || c == '"' || c == '\\') {
+            out.append(data + copied, i - copied);
+            appendEscape(out, c);
+            copied = i + 1;
+        }
+        ++i;
+    }
+    out.append(data + copied, size - copied);
+    out += '"';
+}
+
+void appendIndexObject(std::string& out, const ClipboardRecord& record) {
+    out += "{\"byteCount\":";
+    appendInteger(out, record.byteCount);
+    out += ",\"copiedAt\":";
+    appendReal(out, toReferenceSeconds(record.copiedAt));
+    if (record.height) {
+        out += ",\"height\":";
+        appendInteger(out, *record.height);
+    }
+    out += ",\"id\":";
+    appendString(out, record.id);
+    out += ",\"kind\":";
+    appendString(out, toString(record.kind));
+    out += ",\"source\":";
+    appendString(out, record.source);
+    if (record.text) {
+        out += ",\"text\":";
+        appendString(out, *record.text);
+    }
+    if (record.width) {
+        out += ",\"width\":";
+        appendInteger(out, *record.width);
+    }
+    out += '}';
 }
 
 }  // namespace
@@ -37,32 +164,62 @@ std::filesystem::path ClipboardArchive::imagePath(const std::string& id) const {
     return directory_ / (id + ".png");
 }
 
-std::vector<ClipboardRecord> ClipboardArchive::retained(std::vector<ClipboardRecord> records, TimePoint now) {
-    const TimePoint cutoff = now - std::chrono::seconds(maximumAgeSeconds);
-    std::stable_sort(records.begin(), records.end(),
-                     [](const ClipboardRecord& a, const ClipboardRecord& b) { return a.copiedAt > b.copiedAt; });
-    std::vector<ClipboardRecord> kept;
-    kept.reserve(std::min(records.size(), maximumItems));
-    std::unordered_set<std::string> keptIDs;
-    std::int64_t total = 0;
-    for (auto& record : records) {
-        if (record.copiedAt < cutoff) continue;
-        if (record.byteCount < 0 || record.byteCount > maximumItemBytes) continue;
-        if (kept.size() >= maximumItems) continue;
-        if (keptIDs.count(record.id) != 0) continue;
-        // Both terms are at most maximumBytes here, so the sum cannot overflow.
-        if (total + record.byteCount > maximumBytes) continue;
-        keptIDs.insert(record.id);
-        total += record.byteCount;
-        kept.push_back(std::move(record));
+bool ClipboardArchive::retain(std::vector<ClipboardRecord>& records, TimePoint now,
+                              std::vector<std::string>& droppedImages, IDs ids) {
+    const auto newerFirst = [](const ClipboardRecord& a, const ClipboardRecord& b) { return a.copiedAt > b.copiedAt; };
+    bool changed = false;
+    // The list is nearly always in order already; a stable sort of an ordered list leaves it as it is.
+    if (!std::is_sorted(records.begin(), records.end(), newerFirst)) {
+        std::stable_sort(records.begin(), records.end(), newerFirst);
+        changed = true;
     }
-    return kept;
+    const TimePoint cutoff = now - std::chrono::seconds(maximumAgeSeconds);
+    // Views of the ids of records[0, kept): those slots are not written again below.
+    std::unordered_set<std::string_view> keptIDs;
+    const bool checkIDs = ids == IDs::mayRepeat;
+    if (checkIDs) keptIDs.reserve(std::min(records.size(), maximumItems));
+    std::size_t kept = 0;
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        ClipboardRecord& record = records[i];
+        // Both terms of the sum are at most maximumBytes when it is reached, so it cannot overflow.
+        const bool keep = record.copiedAt >= cutoff && record.byteCount >= 0 &&
+                          record.byteCount <= maximumItemBytes && kept < maximumItems &&
+                          (!checkIDs || keptIDs.count(record.id) == 0) && total + record.byteCount <= maximumBytes;
+        if (!keep) {
+            noteDropped(record, droppedImages);
+            changed = true;
+            continue;
+        }
+        total += record.byteCount;
+        if (kept != i) records[kept] = std::move(record);
+        if (checkIDs) keptIDs.insert(records[kept].id);
+        ++kept;
+    }
+    records.erase(records.begin() + static_cast<std::ptrdiff_t>(kept), records.end());
+    return changed;
+}
+
+std::vector<ClipboardRecord> ClipboardArchive::retained(std::vector<ClipboardRecord> records, TimePoint now) {
+    std::vector<std::string> droppedImages;
+    retain(records, now, droppedImages);
+    return records;
 }
 
 std::string ClipboardArchive::encodeIndex(const std::vector<ClipboardRecord>& records) {
-    nlohmann::json array = nlohmann::json::array();
-    for (const auto& record : records) array.push_back(record);
-    return writeJson(array);
+    std::size_t estimate = 2;
+    for (const auto& record : records) {
+        estimate += 160 + record.id.size() + record.source.size() + (record.text ? record.text->size() : 0);
+    }
+    std::string out;
+    out.reserve(estimate);
+    out += '[';
+    for (const auto& record : records) {
+        if (out.size() > 1) out += ',';
+        appendIndexObject(out, record);
+    }
+    out += ']';
+    return out;
 }
 
 std::vector<ClipboardRecord> ClipboardArchive::decodeIndex(const Bytes& data) {
@@ -70,7 +227,9 @@ std::vector<ClipboardRecord> ClipboardArchive::decodeIndex(const Bytes& data) {
     return jsonDecode<std::vector<ClipboardRecord>>(document);
 }
 
-std::vector<ClipboardRecord> ClipboardArchive::loadLocked(TimePoint now) {
+std::vector<ClipboardRecord>& ClipboardArchive::loadLocked(TimePoint now) {
+    std::vector<std::string> droppedImages;
+    bool changed = false;
     if (!records_) {
         std::error_code ec;
         if (!std::filesystem::is_directory(directory_, ec)) createPrivateDirectory(directory_);
@@ -84,12 +243,19 @@ std::vector<ClipboardRecord> ClipboardArchive::loadLocked(TimePoint now) {
             }
         }
         records_ = std::move(loaded);
+        if (retain(*records_, now, droppedImages)) changed = true;
+    } else {
+        // See records_: only items past the age limit can go, and they are the last ones.
+        const TimePoint cutoff = now - std::chrono::seconds(maximumAgeSeconds);
+        while (!records_->empty() && records_->back().copiedAt < cutoff) {
+            noteDropped(records_->back(), droppedImages);
+            records_->pop_back();
+            changed = true;
+        }
     }
-    std::vector<ClipboardRecord> current = *records_;
-    records_ = retained(current, now);
-    if (*records_ != current) {
+    if (changed) {
         writeIndex();
-        removeImages(current, *records_);
+        removeImages(droppedImages);
     }
     return *records_;
 }
@@ -101,14 +267,14 @@ void ClipboardArchive::writeIndex() {
     setPermissions(path, 0600);
 }
 
-void ClipboardArchive::removeImages(const std::vector<ClipboardRecord>& old,
-                                    const std::vector<ClipboardRecord>& kept) {
-    std::unordered_set<std::string> keptIDs;
-    for (const auto& record : kept) keptIDs.insert(record.id);
-    for (const auto& record : old) {
-        if (!record.isImage() || !record.hasSafeID() || keptIDs.count(record.id) != 0) continue;
+void ClipboardArchive::removeImages(const std::vector<std::string>& imageIDs) {
+    for (const auto& id : imageIDs) {
+        if (records_ && std::any_of(records_->begin(), records_->end(),
+                                    [&](const ClipboardRecord& r) { return r.id == id; })) {
+            continue;
+        }
         std::error_code ec;
-        std::filesystem::remove(imagePath(record.id), ec);  // a failed deletion leaves the file; nothing else
+        std::filesystem::remove(imagePath(id), ec);  // a failed deletion leaves the file; nothing else
     }
 }
 
@@ -123,9 +289,9 @@ Task<std::vector<ClipboardRecord>> ClipboardArchive::add(ClipboardRecord record,
     const bool pngTooLarge = png && png->size() > static_cast<std::size_t>(maximumItemBytes);
     if (!record.hasSafeID() || record.byteCount > maximumItemBytes || pngTooLarge) co_return loadLocked(now);
 
-    std::vector<ClipboardRecord> current = loadLocked(now);
+    std::vector<ClipboardRecord>& records = loadLocked(now);
     if (record.isImage()) {
-        if (!png) co_return current;
+        if (!png) co_return records;
         const std::filesystem::path path = imagePath(record.id);
         if (!fileExists(path)) {
             writeFileAtomic(path, *png, FileMode::privateFile);
@@ -133,63 +299,62 @@ Task<std::vector<ClipboardRecord>> ClipboardArchive::add(ClipboardRecord record,
         }
     }
 
-    std::vector<ClipboardRecord> next;
-    next.reserve(current.size() + 1);
-    next.push_back(record);
-    for (const auto& stored : current) {
-        if (stored.id != record.id) next.push_back(stored);
+    // The new record goes first and replaces the stored one of the same id; the PNG of whatever the retention
+    // then drops goes, unless a kept record still names it.
+    std::vector<std::string> droppedImages;
+    const auto stored =
+        std::find_if(records.begin(), records.end(), [&](const ClipboardRecord& r) { return r.id == record.id; });
+    if (stored != records.end()) {
+        noteDropped(*stored, droppedImages);
+        records.erase(stored);
     }
-    records_ = retained(std::move(next), now);
+    records.insert(records.begin(), std::move(record));
+    retain(records, now, droppedImages, IDs::unique);
     writeIndex();
-
-    std::vector<ClipboardRecord> old;
-    old.reserve(current.size() + 1);
-    old.push_back(std::move(record));
-    old.insert(old.end(), current.begin(), current.end());
-    removeImages(old, *records_);
-    co_return *records_;
+    removeImages(droppedImages);
+    co_return records;
 }
 
 Task<std::vector<ClipboardRecord>> ClipboardArchive::markUsed(std::string id, TimePoint now) {
     co_await strand_.enter();
-    std::vector<ClipboardRecord> current = loadLocked(now);
+    std::vector<ClipboardRecord>& records = loadLocked(now);
     const auto found =
-        std::find_if(current.begin(), current.end(), [&](const ClipboardRecord& r) { return r.id == id; });
-    if (found == current.end()) co_return current;
+        std::find_if(records.begin(), records.end(), [&](const ClipboardRecord& r) { return r.id == id; });
+    if (found == records.end()) co_return records;
 
-    ClipboardRecord used = *found;
+    ClipboardRecord used = std::move(*found);
     used.copiedAt = now;
-    std::vector<ClipboardRecord> next;
-    next.reserve(current.size());
-    next.push_back(std::move(used));
-    for (const auto& stored : current) {
-        if (stored.id != id) next.push_back(stored);
-    }
-    records_ = retained(std::move(next), now);
+    records.erase(found);
+    records.insert(records.begin(), std::move(used));
+    // No image is deleted here, not even one whose record the retention drops.
+    std::vector<std::string> droppedImages;
+    retain(records, now, droppedImages, IDs::unique);
     writeIndex();
-    co_return *records_;
+    co_return records;
 }
 
 Task<std::vector<ClipboardRecord>> ClipboardArchive::remove(std::string id) {
     co_await strand_.enter();
-    std::vector<ClipboardRecord> current = loadLocked(currentTime());
-    std::vector<ClipboardRecord> next;
-    next.reserve(current.size());
-    for (const auto& stored : current) {
-        if (stored.id != id) next.push_back(stored);
-    }
-    records_ = std::move(next);
+    std::vector<ClipboardRecord>& records = loadLocked(currentTime());
+    std::vector<std::string> droppedImages;
+    std::erase_if(records, [&](const ClipboardRecord& r) {
+        if (r.id != id) return false;
+        noteDropped(r, droppedImages);
+        return true;
+    });
     writeIndex();
-    removeImages(current, *records_);
-    co_return *records_;
+    removeImages(droppedImages);
+    co_return records;
 }
 
 Task<void> ClipboardArchive::clear() {
     co_await strand_.enter();
-    std::vector<ClipboardRecord> current = loadLocked(currentTime());
+    std::vector<ClipboardRecord> current = std::move(loadLocked(currentTime()));
     records_ = std::vector<ClipboardRecord>{};
     writeIndex();
-    removeImages(current, *records_);
+    std::vector<std::string> droppedImages;
+    for (const auto& record : current) noteDropped(record, droppedImages);
+    removeImages(droppedImages);
 }
 
 Task<Bytes> ClipboardArchive::imageData(ClipboardRecord record) {

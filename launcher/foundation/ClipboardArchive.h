@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/Bytes.h"
@@ -82,15 +83,27 @@ public:
     static std::vector<ClipboardRecord> decodeIndex(const Bytes& data);
 
 private:
-    std::vector<ClipboardRecord> loadLocked(TimePoint now);
+    enum class IDs { mayRepeat, unique };
+    // The retention rule applied to `records` in place. Returns whether the list changed (an item dropped or
+    // the order changed); appends to `droppedImages` the id of every image record with a safe id that it drops.
+    // With IDs::unique the caller promises that no id occurs twice, and the check for repeated ids is left out.
+    static bool retain(std::vector<ClipboardRecord>& records, TimePoint now, std::vector<std::string>& droppedImages,
+                       IDs ids = IDs::mayRepeat);
+
+    // The loaded list after retention at `now` (reading the index on first use, rewriting it when retention
+    // changed the list).
+    std::vector<ClipboardRecord>& loadLocked(TimePoint now);
     void writeIndex();
-    void removeImages(const std::vector<ClipboardRecord>& old, const std::vector<ClipboardRecord>& kept);
+    // Deletes the PNG of every id given that no record of the current list has.
+    void removeImages(const std::vector<std::string>& imageIDs);
     std::filesystem::path imagePath(const std::string& id) const;
     TimePoint currentTime() const;
 
     const std::filesystem::path directory_;
     Clock& clock_;
     Strand strand_;
+    // Once loaded, always a list that the retention rule keeps as it is, but for age: every operation leaves
+    // it so. Retention at a later time then only drops its oldest items, which are its last ones.
     std::optional<std::vector<ClipboardRecord>> records_;
 };
 

@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/Files.h"
+#include "base/Json.h"
 #include "base/async/Async.h"
 #include "tests/support/RunTask.h"
 
@@ -139,6 +141,55 @@ TEST(ClipboardRetentionTest, CountDuplicatesAndTies) {
               (std::vector{idFor(7), idFor(3), idFor(5)}));
 }
 
+// ---- The index bytes ----
+
+// The index is written without a JSON tree; it must stay byte for byte what the record's JSON object gives.
+TEST(ClipboardIndexTest, EncodingMatchesTheRecordObjectsWrittenAsJSON) {
+    std::string controls;
+    for (char c = 0; c < 0x20; ++c) controls += c;
+    const TimePoint base = fromReferenceSeconds(700'000'000);
+    std::vector<ClipboardRecord> records = {
+        textItem(1, base),
+        ClipboardRecord{idFor(2), Kind::text, "quote \" backslash \\ slash / del \x7f " + controls, 9, std::nullopt,
+                        std::nullopt, "Terminal \"dev\"", base + std::chrono::microseconds(123'457)},
+        ClipboardRecord{idFor(3), Kind::text, "caf\u00e9 \U0001F600 \u2028 \uFEFF", 14, std::nullopt, std::nullopt,
+                        "Z\u00fcrich", fromReferenceSeconds(-1.5)},
+        ClipboardRecord{idFor(4), Kind::image, std::nullopt, -3, 0, -1, "", fromReferenceSeconds(0)},
+        ClipboardRecord{idFor(5), Kind::text, "", 0, 7, std::nullopt, "x", fromReferenceSeconds(1e12)},
+        ClipboardRecord{idFor(6), Kind::text, std::string(""), std::numeric_limits<std::int64_t>::min(), std::nullopt,
+                        std::numeric_limits<std::int64_t>::max(), "s", base + std::chrono::microseconds(1)},
+    };
+    // Long text with every kind of special byte at every offset within a 16-byte block.
+    const std::vector<std::string> specials{"\"", "\\", "\n", "\x01", "\x1f", "\u00e9", "\U0001F600"};
+    std::string longText;
+    for (std::size_t k = 0; k < 70; ++k) {
+        longText += std::string("abcdefghijklmnopq").substr(0, k % 17) + specials[k % 7];
+    }
+    records.push_back(ClipboardRecord{idFor(8), Kind::text, longText, 1, std::nullopt, std::nullopt, "long", base});
+    const std::size_t valid = records.size();
+    // Text that is not UTF-8: a stray continuation byte, a cut sequence, an overlong form, a surrogate, a byte
+    // that is never UTF-8 far into a long text.
+    const std::vector<std::string> bad{"a\x80z", "end \xE2\x82", "\xC0\xAF", "\xED\xA0\x80 s", "\xF4\x90\x80\x80",
+                                       longText + "\xFF" + longText};
+    for (const std::string& text : bad) {
+        records.push_back(ClipboardRecord{idFor(7), Kind::text, text, 1, std::nullopt, std::nullopt, text, base});
+    }
+
+    for (const auto& record : records) {
+        const nlohmann::json object = record;
+        EXPECT_EQ(ClipboardArchive::encodeIndex({record}), "[" + writeJson(object) + "]") << record.source;
+    }
+    nlohmann::json array = nlohmann::json::array();
+    for (const auto& record : records) array.push_back(record);
+    const std::string encoded = ClipboardArchive::encodeIndex(records);
+    EXPECT_EQ(encoded, writeJson(array));
+    EXPECT_EQ(ClipboardArchive::encodeIndex({}), "[]");
+
+    const std::vector<ClipboardRecord> wellFormed(records.begin(),
+                                                  records.begin() + static_cast<std::ptrdiff_t>(valid));
+    EXPECT_EQ(ClipboardArchive::decodeIndex(toBytes(ClipboardArchive::encodeIndex(wellFormed))), wellFormed);
+}
+
 // ---- The archive on disk ----
 
 TEST_F(ClipboardArchiveTest, FirstLoadMakesAPrivateFolderAndWritesNoIndex) {
@@ -174,6 +225,25 @@ TEST_F(ClipboardArchiveTest, LoadAppliesRetentionAndDeletesDroppedImagesOnly) {
     EXPECT_TRUE(fs::exists(pngPath(2)));
     EXPECT_FALSE(fs::exists(pngPath(3)));
     EXPECT_TRUE(fs::exists(dir / "notes.txt"));
+}
+
+TEST_F(ClipboardArchiveTest, ItemsAgeOutOfALoadedArchive) {
+    add(imageItem(1, ago(100)), pngBytes(1));
+    add(imageItem(2, ago(50)), pngBytes(2));
+    add(textItem(3, now()));
+
+    // Thirty days after item 2 was copied: it stays, exactly at the limit; item 1 goes with its PNG.
+    const TimePoint later = ago(50) + std::chrono::seconds(ClipboardArchive::maximumAgeSeconds);
+    EXPECT_EQ(idsOf(run(archive->load(later))), (std::vector{idFor(3), idFor(2)}));
+    EXPECT_EQ(idsOf(diskIndex()), (std::vector{idFor(3), idFor(2)}));
+    EXPECT_FALSE(fs::exists(pngPath(1)));
+    EXPECT_TRUE(fs::exists(pngPath(2)));
+
+    // An earlier time brings nothing back; a later one takes item 2 as well.
+    EXPECT_EQ(idsOf(load()), (std::vector{idFor(3), idFor(2)}));
+    EXPECT_EQ(idsOf(run(archive->markUsed(idFor(3), later + std::chrono::seconds(1)))), (std::vector{idFor(3)}));
+    EXPECT_EQ(idsOf(diskIndex()), (std::vector{idFor(3)}));
+    EXPECT_FALSE(fs::exists(pngPath(2)));
 }
 
 TEST_F(ClipboardArchiveTest, UnsafeIDsAndImagesWithoutPNGAreDroppedOnLoadAndFromDiskAtTheNextWrite) {

@@ -32,12 +32,13 @@ constexpr std::array<std::string_view, 21> kPackageExtensions = {
     "rtfd", "saver", "service", "wdgt", "xcodeproj", "xcworkspace",       "xpc",
 };
 
-std::string asciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+bool equalsIgnoringASCIICase(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower[i]) return false;
     }
-    return out;
+    return true;
 }
 
 // The text after the last "." of a name; none for names without a dot or whose only dot leads.
@@ -58,23 +59,19 @@ std::string lastComponent(const std::filesystem::path& path) {
     return name;
 }
 
-// Fills a LocalFile from one statx request on `name` relative to `dirfd` (AT_FDCWD for absolute paths).
-LocalFile makeLocalFile(int dirfd, const char* name, std::filesystem::path url, std::string fileName) {
+// Fills the facts of `file` from one statx request on `name` relative to `dirfd` (AT_FDCWD for absolute
+// paths); `fileName` is the item's last path component. Returns 0, or errno when the request failed.
+int readFacts(int dirfd, const char* name, std::string_view fileName, LocalFile& file) {
     struct statx st {};
     const unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
-    if (::statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &st) != 0) {
-        throw FileError("read file facts", url, errno);
-    }
-    LocalFile file;
+    if (::statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &st) != 0) return errno;
     const bool directory = S_ISDIR(st.stx_mode);
     file.isDirectory = directory && !LocalFile::isPackageName(fileName);
-    file.isApplication = asciiLower(pathExtension(fileName)) == "app";
+    file.isApplication = equalsIgnoringASCIICase(pathExtension(fileName), "app");
     if (!directory && (st.stx_mask & STATX_SIZE) != 0) file.size = static_cast<std::int64_t>(st.stx_size);
     if ((st.stx_mask & STATX_MTIME) != 0) file.modified = toTimePoint(st.stx_mtime);
     if ((st.stx_mask & STATX_BTIME) != 0) file.created = toTimePoint(st.stx_btime);
-    file.url = std::move(url);
-    file.name = std::move(fileName);
-    return file;
+    return 0;
 }
 
 std::string userLocale() { return icu::Locale::getDefault().getName(); }
@@ -130,15 +127,30 @@ std::filesystem::path standardized(const std::string& expanded) {
     return std::filesystem::path(withoutTrailingSlash(path.lexically_normal().string()));
 }
 
+// The order of two names that collate equal: code point order of their composed forms, and only canonically
+// equivalent names keep the listing's order (their positions a and b in it). Out of line: it is rarely reached
+// and keeps the sort's comparison small.
+[[gnu::noinline]] bool composedNameOrder(const std::string& nameA, const std::string& nameB, std::size_t a,
+                                         std::size_t b) {
+    const std::string composedA = text::nfc(nameA);
+    const std::string composedB = text::nfc(nameB);
+    if (composedA != composedB) return composedA < composedB;
+    return a < b;
+}
+
 struct DirCloser {
     void operator()(DIR* dir) const noexcept { ::closedir(dir); }
 };
 
 }  // namespace
 
-LocalFile::LocalFile(const std::filesystem::path& url) {
-    const std::filesystem::path path = url;
-    *this = makeLocalFile(AT_FDCWD, path.c_str(), path, lastComponent(path));
+LocalFile::LocalFile(const std::filesystem::path& path) {
+    std::string fileName = lastComponent(path);
+    if (const int error = readFacts(AT_FDCWD, path.c_str(), fileName, *this); error != 0) {
+        throw FileError("read file facts", path, error);
+    }
+    url = path.string();
+    name = std::move(fileName);
 }
 
 TimePoint LocalFile::recentDate() const {
@@ -148,9 +160,10 @@ TimePoint LocalFile::recentDate() const {
 }
 
 bool LocalFile::isPackageName(std::string_view name) {
-    const std::string extension = asciiLower(pathExtension(name));
+    const std::string_view extension = pathExtension(name);
     if (extension.empty()) return false;
-    return std::find(kPackageExtensions.begin(), kPackageExtensions.end(), extension) != kPackageExtensions.end();
+    return std::any_of(kPackageExtensions.begin(), kPackageExtensions.end(),
+                       [&](std::string_view package) { return equalsIgnoringASCIICase(extension, package); });
 }
 
 namespace LocalFiles {
@@ -194,8 +207,13 @@ std::vector<LocalFile> list(std::string_view text, std::string_view locale) {
     std::unique_ptr<DIR, DirCloser> dir(::opendir(directory.c_str()));
     if (!dir) throw FileError("list folder", directory, errno);
     const int fd = ::dirfd(dir.get());
+    std::string folderPrefix = directory.string();
+    if (folderPrefix.empty() || folderPrefix.back() != '/') folderPrefix += '/';
 
-    std::vector<LocalFile> files;
+    // The kept names first, one after another with their terminating zeros, so that the files can be made in
+    // a vector of the right size.
+    std::string names;
+    std::size_t count = 0;
     while (true) {
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
@@ -207,31 +225,53 @@ std::vector<LocalFile> list(std::string_view text, std::string_view locale) {
         if (name == "." || name == "..") continue;
         if (!showHidden && name.front() == '.') continue;
         if (!foldedPrefix.empty() && !text::fold(name, true, true).starts_with(foldedPrefix)) continue;
-        try {
-            files.push_back(makeLocalFile(fd, entry->d_name, directory / name, std::string(name)));
-        } catch (const FileError&) {
-            // The entry vanished or cannot be read: leave it out.
-        }
+        names.append(name.data(), name.size() + 1);
+        ++count;
     }
 
+    std::vector<LocalFile> files;
+    files.reserve(count);
+    for (std::size_t offset = 0; offset < names.size();) {
+        const char* entryName = names.c_str() + offset;
+        const std::string_view name(entryName);
+        offset += name.size() + 1;
+        LocalFile& file = files.emplace_back();
+        if (readFacts(fd, entryName, name, file) != 0) {
+            files.pop_back();  // the entry vanished or cannot be read: leave it out
+            continue;
+        }
+        file.name = name;
+        file.url.reserve(folderPrefix.size() + name.size());
+        file.url.append(folderPrefix).append(name);
+    }
+
+    // Folders first, then by sort key; the first byte of each key says which of the two the entry is.
     const auto collator =
         text::Collator::shared(locale, {.strength = text::CollationStrength::tertiary, .numeric = true});
     std::vector<std::string> keys;
     keys.reserve(files.size());
-    for (const auto& file : files) keys.push_back(collator->sortKey(file.name));
+    for (const auto& file : files) keys.push_back((file.isDirectory ? '\0' : '\1') + collator->sortKey(file.name));
     std::vector<std::size_t> order(files.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (files[a].isDirectory != files[b].isDirectory) return files[a].isDirectory;
-        if (keys[a] != keys[b]) return keys[a] < keys[b];
-        // Names that collate equal: code point order of their composed forms, so that only canonically
-        // equivalent names keep the listing's order.
-        return text::nfc(files[a].name) < text::nfc(files[b].name);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (const int c = keys[a].compare(keys[b]); c != 0) return c < 0;
+        return composedNameOrder(files[a].name, files[b].name, a, b);
     });
-    std::vector<LocalFile> sorted;
-    sorted.reserve(files.size());
-    for (std::size_t index : order) sorted.push_back(std::move(files[index]));
-    return sorted;
+    // Puts the files into that order in place, one cycle of the permutation at a time.
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        LocalFile held = std::move(files[start]);
+        std::size_t at = start;
+        while (order[at] != start) {
+            const std::size_t from = order[at];
+            files[at] = std::move(files[from]);
+            order[at] = at;
+            at = from;
+        }
+        files[at] = std::move(held);
+        order[at] = at;
+    }
+    return files;
 }
 
 std::string displayPath(const std::filesystem::path& url) {

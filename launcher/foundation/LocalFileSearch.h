@@ -19,8 +19,9 @@
 namespace orvan {
 
 struct LocalFile {
-    // The item's absolute, standardized file path.
-    std::filesystem::path url;
+    // The item's absolute, standardized file path. Kept as text: a listing makes thousands of these, and a
+    // std::filesystem::path would split every one into components.
+    std::string url;
     // The last path component ("/" for the root).
     std::string name;
     // A directory that is not a package; packages (application bundles and other bundles) count as files.
@@ -41,7 +42,7 @@ struct LocalFile {
     bool operator==(const LocalFile&) const = default;
 
     // The path as text; identifies the item in lists.
-    std::string id() const { return url.string(); }
+    std::string id() const { return url; }
     // The later of modified and created (created when equal); an absent date counts as distantPast.
     TimePoint recentDate() const;
 

@@ -57,15 +57,21 @@ const CharacterPageStore::Page& CharacterPageStore::loadPage(std::int64_t number
     const std::string key = pageKey(kind, number);
     recency_.erase(std::remove(recency_.begin(), recency_.end(), key), recency_.end());
     recency_.push_back(key);
-    if (auto it = pages_.find(key); it != pages_.end()) return it->second;
-    Page page = jsonDecode<Page>(readResource(key));
-    pages_.emplace(key, std::move(page));
+    if (auto it = pages_.find(key); it != pages_.end()) return *it->second;
+    SharedPage page;
+    if (auto it = decoded_.find(key); it != decoded_.end()) {
+        page = it->second;
+    } else {
+        page = std::make_shared<const Page>(jsonDecode<Page>(readResource(key)));
+        decoded_.emplace(key, page);
+    }
+    pages_.emplace(key, page);
     // The key just asked for is last in recency_, so it is never the one dropped here.
     while (static_cast<std::int64_t>(recency_.size()) > capacity_) {
         pages_.erase(recency_.front());
         recency_.pop_front();
     }
-    return pages_.at(key);
+    return *page;
 }
 
 CharacterFamily CharacterPageStore::loadFamily(std::int64_t reference, CharacterKind kind) {
@@ -97,6 +103,7 @@ Task<void> CharacterPageStore::purge() {
     co_await strand_.enter();
     pages_.clear();
     recency_.clear();
+    decoded_.clear();
 }
 
 Task<CharacterPageStore::Index> CharacterPageStore::index(CharacterKind kind) {

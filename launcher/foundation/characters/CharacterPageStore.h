@@ -4,6 +4,11 @@
 // read from the resources on demand, with a small cache of recently used pages and, once asked for, the
 // whole catalogue of a kind as a CharacterLibrary.
 //
+// The recency cache decides which pages count as cached; behind it the store keeps every page it has decoded
+// (until purge()), so that a page that went out of the cache, as most do during a paged search over a large
+// catalogue, is not read and decoded again when it is asked for next. The data files are part of the app and
+// do not change while it runs.
+//
 // A serial executor: every operation enters the store's strand, so its maps are touched one call at a
 // time; the paged search suspends after every page so that lookups can run between its pages. The store
 // must outlive the tasks that call it (the shared store lives for the whole process).
@@ -83,6 +88,7 @@ public:
 
 private:
     using Page = std::vector<CharacterFamily>;
+    using SharedPage = std::shared_ptr<const Page>;
 
     // On the strand only.
     const Index& loadIndex(CharacterKind kind);
@@ -94,8 +100,10 @@ private:
     const std::filesystem::path resources_;
     Strand strand_;
     std::map<CharacterKind, Index> indices_;
-    std::unordered_map<std::string, Page> pages_;
+    std::unordered_map<std::string, SharedPage> pages_;
     std::deque<std::string> recency_;
+    // Every page decoded since the last purge, by key; pages_ shares its pages.
+    std::unordered_map<std::string, SharedPage> decoded_;
     std::map<CharacterKind, std::shared_ptr<const CharacterLibrary>> libraries_;
 };
 

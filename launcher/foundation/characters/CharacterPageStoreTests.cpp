@@ -130,6 +130,24 @@ TEST_F(CharacterPageStoreTest, CapacityIsAtLeastOneAndTheShortestAskedPageGoesFi
     EXPECT_EQ(runTask(s->index(kKind)).count, 100);
 }
 
+TEST_F(CharacterPageStoreTest, PagesThatLeftTheCacheAreNotReadAgainUntilAPurge) {
+    auto s = store(2);
+    auto first = runTask(s->shelves(kKind, "odd", {}));
+    // The search went through the recency cache: the last two pages are the cached ones.
+    EXPECT_THAT(runTask(s->cachedPageKeys()), ElementsAre("symbol-page-1", "symbol-page-2"));
+
+    // Page 0 left the cache but not the store: with its file gone, lookups and searches still answer.
+    std::filesystem::remove(dir.path() / "symbol-page-0.json");
+    EXPECT_EQ(runTask(s->family(3, kKind)).front().glyph, "g3");
+    EXPECT_THAT(runTask(s->cachedPageKeys()), ElementsAre("symbol-page-2", "symbol-page-0"));
+    EXPECT_EQ(runTask(s->shelves(kKind, "odd", {})), first);
+
+    // A purge lets go of every decoded page.
+    runTask(s->purge());
+    EXPECT_THROW(runTask(s->family(3, kKind)), CharacterFileMissingError);
+    EXPECT_EQ(runTask(s->family(50, kKind)).front().glyph, "g50");
+}
+
 TEST_F(CharacterPageStoreTest, MissingAndDamagedFilesFailTheAskingCallOnly) {
     auto s = store(2);
     // Missing index: the missing-file error with code 4, for the kind whose index is missing.
