@@ -23,7 +23,7 @@
 #include "base/async/Executor.h"
 #include "base/async/Strand.h"
 #include "base/async/Task.h"
-#include "base/async/ThreadPool.h"
+#include "base/async/BlockingExecutor.h"
 #include "launcher/foundation/ClipboardRecord.h"
 
 namespace orvan {
@@ -46,9 +46,9 @@ public:
     static constexpr const char* indexFileName = "history.json";
 
     // Remembers the folder; touches nothing on disk. "Now" is read from the clock's wall time; the strand runs
-    // on `executor`.
+    // on `executor` (by default the executor for blocking work, since the archive's work is file I/O).
     explicit ClipboardArchive(std::filesystem::path directory, Clock& clock = systemClock(),
-                              Executor& executor = threadPool());
+                              Executor& executor = blockingExecutor());
     ClipboardArchive(const ClipboardArchive&) = delete;
     ClipboardArchive& operator=(const ClipboardArchive&) = delete;
 

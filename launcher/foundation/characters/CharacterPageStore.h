@@ -26,6 +26,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/Error.h"
+#include "base/async/BlockingExecutor.h"
 #include "base/async/Executor.h"
 #include "base/async/Strand.h"
 #include "base/async/Task.h"
@@ -57,10 +58,11 @@ public:
     static const std::shared_ptr<CharacterPageStore>& shared();
 
     // capacity: the most pages kept after a page load, at least 1. resources: the folder holding the data
-    // files. executor: where the store's strand runs.
+    // files. executor: where the store's strand runs (by default the executor for blocking work: the store
+    // reads page files).
     explicit CharacterPageStore(std::int64_t capacity,
                                 std::filesystem::path resources = defaultResourcesFolder(),
-                                Executor& executor = threadPool());
+                                Executor& executor = blockingExecutor());
     CharacterPageStore(const CharacterPageStore&) = delete;
     CharacterPageStore& operator=(const CharacterPageStore&) = delete;
 
