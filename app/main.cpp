@@ -1,22 +1,38 @@
-// Orvan: logs the build line, then runs the Qt application, whose event loop drives the main run loop,
-// until SIGINT or SIGTERM.
+// Orvan: one running copy per session. A later copy hands its links to the running one and exits. The
+// running copy logs the build line, runs the launch sequence and the Qt application, whose event loop
+// drives the main run loop, until it is asked to quit (the tray menu, SIGINT or SIGTERM).
 
 #include <pthread.h>
 #include <signal.h>
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "app/AppLinks.h"
 #include "app/Launch.h"
+#include "app/LaunchServices.h"
+#include "app/MacMonitors.h"
+#include "app/QuitDecision.h"
+#include "app/SharedItemsFolder.h"
+#include "app/ShellMenu.h"
+#include "app/TrayItem.h"
 #include "base/async/Executor.h"
 #include "base/async/RunLoop.h"
+#include "os/bundle/Bundle.h"
+#include "os/defaults/UserDefaults.h"
 #include "os/log/Log.h"
+#include "os/paths/AppPaths.h"
+#include "ui/qt/DesktopConditions.h"
 #include "ui/qt/DesktopSettings.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/MainLoopDriver.h"
+#include "ui/qt/SingleInstance.h"
 
 int main(int argc, char** argv) {
     using namespace orvan;
@@ -28,26 +44,82 @@ int main(int argc, char** argv) {
     sigaddset(&quitSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr);
 
+    // Without a display (a terminal session, CI) the app still runs, on Qt's offscreen platform.
+    const bool noDisplay = std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
+                           std::getenv("WAYLAND_DISPLAY") == nullptr;
+    if (noDisplay) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    std::vector<std::string> links;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.rfind("orvan:", 0) == 0) links.push_back(argument);
+    }
+
+    ui::SingleInstance instance(ui::SingleInstance::defaultFolder());
+    if (!instance.acquire()) {
+        QCoreApplication core(argc, argv);
+        if (instance.handOver(links, std::chrono::seconds(5))) {
+            log::app().notice("handed %{public}d link(s) to the running copy", static_cast<int>(links.size()));
+            return 0;
+        }
+        log::app().error("another copy holds the lock but does not answer");
+        return 1;
+    }
+
     RunLoop& loop = RunLoop::main();
     logBuildLine();
+    if (noDisplay) log::app().notice("no display; running offscreen");
     // Faults the async runtime survives (work for a closed executor, work that threw) go to the log.
     setFaultReporter([](const char* what) { log::app().error("async runtime: %{public}s", what); });
 
-    // Without a display (a terminal session, CI) the app still runs, on Qt's offscreen platform.
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
-        std::getenv("WAYLAND_DISPLAY") == nullptr) {
-        log::app().notice("no display; running offscreen");
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the app lives in the tray, not in a window
     ui::installAppFont();
     ui::DesktopSettings desktopSettings;  // the desktop's dark or light preference and its animation switch
     ui::MainLoopDriver driver(loop);
 
+    UnavailableServices missing;
+    ui::QtNetworkPath networkPath;
+    StatvfsFreeSpace freeSpace;
+    ui::LogindSleepWake sleepWake;
+    const char* home = std::getenv("HOME");
+    MacMonitors monitors(loop, networkPath, freeSpace, home != nullptr ? home : "/", missing, missing);
+    SleepWakeHandlers sleepWakeHandlers(loop, monitors, missing, missing);
+    SharedItemsFolder sharedItems(SharedItemsFolder::appGroup(Bundle::main()), AppPaths::shared(),
+                                  [] { return std::chrono::system_clock::now(); });
+    AppLinks appLinks(missing, sharedItems);
+
+    AppDelegate delegate(loop,
+                         LaunchServices{missing, missing, missing, monitors, missing, missing, missing, missing,
+                                        missing, missing, sleepWake, missing, missing, missing, missing},
+                         [&] { sleepWakeHandlers.handleSleep(); }, [&] { sleepWakeHandlers.handleWake(); });
+    delegate.launch();
+
+    if (instance.listen([&](std::vector<std::string> handed) {
+            if (handed.empty()) {
+                missing.show();  // a plain second start brings the app forward
+            } else {
+                appLinks.open(handed);
+            }
+        })) {
+        log::app().notice("listening for links");
+    }
+    if (!links.empty()) loop.post([&] { appLinks.open(links); });
+
+    // Quitting from the menu goes through the quit decision; with work running it answers later, from the
+    // quit dialog.
+    QuitDecision quitDecision(
+        loop, missing, [](bool quit) { if (quit) QCoreApplication::quit(); }, [](const QuitWork&) {}, [] {});
+    ShellMenu shellMenu(missing, [&] {
+        if (quitDecision.decideQuit() == QuitDecision::Reply::terminateNow) QCoreApplication::quit();
+    });
+    MenuContent menuContent(shellMenu, shellMenu);
+    TrayItem tray(menuContent);
+    tray.setVisible(UserDefaults::standard().boolValue("orvan.menuBarMark").value_or(true));
+
     std::mutex waiterMutex;
-    bool appQuit = false;       // the app ended on its own; the waiter's signal only wakes it
-    bool waiterWoken = false;   // the waiter has had its signal
+    bool appQuit = false;      // the app ended on its own; the waiter's signal only wakes it
+    bool waiterWoken = false;  // the waiter has had its signal
     std::thread signalWaiter([&] {
         int signal = 0;
         const bool received = sigwait(&quitSignals, &signal) == 0;
@@ -65,6 +137,7 @@ int main(int argc, char** argv) {
         if (!waiterWoken) pthread_kill(signalWaiter.native_handle(), SIGTERM);
     }
     signalWaiter.join();
+    loop.runUntilIdle();
     log::app().notice("quit");
     return status;
 }
