@@ -13,6 +13,7 @@
 
 #include "app/AppLinks.h"
 #include "app/QuitDecision.h"
+#include "app/UpdateFramework.h"
 #include "base/async/Task.h"
 #include "os/monitors/SystemConditions.h"
 
@@ -191,7 +192,8 @@ class UnavailableServices final : public MarkdownTheme,
                                   public SleepWakeSource,
                                   public AccountConnections,
                                   public LinkDestinations,
-                                  public QuitSources {
+                                  public QuitSources,
+                                  public UpdateWork {
 public:
     void installPalette() override { missing("markdown rendering"); }
     void installHooks() override { missing("canvas"); }
@@ -263,6 +265,8 @@ public:
     bool folderWorkRunning() const override { return false; }
     int localRunning() const override { return 0; }
     void finishRecording() override { missing("recordings"); }
+    std::optional<std::string> sendingRecordingId() const override { return std::nullopt; }
+    std::optional<std::string> recordingTitle(const std::string&) const override { return std::nullopt; }
     bool finishedRecordingSettled() const override { return true; }
     void prepareWindowsForQuit() override { missing("main windows"); }
     void prepareGatewayForQuit() override { missing("model gateway"); }

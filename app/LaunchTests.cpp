@@ -186,7 +186,7 @@ private:
 TEST(LaunchTest, ExecutableLogsBuildLineAndQuitsOnSignal) {
     TemporaryDirectory runtime;
     AppProcess app(runtime.path());
-    ASSERT_TRUE(app.waitFor("\n")) << app.output();
+    ASSERT_TRUE(app.waitFor(", from /")) << app.output();
     EXPECT_NE(app.output().find("Orvan "), std::string::npos) << app.output();
     EXPECT_NE(app.output().find(" UTC, "), std::string::npos) << app.output();
     EXPECT_NE(app.output().find(", from /"), std::string::npos) << app.output();

@@ -124,4 +124,16 @@ public:
     void dismissInstallation() override {}
 };
 
+// What holds updates back: a recording captured or being sent, a folder question running.
+class UpdateWork {
+public:
+    virtual ~UpdateWork() = default;
+    virtual std::optional<std::string> activeRecordingId() const = 0;
+    // The recording whose audio is being sent, when sending runs.
+    virtual std::optional<std::string> sendingRecordingId() const = 0;
+    // The title of a recording's manifest; none when there is no such manifest.
+    virtual std::optional<std::string> recordingTitle(const std::string& id) const = 0;
+    virtual bool folderWorkRunning() const = 0;
+};
+
 }  // namespace orvan

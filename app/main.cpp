@@ -6,8 +6,10 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -19,11 +21,15 @@
 #include "app/LaunchServices.h"
 #include "app/MacMonitors.h"
 #include "app/QuitDecision.h"
+#include "app/QuitDialogView.h"
 #include "app/SharedItemsFolder.h"
 #include "app/ShellMenu.h"
 #include "app/TrayItem.h"
+#include "app/UpdaterController.h"
 #include "base/async/Executor.h"
 #include "base/async/RunLoop.h"
+#include "launcher/foundation/IdentityMove.h"
+#include "launcher/foundation/OrvanEnvironment.h"
 #include "os/bundle/Bundle.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/log/Log.h"
@@ -31,6 +37,7 @@
 #include "ui/qt/DesktopConditions.h"
 #include "ui/qt/DesktopSettings.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/HostWindow.h"
 #include "ui/qt/MainLoopDriver.h"
 #include "ui/qt/SingleInstance.h"
 
@@ -67,7 +74,6 @@ int main(int argc, char** argv) {
     }
 
     RunLoop& loop = RunLoop::main();
-    logBuildLine();
     if (noDisplay) log::app().notice("no display; running offscreen");
     // Faults the async runtime survives (work for a closed executor, work that threw) go to the log.
     setFaultReporter([](const char* what) { log::app().error("async runtime: %{public}s", what); });
@@ -89,11 +95,28 @@ int main(int argc, char** argv) {
                                   [] { return std::chrono::system_clock::now(); });
     AppLinks appLinks(missing, sharedItems);
 
+    // Updates: Linux has no update framework (the package manager updates the app); the controller runs
+    // over one that finds no feed.
+    const bool production = OrvanEnvironment::current().value() == OrvanEnvironment::production;
+    LoggingUserDriver standardDriver;
+    UpdaterController updater(
+        loop, missing, standardDriver,
+        [](UpdateUserDriver&, UpdateDelegate&) { return std::make_unique<FeedlessUpdateFramework>(); },
+        UpdaterController::Options{
+            production,
+            production && IdentityMove::isInstalled(Bundle::main().bundlePath(), IdentityMove::applicationFolders()),
+            [](std::string_view message, std::string_view information) {
+                QMessageBox alert(QMessageBox::Warning, QString::fromUtf8(message.data(), message.size()),
+                                  QString::fromUtf8(message.data(), message.size()));
+                alert.setInformativeText(QString::fromUtf8(information.data(), information.size()));
+                alert.exec();
+            }});
+
     AppDelegate delegate(loop,
                          LaunchServices{missing, missing, missing, monitors, missing, missing, missing, missing,
-                                        missing, missing, sleepWake, missing, missing, missing, missing},
+                                        missing, missing, sleepWake, missing, updater, missing, missing},
                          [&] { sleepWakeHandlers.handleSleep(); }, [&] { sleepWakeHandlers.handleWake(); });
-    delegate.launch();
+    delegate.launch();  // its first step writes the build line
 
     if (instance.listen([&](std::vector<std::string> handed) {
             if (handed.empty()) {
@@ -108,8 +131,25 @@ int main(int argc, char** argv) {
 
     // Quitting from the menu goes through the quit decision; with work running it answers later, from the
     // quit dialog.
+    std::unique_ptr<ui::HostWindow> quitPanel;
+    QuitDecision* decision = nullptr;
     QuitDecision quitDecision(
-        loop, missing, [](bool quit) { if (quit) QCoreApplication::quit(); }, [](const QuitWork&) {}, [] {});
+        loop, missing,
+        [](bool quit) {
+            if (quit) QCoreApplication::quit();
+        },
+        [&](const QuitWork& work) {
+            auto* view = new QuitDialogView(work, [&decision, work](bool quit) { decision->answerQuit(quit, work); });
+            quitPanel = std::make_unique<ui::HostWindow>(view, QString());
+            quitPanel->setWindowModality(Qt::ApplicationModal);
+            quitPanel->present();
+        },
+        [&] {
+            if (!quitPanel) return;
+            quitPanel->hide();
+            quitPanel.release()->deleteLater();
+        });
+    decision = &quitDecision;
     ShellMenu shellMenu(missing, [&] {
         if (quitDecision.decideQuit() == QuitDecision::Reply::terminateNow) QCoreApplication::quit();
     });
