@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/HandoffOffer.h"
 #include "app/SharedItemsFolder.h"
 #include "base/Files.h"
 #include "os/paths/AppPaths.h"
@@ -123,6 +124,18 @@ TEST(AppLinksTest, ALinkOfAnotherAccountShowsTheMessageAndIsDropped) {
     f.links.ensureSameAccount("orvan://canvas/c", std::string("user-1"));
     EXPECT_EQ(f.to.calls, (Calls{"message " + std::string(AppLinks::accountChangedFallback), "canvas b", "canvas c"}));
     EXPECT_FALSE(f.links.pendingLink().has_value());
+}
+
+TEST(AppLinksTest, HandoffActivitiesGoThroughTheSameAccountCheck) {
+    LinksFixture f;
+    const std::string type = HandoffOffer::activityType();
+    EXPECT_FALSE(HandoffOffer::continueActivity(f.links, "other.type", {{"link", "orvan://canvas/a"}}));
+    EXPECT_FALSE(HandoffOffer::continueActivity(f.links, type, {{"account", "user-1"}}));
+    EXPECT_FALSE(HandoffOffer::continueActivity(f.links, type, {{"link", "not a link"}}));
+    EXPECT_TRUE(f.to.calls.empty());
+    EXPECT_TRUE(HandoffOffer::continueActivity(f.links, type, {{"link", "orvan://canvas/a"}, {"account", "user-2"}}));
+    EXPECT_TRUE(HandoffOffer::continueActivity(f.links, type, {{"link", "orvan://canvas/b"}}));
+    EXPECT_EQ(f.to.calls, (Calls{"message " + std::string(AppLinks::accountChangedFallback), "canvas b"}));
 }
 
 TEST(AppLinksTest, DraftsAreCutAt16000Characters) {

@@ -7,12 +7,14 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -43,6 +45,12 @@
 
 int main(int argc, char** argv) {
     using namespace orvan;
+
+    // For the start-up benchmark: ORVAN_EXIT_AT=entry ends the process as soon as main runs (the libraries
+    // are loaded), ORVAN_EXIT_AT=ready once the tray item is shown and the main loop has gone idle.
+    const char* exitAt = std::getenv("ORVAN_EXIT_AT");
+    const std::string_view exitPoint = exitAt != nullptr ? exitAt : "";
+    if (exitPoint == "entry") return 0;
 
     // Signals are taken by one waiting thread, so block them before any other thread starts.
     sigset_t quitSignals;
@@ -156,6 +164,8 @@ int main(int argc, char** argv) {
     MenuContent menuContent(shellMenu, shellMenu);
     TrayItem tray(menuContent);
     tray.setVisible(UserDefaults::standard().boolValue("orvan.menuBarMark").value_or(true));
+
+    if (exitPoint == "ready") QTimer::singleShot(0, [] { QCoreApplication::quit(); });
 
     std::mutex waiterMutex;
     bool appQuit = false;      // the app ended on its own; the waiter's signal only wakes it
