@@ -30,13 +30,8 @@ std::vector<std::string> pathComponents(std::string_view path) {
     return components;
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
+// Case-insensitive comparisons lower-case without a locale's special rules.
+std::string lower(std::string_view text) { return text::lowercased(text, "root"); }
 
 std::string_view launcherTool(std::string_view word) {
     if (word == "chat") return "bexil-chat";

@@ -78,6 +78,7 @@ public:
     }
     void startUpdates() override { calls.push_back("updater.start"); }
     void restore() override { calls.push_back("windows.restore"); }
+    void bringDefaultForward() override { calls.push_back("windows.bringForward"); }
     void observe(std::function<void()> onSleep, std::function<void()> onWake) override {
         calls.push_back("sleepWake.observe");
         sleepHandler = std::move(onSleep);

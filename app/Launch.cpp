@@ -53,6 +53,10 @@ void AppDelegate::launch() {
     loop_.postAfter(identityMoveDelay, [&move = s.identityMove] { move.run(); });
 }
 
+void AppDelegate::reopen(bool hasVisibleWindows) {
+    if (!hasVisibleWindows) services_.windows.bringDefaultForward();
+}
+
 void AppDelegate::didBecomeActive() {
     loop_.post([&state = services_.launcherState] { state.refreshAccount(true); });
 }

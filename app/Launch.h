@@ -39,6 +39,8 @@ public:
     void launch();
     // The app came to the front: a forced refresh of the account's access.
     void didBecomeActive();
+    // The app was started again without a link: with no visible window, a main window comes forward.
+    void reopen(bool hasVisibleWindows);
 
 private:
     RunLoop& loop_;

@@ -134,6 +134,8 @@ class WindowRoster {
 public:
     virtual ~WindowRoster() = default;
     virtual void restore() = 0;
+    // Brings the main window of the default place forward, making one when none can be reused.
+    virtual void bringDefaultForward() = 0;
 };
 
 // What the sleep and wake handlers and the monitors restart: the account's connections and the services
@@ -222,6 +224,7 @@ public:
     bool loadStarted() const override { return false; }
     void startLoad() override { missing("clipboard history"); }
     void restore() override { missing("main windows"); }
+    void bringDefaultForward() override { missing("main windows"); }
     void observe(std::function<void()>, std::function<void()>) override { missing("sleep and wake notices"); }
     bool accountSignedIn() const override { return false; }
     void setGatewaySleeping(bool) override { missing("model gateway"); }

@@ -100,12 +100,16 @@ TEST(LaunchSequenceTest, ClipboardHistoryLoadsOnceAndOnlyWhenOn) {
     }
 }
 
-TEST(LaunchSequenceTest, BecomingActiveForcesAnAccountRefresh) {
+TEST(LaunchSequenceTest, BecomingActiveForcesAnAccountRefreshAndReopeningShowsAWindowOnlyWhenNoneIsVisible) {
     LaunchFixture f;
     f.delegate.didBecomeActive();
     f.delegate.didBecomeActive();
     f.loop.runUntilIdle();
     EXPECT_EQ(f.fake.take(), (Calls{"state.refresh(force)", "state.refresh(force)"}));
+    f.delegate.reopen(true);
+    EXPECT_TRUE(f.fake.take().empty());
+    f.delegate.reopen(false);
+    EXPECT_EQ(f.fake.take(), Calls{"windows.bringForward"});
 }
 
 TEST(UnavailableServicesTest, NamesEachMissingServiceOnce) {

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QWidget>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -128,7 +129,10 @@ int main(int argc, char** argv) {
 
     if (instance.listen([&](std::vector<std::string> handed) {
             if (handed.empty()) {
-                missing.show();  // a plain second start brings the app forward
+                // A plain second start is a reopen: a main window comes forward unless one is visible.
+                bool visible = false;
+                for (QWidget* top : QApplication::topLevelWidgets()) visible = visible || top->isVisible();
+                delegate.reopen(visible);
             } else {
                 appLinks.open(handed);
             }
