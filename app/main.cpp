@@ -23,6 +23,7 @@
 #include "app/Launch.h"
 #include "app/LaunchServices.h"
 #include "app/MacMonitors.h"
+#include "app/MenuBarMark.h"
 #include "app/QuitDecision.h"
 #include "app/QuitDialogView.h"
 #include "app/SharedItemsFolder.h"
@@ -167,7 +168,10 @@ int main(int argc, char** argv) {
     });
     MenuContent menuContent(shellMenu, shellMenu);
     TrayItem tray(menuContent);
-    tray.setVisible(UserDefaults::standard().boolValue("orvan.menuBarMark").value_or(true));
+    MenuBarMark menuBarMark(UserDefaults::standard(), [&loop, &tray](bool shown) {
+        loop.post([&tray, shown] { tray.setVisible(shown); });  // the change may come from any thread
+    });
+    tray.setVisible(menuBarMark.shown());
 
     if (exitPoint == "ready") QTimer::singleShot(0, [] { QCoreApplication::quit(); });
 
