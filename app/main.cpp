@@ -127,6 +127,11 @@ int main(int argc, char** argv) {
                                         missing, missing, sleepWake, missing, updater, missing, missing},
                          [&] { sleepWakeHandlers.handleSleep(); }, [&] { sleepWakeHandlers.handleWake(); });
     delegate.launch();  // its first step writes the build line
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [&](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive) return;
+        delegate.didBecomeActive();
+        updater.didBecomeActive();
+    });
 
     if (instance.listen([&](std::vector<std::string> handed) {
             if (handed.empty()) {
