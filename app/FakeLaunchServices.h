@@ -12,22 +12,7 @@
 
 namespace orvan {
 
-class FakeLaunchServices final : public MarkdownTheme,
-                                 public CanvasHost,
-                                 public FrontAppWatch,
-                                 public SystemMonitors,
-                                 public LauncherState,
-                                 public LauncherPanel,
-                                 public GlobalShortcuts,
-                                 public LauncherKeyPrompt,
-                                 public IdentityMoveFollowUp,
-                                 public LauncherTools,
-                                 public TextServicesProvider,
-                                 public ClipboardHistory,
-                                 public Updater,
-                                 public WindowRoster,
-                                 public SleepWakeSource,
-                                 public AccountConnections {
+class FakeLaunchServices final : public LaunchCollaborators, public SystemMonitors {
 public:
     std::vector<std::string> calls;
     bool isSignedIn = true;

@@ -175,24 +175,27 @@ struct LaunchServices {
     IdentityMoveFollowUp& identityMove;
 };
 
+// Every collaborator interface but the monitors, for the stand-ins and fakes that serve them all.
+class LaunchCollaborators : public MarkdownTheme,
+                            public CanvasHost,
+                            public FrontAppWatch,
+                            public LauncherState,
+                            public LauncherPanel,
+                            public GlobalShortcuts,
+                            public LauncherKeyPrompt,
+                            public IdentityMoveFollowUp,
+                            public LauncherTools,
+                            public TextServicesProvider,
+                            public ClipboardHistory,
+                            public Updater,
+                            public WindowRoster,
+                            public SleepWakeSource,
+                            public AccountConnections {};
+
 // Stand-ins for the services this build does not have yet: each operation logs one line naming the
 // service ("<service>: not available yet") the first time the service is called, and otherwise does
 // nothing; queries answer "off" (not signed in, history off).
-class UnavailableServices final : public MarkdownTheme,
-                                  public CanvasHost,
-                                  public FrontAppWatch,
-                                  public LauncherState,
-                                  public LauncherPanel,
-                                  public GlobalShortcuts,
-                                  public LauncherKeyPrompt,
-                                  public IdentityMoveFollowUp,
-                                  public LauncherTools,
-                                  public TextServicesProvider,
-                                  public ClipboardHistory,
-                                  public Updater,
-                                  public WindowRoster,
-                                  public SleepWakeSource,
-                                  public AccountConnections,
+class UnavailableServices final : public LaunchCollaborators,
                                   public LinkDestinations,
                                   public QuitSources,
                                   public UpdateWork {
