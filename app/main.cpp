@@ -190,7 +190,12 @@ int main(int argc, char** argv) {
         waiterWoken = true;
         if (appQuit || !received) return;
         log::app().notice("quitting on signal %{public}d", signal);
-        loop.post([] { QCoreApplication::quit(); });
+        // A signal (the session ending, a kill) cannot wait for the quit dialog: the steps before
+        // termination run, then the app ends.
+        loop.post([&quitDecision] {
+            quitDecision.prepareToTerminate();
+            QCoreApplication::quit();
+        });
     });
 
     const int status = QApplication::exec();
