@@ -1,25 +1,58 @@
-// Orvan: logs the build line, then runs the Qt application, whose event loop drives the main run loop,
-// until SIGINT or SIGTERM.
+// Orvan: one running copy per session. A later copy hands its links to the running one and exits. The
+// running copy logs the build line, runs the launch sequence and the Qt application, whose event loop
+// drives the main run loop, until it is asked to quit (the tray menu, SIGINT or SIGTERM).
 
 #include <pthread.h>
 #include <signal.h>
 
 #include <QApplication>
+#include <QWidget>
+#include <QMessageBox>
+#include <QTimer>
 
+#include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
+#include "app/AppLinks.h"
 #include "app/Launch.h"
+#include "app/LaunchServices.h"
+#include "app/MacMonitors.h"
+#include "app/MenuBarMark.h"
+#include "app/QuitDecision.h"
+#include "app/QuitDialogView.h"
+#include "app/SharedItemsFolder.h"
+#include "app/ShellMenu.h"
+#include "app/TrayItem.h"
+#include "app/UpdaterController.h"
 #include "base/async/Executor.h"
 #include "base/async/RunLoop.h"
+#include "launcher/foundation/IdentityMove.h"
+#include "launcher/foundation/OrvanEnvironment.h"
+#include "os/bundle/Bundle.h"
+#include "os/defaults/UserDefaults.h"
 #include "os/log/Log.h"
+#include "os/paths/AppPaths.h"
+#include "ui/qt/DesktopConditions.h"
 #include "ui/qt/DesktopSettings.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/HostWindow.h"
 #include "ui/qt/MainLoopDriver.h"
+#include "ui/qt/SingleInstance.h"
 
 int main(int argc, char** argv) {
     using namespace orvan;
+
+    // For the start-up benchmark: ORVAN_EXIT_AT=entry ends the process as soon as main runs (the libraries
+    // are loaded), ORVAN_EXIT_AT=ready once the tray item is shown and the main loop has gone idle.
+    const char* exitAt = std::getenv("ORVAN_EXIT_AT");
+    const std::string_view exitPoint = exitAt != nullptr ? exitAt : "";
+    if (exitPoint == "entry") return 0;
 
     // Signals are taken by one waiting thread, so block them before any other thread starts.
     sigset_t quitSignals;
@@ -28,26 +61,128 @@ int main(int argc, char** argv) {
     sigaddset(&quitSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr);
 
+    // Without a display (a terminal session, CI) the app still runs, on Qt's offscreen platform.
+    const bool noDisplay = std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
+                           std::getenv("WAYLAND_DISPLAY") == nullptr;
+    if (noDisplay) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    std::vector<std::string> links;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.rfind("orvan:", 0) == 0) links.push_back(argument);
+    }
+
+    ui::SingleInstance instance(ui::SingleInstance::defaultFolder());
+    if (!instance.acquire()) {
+        QCoreApplication core(argc, argv);
+        if (instance.handOver(links, std::chrono::seconds(5))) {
+            log::app().notice("handed %{public}d link(s) to the running copy", static_cast<int>(links.size()));
+            return 0;
+        }
+        log::app().error("another copy holds the lock but does not answer");
+        return 1;
+    }
+
     RunLoop& loop = RunLoop::main();
-    logBuildLine();
+    if (noDisplay) log::app().notice("no display; running offscreen");
     // Faults the async runtime survives (work for a closed executor, work that threw) go to the log.
     setFaultReporter([](const char* what) { log::app().error("async runtime: %{public}s", what); });
 
-    // Without a display (a terminal session, CI) the app still runs, on Qt's offscreen platform.
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr &&
-        std::getenv("WAYLAND_DISPLAY") == nullptr) {
-        log::app().notice("no display; running offscreen");
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);  // the app lives in the tray, not in a window
     ui::installAppFont();
     ui::DesktopSettings desktopSettings;  // the desktop's dark or light preference and its animation switch
     ui::MainLoopDriver driver(loop);
 
+    UnavailableServices missing;
+    ui::QtNetworkPath networkPath;
+    StatvfsFreeSpace freeSpace;
+    ui::LogindSleepWake sleepWake;
+    const char* home = std::getenv("HOME");
+    MacMonitors monitors(loop, networkPath, freeSpace, home != nullptr ? home : "/", missing, missing);
+    SleepWakeHandlers sleepWakeHandlers(loop, monitors, missing, missing);
+    SharedItemsFolder sharedItems(SharedItemsFolder::appGroup(Bundle::main()), AppPaths::shared(),
+                                  [] { return std::chrono::system_clock::now(); });
+    AppLinks appLinks(missing, sharedItems);
+
+    // Updates: Linux has no update framework (the package manager updates the app); the controller runs
+    // over one that finds no feed.
+    const bool production = OrvanEnvironment::current().value() == OrvanEnvironment::production;
+    LoggingUserDriver standardDriver;
+    UpdaterController updater(
+        loop, missing, standardDriver,
+        [](UpdateUserDriver&, UpdateDelegate&) { return std::make_unique<FeedlessUpdateFramework>(); },
+        UpdaterController::Options{
+            production,
+            production && IdentityMove::isInstalled(Bundle::main().bundlePath(), IdentityMove::applicationFolders()),
+            [](std::string_view message, std::string_view information) {
+                QMessageBox alert(QMessageBox::Warning, QString::fromUtf8(message.data(), message.size()),
+                                  QString::fromUtf8(message.data(), message.size()));
+                alert.setInformativeText(QString::fromUtf8(information.data(), information.size()));
+                alert.exec();
+            }});
+
+    AppDelegate delegate(loop,
+                         LaunchServices{missing, missing, missing, monitors, missing, missing, missing, missing,
+                                        missing, missing, sleepWake, missing, updater, missing, missing},
+                         [&] { sleepWakeHandlers.handleSleep(); }, [&] { sleepWakeHandlers.handleWake(); });
+    delegate.launch();  // its first step writes the build line
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [&](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive) return;
+        delegate.didBecomeActive();
+        updater.didBecomeActive();
+    });
+
+    if (instance.listen([&](std::vector<std::string> handed) {
+            if (handed.empty()) {
+                // A plain second start is a reopen: a main window comes forward unless one is visible.
+                bool visible = false;
+                for (QWidget* top : QApplication::topLevelWidgets()) visible = visible || top->isVisible();
+                delegate.reopen(visible);
+            } else {
+                appLinks.open(handed);
+            }
+        })) {
+        log::app().notice("listening for links");
+    }
+    if (!links.empty()) loop.post([&] { appLinks.open(links); });
+
+    // Quitting from the menu goes through the quit decision; with work running it answers later, from the
+    // quit dialog.
+    std::unique_ptr<ui::HostWindow> quitPanel;
+    QuitDecision* decision = nullptr;
+    QuitDecision quitDecision(
+        loop, missing,
+        [](bool quit) {
+            if (quit) QCoreApplication::quit();
+        },
+        [&](const QuitWork& work) {
+            auto* view = new QuitDialogView(work, [&decision, work](bool quit) { decision->answerQuit(quit, work); });
+            quitPanel = std::make_unique<ui::HostWindow>(view, QString());
+            quitPanel->setWindowModality(Qt::ApplicationModal);
+            quitPanel->present();
+        },
+        [&] {
+            if (!quitPanel) return;
+            quitPanel->hide();
+            quitPanel.release()->deleteLater();
+        });
+    decision = &quitDecision;
+    ShellMenu shellMenu(missing, [&] {
+        if (quitDecision.decideQuit() == QuitDecision::Reply::terminateNow) QCoreApplication::quit();
+    });
+    MenuContent menuContent(shellMenu, shellMenu);
+    TrayItem tray(menuContent);
+    MenuBarMark menuBarMark(UserDefaults::standard(), [&loop, &tray](bool shown) {
+        loop.post([&tray, shown] { tray.setVisible(shown); });  // the change may come from any thread
+    });
+    tray.setVisible(menuBarMark.shown());
+
+    if (exitPoint == "ready") QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+
     std::mutex waiterMutex;
-    bool appQuit = false;       // the app ended on its own; the waiter's signal only wakes it
-    bool waiterWoken = false;   // the waiter has had its signal
+    bool appQuit = false;      // the app ended on its own; the waiter's signal only wakes it
+    bool waiterWoken = false;  // the waiter has had its signal
     std::thread signalWaiter([&] {
         int signal = 0;
         const bool received = sigwait(&quitSignals, &signal) == 0;
@@ -55,7 +190,12 @@ int main(int argc, char** argv) {
         waiterWoken = true;
         if (appQuit || !received) return;
         log::app().notice("quitting on signal %{public}d", signal);
-        loop.post([] { QCoreApplication::quit(); });
+        // A signal (the session ending, a kill) cannot wait for the quit dialog: the steps before
+        // termination run, then the app ends.
+        loop.post([&quitDecision] {
+            quitDecision.prepareToTerminate();
+            QCoreApplication::quit();
+        });
     });
 
     const int status = QApplication::exec();
@@ -65,6 +205,7 @@ int main(int argc, char** argv) {
         if (!waiterWoken) pthread_kill(signalWaiter.native_handle(), SIGTERM);
     }
     signalWaiter.join();
+    loop.runUntilIdle();
     log::app().notice("quit");
     return status;
 }

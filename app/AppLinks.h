@@ -1,0 +1,90 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/URL.h"
+
+namespace orvan {
+
+class SharedItemsFolder;
+
+// What the link router opens: the launcher panel and its tabs, the launcher's chat, the settings window,
+// the main windows' pages. The running app plugs in each subsystem as it is built.
+class LinkDestinations {
+public:
+    struct Action {
+        std::string id;
+        std::optional<std::string> alias;
+    };
+
+    virtual ~LinkDestinations() = default;
+    virtual bool signedIn() const = 0;
+    virtual std::optional<std::string> platformUserId() const = 0;
+    // The account-changed status text of the loaded copy table, when one is loaded.
+    virtual std::optional<std::string> accountChangedText() const = 0;
+    virtual void activateApp() = 0;
+    virtual void showPanel() = 0;
+    virtual void showLauncherMessage(const std::string& text) = 0;
+    virtual void openTool(std::string_view tool) = 0;
+    virtual void openClipboardHistory() = 0;
+    virtual void openFilesTab() = 0;
+    virtual void openChat(const std::string& sessionId) = 0;
+    virtual void newChat() = 0;
+    virtual void setChatDraft(const std::string& text) = 0;
+    virtual void attachCurrentSelection() = 0;
+    // Adds the files to the launcher's chat and calls `done` once they are added.
+    virtual void addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done) = 0;
+    virtual bool shareIntegrationEnabled() const = 0;
+    virtual std::vector<Action> actions() const = 0;
+    virtual std::optional<std::string> clipboardText() = 0;
+    // Puts the action forward in the launcher, with `selectedText` as the captured selection when given;
+    // the user runs it.
+    virtual void selectAction(const std::string& id, const std::optional<std::string>& selectedText) = 0;
+    virtual bool isSettingsPane(std::string_view id) const = 0;
+    virtual void showSettings(const std::optional<std::string>& pane) = 0;
+    // The id of the local recording whose server id or own id is `id` (canonical UUID text), if any.
+    virtual std::optional<std::string> localRecording(const std::string& id) const = 0;
+    virtual void openRecording(const std::string& id) = 0;
+    virtual void openRecordingsHome() = 0;
+    virtual void openCanvas(const std::string& id) = 0;
+    virtual void openCanvasHome() = 0;
+};
+
+// The app's own links ("orvan://host/path?query"): turns each into a place, and keeps the last link that
+// arrived while nobody was signed in until sign-in. Main loop only.
+class AppLinks {
+public:
+    static constexpr std::size_t maximumDraft = 16'000;
+    static constexpr std::string_view shareMenuOff = "Orvan in the share menu is off \u00B7 turn it on in Settings \u2192 Integrations";
+    static constexpr std::string_view accountChangedFallback =
+        "This belongs to another account \u00B7 switch back to finish it";
+
+    AppLinks(LinkDestinations& to, const SharedItemsFolder& shared);
+
+    // Links handed to the app by other programs, in order.
+    void open(const std::vector<std::string>& links);
+    // A link of the app's own sources or of another device, tagged with the account it belongs to.
+    void ensureSameAccount(const std::string& link, const std::optional<std::string>& account);
+    // The account became signed in: routes the link put aside, if any.
+    void routePendingLink();
+    void route(const std::string& link);
+
+    const std::optional<std::string>& pendingLink() const { return pending_; }
+
+private:
+    // Scheme and host checks shared by both entries; false when the link is to be ignored.
+    static bool accepted(const std::string& link);
+    void putAside(const std::string& link);
+    void newChat(const std::vector<QueryItem>& query);
+
+    LinkDestinations& to_;
+    const SharedItemsFolder& shared_;
+    std::optional<std::string> pending_;
+};
+
+}  // namespace orvan

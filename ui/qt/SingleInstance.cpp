@@ -1,0 +1,117 @@
+#include "ui/qt/SingleInstance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+
+#include <cstdlib>
+
+#include "os/log/Log.h"
+#include "os/paths/AppPaths.h"
+
+namespace orvan::ui {
+
+namespace {
+
+constexpr const char* kLockName = "orvan.lock";
+constexpr const char* kSocketName = "orvan.socket";
+
+}  // namespace
+
+struct SingleInstance::State {
+    std::filesystem::path folder;
+    int lockFd = -1;
+    std::unique_ptr<QLocalServer> server;
+};
+
+SingleInstance::SingleInstance(std::filesystem::path folder) : state_(std::make_unique<State>()) {
+    state_->folder = std::move(folder);
+}
+
+SingleInstance::~SingleInstance() {
+    state_->server.reset();
+    if (state_->lockFd >= 0) close(state_->lockFd);  // releases the lock
+}
+
+std::filesystem::path SingleInstance::defaultFolder() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
+        return std::filesystem::path(runtime) / "orvan";
+    }
+    return AppPaths::shared().temporary();
+}
+
+bool SingleInstance::acquire() {
+    std::error_code error;
+    std::filesystem::create_directories(state_->folder, error);
+    std::filesystem::permissions(state_->folder, std::filesystem::perms::owner_all, error);
+    const std::string lockPath = (state_->folder / kLockName).string();
+    const int fd = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        log::app().error("cannot open the single-copy lock in %{public}s", state_->folder.string());
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    state_->lockFd = fd;
+    return true;
+}
+
+bool SingleInstance::listen(LinksHandler onLinks) {
+    const QString path = QString::fromStdString((state_->folder / kSocketName).string());
+    QLocalServer::removeServer(path);  // left behind by a copy that ended without cleaning up
+    state_->server = std::make_unique<QLocalServer>();
+    state_->server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!state_->server->listen(path)) {
+        log::app().error("cannot listen for links: %{public}s", state_->server->errorString().toStdString());
+        state_->server.reset();
+        return false;
+    }
+    QLocalServer* server = state_->server.get();
+    QObject::connect(server, &QLocalServer::newConnection, server, [server, onLinks] {
+        while (QLocalSocket* socket = server->nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, [socket, onLinks] {
+                std::vector<std::string> links;
+                for (const QByteArray& line : socket->readAll().split('\n')) {
+                    if (!line.isEmpty()) links.push_back(line.toStdString());
+                }
+                socket->deleteLater();
+                onLinks(std::move(links));
+            });
+        }
+    });
+    return true;
+}
+
+bool SingleInstance::handOver(const std::vector<std::string>& links, std::chrono::milliseconds patience) {
+    const QString path = QString::fromStdString((state_->folder / kSocketName).string());
+    QByteArray message;
+    for (const std::string& link : links) {
+        if (link.find('\n') != std::string::npos) continue;
+        message.append(link.data(), static_cast<qsizetype>(link.size()));
+        message.append('\n');
+    }
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < patience.count()) {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        if (socket.waitForConnected(1000)) {
+            socket.write(message);
+            const bool written = socket.bytesToWrite() == 0 || socket.waitForBytesWritten(2000);
+            socket.disconnectFromServer();
+            if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(2000);
+            return written;
+        }
+        QThread::msleep(50);  // the running copy is still starting up
+    }
+    return false;
+}
+
+}  // namespace orvan::ui
