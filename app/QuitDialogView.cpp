@@ -52,8 +52,8 @@ QuitDialogContent QuitDialogContent::of(const QuitWork& work) {
         const std::string count = std::to_string(n);
         if (single) {
             c.lines.push_back({"mic", OrvanColor::saffronText, n == 1 ? "1 recording" : count + " recordings",
-                               n == 1 ? " waits to upload from this Mac; it continues next time."
-                                      : " wait to upload from this Mac; they continue next time."});
+                               n == 1 ? " waits to upload from this computer; it continues next time."
+                                      : " wait to upload from this computer; they continue next time."});
         } else {
             c.lines.push_back({"mic", OrvanColor::saffronText, "",
                                n == 1 ? "1 recording waits to upload; it continues next time."

@@ -34,7 +34,7 @@ TEST(QuitDialogContentTest, WordsEachKindOfWork) {
     EXPECT_EQ(c.icon, "exclamationmark.circle");
     EXPECT_EQ(c.iconColor, OrvanColor::saffronText);
     EXPECT_EQ(c.lines[0], (Line{"mic", OrvanColor::saffronText, "2 recordings",
-                                " wait to upload from this Mac; they continue next time."}));
+                                " wait to upload from this computer; they continue next time."}));
     EXPECT_EQ(c.stayButton + "|" + c.quitButton, "Cancel|Quit");
 
     c = QuitDialogContent::of({std::nullopt, 3, 1});
