@@ -148,6 +148,61 @@ void appendIndexObject(std::string& out, const ClipboardRecord& record) {
     out += '}';
 }
 
+// Room for a record's index object: its texts, their quotes and escapes in the usual case, and the rest.
+std::size_t objectSizeEstimate(const ClipboardRecord& record) {
+    return 160 + record.id.size() + record.source.size() + (record.text ? record.text->size() : 0);
+}
+
+enum class IDs { mayRepeat, unique };
+
+// How retain() finds the record in a list of records and in the archive's list of entries.
+constexpr auto theRecord = [](auto& record) -> auto& { return record; };
+constexpr auto entryRecord = [](auto& entry) -> auto& { return entry.record; };
+
+// The retention rule (see ClipboardArchive::retained) applied in place to a list of items, each holding the
+// record that recordOf gives. Returns whether the list changed (an item dropped or the order changed), and
+// notes the PNG of every image record it drops. With IDs::unique the caller promises that no id occurs twice,
+// and the check for repeated ids is left out.
+template <class Item, class RecordOf>
+bool retain(std::vector<Item>& items, TimePoint now, std::vector<std::string>& droppedImages, IDs ids,
+            RecordOf recordOf) {
+    const auto newerFirst = [&](const Item& a, const Item& b) {
+        return recordOf(a).copiedAt > recordOf(b).copiedAt;
+    };
+    bool changed = false;
+    // The list is nearly always in order already; a stable sort of an ordered list leaves it as it is.
+    if (!std::is_sorted(items.begin(), items.end(), newerFirst)) {
+        std::stable_sort(items.begin(), items.end(), newerFirst);
+        changed = true;
+    }
+    const TimePoint cutoff = now - std::chrono::seconds(ClipboardArchive::maximumAgeSeconds);
+    // Views of the ids of items[0, kept): those slots are not written again below.
+    std::unordered_set<std::string_view> keptIDs;
+    const bool checkIDs = ids == IDs::mayRepeat;
+    if (checkIDs) keptIDs.reserve(std::min(items.size(), ClipboardArchive::maximumItems));
+    std::size_t kept = 0;
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ClipboardRecord& record = recordOf(items[i]);
+        // Both terms of the sum are at most maximumBytes when it is reached, so it cannot overflow.
+        const bool keep = record.copiedAt >= cutoff && record.byteCount >= 0 &&
+                          record.byteCount <= ClipboardArchive::maximumItemBytes &&
+                          kept < ClipboardArchive::maximumItems && (!checkIDs || keptIDs.count(record.id) == 0) &&
+                          total + record.byteCount <= ClipboardArchive::maximumBytes;
+        if (!keep) {
+            noteDropped(record, droppedImages);
+            changed = true;
+            continue;
+        }
+        total += record.byteCount;
+        if (kept != i) items[kept] = std::move(items[i]);
+        if (checkIDs) keptIDs.insert(recordOf(items[kept]).id);
+        ++kept;
+    }
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
+    return changed;
+}
+
 }  // namespace
 
 FileReadInvalidFileNameError::FileReadInvalidFileNameError(std::filesystem::path directory)
@@ -164,53 +219,15 @@ std::filesystem::path ClipboardArchive::imagePath(const std::string& id) const {
     return directory_ / (id + ".png");
 }
 
-bool ClipboardArchive::retain(std::vector<ClipboardRecord>& records, TimePoint now,
-                              std::vector<std::string>& droppedImages, IDs ids) {
-    const auto newerFirst = [](const ClipboardRecord& a, const ClipboardRecord& b) { return a.copiedAt > b.copiedAt; };
-    bool changed = false;
-    // The list is nearly always in order already; a stable sort of an ordered list leaves it as it is.
-    if (!std::is_sorted(records.begin(), records.end(), newerFirst)) {
-        std::stable_sort(records.begin(), records.end(), newerFirst);
-        changed = true;
-    }
-    const TimePoint cutoff = now - std::chrono::seconds(maximumAgeSeconds);
-    // Views of the ids of records[0, kept): those slots are not written again below.
-    std::unordered_set<std::string_view> keptIDs;
-    const bool checkIDs = ids == IDs::mayRepeat;
-    if (checkIDs) keptIDs.reserve(std::min(records.size(), maximumItems));
-    std::size_t kept = 0;
-    std::int64_t total = 0;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        ClipboardRecord& record = records[i];
-        // Both terms of the sum are at most maximumBytes when it is reached, so it cannot overflow.
-        const bool keep = record.copiedAt >= cutoff && record.byteCount >= 0 &&
-                          record.byteCount <= maximumItemBytes && kept < maximumItems &&
-                          (!checkIDs || keptIDs.count(record.id) == 0) && total + record.byteCount <= maximumBytes;
-        if (!keep) {
-            noteDropped(record, droppedImages);
-            changed = true;
-            continue;
-        }
-        total += record.byteCount;
-        if (kept != i) records[kept] = std::move(record);
-        if (checkIDs) keptIDs.insert(records[kept].id);
-        ++kept;
-    }
-    records.erase(records.begin() + static_cast<std::ptrdiff_t>(kept), records.end());
-    return changed;
-}
-
 std::vector<ClipboardRecord> ClipboardArchive::retained(std::vector<ClipboardRecord> records, TimePoint now) {
     std::vector<std::string> droppedImages;
-    retain(records, now, droppedImages);
+    retain(records, now, droppedImages, IDs::mayRepeat, theRecord);
     return records;
 }
 
 std::string ClipboardArchive::encodeIndex(const std::vector<ClipboardRecord>& records) {
     std::size_t estimate = 2;
-    for (const auto& record : records) {
-        estimate += 160 + record.id.size() + record.source.size() + (record.text ? record.text->size() : 0);
-    }
+    for (const auto& record : records) estimate += objectSizeEstimate(record);
     std::string out;
     out.reserve(estimate);
     out += '[';
@@ -227,29 +244,29 @@ std::vector<ClipboardRecord> ClipboardArchive::decodeIndex(const Bytes& data) {
     return jsonDecode<std::vector<ClipboardRecord>>(document);
 }
 
-std::vector<ClipboardRecord>& ClipboardArchive::loadLocked(TimePoint now) {
+std::vector<ClipboardArchive::Entry>& ClipboardArchive::loadLocked(TimePoint now) {
     std::vector<std::string> droppedImages;
     bool changed = false;
-    if (!records_) {
+    if (!entries_) {
         std::error_code ec;
         if (!std::filesystem::is_directory(directory_, ec)) createPrivateDirectory(directory_);
         const auto data = readFileIfExists(directory_ / indexFileName, kMaximumIndexFileBytes);
-        std::vector<ClipboardRecord> loaded;
+        std::vector<Entry> loaded;
         if (data) {
             for (auto& record : decodeIndex(*data)) {
                 if (!record.hasSafeID()) continue;
                 if (record.isImage() && !fileExists(imagePath(record.id))) continue;
-                loaded.push_back(std::move(record));
+                loaded.push_back(Entry{std::move(record), {}});
             }
         }
-        records_ = std::move(loaded);
-        if (retain(*records_, now, droppedImages)) changed = true;
+        entries_ = std::move(loaded);
+        changed = retain(*entries_, now, droppedImages, IDs::mayRepeat, entryRecord);
     } else {
-        // See records_: only items past the age limit can go, and they are the last ones.
+        // See entries_: only items past the age limit can go, and they are the last ones.
         const TimePoint cutoff = now - std::chrono::seconds(maximumAgeSeconds);
-        while (!records_->empty() && records_->back().copiedAt < cutoff) {
-            noteDropped(records_->back(), droppedImages);
-            records_->pop_back();
+        while (!entries_->empty() && entries_->back().record.copiedAt < cutoff) {
+            noteDropped(entries_->back().record, droppedImages);
+            entries_->pop_back();
             changed = true;
         }
     }
@@ -257,20 +274,47 @@ std::vector<ClipboardRecord>& ClipboardArchive::loadLocked(TimePoint now) {
         writeIndex();
         removeImages(droppedImages);
     }
-    return *records_;
+    return *entries_;
+}
+
+std::vector<ClipboardRecord> ClipboardArchive::currentList() const {
+    std::vector<ClipboardRecord> list;
+    if (!entries_) return list;
+    list.reserve(entries_->size());
+    for (const Entry& entry : *entries_) list.push_back(entry.record);
+    return list;
 }
 
 void ClipboardArchive::writeIndex() {
+    std::vector<Entry> none;
+    std::vector<Entry>& entries = entries_ ? *entries_ : none;
+    std::size_t estimate = 2;
+    for (const Entry& entry : entries) {
+        estimate += entry.object.empty() ? objectSizeEstimate(entry.record) : entry.object.size() + 1;
+    }
+    std::string index;
+    index.reserve(estimate);
+    index += '[';
+    for (Entry& entry : entries) {
+        if (index.size() > 1) index += ',';
+        if (!entry.object.empty()) {
+            index += entry.object;
+            continue;
+        }
+        const std::size_t start = index.size();
+        appendIndexObject(index, entry.record);
+        if (index.size() - start <= kCachedObjectBytes) entry.object.assign(index, start);
+    }
+    index += ']';
     const std::filesystem::path path = directory_ / indexFileName;
-    writeFileAtomic(path, encodeIndex(records_ ? *records_ : std::vector<ClipboardRecord>{}),
-                    FileMode::privateFile);
+    writeFileAtomic(path, index, FileMode::privateFile);
     setPermissions(path, 0600);
 }
 
 void ClipboardArchive::removeImages(const std::vector<std::string>& imageIDs) {
     for (const auto& id : imageIDs) {
-        if (records_ && std::any_of(records_->begin(), records_->end(),
-                                    [&](const ClipboardRecord& r) { return r.id == id; })) {
+        if (entries_ && std::any_of(entries_->begin(), entries_->end(),
+                                    [&](const Entry& e) { return e.record.id == id; })) {
             continue;
         }
         std::error_code ec;
@@ -280,18 +324,19 @@ void ClipboardArchive::removeImages(const std::vector<std::string>& imageIDs) {
 
 Task<std::vector<ClipboardRecord>> ClipboardArchive::load(TimePoint now) {
     co_await strand_.enter();
-    co_return loadLocked(now);
+    loadLocked(now);
+    co_return currentList();
 }
 
 Task<std::vector<ClipboardRecord>> ClipboardArchive::add(ClipboardRecord record, std::optional<Bytes> png) {
     co_await strand_.enter();
     const TimePoint now = currentTime();
     const bool pngTooLarge = png && png->size() > static_cast<std::size_t>(maximumItemBytes);
-    if (!record.hasSafeID() || record.byteCount > maximumItemBytes || pngTooLarge) co_return loadLocked(now);
+    std::vector<Entry>& entries = loadLocked(now);
+    if (!record.hasSafeID() || record.byteCount > maximumItemBytes || pngTooLarge) co_return currentList();
 
-    std::vector<ClipboardRecord>& records = loadLocked(now);
     if (record.isImage()) {
-        if (!png) co_return records;
+        if (!png) co_return currentList();
         const std::filesystem::path path = imagePath(record.id);
         if (!fileExists(path)) {
             writeFileAtomic(path, *png, FileMode::privateFile);
@@ -303,57 +348,56 @@ Task<std::vector<ClipboardRecord>> ClipboardArchive::add(ClipboardRecord record,
     // then drops goes, unless a kept record still names it.
     std::vector<std::string> droppedImages;
     const auto stored =
-        std::find_if(records.begin(), records.end(), [&](const ClipboardRecord& r) { return r.id == record.id; });
-    if (stored != records.end()) {
-        noteDropped(*stored, droppedImages);
-        records.erase(stored);
+        std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.record.id == record.id; });
+    if (stored != entries.end()) {
+        noteDropped(stored->record, droppedImages);
+        entries.erase(stored);
     }
-    records.insert(records.begin(), std::move(record));
-    retain(records, now, droppedImages, IDs::unique);
+    entries.insert(entries.begin(), Entry{std::move(record), {}});
+    retain(entries, now, droppedImages, IDs::unique, entryRecord);
     writeIndex();
     removeImages(droppedImages);
-    co_return records;
+    co_return currentList();
 }
 
 Task<std::vector<ClipboardRecord>> ClipboardArchive::markUsed(std::string id, TimePoint now) {
     co_await strand_.enter();
-    std::vector<ClipboardRecord>& records = loadLocked(now);
-    const auto found =
-        std::find_if(records.begin(), records.end(), [&](const ClipboardRecord& r) { return r.id == id; });
-    if (found == records.end()) co_return records;
+    std::vector<Entry>& entries = loadLocked(now);
+    const auto found = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.record.id == id; });
+    if (found == entries.end()) co_return currentList();
 
-    ClipboardRecord used = std::move(*found);
+    ClipboardRecord used = std::move(found->record);
     used.copiedAt = now;
-    records.erase(found);
-    records.insert(records.begin(), std::move(used));
+    entries.erase(found);
+    entries.insert(entries.begin(), Entry{std::move(used), {}});
     // No image is deleted here, not even one whose record the retention drops.
     std::vector<std::string> droppedImages;
-    retain(records, now, droppedImages, IDs::unique);
+    retain(entries, now, droppedImages, IDs::unique, entryRecord);
     writeIndex();
-    co_return records;
+    co_return currentList();
 }
 
 Task<std::vector<ClipboardRecord>> ClipboardArchive::remove(std::string id) {
     co_await strand_.enter();
-    std::vector<ClipboardRecord>& records = loadLocked(currentTime());
+    std::vector<Entry>& entries = loadLocked(currentTime());
     std::vector<std::string> droppedImages;
-    std::erase_if(records, [&](const ClipboardRecord& r) {
-        if (r.id != id) return false;
-        noteDropped(r, droppedImages);
+    std::erase_if(entries, [&](const Entry& e) {
+        if (e.record.id != id) return false;
+        noteDropped(e.record, droppedImages);
         return true;
     });
     writeIndex();
     removeImages(droppedImages);
-    co_return records;
+    co_return currentList();
 }
 
 Task<void> ClipboardArchive::clear() {
     co_await strand_.enter();
-    std::vector<ClipboardRecord> current = std::move(loadLocked(currentTime()));
-    records_ = std::vector<ClipboardRecord>{};
+    std::vector<Entry> current = std::move(loadLocked(currentTime()));
+    entries_ = std::vector<Entry>{};
     writeIndex();
     std::vector<std::string> droppedImages;
-    for (const auto& record : current) noteDropped(record, droppedImages);
+    for (const Entry& entry : current) noteDropped(entry.record, droppedImages);
     removeImages(droppedImages);
 }
 

@@ -83,16 +83,20 @@ public:
     static std::vector<ClipboardRecord> decodeIndex(const Bytes& data);
 
 private:
-    enum class IDs { mayRepeat, unique };
-    // The retention rule applied to `records` in place. Returns whether the list changed (an item dropped or
-    // the order changed); appends to `droppedImages` the id of every image record with a safe id that it drops.
-    // With IDs::unique the caller promises that no id occurs twice, and the check for repeated ids is left out.
-    static bool retain(std::vector<ClipboardRecord>& records, TimePoint now, std::vector<std::string>& droppedImages,
-                       IDs ids = IDs::mayRepeat);
+    // A stored item and, once the index has been written with it, its index object: the archive rewrites the
+    // whole index on every change, and nearly all of its objects are the ones it wrote the time before.
+    // Objects over kCachedObjectBytes are not kept; they are written afresh each time.
+    struct Entry {
+        ClipboardRecord record;
+        std::string object;  // empty until written, or when too large to keep
+    };
+    static constexpr std::size_t kCachedObjectBytes = 16 * 1024;
 
     // The loaded list after retention at `now` (reading the index on first use, rewriting it when retention
     // changed the list).
-    std::vector<ClipboardRecord>& loadLocked(TimePoint now);
+    std::vector<Entry>& loadLocked(TimePoint now);
+    // The current list as the callers get it.
+    std::vector<ClipboardRecord> currentList() const;
     void writeIndex();
     // Deletes the PNG of every id given that no record of the current list has.
     void removeImages(const std::vector<std::string>& imageIDs);
@@ -104,7 +108,7 @@ private:
     Strand strand_;
     // Once loaded, always a list that the retention rule keeps as it is, but for age: every operation leaves
     // it so. Retention at a later time then only drops its oldest items, which are its last ones.
-    std::optional<std::vector<ClipboardRecord>> records_;
+    std::optional<std::vector<Entry>> entries_;
 };
 
 }  // namespace orvan

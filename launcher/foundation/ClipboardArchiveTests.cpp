@@ -294,6 +294,26 @@ TEST_F(ClipboardArchiveTest, AddingAStoredIDMovesItToTheFrontAndKeepsItsPNG) {
 
     EXPECT_EQ(list, (std::vector{again, textItem(2, ago(10))}));
     EXPECT_EQ(readFile(pngPath(1), 100), pngBytes(1));
+    // The index holds the new record's fields, not those it was written with before.
+    EXPECT_EQ(indexText(), ClipboardArchive::encodeIndex(list));
+}
+
+TEST_F(ClipboardArchiveTest, EveryRewriteHoldsTheCurrentListExactly) {
+    // Large and small texts, with escapes, through adds, a move to the front, a removal and a restart.
+    auto large = textItem(1, ago(40));
+    large.text = std::string(40'000, 'x') + "\"\n\u00e9";
+    add(large);
+    add(textItem(2, ago(30)));
+    add(textItem(3, ago(20)));
+    run(archive->markUsed(idFor(2), now()));
+    auto list = run(archive->remove(idFor(3)));
+    EXPECT_EQ(idsOf(list), (std::vector{idFor(2), idFor(1)}));
+    EXPECT_EQ(indexText(), ClipboardArchive::encodeIndex(list));
+
+    reopen();
+    list = add(textItem(4, now()));
+    EXPECT_EQ(idsOf(list), (std::vector{idFor(4), idFor(2), idFor(1)}));
+    EXPECT_EQ(indexText(), ClipboardArchive::encodeIndex(list));
 }
 
 TEST_F(ClipboardArchiveTest, ANewItemComesBeforeAStoredOneOfTheSameDate) {

@@ -97,6 +97,14 @@ TEST_F(LocalFilesTest, TildeWithAUserNameIsThatUsersHome) {
     EXPECT_EQ(unknownPrefix, "x");
 }
 
+TEST_F(LocalFilesTest, NamesThatCollateEqualGoInCodePointOrder) {
+    // Leading zeros do not count in the file-browser order, so these three collate equal.
+    for (const char* name : {"file1.txt", "file001.txt", "file01.txt", "file2.txt"}) file(name);
+    folder("file10");
+    EXPECT_EQ(namesOf(LocalFiles::list("~/", "en_US")),
+              (std::vector<std::string>{"file10", "file001.txt", "file01.txt", "file1.txt", "file2.txt"}));
+}
+
 TEST_F(LocalFilesTest, ListingSortsFoldersFirstThenInFileBrowserOrder) {
     file("file10.txt");
     file("file2.txt");
