@@ -1,0 +1,84 @@
+#include "worker/crypto.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include <openssl/evp.h>
+
+#include "base/Error.h"
+#include "base/Random.h"
+
+namespace orvan::worker {
+namespace {
+
+struct CipherFree {
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherFree>;
+
+}  // namespace
+
+std::string sha256_hex(std::string_view bytes) {
+    unsigned char digest[32];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw Error("sha256 failed");
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out(64, '0');
+    for (int i = 0; i < 32; ++i) {
+        out[2 * i] = hex[digest[i] >> 4];
+        out[2 * i + 1] = hex[digest[i] & 15];
+    }
+    return out;
+}
+
+Bytes seal_bytes(const Bytes& key, std::string_view aad, std::string_view plaintext) {
+    if (key.size() != 32) throw Error("seal key must be 32 bytes");
+    Bytes out(kNonceBytes + plaintext.size() + kTagBytes);
+    secureRandomFill(out.data(), kNonceBytes);
+    Cipher ctx(EVP_CIPHER_CTX_new());
+    int len = 0;
+    auto* body = out.data() + kNonceBytes;
+    bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), out.data()) == 1 &&
+              EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
+                                static_cast<int>(aad.size())) == 1;
+    // Large inputs go through in pieces that fit an int.
+    std::size_t done = 0;
+    while (ok && done < plaintext.size()) {
+        int piece = static_cast<int>(std::min<std::size_t>(plaintext.size() - done, 1 << 30));
+        ok = EVP_EncryptUpdate(ctx.get(), body + done, &len,
+                               reinterpret_cast<const unsigned char*>(plaintext.data()) + done, piece) == 1;
+        done += static_cast<std::size_t>(len);
+    }
+    ok = ok && EVP_EncryptFinal_ex(ctx.get(), body + done, &len) == 1 &&
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, body + plaintext.size()) == 1;
+    if (!ok) throw Error("sealing failed");
+    return out;
+}
+
+std::optional<std::string> open_bytes(const Bytes& key, std::string_view aad, const std::uint8_t* data,
+                                      std::size_t size) {
+    if (key.size() != 32 || size < kNonceBytes + kTagBytes) return std::nullopt;
+    std::size_t bodySize = size - kNonceBytes - kTagBytes;
+    std::string out(bodySize, '\0');
+    Cipher ctx(EVP_CIPHER_CTX_new());
+    int len = 0;
+    bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), data) == 1 &&
+              EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
+                                static_cast<int>(aad.size())) == 1;
+    std::size_t done = 0;
+    auto* outBytes = reinterpret_cast<unsigned char*>(out.data());
+    while (ok && done < bodySize) {
+        int piece = static_cast<int>(std::min<std::size_t>(bodySize - done, 1 << 30));
+        ok = EVP_DecryptUpdate(ctx.get(), outBytes + done, &len, data + kNonceBytes + done, piece) == 1;
+        done += static_cast<std::size_t>(len);
+    }
+    unsigned char tag[kTagBytes];
+    std::copy(data + size - kTagBytes, data + size, tag);
+    ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag) == 1 &&
+         EVP_DecryptFinal_ex(ctx.get(), outBytes + done, &len) == 1;
+    if (!ok) return std::nullopt;
+    return out;
+}
+
+}  // namespace orvan::worker
