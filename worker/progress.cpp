@@ -134,7 +134,8 @@ Value progress_schema() {
     properties["event"] = event;
     Value schema = Value::object();
     schema["$schema"] = "https://json-schema.org/draft/2020-12/schema";
-    for (auto& [k, v] : object(properties).items()) schema[k] = v;
+    Value packet = object(properties);
+    for (auto it = packet.begin(); it != packet.end(); ++it) schema[it.key()] = it.value();
     return schema;
 }
 
