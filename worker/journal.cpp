@@ -1,6 +1,8 @@
 #include "worker/journal.h"
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <thread>
@@ -117,6 +119,163 @@ PRAGMA user_version = 1;
 )";
 
 }  // namespace
+
+std::string snapshot_payload_text(const Snapshot& snapshot) {
+    // Which bytes need an escape in the compact form, and how.
+    static const auto escapes = [] {
+        std::array<const char*, 256> table{};
+        static char controls[32][7];
+        for (int c = 0; c < 32; ++c) {
+            std::snprintf(controls[c], sizeof controls[c], "\\u%04x", c);
+            table[c] = controls[c];
+        }
+        table['\b'] = "\\b";
+        table['\f'] = "\\f";
+        table['\n'] = "\\n";
+        table['\r'] = "\\r";
+        table['\t'] = "\\t";
+        table['"'] = "\\\"";
+        table['\\'] = "\\\\";
+        return table;
+    }();
+    std::size_t size = 32 + snapshot.digest.size();
+    for (const auto& [path, file] : snapshot.files) size += path.size() + file.text.size() + file.sha256.size() + 12;
+    std::string out;
+    out.reserve(size + size / 16);
+    auto string = [&](const std::string& value) {
+        out += '"';
+        const char* data = value.data();
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const char* escape = escapes[static_cast<unsigned char>(data[i])];
+            if (!escape) continue;
+            out.append(data + run, i - run);
+            out += escape;
+            run = i + 1;
+        }
+        out.append(data + run, value.size() - run);
+        out += '"';
+    };
+    out += "{\"digest\":";
+    string(snapshot.digest);
+    out += ",\"files\":[";
+    bool first = true;
+    for (const auto& [path, file] : snapshot.files) {
+        out += first ? "[" : ",[";
+        first = false;
+        string(path);
+        out += ',';
+        string(file.text);
+        out += ',';
+        string(file.sha256);
+        out += ']';
+    }
+    out += "]}";
+    return out;
+}
+
+namespace {
+
+// Reads one JSON string at text[i] (at its opening quote); false when it is not one.
+bool readString(std::string_view text, std::size_t& i, std::string& out) {
+    if (i >= text.size() || text[i] != '"') return false;
+    ++i;
+    out.clear();
+    for (;;) {
+        std::size_t run = i;
+        while (i < text.size() && text[i] != '"' && text[i] != '\\' && static_cast<unsigned char>(text[i]) >= 0x20) ++i;
+        out.append(text.data() + run, i - run);
+        if (i >= text.size() || static_cast<unsigned char>(text[i]) < 0x20) return false;
+        if (text[i] == '"') {
+            ++i;
+            return valid_utf8(out);
+        }
+        if (++i >= text.size()) return false;
+        char e = text[i++];
+        switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+            auto hex4 = [&](unsigned& v) {
+                if (i + 4 > text.size()) return false;
+                v = 0;
+                for (int k = 0; k < 4; ++k) {
+                    char h = text[i++];
+                    v <<= 4;
+                    if (h >= '0' && h <= '9') v |= h - '0';
+                    else if (h >= 'a' && h <= 'f') v |= h - 'a' + 10;
+                    else if (h >= 'A' && h <= 'F') v |= h - 'A' + 10;
+                    else return false;
+                }
+                return true;
+            };
+            unsigned cp;
+            if (!hex4(cp)) return false;
+            if (cp >= 0xd800 && cp <= 0xdbff) {
+                unsigned low;
+                if (i + 2 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return false;
+                i += 2;
+                if (!hex4(low) || low < 0xdc00 || low > 0xdfff) return false;
+                cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
+            } else if (cp >= 0xdc00 && cp <= 0xdfff) {
+                return false;
+            }
+            if (cp < 0x80) {
+                out += static_cast<char>(cp);
+            } else if (cp < 0x800) {
+                out += static_cast<char>(0xc0 | (cp >> 6));
+                out += static_cast<char>(0x80 | (cp & 0x3f));
+            } else if (cp < 0x10000) {
+                out += static_cast<char>(0xe0 | (cp >> 12));
+                out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+                out += static_cast<char>(0x80 | (cp & 0x3f));
+            } else {
+                out += static_cast<char>(0xf0 | (cp >> 18));
+                out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+                out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+                out += static_cast<char>(0x80 | (cp & 0x3f));
+            }
+            break;
+        }
+        default: return false;
+        }
+    }
+}
+
+bool literal(std::string_view text, std::size_t& i, std::string_view expected) {
+    if (text.substr(i, expected.size()) != expected) return false;
+    i += expected.size();
+    return true;
+}
+
+}  // namespace
+
+std::optional<Snapshot> read_snapshot_payload(std::string_view text, const std::string& source_id) {
+    Snapshot out;
+    out.source_id = source_id;
+    std::size_t i = 0;
+    if (!literal(text, i, "{\"digest\":") || !readString(text, i, out.digest) || !literal(text, i, ",\"files\":["))
+        return std::nullopt;
+    if (!literal(text, i, "]")) {
+        for (;;) {
+            std::string path, body, sha;
+            if (!literal(text, i, "[") || !readString(text, i, path) || !literal(text, i, ",") ||
+                !readString(text, i, body) || !literal(text, i, ",") || !readString(text, i, sha) || !literal(text, i, "]"))
+                return std::nullopt;
+            out.files.emplace_back(std::move(path), SourceFile{std::move(body), std::move(sha)});
+            if (literal(text, i, "]")) break;
+            if (!literal(text, i, ",")) return std::nullopt;
+        }
+    }
+    if (!literal(text, i, "}") || i != text.size()) return std::nullopt;
+    return out;
+}
 
 // BEGIN IMMEDIATE; commit at commit(), roll back when left without it.
 class Journal::Transaction {
@@ -429,13 +588,7 @@ std::vector<std::pair<std::string, std::string>> Journal::recover(const std::opt
 }
 
 Value Journal::store_snapshot(const Snapshot& snapshot, std::optional<double> captured_at) {
-    std::string identity = "snapshot:" + snapshot.source_id;
-    Value payload = Value::object();
-    payload["digest"] = snapshot.digest;
-    Value files = Value::array();
-    for (const auto& [path, file] : snapshot.files) files.push_back(Value::array({path, file.text, file.sha256}));
-    payload["files"] = std::move(files);
-    Bytes sealed = seal(identity, payload);
+    Bytes sealed = seal_snapshot(snapshot);
     double when = captured_at ? *captured_at : now();
     auto bytes = static_cast<std::int64_t>(snapshot.bytes());
     Transaction tx(*this);
@@ -461,7 +614,23 @@ Snapshot Journal::snapshot(const std::string& source_id) {
     Statement row(db_, "SELECT payload FROM snapshots WHERE account = ? AND source_id = ?");
     row.bind(1, account_).bind(2, source_id);
     if (!row.step()) throw notFound("snapshot");
-    Value payload = open("snapshot:" + source_id, row.blob(0));
+    return open_snapshot(source_id, row.blob(0));
+}
+
+Bytes Journal::seal_snapshot(const Snapshot& snapshot) const {
+    // The payload is written straight into its compact form; a snapshot carries no credential members.
+    std::string text = snapshot_payload_text(snapshot);
+    if (text.size() > kMaxSealedValue)
+        throw JournalError(JournalError::Kind::entryTooLarge, "Journal entry exceeds its size budget.");
+    return seal_bytes(key_, account_ + ":snapshot:" + snapshot.source_id, text);
+}
+
+Snapshot Journal::open_snapshot(const std::string& source_id, const Bytes& raw) const {
+    auto text = open_bytes(key_, account_ + ":snapshot:" + source_id, raw.data(), raw.size());
+    if (!text) throw JournalError(JournalError::Kind::damaged, "A journal payload failed authentication.");
+    if (auto fast = read_snapshot_payload(*text, source_id)) return std::move(*fast);
+    Value payload = parse_value(*text);
+    if (payload.is_discarded()) throw JournalError(JournalError::Kind::damaged, "A journal payload is not JSON.");
     Snapshot out;
     out.source_id = source_id;
     try {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,11 @@ inline constexpr std::uint64_t kDefaultJournalBudget = 268'435'456;  // 256 MiB
 inline constexpr std::uint64_t kJournalQuota = 17'179'869'184;       // 16 GiB
 inline constexpr std::size_t kMaxSealedValue = 67'108'864;           // 64 MiB of plaintext
 inline constexpr int kMaxSteps = 20;
+
+// A snapshot's payload in its compact JSON form ({"digest":..,"files":[[path,text,sha256],..]}), written and
+// read without building a JSON value; the reader gives nothing for any other shape.
+std::string snapshot_payload_text(const Snapshot& snapshot);
+std::optional<Snapshot> read_snapshot_payload(std::string_view text, const std::string& source_id);
 
 class Journal {
 public:
@@ -73,6 +79,9 @@ public:
     // The sealed form of a value for `identity` (exposed for tests and benchmarks).
     Bytes seal(const std::string& identity, const Value& value) const;
     Value open(const std::string& identity, const Bytes& raw) const;
+    // A snapshot's sealed payload: its digest and [path, text, sha256] triples in file order.
+    Bytes seal_snapshot(const Snapshot& snapshot) const;
+    Snapshot open_snapshot(const std::string& source_id, const Bytes& raw) const;
 
 private:
     class Transaction;

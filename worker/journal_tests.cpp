@@ -255,3 +255,31 @@ TEST_F(JournalTest, EraseAccountRemovesOnlyThatAccount) {
 
 }  // namespace
 }  // namespace orvan::worker
+
+namespace orvan::worker {
+namespace {
+
+TEST(SnapshotPayload, FastFormMatchesTheCompactJsonAndReadsBack) {
+    Snapshot s{"src", "dig\"est", {{"a/é.txt", {std::string("q\"\\\b\f\n\r\t\x01\x1f\x7f é😀 "), "s1"}},
+                                   {"b", {"", "s2"}}}};
+    Value payload = Value::object();
+    payload["digest"] = s.digest;
+    payload["files"] = Value::array();
+    for (const auto& [path, file] : s.files) payload["files"].push_back(Value::array({path, file.text, file.sha256}));
+    EXPECT_EQ(snapshot_payload_text(s), compact_utf8(payload));
+    EXPECT_EQ(read_snapshot_payload(snapshot_payload_text(s), "src"), s);
+    EXPECT_EQ(read_snapshot_payload(R"({"digest":"d","files":[]})", "src"), (Snapshot{"src", "d", {}}));
+    // Escapes the compact writer never makes still read the same.
+    auto escaped = read_snapshot_payload(R"({"digest":"\u0064","files":[["\/p","\uD83D\uDE00","s"]]})", "src");
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(escaped->digest, "d");
+    EXPECT_EQ(escaped->files[0].first, "/p");
+    EXPECT_EQ(escaped->files[0].second.text, "😀");
+    for (const char* other : {R"({"files":[],"digest":"d"})", R"({"digest":"d","files":[["p","t"]]})",
+                              R"({"digest":"\ud800","files":[]})", "{\"digest\":\"\xff\",\"files\":[]}",
+                              R"({"digest":"d","files":[]} )"})
+        EXPECT_EQ(read_snapshot_payload(other, "src"), std::nullopt) << other;
+}
+
+}  // namespace
+}  // namespace orvan::worker

@@ -62,6 +62,7 @@ std::string join(const std::string& dir, const std::string& name) { return dir.e
 struct Listing {
     std::vector<std::string> directories;
     std::vector<std::string> others;
+    std::vector<std::string> regular;  // names of `others` that readdir already reported as regular files
 };
 
 Listing list(int fd) {
@@ -93,9 +94,11 @@ Listing list(int fd) {
             isDirectory = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
         (isDirectory ? listing.directories : listing.others).emplace_back(name);
+        if (entry->d_type == DT_REG) listing.regular.emplace_back(name);
     }
     std::sort(listing.directories.begin(), listing.directories.end());
     std::sort(listing.others.begin(), listing.others.end());
+    std::sort(listing.regular.begin(), listing.regular.end());
     return listing;
 }
 
@@ -104,7 +107,8 @@ Listing list(int fd) {
 // `visit` returns false to stop the walk.
 class Walker {
 public:
-    using Visit = std::function<bool(int, const std::string&, const std::string&)>;
+    // (folder fd, name, path, known to be a regular file)
+    using Visit = std::function<bool(int, const std::string&, const std::string&, bool)>;
     explicit Walker(Visit visit) : visit_(std::move(visit)) {}
 
     // Returns false when the visitor stopped the walk.
@@ -119,7 +123,8 @@ public:
             if (excluded(name)) continue;
             std::string path = join(relative, name);
             if (ignored(rules, path)) continue;
-            if (!visit_(fd, name, path)) return false;
+            bool regular = std::binary_search(listing.regular.begin(), listing.regular.end(), name);
+            if (!visit_(fd, name, path, regular)) return false;
         }
         for (const auto& name : listing.directories) {
             if (excluded(name)) continue;
@@ -199,7 +204,10 @@ std::optional<std::string> read_at(int directory, const char* name, std::size_t 
     std::size_t want = static_cast<std::size_t>(before.st_size) + 1;
     data.resize(std::min(want, maximum + 1));
     std::size_t filled = 0;
+    const auto stated = static_cast<std::size_t>(before.st_size);
     for (;;) {
+        // Once the stated size is in, a file that grew or shrank shows in the second status anyway.
+        if (filled > 0 && filled >= stated) break;
         if (filled == data.size()) {
             if (data.size() > maximum) break;
             data.resize(std::min(data.size() * 2, maximum + 1));
@@ -229,10 +237,12 @@ Snapshot capture(const std::string& root, const std::string& source_id, CaptureL
     Snapshot snapshot;
     snapshot.source_id = source_id;
     std::size_t total = 0;
-    Walker walker([&](int fd, const std::string& name, const std::string& path) {
-        struct stat st;
-        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) throwSystem("fstatat");
-        if (!S_ISREG(st.st_mode)) return true;
+    Walker walker([&](int fd, const std::string& name, const std::string& path, bool regular) {
+        if (!regular) {
+            struct stat st;
+            if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) throwSystem("fstatat");
+            if (!S_ISREG(st.st_mode)) return true;
+        }
         auto text = read_at(fd, name.c_str(), limits.max_file_bytes);
         if (!text) return true;
         total += text->size();
@@ -255,10 +265,10 @@ std::size_t estimate(const std::string& root, std::size_t limit) {
     Fd rootFd(openRoot(root));
     std::size_t count = 0;
     if (limit == 0) return 0;
-    Walker walker([&](int fd, const std::string& name, const std::string&) {
+    Walker walker([&](int fd, const std::string& name, const std::string&, bool regular) {
         struct stat st;
-        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
-        if (S_ISREG(st.st_mode)) ++count;
+        if (regular) ++count;
+        else if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) ++count;
         return count < limit;
     });
     walker.walk(rootFd.get(), "", {});

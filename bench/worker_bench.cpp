@@ -1,0 +1,126 @@
+// The worker's folder snapshots against their plain counterparts:
+// - capturing a 20,000-file, 32 MiB tree vs a plain walk that opens and reads every file (goal <= 1.5x the time);
+// - sealing and opening a 32 MiB snapshot vs raw AES-256-GCM on the same bytes (goal >= 0.8 of the throughput).
+// Each pair runs in alternation within one benchmark, so that noise hits both alike.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include "worker/crypto.h"
+#include "worker/journal.h"
+#include "worker/snapshot.h"
+
+namespace orvan::worker {
+namespace {
+
+constexpr int kFiles = 20'000;
+constexpr std::size_t kFileBytes = 33'554'432 / kFiles - 1;  // stays just under the 32 MiB limit
+
+struct Tree {
+    std::filesystem::path root;
+    Tree() {
+        root = std::filesystem::temp_directory_path() / ("orvan-worker-bench-" + std::to_string(::getpid()));
+        for (int d = 0; d < 100; ++d) {
+            auto dir = root / ("d" + std::to_string(d));
+            std::filesystem::create_directories(dir);
+            for (int f = 0; f < kFiles / 100; ++f) {
+                std::string text(kFileBytes, 'a' + (f % 26));
+                text[0] = static_cast<char>('A' + d % 26);
+                std::ofstream(dir / ("f" + std::to_string(f) + ".txt"), std::ios::binary) << text;
+            }
+        }
+    }
+    ~Tree() { std::filesystem::remove_all(root); }
+};
+
+Tree& tree() {
+    static Tree t;
+    return t;
+}
+
+// The plain walk: readdir recursion, open and read every regular file.
+std::size_t plainWalk(int dirFd, std::vector<char>& buffer) {
+    std::size_t total = 0;
+    DIR* dir = ::fdopendir(dirFd);
+    while (dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        if (e->d_type == DT_DIR) {
+            int child = ::openat(dirFd, e->d_name, O_RDONLY | O_DIRECTORY);
+            total += plainWalk(child, buffer);
+        } else if (e->d_type == DT_REG) {
+            int fd = ::openat(dirFd, e->d_name, O_RDONLY);
+            ssize_t n;
+            while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<std::size_t>(n);
+            ::close(fd);
+        }
+    }
+    ::closedir(dir);
+    return total;
+}
+
+void BM_CaptureVsPlainWalk(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Tree& t = tree();
+    std::vector<char> buffer(1 << 16);
+    Clock::duration ours{}, plain{};
+    for (auto _ : state) {
+        auto a = Clock::now();
+        Snapshot s = capture(t.root, "bench", {kFiles, 33'554'432, 2'097'152});
+        auto b = Clock::now();
+        std::size_t read = plainWalk(::open(t.root.c_str(), O_RDONLY | O_DIRECTORY), buffer);
+        auto c = Clock::now();
+        benchmark::DoNotOptimize(s);
+        benchmark::DoNotOptimize(read);
+        ours += b - a;
+        plain += c - b;
+    }
+    state.counters["ratio_capture_over_walk"] =
+        std::chrono::duration<double>(ours).count() / std::chrono::duration<double>(plain).count();
+}
+BENCHMARK(BM_CaptureVsPlainWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void rawRoundTrip(const Bytes& key, const std::string& plaintext) {
+    Bytes sealed = seal_bytes(key, "acct:snapshot:bench", plaintext);
+    auto opened = open_bytes(key, "acct:snapshot:bench", sealed.data(), sealed.size());
+    benchmark::DoNotOptimize(opened);
+}
+
+void BM_SealOpenSnapshotVsRawAESGCM(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Snapshot snapshot = capture(tree().root, "bench", {kFiles, 33'554'432, 2'097'152});
+    std::string all;
+    for (const auto& entry : snapshot.files) all += entry.second.text;
+    Bytes key(32, 9);
+    auto dir = std::filesystem::temp_directory_path() / ("orvan-worker-bench-j" + std::to_string(::getpid()));
+    Journal journal((dir / "journal.db").string(), key, "acct", kJournalQuota);
+    Clock::duration ours{}, raw{};
+    for (auto _ : state) {
+        auto a = Clock::now();
+        Bytes sealed = journal.seal_snapshot(snapshot);
+        Snapshot opened = journal.open_snapshot("bench", sealed);
+        auto b = Clock::now();
+        rawRoundTrip(key, all);
+        auto c = Clock::now();
+        benchmark::DoNotOptimize(opened);
+        ours += b - a;
+        raw += c - b;
+    }
+    journal.close();
+    std::filesystem::remove_all(dir);
+    state.counters["ratio_ours_over_raw_throughput"] =
+        std::chrono::duration<double>(raw).count() / std::chrono::duration<double>(ours).count();
+}
+BENCHMARK(BM_SealOpenSnapshotVsRawAESGCM)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+}  // namespace orvan::worker
+
+BENCHMARK_MAIN();
