@@ -89,7 +89,10 @@ void index_run(const Value& packet, const Send& send, const std::function<double
         total = estimate(root, kEstimateLimit);
     } catch (const SystemError& error) {
         return send(errorPacket(denied(error.error()) ? "FOLDER_ACCESS_DENIED" : "SOURCE_UNAVAILABLE"));
-    } catch (const SourceError&) {
+    } catch (const SourceError& error) {
+        // Rules that cannot be read refuse the folder; a rules file that changed while it was read is no
+        // refusal of the folder and ends the run through the top level.
+        if (error.code() != "SOURCE_UNAVAILABLE") throw;
         return send(errorPacket("SOURCE_UNAVAILABLE"));
     }
     if (total > kIndexMaxFiles) return send(limitPacket(total));

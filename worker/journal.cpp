@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <thread>
@@ -118,6 +119,26 @@ INSERT OR IGNORE INTO delivery_schema VALUES ('delivery', 1);
 PRAGMA user_version = 1;
 )";
 
+// True when any of the eight bytes is a control character, a quote or a backslash (exact for "any").
+inline bool needsEscape(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    auto zero = [&](std::uint64_t v) { return (v - ones) & ~v & high; };
+    return ((w - ones * 0x20) & ~w & high) | zero(w ^ (ones * '"')) | zero(w ^ (ones * '\\'));
+}
+
+// The length of the leading run of `text` that needs no escape.
+inline std::size_t plainRun(const char* data, std::size_t size) {
+    std::size_t i = 0;
+    while (i + 8 <= size) {
+        std::uint64_t w;
+        std::memcpy(&w, data + i, 8);
+        if (needsEscape(w)) break;
+        i += 8;
+    }
+    while (i < size && data[i] != '"' && data[i] != '\\' && static_cast<unsigned char>(data[i]) >= 0x20) ++i;
+    return i;
+}
+
 }  // namespace
 
 std::string snapshot_payload_text(const Snapshot& snapshot) {
@@ -145,15 +166,13 @@ std::string snapshot_payload_text(const Snapshot& snapshot) {
     auto string = [&](const std::string& value) {
         out += '"';
         const char* data = value.data();
-        std::size_t run = 0;
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            const char* escape = escapes[static_cast<unsigned char>(data[i])];
-            if (!escape) continue;
-            out.append(data + run, i - run);
-            out += escape;
-            run = i + 1;
+        std::size_t i = 0;
+        while (i < value.size()) {
+            std::size_t run = plainRun(data + i, value.size() - i);
+            out.append(data + i, run);
+            i += run;
+            if (i < value.size()) out += escapes[static_cast<unsigned char>(data[i++])];
         }
-        out.append(data + run, value.size() - run);
         out += '"';
     };
     out += "{\"digest\":";
@@ -182,9 +201,9 @@ bool readString(std::string_view text, std::size_t& i, std::string& out) {
     ++i;
     out.clear();
     for (;;) {
-        std::size_t run = i;
-        while (i < text.size() && text[i] != '"' && text[i] != '\\' && static_cast<unsigned char>(text[i]) >= 0x20) ++i;
-        out.append(text.data() + run, i - run);
+        std::size_t run = plainRun(text.data() + i, text.size() - i);
+        out.append(text.data() + i, run);
+        i += run;
         if (i >= text.size() || static_cast<unsigned char>(text[i]) < 0x20) return false;
         if (text[i] == '"') {
             ++i;

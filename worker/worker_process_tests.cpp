@@ -310,6 +310,53 @@ TEST_F(WorkerProcess, AnIndexRunAndAnOutboxRunShareOneJournal) {
     EXPECT_EQ(j.delivery_status().pending, 0);
 }
 
+TEST_F(WorkerProcess, IndexRunsSurviveKillsAndReplaceTheSnapshotWhole) {
+    temp.write("src/a.txt", "first");
+    ASSERT_EQ(runOnce(indexPacket("s1", temp / "src")).second, 0);
+    temp.write("src/a.txt", "second");
+    struct Point {
+        int packets;    // kill after this many packets
+        int statement;  // or after this journal statement
+    } points[] = {{1, -1}, {2, -1}, {-1, 1}};
+    for (const auto& point : points) {
+        std::vector<std::string> env;
+        if (point.statement > 0) env.push_back("ORVAN_WORKER_TEST_KILL_AT=" + std::to_string(point.statement));
+        WorkerPeer peer({}, env);
+        peer.send(indexPacket("s1", temp / "src"));
+        for (int i = 0; i != point.packets && peer.read(); ++i) {
+        }
+        peer.kill9();
+        peer.wait();
+        std::string text = Journal(journalPath(), kKey, "acct").snapshot("s1").files.at(0).second.text;
+        EXPECT_TRUE(text == "first" || text == "second") << text;  // never a mix, never nothing
+    }
+    auto [packets, status] = runOnce(indexPacket("s1", temp / "src"));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(packets.back()["type"], "indexed");
+    EXPECT_EQ(Journal(journalPath(), kKey, "acct").snapshot("s1").files.at(0).second.text, "second");
+}
+
+TEST_F(WorkerProcess, ADamagedJournalIsRefusedAndLeftAsItIs) {
+    storeResults(1);
+    {
+        WorkerPeer peer;
+        Value start = base("outbox");
+        start["journal_key"] = base64Encode(Bytes(32, 6));
+        peer.send(start);
+        auto [packets, status] = peer.finish();
+        EXPECT_EQ(packets, std::vector<Value>{errorOf("LOCAL_WORK_NEEDS_ATTENTION")});
+        EXPECT_EQ(status, 1);
+    }
+    EXPECT_EQ(Journal(journalPath(), kKey, "acct").delivery_status().pending, 1);
+    std::filesystem::remove(journalPath() + "-wal");
+    std::filesystem::remove(journalPath() + "-shm");
+    std::filesystem::resize_file(journalPath(), 1000);
+    auto [packets, status] = runOnce(base("outbox"));
+    EXPECT_EQ(packets, std::vector<Value>{errorOf("LOCAL_WORK_NEEDS_ATTENTION")});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(std::filesystem::file_size(journalPath()), 1000u);
+}
+
 TEST_F(WorkerProcess, AWorkRunOfAnUnacknowledgedIdentitySendsItsStoredResultAgain) {
     storeResults(1);
     Value start = base(nullptr);
