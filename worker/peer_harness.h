@@ -19,8 +19,9 @@ namespace orvan::worker {
 
 class WorkerPeer {
 public:
-    // Starts the worker with the given arguments and extra environment entries ("NAME=value").
-    explicit WorkerPeer(std::vector<std::string> args = {}, std::vector<std::string> env = {}) {
+    // Starts the worker (or the given build of it) with the given arguments and extra environment entries ("NAME=value").
+    explicit WorkerPeer(std::vector<std::string> args = {}, std::vector<std::string> env = {},
+                        std::string binary = ORVAN_WORKER_BINARY) {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) std::abort();
         pid_ = ::fork();
@@ -28,7 +29,7 @@ public:
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
             for (const auto& entry : env) ::putenv(const_cast<char*>(entry.c_str()));
-            std::vector<char*> argv{const_cast<char*>(ORVAN_WORKER_BINARY)};
+            std::vector<char*> argv{binary.data()};
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
             ::execv(argv[0], argv.data());

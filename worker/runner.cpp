@@ -1,6 +1,9 @@
 #include "worker/runner.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <chrono>
 #include <optional>
 
@@ -359,6 +362,21 @@ int run_worker(int in_fd, int out_fd, const Services& given) {
     } catch (const std::exception&) {
     }
     return 1;
+}
+
+int worker_main(int argc, char** argv, const Services& services) {
+    if (argc == 2 && std::strcmp(argv[1], "--protocol-info") == 0) {
+        static constexpr char line[] = "{\"protocols\": [1, 2]}\n";
+        return ::write(1, line, sizeof line - 1) == static_cast<ssize_t>(sizeof line - 1) ? 0 : 1;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    if (const char* at = std::getenv("ORVAN_WORKER_TEST_KILL_AT")) {
+        long target = std::strtol(at, nullptr, 10);
+        Journal::set_statement_hook([target, count = 0L](const char*) mutable {
+            if (++count == target) ::kill(::getpid(), SIGKILL);
+        });
+    }
+    return run_worker(0, 1, services);
 }
 
 }  // namespace orvan::worker

@@ -48,4 +48,9 @@ void execute(const Value& packet, const Services& services, const std::function<
 // packets. Returns the exit status.
 int run_worker(int in_fd, int out_fd, const Services& services);
 
+// The program: "--protocol-info" alone prints the protocols line; anything else runs one start packet from
+// standard input. ORVAN_WORKER_TEST_KILL_AT=<n> (used by the reliability tests) kills the process after the
+// n-th statement inside a journal transaction.
+int worker_main(int argc, char** argv, const Services& services);
+
 }  // namespace orvan::worker

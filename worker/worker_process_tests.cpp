@@ -1,5 +1,6 @@
 // The real orvan-worker, driven over its pipes.
 
+#include <fstream>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -355,6 +356,98 @@ TEST_F(WorkerProcess, ADamagedJournalIsRefusedAndLeftAsItIs) {
     EXPECT_EQ(packets, std::vector<Value>{errorOf("LOCAL_WORK_NEEDS_ATTENTION")});
     EXPECT_EQ(status, 1);
     EXPECT_EQ(std::filesystem::file_size(journalPath()), 1000u);
+}
+
+// A work run killed at every packet boundary and after every journal statement, then continued as the app
+// does (the same identity again, then a new attempt that resumes the old one, then an outbox run): the result
+// arrives and is acknowledged once, the step is paid at most once, and the journal opens clean.
+TEST_F(WorkerProcess, WorkRunsSurviveKillsAtEveryWritePoint) {
+    struct Point {
+        int packet;
+        int statement;
+    };
+    std::vector<Point> points;
+    for (int k = 1; k <= 11; ++k) points.push_back({k, -1});
+    for (int s = 1; s <= 9; ++s) points.push_back({-1, s});
+    for (const auto& point : points) {
+        std::string where = "packet " + std::to_string(point.packet) + " statement " + std::to_string(point.statement);
+        std::filesystem::remove_all(temp / "state");
+        std::filesystem::remove(temp / "ledger");
+        std::ofstream(temp / "script.json")
+            << R"({"events":[["text","hello "],["text","world"],["completion",{"stop_reason":"end_turn"}]],"ledger":")"
+            << (temp / "ledger") << "\"}";
+        std::vector<std::string> env{"ORVAN_WORKER_SCRIPT=" + (temp / "script.json")};
+        bool issued = false;      // the app answered attempt 1's dispatch
+        int confirmedAcks = 0;    // acknowledgements of runs that then ended normally
+        int resultsAfterConfirm = 0;
+        // Plays the app for one run; kills it after `killAfter` packets when that is positive.
+        auto play = [&](Value start, std::vector<std::string> extraEnv, int killAfter, bool unissued) {
+            std::vector<std::string> allEnv = env;
+            allEnv.insert(allEnv.end(), extraEnv.begin(), extraEnv.end());
+            WorkerPeer peer({}, allEnv, ORVAN_WORKER_SCRIPTED_BINARY);
+            peer.send(start);
+            int seen = 0;
+            bool acked = false;
+            while (auto p = peer.read()) {
+                const std::string type = (*p)["type"];
+                if (type == "result" && confirmedAcks > 0) ++resultsAfterConfirm;
+                if (++seen == killAfter) {
+                    peer.kill9();
+                    break;
+                }
+                if (type == "dispatch") {
+                    if (start["work"]["attempt"] == 1) issued = true;
+                    Value access = Value::parse(R"({"type":"tallwick_access","access":{"run_id":"r"}})");
+                    if (unissued) access["access"]["dispatch_previously_unissued"] = true;
+                    peer.send(access);
+                } else if (type == "operation" || type == "result") {
+                    peer.send(Value::parse(R"({"type":"ack"})"));
+                    acked = acked || type == "result";
+                }
+            }
+            int status = peer.wait();
+            if (acked && status == 0) ++confirmedAcks;
+            return status;
+        };
+        Value first = base(nullptr);
+        first.erase("mode");
+        first["worker_protocol"] = 2;
+        first["operation_receipts"] = true;
+        first["work"] = Value::parse(R"({"job_id":"job","attempt":1,"plan":{"protocol":1,"kind":"turn","model":"m"}})");
+        std::vector<std::string> killEnv;
+        if (point.statement > 0) killEnv.push_back("ORVAN_WORKER_TEST_KILL_AT=" + std::to_string(point.statement));
+        int status = play(first, killEnv, point.packet, false);
+        if (status == 0 && confirmedAcks == 0) status = 1;  // ended without a delivered result
+        if (confirmedAcks == 0) play(first, {}, -1, false);
+        if (confirmedAcks == 0) {
+            Value second = first;
+            second["work"]["attempt"] = 2;
+            second["work"]["resume_attempt"] = 1;
+            play(second, {}, -1, !issued);
+        }
+        {
+            WorkerPeer outbox;
+            outbox.send(base("outbox"));
+            while (auto p = outbox.read()) {
+                if ((*p)["type"] != "result") break;
+                if (confirmedAcks > 0) ++resultsAfterConfirm;
+                outbox.send(Value::parse(R"({"type":"ack"})"));
+            }
+            outbox.wait();
+        }
+        std::ifstream ledgerFile(temp / "ledger");
+        int paid = 0;
+        for (std::string line; std::getline(ledgerFile, line);) paid += line.rfind("new ", 0) == 0;
+        EXPECT_LE(paid, 1) << where;
+        EXPECT_EQ(resultsAfterConfirm, 0) << where;
+        Journal j(journalPath(), kKey, "acct");
+        EXPECT_EQ(j.delivery_status().pending, 0) << where;
+        if (confirmedAcks == 0) {
+            // Only a dispatch that was issued and whose operation never reached the journal may stay undecided.
+            EXPECT_TRUE(issued) << where;
+            EXPECT_FALSE(j.saved_steps("job:1")["0"].contains("platform_operation_id")) << where;
+        }
+    }
 }
 
 TEST_F(WorkerProcess, AWorkRunOfAnUnacknowledgedIdentitySendsItsStoredResultAgain) {
