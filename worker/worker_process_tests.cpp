@@ -450,6 +450,50 @@ TEST_F(WorkerProcess, WorkRunsSurviveKillsAtEveryWritePoint) {
     }
 }
 
+TEST_F(WorkerProcess, WorkRunsAndAnOutboxRunShareOneJournal) {
+    storeResults(8);
+    std::ofstream(temp / "script.json") << R"({"events":[["text","answer"]],"ledger":")" << (temp / "ledger") << "\"}";
+    std::vector<std::unique_ptr<WorkerPeer>> workers;
+    for (int i = 0; i < 4; ++i) {
+        workers.push_back(std::make_unique<WorkerPeer>(std::vector<std::string>{},
+                                                       std::vector<std::string>{"ORVAN_WORKER_SCRIPT=" + (temp / "script.json")},
+                                                       ORVAN_WORKER_SCRIPTED_BINARY));
+        Value start = base(nullptr);
+        start["work"] = Value::parse(R"({"attempt":1,"plan":{"protocol":1,"kind":"turn"}})");
+        start["work"]["job_id"] = "w" + std::to_string(i);
+        workers.back()->send(start);
+    }
+    WorkerPeer outbox;
+    outbox.send(base("outbox"));
+    // Interleave: one reply to each process in turn until all have finished.
+    std::vector<WorkerPeer*> live;
+    for (auto& w : workers) live.push_back(w.get());
+    live.push_back(&outbox);
+    int results = 0;
+    while (!live.empty()) {
+        for (auto it = live.begin(); it != live.end();) {
+            auto p = (*it)->read();
+            if (!p) {
+                EXPECT_EQ((*it)->wait(), 0);
+                it = live.erase(it);
+                continue;
+            }
+            const std::string type = (*p)["type"];
+            if (type == "dispatch") (*it)->send(Value::parse(R"({"type":"tallwick_access","access":{"run_id":"r"}})"));
+            if (type == "result") {
+                ++results;
+                (*it)->send(Value::parse(R"({"type":"ack"})"));
+            }
+            ++it;
+        }
+    }
+    EXPECT_EQ(results, 12);
+    Journal j(journalPath(), kKey, "acct");
+    EXPECT_EQ(j.delivery_status().pending, 0);
+    EXPECT_TRUE(j.recover().empty());  // every run completed
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(j.get("w" + std::to_string(i) + ":1").payload["result"]["text"], "answer");
+}
+
 TEST_F(WorkerProcess, AWorkRunOfAnUnacknowledgedIdentitySendsItsStoredResultAgain) {
     storeResults(1);
     Value start = base(nullptr);
