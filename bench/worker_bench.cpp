@@ -1,5 +1,6 @@
 // The worker's folder snapshots against their plain counterparts:
-// - capturing a 20,000-file, 32 MiB tree vs a plain walk that opens and reads every file (goal <= 1.5x the time);
+// - capturing a 20,000-file, 32 MiB tree vs a plain walk that opens and reads every file (goal <= 1.5x the time),
+//   both the leanest POSIX walk (openat/read/close) and a standard C++ one (directory iterator, ifstream);
 // - sealing and opening a 32 MiB snapshot vs raw AES-256-GCM on the same bytes (goal >= 0.8 of the throughput).
 // Each pair runs in alternation within one benchmark, so that noise hits both alike.
 
@@ -66,24 +67,45 @@ std::size_t plainWalk(int dirFd, std::vector<char>& buffer) {
     return total;
 }
 
+// The same walk in standard C++: a recursive directory iterator, each file read whole into a string.
+std::size_t standardWalk(const std::filesystem::path& root) {
+    std::size_t total = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        total += text.size();
+    }
+    return total;
+}
+
 void BM_CaptureVsPlainWalk(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     Tree& t = tree();
     std::vector<char> buffer(1 << 16);
-    Clock::duration ours{}, plain{};
+    Clock::duration ours{}, plain{}, hashing{}, standard{};
     for (auto _ : state) {
         auto a = Clock::now();
         Snapshot s = capture(t.root, "bench", {kFiles, 33'554'432, 2'097'152});
         auto b = Clock::now();
         std::size_t read = plainWalk(::open(t.root.c_str(), O_RDONLY | O_DIRECTORY), buffer);
         auto c = Clock::now();
+        // The part of the capture that is the per-file SHA-256 the snapshot must carry.
+        for (const auto& entry : s.files) benchmark::DoNotOptimize(sha256_hex(entry.second.text));
+        auto d = Clock::now();
+        benchmark::DoNotOptimize(standardWalk(t.root));
+        auto e = Clock::now();
         benchmark::DoNotOptimize(s);
         benchmark::DoNotOptimize(read);
         ours += b - a;
         plain += c - b;
+        hashing += d - c;
+        standard += e - d;
     }
-    state.counters["ratio_capture_over_walk"] =
-        std::chrono::duration<double>(ours).count() / std::chrono::duration<double>(plain).count();
+    auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    state.counters["ratio_capture_over_walk"] = seconds(ours) / seconds(plain);
+    state.counters["ratio_capture_without_hashing_over_walk"] = (seconds(ours) - seconds(hashing)) / seconds(plain);
+    state.counters["ratio_capture_over_standard_cpp_walk"] = seconds(ours) / seconds(standard);
 }
 BENCHMARK(BM_CaptureVsPlainWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
 
