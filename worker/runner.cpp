@@ -21,6 +21,8 @@ namespace orvan::worker {
 namespace {
 
 constexpr std::size_t kMaxAnswerCharacters = 1'000'000;
+constexpr std::int64_t kMaxSourceBytes = 33'554'432;  // over all sources of one question
+constexpr std::size_t kMaxSourceFiles = 20'000;       // per source
 
 [[noreturn]] void invalidPacket() { throw WorkerError("INVALID_HOST_PACKET"); }
 
@@ -97,6 +99,8 @@ private:
     Access permit(int step, const std::string& fingerprint);
     Value refreshAccess(int step, const std::string& fingerprint);
     void remember(int step, const std::string& operation_id);
+    Value investigate(const Value& accepted);
+    void finish(Value result);
 
     const Value& packet_;
     const Services& services_;
@@ -153,7 +157,8 @@ void WorkRun::run() {
     }
     bool resuming = work.contains("resume_attempt") && !work["resume_attempt"].is_null();
     // Questions over folders need the investigation; without a platform client nothing can be generated.
-    if (!sourceIds.empty() || !services_.platform ||
+    hasSources_ = !sourceIds.empty();
+    if ((hasSources_ && !services_.investigate) || (!hasSources_ && !services_.platform) ||
         (plan["kind"] == "walkthrough" && !services_.outline_ok))
         throw WorkerError("UNSUPPORTED_WORK");
 
@@ -169,7 +174,26 @@ void WorkRun::run() {
             throw WorkerError("Resume plan changed.");
         resumeSteps_ = journal_->saved_steps(earlierId);
         snapshots = accepted.value("snapshots", Value::array());
-        if (!snapshots.empty()) throw WorkerError("UNSUPPORTED_WORK");
+        hasSources_ = !snapshots.empty();
+        if (hasSources_ && !services_.investigate) throw WorkerError("UNSUPPORTED_WORK");
+    } else {
+        std::int64_t allowance = kMaxSourceBytes;
+        for (const auto& id : sourceIds) {
+            Snapshot snapshot = journal_->snapshot(id);
+            allowance -= static_cast<std::int64_t>(snapshot.bytes());
+            if (allowance < 0 || snapshot.files.size() > kMaxSourceFiles) throw SourceError("SOURCE_LIMIT");
+            Value files = Value::object();
+            for (const auto& [path, file] : snapshot.files) {
+                files[path] = Value::object();
+                files[path]["text"] = file.text;
+                files[path]["sha256"] = file.sha256;
+            }
+            Value copy = Value::object();
+            copy["id"] = id;
+            copy["digest"] = snapshot.digest;
+            copy["files"] = std::move(files);
+            snapshots.push_back(std::move(copy));
+        }
     }
     Value payload = Value::object();
     payload["work"] = work;
@@ -178,6 +202,8 @@ void WorkRun::run() {
     journal_->accept(identity_, payload);
     measurements_.elapsed("prepare_ms", measurements_.start());
     progress_->diagnostics(measurements_.snapshot());
+
+    if (hasSources_) return finish(investigate(snapshots));
 
     // Direct generation: one text operation.
     std::string fingerprint = sha256_hex(canonical_ascii(plan, true));
@@ -207,8 +233,59 @@ void WorkRun::run() {
         if (completion.contains("max_output_tokens")) result["max_output_tokens"] = completion["max_output_tokens"];
     }
     journal_->response(identity_, 0, result);
+    finish(result);
+}
+
+Value WorkRun::investigate(const Value& accepted) {
+    const Value& plan = packet_["work"]["plan"];
+    Investigation question;
+    question.provider = plan.value("provider", "");
+    question.model = plan.value("model", "");
+    question.request = plan.value("request", Value::object());
+    for (const auto& copy : accepted) {
+        Snapshot snapshot;
+        snapshot.source_id = copy.value("id", "");
+        snapshot.digest = copy.value("digest", "");
+        const Value& files = copy.contains("files") ? copy["files"] : Value::object();
+        for (auto it = files.begin(); it != files.end(); ++it)
+            snapshot.files.emplace_back(it.key(), SourceFile{it.value().value("text", ""), it.value().value("sha256", "")});
+        question.snapshots.push_back(std::move(snapshot));
+    }
+    question.permit = [this](int step, const std::string& fingerprint) { return permit(step, fingerprint); };
+    question.checkpoint = [this](const Value& value) {
+        if (value.is_object() && value.contains("response") && value.contains("step") && isInteger(value["step"]))
+            journal_->response(identity_, value["step"].get<int>(), value);
+    };
+    question.text = [this](const std::string& piece) { progress_->text(piece); };
+    Value outcome = services_.investigate(question);
+
+    // provider_calls: one per usage entry; a token count is summed when every entry carries it.
+    const Value usage = outcome.value("usage", Value::array());
+    std::vector<Value> counts;
+    if (usage.is_array())
+        for (const auto& entry : usage) counts.push_back(usage_counts(entry));
+    measurements_.set("provider_calls", static_cast<std::int64_t>(counts.size()));
+    if (!counts.empty()) {
+        for (auto it = counts[0].begin(); it != counts[0].end(); ++it) {
+            std::int64_t sum = 0;
+            bool everywhere = true;
+            for (const auto& c : counts) {
+                if (!c.contains(it.key())) everywhere = false;
+                else sum += c[it.key()].get<std::int64_t>();
+            }
+            if (everywhere) measurements_.set(it.key(), std::min(sum, kMaxMetric));
+        }
+    }
+    const Value text = outcome.value("text", Value(""));
+    measurements_.set("output_characters",
+                      text.is_string() ? static_cast<std::int64_t>(utf8_length(text.get_ref<const std::string&>())) : 0);
+    return outcome;
+}
+
+void WorkRun::finish(Value result) {
+    const Value& plan = packet_["work"]["plan"];
     if (plan["kind"] == "walkthrough" &&
-        !services_.outline_ok(answer, plan.value("section_count", Value("auto"))))
+        !services_.outline_ok(result.value("text", ""), plan.value("section_count", Value("auto"))))
         throw ProviderError("INVALID_WALKTHROUGH_OUTLINE", {}, false);
 
     Value diagnostics = measurements_.snapshot();

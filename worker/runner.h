@@ -9,6 +9,7 @@
 
 #include "worker/canonical_json.h"
 #include "worker/platform.h"
+#include "worker/snapshot.h"
 
 namespace orvan::worker {
 
@@ -32,12 +33,25 @@ private:
 // Writes the packet on one line (UTF-8, not escaped) and flushes it at once.
 void write_packet(int fd, const Value& packet);
 
+// What a question over folders hands to the investigation.
+struct Investigation {
+    std::string provider;
+    std::string model;
+    Value request;
+    std::vector<Snapshot> snapshots;  // the accepted copies, in the order of the start packet's sources
+    std::function<Access(int step, const std::string& fingerprint)> permit;  // before every platform call
+    std::function<void(const Value&)> checkpoint;  // a value with `response` (and `step`) is journaled
+    std::function<void(const std::string&)> text;  // answer text as it grows
+};
+
 // What the runner uses beyond the pipes. A missing piece makes the work that needs it unavailable.
 struct Services {
     std::shared_ptr<Platform> platform;
     // Checks a walkthrough outline against its section count ("auto" or a number).
     std::function<bool(const std::string& text, const Value& section_count)> outline_ok;
     std::function<double()> clock;  // monotonic seconds; default steady_clock
+    // Answers a question over folders; its outcome has `text`, `citations`, `usage`, `source_snapshots`, `steps`.
+    std::function<Value(const Investigation&)> investigate;
 };
 
 // Runs one start packet. `receive` reads the next reply.

@@ -58,7 +58,7 @@ protected:
             if (last["type"] == "dispatch") return dispatchReply;
             return Value::parse(std::string(R"({"type":")") + reply + "\"}");
         };
-        Services services{platform, {}, [this] { return clock += 0.001; }};
+        Services services{platform, {}, [this] { return clock += 0.001; }, investigate};
         try {
             execute(packet, services, send, receive);
         } catch (const Error& e) {
@@ -84,6 +84,7 @@ protected:
     Value dispatchReply = Value::parse(R"({"type":"tallwick_access","access":{"access_token":"t","run_id":"r"}})");
     const char* reply = "ack";
     std::vector<Value> sent;
+    std::function<Value(const Investigation&)> investigate;
 };
 
 TEST_F(WorkRunTest, DirectAnswerSendsItsPacketsInOrderAndIsDeliveredOnce) {
@@ -185,6 +186,65 @@ TEST_F(WorkRunTest, AnswerLimitsAndRefusedReceipts) {
     platform->script = {{"text", "x"}};
     reply = "retain";
     EXPECT_EQ(run(start(attempt)), "OPERATION_NOT_SAVED");
+}
+
+// A stand-in investigation: one step through the gate, its reply journaled through the checkpoint.
+Value oneStepInvestigation(const Investigation& question, std::vector<Snapshot>& seen) {
+    seen = question.snapshots;
+    Access access = question.permit(0, "fingerprint-0");
+    question.checkpoint(Value::parse(R"({"step":0,"request_hash":"fingerprint-0","response":{"text":"read"}})"));
+    question.text("found it");
+    return Value::parse(R"({"text":"found it","citations":[],"source_snapshots":[],"steps":1,
+        "usage":[{"input_tokens":5,"output_tokens":2},{"input_tokens":7,"cache_read_tokens":1}]})");
+}
+
+TEST_F(WorkRunTest, AQuestionOverFoldersReadsTheAcceptedCopies) {
+    Snapshot one{"s1", "d1", {{"a.txt", {"alpha", sha256_hex("alpha")}}, {"b.txt", {"beta", sha256_hex("beta")}}}};
+    {
+        Journal j(temp / "journal.db", kKey, "acct");
+        j.store_snapshot(one);
+    }
+    std::vector<Snapshot> seen;
+    investigate = [&](const Investigation& q) { return oneStepInvestigation(q, seen); };
+    Value packet = start();
+    packet["sources"] = Value::parse(R"([{"id":"s1","path":"ignored"}])");
+    ASSERT_EQ(run(packet), "");
+    EXPECT_EQ(seen, std::vector<Snapshot>{one});
+    const Value& result = sent.back()["result"];
+    EXPECT_EQ(result["text"], "found it");
+    EXPECT_EQ(result["diagnostics"]["provider_calls"], 2);
+    EXPECT_EQ(result["diagnostics"]["input_tokens"], 12);
+    EXPECT_FALSE(result["diagnostics"].contains("output_tokens"));  // not in every usage entry
+    EXPECT_EQ(result["diagnostics"]["output_characters"], 8);
+    EXPECT_EQ(sent[2]["event"], Value::parse(R"({"kind":"stage","name":"investigating"})"));
+
+    // A re-index after the question was accepted does not change what a resumed attempt reads.
+    {
+        Journal j(temp / "journal.db", kKey, "acct");
+        j.store_snapshot(Snapshot{"s1", "d2", {{"a.txt", {"changed", sha256_hex("changed")}}}});
+        EXPECT_EQ(j.saved_steps("job:1")["0"]["response"]["response"]["text"], "read");
+    }
+    Value second = start(2);
+    second["work"]["resume_attempt"] = 1;
+    dispatchReply["access"]["dispatch_previously_unissued"] = true;
+    ASSERT_EQ(run(second), "");
+    EXPECT_EQ(seen, std::vector<Snapshot>{one});
+}
+
+TEST_F(WorkRunTest, QuestionSourcesAreBoundedAndMustBeIndexed) {
+    std::vector<Snapshot> seen;
+    investigate = [&](const Investigation& q) { return oneStepInvestigation(q, seen); };
+    {
+        Journal j(temp / "journal.db", kKey, "acct", kJournalQuota);
+        j.store_snapshot(Snapshot{"big", "d", {{"a", {std::string(20'000'000, 'a'), "s"}}}});
+        j.store_snapshot(Snapshot{"big2", "d", {{"a", {std::string(14'000'000, 'a'), "s"}}}});
+    }
+    Value packet = start();
+    packet["sources"] = Value::parse(R"([{"id":"big"},{"id":"big2"}])");
+    EXPECT_EQ(run(packet), "SOURCE_LIMIT");
+    packet["sources"] = Value::parse(R"([{"id":"missing"}])");
+    EXPECT_EQ(run(packet), "snapshot not found");
+    EXPECT_TRUE(seen.empty());
 }
 
 TEST_F(WorkRunTest, WorkThatNeedsTheInvestigationIsUnavailable) {
