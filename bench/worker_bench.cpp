@@ -109,9 +109,27 @@ void BM_CaptureVsPlainWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureVsPlainWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Raw OpenSSL AES-256-GCM: encrypt the bytes into a fresh buffer, then decrypt them into another.
 void rawRoundTrip(const Bytes& key, const std::string& plaintext) {
-    Bytes sealed = seal_bytes(key, "acct:snapshot:bench", plaintext);
-    auto opened = open_bytes(key, "acct:snapshot:bench", sealed.data(), sealed.size());
+    unsigned char nonce[12] = {1, 2, 3};
+    unsigned char tag[16];
+    const auto* in = reinterpret_cast<const unsigned char*>(plaintext.data());
+    const int size = static_cast<int>(plaintext.size());
+    Bytes sealed(plaintext.size());
+    int len = 0;
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce);
+    EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>("acct:snapshot:bench"), 19);
+    EVP_EncryptUpdate(ctx, sealed.data(), &len, in, size);
+    EVP_EncryptFinal_ex(ctx, sealed.data() + len, &len);
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, tag);
+    std::string opened(plaintext.size(), '\0');
+    EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce);
+    EVP_DecryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>("acct:snapshot:bench"), 19);
+    EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(opened.data()), &len, sealed.data(), size);
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, tag);
+    if (EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(opened.data()) + len, &len) != 1) std::abort();
+    EVP_CIPHER_CTX_free(ctx);
     benchmark::DoNotOptimize(opened);
 }
 

@@ -33,27 +33,37 @@ std::string sha256_hex(std::string_view bytes) {
 }
 
 Bytes seal_bytes(const Bytes& key, std::string_view aad, std::string_view plaintext) {
+    Bytes out;
+    out.reserve(kNonceBytes + plaintext.size() + kTagBytes);
+    out.resize(kNonceBytes);
+    out.insert(out.end(), plaintext.begin(), plaintext.end());
+    seal_in_place(key, aad, out);
+    return out;
+}
+
+void seal_in_place(const Bytes& key, std::string_view aad, Bytes& buffer) {
     if (key.size() != 32) throw Error("seal key must be 32 bytes");
-    Bytes out(kNonceBytes + plaintext.size() + kTagBytes);
-    secureRandomFill(out.data(), kNonceBytes);
+    if (buffer.size() < kNonceBytes) throw Error("no room for the nonce");
+    secureRandomFill(buffer.data(), kNonceBytes);
+    const std::size_t size = buffer.size() - kNonceBytes;
     Cipher ctx(EVP_CIPHER_CTX_new());
     int len = 0;
-    auto* body = out.data() + kNonceBytes;
-    bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), out.data()) == 1 &&
+    bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), buffer.data()) == 1 &&
               EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
                                 static_cast<int>(aad.size())) == 1;
-    // Large inputs go through in pieces that fit an int.
+    // In place, in pieces that fit an int.
+    std::uint8_t* body = buffer.data() + kNonceBytes;
     std::size_t done = 0;
-    while (ok && done < plaintext.size()) {
-        int piece = static_cast<int>(std::min<std::size_t>(plaintext.size() - done, 1 << 30));
-        ok = EVP_EncryptUpdate(ctx.get(), body + done, &len,
-                               reinterpret_cast<const unsigned char*>(plaintext.data()) + done, piece) == 1;
+    while (ok && done < size) {
+        int piece = static_cast<int>(std::min<std::size_t>(size - done, 1 << 30));
+        ok = EVP_EncryptUpdate(ctx.get(), body + done, &len, body + done, piece) == 1;
         done += static_cast<std::size_t>(len);
     }
+    unsigned char tag[kTagBytes];
     ok = ok && EVP_EncryptFinal_ex(ctx.get(), body + done, &len) == 1 &&
-         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, body + plaintext.size()) == 1;
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag) == 1;
     if (!ok) throw Error("sealing failed");
-    return out;
+    buffer.insert(buffer.end(), tag, tag + kTagBytes);
 }
 
 std::optional<std::string> open_bytes(const Bytes& key, std::string_view aad, const std::uint8_t* data,

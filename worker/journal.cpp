@@ -141,7 +141,11 @@ inline std::size_t plainRun(const char* data, std::size_t size) {
 
 }  // namespace
 
-std::string snapshot_payload_text(const Snapshot& snapshot) {
+namespace {
+
+// Appends the compact payload to `out` (a std::string or Bytes).
+template <class Out>
+void writeSnapshotPayload(Out& out, const Snapshot& snapshot) {
     // Which bytes need an escape in the compact form, and how.
     static const auto escapes = [] {
         std::array<const char*, 256> table{};
@@ -161,35 +165,46 @@ std::string snapshot_payload_text(const Snapshot& snapshot) {
     }();
     std::size_t size = 32 + snapshot.digest.size();
     for (const auto& [path, file] : snapshot.files) size += path.size() + file.text.size() + file.sha256.size() + 12;
-    std::string out;
-    out.reserve(size + size / 16);
+    out.reserve(out.size() + size + size / 16 + kTagBytes);
+    auto put = [&](const char* data, std::size_t n) { out.insert(out.end(), data, data + n); };
+    auto putc = [&](char c) { out.push_back(static_cast<typename Out::value_type>(c)); };
     auto string = [&](const std::string& value) {
-        out += '"';
+        putc('"');
         const char* data = value.data();
         std::size_t i = 0;
         while (i < value.size()) {
             std::size_t run = plainRun(data + i, value.size() - i);
-            out.append(data + i, run);
+            put(data + i, run);
             i += run;
-            if (i < value.size()) out += escapes[static_cast<unsigned char>(data[i++])];
+            if (i < value.size()) {
+                const char* escape = escapes[static_cast<unsigned char>(data[i++])];
+                put(escape, std::strlen(escape));
+            }
         }
-        out += '"';
+        putc('"');
     };
-    out += "{\"digest\":";
+    put("{\"digest\":", 10);
     string(snapshot.digest);
-    out += ",\"files\":[";
+    put(",\"files\":[", 10);
     bool first = true;
     for (const auto& [path, file] : snapshot.files) {
-        out += first ? "[" : ",[";
+        put(first ? "[" : ",[", first ? 1 : 2);
         first = false;
         string(path);
-        out += ',';
+        putc(',');
         string(file.text);
-        out += ',';
+        putc(',');
         string(file.sha256);
-        out += ']';
+        putc(']');
     }
-    out += "]}";
+    put("]}", 2);
+}
+
+}  // namespace
+
+std::string snapshot_payload_text(const Snapshot& snapshot) {
+    std::string out;
+    writeSnapshotPayload(out, snapshot);
     return out;
 }
 
@@ -638,10 +653,13 @@ Snapshot Journal::snapshot(const std::string& source_id) {
 
 Bytes Journal::seal_snapshot(const Snapshot& snapshot) const {
     // The payload is written straight into its compact form; a snapshot carries no credential members.
-    std::string text = snapshot_payload_text(snapshot);
-    if (text.size() > kMaxSealedValue)
+    // Written after room for the nonce and sealed in place: the plaintext never exists as a second copy.
+    Bytes sealed(kNonceBytes);
+    writeSnapshotPayload(sealed, snapshot);
+    if (sealed.size() - kNonceBytes > kMaxSealedValue)
         throw JournalError(JournalError::Kind::entryTooLarge, "Journal entry exceeds its size budget.");
-    return seal_bytes(key_, account_ + ":snapshot:" + snapshot.source_id, text);
+    seal_in_place(key_, account_ + ":snapshot:" + snapshot.source_id, sealed);
+    return sealed;
 }
 
 Snapshot Journal::open_snapshot(const std::string& source_id, const Bytes& raw) const {
