@@ -145,7 +145,7 @@ void BM_SealOpenSnapshotVsRawAESGCM(benchmark::State& state) {
     for (auto _ : state) {
         auto a = Clock::now();
         Bytes sealed = journal.seal_snapshot(snapshot);
-        Snapshot opened = journal.open_snapshot("bench", sealed);
+        Snapshot opened = journal.open_snapshot("bench", std::move(sealed));
         auto b = Clock::now();
         rawRoundTrip(key, all);
         auto c = Clock::now();

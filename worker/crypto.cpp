@@ -91,4 +91,25 @@ std::optional<std::string> open_bytes(const Bytes& key, std::string_view aad, co
     return out;
 }
 
+bool open_in_place(const Bytes& key, std::string_view aad, Bytes& buffer) {
+    if (key.size() != 32 || buffer.size() < kNonceBytes + kTagBytes) return false;
+    const std::size_t size = buffer.size() - kNonceBytes - kTagBytes;
+    Cipher ctx(EVP_CIPHER_CTX_new());
+    int len = 0;
+    bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), buffer.data()) == 1 &&
+              EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
+                                static_cast<int>(aad.size())) == 1;
+    std::uint8_t* body = buffer.data() + kNonceBytes;
+    std::size_t done = 0;
+    while (ok && done < size) {
+        int piece = static_cast<int>(std::min<std::size_t>(size - done, 1 << 30));
+        ok = EVP_DecryptUpdate(ctx.get(), body + done, &len, body + done, piece) == 1;
+        done += static_cast<std::size_t>(len);
+    }
+    unsigned char tag[kTagBytes];
+    std::copy(buffer.end() - kTagBytes, buffer.end(), tag);
+    return ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag) == 1 &&
+           EVP_DecryptFinal_ex(ctx.get(), body + done, &len) == 1;
+}
+
 }  // namespace orvan::worker

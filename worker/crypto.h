@@ -27,4 +27,8 @@ void seal_in_place(const Bytes& key, std::string_view aad, Bytes& buffer);
 std::optional<std::string> open_bytes(const Bytes& key, std::string_view aad, const std::uint8_t* data,
                                       std::size_t size);
 
+// Opens a sealed payload where it is: on success the plaintext is the bytes from kNonceBytes to
+// size - kTagBytes of `buffer`; false when it is too short or does not authenticate.
+bool open_in_place(const Bytes& key, std::string_view aad, Bytes& buffer);
+
 }  // namespace orvan::worker

@@ -662,11 +662,12 @@ Bytes Journal::seal_snapshot(const Snapshot& snapshot) const {
     return sealed;
 }
 
-Snapshot Journal::open_snapshot(const std::string& source_id, const Bytes& raw) const {
-    auto text = open_bytes(key_, account_ + ":snapshot:" + source_id, raw.data(), raw.size());
-    if (!text) throw JournalError(JournalError::Kind::damaged, "A journal payload failed authentication.");
-    if (auto fast = read_snapshot_payload(*text, source_id)) return std::move(*fast);
-    Value payload = parse_value(*text);
+Snapshot Journal::open_snapshot(const std::string& source_id, Bytes raw) const {
+    if (!open_in_place(key_, account_ + ":snapshot:" + source_id, raw))
+        throw JournalError(JournalError::Kind::damaged, "A journal payload failed authentication.");
+    std::string_view text(reinterpret_cast<const char*>(raw.data()) + kNonceBytes, raw.size() - kNonceBytes - kTagBytes);
+    if (auto fast = read_snapshot_payload(text, source_id)) return std::move(*fast);
+    Value payload = parse_value(text);
     if (payload.is_discarded()) throw JournalError(JournalError::Kind::damaged, "A journal payload is not JSON.");
     Snapshot out;
     out.source_id = source_id;

@@ -81,7 +81,7 @@ public:
     Value open(const std::string& identity, const Bytes& raw) const;
     // A snapshot's sealed payload: its digest and [path, text, sha256] triples in file order.
     Bytes seal_snapshot(const Snapshot& snapshot) const;
-    Snapshot open_snapshot(const std::string& source_id, const Bytes& raw) const;
+    Snapshot open_snapshot(const std::string& source_id, Bytes raw) const;  // opened where it is
 
 private:
     class Transaction;
