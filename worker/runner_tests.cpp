@@ -10,6 +10,7 @@
 #include "worker/crypto.h"
 #include "worker/errors.h"
 #include "worker/journal.h"
+#include "worker/snapshot.h"
 #include "worker/temp_folder.h"
 
 namespace orvan::worker {
@@ -245,6 +246,33 @@ TEST_F(WorkRunTest, QuestionSourcesAreBoundedAndMustBeIndexed) {
     packet["sources"] = Value::parse(R"([{"id":"missing"}])");
     EXPECT_EQ(run(packet), "snapshot not found");
     EXPECT_TRUE(seen.empty());
+}
+
+// The index mode in-process, with files that change while they are read.
+TEST_F(WorkRunTest, IndexRunCapturesAgainWhenTheFolderChangesAndGivesUpAfterThreeTries) {
+    temp.write("src/a.txt", "a");
+    temp.write("src/b.txt", "b");
+    for (int changes : {2, 3}) {
+        int left = changes;
+        set_read_hook([&](int, const char* name) {
+            if (left > 0 && std::string(name) == "b.txt") {
+                --left;
+                temp.write("src/b.txt", "b" + std::string(changes - left, '!'));
+            }
+        });
+        Value packet = start();
+        packet["mode"] = "index";
+        packet["source"] = Value::parse(R"({"id":"s1"})");
+        packet["source"]["path"] = temp / "src";
+        ASSERT_EQ(run(packet), "");
+        set_read_hook({});
+        if (changes == 2) {
+            EXPECT_EQ(sent.back()["type"], "indexed");
+            EXPECT_EQ(sent.back()["snapshot"]["file_count"], 2);
+        } else {
+            EXPECT_EQ(sent.back(), Value::parse(R"({"type":"error","code":"SOURCE_CHANGED","detail":{}})"));
+        }
+    }
 }
 
 TEST_F(WorkRunTest, WorkThatNeedsTheInvestigationIsUnavailable) {

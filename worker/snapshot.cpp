@@ -147,7 +147,14 @@ int openRoot(const std::string& root) {
     return fd;
 }
 
+std::function<void(int, const char*)>& readHook() {
+    static std::function<void(int, const char*)> hook;
+    return hook;
+}
+
 }  // namespace
+
+void set_read_hook(std::function<void(int, const char*)> hook) { readHook() = std::move(hook); }
 
 const SourceFile* Snapshot::find(std::string_view path) const {
     for (const auto& [p, file] : files)
@@ -221,6 +228,7 @@ std::optional<std::string> read_at(int directory, const char* name, std::size_t 
         filled += static_cast<std::size_t>(n);
     }
     data.resize(filled);
+    if (readHook()) readHook()(directory, name);
     struct stat after;
     if (::fstat(fd.get(), &after) != 0) throwSystem("fstat");
     if (before.st_ino != after.st_ino || before.st_size != after.st_size ||

@@ -51,6 +51,9 @@ inline constexpr std::size_t kGitignoreBytes = 65'536;
 // when the file changed during the read, SystemError when it cannot be opened or examined.
 std::optional<std::string> read_at(int directory, const char* name, std::size_t maximum);
 
+// Called by read_at between reading a file and taking its status again (tests change files there).
+void set_read_hook(std::function<void(int directory, const char* name)> hook);
+
 // Walks the folder and returns its snapshot. Throws SystemError when the root cannot be opened, otherwise
 // SourceError "SOURCE_UNAVAILABLE", "SOURCE_CHANGED" or "SOURCE_LIMIT". A ".gitignore" that cannot be read
 // as rules (too large, binary, not UTF-8, not a regular file) fails the capture with "SOURCE_UNAVAILABLE"

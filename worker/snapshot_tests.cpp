@@ -148,6 +148,17 @@ TEST(Snapshot, ReadAtSkipsWhatIsNotARegularFileAndNeverFollowsALink) {
     ::close(dir);
 }
 
+TEST(Snapshot, AFileThatChangesWhileItIsReadFailsTheCapture) {
+    TempFolder t;
+    t.write("a.txt", "abc");
+    t.write("b.txt", "def");
+    set_read_hook([&](int, const char* name) {
+        if (std::string(name) == "b.txt") t.write("b.txt", "defg");
+    });
+    EXPECT_EQ(codeOf([&] { capture(t.path(), "src"); }), "SOURCE_CHANGED");
+    set_read_hook({});
+}
+
 TEST(Snapshot, RootMustBeARealFolder) {
     TempFolder t;
     std::filesystem::create_directories(t.path() / "real");
