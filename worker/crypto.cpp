@@ -68,27 +68,9 @@ void seal_in_place(const Bytes& key, std::string_view aad, Bytes& buffer) {
 
 std::optional<std::string> open_bytes(const Bytes& key, std::string_view aad, const std::uint8_t* data,
                                       std::size_t size) {
-    if (key.size() != 32 || size < kNonceBytes + kTagBytes) return std::nullopt;
-    std::size_t bodySize = size - kNonceBytes - kTagBytes;
-    std::string out(bodySize, '\0');
-    Cipher ctx(EVP_CIPHER_CTX_new());
-    int len = 0;
-    bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), data) == 1 &&
-              EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
-                                static_cast<int>(aad.size())) == 1;
-    std::size_t done = 0;
-    auto* outBytes = reinterpret_cast<unsigned char*>(out.data());
-    while (ok && done < bodySize) {
-        int piece = static_cast<int>(std::min<std::size_t>(bodySize - done, 1 << 30));
-        ok = EVP_DecryptUpdate(ctx.get(), outBytes + done, &len, data + kNonceBytes + done, piece) == 1;
-        done += static_cast<std::size_t>(len);
-    }
-    unsigned char tag[kTagBytes];
-    std::copy(data + size - kTagBytes, data + size, tag);
-    ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag) == 1 &&
-         EVP_DecryptFinal_ex(ctx.get(), outBytes + done, &len) == 1;
-    if (!ok) return std::nullopt;
-    return out;
+    Bytes buffer(data, data + size);
+    if (!open_in_place(key, aad, buffer)) return std::nullopt;
+    return std::string(buffer.begin() + kNonceBytes, buffer.end() - kTagBytes);
 }
 
 bool open_in_place(const Bytes& key, std::string_view aad, Bytes& buffer) {
