@@ -1,0 +1,166 @@
+// The worker's folder snapshots against their plain counterparts:
+// - capturing a 20,000-file, 32 MiB tree vs a plain walk that opens and reads every file (goal <= 1.5x the time),
+//   both the leanest POSIX walk (openat/read/close) and a standard C++ one (directory iterator, ifstream);
+// - sealing and opening a 32 MiB snapshot vs raw AES-256-GCM on the same bytes (goal >= 0.8 of the throughput).
+// Each pair runs in alternation within one benchmark, so that noise hits both alike.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include "worker/crypto.h"
+#include "worker/journal.h"
+#include "worker/snapshot.h"
+
+namespace orvan::worker {
+namespace {
+
+constexpr int kFiles = 20'000;
+constexpr std::size_t kFileBytes = 33'554'432 / kFiles - 1;  // stays just under the 32 MiB limit
+
+struct Tree {
+    std::filesystem::path root;
+    Tree() {
+        root = std::filesystem::temp_directory_path() / ("orvan-worker-bench-" + std::to_string(::getpid()));
+        for (int d = 0; d < 100; ++d) {
+            auto dir = root / ("d" + std::to_string(d));
+            std::filesystem::create_directories(dir);
+            for (int f = 0; f < kFiles / 100; ++f) {
+                std::string text(kFileBytes, 'a' + (f % 26));
+                text[0] = static_cast<char>('A' + d % 26);
+                std::ofstream(dir / ("f" + std::to_string(f) + ".txt"), std::ios::binary) << text;
+            }
+        }
+    }
+    ~Tree() { std::filesystem::remove_all(root); }
+};
+
+Tree& tree() {
+    static Tree t;
+    return t;
+}
+
+// The plain walk: readdir recursion, open and read every regular file.
+std::size_t plainWalk(int dirFd, std::vector<char>& buffer) {
+    std::size_t total = 0;
+    DIR* dir = ::fdopendir(dirFd);
+    while (dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        if (e->d_type == DT_DIR) {
+            int child = ::openat(dirFd, e->d_name, O_RDONLY | O_DIRECTORY);
+            total += plainWalk(child, buffer);
+        } else if (e->d_type == DT_REG) {
+            int fd = ::openat(dirFd, e->d_name, O_RDONLY);
+            ssize_t n;
+            while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) total += static_cast<std::size_t>(n);
+            ::close(fd);
+        }
+    }
+    ::closedir(dir);
+    return total;
+}
+
+// The same walk in standard C++: a recursive directory iterator, each file read whole into a string.
+std::size_t standardWalk(const std::filesystem::path& root) {
+    std::size_t total = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        total += text.size();
+    }
+    return total;
+}
+
+void BM_CaptureVsPlainWalk(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Tree& t = tree();
+    std::vector<char> buffer(1 << 16);
+    Clock::duration ours{}, plain{}, hashing{}, standard{};
+    for (auto _ : state) {
+        auto a = Clock::now();
+        Snapshot s = capture(t.root, "bench", {kFiles, 33'554'432, 2'097'152});
+        auto b = Clock::now();
+        std::size_t read = plainWalk(::open(t.root.c_str(), O_RDONLY | O_DIRECTORY), buffer);
+        auto c = Clock::now();
+        // The part of the capture that is the per-file SHA-256 the snapshot must carry.
+        for (const auto& entry : s.files) benchmark::DoNotOptimize(sha256_hex(entry.second.text));
+        auto d = Clock::now();
+        benchmark::DoNotOptimize(standardWalk(t.root));
+        auto e = Clock::now();
+        benchmark::DoNotOptimize(s);
+        benchmark::DoNotOptimize(read);
+        ours += b - a;
+        plain += c - b;
+        hashing += d - c;
+        standard += e - d;
+    }
+    auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    state.counters["ratio_capture_over_walk"] = seconds(ours) / seconds(plain);
+    state.counters["ratio_capture_without_hashing_over_walk"] = (seconds(ours) - seconds(hashing)) / seconds(plain);
+    state.counters["ratio_capture_over_standard_cpp_walk"] = seconds(ours) / seconds(standard);
+}
+BENCHMARK(BM_CaptureVsPlainWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Raw OpenSSL AES-256-GCM: encrypt the bytes into a fresh buffer, then decrypt them into another.
+void rawRoundTrip(const Bytes& key, const std::string& plaintext) {
+    unsigned char nonce[12] = {1, 2, 3};
+    unsigned char tag[16];
+    const auto* in = reinterpret_cast<const unsigned char*>(plaintext.data());
+    const int size = static_cast<int>(plaintext.size());
+    Bytes sealed(plaintext.size());
+    int len = 0;
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce);
+    EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>("acct:snapshot:bench"), 19);
+    EVP_EncryptUpdate(ctx, sealed.data(), &len, in, size);
+    EVP_EncryptFinal_ex(ctx, sealed.data() + len, &len);
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, tag);
+    std::string opened(plaintext.size(), '\0');
+    EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce);
+    EVP_DecryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>("acct:snapshot:bench"), 19);
+    EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(opened.data()), &len, sealed.data(), size);
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, tag);
+    if (EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(opened.data()) + len, &len) != 1) std::abort();
+    EVP_CIPHER_CTX_free(ctx);
+    benchmark::DoNotOptimize(opened);
+}
+
+void BM_SealOpenSnapshotVsRawAESGCM(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Snapshot snapshot = capture(tree().root, "bench", {kFiles, 33'554'432, 2'097'152});
+    std::string all;
+    for (const auto& entry : snapshot.files) all += entry.second.text;
+    Bytes key(32, 9);
+    auto dir = std::filesystem::temp_directory_path() / ("orvan-worker-bench-j" + std::to_string(::getpid()));
+    Journal journal((dir / "journal.db").string(), key, "acct", kJournalQuota);
+    Clock::duration ours{}, raw{};
+    for (auto _ : state) {
+        auto a = Clock::now();
+        Bytes sealed = journal.seal_snapshot(snapshot);
+        Snapshot opened = journal.open_snapshot("bench", std::move(sealed));
+        auto b = Clock::now();
+        rawRoundTrip(key, all);
+        auto c = Clock::now();
+        benchmark::DoNotOptimize(opened);
+        ours += b - a;
+        raw += c - b;
+    }
+    journal.close();
+    std::filesystem::remove_all(dir);
+    state.counters["ratio_ours_over_raw_throughput"] =
+        std::chrono::duration<double>(raw).count() / std::chrono::duration<double>(ours).count();
+}
+BENCHMARK(BM_SealOpenSnapshotVsRawAESGCM)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+}  // namespace orvan::worker
+
+BENCHMARK_MAIN();

@@ -1,0 +1,35 @@
+#pragma once
+
+// The JSON text forms the worker hashes, seals and sends.
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace orvan::worker {
+
+// Objects keep the order their members were built or read in.
+using Value = nlohmann::ordered_json;
+
+// Keys sorted by code point at every level, every character outside printable ASCII written as a
+// lowercase \uXXXX escape (surrogate pairs beyond the basic plane). `spaced` selects ", " and ": " as
+// separators; otherwise "," and ":".
+std::string canonical_ascii(const Value& value, bool spaced);
+
+// Compact, members in their order, characters beyond ASCII written as UTF-8.
+std::string compact_utf8(const Value& value);
+
+// Deep equality that ignores the order of object members.
+bool same_value(const Value& a, const Value& b);
+
+// Strict UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
+bool valid_utf8(std::string_view bytes);
+
+// Number of code points in valid UTF-8 text.
+std::size_t utf8_length(std::string_view text);
+
+// Parses one JSON text; nullopt-like discarded value when it is not JSON or not valid UTF-8.
+Value parse_value(std::string_view text);
+
+}  // namespace orvan::worker

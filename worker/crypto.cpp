@@ -1,0 +1,97 @@
+#include "worker/crypto.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include <openssl/evp.h>
+
+#include "base/Error.h"
+#include "base/Random.h"
+
+namespace orvan::worker {
+namespace {
+
+struct CipherFree {
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherFree>;
+
+}  // namespace
+
+std::string sha256_hex(std::string_view bytes) {
+    unsigned char digest[32];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw Error("sha256 failed");
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out(64, '0');
+    for (int i = 0; i < 32; ++i) {
+        out[2 * i] = hex[digest[i] >> 4];
+        out[2 * i + 1] = hex[digest[i] & 15];
+    }
+    return out;
+}
+
+Bytes seal_bytes(const Bytes& key, std::string_view aad, std::string_view plaintext) {
+    Bytes out;
+    out.reserve(kNonceBytes + plaintext.size() + kTagBytes);
+    out.resize(kNonceBytes);
+    out.insert(out.end(), plaintext.begin(), plaintext.end());
+    seal_in_place(key, aad, out);
+    return out;
+}
+
+void seal_in_place(const Bytes& key, std::string_view aad, Bytes& buffer) {
+    if (key.size() != 32) throw Error("seal key must be 32 bytes");
+    if (buffer.size() < kNonceBytes) throw Error("no room for the nonce");
+    secureRandomFill(buffer.data(), kNonceBytes);
+    const std::size_t size = buffer.size() - kNonceBytes;
+    Cipher ctx(EVP_CIPHER_CTX_new());
+    int len = 0;
+    bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), buffer.data()) == 1 &&
+              EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
+                                static_cast<int>(aad.size())) == 1;
+    // In place, in pieces that fit an int.
+    std::uint8_t* body = buffer.data() + kNonceBytes;
+    std::size_t done = 0;
+    while (ok && done < size) {
+        int piece = static_cast<int>(std::min<std::size_t>(size - done, 1 << 30));
+        ok = EVP_EncryptUpdate(ctx.get(), body + done, &len, body + done, piece) == 1;
+        done += static_cast<std::size_t>(len);
+    }
+    unsigned char tag[kTagBytes];
+    ok = ok && EVP_EncryptFinal_ex(ctx.get(), body + done, &len) == 1 &&
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag) == 1;
+    if (!ok) throw Error("sealing failed");
+    buffer.insert(buffer.end(), tag, tag + kTagBytes);
+}
+
+std::optional<std::string> open_bytes(const Bytes& key, std::string_view aad, const std::uint8_t* data,
+                                      std::size_t size) {
+    Bytes buffer(data, data + size);
+    if (!open_in_place(key, aad, buffer)) return std::nullopt;
+    return std::string(buffer.begin() + kNonceBytes, buffer.end() - kTagBytes);
+}
+
+bool open_in_place(const Bytes& key, std::string_view aad, Bytes& buffer) {
+    if (key.size() != 32 || buffer.size() < kNonceBytes + kTagBytes) return false;
+    const std::size_t size = buffer.size() - kNonceBytes - kTagBytes;
+    Cipher ctx(EVP_CIPHER_CTX_new());
+    int len = 0;
+    bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), buffer.data()) == 1 &&
+              EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
+                                static_cast<int>(aad.size())) == 1;
+    std::uint8_t* body = buffer.data() + kNonceBytes;
+    std::size_t done = 0;
+    while (ok && done < size) {
+        int piece = static_cast<int>(std::min<std::size_t>(size - done, 1 << 30));
+        ok = EVP_DecryptUpdate(ctx.get(), body + done, &len, body + done, piece) == 1;
+        done += static_cast<std::size_t>(len);
+    }
+    unsigned char tag[kTagBytes];
+    std::copy(buffer.end() - kTagBytes, buffer.end(), tag);
+    return ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag) == 1 &&
+           EVP_DecryptFinal_ex(ctx.get(), body + done, &len) == 1;
+}
+
+}  // namespace orvan::worker

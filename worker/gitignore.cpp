@@ -1,0 +1,137 @@
+#include "worker/gitignore.h"
+
+namespace orvan::worker {
+namespace {
+
+// Matches a bracket expression at pattern[p] ("[" already at p) against c. Returns the index after "]",
+// or npos when the class is malformed; `matched` tells whether c is in it.
+std::size_t matchClass(std::string_view pattern, std::size_t p, char c, bool& matched) {
+    std::size_t i = p + 1;
+    bool negate = false;
+    if (i < pattern.size() && (pattern[i] == '!' || pattern[i] == '^')) {
+        negate = true;
+        ++i;
+    }
+    bool found = false;
+    bool first = true;
+    while (i < pattern.size() && (first || pattern[i] != ']')) {
+        first = false;
+        char lo = pattern[i];
+        if (lo == '\\' && i + 1 < pattern.size()) lo = pattern[++i];
+        ++i;
+        char hi = lo;
+        if (i + 1 < pattern.size() && pattern[i] == '-' && pattern[i + 1] != ']') {
+            hi = pattern[i + 1];
+            if (hi == '\\' && i + 2 < pattern.size()) hi = pattern[++i + 1];
+            i += 2;
+        }
+        if (static_cast<unsigned char>(c) >= static_cast<unsigned char>(lo) &&
+            static_cast<unsigned char>(c) <= static_cast<unsigned char>(hi))
+            found = true;
+    }
+    if (i >= pattern.size()) return std::string_view::npos;
+    matched = (found != negate) && c != '/';
+    return i + 1;
+}
+
+bool matchFrom(std::string_view pattern, std::size_t p, std::string_view text, std::size_t t) {
+    while (p < pattern.size()) {
+        char pc = pattern[p];
+        if (pc == '*') {
+            bool doubleStar = p + 1 < pattern.size() && pattern[p + 1] == '*';
+            if (doubleStar) {
+                std::size_t after = p + 2;
+                while (after < pattern.size() && pattern[after] == '*') ++after;
+                bool atStart = p == 0 || pattern[p - 1] == '/';
+                bool atEnd = after == pattern.size() || pattern[after] == '/';
+                if (atStart && atEnd) {
+                    if (after == pattern.size()) return true;  // "/**" matches everything below
+                    // "**/" matches zero or more whole folders.
+                    for (std::size_t k = t; k <= text.size(); ++k) {
+                        if (k == t || text[k - 1] == '/') {
+                            if (matchFrom(pattern, after + 1, text, k)) return true;
+                        }
+                    }
+                    return false;
+                }
+                // Not between slashes: behaves like a single star.
+                p = after - 1;
+            }
+            std::size_t next = p + 1;
+            for (std::size_t k = t;; ++k) {
+                if (matchFrom(pattern, next, text, k)) return true;
+                if (k >= text.size() || text[k] == '/') return false;
+            }
+        }
+        if (t >= text.size()) return false;
+        if (pc == '?') {
+            if (text[t] == '/') return false;
+            ++p, ++t;
+        } else if (pc == '[') {
+            bool matched = false;
+            std::size_t end = matchClass(pattern, p, text[t], matched);
+            if (end == std::string_view::npos) {
+                if (text[t] != '[') return false;
+                ++p, ++t;
+                continue;
+            }
+            if (!matched) return false;
+            p = end, ++t;
+        } else {
+            if (pc == '\\' && p + 1 < pattern.size()) pc = pattern[++p];
+            if (text[t] != pc) return false;
+            ++p, ++t;
+        }
+    }
+    return t == text.size();
+}
+
+}  // namespace
+
+bool wildmatch(std::string_view pattern, std::string_view text) { return matchFrom(pattern, 0, text, 0); }
+
+GitignoreMatcher::GitignoreMatcher(std::string_view text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string line(text.substr(start, end - start));
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // Trailing blanks go unless escaped.
+        while (!line.empty() && line.back() == ' ' && !(line.size() >= 2 && line[line.size() - 2] == '\\'))
+            line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        Pattern pattern;
+        if (line[0] == '!') {
+            pattern.negated = true;
+            line.erase(0, 1);
+        } else if (line[0] == '\\' && line.size() > 1 && (line[1] == '#' || line[1] == '!')) {
+            line.erase(0, 1);
+        }
+        if (!line.empty() && line.back() == '/') {
+            pattern.directoryOnly = true;
+            line.pop_back();
+        }
+        if (line.empty()) continue;
+        pattern.anchored = line.find('/') != std::string::npos;
+        if (line[0] == '/') line.erase(0, 1);
+        if (line.empty()) continue;
+        pattern.glob = std::move(line);
+        patterns_.push_back(std::move(pattern));
+    }
+}
+
+std::optional<bool> GitignoreMatcher::verdict(std::string_view path) const {
+    bool directory = !path.empty() && path.back() == '/';
+    if (directory) path.remove_suffix(1);
+    std::string_view base = path;
+    if (auto slash = path.rfind('/'); slash != std::string_view::npos) base = path.substr(slash + 1);
+    for (auto it = patterns_.rbegin(); it != patterns_.rend(); ++it) {
+        if (it->directoryOnly && !directory) continue;
+        if (wildmatch(it->glob, it->anchored ? path : base)) return !it->negated;
+    }
+    return std::nullopt;
+}
+
+}  // namespace orvan::worker

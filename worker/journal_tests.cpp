@@ -1,0 +1,285 @@
+#include "worker/journal.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "worker/errors.h"
+#include "worker/temp_folder.h"
+
+namespace orvan::worker {
+namespace {
+
+Bytes keyOf(std::uint8_t fill) { return Bytes(32, fill); }
+
+Value obj(const std::string& json) { return Value::parse(json); }
+
+class JournalTest : public ::testing::Test {
+protected:
+    std::string path() const { return temp / "j/journal.db"; }
+    Journal make(const std::string& account = "acct", std::uint64_t budget = kDefaultJournalBudget) {
+        return Journal(path(), keyOf(7), account, budget, [this] { return clock; });
+    }
+    template <class F>
+    std::string refusal(F&& f) {
+        try {
+            f();
+        } catch (const JournalConflict& c) {
+            return c.what();
+        } catch (const JournalError& e) {
+            return std::string("error: ") + e.what();
+        }
+        return "none";
+    }
+    TempFolder temp;
+    double clock = 1000;
+};
+
+TEST_F(JournalTest, OpensWithPrivatePermissionsAndRefusesBadKeysAndLinks) {
+    EXPECT_THROW(Journal(path(), Bytes(31, 1), "acct"), JournalError);
+    EXPECT_FALSE(std::filesystem::exists(temp / "j"));
+    { auto j = make(); }
+    struct stat st;
+    ASSERT_EQ(::stat((temp / "j").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ::chmod(path().c_str(), 0644);
+    { auto j = make(); }
+    ASSERT_EQ(::stat(path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), 1);
+    sqlite3_finalize(stmt);
+    sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "wal");
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+
+    std::filesystem::create_symlink(path(), temp / "link.db");
+    EXPECT_EQ(refusal([&] { Journal(temp / "link.db", keyOf(7), "acct"); }), "error: Journal cannot be a symbolic link.");
+}
+
+TEST_F(JournalTest, SealedPayloadsOpenOnlyUnderTheirOwnRowAccountAndKey) {
+    auto j = make();
+    Bytes sealed = j.seal("job:1:1", obj(R"({"a":"é"})"));
+    EXPECT_EQ(sealed.size(), 12 + std::string(R"({"a":"é"})").size() + 16);
+    EXPECT_NE(sealed, j.seal("job:1:1", obj(R"({"a":"é"})")));  // fresh nonce
+    EXPECT_EQ(j.open("job:1:1", sealed), obj(R"({"a":"é"})"));
+    EXPECT_THROW(j.open("job:1:2", sealed), JournalError);
+    Journal other(temp / "k/other.db", keyOf(7), "other");
+    EXPECT_THROW(other.open("job:1:1", sealed), JournalError);
+    Journal wrongKey(temp / "k/wrong.db", keyOf(8), "acct");
+    EXPECT_THROW(wrongKey.open("job:1:1", sealed), JournalError);
+    Bytes tampered = sealed;
+    tampered[14] ^= 1;
+    EXPECT_THROW(j.open("job:1:1", tampered), JournalError);
+}
+
+TEST_F(JournalTest, RefusesCredentialsAtAnyDepth) {
+    auto j = make();
+    for (const char* value : {R"({"access_token":"x"})", R"({"a":[1,{"b":{"refresh_token":1}}]})",
+                              R"([{"authorization":null}])", R"({"x":{"credential":{}}})"}) {
+        EXPECT_EQ(refusal([&] { j.accept("w:1", obj(value)); }), "error: Credentials cannot be persisted in the journal.")
+            << value;
+    }
+    EXPECT_NO_THROW(j.accept("w:1", obj(R"({"tokens":"access_token"})")));
+}
+
+TEST_F(JournalTest, WorkAndStepsFollowTheirStateRules) {
+    auto j = make();
+    j.accept("w:1", obj(R"({"work":{"a":1},"resume_steps":{}})"));
+    j.accept("w:1", obj(R"({"resume_steps":{},"work":{"a":1}})"));  // same value, other member order
+    EXPECT_EQ(j.get("w:1").state, "prepared");
+    EXPECT_EQ(refusal([&] { j.accept("w:1", obj(R"({"work":{"a":2}})")); }), "Work ID was reused with different inputs.");
+
+    EXPECT_EQ(refusal([&] { j.reserve_step("w:1", 1, obj(R"({"request_hash":"h"})")); }),
+              "Resolve the previous dispatch before continuing.");
+    j.reserve_step("w:1", 0, obj(R"({"request_hash":"h0"})"));
+    EXPECT_EQ(j.get("w:1").state, "running");
+    EXPECT_EQ(refusal([&] { j.reserve_step("w:1", 1, obj(R"({"request_hash":"h"})")); }),
+              "Resolve the previous dispatch before continuing.");
+    EXPECT_EQ(refusal([&] { j.complete("w:1", obj(R"({"text":"x"})")); }), "A dispatch has an unknown outcome.");
+    EXPECT_EQ(refusal([&] { j.operation("w:1", 3, "op"); }), "Missing dispatch intent");
+    j.operation("w:1", 0, "op-0");
+    j.response("w:1", 0, obj(R"({"text":"x"})"));
+    EXPECT_EQ(refusal([&] { j.response("w:1", 0, obj("{}")); }), "Response does not match an active dispatch.");
+    auto steps = j.saved_steps("w:1");
+    EXPECT_EQ(steps["0"], obj(R"({"request":{"request_hash":"h0"},"platform_operation_id":"op-0","response":{"text":"x"}})"));
+
+    for (int n = 1; n < kMaxSteps; ++n) {
+        j.reserve_step("w:1", n, obj(R"({"request_hash":"h"})"));
+        j.response("w:1", n, obj("{}"));
+    }
+    EXPECT_EQ(refusal([&] { j.reserve_step("w:1", 20, obj(R"({"request_hash":"h"})")); }),
+              "Resolve the previous dispatch before continuing.");
+    j.complete("w:1", obj(R"({"text":"done"})"));
+    EXPECT_EQ(j.get("w:1").state, "sync_pending");
+    EXPECT_EQ(j.get("w:1").payload["result"], obj(R"({"text":"done"})"));
+    EXPECT_EQ(refusal([&] { j.reserve_step("w:1", 20, obj("{}")); }), "Work cannot dispatch in this state.");
+    EXPECT_EQ(refusal([&] { j.complete("w:1", obj("{}")); }), "Work already completed or needs attention.");
+    j.acknowledge("w:1");
+    j.acknowledge("w:1");
+    EXPECT_EQ(j.get("w:1").state, "completed");
+
+    j.accept("w:2", obj("{}"));
+    j.complete("w:2", obj("{}"));  // no steps at all
+    j.accept("w:3", obj("{}"));
+    EXPECT_EQ(refusal([&] { j.acknowledge("w:3"); }), "No completed result is awaiting acknowledgement.");
+}
+
+TEST_F(JournalTest, InheritedStepsMergeAndMustKeepTheirRequest) {
+    auto j = make();
+    j.accept("w:2", obj(R"({"resume_steps":{"0":{"request":{"request_hash":"h0"},"platform_operation_id":"op"},
+                                         "1":{"request":{"request_hash":"h1"}}}})"));
+    j.reserve_step("w:2", 0, obj(R"({"request_hash":"h0"})"));
+    auto steps = j.saved_steps("w:2");
+    EXPECT_EQ(steps["0"]["platform_operation_id"], "op");
+    EXPECT_EQ(steps["1"]["request"]["request_hash"], "h1");
+    j.response("w:2", 0, obj("{}"));
+    j.reserve_step("w:2", 1, obj(R"({"request_hash":"other"})"));
+    EXPECT_EQ(refusal([&] { j.saved_steps("w:2"); }), "Saved request differs from its inherited operation.");
+}
+
+TEST_F(JournalTest, RecoverMarksOnlyRunningWorkWithAnOpenDispatch) {
+    auto j = make();
+    j.accept("a:1", obj("{}"));
+    j.reserve_step("a:1", 0, obj("{}"));
+    j.accept("b:1", obj("{}"));
+    j.reserve_step("b:1", 0, obj("{}"));
+    j.response("b:1", 0, obj("{}"));
+    auto listed = j.recover(std::string("b:1"));
+    EXPECT_EQ(j.get("a:1").state, "running");
+    EXPECT_EQ(j.get("b:1").state, "running");
+    j.recover();
+    EXPECT_EQ(j.get("a:1").state, "needs_attention");
+    EXPECT_EQ(listed.size(), 2u);
+}
+
+TEST_F(JournalTest, DeliveryBacksOffAndConflictsLeaveTheOutbox) {
+    auto j = make();
+    for (const char* id : {"w:3", "w:1", "w:2"}) {
+        j.accept(id, obj("{}"));
+        j.complete(id, obj(R"({"text":"t"})"));
+    }
+    auto due = j.outbox();
+    ASSERT_EQ(due.size(), 3u);
+    EXPECT_EQ(due[0].id, "w:1");
+    EXPECT_EQ(due[0].payload["result"]["text"], "t");
+    EXPECT_EQ(j.outbox(8, {"w:1", "w:3"}).size(), 1u);
+    EXPECT_THROW(j.outbox(9), JournalError);
+    EXPECT_THROW(j.outbox(8, {"a", "b", "c", "d", "e"}), JournalError);
+
+    for (int i = 0; i < 5; ++i) j.defer_delivery("w:1");
+    clock += 31.9;
+    EXPECT_EQ(j.outbox(1)[0].id, "w:2");
+    clock += 0.1;
+    EXPECT_EQ(j.outbox(1)[0].id, "w:1");
+    for (int i = 0; i < 5; ++i) j.defer_delivery("w:1");
+    clock += 299;
+    EXPECT_EQ(j.outbox(1)[0].id, "w:2");
+    clock += 1;
+    EXPECT_EQ(j.outbox(1)[0].id, "w:1");
+
+    j.defer_delivery("w:2", true);
+    clock += 10'000;
+    for (const auto& d : j.outbox()) EXPECT_NE(d.id, "w:2");
+    auto status = j.delivery_status();
+    EXPECT_EQ(status.pending, 3);
+    EXPECT_EQ(status.conflicts, 1);
+}
+
+TEST_F(JournalTest, BudgetCountsEveryAccountAndOnlyTheGrowthOfAReplacedSnapshot) {
+    Snapshot big{"src", "d", {{"a.txt", {std::string(4000, 'x'), "s"}}}};
+    Snapshot bigger{"src", "d", {{"a.txt", {std::string(5000, 'x'), "s"}}}};
+    {
+        auto other = make("other", 11'000);
+        other.store_snapshot(big);
+    }
+    auto j = make("acct", 11'000);
+    j.store_snapshot(big);
+    EXPECT_EQ(refusal([&] { j.store_snapshot(Snapshot{"src2", "d", big.files}); }), "LOCAL_STORAGE_LIMIT");
+    EXPECT_NO_THROW(j.store_snapshot(bigger));
+    EXPECT_EQ(j.snapshot("src"), bigger);
+    EXPECT_EQ(refusal([&] { j.accept("w:1", obj(R"({"x":")" + std::string(2000, 'y') + "\"}")); }), "LOCAL_STORAGE_LIMIT");
+}
+
+TEST_F(JournalTest, DamagedJournalsAreRefused) {
+    {
+        auto j = make();
+        j.store_snapshot(Snapshot{"src", "d", {{"a.txt", {"hello", "s"}}}});
+        j.accept("w:1", obj(R"({"k":1})"));
+    }
+    {
+        Journal wrongKey(path(), keyOf(9), "acct");
+        EXPECT_THROW(wrongKey.snapshot("src"), JournalError);
+        EXPECT_THROW(wrongKey.get("w:1"), JournalError);
+        Journal otherAccount(path(), keyOf(7), "other");
+        EXPECT_THROW(otherAccount.snapshot("src"), JournalError);
+    }
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "UPDATE work SET payload = (SELECT payload FROM snapshots)", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        auto j = make();
+        EXPECT_THROW(j.get("w:1"), JournalError);  // a payload moved to another row does not open
+    }
+    std::filesystem::remove(path() + "-wal");
+    std::filesystem::remove(path() + "-shm");
+    std::filesystem::resize_file(path(), 100);
+    EXPECT_THROW(make(), JournalError);
+}
+
+TEST_F(JournalTest, EraseAccountRemovesOnlyThatAccount) {
+    {
+        auto other = make("other");
+        other.accept("w:1", obj("{}"));
+    }
+    auto j = make();
+    j.accept("w:1", obj("{}"));
+    j.reserve_step("w:1", 0, obj("{}"));
+    j.store_snapshot(Snapshot{"src", "d", {}});
+    j.erase_account();
+    EXPECT_THROW(j.get("w:1"), JournalError);
+    EXPECT_THROW(j.snapshot("src"), JournalError);
+    EXPECT_NO_THROW(make("other").get("w:1"));
+}
+
+}  // namespace
+}  // namespace orvan::worker
+
+namespace orvan::worker {
+namespace {
+
+TEST(SnapshotPayload, FastFormMatchesTheCompactJsonAndReadsBack) {
+    Snapshot s{"src", "dig\"est", {{"a/é.txt", {std::string("q\"\\\b\f\n\r\t\x01\x1f\x7f é😀 "), "s1"}},
+                                   {"b", {"", "s2"}}}};
+    Value payload = Value::object();
+    payload["digest"] = s.digest;
+    payload["files"] = Value::array();
+    for (const auto& [path, file] : s.files) payload["files"].push_back(Value::array({path, file.text, file.sha256}));
+    EXPECT_EQ(snapshot_payload_text(s), compact_utf8(payload));
+    EXPECT_EQ(read_snapshot_payload(snapshot_payload_text(s), "src"), s);
+    EXPECT_EQ(read_snapshot_payload(R"({"digest":"d","files":[]})", "src"), (Snapshot{"src", "d", {}}));
+    // Escapes the compact writer never makes still read the same.
+    auto escaped = read_snapshot_payload(R"({"digest":"\u0064","files":[["\/p","\uD83D\uDE00","s"]]})", "src");
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(escaped->digest, "d");
+    EXPECT_EQ(escaped->files[0].first, "/p");
+    EXPECT_EQ(escaped->files[0].second.text, "😀");
+    for (const char* other : {R"({"files":[],"digest":"d"})", R"({"digest":"d","files":[["p","t"]]})",
+                              R"({"digest":"\ud800","files":[]})", "{\"digest\":\"\xff\",\"files\":[]}",
+                              R"({"digest":"d","files":[]} )"})
+        EXPECT_EQ(read_snapshot_payload(other, "src"), std::nullopt) << other;
+}
+
+}  // namespace
+}  // namespace orvan::worker

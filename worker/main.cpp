@@ -1,0 +1,5 @@
+// orvan-worker: one piece of folder work per process, spoken to over standard input and output.
+
+#include "worker/runner.h"
+
+int main(int argc, char** argv) { return orvan::worker::worker_main(argc, argv, orvan::worker::Services{}); }

@@ -1,0 +1,171 @@
+#include "worker/snapshot.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "worker/crypto.h"
+#include "worker/errors.h"
+#include "worker/gitignore.h"
+#include "worker/temp_folder.h"
+
+namespace orvan::worker {
+namespace {
+
+std::vector<std::string> paths(const Snapshot& s) {
+    std::vector<std::string> out;
+    for (const auto& entry : s.files) out.push_back(entry.first);
+    return out;
+}
+
+std::string codeOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const SourceError& e) {
+        return e.code();
+    }
+    return "none";
+}
+
+TEST(Snapshot, TakesOnlyReadableTextOutsideSecretsAndBlockedFolders) {
+    TempFolder t;
+    t.write("a.txt", "hello");
+    t.write("b.bin", std::string("x\0y", 3));
+    t.write("c.txt", "\xff\xfe");
+    t.write(".env.local", "K=1");
+    t.write("id_rsa", "key");
+    t.write("node_modules/x.js", "x");
+    t.write("Build/y.txt", "y");
+    t.write("deep/cert.PEM", "z");
+    t.write("deep/keep.md", "\xef\xbb\xbfkept with its byte-order mark");
+    std::filesystem::create_directories(t.path() / "sub");
+    std::filesystem::create_symlink(t / "deep", t.path() / "sub/dirlink");
+    std::filesystem::create_symlink(t / "a.txt", t.path() / "sub/filelink");
+    if (::geteuid() != 0) {  // permissions do not stop root
+        std::filesystem::create_directories(t.path() / "locked");
+        t.write("locked/secret.txt", "s");
+        ::chmod((t / "locked").c_str(), 0);
+    }
+
+    Snapshot s = capture(t.path(), "src");
+    EXPECT_EQ(paths(s), (std::vector<std::string>{"a.txt", "deep/keep.md"}));
+    EXPECT_EQ(s.files[0].second.sha256, sha256_hex("hello"));
+    EXPECT_EQ(s.manifest()["file_count"], 2);
+    EXPECT_EQ(estimate(t.path(), 1000), 4u);  // the count includes b.bin and c.txt, which are not read
+    EXPECT_EQ(estimate(t.path(), 2), 2u);
+}
+
+TEST(Snapshot, NestedGitignoreRulesDecideWithTheDeepestVerdict) {
+    TempFolder t;
+    t.write(".gitignore", "*.log\nout/\n/anchored.txt\n");
+    t.write("x.log", "1");
+    t.write("sub/.gitignore", "!keep.log\n");
+    t.write("sub/y.log", "1");
+    t.write("sub/keep.log", "1");
+    t.write("sub/anchored.txt", "1");
+    t.write("anchored.txt", "1");
+    t.write("out/z.txt", "1");
+    t.write("sub/out", "a file named out");
+    Snapshot s = capture(t.path(), "src");
+    EXPECT_EQ(paths(s), (std::vector<std::string>{".gitignore", "sub/.gitignore", "sub/anchored.txt", "sub/keep.log",
+                                                  "sub/out"}));
+}
+
+TEST(Snapshot, WildmatchFollowsGitPathRules) {
+    struct Case {
+        const char* pattern;
+        const char* path;
+        bool match;
+    } cases[] = {
+        {"*.txt", "a.txt", true},         {"*.txt", "d/a.txt", false},    {"a/**/b", "a/b", true},
+        {"a/**/b", "a/x/y/b", true},      {"**/b", "x/b", true},          {"a/**", "a/x/y", true},
+        {"a?c", "a/c", false},            {"[a-c]x", "bx", true},         {"[!a-c]x", "bx", false},
+        {"\\*x", "*x", true},             {"d*/e", "dir/e", true},        {"d*/e", "dir/sub/e", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(wildmatch(c.pattern, c.path), c.match) << c.pattern << " " << c.path;
+}
+
+TEST(Snapshot, UnreadableRulesFailTheCaptureRatherThanLettingHiddenFilesIn) {
+    struct Case {
+        const char* name;
+        std::string gitignore;
+    } cases[] = {{"too large", "secret.txt\n" + std::string(kGitignoreBytes, '#')},
+                 {"not UTF-8", "secret.txt\n\xff"},
+                 {"binary", std::string("secret.txt\n\0", 12)}};
+    for (const auto& c : cases) {
+        TempFolder t;
+        t.write(".gitignore", c.gitignore);
+        t.write("secret.txt", "password");
+        EXPECT_EQ(codeOf([&] { capture(t.path(), "src"); }), "SOURCE_UNAVAILABLE") << c.name;
+        EXPECT_THROW(estimate(t.path(), 10), SourceError) << c.name;
+    }
+    TempFolder t;
+    t.write("real", "x\n");
+    std::filesystem::create_symlink(t / "real", t.path() / ".gitignore");
+    EXPECT_EQ(codeOf([&] { capture(t.path(), "src"); }), "SOURCE_UNAVAILABLE");
+}
+
+TEST(Snapshot, LimitsCountOnlyCapturedFiles) {
+    TempFolder t;
+    t.write("exact.txt", std::string(2'097'152, 'a'));
+    t.write("over.txt", std::string(2'097'153, 'a'));
+    EXPECT_EQ(paths(capture(t.path(), "src")), (std::vector<std::string>{"exact.txt"}));
+
+    TempFolder u;
+    u.write("a.txt", "a");
+    u.write("b.bin", std::string("\0", 1));
+    u.write("c.txt", "c");
+    EXPECT_EQ(capture(u.path(), "src", {2, 1000, 100}).files.size(), 2u);
+    u.write("d.txt", "d");
+    EXPECT_EQ(codeOf([&] { capture(u.path(), "src", {2, 1000, 100}); }), "SOURCE_LIMIT");
+    EXPECT_EQ(codeOf([&] { capture(u.path(), "src", {10, 2, 100}); }), "SOURCE_LIMIT");
+}
+
+TEST(Snapshot, DigestDependsOnPathsAndContentOnly) {
+    TempFolder t;
+    t.write("b.txt", "B");
+    t.write("a/é.txt", "A");
+    Snapshot first = capture(t.path(), "one");
+    EXPECT_EQ(first.digest, capture(t.path(), "two").digest);
+    // The digest's text form, written from the rule: sorted [path, sha256] pairs, no blanks, \u escapes.
+    std::string expected = "[[\"a/\\u00e9.txt\",\"" + sha256_hex("A") + "\"],[\"b.txt\",\"" + sha256_hex("B") + "\"]]";
+    EXPECT_EQ(first.digest, sha256_hex(expected));
+    std::filesystem::rename(t.path() / "b.txt", t.path() / "c.txt");
+    EXPECT_NE(capture(t.path(), "one").digest, first.digest);
+}
+
+TEST(Snapshot, ReadAtSkipsWhatIsNotARegularFileAndNeverFollowsALink) {
+    TempFolder t;
+    t.write("f.txt", "abc");
+    int dir = ::open(t.path().c_str(), O_RDONLY | O_DIRECTORY);
+    EXPECT_EQ(read_at(dir, "f.txt", 10), std::optional<std::string>("abc"));
+    ::mkfifo((t / "pipe").c_str(), 0600);
+    EXPECT_EQ(read_at(dir, "pipe", 10), std::nullopt);
+    std::filesystem::create_symlink(t / "f.txt", t.path() / "link");
+    EXPECT_THROW(read_at(dir, "link", 10), SystemError);
+    ::close(dir);
+}
+
+TEST(Snapshot, AFileThatChangesWhileItIsReadFailsTheCapture) {
+    TempFolder t;
+    t.write("a.txt", "abc");
+    t.write("b.txt", "def");
+    set_read_hook([&](int, const char* name) {
+        if (std::string(name) == "b.txt") t.write("b.txt", "defg");
+    });
+    EXPECT_EQ(codeOf([&] { capture(t.path(), "src"); }), "SOURCE_CHANGED");
+    set_read_hook({});
+}
+
+TEST(Snapshot, RootMustBeARealFolder) {
+    TempFolder t;
+    std::filesystem::create_directories(t.path() / "real");
+    std::filesystem::create_symlink(t / "real", t.path() / "link");
+    EXPECT_THROW(capture(t / "link", "src"), SystemError);
+    EXPECT_THROW(capture(t / "missing", "src"), SystemError);
+}
+
+}  // namespace
+}  // namespace orvan::worker

@@ -1,0 +1,519 @@
+// The real orvan-worker, driven over its pipes.
+
+#include <fstream>
+#include <set>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "base/Encoding.h"
+#include "worker/journal.h"
+#include "worker/peer_harness.h"
+#include "worker/temp_folder.h"
+
+namespace orvan::worker {
+namespace {
+
+const Bytes kKey(32, 5);
+
+class WorkerProcess : public ::testing::Test {
+protected:
+    std::string journalPath() const { return temp / "state/journal.db"; }
+    Value base(const char* mode) const {
+        Value p = Value::object();
+        if (mode) p["mode"] = mode;
+        p["journal_path"] = journalPath();
+        p["journal_key"] = base64Encode(kKey);
+        p["account_id"] = "acct";
+        p["platform_url"] = "http://127.0.0.1:1";
+        return p;
+    }
+    Value indexPacket(const std::string& id, const std::string& path) const {
+        Value p = base("index");
+        p["source"] = Value::object();
+        p["source"]["id"] = id;
+        p["source"]["path"] = path;
+        return p;
+    }
+    std::pair<std::vector<Value>, int> runOnce(const Value& start) {
+        WorkerPeer peer;
+        peer.send(start);
+        return peer.finish();
+    }
+    // Adds `n` finished results waiting for delivery.
+    void storeResults(int n, int first = 0) {
+        Journal j(journalPath(), kKey, "acct");
+        for (int i = first; i < first + n; ++i) {
+            std::string id = "job" + std::to_string(i) + ":1";
+            Value payload = Value::object();
+            payload["work"] = Value::object();
+            payload["work"]["job_id"] = "job" + std::to_string(i);
+            j.accept(id, payload);
+            Value result = Value::object();
+            result["text"] = "answer " + std::to_string(i);
+            j.complete(id, result);
+        }
+    }
+    TempFolder temp;
+};
+
+Value errorOf(const char* code) {
+    Value p = Value::object();
+    p["type"] = "error";
+    p["code"] = code;
+    return p;
+}
+
+TEST_F(WorkerProcess, ProtocolInfoIsOneExactLine) {
+    WorkerPeer peer({"--protocol-info"});
+    EXPECT_EQ(peer.readLine(), std::optional<std::string>("{\"protocols\": [1, 2]}"));
+    EXPECT_EQ(peer.readLine(), std::nullopt);
+    EXPECT_EQ(peer.wait(), 0);
+
+    WorkerPeer other({"--protocol-info", "x"});  // not recognised: reads a start packet
+    other.closeInput();
+    auto [packets, status] = other.finish();
+    EXPECT_EQ(packets, std::vector<Value>{errorOf("LOCAL_WORK_NEEDS_ATTENTION")});
+    EXPECT_EQ(status, 1);
+}
+
+TEST_F(WorkerProcess, BadStartPacketsEndWithTheErrorAndTouchNothing) {
+    auto bad = [&](std::function<void(Value&)> change) {
+        Value p = base("outbox");
+        change(p);
+        return p.dump() + "\n";
+    };
+    struct Case {
+        const char* name;
+        std::string line;
+    } cases[] = {
+        {"not JSON", "{\"mode\": \n"},
+        {"not an object", "[1, 2]\n"},
+        {"empty input", ""},
+        {"invalid UTF-8", "{\"mode\": \"\xff\"}\n"},
+        {"over-long line", std::string(16'777'217, ' ') + "{}\n"},
+        {"key of 31 bytes", bad([](Value& p) { p["journal_key"] = base64Encode(Bytes(31, 1)); })},
+        {"key not strict base64", bad([](Value& p) { p["journal_key"] = base64URLEncode(Bytes(32, 0xff)); })},
+        {"key with blanks", bad([](Value& p) { p["journal_key"] = " " + base64Encode(kKey); })},
+        {"missing key", bad([](Value& p) { p.erase("journal_key"); })},
+        {"platform not https", bad([](Value& p) { p["platform_url"] = "http://example.com"; })},
+        {"too many exclusions", bad([](Value& p) { p["exclude"] = Value::array({"a", "b", "c", "d", "e"}); })},
+        {"protocol 3", bad([](Value& p) { p.erase("mode"); p["worker_protocol"] = 3; })},
+        {"unsupported plan", bad([](Value& p) {
+             p.erase("mode");
+             p["work"] = Value::parse(R"({"job_id":"j","attempt":1,"plan":{"protocol":2,"kind":"turn"}})");
+         })},
+        {"work without job", bad([](Value& p) { p.erase("mode"); p["work"] = Value::object(); })},
+    };
+    for (const auto& c : cases) {
+        WorkerPeer peer;
+        peer.sendRaw(c.line);
+        peer.closeInput();
+        auto [packets, status] = peer.finish();
+        EXPECT_EQ(packets, std::vector<Value>{errorOf("LOCAL_WORK_NEEDS_ATTENTION")}) << c.name;
+        EXPECT_EQ(status, 1) << c.name;
+        if (std::string(c.name) != "too many exclusions")
+            EXPECT_FALSE(std::filesystem::exists(temp / "state")) << c.name;
+        std::filesystem::remove_all(temp / "state");
+    }
+}
+
+TEST_F(WorkerProcess, AStartLineOfExactlyTheLimitIsRead) {
+    Value p = base("outbox");
+    p["padding"] = "";
+    std::string line = p.dump();
+    // Pad with two-byte characters and ASCII so that the line, its line feed included, holds exactly the
+    // limit in characters while its bytes go beyond it.
+    std::size_t room = 16'777'216 - 1 - line.size();
+    std::string padding;
+    for (std::size_t i = 0; i < room / 2; ++i) padding += "\xc3\xa9";
+    padding += std::string(room - room / 2, 'x');
+    p["padding"] = padding;
+    line = p.dump() + "\n";
+    ASSERT_EQ(utf8_length(line), 16'777'216u);
+    WorkerPeer peer;
+    peer.sendRaw(line);
+    auto [packets, status] = peer.finish();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0]["type"], "done");
+    EXPECT_EQ(status, 0);
+
+    WorkerPeer over;
+    over.sendRaw(line.substr(0, line.size() - 1) + "x\n");
+    auto [overPackets, overStatus] = over.finish();
+    EXPECT_EQ(overPackets, std::vector<Value>{errorOf("LOCAL_WORK_NEEDS_ATTENTION")});
+    EXPECT_EQ(overStatus, 1);
+}
+
+TEST_F(WorkerProcess, IndexRunSealsTheFolderAndReportsItsStages) {
+    temp.write("src/a.txt", "hello");
+    temp.write("src/b.bin", std::string("\0", 1));
+    auto [packets, status] = runOnce(indexPacket("s1", temp / "src"));
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(packets.size(), 3u);
+    EXPECT_EQ(packets[0], Value::parse(R"({"type":"index","stage":"counting"})"));
+    EXPECT_EQ(packets[1], Value::parse(R"({"type":"index","stage":"reading","total":2,"files":0})"));
+    EXPECT_EQ(packets[2]["type"], "indexed");
+    const Value& snap = packets[2]["snapshot"];
+    EXPECT_EQ(snap["source_id"], "s1");
+    EXPECT_EQ(snap["file_count"], 1);
+    EXPECT_EQ(snap["bytes"], 5);
+    Journal j(journalPath(), kKey, "acct");
+    Snapshot stored = j.snapshot("s1");
+    EXPECT_EQ(stored.digest, snap["digest"].get<std::string>());
+    EXPECT_EQ(stored.files.at(0).second.text, "hello");
+
+    std::filesystem::create_directories(temp.path() / "none");
+    auto [emptyPackets, emptyStatus] = runOnce(indexPacket("s2", temp / "none"));
+    EXPECT_EQ(emptyStatus, 0);
+    ASSERT_EQ(emptyPackets.size(), 3u);
+    EXPECT_EQ(emptyPackets[1]["total"], 0);
+    EXPECT_EQ(emptyPackets[2]["snapshot"]["file_count"], 0);
+    EXPECT_EQ(emptyPackets[2]["snapshot"]["bytes"], 0);
+}
+
+TEST_F(WorkerProcess, IndexRefusalsEndNormallyAndLeaveTheJournalAlone) {
+    auto [missing, status] = runOnce(indexPacket("s1", temp / "missing"));
+    EXPECT_EQ(missing, std::vector<Value>{errorOf("FOLDER_NOT_FOUND")});
+    EXPECT_EQ(status, 0);
+    temp.write("file", "x");
+    EXPECT_EQ(runOnce(indexPacket("s1", temp / "file")).first, std::vector<Value>{errorOf("FOLDER_NOT_FOUND")});
+
+    for (int i = 0; i < 20'001; ++i) temp.write("many/f" + std::to_string(i), "");
+    auto [many, manyStatus] = runOnce(indexPacket("s1", temp / "many"));
+    EXPECT_EQ(manyStatus, 0);
+    ASSERT_EQ(many.size(), 2u);
+    EXPECT_EQ(many[1], Value::parse(R"({"type":"error","code":"SOURCE_LIMIT","detail":{"files":"20001"}})"));
+    EXPECT_FALSE(std::filesystem::exists(temp / "state"));
+}
+
+TEST_F(WorkerProcess, OutboxDeliversEightInOrderAndDefersTheRest) {
+    auto [empty, emptyStatus] = runOnce(base("outbox"));
+    EXPECT_EQ(empty, std::vector<Value>{Value::parse(R"({"type":"done","delivery":{"pending":0,"conflicts":0}})")});
+    EXPECT_EQ(emptyStatus, 0);
+
+    storeResults(10);
+    WorkerPeer peer;
+    Value start = base("outbox");
+    start["exclude"] = Value::array({"job0:1"});
+    peer.send(start);
+    std::vector<std::string> seen;
+    for (int i = 0; i < 8; ++i) {
+        auto p = peer.read();
+        ASSERT_TRUE(p);
+        ASSERT_EQ((*p)["type"], "result");
+        seen.push_back((*p)["work"]["job_id"]);
+        EXPECT_EQ((*p)["result"]["text"], "answer " + seen.back().substr(3));
+        const char* reply = i == 0 ? "conflict" : i == 1 ? "retain" : "ack";
+        peer.send(Value::parse(std::string(R"({"type":")") + reply + "\"}"));
+    }
+    auto [rest, status] = peer.finish();
+    EXPECT_EQ(seen, (std::vector<std::string>{"job1", "job2", "job3", "job4", "job5", "job6", "job7", "job8"}));
+    EXPECT_EQ(rest, std::vector<Value>{Value::parse(R"({"type":"done","delivery":{"pending":4,"conflicts":1}})")});
+    EXPECT_EQ(status, 0);
+}
+
+// Kills an outbox run at every packet boundary and after every journal statement, then runs outbox again
+// until nothing is due: each result is acknowledged once, no acknowledged result is offered again, and the
+// journal opens clean.
+TEST_F(WorkerProcess, OutboxSurvivesKillsAtEveryWritePoint) {
+    const int results = 3;
+    struct Point {
+        int packet = -1;     // kill after reading this many result packets (before replying)
+        int statement = -1;  // or after this many journal statements
+    };
+    std::vector<Point> points;
+    for (int k = 0; k <= results; ++k) points.push_back({k, -1});
+    for (int s = 1; s <= results; ++s) points.push_back({-1, s});
+    for (const auto& point : points) {
+        std::filesystem::remove_all(temp / "state");
+        storeResults(results);
+        std::map<std::string, int> sent;
+        std::set<std::string> acknowledged;
+        {
+            std::vector<std::string> env;
+            if (point.statement > 0) env.push_back("ORVAN_WORKER_TEST_KILL_AT=" + std::to_string(point.statement));
+            WorkerPeer peer({}, env);
+            peer.send(base("outbox"));
+            int read = 0;
+            while (auto p = peer.read()) {
+                if ((*p)["type"] != "result") break;
+                std::string id = (*p)["work"]["job_id"];
+                ++sent[id];
+                if (read++ == point.packet) {
+                    peer.kill9();
+                    break;
+                }
+                peer.send(Value::parse(R"({"type":"ack"})"));
+                acknowledged.insert(id);
+            }
+            peer.kill9();
+            peer.wait();
+        }
+        for (int round = 0; round < 3; ++round) {
+            WorkerPeer peer;
+            peer.send(base("outbox"));
+            while (auto p = peer.read()) {
+                if ((*p)["type"] != "result") break;
+                std::string id = (*p)["work"]["job_id"];
+                ++sent[id];
+                peer.send(Value::parse(R"({"type":"ack"})"));
+            }
+            EXPECT_EQ(peer.wait(), 0);
+        }
+        std::string where = "packet " + std::to_string(point.packet) + " statement " + std::to_string(point.statement);
+        ASSERT_EQ(sent.size(), static_cast<std::size_t>(results)) << where;
+        for (const auto& [id, count] : sent) {
+            // Offered again only when its acknowledgement may not have reached the journal.
+            EXPECT_LE(count, 2) << where << " " << id;
+            // Between packets every acknowledgement that was answered has been committed.
+            if (point.packet >= 0 && acknowledged.count(id)) EXPECT_EQ(count, 1) << where << " " << id;
+        }
+        Journal j(journalPath(), kKey, "acct");
+        EXPECT_EQ(j.delivery_status().pending, 0) << where;
+        sqlite3* db = nullptr;
+        sqlite3_open(journalPath().c_str(), &db);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok") << where;
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+}
+
+TEST_F(WorkerProcess, AnIndexRunAndAnOutboxRunShareOneJournal) {
+    storeResults(8);
+    for (int i = 0; i < 300; ++i) temp.write("src/f" + std::to_string(i) + ".txt", std::string(1000, 'a' + i % 26));
+    std::vector<std::unique_ptr<WorkerPeer>> indexers;
+    for (int i = 0; i < 3; ++i) {
+        indexers.push_back(std::make_unique<WorkerPeer>());
+        indexers.back()->send(indexPacket("s" + std::to_string(i), temp / "src"));
+    }
+    WorkerPeer outbox;
+    outbox.send(base("outbox"));
+    int delivered = 0;
+    while (auto p = outbox.read()) {
+        if ((*p)["type"] != "result") break;
+        ++delivered;
+        outbox.send(Value::parse(R"({"type":"ack"})"));
+    }
+    EXPECT_EQ(outbox.wait(), 0);
+    EXPECT_EQ(delivered, 8);
+    for (auto& peer : indexers) {
+        auto [packets, status] = peer->finish();
+        EXPECT_EQ(status, 0);
+        ASSERT_FALSE(packets.empty());
+        EXPECT_EQ(packets.back()["type"], "indexed");
+    }
+    Journal j(journalPath(), kKey, "acct");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(j.snapshot("s" + std::to_string(i)).files.size(), 300u);
+    EXPECT_EQ(j.delivery_status().pending, 0);
+}
+
+TEST_F(WorkerProcess, IndexRunsSurviveKillsAndReplaceTheSnapshotWhole) {
+    temp.write("src/a.txt", "first");
+    ASSERT_EQ(runOnce(indexPacket("s1", temp / "src")).second, 0);
+    temp.write("src/a.txt", "second");
+    struct Point {
+        int packets;    // kill after this many packets
+        int statement;  // or after this journal statement
+    } points[] = {{1, -1}, {2, -1}, {-1, 1}};
+    for (const auto& point : points) {
+        std::vector<std::string> env;
+        if (point.statement > 0) env.push_back("ORVAN_WORKER_TEST_KILL_AT=" + std::to_string(point.statement));
+        WorkerPeer peer({}, env);
+        peer.send(indexPacket("s1", temp / "src"));
+        for (int i = 0; i != point.packets && peer.read(); ++i) {
+        }
+        peer.kill9();
+        peer.wait();
+        std::string text = Journal(journalPath(), kKey, "acct").snapshot("s1").files.at(0).second.text;
+        EXPECT_TRUE(text == "first" || text == "second") << text;  // never a mix, never nothing
+    }
+    auto [packets, status] = runOnce(indexPacket("s1", temp / "src"));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(packets.back()["type"], "indexed");
+    EXPECT_EQ(Journal(journalPath(), kKey, "acct").snapshot("s1").files.at(0).second.text, "second");
+}
+
+TEST_F(WorkerProcess, ADamagedJournalIsRefusedAndLeftAsItIs) {
+    storeResults(1);
+    {
+        WorkerPeer peer;
+        Value start = base("outbox");
+        start["journal_key"] = base64Encode(Bytes(32, 6));
+        peer.send(start);
+        auto [packets, status] = peer.finish();
+        EXPECT_EQ(packets, std::vector<Value>{errorOf("LOCAL_WORK_NEEDS_ATTENTION")});
+        EXPECT_EQ(status, 1);
+    }
+    EXPECT_EQ(Journal(journalPath(), kKey, "acct").delivery_status().pending, 1);
+    std::filesystem::remove(journalPath() + "-wal");
+    std::filesystem::remove(journalPath() + "-shm");
+    std::filesystem::resize_file(journalPath(), 1000);
+    auto [packets, status] = runOnce(base("outbox"));
+    EXPECT_EQ(packets, std::vector<Value>{errorOf("LOCAL_WORK_NEEDS_ATTENTION")});
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(std::filesystem::file_size(journalPath()), 1000u);
+}
+
+// A work run killed at every packet boundary and after every journal statement, then continued as the app
+// does (the same identity again, then a new attempt that resumes the old one, then an outbox run): the result
+// arrives and is acknowledged once, the step is paid at most once, and the journal opens clean.
+TEST_F(WorkerProcess, WorkRunsSurviveKillsAtEveryWritePoint) {
+    struct Point {
+        int packet;
+        int statement;
+    };
+    std::vector<Point> points;
+    for (int k = 1; k <= 11; ++k) points.push_back({k, -1});
+    for (int s = 1; s <= 9; ++s) points.push_back({-1, s});
+    for (const auto& point : points) {
+        std::string where = "packet " + std::to_string(point.packet) + " statement " + std::to_string(point.statement);
+        std::filesystem::remove_all(temp / "state");
+        std::filesystem::remove(temp / "ledger");
+        std::ofstream(temp / "script.json")
+            << R"({"events":[["text","hello "],["text","world"],["completion",{"stop_reason":"end_turn"}]],"ledger":")"
+            << (temp / "ledger") << "\"}";
+        std::vector<std::string> env{"ORVAN_WORKER_SCRIPT=" + (temp / "script.json")};
+        bool issued = false;      // the app answered attempt 1's dispatch
+        int confirmedAcks = 0;    // acknowledgements of runs that then ended normally
+        int resultsAfterConfirm = 0;
+        // Plays the app for one run; kills it after `killAfter` packets when that is positive.
+        auto play = [&](Value start, std::vector<std::string> extraEnv, int killAfter, bool unissued) {
+            std::vector<std::string> allEnv = env;
+            allEnv.insert(allEnv.end(), extraEnv.begin(), extraEnv.end());
+            WorkerPeer peer({}, allEnv, ORVAN_WORKER_SCRIPTED_BINARY);
+            peer.send(start);
+            int seen = 0;
+            bool acked = false;
+            while (auto p = peer.read()) {
+                const std::string type = (*p)["type"];
+                if (type == "result" && confirmedAcks > 0) ++resultsAfterConfirm;
+                if (++seen == killAfter) {
+                    peer.kill9();
+                    break;
+                }
+                if (type == "dispatch") {
+                    if (start["work"]["attempt"] == 1) issued = true;
+                    Value access = Value::parse(R"({"type":"tallwick_access","access":{"run_id":"r"}})");
+                    if (unissued) access["access"]["dispatch_previously_unissued"] = true;
+                    peer.send(access);
+                } else if (type == "operation" || type == "result") {
+                    peer.send(Value::parse(R"({"type":"ack"})"));
+                    acked = acked || type == "result";
+                }
+            }
+            int status = peer.wait();
+            if (acked && status == 0) ++confirmedAcks;
+            return status;
+        };
+        Value first = base(nullptr);
+        first.erase("mode");
+        first["worker_protocol"] = 2;
+        first["operation_receipts"] = true;
+        first["work"] = Value::parse(R"({"job_id":"job","attempt":1,"plan":{"protocol":1,"kind":"turn","model":"m"}})");
+        std::vector<std::string> killEnv;
+        if (point.statement > 0) killEnv.push_back("ORVAN_WORKER_TEST_KILL_AT=" + std::to_string(point.statement));
+        int status = play(first, killEnv, point.packet, false);
+        if (status == 0 && confirmedAcks == 0) status = 1;  // ended without a delivered result
+        if (confirmedAcks == 0) play(first, {}, -1, false);
+        if (confirmedAcks == 0) {
+            Value second = first;
+            second["work"]["attempt"] = 2;
+            second["work"]["resume_attempt"] = 1;
+            play(second, {}, -1, !issued);
+        }
+        {
+            WorkerPeer outbox;
+            outbox.send(base("outbox"));
+            while (auto p = outbox.read()) {
+                if ((*p)["type"] != "result") break;
+                if (confirmedAcks > 0) ++resultsAfterConfirm;
+                outbox.send(Value::parse(R"({"type":"ack"})"));
+            }
+            outbox.wait();
+        }
+        std::ifstream ledgerFile(temp / "ledger");
+        int paid = 0;
+        for (std::string line; std::getline(ledgerFile, line);) paid += line.rfind("new ", 0) == 0;
+        EXPECT_LE(paid, 1) << where;
+        EXPECT_EQ(resultsAfterConfirm, 0) << where;
+        Journal j(journalPath(), kKey, "acct");
+        EXPECT_EQ(j.delivery_status().pending, 0) << where;
+        if (confirmedAcks == 0) {
+            // Only a dispatch that was issued and whose operation never reached the journal may stay undecided.
+            EXPECT_TRUE(issued) << where;
+            EXPECT_FALSE(j.saved_steps("job:1")["0"].contains("platform_operation_id")) << where;
+        }
+    }
+}
+
+TEST_F(WorkerProcess, WorkRunsAndAnOutboxRunShareOneJournal) {
+    storeResults(8);
+    std::ofstream(temp / "script.json") << R"({"events":[["text","answer"]],"ledger":")" << (temp / "ledger") << "\"}";
+    std::vector<std::unique_ptr<WorkerPeer>> workers;
+    for (int i = 0; i < 4; ++i) {
+        workers.push_back(std::make_unique<WorkerPeer>(std::vector<std::string>{},
+                                                       std::vector<std::string>{"ORVAN_WORKER_SCRIPT=" + (temp / "script.json")},
+                                                       ORVAN_WORKER_SCRIPTED_BINARY));
+        Value start = base(nullptr);
+        start["work"] = Value::parse(R"({"attempt":1,"plan":{"protocol":1,"kind":"turn"}})");
+        start["work"]["job_id"] = "w" + std::to_string(i);
+        workers.back()->send(start);
+    }
+    WorkerPeer outbox;
+    outbox.send(base("outbox"));
+    // Interleave: one reply to each process in turn until all have finished.
+    std::vector<WorkerPeer*> live;
+    for (auto& w : workers) live.push_back(w.get());
+    live.push_back(&outbox);
+    int results = 0;
+    while (!live.empty()) {
+        for (auto it = live.begin(); it != live.end();) {
+            auto p = (*it)->read();
+            if (!p) {
+                EXPECT_EQ((*it)->wait(), 0);
+                it = live.erase(it);
+                continue;
+            }
+            const std::string type = (*p)["type"];
+            if (type == "dispatch") (*it)->send(Value::parse(R"({"type":"tallwick_access","access":{"run_id":"r"}})"));
+            if (type == "result") {
+                ++results;
+                (*it)->send(Value::parse(R"({"type":"ack"})"));
+            }
+            ++it;
+        }
+    }
+    EXPECT_EQ(results, 12);
+    Journal j(journalPath(), kKey, "acct");
+    EXPECT_EQ(j.delivery_status().pending, 0);
+    EXPECT_TRUE(j.recover().empty());  // every run completed
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(j.get("w" + std::to_string(i) + ":1").payload["result"]["text"], "answer");
+}
+
+TEST_F(WorkerProcess, AWorkRunOfAnUnacknowledgedIdentitySendsItsStoredResultAgain) {
+    storeResults(1);
+    Value start = base(nullptr);
+    start["worker_protocol"] = 2;
+    start["work"] = Value::parse(R"({"job_id":"job0","attempt":1,"plan":{"protocol":1,"kind":"turn"}})");
+    {
+        WorkerPeer peer;
+        peer.send(start);
+        auto p = peer.read();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(*p, Value::parse(R"({"type":"result","result":{"text":"answer 0"}})"));
+        peer.send(Value::parse(R"({"type":"ack"})"));
+        auto [rest, status] = peer.finish();
+        EXPECT_TRUE(rest.empty());
+        EXPECT_EQ(status, 0);
+    }
+    auto [again, status] = runOnce(start);  // delivered: the identity is refused now
+    EXPECT_EQ(again, std::vector<Value>{errorOf("LOCAL_WORK_NEEDS_ATTENTION")});
+    EXPECT_EQ(status, 1);
+}
+
+}  // namespace
+}  // namespace orvan::worker
