@@ -95,8 +95,11 @@ const std::map<std::string_view, std::vector<std::string_view>, std::less<>>& al
 
 }  // namespace
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
+namespace {
+
+// Calls `line(start, end)` for every line of `text`.
+template <class F>
+void eachLine(std::string_view text, F&& line) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t length = boundaryAt(text, i);
@@ -104,19 +107,35 @@ std::vector<std::string_view> split_lines(std::string_view text) {
             ++i;
             continue;
         }
-        lines.push_back(text.substr(start, i - start));
+        line(start, i);
         i += length;
         start = i;
     }
-    if (start < text.size()) lines.push_back(text.substr(start));
+    if (start < text.size()) line(start, text.size());
+}
+
+// Where each line of `text` starts.
+std::vector<std::size_t> lineStarts(std::string_view text) {
+    std::vector<std::size_t> starts;
+    eachLine(text, [&](std::size_t start, std::size_t) { starts.push_back(start); });
+    return starts;
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    eachLine(text, [&](std::size_t start, std::size_t end) { lines.push_back(text.substr(start, end - start)); });
     return lines;
 }
 
-// A file's lines and its case-folded text with the folded lines' starts. Folding maps no character onto a
-// line boundary and every boundary onto itself, so folded line n is the fold of line n.
+// A file's case-folded text, and once a search has matched in it, its lines and the folded lines' starts.
+// Folding maps no character onto a line boundary and every boundary onto itself, so folded line n is the
+// fold of line n.
 struct SourceTools::Folded {
-    std::vector<std::string_view> lines;
     std::string text;
+    bool indexed = false;
+    std::vector<std::string_view> lines;
     std::vector<std::size_t> starts;
 };
 
@@ -126,29 +145,16 @@ SourceTools::SourceTools(std::vector<std::shared_ptr<const SnapshotReader>> snap
 
 SourceTools::~SourceTools() = default;
 
-const SourceTools::Folded& SourceTools::folded(const SnapshotReader& snapshot, const std::string& path,
+SourceTools::Folded& SourceTools::folded(const SnapshotReader& snapshot, const std::string& path,
                                                 std::string_view text) {
     auto& slot = foldedFiles_[{snapshot.source_id(), path}];
     if (!slot) {
         slot = std::make_unique<Folded>();
-        slot->lines = split_lines(text);
         slot->text = text::foldCase(text);
-        const std::string_view folded(slot->text);
-        std::size_t start = 0;
-        for (std::size_t i = 0; i < folded.size();) {
-            const std::size_t length = boundaryAt(folded, i);
-            if (length == 0) {
-                ++i;
-                continue;
-            }
-            slot->starts.push_back(start);
-            i += length;
-            start = i;
-        }
-        if (start < folded.size()) slot->starts.push_back(start);
     }
     return *slot;
 }
+
 
 Ordered SourceTools::call(std::string_view name, const Json& arguments) {
     ++calls_;
@@ -266,12 +272,17 @@ Ordered SourceTools::listOrSearch(const SnapshotReader& snapshot, bool search, c
         if (!searchable) break;
         const auto file = snapshot.file(path);
         if (!file) continue;
-        const Folded& f = folded(snapshot, path, file->text);
+        Folded& f = folded(snapshot, path, file->text);
         std::size_t from = 0;
         bool stop = false;
         while (!stop) {
             const std::size_t at = f.text.find(query, from);
             if (at == std::string::npos) break;
+            if (!f.indexed) {
+                f.lines = split_lines(file->text);
+                f.starts = lineStarts(f.text);
+                f.indexed = true;
+            }
             // The query holds no line boundary, so a match lies within one line.
             const auto line = static_cast<std::size_t>(std::upper_bound(f.starts.begin(), f.starts.end(), at) - f.starts.begin()) - 1;
             Ordered record = Ordered::object();

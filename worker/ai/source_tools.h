@@ -55,7 +55,7 @@ public:
 
 private:
     struct Folded;
-    const Folded& folded(const SnapshotReader& snapshot, const std::string& path, std::string_view text);
+    Folded& folded(const SnapshotReader& snapshot, const std::string& path, std::string_view text);
     nlohmann::ordered_json readFile(const SnapshotReader& snapshot, const nlohmann::json& arguments);
     nlohmann::ordered_json listOrSearch(const SnapshotReader& snapshot, bool search, const nlohmann::json& arguments);
 

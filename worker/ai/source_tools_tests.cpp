@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "worker/ai/measured_json.h"
+#include "worker/ai/memory_snapshot.h"
 #include "worker/ai/source_error.h"
 
 namespace orvan::worker {
@@ -10,30 +11,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-class MemorySnapshot : public SnapshotReader {
-public:
-    MemorySnapshot(std::string source, std::string digest, std::map<std::string, std::string> files)
-        : source_(std::move(source)), digest_(std::move(digest)), files_(std::move(files)) {}
-    const std::string& source_id() const override { return source_; }
-    const std::string& digest() const override { return digest_; }
-    std::size_t file_count() const override { return files_.size(); }
-    std::vector<std::string> sorted_paths() const override {
-        std::vector<std::string> out;
-        for (const auto& [path, text] : files_) out.push_back(path);
-        return out;
-    }
-    std::optional<File> file(std::string_view path) const override {
-        const auto it = files_.find(std::string(path));
-        if (it == files_.end()) return std::nullopt;
-        return File{it->second, sha_};
-    }
-
-private:
-    std::string source_;
-    std::string digest_;
-    std::map<std::string, std::string> files_;
-    std::string sha_ = std::string(64, 'a');
-};
 
 std::string numberedLines(int count, std::size_t width = 0) {
     std::string out;
