@@ -82,11 +82,12 @@ double collect(const std::vector<std::string>& pieces) {
     return secondsOf(t1 - t0);
 }
 
-void BM_Preview(benchmark::State& state) {
+// Times `run` over a reply of state.range(0) bytes.
+void timePerByte(benchmark::State& state, double (*run)(const std::vector<std::string>&)) {
     const auto pieces = replyPieces(static_cast<std::size_t>(state.range(0)));
     double total = 0;
     for (auto _ : state) {
-        const double s = incremental(pieces);
+        const double s = run(pieces);
         total += s;
         state.SetIterationTime(s);
     }
@@ -94,19 +95,11 @@ void BM_Preview(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
     state.counters["ns_per_byte"] = benchmark::Counter(total * 1e9 / bytes);
 }
+
+void BM_Preview(benchmark::State& state) { timePerByte(state, incremental); }
 BENCHMARK(BM_Preview)->Arg(64 << 10)->Arg(1 << 20)->UseManualTime();
 
-void BM_RescanPreview(benchmark::State& state) {
-    const auto pieces = replyPieces(static_cast<std::size_t>(state.range(0)));
-    double total = 0;
-    for (auto _ : state) {
-        const double s = rescan(pieces);
-        total += s;
-        state.SetIterationTime(s);
-    }
-    const auto bytes = static_cast<double>(state.iterations() * bytesOf(pieces));
-    state.counters["ns_per_byte"] = benchmark::Counter(total * 1e9 / bytes);
-}
+void BM_RescanPreview(benchmark::State& state) { timePerByte(state, rescan); }
 BENCHMARK(BM_RescanPreview)->Arg(16 << 10)->Arg(64 << 10)->UseManualTime();
 
 // Time per byte of a 1 MiB reply over that of a 64 KiB reply (about 1 when linear), and the preview's time

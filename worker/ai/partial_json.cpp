@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/Json.h"
+#include "base/Text.h"
 
 namespace orvan::worker {
 
@@ -32,24 +33,6 @@ int hexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void appendUTF8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 enum class Hex { complete, partial, invalid };
@@ -117,26 +100,24 @@ PartialFields::Header PartialFields::matchHeader(std::size_t quote, std::size_t&
             continue;
         }
         i += candidate.size();
-        if (i >= text.size()) {
-            incomplete = true;
-            continue;
+        // The closing quote of the name, a colon and the opening quote of the value, blanks allowed between.
+        Header verdict = Header::matched;
+        for (const auto& [wanted, blanksBefore] : {std::pair{'"', false}, std::pair{':', true}, std::pair{'"', true}}) {
+            if (blanksBefore)
+                while (i < text.size() && isSpace(text[i])) ++i;
+            if (i >= text.size()) {
+                verdict = Header::incomplete;
+                break;
+            }
+            if (text[i] != wanted) {
+                verdict = Header::failed;
+                break;
+            }
+            ++i;
         }
-        if (text[i] != '"') continue;
-        ++i;
-        while (i < text.size() && isSpace(text[i])) ++i;
-        if (i >= text.size()) {
-            incomplete = true;
-            continue;
-        }
-        if (text[i] != ':') continue;
-        ++i;
-        while (i < text.size() && isSpace(text[i])) ++i;
-        if (i >= text.size()) {
-            incomplete = true;
-            continue;
-        }
-        if (text[i] != '"') continue;
-        valueStart = i + 1;
+        if (verdict == Header::incomplete) incomplete = true;
+        if (verdict != Header::matched) continue;
+        valueStart = i;
         name = candidate;
         return Header::matched;
     }
@@ -259,7 +240,7 @@ void PartialFields::decode() {
             break;
         }
         if (unit < 0xD800 || unit > 0xDBFF) {
-            appendUTF8(added, unit);
+            added += text::fromScalar(unit);
             i += 6;
             continue;
         }
@@ -282,7 +263,7 @@ void PartialFields::decode() {
             breakAt(i);
             break;
         }
-        appendUTF8(added, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        added += text::fromScalar(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
         i += 12;
     }
     decodeAt_ = i;
