@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "base/Json.h"
 #include "base/Text.h"
@@ -325,6 +326,42 @@ void OutlinePreview::append(std::string_view piece) {
         buffer_ += entries[i].value;
     }
     visible_ = !entries.empty() && entries.back().hidden ? separatorStart(entries.size() - 1) : buffer_.size();
+}
+
+AnswerText::AnswerText() : fields_({"action", "text"}) {}
+
+std::string AnswerText::append(std::string_view piece) {
+    fields_.append(piece);
+    const auto& entries = fields_.entries();
+    const std::size_t from = fields_.changedFrom();
+    if (source_ >= entries.size() || source_ > from || (source_ == from && fields_.keptBytes() < shown_.size()))
+        intact_ = false;
+
+    std::size_t actions = 0;
+    bool answering = false;
+    std::optional<std::size_t> text;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].hidden) continue;
+        if (entries[i].name == "action") {
+            ++actions;
+            answering = entries[i].value == "answer";
+        } else if (!text) {
+            text = i;
+        }
+    }
+    if (actions != 1 || !answering) return {};
+    static const std::string none;
+    const std::string& value = text ? entries[*text].value : none;
+    if (!(text && *text == source_ && intact_)) {
+        if (value.compare(0, shown_.size(), shown_) != 0) return {};
+        if (text) {
+            source_ = *text;
+            intact_ = true;
+        }
+    }
+    std::string added = value.substr(shown_.size());
+    shown_ += added;
+    return added;
 }
 
 }  // namespace orvan::worker

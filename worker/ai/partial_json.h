@@ -102,4 +102,21 @@ private:
     std::size_t visible_ = 0;
 };
 
+// The answer text of a structured reply {"action": ..., "text": ...} as it streams: once the reply holds exactly
+// one "action" member whose value so far is "answer", the first "text" member's value so far is the answer;
+// each append returns what it adds to the text already shown (empty when nothing new may be shown, or when
+// the value no longer starts with what was shown). Linear in the reply.
+class AnswerText {
+public:
+    AnswerText();
+    std::string append(std::string_view piece);
+    const std::string& shown() const { return shown_; }
+
+private:
+    PartialFields fields_;
+    std::string shown_;
+    std::size_t source_ = 0;  // the entry the shown text was taken from
+    bool intact_ = false;     // whether that entry still begins with the shown text
+};
+
 }  // namespace orvan::worker

@@ -118,5 +118,65 @@ TEST(PartialJson, IncrementalReadingAgreesWithRescan) {
     }
 }
 
+// The answer as the investigation shows it, read literally: after every piece, rescan the reply.
+struct RescanAnswer {
+    std::string raw;
+    std::string shown;
+    std::string append(std::string_view piece) {
+        raw += piece;
+        const auto found = fields(raw, {"action", "text"});
+        std::size_t actions = 0;
+        std::string action;
+        std::optional<std::string> text;
+        for (const auto& f : found) {
+            if (f.name == "action") {
+                ++actions;
+                action = f.value;
+            } else if (!text) {
+                text = f.value;
+            }
+        }
+        if (actions != 1 || action != "answer") return {};
+        const std::string value = text.value_or("");
+        if (!value.starts_with(shown)) return {};
+        std::string added = value.substr(shown.size());
+        shown += added;
+        return added;
+    }
+};
+
+TEST(PartialJson, AnswerTextShowsOnlyAnAnswer) {
+    AnswerText answer;
+    EXPECT_EQ(answer.append(R"({"text":"Hel)"), "");
+    EXPECT_EQ(answer.append(R"(lo", "action": "ans)"), "");
+    EXPECT_EQ(answer.append(R"(wer)"), "Hello");
+    EXPECT_EQ(answer.append(R"(", "action":"tool)"), "");  // two actions: nothing more is shown
+    EXPECT_EQ(answer.shown(), "Hello");
+
+    // A value that stops decoding is read as empty once the fault lies 13 characters back: nothing more shows.
+    AnswerText broken;
+    EXPECT_EQ(broken.append(R"({"action":"answer","text":"ab)"), "ab");
+    EXPECT_EQ(broken.append(R"(\q)"), "");
+    EXPECT_EQ(broken.append("cdefghijklmnop"), "");
+    EXPECT_EQ(broken.append("q"), "");
+
+    std::mt19937 random(7);
+    const std::vector<std::string> atoms = {"{", "\"action\": \"", "\"text\":\"", "answer", "tool", "\",", "ab",
+                                            "\\n", "\\u00e9", "\\ud83d", "\\ude00", "\\", "\n", "x", "\"", " ", "\\q", "abcdefghijklmn"};
+    for (int round = 0; round < 600; ++round) {
+        std::string raw;
+        const int length = std::uniform_int_distribution<int>(1, 80)(random);
+        for (int i = 0; i < length; ++i) raw += atoms[std::uniform_int_distribution<std::size_t>(0, atoms.size() - 1)(random)];
+        AnswerText incremental;
+        RescanAnswer reference;
+        for (std::size_t at = 0; at < raw.size();) {
+            const std::size_t piece = std::min<std::size_t>(std::uniform_int_distribution<std::size_t>(1, 6)(random), raw.size() - at);
+            const std::string_view part = std::string_view(raw).substr(at, piece);
+            ASSERT_EQ(incremental.append(part), reference.append(part)) << "round " << round << " text " << raw.substr(0, at + piece);
+            at += piece;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvan::worker
