@@ -17,6 +17,8 @@ double secondsOf(Clock::duration d) { return std::chrono::duration<double>(d).co
 
 // An outline reply of about `size` bytes: sections whose long descriptions hold escapes, accents and
 // surrogate pairs, cut into pieces of about 24 bytes on character boundaries, as a model streams it.
+std::vector<std::string> cutIntoPieces(const std::string& reply);
+
 std::vector<std::string> replyPieces(std::size_t size) {
     const std::string words =
         "The loader reads each entry once, \\\"caches\\\" it and moves on.\\nCaf\\u00e9 na\xc3\xafve "
@@ -30,6 +32,19 @@ std::vector<std::string> replyPieces(std::size_t size) {
         reply += R"("})";
     }
     reply += "]}";
+    return cutIntoPieces(reply);
+}
+
+// A structured answer {"action": "answer", "text": ...} of about `size` bytes.
+std::vector<std::string> answerPieces(std::size_t size) {
+    const std::string words = "Read \\\"config.toml\\\" lines 3\\u20135: the caf\xc3\xa9 \\ud83d\\ude00 index.\\n";
+    std::string reply = R"({"action":"answer","text":")";
+    while (reply.size() < size) reply += words;
+    reply += R"(","name":"","arguments":""})";
+    return cutIntoPieces(reply);
+}
+
+std::vector<std::string> cutIntoPieces(const std::string& reply) {
     std::vector<std::string> pieces;
     for (std::size_t at = 0; at < reply.size();) {
         std::size_t length = std::min<std::size_t>(24, reply.size() - at);
@@ -54,6 +69,16 @@ double incremental(const std::vector<std::string>& pieces) {
         preview.append(piece);
         shown += preview.text().size();
     }
+    const auto t1 = Clock::now();
+    benchmark::DoNotOptimize(shown);
+    return secondsOf(t1 - t0);
+}
+
+double answer(const std::vector<std::string>& pieces) {
+    const auto t0 = Clock::now();
+    orvan::worker::AnswerText text;
+    std::size_t shown = 0;
+    for (const auto& piece : pieces) shown += text.append(piece).size();
     const auto t1 = Clock::now();
     benchmark::DoNotOptimize(shown);
     return secondsOf(t1 - t0);
@@ -121,6 +146,25 @@ void BM_PreviewLinearity(benchmark::State& state) {
     state.counters["ratio_to_collecting"] = benchmark::Counter(largeSeconds / collectSeconds);
 }
 BENCHMARK(BM_PreviewLinearity);
+
+// The same for the answer text of an investigation step.
+void BM_AnswerLinearity(benchmark::State& state) {
+    const auto small = answerPieces(64 << 10);
+    const auto large = answerPieces(1 << 20);
+    double smallSeconds = 0;
+    double largeSeconds = 0;
+    double collectSeconds = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 16; ++i) smallSeconds += answer(small);
+        largeSeconds += answer(large);
+        collectSeconds += collect(large);
+    }
+    const double smallPerByte = smallSeconds / (16.0 * static_cast<double>(bytesOf(small)));
+    const double largePerByte = largeSeconds / static_cast<double>(bytesOf(large));
+    state.counters["ratio_1MiB_to_64KiB"] = benchmark::Counter(largePerByte / smallPerByte);
+    state.counters["ratio_to_collecting"] = benchmark::Counter(largeSeconds / collectSeconds);
+}
+BENCHMARK(BM_AnswerLinearity);
 
 }  // namespace
 
