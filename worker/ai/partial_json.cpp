@@ -169,26 +169,38 @@ void PartialFields::continueRun() {
             searchFrom_ = runEnd_ + 1;
             return;
         }
-        std::size_t length = sequenceLength(c);
-        if (c == '\\') {
-            if (runEnd_ + 1 >= raw_.size()) {
-                hidden = true;
-                break;
+        if (c != '\\') {
+            // A stretch of plain characters up to the next quote or backslash, without a cut-off character.
+            std::size_t stop = raw_.find_first_of("\"\\", runEnd_);
+            if (stop == std::string::npos) {
+                stop = raw_.size();
+                std::size_t lead = stop;
+                while (lead > runEnd_ && (static_cast<unsigned char>(raw_[lead - 1]) & 0xC0) == 0x80) --lead;
+                if (lead > runEnd_ && lead + sequenceLength(raw_[lead - 1]) - 1 > stop) stop = lead - 1;
             }
-            if (raw_[runEnd_ + 1] == '\n') {
-                // The run stops before a backslash that is not followed by a quote: no member here.
-                dropOpen();
-                searchFrom_ = headerStart_ + 1;
-                return;
-            }
-            length = 1 + sequenceLength(raw_[runEnd_ + 1]);
+            if (stop == runEnd_) break;
+            if (broken_) afterBroken_ += codePoints(std::string_view(raw_).substr(runEnd_, stop - runEnd_));
+            runEnd_ = stop;
+            continue;
         }
+        // A backslash with the character after it.
+        if (runEnd_ + 1 >= raw_.size()) {
+            hidden = true;
+            break;
+        }
+        if (raw_[runEnd_ + 1] == '\n') {
+            // The run stops before a backslash that is not followed by a quote: no member here.
+            dropOpen();
+            searchFrom_ = headerStart_ + 1;
+            return;
+        }
+        const std::size_t length = 1 + sequenceLength(raw_[runEnd_ + 1]);
         if (runEnd_ + length > raw_.size()) {
-            hidden = c == '\\';
+            hidden = true;
             break;
         }
         runEnd_ += length;
-        if (broken_) afterBroken_ += c == '\\' ? 2 : 1;
+        if (broken_) afterBroken_ += 2;
     }
     decode();
     entries_.back().hidden = hidden;
@@ -207,13 +219,14 @@ void PartialFields::decode() {
     while (!broken_ && i < end) {
         const char c = text[i];
         if (c != '\\') {
-            if (static_cast<unsigned char>(c) < 0x20) {
+            std::size_t stop = i;
+            while (stop < end && text[stop] != '\\' && static_cast<unsigned char>(text[stop]) >= 0x20) ++stop;
+            added.append(text.substr(i, stop - i));
+            i = stop;
+            if (i < end && text[i] != '\\') {
                 breakAt(i);
                 break;
             }
-            const std::size_t length = sequenceLength(c);
-            added.append(text.substr(i, length));
-            i += length;
             continue;
         }
         const char kind = text[i + 1];
