@@ -127,17 +127,18 @@ BENCHMARK(BM_Preview)->Arg(64 << 10)->Arg(1 << 20)->UseManualTime();
 void BM_RescanPreview(benchmark::State& state) { timePerByte(state, rescan); }
 BENCHMARK(BM_RescanPreview)->Arg(16 << 10)->Arg(64 << 10)->UseManualTime();
 
-// Time per byte of a 1 MiB reply over that of a 64 KiB reply (about 1 when linear), and the preview's time
+// Time per byte of a 1 MiB reply over that of a 64 KiB reply (about 1 when linear), and the reader's time
 // over only collecting the same pieces.
-void BM_PreviewLinearity(benchmark::State& state) {
-    const auto small = replyPieces(64 << 10);
-    const auto large = replyPieces(1 << 20);
+void linearity(benchmark::State& state, std::vector<std::string> (*pieces)(std::size_t),
+               double (*run)(const std::vector<std::string>&)) {
+    const auto small = pieces(64 << 10);
+    const auto large = pieces(1 << 20);
     double smallSeconds = 0;
     double largeSeconds = 0;
     double collectSeconds = 0;
     for (auto _ : state) {
-        for (int i = 0; i < 16; ++i) smallSeconds += incremental(small);
-        largeSeconds += incremental(large);
+        for (int i = 0; i < 16; ++i) smallSeconds += run(small);
+        largeSeconds += run(large);
         collectSeconds += collect(large);
     }
     const double smallPerByte = smallSeconds / (16.0 * static_cast<double>(bytesOf(small)));
@@ -145,25 +146,13 @@ void BM_PreviewLinearity(benchmark::State& state) {
     state.counters["ratio_1MiB_to_64KiB"] = benchmark::Counter(largePerByte / smallPerByte);
     state.counters["ratio_to_collecting"] = benchmark::Counter(largeSeconds / collectSeconds);
 }
+
+// The outline preview of a walkthrough reply.
+void BM_PreviewLinearity(benchmark::State& state) { linearity(state, replyPieces, incremental); }
 BENCHMARK(BM_PreviewLinearity);
 
-// The same for the answer text of an investigation step.
-void BM_AnswerLinearity(benchmark::State& state) {
-    const auto small = answerPieces(64 << 10);
-    const auto large = answerPieces(1 << 20);
-    double smallSeconds = 0;
-    double largeSeconds = 0;
-    double collectSeconds = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < 16; ++i) smallSeconds += answer(small);
-        largeSeconds += answer(large);
-        collectSeconds += collect(large);
-    }
-    const double smallPerByte = smallSeconds / (16.0 * static_cast<double>(bytesOf(small)));
-    const double largePerByte = largeSeconds / static_cast<double>(bytesOf(large));
-    state.counters["ratio_1MiB_to_64KiB"] = benchmark::Counter(largePerByte / smallPerByte);
-    state.counters["ratio_to_collecting"] = benchmark::Counter(largeSeconds / collectSeconds);
-}
+// The answer text of an investigation step.
+void BM_AnswerLinearity(benchmark::State& state) { linearity(state, answerPieces, answer); }
 BENCHMARK(BM_AnswerLinearity);
 
 }  // namespace
