@@ -1,0 +1,69 @@
+#pragma once
+
+// The worker's own small blocking HTTP client on libcurl. Server certificates are always verified; no proxy
+// and no credentials are taken from the environment; redirects are not followed. It waits at most 15 s to
+// connect and at most 300 s for each read or write, and drops pooled connections idle for 300 s.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/Error.h"
+
+namespace orvan::worker {
+
+// No connection, a time-out, a dropped connection.
+class TransportError : public Error {
+public:
+    explicit TransportError(std::string message) : Error(std::move(message)) {}
+};
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::string> body;
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::string body;
+};
+
+struct HttpTimeouts {
+    std::chrono::seconds connect{15};
+    std::chrono::seconds idle{300};
+};
+
+class HttpClient {
+public:
+    using Timeouts = HttpTimeouts;
+
+    explicit HttpClient(Timeouts timeouts = {});
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // The one client of the process.
+    static HttpClient& shared();
+
+    // Sends a request and reads the whole reply. Throws TransportError.
+    HttpResponse send(const HttpRequest& request);
+
+    // Sends a request and hands each piece of the body to `onData` with the status as it arrives; `onData`
+    // returning false stops reading and closes the connection. An exception thrown by `onData` ends the
+    // transfer and is rethrown here. Returns the status. Throws TransportError.
+    using DataHandler = std::function<bool(long status, std::string_view chunk)>;
+    long stream(const HttpRequest& request, const DataHandler& onData);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace orvan::worker

@@ -1,0 +1,93 @@
+#include "worker/ai/measured_json.h"
+
+#include <cstdio>
+
+namespace orvan::worker {
+
+namespace {
+
+void appendEscape(std::string& out, std::uint32_t unit) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "\\u%04x", unit);
+    out += buffer;
+}
+
+void writeString(std::string& out, const std::string& text) {
+    out.push_back('"');
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                if (c < 0x20) appendEscape(out, c);
+                else out.push_back(static_cast<char>(c));
+            }
+            ++i;
+            continue;
+        }
+        std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        std::uint32_t cp = c & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+        for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            appendEscape(out, 0xD800 + (cp >> 10));
+            appendEscape(out, 0xDC00 + (cp & 0x3FF));
+        } else {
+            appendEscape(out, cp);
+        }
+        i += length;
+    }
+    out.push_back('"');
+}
+
+void write(std::string& out, const nlohmann::ordered_json& value) {
+    switch (value.type()) {
+    case nlohmann::ordered_json::value_t::object: {
+        out.push_back('{');
+        bool first = true;
+        for (const auto& [key, member] : value.items()) {
+            if (!first) out += ", ";
+            first = false;
+            writeString(out, key);
+            out += ": ";
+            write(out, member);
+        }
+        out.push_back('}');
+        break;
+    }
+    case nlohmann::ordered_json::value_t::array: {
+        out.push_back('[');
+        bool first = true;
+        for (const auto& element : value) {
+            if (!first) out += ", ";
+            first = false;
+            write(out, element);
+        }
+        out.push_back(']');
+        break;
+    }
+    case nlohmann::ordered_json::value_t::string:
+        writeString(out, value.get_ref<const std::string&>());
+        break;
+    default:
+        out += value.dump();
+    }
+}
+
+}  // namespace
+
+std::string measured_json(const nlohmann::ordered_json& value) {
+    std::string out;
+    write(out, value);
+    return out;
+}
+
+}  // namespace orvan::worker

@@ -1,0 +1,192 @@
+#include "worker/ai/source_tools.h"
+
+#include <gtest/gtest.h>
+
+#include "worker/ai/measured_json.h"
+#include "worker/ai/memory_snapshot.h"
+#include "worker/ai/source_error.h"
+
+namespace orvan::worker {
+namespace {
+
+using Json = nlohmann::json;
+
+
+std::string numberedLines(int count, std::size_t width = 0) {
+    std::string out;
+    for (int i = 1; i <= count; ++i) {
+        std::string line = "line " + std::to_string(i);
+        if (width > line.size()) line += std::string(width - line.size(), 'x');
+        out += line + "\n";
+    }
+    return out;
+}
+
+class SourceToolsTest : public ::testing::Test {
+protected:
+    SourceToolsTest() {
+        std::map<std::string, std::string> files = {
+            {"ten.txt", numberedLines(10)},
+            {"long.txt", numberedLines(300)},
+            {"wide.txt", numberedLines(200, 200)},
+            {"notes/fr.txt", "Une \xc3\xa9" "cole\r\nStra\xc3\x9f" "e\nrien"},
+        };
+        for (int i = 0; i < 120; ++i) files["many/" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i)] = "x";
+        tools = std::make_unique<SourceTools>(std::vector<std::shared_ptr<const SnapshotReader>>{
+            std::make_shared<MemorySnapshot>("src", "d1", files),
+            std::make_shared<MemorySnapshot>("other", "d2", std::map<std::string, std::string>{{"a", "b"}})});
+    }
+
+    nlohmann::ordered_json call(std::string_view name, Json arguments) {
+        arguments["source_id"] = "src";
+        arguments["snapshot_id"] = "d1";
+        return tools->call(name, arguments);
+    }
+
+    std::string failure(std::string_view name, Json arguments, bool scoped = true) {
+        if (scoped) {
+            arguments["source_id"] = "src";
+            arguments["snapshot_id"] = "d1";
+        }
+        try {
+            tools->call(name, arguments);
+        } catch (const SourceError& e) {
+            return e.code();
+        }
+        return "";
+    }
+
+    std::unique_ptr<SourceTools> tools;
+};
+
+TEST(SplitLines, EveryUnicodeBoundary) {
+    using V = std::vector<std::string_view>;
+    EXPECT_EQ(split_lines(""), V{});
+    EXPECT_EQ(split_lines("a\n"), V{"a"});
+    EXPECT_EQ(split_lines("a\r\nb\r\n"), (V{"a", "b"}));
+    EXPECT_EQ(split_lines("a\n\nb"), (V{"a", "", "b"}));
+    EXPECT_EQ(split_lines("a\rb\x0b" "c\x0c" "d\x1c" "e\x1d" "f\x1eg"), (V{"a", "b", "c", "d", "e", "f", "g"}));
+    EXPECT_EQ(split_lines("a\xc2\x85" "b\xe2\x80\xa8" "c\xe2\x80\xa9" "d\xe2\x80\xaa"), (V{"a", "b", "c", "d\xe2\x80\xaa"}));
+}
+
+TEST(MeasuredJson, OrderSeparatorsAndEscapes) {
+    nlohmann::ordered_json value = nlohmann::ordered_json::object();
+    value["z"] = "\xc3\xa9\xf0\x9f\x98\x80\"\\\n\x01\x7f/";
+    value["a"] = {1, true, nullptr};
+    EXPECT_EQ(measured_json(value), R"({"z": "\u00e9\ud83d\ude00\"\\\n\u0001)" "\x7f" R"(/", "a": [1, true, null]})");
+}
+
+TEST_F(SourceToolsTest, ReadsLineRanges) {
+    auto result = call("read_file", {{"path", "long.txt"}});
+    EXPECT_EQ(result["start_line"], 1);
+    EXPECT_EQ(result["end_line"], 100);
+    EXPECT_EQ(result["truncated"], false);
+    EXPECT_EQ(result["eof"], false);
+    EXPECT_EQ(result["total_lines"], 300);
+    EXPECT_TRUE(result["text"].get<std::string>().ends_with("line 100"));
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : result.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"source_id", "digest", "file_count", "path", "sha256", "start_line",
+                                              "end_line", "text", "truncated", "total_lines", "eof"}));
+    EXPECT_EQ(call("read_file", {{"path", "long.txt"}, {"start_line", 5}, {"end_line", 204}})["end_line"], 204);
+
+    result = call("read_file", {{"path", "ten.txt"}, {"start_line", 50}, {"end_line", 60}});
+    EXPECT_EQ(result["text"], "");
+    EXPECT_EQ(result["end_line"], 49);
+    EXPECT_EQ(result["truncated"], false);
+    EXPECT_EQ(result["eof"], true);
+    EXPECT_EQ(tools->evidence().size(), 2u);
+
+    result = call("read_file", {{"path", "wide.txt"}, {"start_line", 1}, {"end_line", 200}});
+    EXPECT_EQ(result["end_line"], 119);
+    EXPECT_EQ(result["truncated"], true);
+    EXPECT_EQ(tools->evidence().back()["end_line"], 119);
+    EXPECT_EQ(tools->evidence().back()["truncated"], true);
+
+    result = call("read_file", {{"path", "notes/fr.txt"}});
+    EXPECT_EQ(result["text"], "Une \xc3\xa9" "cole\nStra\xc3\x9f" "e\nrien");
+    EXPECT_EQ(result["eof"], true);
+}
+
+TEST_F(SourceToolsTest, RefusesBadCalls) {
+    struct Case {
+        std::string tool;
+        Json arguments;
+        std::string code;
+    };
+    const std::vector<Case> cases = {
+        {"read_file", {{"path", "long.txt"}, {"start_line", 5}, {"end_line", 205}}, "LINE_RANGE_INVALID"},
+        {"read_file", {{"path", "long.txt"}, {"start_line", 0}}, "LINE_RANGE_INVALID"},
+        {"read_file", {{"path", "long.txt"}, {"start_line", true}}, "LINE_RANGE_INVALID"},
+        {"read_file", {{"path", "long.txt"}, {"end_line", 2.0}}, "LINE_RANGE_INVALID"},
+        {"read_file", {{"path", "long.txt"}, {"start_line", 9}, {"end_line", 8}}, "LINE_RANGE_INVALID"},
+        {"read_file", {{"path", "missing.txt"}}, "FILE_UNAVAILABLE"},
+        {"read_file", {{"path", "long.txt"}, {"cursor", 0}}, "TOOL_UNSUPPORTED"},
+        {"write_file", Json::object(), "TOOL_UNSUPPORTED"},
+        {"list_files", {{"cursor", -1}}, "CURSOR_INVALID"},
+        {"list_files", {{"cursor", 1000001}}, "CURSOR_INVALID"},
+        {"list_files", {{"cursor", "1"}}, "CURSOR_INVALID"},
+        {"search_text", {{"query", ""}}, "QUERY_INVALID"},
+        {"search_text", {{"query", std::string(501, 'q')}}, "QUERY_INVALID"},
+        {"search_text", {{"query", 5}}, "QUERY_INVALID"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(failure(c.tool, c.arguments), c.code) << c.tool << " " << c.arguments;
+    EXPECT_EQ(failure("list_files", {{"source_id", "src"}, {"snapshot_id", "d2"}}, false), "SOURCE_SCOPE_DENIED");
+    EXPECT_EQ(failure("list_files", {{"source_id", "nope"}, {"snapshot_id", "d1"}}, false), "SOURCE_SCOPE_DENIED");
+    EXPECT_EQ(failure("list_files", Json::array(), false), "INVALID_TOOL_ARGUMENTS");
+    EXPECT_EQ(failure("search_text", {{"query", std::string(500, 'q')}}), "");
+}
+
+TEST_F(SourceToolsTest, ListsInPages) {
+    std::vector<std::pair<std::size_t, Json>> pages;
+    Json cursor = 0;
+    // The other files sort around many/: 120 + 4 paths in all.
+    while (!cursor.is_null()) {
+        const auto page = call("list_files", {{"cursor", cursor}});
+        pages.emplace_back(page["items"].size(), page["next_cursor"]);
+        cursor = page["next_cursor"];
+    }
+    EXPECT_EQ(pages, (std::vector<std::pair<std::size_t, Json>>{{50, 50}, {50, 100}, {24, nullptr}}));
+    EXPECT_EQ(call("list_files", Json::object())["items"][0]["path"], "long.txt");
+}
+
+TEST_F(SourceToolsTest, SearchFoldsCaseBeyondAscii) {
+    auto result = call("search_text", {{"query", "\xc3\x89" "COLE"}});
+    ASSERT_EQ(result["items"].size(), 1u);
+    EXPECT_EQ(result["items"][0]["path"], "notes/fr.txt");
+    EXPECT_EQ(result["items"][0]["line"], 1);
+    EXPECT_EQ(result["items"][0]["text"], "Une \xc3\xa9" "cole");
+    result = call("search_text", {{"query", "STRASSE"}});
+    ASSERT_EQ(result["items"].size(), 1u);
+    EXPECT_EQ(result["items"][0]["line"], 2);
+    EXPECT_TRUE(call("search_text", {{"query", "cole\nstr"}})["items"].empty());
+    // "line 1" is in lines 1 and 10..19 of ten/long/wide: paged by 50 with a cursor.
+    result = call("search_text", {{"query", "LINE 1"}});
+    EXPECT_EQ(result["items"].size(), 50u);
+    EXPECT_EQ(result["next_cursor"], 50);
+    EXPECT_EQ(result["items"][0]["path"], "long.txt");
+}
+
+TEST_F(SourceToolsTest, BudgetsOfCallsAndOutput) {
+    // A search whose 50 lines of escaped text exceed one result's limit: refused, and its bytes stay counted.
+    std::string text;
+    for (int i = 0; i < 60; ++i) {
+        text += "cole";
+        for (int k = 0; k < 300; ++k) text += "\xc3\xa9";
+        text += "\n";
+    }
+    SourceTools big({std::make_shared<MemorySnapshot>("s", "d", std::map<std::string, std::string>{{"f", text}})});
+    try {
+        big.call("search_text", {{"query", "cole"}, {"source_id", "s"}, {"snapshot_id", "d"}});
+        ADD_FAILURE() << "no failure";
+    } catch (const SourceError& e) {
+        EXPECT_EQ(e.code(), "TOOL_OUTPUT_LIMIT");
+    }
+    EXPECT_GT(big.output(), 32768u);
+
+    for (int i = 0; i < 40; ++i) call("list_files", {{"cursor", 1000000}});
+    EXPECT_EQ(failure("read_file", {{"path", "ten.txt"}}), "TOOL_BUDGET");
+}
+
+}  // namespace
+}  // namespace orvan::worker
