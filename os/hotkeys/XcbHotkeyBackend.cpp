@@ -194,7 +194,9 @@ void XcbHotkeyBackend::hold(const std::vector<Shortcut>& shortcuts) {
             s.grabs.emplace_back(code, mask);
         }
     }
-    xcb_flush(s.connection);
+    // Wait until the server has handled the grabs and releases, so that a key let go here is free for
+    // other programs as soon as this returns.
+    std::free(xcb_get_input_focus_reply(s.connection, xcb_get_input_focus(s.connection), nullptr));
 }
 
 }  // namespace orvan
