@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+#include "ui/design/OrvanPalette.h"
+
+namespace orvan {
+
+// Small pieces the app's own panels share.
+
+// A 36-point square tile: a rounded rectangle in `tint` at 20 % opacity holding a symbol in `symbolColor`.
+class IconTile : public QWidget {
+public:
+    IconTile(QString symbol, double points, QFont::Weight weight, double cornerRadius, OrvanColor tint,
+             OrvanColor symbolColor, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString symbol_;
+    double points_;
+    double cornerRadius_;
+    OrvanColor tint_;
+    OrvanColor symbolColor_;
+};
+
+// A widget that fills itself with one palette colour (the panels' background).
+class PaletteBackground : public QWidget {
+public:
+    explicit PaletteBackground(OrvanColor fill, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    OrvanColor fill_;
+};
+
+}  // namespace orvan
