@@ -31,11 +31,4 @@ void IconTile::paintEvent(QPaintEvent*) {
     ui::drawSymbol(painter, symbol_.toStdString(), QRectF(rect()), points_, ui::color(symbolColor_, this));
 }
 
-PaletteBackground::PaletteBackground(OrvanColor fill, QWidget* parent) : QWidget(parent), fill_(fill) {}
-
-void PaletteBackground::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), ui::color(fill_, this));
-}
-
 }  // namespace orvan

@@ -25,16 +25,4 @@ private:
     OrvanColor symbolColor_;
 };
 
-// A widget that fills itself with one palette colour (the panels' background).
-class PaletteBackground : public QWidget {
-public:
-    explicit PaletteBackground(OrvanColor fill, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    OrvanColor fill_;
-};
-
 }  // namespace orvan
