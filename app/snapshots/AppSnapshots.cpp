@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -14,6 +15,11 @@
 
 #include "app/LauncherKeyPromptView.h"
 #include "app/OldCopiesView.h"
+#include "app/PermissionsWindowModel.h"
+#include "app/PermissionsWindowView.h"
+#include "base/async/RunLoop.h"
+#include "os/loginitem/SimulatedLoginItemService.h"
+#include "os/settingslinks/SystemSettingsLinks.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
 
@@ -21,9 +27,15 @@ namespace orvan {
 namespace {
 
 QImage shoot(QWidget& view) {
-    view.adjustSize();
     view.ensurePolished();
     view.show();
+    QApplication::processEvents();
+    // Once shown, the layout knows the heights of its wrapping texts. adjustSize() would keep a window within
+    // two thirds of the (small) offscreen screen.
+    view.adjustSize();
+    if (view.layout() != nullptr && view.layout()->hasHeightForWidth()) {
+        view.resize(view.width(), view.layout()->totalHeightForWidth(view.width()));
+    }
     QApplication::processEvents();
     QImage image = view.grab().toImage();
     view.hide();
@@ -63,6 +75,30 @@ QImage olderCopies(Appearance) {
     return stack({shoot(one), shoot(many)});
 }
 
+QImage permissions(Appearance) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    SystemSettingsLinks links("GNOME", [](const std::vector<std::string>&) { return true; });
+    SimulatedLoginItemService loginItem;
+    SimulatedPermissionsProbe missing;
+    PermissionsWindowModel first({missing, loginItem, links, clock, loop, [] { return true; }, [] { return false; }},
+                                 false);
+    PermissionsWindowView firstView(first, [] {});
+    const QImage a = shoot(firstView);
+
+    SimulatedPermissionsProbe some;
+    some.trusted = true;
+    some.mic = MicrophoneStatus::authorized;
+    SimulatedLoginItemService awaiting;
+    awaiting.setStatus(LoginItemStatus::requiresApproval);
+    PermissionsWindowModel moved({some, awaiting, links, clock, loop, [] { return true; }, [] { return true; }}, true);
+    PermissionsWindowView movedView(moved, [] {});
+    moved.allowRecording();
+    loop.runUntilIdle();
+    const QImage b = shoot(movedView);
+    return stack({a, b});
+}
+
 }  // namespace
 }  // namespace orvan
 
@@ -79,6 +115,7 @@ int main(int argc, char** argv) {
     const std::vector<std::pair<QString, std::function<QImage(Appearance)>>> views = {
         {"launcher-key-prompt", launcherKeyPrompt},
         {"older-copies", olderCopies},
+        {"permissions", permissions},
     };
     QStringList wanted;
     for (int i = 2; i < argc; ++i) wanted << QString::fromLocal8Bit(argv[i]);

@@ -1,0 +1,106 @@
+#include "os/permissions/Permissions.h"
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+namespace orvan {
+
+std::string_view toString(MicrophoneStatus status) {
+    switch (status) {
+        case MicrophoneStatus::notDetermined: return "notDetermined";
+        case MicrophoneStatus::restricted: return "restricted";
+        case MicrophoneStatus::denied: return "denied";
+        case MicrophoneStatus::authorized: return "authorized";
+    }
+    return "notDetermined";
+}
+
+std::string_view toString(SystemAudioPermission permission) {
+    switch (permission) {
+        case SystemAudioPermission::unknown: return "unknown";
+        case SystemAudioPermission::denied: return "denied";
+        case SystemAudioPermission::granted: return "granted";
+    }
+    return "unknown";
+}
+
+PermissionsProbe::~PermissionsProbe() = default;
+
+namespace {
+
+std::optional<std::string> commandOutput(const char* command) {
+    FILE* pipe = ::popen(command, "r");
+    if (pipe == nullptr) return std::nullopt;
+    std::string out;
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+    if (::pclose(pipe) != 0) return std::nullopt;
+    return out;
+}
+
+// The sound server's sources, one name per line ("alsa_input.usb-…", "alsa_output.pci-….monitor").
+std::optional<std::string> soundSources() { return commandOutput("pactl list short sources 2>/dev/null"); }
+
+class LinuxPermissionsProbe : public PermissionsProbe {
+public:
+    bool accessibilityTrusted() override {
+        if (std::getenv("DISPLAY") == nullptr) return false;
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        bool trusted = false;
+        if (!xcb_connection_has_error(connection)) {
+            static constexpr char kName[] = "XTEST";
+            auto cookie = xcb_query_extension(connection, sizeof kName - 1, kName);
+            if (auto* reply = xcb_query_extension_reply(connection, cookie, nullptr)) {
+                trusted = reply->present != 0;
+                std::free(reply);
+            }
+        }
+        xcb_disconnect(connection);
+        return trusted;
+    }
+
+    MicrophoneStatus microphone() override {
+        if (auto sources = soundSources()) {
+            std::istringstream lines(*sources);
+            for (std::string line; std::getline(lines, line);) {
+                if (!line.empty() && line.find(".monitor") == std::string::npos) return MicrophoneStatus::authorized;
+            }
+            return MicrophoneStatus::restricted;
+        }
+        // No sound server to ask: the kernel's list of capture devices.
+        std::ifstream pcm("/proc/asound/pcm");
+        for (std::string line; std::getline(pcm, line);) {
+            if (line.find("capture") != std::string::npos) return MicrophoneStatus::authorized;
+        }
+        return MicrophoneStatus::restricted;
+    }
+
+    SystemAudioPermission systemAudio() override {
+        auto sources = soundSources();
+        if (!sources) return SystemAudioPermission::unknown;
+        return sources->find(".monitor") != std::string::npos ? SystemAudioPermission::granted
+                                                              : SystemAudioPermission::denied;
+    }
+
+    bool screenCaptureGranted() override {
+        if (std::getenv("DISPLAY") == nullptr) return false;
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        const bool ok = !xcb_connection_has_error(connection);
+        xcb_disconnect(connection);
+        return ok;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<PermissionsProbe> makeSystemPermissionsProbe() { return std::make_unique<LinuxPermissionsProbe>(); }
+
+}  // namespace orvan
