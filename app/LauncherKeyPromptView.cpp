@@ -1,11 +1,9 @@
 #include "app/LauncherKeyPromptView.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "app/LauncherKey.h"
@@ -116,13 +114,8 @@ void LauncherKeyPrompt::show() {
         view->setWindowTitle("Orvan");
         view->adjustSize();
         panel_ = view;
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            panel_->move(screen->availableGeometry().center() - panel_->rect().center());
-        }
     }
-    panel_->show();
-    panel_->raise();
-    panel_->activateWindow();
+    presentCentred(panel_);
 }
 
 void LauncherKeyPrompt::done() {

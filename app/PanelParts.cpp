@@ -1,7 +1,9 @@
 #include "app/PanelParts.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Symbols.h"
@@ -29,6 +31,15 @@ void IconTile::paintEvent(QPaintEvent*) {
     tile.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
     painter.fillPath(tile, fill);
     ui::drawSymbol(painter, symbol_.toStdString(), QRectF(rect()), points_, ui::color(symbolColor_, this));
+}
+
+void presentCentred(QWidget* window) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        window->move(screen->availableGeometry().center() - window->rect().center());
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 }  // namespace orvan

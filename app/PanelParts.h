@@ -25,4 +25,7 @@ private:
     OrvanColor symbolColor_;
 };
 
+// Shows a panel centred on the primary screen, in front, with the keyboard.
+void presentCentred(QWidget* window);
+
 }  // namespace orvan

@@ -1,13 +1,12 @@
 #include "app/PermissionsWindowView.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QVBoxLayout>
 
+#include "app/PanelParts.h"
 #include "app/PermissionsWindowModel.h"
 #include "launcher/foundation/IdentityMove.h"
 #include "os/log/Log.h"
@@ -182,12 +181,7 @@ void PermissionsWindow::show() {
     frame->setWindowTitle(Texts::windowTitle);
     frame->adjustSize();
     window_ = frame;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        window_->move(screen->availableGeometry().center() - window_->rect().center());
-    }
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    presentCentred(window_);
 }
 
 void PermissionsWindow::close() {

@@ -1,14 +1,14 @@
 #include "os/hotkeys/DesktopShortcuts.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "os/process/CommandOutput.h"
 
 namespace orvan {
 
@@ -106,16 +106,6 @@ std::optional<Shortcut> parseAccelerator(std::string_view text) {
     return shortcut;
 }
 
-std::optional<std::string> runCommand(const std::string& command) {
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return std::nullopt;
-    std::string out;
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-    if (::pclose(pipe) != 0) return std::nullopt;
-    return out;
-}
-
 }  // namespace
 
 DesktopShortcuts::~DesktopShortcuts() = default;
@@ -186,7 +176,7 @@ std::optional<std::vector<Shortcut>> SystemDesktopShortcuts::bindings() const {
                                                "org.gnome.settings-daemon.plugins.media-keys"};
     std::optional<std::vector<Shortcut>> table;
     for (const char* schema : kSchemas) {
-        auto listing = runCommand(std::string("gsettings list-recursively ") + schema + " 2>/dev/null");
+        auto listing = commandOutput(std::string("gsettings list-recursively ") + schema + " 2>/dev/null");
         if (!listing) continue;
         if (!table) table.emplace();
         auto found = parseGSettingsListing(*listing);

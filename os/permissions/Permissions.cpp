@@ -2,14 +2,14 @@
 
 #include <xcb/xcb.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+
+#include "os/process/CommandOutput.h"
 
 namespace orvan {
 
@@ -35,16 +35,6 @@ std::string_view toString(SystemAudioPermission permission) {
 PermissionsProbe::~PermissionsProbe() = default;
 
 namespace {
-
-std::optional<std::string> commandOutput(const char* command) {
-    FILE* pipe = ::popen(command, "r");
-    if (pipe == nullptr) return std::nullopt;
-    std::string out;
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
-    if (::pclose(pipe) != 0) return std::nullopt;
-    return out;
-}
 
 // The sound server's sources, one name per line ("alsa_input.usb-…", "alsa_output.pci-….monitor").
 std::optional<std::string> soundSources() { return commandOutput("pactl list short sources 2>/dev/null"); }
