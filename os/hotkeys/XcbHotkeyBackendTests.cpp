@@ -1,11 +1,5 @@
 #include "os/hotkeys/XcbHotkeyBackend.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -15,74 +9,26 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 
 #include "os/defaults/UserDefaults.h"
 #include "os/hotkeys/GlobalShortcuts.h"
-
-extern char** environ;
+#include "tests/support/ChildProcess.h"
 
 namespace orvan {
 namespace {
 
-// A private X server for one test: Xvfb picks a free display and tells it through -displayfd.
-class Xvfb {
-public:
-    Xvfb() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb",    "-displayfd", fd.c_str(),   "-nolisten", "tcp",
-                              "-screen", "0",          "640x480x24", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        if (spawned != 0) {
-            pid_ = -1;
-            ::close(fds[0]);
-            return;
+// A private X server for one test: Xvfb picks a free display and writes its number to standard output.
+struct Xvfb {
+    testing::ChildProcess server{{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"}};
+    std::string display() {
+        if (display_.empty()) {
+            if (auto number = server.readLine()) display_ = ":" + *number;
         }
-        // The server writes its display number once it accepts connections.
-        std::string number;
-        pollfd waiting{fds[0], POLLIN, 0};
-        while (::poll(&waiting, 1, 20000) > 0) {
-            char c;
-            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        ::close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
+        return display_;
     }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
     std::string display_;
 };
-
-bool haveXvfb() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "";
-    for (std::size_t start = 0; start <= dirs.size();) {
-        const std::size_t end = dirs.find(':', start);
-        const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && ::access((dir + "/Xvfb").c_str(), X_OK) == 0) return true;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return false;
-}
 
 // Work the backend hands to "the main thread": queued here and run by the test when it waits.
 struct MainQueue {
@@ -174,7 +120,8 @@ constexpr xcb_keysym_t kShiftL = 0xffe1;
 constexpr xcb_keysym_t kAltL = 0xffe9;
 
 TEST(XcbHotkeyBackendTest, GrabsTheKeysAndReportsPressesFromAnyProgram) {
-    if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it); X11 key grabs not tested";
+    if (!testing::ChildProcess::onPath("Xvfb"))
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it); X11 key grabs not tested";
     Xvfb server;
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
 
