@@ -28,7 +28,7 @@ void OlderCopiesPanel::answer(std::vector<std::filesystem::path> copies, bool re
         nextPass_();
         return;
     }
-    platform_.askRunningToQuit(IdentityMove::previousBundleID);
+    platform_.askRunningToQuit(copies);
     tasks_.spawn(moveOlderCopiesToTrash(std::move(copies)));
 }
 

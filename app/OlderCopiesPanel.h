@@ -27,8 +27,8 @@ public:
         std::optional<std::string> error;  // a log-safe description when not every copy moved
     };
     struct Platform {
-        // Asks running programs of that identity to quit (an ordinary request they may refuse).
-        std::function<void(std::string_view identity)> askRunningToQuit;
+        // Asks programs running from these copies to quit (an ordinary request they may refuse).
+        std::function<void(const std::vector<std::filesystem::path>& copies)> askRunningToQuit;
         // Moves the copies to the Trash in one request.
         std::function<Task<TrashResult>(std::vector<std::filesystem::path>)> moveToTrash;
         // Shows the panel over these copies, or closes it (nullopt).

@@ -30,7 +30,8 @@ struct OlderCopiesPanelTest : ::testing::Test {
     OlderCopiesPanelTest() {
         defaults->set(IdentityMove::pendingKey, DefaultsValue::Array{"copies", "permissions"});
         OlderCopiesPanel::Platform platform{
-            .askRunningToQuit = [this](std::string_view id) { events.push_back("quit " + std::string(id)); },
+            .askRunningToQuit =
+                [this](const Paths& copies) { events.push_back("quit " + std::to_string(copies.size())); },
             .moveToTrash =
                 [this](Paths copies) {
                     events.push_back("trash " + std::to_string(copies.size()));
@@ -59,12 +60,12 @@ TEST_F(OlderCopiesPanelTest, RemoveAsksCopiesToQuitThenTrashesAfterTwoSecondsAnd
     ScopedLogCapture capture;
     panel->answer({"/opt/a/orvan", "/opt/b/orvan"}, true);
     loop.runUntilIdle();
-    EXPECT_EQ(events, (std::vector<std::string>{"close", "quit com.bexil.app"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"close", "quit 2"}));
     EXPECT_EQ(IdentityMove::pending(*defaults), std::vector<IdentityMove::Step>{IdentityMove::Step::permissions});
     loop.advance(std::chrono::milliseconds(1999));
     EXPECT_EQ(events.size(), 2u);
     loop.advance(std::chrono::milliseconds(1));
-    EXPECT_EQ(events, (std::vector<std::string>{"close", "quit com.bexil.app", "trash 2", "next pass"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"close", "quit 2", "trash 2", "next pass"}));
     EXPECT_TRUE(capture->contains("identity move: 1 of 2 old copies removed: one copy is in use"));
 }
 

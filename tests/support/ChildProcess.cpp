@@ -55,6 +55,14 @@ std::optional<std::string> ChildProcess::readLine(int seconds) {
     return std::nullopt;
 }
 
+int ChildProcess::waitForSignal() {
+    if (pid_ <= 0) return 0;
+    int status = 0;
+    const pid_t ended = ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return ended > 0 && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
 bool ChildProcess::onPath(const std::string& program) {
     const char* path = std::getenv("PATH");
     const std::string dirs = path != nullptr ? path : "";

@@ -22,6 +22,9 @@ public:
     // output ends.
     std::optional<std::string> readLine(int seconds = 20);
 
+    // Waits for it to end and returns the signal that ended it, or 0 when it exited by itself.
+    int waitForSignal();
+
     // Whether a program of that name is on the PATH.
     static bool onPath(const std::string& program);
 
