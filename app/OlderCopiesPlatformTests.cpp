@@ -9,6 +9,7 @@
 
 #include "base/async/RunLoop.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace orvan {
 namespace {
@@ -36,9 +37,7 @@ TEST(OlderCopiesPlatformTest, AsksProgramsRunningFromACopyToQuit) {
 
 TEST(OlderCopiesPlatformTest, MovesCopiesToTheTrashAndCountsFailures) {
     TempFolder folder;
-    const char* oldData = std::getenv("XDG_DATA_HOME");
-    const std::string saved = oldData != nullptr ? oldData : "";
-    setenv("XDG_DATA_HOME", (folder.path / "data").c_str(), 1);
+    testing::ScopedEnv dataHome("XDG_DATA_HOME", (folder.path / "data").c_str());
     fs::create_directories(folder.path / "data");
     const fs::path copy = folder.path / "com.bexil.app";
     std::ofstream(copy) << "old";
@@ -49,11 +48,6 @@ TEST(OlderCopiesPlatformTest, MovesCopiesToTheTrashAndCountsFailures) {
     EXPECT_EQ(result.error, "1 could not be moved to the Trash");
     EXPECT_FALSE(fs::exists(copy));
     EXPECT_TRUE(fs::exists(folder.path / "data" / "Trash" / "files" / "com.bexil.app"));
-    if (oldData != nullptr) {
-        setenv("XDG_DATA_HOME", saved.c_str(), 1);
-    } else {
-        unsetenv("XDG_DATA_HOME");
-    }
 }
 
 }  // namespace

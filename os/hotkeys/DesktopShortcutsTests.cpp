@@ -1,6 +1,13 @@
 #include "os/hotkeys/DesktopShortcuts.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/ScopedEnv.h"
 
 namespace orvan {
 namespace {
@@ -44,6 +51,18 @@ TEST(DesktopShortcutsTest, AnUnreadableTableTakesNothing) {
     table.setBindings(std::vector<Shortcut>{superSpace});
     EXPECT_TRUE(table.isTaken(superSpace));
     EXPECT_FALSE(table.isTaken(Shortcut{Shortcut::spaceKey, Shortcut::control | Shortcut::option}));
+}
+
+TEST(DesktopShortcutsTest, TheSystemTableReadsKdesFileFromTheConfigFolder) {
+    namespace fs = std::filesystem;
+    const fs::path config = fs::temp_directory_path() / ("orvan-kde-" + std::to_string(::getpid()));
+    fs::create_directories(config);
+    std::ofstream(config / "kglobalshortcutsrc") << "[plasmashell]\nlauncher=Ctrl+Space,none,Launcher\n";
+    SystemDesktopShortcuts table;
+    testing::ScopedEnv configHome("XDG_CONFIG_HOME", config.c_str());
+    EXPECT_TRUE(table.isTaken(Shortcut{Shortcut::spaceKey, Shortcut::command}));
+    EXPECT_FALSE(table.isTaken(Shortcut{Shortcut::spaceKey, Shortcut::option}));
+    fs::remove_all(config);
 }
 
 }  // namespace
