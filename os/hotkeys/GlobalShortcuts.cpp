@@ -46,7 +46,9 @@ std::optional<Shortcut> GlobalShortcuts::shortcut(const std::string& name) const
             if (json.is_null()) return std::nullopt;
             return json.get<Shortcut>();
         } catch (const nlohmann::json::exception&) {
-            hotkeyLog().error("stored shortcut for %{public}s is not readable; using its default", name);
+            if (reportedUnreadable_.insert(name).second) {
+                hotkeyLog().error("stored shortcut for %{public}s is not readable; using its default", name);
+            }
         }
     }
     auto found = defaults_by_name_.find(name);

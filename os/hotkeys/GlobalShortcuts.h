@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,7 @@ private:
     std::map<std::string, std::optional<Shortcut>> defaults_by_name_;
     std::map<std::string, std::vector<std::function<void()>>> actions_;
     bool enabled_ = true;
+    mutable std::set<std::string> reportedUnreadable_;  // logged once each
     Observable changes_;
 };
 
