@@ -1,8 +1,10 @@
-// orvan_app_snapshots <folder> [name...]: renders the shell's views in their main states, dark and light,
-// into <folder>/<name>-<appearance>.png for a person to look at.
+// orvan_app_snapshots <folder> [name...]: renders the app's own views and panels in their main states, dark and
+// light, into <folder>/<name>-<appearance>.png for a person to look at.
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
@@ -12,9 +14,16 @@
 #include <memory>
 #include <vector>
 
+#include "app/LauncherKeyPromptView.h"
 #include "app/MenuContent.h"
+#include "app/OldCopiesView.h"
+#include "app/PermissionsWindowModel.h"
+#include "app/PermissionsWindowView.h"
 #include "app/QuitDialogView.h"
 #include "app/TrayItem.h"
+#include "base/async/RunLoop.h"
+#include "os/loginitem/SimulatedLoginItemService.h"
+#include "os/settingslinks/SystemSettingsLinks.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
 
@@ -106,6 +115,79 @@ QImage trayMenu(Appearance appearance) {
     return row(images, appearance);
 }
 
+QImage shoot(QWidget& view) {
+    view.ensurePolished();
+    view.show();
+    QApplication::processEvents();
+    // Once shown, the layout knows the heights of its wrapping texts. adjustSize() would keep a window within
+    // two thirds of the (small) offscreen screen.
+    view.adjustSize();
+    if (view.layout() != nullptr && view.layout()->hasHeightForWidth()) {
+        view.resize(view.width(), view.layout()->totalHeightForWidth(view.width()));
+    }
+    QApplication::processEvents();
+    QImage image = view.grab().toImage();
+    view.hide();
+    return image;
+}
+
+// Several states of one view stacked with a gap.
+QImage stack(const std::vector<QImage>& images) {
+    int width = 0;
+    int height = 0;
+    for (const QImage& image : images) {
+        width = std::max(width, image.width());
+        height += image.height() + 16;
+    }
+    QImage out(width, height, QImage::Format_ARGB32);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    int y = 0;
+    for (QImage image : images) {
+        image.setDevicePixelRatio(1);  // place them pixel for pixel
+        painter.drawImage(0, y, image);
+        y += image.height() + 16;
+    }
+    return out;
+}
+
+QImage launcherKeyPrompt(Appearance) {
+    LauncherKeyPromptView view([] {}, [] {});
+    return shoot(view);
+}
+
+QImage olderCopies(Appearance) {
+    OldCopiesView one({"/home/someone/.local/opt/Orvan/orvan"}, [](bool) {});
+    OldCopiesView many(
+        {"/opt/Orvan/orvan", "/home/someone/Applications/" + std::string(120, 'x') + "/an-older-build/orvan"},
+        [](bool) {});
+    return stack({shoot(one), shoot(many)});
+}
+
+QImage permissions(Appearance) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    SystemSettingsLinks links("GNOME", [](const std::vector<std::string>&) { return true; });
+    SimulatedLoginItemService loginItem;
+    SimulatedPermissionsProbe missing;
+    PermissionsWindowModel first({missing, loginItem, links, clock, loop, [] { return true; }, [] { return false; }},
+                                 false);
+    PermissionsWindowView firstView(first, [] {});
+    const QImage a = shoot(firstView);
+
+    SimulatedPermissionsProbe some;
+    some.trusted = true;
+    some.mic = MicrophoneStatus::authorized;
+    SimulatedLoginItemService awaiting;
+    awaiting.setStatus(LoginItemStatus::requiresApproval);
+    PermissionsWindowModel moved({some, awaiting, links, clock, loop, [] { return true; }, [] { return true; }}, true);
+    PermissionsWindowView movedView(moved, [] {});
+    moved.allowRecording();
+    loop.runUntilIdle();
+    const QImage b = shoot(movedView);
+    return stack({a, b});
+}
+
 }  // namespace
 }  // namespace orvan
 
@@ -120,7 +202,8 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
     const std::vector<std::pair<QString, std::function<QImage(Appearance)>>> views = {
-        {"quit-dialog", quitDialog}, {"tray-menu", trayMenu}};
+        {"quit-dialog", quitDialog}, {"tray-menu", trayMenu}, {"launcher-key-prompt", launcherKeyPrompt},
+        {"older-copies", olderCopies}, {"permissions", permissions}};
     QStringList wanted;
     for (int i = 2; i < argc; ++i) wanted << QString::fromLocal8Bit(argv[i]);
     int written = 0;
@@ -138,5 +221,5 @@ int main(int argc, char** argv) {
             ++written;
         }
     }
-    return written > 0 ? 0 : 1;
+    return written > 0 || !wanted.isEmpty() ? 0 : 1;
 }

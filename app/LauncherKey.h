@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/Observable.h"
+#include "os/hotkeys/Shortcut.h"
+
+namespace orvan {
+
+class DesktopShortcuts;
+class GlobalShortcuts;
+class UserDefaults;
+
+// Whether the launcher key is Ctrl+Space while the desktop itself holds Ctrl+Space (input-method switching
+// and launchers often do). While it does, the second launcher key is Alt+Space, so the launcher always
+// answers on some key; a first-run prompt explains this once. Main thread only.
+class LauncherKey {
+public:
+    static constexpr std::string_view kPromptedKey = "orvan.launcherKey.prompted";
+
+    // `showPrompt` opens the prompt (or brings the open one to the front).
+    LauncherKey(GlobalShortcuts& shortcuts, const DesktopShortcuts& desktop, UserDefaults& defaults,
+                std::function<void()> showPrompt);
+
+    // The launcher key as last read; nullopt when the user cleared it.
+    const std::optional<Shortcut>& chosen() const { return chosen_; }
+    // Whether the desktop holds Ctrl+Space, as last read.
+    bool spotlightHolds() const { return spotlightHolds_; }
+
+    // Re-reads both, then sets or clears the second launcher key. Run at start, when the app becomes active
+    // and after the settings change a global shortcut.
+    void check();
+    bool clashesWithSpotlight() const;
+    // True when the desktop's bindings hold Ctrl+Space, and whenever they cannot be read.
+    bool spotlightHoldsCommandSpace() const;
+    // Shows the prompt once, when the launcher key clashes.
+    void promptIfNeeded();
+    // The prompt's "Use Alt+Space instead": the launcher key becomes Alt+Space, the second key is cleared.
+    void useOptionSpace();
+
+    // How settings show a global shortcut ("Alt+Space", "Ctrl+Shift+V", "Space").
+    static std::string shortcutDisplayText(const Shortcut& shortcut);
+
+    Observable& changes() { return changes_; }
+
+private:
+    GlobalShortcuts& shortcuts_;
+    const DesktopShortcuts& desktop_;
+    UserDefaults& defaults_;
+    std::function<void()> showPrompt_;
+    std::optional<Shortcut> chosen_;
+    bool spotlightHolds_ = false;
+    Observable changes_;
+};
+
+}  // namespace orvan

@@ -1,0 +1,99 @@
+#include "os/hotkeys/GlobalShortcuts.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "os/defaults/UserDefaults.h"
+#include "os/log/Log.h"
+
+namespace orvan {
+
+namespace {
+const Logger& hotkeyLog() {
+    static const Logger logger = log::category("hotkeys");
+    return logger;
+}
+}  // namespace
+
+HotkeyBackend::~HotkeyBackend() = default;
+
+GlobalShortcuts::GlobalShortcuts(HotkeyBackend& backend, UserDefaults& defaults)
+    : backend_(backend), defaults_(defaults) {
+    backend_.setPressedHandler([this](const Shortcut& shortcut) { pressed(shortcut); });
+}
+
+GlobalShortcuts::~GlobalShortcuts() {
+    backend_.setPressedHandler(nullptr);
+    backend_.hold({});
+}
+
+void GlobalShortcuts::makeName(std::string name, std::optional<Shortcut> defaultShortcut) {
+    defaults_by_name_[std::move(name)] = defaultShortcut;
+    updateHolds();
+}
+
+void GlobalShortcuts::onKeyDown(const std::string& name, std::function<void()> action) {
+    actions_[name].push_back(std::move(action));
+    updateHolds();
+}
+
+std::optional<Shortcut> GlobalShortcuts::shortcut(const std::string& name) const {
+    const std::string key = std::string(kStoragePrefix) + name;
+    if (auto stored = defaults_.string(key)) {
+        try {
+            const nlohmann::json json = nlohmann::json::parse(*stored);
+            if (json.is_null()) return std::nullopt;
+            return json.get<Shortcut>();
+        } catch (const nlohmann::json::exception&) {
+            if (reportedUnreadable_.insert(name).second) {
+                hotkeyLog().error("stored shortcut for %{public}s is not readable; using its default", name);
+            }
+        }
+    }
+    auto found = defaults_by_name_.find(name);
+    return found != defaults_by_name_.end() ? found->second : std::nullopt;
+}
+
+void GlobalShortcuts::setShortcut(std::optional<Shortcut> shortcut, const std::string& name) {
+    const nlohmann::json json = shortcut ? nlohmann::json(*shortcut) : nlohmann::json(nullptr);
+    defaults_.set(std::string(kStoragePrefix) + name, json.dump());
+    updateHolds();
+    changes_.notify();
+}
+
+void GlobalShortcuts::reset(const std::vector<std::string>& names) {
+    for (const std::string& name : names) defaults_.remove(std::string(kStoragePrefix) + name);
+    updateHolds();
+    changes_.notify();
+}
+
+void GlobalShortcuts::setEnabled(bool enabled) {
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    updateHolds();
+}
+
+void GlobalShortcuts::pressed(const Shortcut& shortcut) {
+    if (!enabled_) return;
+    // Copy the actions first: an action may register more or change shortcuts.
+    std::vector<std::function<void()>> toRun;
+    for (const auto& [name, actions] : actions_) {
+        if (this->shortcut(name) == shortcut) toRun.insert(toRun.end(), actions.begin(), actions.end());
+    }
+    for (auto& action : toRun) action();
+}
+
+void GlobalShortcuts::updateHolds() {
+    std::vector<Shortcut> held;
+    if (enabled_) {
+        for (const auto& [name, actions] : actions_) {
+            auto current = shortcut(name);
+            if (!current || actions.empty()) continue;
+            if (std::find(held.begin(), held.end(), *current) == held.end()) held.push_back(*current);
+        }
+    }
+    backend_.hold(held);
+}
+
+}  // namespace orvan

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Observable.h"
+#include "os/hotkeys/HotkeyBackend.h"
+#include "os/hotkeys/Shortcut.h"
+
+namespace orvan {
+
+class UserDefaults;
+
+// System-wide shortcuts by name: each name has a default (or none), the user's choice stored in the user
+// defaults, and actions that run on every key-down of the name's current shortcut, whichever program is in
+// front. Main thread only.
+//
+// Stored form: the defaults key "orvan.shortcut.<name>" holds the JSON text of the shortcut, or "null" when
+// the user cleared it; no key means the default. A stored text that is not a shortcut is logged and read as
+// the default.
+class GlobalShortcuts {
+public:
+    static constexpr std::string_view kStoragePrefix = "orvan.shortcut.";
+
+    GlobalShortcuts(HotkeyBackend& backend, UserDefaults& defaults);
+    ~GlobalShortcuts();
+    GlobalShortcuts(const GlobalShortcuts&) = delete;
+    GlobalShortcuts& operator=(const GlobalShortcuts&) = delete;
+
+    // Makes a name with its default; making a name again replaces its default.
+    void makeName(std::string name, std::optional<Shortcut> defaultShortcut);
+    // Runs `action` on every key-down of the name's current shortcut; actions stay registered.
+    void onKeyDown(const std::string& name, std::function<void()> action);
+
+    // The shortcut last set for the name (nullopt when it was cleared), else its default.
+    std::optional<Shortcut> shortcut(const std::string& name) const;
+    // Stores the choice (nullopt clears it) and holds the new key at once.
+    void setShortcut(std::optional<Shortcut> shortcut, const std::string& name);
+    // Each name goes back to its default.
+    void reset(const std::vector<std::string>& names);
+
+    // While off, no action runs and no key is held, so the keys reach the program in front.
+    void setEnabled(bool enabled);
+    bool isEnabled() const { return enabled_; }
+
+    // Notified after any shortcut changes.
+    Observable& changes() { return changes_; }
+
+private:
+    void pressed(const Shortcut& shortcut);
+    void updateHolds();
+
+    HotkeyBackend& backend_;
+    UserDefaults& defaults_;
+    std::map<std::string, std::optional<Shortcut>> defaults_by_name_;
+    std::map<std::string, std::vector<std::function<void()>>> actions_;
+    bool enabled_ = true;
+    mutable std::set<std::string> reportedUnreadable_;  // logged once each
+    Observable changes_;
+};
+
+}  // namespace orvan

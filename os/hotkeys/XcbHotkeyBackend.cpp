@@ -1,0 +1,202 @@
+#include "os/hotkeys/XcbHotkeyBackend.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "os/log/Log.h"
+
+namespace orvan {
+
+namespace {
+
+const Logger& hotkeyLog() {
+    static const Logger logger = log::category("hotkeys");
+    return logger;
+}
+
+constexpr std::uint16_t kShift = XCB_MOD_MASK_SHIFT;
+constexpr std::uint16_t kLock = XCB_MOD_MASK_LOCK;
+constexpr std::uint16_t kControl = XCB_MOD_MASK_CONTROL;
+constexpr std::uint16_t kAlt = XCB_MOD_MASK_1;
+constexpr std::uint16_t kNumLock = XCB_MOD_MASK_2;
+constexpr std::uint16_t kSuper = XCB_MOD_MASK_4;
+
+std::uint16_t xModifiers(std::uint32_t modifiers) {
+    std::uint16_t mask = 0;
+    if (modifiers & Shortcut::command) mask |= kControl;
+    if (modifiers & Shortcut::option) mask |= kAlt;
+    if (modifiers & Shortcut::control) mask |= kSuper;
+    if (modifiers & Shortcut::shift) mask |= kShift;
+    return mask;
+}
+
+std::uint32_t shortcutModifiers(std::uint16_t state) {
+    std::uint32_t modifiers = 0;
+    if (state & kControl) modifiers |= Shortcut::command;
+    if (state & kAlt) modifiers |= Shortcut::option;
+    if (state & kSuper) modifiers |= Shortcut::control;
+    if (state & kShift) modifiers |= Shortcut::shift;
+    return modifiers;
+}
+
+// Upper-case Latin letters are held and reported as their lower-case keysyms.
+std::uint32_t lowerKeysym(std::uint32_t keysym) { return keysym >= 'A' && keysym <= 'Z' ? keysym + 32 : keysym; }
+
+}  // namespace
+
+struct XcbHotkeyBackend::State {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
+    Post post;
+    int wakeFd = -1;
+    std::thread reader;
+
+    // The keyboard map: keysyms of each key code from minKeycode on, keysymsPerKeycode per code.
+    std::mutex mapMutex;
+    xcb_keycode_t minKeycode = 0;
+    std::uint8_t keysymsPerKeycode = 0;
+    std::vector<xcb_keysym_t> keysyms;
+
+    // Main thread only.
+    PressedHandler handler;
+    std::vector<std::pair<xcb_keycode_t, std::uint16_t>> grabs;
+
+    void loadKeyboardMap() {
+        const xcb_setup_t* setup = xcb_get_setup(connection);
+        const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+        auto cookie = xcb_get_keyboard_mapping(connection, setup->min_keycode, count);
+        xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(connection, cookie, nullptr);
+        if (reply == nullptr) return;
+        const xcb_keysym_t* data = xcb_get_keyboard_mapping_keysyms(reply);
+        const int length = xcb_get_keyboard_mapping_keysyms_length(reply);
+        std::lock_guard lock(mapMutex);
+        minKeycode = setup->min_keycode;
+        keysymsPerKeycode = reply->keysyms_per_keycode;
+        keysyms.assign(data, data + length);
+        std::free(reply);
+    }
+
+    // Every key code whose unshifted keysym is `keysym`.
+    std::vector<xcb_keycode_t> keycodes(std::uint32_t keysym) {
+        std::lock_guard lock(mapMutex);
+        std::vector<xcb_keycode_t> codes;
+        if (keysymsPerKeycode == 0) return codes;
+        for (std::size_t i = 0; i < keysyms.size(); i += keysymsPerKeycode) {
+            if (lowerKeysym(keysyms[i]) == keysym) {
+                codes.push_back(static_cast<xcb_keycode_t>(minKeycode + i / keysymsPerKeycode));
+            }
+        }
+        return codes;
+    }
+
+    std::optional<std::uint32_t> keysym(xcb_keycode_t code) {
+        std::lock_guard lock(mapMutex);
+        if (keysymsPerKeycode == 0 || code < minKeycode) return std::nullopt;
+        const std::size_t index = static_cast<std::size_t>(code - minKeycode) * keysymsPerKeycode;
+        if (index >= keysyms.size() || keysyms[index] == 0) return std::nullopt;
+        return lowerKeysym(keysyms[index]);
+    }
+
+    void readEvents(const std::weak_ptr<State>& self) {
+        const int xFd = xcb_get_file_descriptor(connection);
+        for (;;) {
+            pollfd fds[2] = {{xFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) continue;
+            if (fds[1].revents != 0) return;
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+                const std::uint8_t type = event->response_type & 0x7f;
+                if (type == XCB_KEY_PRESS) {
+                    auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
+                    if (auto key = keysym(press->detail)) {
+                        const Shortcut shortcut{*key, shortcutModifiers(press->state)};
+                        post([self, shortcut] {
+                            auto state = self.lock();
+                            if (state && state->handler) state->handler(shortcut);
+                        });
+                    }
+                } else if (type == XCB_MAPPING_NOTIFY) {
+                    loadKeyboardMap();
+                }
+                std::free(event);
+            }
+            if (xcb_connection_has_error(connection)) {
+                hotkeyLog().error("the X server connection for global shortcuts closed");
+                return;
+            }
+        }
+    }
+};
+
+std::unique_ptr<XcbHotkeyBackend> XcbHotkeyBackend::connect(std::optional<std::string> display, Post post) {
+    xcb_connection_t* connection = xcb_connect(display ? display->c_str() : nullptr, nullptr);
+    if (connection == nullptr || xcb_connection_has_error(connection)) {
+        if (connection != nullptr) xcb_disconnect(connection);
+        return nullptr;
+    }
+    auto state = std::make_shared<State>();
+    state->connection = connection;
+    state->root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    state->post = std::move(post);
+    state->wakeFd = ::eventfd(0, EFD_CLOEXEC);
+    state->loadKeyboardMap();
+    std::weak_ptr<State> weak = state;
+    state->reader = std::thread([raw = state.get(), weak] { raw->readEvents(weak); });
+    return std::unique_ptr<XcbHotkeyBackend>(new XcbHotkeyBackend(std::move(state)));
+}
+
+XcbHotkeyBackend::XcbHotkeyBackend(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+XcbHotkeyBackend::~XcbHotkeyBackend() {
+    hold({});
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto written = ::write(state_->wakeFd, &one, sizeof one);
+    if (state_->reader.joinable()) state_->reader.join();
+    ::close(state_->wakeFd);
+    xcb_disconnect(state_->connection);
+}
+
+void XcbHotkeyBackend::setPressedHandler(PressedHandler handler) { state_->handler = std::move(handler); }
+
+void XcbHotkeyBackend::hold(const std::vector<Shortcut>& shortcuts) {
+    State& s = *state_;
+    static constexpr std::uint16_t kIgnored[] = {0, kLock, kNumLock, kLock | kNumLock};
+    for (const auto& [code, mask] : s.grabs) {
+        for (std::uint16_t extra : kIgnored) xcb_ungrab_key(s.connection, code, s.root, mask | extra);
+    }
+    s.grabs.clear();
+    for (const Shortcut& shortcut : shortcuts) {
+        const std::uint16_t mask = xModifiers(shortcut.modifiers);
+        const auto codes = s.keycodes(shortcut.key);
+        if (codes.empty()) {
+            hotkeyLog().error("no key on this keyboard for the shortcut %{public}s", shortcut.description());
+        }
+        for (xcb_keycode_t code : codes) {
+            bool refused = false;
+            for (std::uint16_t extra : kIgnored) {
+                auto cookie = xcb_grab_key_checked(s.connection, 1, s.root, mask | extra, code, XCB_GRAB_MODE_ASYNC,
+                                                   XCB_GRAB_MODE_ASYNC);
+                if (xcb_generic_error_t* error = xcb_request_check(s.connection, cookie)) {
+                    refused = true;
+                    std::free(error);
+                }
+            }
+            if (refused) {
+                hotkeyLog().error("another program holds the shortcut %{public}s", shortcut.description());
+            }
+            s.grabs.emplace_back(code, mask);
+        }
+    }
+    // Wait until the server has handled the grabs and releases, so that a key let go here is free for
+    // other programs as soon as this returns.
+    std::free(xcb_get_input_focus_reply(s.connection, xcb_get_input_focus(s.connection), nullptr));
+}
+
+}  // namespace orvan
