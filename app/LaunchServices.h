@@ -69,24 +69,24 @@ public:
 };
 
 // The global keyboard shortcuts: runs `action` on each key-down of the shortcut called `name`.
-class GlobalShortcuts {
+class ShortcutKeys {
 public:
-    virtual ~GlobalShortcuts() = default;
+    virtual ~ShortcutKeys() = default;
     virtual void onKeyDown(std::string_view name, std::function<void()> action) = 0;
 };
 
 // The launcher key: its clash check against the desktop's own shortcuts and the first-run prompt.
-class LauncherKeyPrompt {
+class LauncherKeyCheck {
 public:
-    virtual ~LauncherKeyPrompt() = default;
+    virtual ~LauncherKeyCheck() = default;
     virtual void check() = 0;
     virtual void promptIfNeeded() = 0;
 };
 
 // The follow-up of the move from the former identity (login item, older copies, permissions).
-class IdentityMoveFollowUp {
+class IdentityMoveStep {
 public:
-    virtual ~IdentityMoveFollowUp() = default;
+    virtual ~IdentityMoveStep() = default;
     virtual void run() = 0;
 };
 
@@ -163,16 +163,16 @@ struct LaunchServices {
     FrontAppWatch& frontApp;
     SystemMonitors& monitors;
     LauncherState& launcherState;
-    GlobalShortcuts& shortcuts;
+    ShortcutKeys& shortcuts;
     LauncherTools& tools;
     TextServicesProvider& textServices;
-    LauncherKeyPrompt& launcherKey;
+    LauncherKeyCheck& launcherKey;
     ClipboardHistory& clipboardHistory;
     SleepWakeSource& sleepWake;
     LauncherPanel& panel;
     Updater& updater;
     WindowRoster& windows;
-    IdentityMoveFollowUp& identityMove;
+    IdentityMoveStep& identityMove;
 };
 
 // Every collaborator interface but the monitors, for the stand-ins and fakes that serve them all.
@@ -181,9 +181,9 @@ class LaunchCollaborators : public MarkdownTheme,
                             public FrontAppWatch,
                             public LauncherState,
                             public LauncherPanel,
-                            public GlobalShortcuts,
-                            public LauncherKeyPrompt,
-                            public IdentityMoveFollowUp,
+                            public ShortcutKeys,
+                            public LauncherKeyCheck,
+                            public IdentityMoveStep,
                             public LauncherTools,
                             public TextServicesProvider,
                             public ClipboardHistory,
