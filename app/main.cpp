@@ -22,11 +22,13 @@
 #include "app/AppLinks.h"
 #include "app/Launch.h"
 #include "app/LaunchServices.h"
+#include "app/LauncherKeyPromptView.h"
 #include "app/MacMonitors.h"
 #include "app/MenuBarMark.h"
 #include "app/QuitDecision.h"
 #include "app/QuitDialogView.h"
 #include "app/SharedItemsFolder.h"
+#include "app/ShellComponents.h"
 #include "app/ShellMenu.h"
 #include "app/TrayItem.h"
 #include "app/UpdaterController.h"
@@ -36,13 +38,17 @@
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "os/bundle/Bundle.h"
 #include "os/defaults/UserDefaults.h"
+#include "os/hotkeys/DesktopShortcuts.h"
+#include "os/settingslinks/SystemSettingsLinks.h"
 #include "os/log/Log.h"
 #include "os/paths/AppPaths.h"
 #include "ui/qt/DesktopConditions.h"
 #include "ui/qt/DesktopSettings.h"
+#include "ui/qt/DetachedProcess.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/HostWindow.h"
 #include "ui/qt/MainLoopDriver.h"
+#include "ui/qt/PortalHotkeyBackend.h"
 #include "ui/qt/SingleInstance.h"
 
 int main(int argc, char** argv) {
@@ -122,9 +128,22 @@ int main(int argc, char** argv) {
                 alert.exec();
             }});
 
+    // Global shortcuts: X11 key grabs, or the desktop portal on Wayland; key-downs run on the main loop.
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    SystemSettingsLinks settingsLinks(desktop != nullptr ? desktop : "", ui::startDetached);
+    SystemDesktopShortcuts desktopShortcuts;
+    std::unique_ptr<LauncherKeyPrompt> launcherKeyPrompt;
+    const auto post = [&loop](std::function<void()> work) { loop.post(std::move(work)); };
+    ShellShortcuts shellShortcuts([post] { return ui::makeDesktopHotkeyBackend(post); }, post,
+                                  UserDefaults::standard(), desktopShortcuts, [&](LauncherKey& key) {
+                                      if (!launcherKeyPrompt)
+                                          launcherKeyPrompt = std::make_unique<LauncherKeyPrompt>(key, settingsLinks);
+                                      launcherKeyPrompt->show();
+                                  });
+
     AppDelegate delegate(loop,
-                         LaunchServices{missing, missing, missing, monitors, missing, missing, missing, missing,
-                                        missing, missing, sleepWake, missing, updater, missing, missing},
+                         LaunchServices{missing, missing, missing, monitors, missing, shellShortcuts, missing, missing,
+                                        shellShortcuts, missing, sleepWake, missing, updater, missing, missing},
                          [&] { sleepWakeHandlers.handleSleep(); }, [&] { sleepWakeHandlers.handleWake(); });
     delegate.launch();  // its first step writes the build line
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [&](Qt::ApplicationState state) {
