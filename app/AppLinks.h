@@ -60,7 +60,8 @@ public:
 class AppLinks {
 public:
     static constexpr std::size_t maximumDraft = 16'000;
-    static constexpr std::string_view shareMenuOff = "Orvan in the share menu is off \u00B7 turn it on in Settings \u2192 Integrations";
+    static constexpr std::string_view shareMenuOff =
+        "Orvan in the share menu is off \u00B7 turn it on in Settings \u2192 Integrations";
     static constexpr std::string_view accountChangedFallback =
         "This belongs to another account \u00B7 switch back to finish it";
 

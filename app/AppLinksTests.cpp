@@ -74,7 +74,8 @@ struct LinksFixture {
 TEST(AppLinksTest, RoutesEachHostToItsPlace) {
     const std::pair<const char*, Calls> cases[] = {
         {"orvan://chat/abc", {"panel", "tool bexil-chat", "chat abc"}},
-        {"orvan://chat/new?text=hi&attach=selection", {"panel", "tool bexil-chat", "newChat", "draft hi", "attachSelection"}},
+        {"orvan://chat/new?text=hi&attach=selection",
+         {"panel", "tool bexil-chat", "newChat", "draft hi", "attachSelection"}},
         {"orvan://launcher", {"panel", "tool quick"}},
         {"orvan://launcher/emojis", {"panel", "tool bexil-emoji"}},
         {"orvan://launcher/emoji", {"panel", "tool bexil-emoji"}},

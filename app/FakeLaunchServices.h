@@ -26,7 +26,8 @@ public:
     std::function<Task<void>()> activityWait;
 
     LaunchServices services() {
-        return {*this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
+        return {*this, *this, *this, *this, *this, *this, *this, *this,
+                *this, *this, *this, *this, *this, *this, *this};
     }
 
     void installPalette() override { calls.push_back("markdown.palette"); }

@@ -29,8 +29,8 @@ TEST(HandoffOfferTest, OffersOnceAPersonIsKnownAndReplacesOnlyForAnotherLink) {
     offer.offer("orvan://canvas/c");
     const std::string type = HandoffOffer::activityType();
     EXPECT_EQ(type, "ai.tallwick.orvan.open");
-    EXPECT_EQ(publisher.calls, (std::vector<std::string>{type + " orvan://settings u1", "invalidate 1",
-                                                         type + " orvan://canvas/c u1"}));
+    EXPECT_EQ(publisher.calls,
+              (std::vector<std::string>{type + " orvan://settings u1", "invalidate 1", type + " orvan://canvas/c u1"}));
     EXPECT_EQ(offer.activity(), (HandoffActivity{"orvan://canvas/c", "u1"}));
 }
 

@@ -1,5 +1,5 @@
-#include "app/Launch.h"
 #include "app/FakeLaunchServices.h"
+#include "app/Launch.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
-#include <vector>
-#include <tuple>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "base/Files.h"
 #include "base/Time.h"
@@ -55,12 +55,26 @@ TEST(LaunchSequenceTest, StepsRunInOrderAndTheDelayedOnesOnTheirTimers) {
     ScopedLogCapture capture;
     f.delegate.launch();
     f.loop.runUntilIdle();
-    EXPECT_EQ(f.fake.take(), (Calls{"markdown.palette", "canvas.hooks", "frontApp.start", "monitors.start",
-                                    "state.appearance", "shortcut.toggleCommandBar", "shortcut.launcherFallback",
-                                    "shortcut.clipboardHistory", "shortcut.captureArea",
-                                    "shortcut.captureAreaMarkup", "tools.triggers", "textServices.install",
-                                    "launcherKey.check", "tools.snippets", "tools.switcher", "sleepWake.observe",
-                                    "panel.make", "tools.backgroundCapture", "updater.start", "windows.restore"}));
+    EXPECT_EQ(f.fake.take(), (Calls{"markdown.palette",
+                                    "canvas.hooks",
+                                    "frontApp.start",
+                                    "monitors.start",
+                                    "state.appearance",
+                                    "shortcut.toggleCommandBar",
+                                    "shortcut.launcherFallback",
+                                    "shortcut.clipboardHistory",
+                                    "shortcut.captureArea",
+                                    "shortcut.captureAreaMarkup",
+                                    "tools.triggers",
+                                    "textServices.install",
+                                    "launcherKey.check",
+                                    "tools.snippets",
+                                    "tools.switcher",
+                                    "sleepWake.observe",
+                                    "panel.make",
+                                    "tools.backgroundCapture",
+                                    "updater.start",
+                                    "windows.restore"}));
     ASSERT_FALSE(capture->records().empty());
     EXPECT_EQ(capture->records().front().message.rfind("Orvan ", 0), 0u);
 
@@ -79,7 +93,8 @@ TEST(LaunchSequenceTest, StepsRunInOrderAndTheDelayedOnesOnTheirTimers) {
     f.delegate.launch();
     f.loop.advance(std::chrono::seconds(10));
     EXPECT_TRUE(f.fake.take().empty());
-    for (const char* name : {"toggleCommandBar", "launcherFallback", "clipboardHistory", "captureArea", "captureAreaMarkup"})
+    for (const char* name :
+         {"toggleCommandBar", "launcherFallback", "clipboardHistory", "captureArea", "captureAreaMarkup"})
         f.fake.keyDown.at(name)();
     f.fake.sleepHandler();
     f.fake.wakeHandler();
@@ -88,8 +103,8 @@ TEST(LaunchSequenceTest, StepsRunInOrderAndTheDelayedOnesOnTheirTimers) {
 }
 
 TEST(LaunchSequenceTest, ClipboardHistoryLoadsOnceAndOnlyWhenOn) {
-    for (const auto& [on, started, loads] : {std::tuple{false, false, false}, std::tuple{true, false, true},
-                                             std::tuple{true, true, false}}) {
+    for (const auto& [on, started, loads] :
+         {std::tuple{false, false, false}, std::tuple{true, false, true}, std::tuple{true, true, false}}) {
         LaunchFixture f;
         f.fake.historyEnabled = on;
         f.fake.historyLoadStarted = started;

@@ -35,7 +35,10 @@ TEST(MacMonitorsTest, ComingBackOnlineWhileAwakeAndSignedInRestartsThePersonStre
         Calls expected;
     };
     const Case cases[] = {
-        {"signed in", true, true, false,
+        {"signed in",
+         true,
+         true,
+         false,
          {"person.stop", "person.start", "cloudClipboard.refresh", "cloudClipboard.sendPending"}},
         {"clipboard sync off", true, false, false, {"person.stop", "person.start"}},
         {"signed out", false, true, false, {}},
@@ -78,7 +81,7 @@ TEST(MacMonitorsTest, FreeSpaceIsReadAtOnceThenEvery600SecondsOfContinuousTime) 
     f.loop.runUntilIdle();
     EXPECT_EQ(f.space.reads, 1);
     EXPECT_EQ(f.monitors.conditions().freeBytes, 0);  // a reading of 0 bytes is sent
-    f.space.value = std::nullopt;                      // unreadable: nothing sent
+    f.space.value = std::nullopt;                     // unreadable: nothing sent
     f.loop.advance(std::chrono::seconds(599));
     EXPECT_EQ(f.space.reads, 1);
     f.loop.advance(std::chrono::seconds(1));

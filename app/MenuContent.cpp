@@ -14,7 +14,8 @@ std::vector<MenuContent::Item> MenuContent::items() const {
          sources_.commandKeyText("activity"), true},
         {Entry::record, "Record", sources_.commandKeyText("record"), true},
     };
-    if (sources_.handoffTestEnabled()) items.push_back({Entry::handoffTest, "Offer Handoff to iPhone (test)", std::nullopt, true});
+    if (sources_.handoffTestEnabled())
+        items.push_back({Entry::handoffTest, "Offer Handoff to iPhone (test)", std::nullopt, true});
     items.push_back({Entry::settings, "Settings\u2026", sources_.commandKeyText("settings"), true});
     items.push_back({Entry::updates, "Check for Updates\u2026", std::nullopt, sources_.canCheckForUpdates()});
     items.push_back({Entry::version, "Orvan " + sources_.buildLine(), std::nullopt, false});

@@ -77,7 +77,9 @@ void QuietUserDriver::perform(UpdateBadge::Action action) {
     }
 }
 
-void QuietUserDriver::permissionRequest(std::function<void(bool)> reply) { standard_.permissionRequest(std::move(reply)); }
+void QuietUserDriver::permissionRequest(std::function<void(bool)> reply) {
+    standard_.permissionRequest(std::move(reply));
+}
 
 void QuietUserDriver::userInitiatedCheckStarted(std::function<void()> cancel) {
     endSession();
@@ -138,8 +140,8 @@ void QuietUserDriver::downloadProgress() {
     UpdateBadge next = badge_;
     next.phase = UpdateBadge::Phase::downloadingWith(
         expectedLength_ == 0 ? std::nullopt
-                             : std::optional(std::min(1.0, static_cast<double>(receivedLength_) /
-                                                               static_cast<double>(expectedLength_))));
+                             : std::optional(std::min(
+                                   1.0, static_cast<double>(receivedLength_) / static_cast<double>(expectedLength_))));
     setBadge(next);
 }
 
@@ -236,7 +238,8 @@ void QuietUserDriver::dismissInstallation() {
     standard_.dismissInstallation();
     const bool hadSession = session_;
     endSession();
-    if (hadSession && badge_.phase.kind != UpdateBadge::Phase::available && badge_.phase.kind != UpdateBadge::Phase::installing) {
+    if (hadSession && badge_.phase.kind != UpdateBadge::Phase::available &&
+        badge_.phase.kind != UpdateBadge::Phase::installing) {
         clearBadge();
     }
 }

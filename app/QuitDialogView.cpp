@@ -21,7 +21,7 @@ QuitDialogContent QuitDialogContent::of(const QuitWork& work) {
     c.tile = recording ? OrvanColor::madder : OrvanColor::saffron;
     c.iconColor = recording ? OrvanColor::madderText : OrvanColor::saffronText;
     c.title = recording && work.folderQuestions == 0 && work.uploads == 0 ? "Quit Orvan while a recording runs?"
-                                                                            : "Quit Orvan?";
+                                                                          : "Quit Orvan?";
     const bool single = work.isSingleKind();
     if (recording) {
         if (single) {

@@ -17,10 +17,10 @@ TEST(QuitDialogContentTest, WordsEachKindOfWork) {
     EXPECT_EQ(c.title, "Quit Orvan while a recording runs?");
     EXPECT_EQ(c.icon, "mic");
     EXPECT_EQ(c.lines,
-              (std::vector<Line>{{"mic", OrvanColor::madderText, "Weekly sync",
-                                  " is recording (05:07). Quitting stops capture; Finish uploads the rest first."},
-                                 {"cloud", OrvanColor::textTertiary, "",
-                                  "Answers and research keep running on your account."}}));
+              (std::vector<Line>{
+                  {"mic", OrvanColor::madderText, "Weekly sync",
+                   " is recording (05:07). Quitting stops capture; Finish uploads the rest first."},
+                  {"cloud", OrvanColor::textTertiary, "", "Answers and research keep running on your account."}}));
     EXPECT_EQ(c.stayButton + "|" + c.quitButton, "Keep recording|Finish and quit");
 
     c = QuitDialogContent::of({QuitWork::Recording{"Weekly sync", "05:07"}, 1, 0});
@@ -41,7 +41,8 @@ TEST(QuitDialogContentTest, WordsEachKindOfWork) {
     EXPECT_EQ(c.lines[0].text, "3 folder questions stop now and continue next time.");
     EXPECT_EQ(c.lines[1].text, "1 recording waits to upload; it continues next time.");
     c = QuitDialogContent::of({std::nullopt, 1, 0});
-    EXPECT_EQ(c.lines[0].bold + c.lines[0].text, "1 question about a folder stops now and continues when you open Orvan.");
+    EXPECT_EQ(c.lines[0].bold + c.lines[0].text,
+              "1 question about a folder stops now and continues when you open Orvan.");
 }
 
 TEST(QuitDialogViewTest, ButtonsAndKeysAnswer) {

@@ -24,8 +24,8 @@ public:
 
     static constexpr std::chrono::seconds maximumAge{86'400};
 
-    SharedItemsFolder(std::optional<std::string> appGroup, AppPaths& paths,
-                      std::function<WallClock::time_point()> now, BirthTime birthTime = statxBirthTime);
+    SharedItemsFolder(std::optional<std::string> appGroup, AppPaths& paths, std::function<WallClock::time_point()> now,
+                      BirthTime birthTime = statxBirthTime);
 
     // The bundle's "OrvanAppGroup" value when it is a text that is not empty.
     static std::optional<std::string> appGroup(const Bundle& bundle);

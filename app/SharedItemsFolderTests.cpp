@@ -43,9 +43,9 @@ TEST(SharedItemsFolderTest, FilesComeFromSlotsOneToThreeInOrder) {
     const fs::path item = f.share() / kItem;
     f.put(item / "3" / "c.txt");
     f.put(item / "1" / "a.pdf");
-    f.put(item / "2" / ".hidden");         // slot 2: only a hidden file and a folder
+    f.put(item / "2" / ".hidden");  // slot 2: only a hidden file and a folder
     fs::create_directories(item / "2" / "folder");
-    f.put(item / "4" / "d.txt");           // never read
+    f.put(item / "4" / "d.txt");  // never read
     EXPECT_EQ(f.folder.files(kItem), (std::vector<fs::path>{item / "1" / "a.pdf", item / "3" / "c.txt"}));
     // An upper-case id names the same folder; a text that is no UUID names none.
     EXPECT_EQ(f.folder.files("0F8FAD5B-D9CB-469F-A165-70867728950E").size(), 2u);

@@ -11,7 +11,8 @@ class QSystemTrayIcon;
 namespace orvan {
 
 // The tray item: an icon whose state and tool tip carry the live label (recording, running activities,
-// no launcher key), and the menu of MenuContent, rebuilt each time it opens. Without a tray host the app keeps running; this is logged once.
+// no launcher key), and the menu of MenuContent, rebuilt each time it opens. Without a tray host the app keeps running;
+// this is logged once.
 class TrayItem {
 public:
     explicit TrayItem(MenuContent& content);

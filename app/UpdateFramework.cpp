@@ -8,9 +8,7 @@ void FeedlessUpdateFramework::start() {
     log::updates().notice("no update feed: Orvan is updated by the system's package manager");
 }
 
-void FeedlessUpdateFramework::checkInBackground() {
-    log::updates().info("no update feed; background check skipped");
-}
+void FeedlessUpdateFramework::checkInBackground() { log::updates().info("no update feed; background check skipped"); }
 
 void FeedlessUpdateFramework::checkByUser() { log::updates().notice("no update feed; nothing to check"); }
 

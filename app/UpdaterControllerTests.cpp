@@ -113,7 +113,8 @@ struct UpdateFixture {
     }
     ~UpdateFixture() { loop.runUntilIdle(); }
     QuietUserDriver& driver() { return controller->driver(); }
-    void foundQuietly(std::vector<UpdateChoice>& answers, UpdateState::Stage stage = UpdateState::Stage::notDownloaded) {
+    void foundQuietly(std::vector<UpdateChoice>& answers,
+                      UpdateState::Stage stage = UpdateState::Stage::notDownloaded) {
         driver().updateFound({"2.0"}, {false, stage}, [&answers](UpdateChoice c) { answers.push_back(c); });
     }
 };
@@ -273,8 +274,7 @@ TEST(QuietUserDriverTest, AClickDuringTheDownloadInstallsWhenReadyUnlessWorkRuns
         int installs = 0;
         f.driver().readyToInstall([&](UpdateChoice c) { installs += c == UpdateChoice::install; });
         EXPECT_EQ(installs, busy ? 0 : 1) << busy;
-        EXPECT_EQ(f.controller->badge().phase.kind,
-                  busy ? UpdateBadge::Phase::ready : UpdateBadge::Phase::installing);
+        EXPECT_EQ(f.controller->badge().phase.kind, busy ? UpdateBadge::Phase::ready : UpdateBadge::Phase::installing);
     }
 }
 

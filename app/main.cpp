@@ -6,13 +6,13 @@
 #include <signal.h>
 
 #include <QApplication>
-#include <QWidget>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWidget>
 
 #include <chrono>
-#include <memory>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -39,9 +39,9 @@
 #include "os/bundle/Bundle.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/hotkeys/DesktopShortcuts.h"
-#include "os/settingslinks/SystemSettingsLinks.h"
 #include "os/log/Log.h"
 #include "os/paths/AppPaths.h"
+#include "os/settingslinks/SystemSettingsLinks.h"
 #include "ui/qt/DesktopConditions.h"
 #include "ui/qt/DesktopSettings.h"
 #include "ui/qt/DetachedProcess.h"
@@ -134,17 +134,19 @@ int main(int argc, char** argv) {
     SystemDesktopShortcuts desktopShortcuts;
     std::unique_ptr<LauncherKeyPrompt> launcherKeyPrompt;
     const auto post = [&loop](std::function<void()> work) { loop.post(std::move(work)); };
-    ShellShortcuts shellShortcuts([post] { return ui::makeDesktopHotkeyBackend(post); }, post,
-                                  UserDefaults::standard(), desktopShortcuts, [&](LauncherKey& key) {
+    ShellShortcuts shellShortcuts([post] { return ui::makeDesktopHotkeyBackend(post); }, post, UserDefaults::standard(),
+                                  desktopShortcuts,
+                                  [&](LauncherKey& key) {
                                       if (!launcherKeyPrompt)
                                           launcherKeyPrompt = std::make_unique<LauncherKeyPrompt>(key, settingsLinks);
                                       launcherKeyPrompt->show();
                                   });
 
-    AppDelegate delegate(loop,
-                         LaunchServices{missing, missing, missing, monitors, missing, shellShortcuts, missing, missing,
-                                        shellShortcuts, missing, sleepWake, missing, updater, missing, missing},
-                         [&] { sleepWakeHandlers.handleSleep(); }, [&] { sleepWakeHandlers.handleWake(); });
+    AppDelegate delegate(
+        loop,
+        LaunchServices{missing, missing, missing, monitors, missing, shellShortcuts, missing, missing, shellShortcuts,
+                       missing, sleepWake, missing, updater, missing, missing},
+        [&] { sleepWakeHandlers.handleSleep(); }, [&] { sleepWakeHandlers.handleWake(); });
     delegate.launch();  // its first step writes the build line
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [&](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive) return;

@@ -23,8 +23,13 @@ TEST(Hex, EncodesAndDecodes) {
 
 TEST(Base64, MatchesRFC4648Vectors) {
     const std::pair<const char*, const char*> vectors[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : vectors) {
         SCOPED_TRACE(plain);
@@ -62,20 +67,17 @@ TEST(Base64, RoundTripsEveryLengthAndByte) {
 
 TEST(Base64, StrictDecodingRefusesSloppyInput) {
     const char* standardBad[] = {
-        "Zg",        // padding required
-        "Zm8",       // padding required
-        "Zg=",       // short padding
-        "Zg===",     // too much padding
-        "Z===",      // one symbol in a group
-        "Zm9v Yg==", // whitespace
+        "Zg",         // padding required
+        "Zm8",        // padding required
+        "Zg=",        // short padding
+        "Zg===",      // too much padding
+        "Z===",       // one symbol in a group
+        "Zm9v Yg==",  // whitespace
         "Zm9v\nYg==",
         "Zh==",      // non-zero trailing bits
         "Zm9=",      // non-zero trailing bits
         "Zg==Zg==",  // padding in the middle
-        "=Zg=",
-        "====",
-        "Zm9v!",
-        "Zm9vYg=a",
+        "=Zg=",       "====", "Zm9v!", "Zm9vYg=a",
     };
     for (const char* text : standardBad) {
         SCOPED_TRACE(text);
@@ -109,10 +111,21 @@ TEST(Base64, SurvivesMutatedInput) {
 }  // namespace
 TEST(EncodingTest, ParseDecimalInteger) {
     const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases = {
-        {"0", 0}, {"42", 42}, {"+7", 7}, {"-7", -7}, {"007", 7},
-        {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
-        {"9223372036854775808", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt}, {" 1", std::nullopt},
-        {"1 ", std::nullopt}, {"1.0", std::nullopt}, {"0x10", std::nullopt}, {"+-1", std::nullopt},
+        {"0", 0},
+        {"42", 42},
+        {"+7", 7},
+        {"-7", -7},
+        {"007", 7},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1.0", std::nullopt},
+        {"0x10", std::nullopt},
+        {"+-1", std::nullopt},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(parseDecimalInteger(text), expected) << text;
 }

@@ -116,8 +116,7 @@ void createDirectories(const std::filesystem::path& path, mode_t lastMode, bool 
         struct stat info {};
         if (::stat(current.c_str(), &info) != 0) throw FileError("stat", current, errno);
         if (!S_ISDIR(info.st_mode)) throw FileError("create folder", current, ENOTDIR);
-        if (last && forceLastMode && ::chmod(current.c_str(), lastMode) != 0)
-            throw FileError("chmod", current, errno);
+        if (last && forceLastMode && ::chmod(current.c_str(), lastMode) != 0) throw FileError("chmod", current, errno);
     }
 }
 
@@ -177,9 +176,7 @@ void createPrivateDirectory(const std::filesystem::path& path) { createDirectori
 
 void createDirectory(const std::filesystem::path& path) { createDirectories(path, 0755, false); }
 
-Bytes readFile(const std::filesystem::path& path, std::size_t maxBytes) {
-    return *readBounded(path, maxBytes, false);
-}
+Bytes readFile(const std::filesystem::path& path, std::size_t maxBytes) { return *readBounded(path, maxBytes, false); }
 
 std::optional<Bytes> readFileIfExists(const std::filesystem::path& path, std::size_t maxBytes) {
     return readBounded(path, maxBytes, true);

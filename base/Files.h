@@ -49,8 +49,7 @@ enum class FileMode {
 // over the target and fsyncs the folder. On failure the temporary file is removed, the old file (if any) is
 // left as it was, and FileError is thrown. The folder must exist.
 void writeFileAtomic(const std::filesystem::path& path, const Bytes& data, FileMode mode = FileMode::privateFile);
-void writeFileAtomic(const std::filesystem::path& path, std::string_view data,
-                     FileMode mode = FileMode::privateFile);
+void writeFileAtomic(const std::filesystem::path& path, std::string_view data, FileMode mode = FileMode::privateFile);
 
 // Creates the folder and any missing parents; the last component gets 0700 (also when it already existed).
 void createPrivateDirectory(const std::filesystem::path& path);

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <csignal>
-#include <gtest/gtest.h>
 
 namespace orvan {
 namespace {

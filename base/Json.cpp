@@ -11,18 +11,10 @@ void JsonError::describe() {
     const std::string where = path_.empty() ? std::string() : " for \"" + path_ + "\"";
     switch (kind_) {
         case Kind::malformed:
-        case Kind::invalidValue:
-            setDescription(detail_);
-            break;
-        case Kind::missingKey:
-            setDescription("missing key \"" + path_ + "\"");
-            break;
-        case Kind::wrongType:
-            setDescription("wrong type" + where + ": expected " + detail_);
-            break;
-        case Kind::outOfRange:
-            setDescription("value out of range" + where + ": expected " + detail_);
-            break;
+        case Kind::invalidValue: setDescription(detail_); break;
+        case Kind::missingKey: setDescription("missing key \"" + path_ + "\""); break;
+        case Kind::wrongType: setDescription("wrong type" + where + ": expected " + detail_); break;
+        case Kind::outOfRange: setDescription("value out of range" + where + ": expected " + detail_); break;
     }
 }
 
@@ -77,14 +69,11 @@ void checkDepth(std::string_view text) {
             case '[':
             case '{':
                 if (++depth > kMaxJsonDepth)
-                    throw JsonError::malformed("malformed JSON: nested deeper than " +
-                                               std::to_string(kMaxJsonDepth) + " levels at byte " +
-                                               std::to_string(i));
+                    throw JsonError::malformed("malformed JSON: nested deeper than " + std::to_string(kMaxJsonDepth) +
+                                               " levels at byte " + std::to_string(i));
                 break;
             case ']':
-            case '}':
-                --depth;
-                break;
+            case '}': --depth; break;
             default: break;
         }
     }
@@ -131,8 +120,7 @@ std::string writeJsonPretty(const nlohmann::json& value) {
 
 namespace json_detail {
 
-std::chrono::system_clock::time_point Reader<std::chrono::system_clock::time_point>::read(
-    const nlohmann::json& value) {
+std::chrono::system_clock::time_point Reader<std::chrono::system_clock::time_point>::read(const nlohmann::json& value) {
     if (!value.is_string()) throw JsonError::wrongType("", "string");
     const auto& text = value.get_ref<const std::string&>();
     if (auto time = tryParseRFC3339(text)) return *time;
@@ -156,8 +144,8 @@ void adl_serializer<std::chrono::system_clock::time_point>::to_json(
     j = orvan::formatRFC3339(value, 3);
 }
 
-void adl_serializer<std::chrono::system_clock::time_point>::from_json(
-    const json& j, std::chrono::system_clock::time_point& value) {
+void adl_serializer<std::chrono::system_clock::time_point>::from_json(const json& j,
+                                                                      std::chrono::system_clock::time_point& value) {
     value = orvan::jsonDecode<std::chrono::system_clock::time_point>(j);
 }
 

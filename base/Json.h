@@ -109,7 +109,9 @@ constexpr std::string_view integerName() {
 // nlohmann's get<T>(): clang decides that a nested struct with member initializers is not default-constructible
 // while its enclosing class is incomplete, caches that answer, and get<T>() then refuses the type.
 template <class T>
-concept HasFromJson = requires(const nlohmann::json& json, T& value) { from_json(json, value); };
+concept HasFromJson = requires(const nlohmann::json& json, T& value) {
+    from_json(json, value);
+};
 
 template <class T>
 T readThroughNlohmann(const nlohmann::json& value) {
@@ -157,8 +159,7 @@ struct Reader<std::string> {
 };
 
 template <class T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-struct Reader<T> {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct Reader<T> {
     static T read(const nlohmann::json& value) {
         if (!value.is_number_integer()) throw JsonError::wrongType("", "integer");
         if (value.is_number_unsigned()) {
@@ -181,7 +182,7 @@ struct Reader<T> {
 };
 
 template <class T>
-    requires std::is_floating_point_v<T>
+requires std::is_floating_point_v<T>
 struct Reader<T> {
     static T read(const nlohmann::json& value) {
         if (!value.is_number()) throw JsonError::wrongType("", "number");

@@ -56,8 +56,8 @@ JsonError jsonErrorOf(F&& f) {
 TEST(JsonParse, AcceptsJsonAndRefusesEverythingElse) {
     EXPECT_EQ(parseJson(R"({"a":[1,2.5,"x",null,true]})")["a"][2], "x");
     EXPECT_EQ(parseJson(toBytes("  42 ")), 42);
-    const char* bad[] = {"", "{", "{\"a\":1,}", "[1 2]", "nul", "{'a':1}", "{\"a\":1} x", "// c\n1", "NaN",
-                         "\"\\ud800\"", "01"};
+    const char* bad[] = {"",        "{",   "{\"a\":1,}",  "[1 2]", "nul", "{'a':1}", "{\"a\":1} x",
+                         "// c\n1", "NaN", "\"\\ud800\"", "01"};
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(tryParseJson(text).has_value());
@@ -108,10 +108,13 @@ TEST(JsonWrite, SortsKeysKeepsUTF8AndReplacesBadBytes) {
     j["alpha"] = "é✓";
     j["mid"] = json::array({true, nullptr});
     EXPECT_EQ(writeJson(j), "{\"alpha\":\"é✓\",\"mid\":[true,null],\"zeta\":1}");
-    EXPECT_EQ(writeJsonPretty(json{{"b", 1}, {"a", json::array({2})}}),
-              "{\n  \"a\": [\n    2\n  ],\n  \"b\": 1\n}");
-    json bad = std::string("a\xff" "b");
-    EXPECT_EQ(writeJson(bad), "\"a\xEF\xBF\xBD" "b\"");
+    EXPECT_EQ(writeJsonPretty(json{{"b", 1}, {"a", json::array({2})}}), "{\n  \"a\": [\n    2\n  ],\n  \"b\": 1\n}");
+    json bad = std::string(
+        "a\xff"
+        "b");
+    EXPECT_EQ(writeJson(bad),
+              "\"a\xEF\xBF\xBD"
+              "b\"");
 }
 
 TEST(JsonStrict, TypeMatrix) {
@@ -171,8 +174,7 @@ TEST(JsonStrict, OptionalReadsAbsentAndNullAsNothingButNotWrongTypes) {
     EXPECT_STREQ(jsonErrorOf([&] { jsonOptional<std::string>(j, "i"); }).what(),
                  "wrong type for \"i\": expected string");
     EXPECT_EQ(jsonRequire<std::optional<int>>(j, "n"), std::nullopt);
-    EXPECT_EQ(jsonErrorOf([&] { jsonRequire<std::optional<int>>(j, "absent"); }).kind(),
-              JsonError::Kind::missingKey);
+    EXPECT_EQ(jsonErrorOf([&] { jsonRequire<std::optional<int>>(j, "absent"); }).kind(), JsonError::Kind::missingKey);
 }
 
 TEST(JsonStrict, NestedErrorsCarryTheFullPath) {
@@ -185,7 +187,8 @@ TEST(JsonStrict, NestedErrorsCarryTheFullPath) {
         const char* message;
     } cases[] = {
         {R"({"items":[{"name":"a"},{"name":"b"},{"count":1}]})", "items[2].name", "missing key \"items[2].name\""},
-        {R"({"items":[{"name":"a"},{"name":7}]})", "items[1].name", "wrong type for \"items[1].name\": expected string"},
+        {R"({"items":[{"name":"a"},{"name":7}]})", "items[1].name",
+         "wrong type for \"items[1].name\": expected string"},
         {R"({"items":[{"name":"a","count":1.5}]})", "items[0].count",
          "wrong type for \"items[0].count\": expected integer"},
         {R"({"items":[5]})", "items[0]", "wrong type for \"items[0]\": expected object"},

@@ -39,7 +39,7 @@ TEST(ObservableTest, ObserverRemovedDuringANotificationIsNotCalledAgain) {
     Observable::Subscription self;
     self = model.observe([&] {
         calls.push_back("self");
-        self.reset();  // removes itself
+        self.reset();    // removes itself
         model.notify();  // a nested notification skips both removed observers
     });
     model.notify();

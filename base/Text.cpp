@@ -377,7 +377,8 @@ std::vector<std::string> words(std::string_view input, std::string_view locale) 
     std::int32_t start = breaker.first();
     for (std::int32_t end = breaker.next(); end != icu::BreakIterator::DONE; start = end, end = breaker.next()) {
         if (breaker.getRuleStatus() >= UBRK_WORD_NONE_LIMIT) {
-            out.emplace_back(text.view().substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+            out.emplace_back(
+                text.view().substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
         }
     }
     return out;

@@ -49,15 +49,19 @@ TEST(TextUTF8, InvalidSequencesReadAsOneReplacementEach) {
     const std::string r = "\uFFFD";
     const std::vector<InvalidCase> cases = {
         {"\xFF", r, 1},
-        {"a\x80" "b", "a" + r + "b", 3},                 // stray continuation byte
-        {"\xC3", r, 1},                                   // truncated two-byte sequence at the end
-        {"\xE2\x82" "x", r + "x", 2},                     // truncated three-byte sequence: one replacement
-        {"\xC0\xAF", r + r, 2},                           // overlong '/'
-        {"\xE0\x80\xAF", r + r + r, 3},                   // overlong three-byte form
-        {"\xED\xA0\x80", r + r + r, 3},                   // encoded surrogate U+D800
-        {"\xF4\x90\x80\x80", r + r + r + r, 4},           // above U+10FFFF
-        {"\xF0\x9F\x98", r, 1},                           // emoji missing its last byte
-        {"\xF0\x9F\x98\x80\x80", "\U0001F600" + r, 2},    // one continuation byte too many
+        {"a\x80"
+         "b",
+         "a" + r + "b", 3},  // stray continuation byte
+        {"\xC3", r, 1},      // truncated two-byte sequence at the end
+        {"\xE2\x82"
+         "x",
+         r + "x", 2},                                         // truncated three-byte sequence: one replacement
+        {"\xC0\xAF", r + r, 2},                               // overlong '/'
+        {"\xE0\x80\xAF", r + r + r, 3},                       // overlong three-byte form
+        {"\xED\xA0\x80", r + r + r, 3},                       // encoded surrogate U+D800
+        {"\xF4\x90\x80\x80", r + r + r + r, 4},               // above U+10FFFF
+        {"\xF0\x9F\x98", r, 1},                               // emoji missing its last byte
+        {"\xF0\x9F\x98\x80\x80", "\U0001F600" + r, 2},        // one continuation byte too many
         {std::string("a\0b", 3), std::string("a\0b", 3), 3},  // NUL is a valid scalar
     };
     for (const auto& c : cases) {
@@ -173,8 +177,8 @@ TEST(TextFolding, CaseAndDiacritics) {
     EXPECT_EQ(foldCase("\u1E9E"), "ss");  // capital sharp s
 
     const std::vector<std::pair<std::string, std::string>> diacritics = {
-        {"é", "e"}, {kDecomposedE, "e"}, {"Å", "A"}, {"Crème Brûlée", "Creme Brulee"},
-        {"\uFB01", "\uFB01"}, {"ø ł ß", "ø ł ß"}, {"が", "か"}, {"한국어", "한국어"},
+        {"é", "e"},           {kDecomposedE, "e"}, {"Å", "A"},   {"Crème Brûlée", "Creme Brulee"},
+        {"\uFB01", "\uFB01"}, {"ø ł ß", "ø ł ß"},  {"が", "か"}, {"한국어", "한국어"},
     };
     for (const auto& [input, expected] : diacritics) EXPECT_EQ(foldDiacritics(input), expected) << input;
 
@@ -204,12 +208,12 @@ TEST(TextFolding, LocaleCaseMapping) {
     const std::vector<CaseMapping> cases = {
         {"I", "en_US", "i", "I"},
         {"i", "en_US", "i", "I"},
-        {"I", "tr", "\u0131", "I"},          // dotless ı
-        {"i", "tr_TR", "i", "\u0130"},       // dotted İ
-        {"i", "tr-TR", "i", "\u0130"},       // BCP 47 tags work too
+        {"I", "tr", "\u0131", "I"},     // dotless ı
+        {"i", "tr_TR", "i", "\u0130"},  // dotted İ
+        {"i", "tr-TR", "i", "\u0130"},  // BCP 47 tags work too
         {"\u0130", "tr", "i", "\u0130"},
         {"\u0130", "en_US", "i\u0307", "\u0130"},
-        {"ΟΔΟΣ", "el", "οδος", "ΟΔΟΣ"},    // final sigma in context
+        {"ΟΔΟΣ", "el", "οδος", "ΟΔΟΣ"},  // final sigma in context
         {"straße", "de", "straße", "STRASSE"},
     };
     for (const auto& c : cases) {
@@ -257,7 +261,11 @@ TEST(TextSearch, LocalizedContains) {
         {"Käse", "kase", "de", true},
         {"Käse", "kase", "sv", false},  // ä is a letter of its own in Swedish
         {"\u0130stanbul", "istanbul", "en_US", true},
-        {"\xFF" "abc", "\xFE" "ab", "en_US", true},  // both read as U+FFFD
+        {"\xFF"
+         "abc",
+         "\xFE"
+         "ab",
+         "en_US", true},  // both read as U+FFFD
     };
     for (const auto& c : cases) {
         EXPECT_EQ(localizedContains(c.haystack, c.needle, c.locale), c.expected)
@@ -293,7 +301,7 @@ TEST(TextOrdering, LocalizedStandardCompare) {
         {"abc", "abc", "en_US", 0},
         {"", "", "en_US", 0},
         {"", "a", "en_US", -1},
-        {"é", kDecomposedE, "en_US", 0},  // canonically equivalent
+        {"é", kDecomposedE, "en_US", 0},   // canonically equivalent
         {"file02", "file2", "en_US", -1},  // collate equal, ordered by code points
         {"file2", "file02", "en_US", 1},
         {"ä", "z", "de", -1},
@@ -303,7 +311,8 @@ TEST(TextOrdering, LocalizedStandardCompare) {
         {"Äpfel", "Birne", "de", -1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(localizedStandardCompare(c.a, c.b, c.locale), c.expected) << c.a << " vs " << c.b << " in " << c.locale;
+        EXPECT_EQ(localizedStandardCompare(c.a, c.b, c.locale), c.expected)
+            << c.a << " vs " << c.b << " in " << c.locale;
     }
 }
 
@@ -359,8 +368,7 @@ TEST(TextWords, WordLikeSegmentsOnly) {
               (std::vector<std::string>{"Hello", "world", "It's", "42", "o'clock"}));
     EXPECT_EQ(words("  ,.;  ", "en_US"), std::vector<std::string>{});
     EXPECT_EQ(words("", "en_US"), std::vector<std::string>{});
-    EXPECT_EQ(words("Crème brûlée \U0001F600 3.14", "fr"),
-              (std::vector<std::string>{"Crème", "brûlée", "3.14"}));
+    EXPECT_EQ(words("Crème brûlée \U0001F600 3.14", "fr"), (std::vector<std::string>{"Crème", "brûlée", "3.14"}));
     // Ideographs are split by dictionary, not left as one run.
     EXPECT_GT(words("東京都に住んでいます", "ja").size(), 1u);
 }
@@ -385,7 +393,8 @@ TEST(TextProperties, NamesRoundTrip) {
     for (char32_t c : {char32_t{0x07}, char32_t{0xE000}, char32_t{0xD800}, char32_t{0x110000}, char32_t{0xFFFFFFFF}}) {
         EXPECT_EQ(scalarName(c), std::nullopt) << static_cast<unsigned>(c);
     }
-    for (const std::string& name : std::vector<std::string>{"", "NO SUCH CHARACTER", std::string(500, 'A'), std::string("A\0B", 3)}) {
+    for (const std::string& name :
+         std::vector<std::string>{"", "NO SUCH CHARACTER", std::string(500, 'A'), std::string("A\0B", 3)}) {
         EXPECT_EQ(scalarFromName(name), std::nullopt);
     }
 }

@@ -44,24 +44,24 @@ TEST(RFC3339, RefusesMalformedTexts) {
     const char* cases[] = {
         "",
         "2024-05-01",
-        "2024-05-01 12:00:00Z",      // space for T
-        "2024-05-01t12:00:00Z",      // lower-case t
-        "2024-05-01T12:00:00z",      // lower-case z
-        "2024-05-01T12:00:00",       // no zone
-        "2024-13-01T12:00:00Z",      // month 13
-        "2024-00-01T12:00:00Z",      // month 0
-        "2024-04-31T12:00:00Z",      // 31 April
-        "2023-02-29T12:00:00Z",      // not a leap year
-        "1900-02-29T12:00:00Z",      // century, not a leap year
-        "2024-05-00T12:00:00Z",      // day 0
-        "2024-05-01T24:00:00Z",      // hour 24
-        "2024-05-01T12:60:00Z",      // minute 60
-        "2024-05-01T12:00:60Z",      // second 60
-        "2024-05-01T12:00:00.Z",     // empty fraction
+        "2024-05-01 12:00:00Z",             // space for T
+        "2024-05-01t12:00:00Z",             // lower-case t
+        "2024-05-01T12:00:00z",             // lower-case z
+        "2024-05-01T12:00:00",              // no zone
+        "2024-13-01T12:00:00Z",             // month 13
+        "2024-00-01T12:00:00Z",             // month 0
+        "2024-04-31T12:00:00Z",             // 31 April
+        "2023-02-29T12:00:00Z",             // not a leap year
+        "1900-02-29T12:00:00Z",             // century, not a leap year
+        "2024-05-00T12:00:00Z",             // day 0
+        "2024-05-01T24:00:00Z",             // hour 24
+        "2024-05-01T12:60:00Z",             // minute 60
+        "2024-05-01T12:00:60Z",             // second 60
+        "2024-05-01T12:00:00.Z",            // empty fraction
         "2024-05-01T12:00:00.1234567891Z",  // ten fraction digits
-        "2024-05-01T12:00:00Zjunk",  // trailing garbage
+        "2024-05-01T12:00:00Zjunk",         // trailing garbage
         "2024-05-01T12:00:00Z ",
-        "2024-05-01T12:00:00+24:00", // offset beyond 23:59
+        "2024-05-01T12:00:00+24:00",  // offset beyond 23:59
         "2024-05-01T12:00:00+01:60",
         "2024-05-01T12:00:00+0100",
         "2024-05-01T12:00:00+01",
@@ -70,7 +70,7 @@ TEST(RFC3339, RefusesMalformedTexts) {
         "2024-5-01T12:00:00Z",
         "+2024-05-01T12:00:00Z",
         "2024-05-01T12:00:0aZ",
-        "0001-01-01T00:00:00Z",      // outside TimePoint's range
+        "0001-01-01T00:00:00Z",  // outside TimePoint's range
         "9999-12-31T23:59:59Z",
     };
     for (const char* text : cases) {

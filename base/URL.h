@@ -79,10 +79,10 @@ std::optional<std::string> percentDecode(std::string_view text);
 
 // A link into the app such as "orvan://auth/callback?code=...&state=...".
 struct AppLink {
-    std::string host;                    // lower case, e.g. "auth"
-    std::string path;                    // percent-encoded as given, "" or starting with "/"
-    std::vector<QueryItem> queryItems;   // decoded
-    std::optional<std::string> fragment; // only when allowed
+    std::string host;                     // lower case, e.g. "auth"
+    std::string path;                     // percent-encoded as given, "" or starting with "/"
+    std::vector<QueryItem> queryItems;    // decoded
+    std::optional<std::string> fragment;  // only when allowed
 
     bool operator==(const AppLink&) const = default;
 };

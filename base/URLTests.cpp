@@ -103,11 +103,7 @@ TEST(URL, AppendingPathJoinsWithOneSlash) {
 
 TEST(URL, QueryItemsRoundTrip) {
     const std::vector<QueryItem> items{
-        {"plain", "value"},
-        {"a&b=c", "x+y #z?/"},
-        {"flag", std::nullopt},
-        {"empty", ""},
-        {"utf8", "é"},
+        {"plain", "value"}, {"a&b=c", "x+y #z?/"}, {"flag", std::nullopt}, {"empty", ""}, {"utf8", "é"},
     };
     const URL url = URL::parse("https://h/p?old=1#frag")->withQueryItems(items);
     EXPECT_EQ(url.query(), "plain=value&a%26b%3Dc=x%2By%20%23z?/&flag&empty=&utf8=%C3%A9");
@@ -144,8 +140,7 @@ TEST(AppLink, ParsesCallbackLinks) {
     ASSERT_TRUE(link.has_value());
     EXPECT_EQ(link->host, "auth");
     EXPECT_EQ(link->path, "/callback");
-    EXPECT_EQ(link->queryItems,
-              (std::vector<QueryItem>{{"code", "abc/1"}, {"state", "xyz"}, {"x", std::nullopt}}));
+    EXPECT_EQ(link->queryItems, (std::vector<QueryItem>{{"code", "abc/1"}, {"state", "xyz"}, {"x", std::nullopt}}));
     EXPECT_EQ(link->fragment, std::nullopt);
 
     const auto upper = parseAppLink("ORVAN://Auth", "orvan");
@@ -158,7 +153,7 @@ TEST(AppLink, ParsesCallbackLinks) {
     EXPECT_EQ(withFragment->fragment, "top");
 
     const char* bad[] = {
-        "orvan://open/chat#top",     // fragment not allowed by default
+        "orvan://open/chat#top",  // fragment not allowed by default
         "other://auth/callback",
         "orvanx://auth/callback",
         "orvan:auth/callback",

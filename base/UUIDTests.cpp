@@ -12,8 +12,7 @@ namespace {
 
 TEST(UUID, NameBasedMatchesKnownVectors) {
     EXPECT_EQ(UUID::nameBased(UUID::DNS, "python.org").lowercase(), "886313e1-3b8a-5372-9b90-0c9aee199e5d");
-    EXPECT_EQ(UUID::nameBased(UUID::URL, "http://python.org/").lowercase(),
-              "4c565f0d-3f5a-5890-b41b-20cf47701c5e");
+    EXPECT_EQ(UUID::nameBased(UUID::URL, "http://python.org/").lowercase(), "4c565f0d-3f5a-5890-b41b-20cf47701c5e");
     EXPECT_EQ(UUID::DNS.lowercase(), "6ba7b810-9dad-11d1-80b4-00c04fd430c8");
     EXPECT_EQ(UUID::URL.lowercase(), "6ba7b811-9dad-11d1-80b4-00c04fd430c8");
     EXPECT_EQ(UUID::nameBased(UUID::DNS, "python.org").version(), 5);

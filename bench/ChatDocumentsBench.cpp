@@ -22,9 +22,14 @@ using Clock = std::chrono::steady_clock;
 // that a reader searching for the closing tag would trip over.
 std::string sampleText(std::size_t scalars) {
     static const std::vector<std::string> pieces = {
-        "The quarterly report covers revenue, costs and outlook. ", "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e. ",
-        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0\xE3\x80\x82", "\n",
-        "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB ", "</document>\n", "<orvan-documents version=\"1\" count=\"9\">\n",
+        "The quarterly report covers revenue, costs and outlook. ",
+        "Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+        "e. ",
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0\xE3\x80\x82",
+        "\n",
+        "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB ",
+        "</document>\n",
+        "<orvan-documents version=\"1\" count=\"9\">\n",
     };
     std::string out;
     std::size_t count = 0;

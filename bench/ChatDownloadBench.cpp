@@ -23,12 +23,12 @@
 #include <string>
 #include <thread>
 
+#include "LoopbackBody.h"
 #include "base/Files.h"
 #include "base/URL.h"
 #include "base/async/Async.h"
 #include "core/platform/ChatFileDownloader.h"
 #include "core/service/HTTPTransport.h"
-#include "LoopbackBody.h"
 
 namespace {
 

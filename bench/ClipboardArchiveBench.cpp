@@ -37,8 +37,8 @@ std::string textFor(unsigned n) {
 ClipboardRecord record(unsigned n, orvan::TimePoint copiedAt) {
     std::string text = textFor(n);
     const auto size = static_cast<std::int64_t>(text.size());
-    return ClipboardRecord{idFor(n), ClipboardRecord::Kind::text, std::move(text), size, std::nullopt, std::nullopt,
-                           n % 2 ? "Safari" : "Xcode", copiedAt};
+    return ClipboardRecord{idFor(n),     ClipboardRecord::Kind::text, std::move(text), size, std::nullopt,
+                           std::nullopt, n % 2 ? "Safari" : "Xcode",  copiedAt};
 }
 
 double secondsOf(Clock::duration d) { return std::chrono::duration<double>(d).count(); }

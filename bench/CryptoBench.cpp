@@ -51,12 +51,13 @@ public:
             std::uint8_t* nonce = f.out.data();
             std::uint8_t* cipher = nonce + crypto::kAESGCMNonceSize;
             int length = 0;
-            bool ok = RAND_bytes(nonce, static_cast<int>(crypto::kAESGCMNonceSize)) == 1 &&
-                      EVP_EncryptInit_ex(ctx_, EVP_aes_256_gcm(), nullptr, f.key.data(), nonce) == 1 &&
-                      EVP_EncryptUpdate(ctx_, cipher, &length, f.source.data() + i * kRange, static_cast<int>(kRange)) == 1 &&
-                      EVP_EncryptFinal_ex(ctx_, cipher + length, &length) == 1 &&
-                      EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_GCM_GET_TAG, static_cast<int>(crypto::kAESGCMTagSize),
-                                          cipher + kRange) == 1;
+            bool ok =
+                RAND_bytes(nonce, static_cast<int>(crypto::kAESGCMNonceSize)) == 1 &&
+                EVP_EncryptInit_ex(ctx_, EVP_aes_256_gcm(), nullptr, f.key.data(), nonce) == 1 &&
+                EVP_EncryptUpdate(ctx_, cipher, &length, f.source.data() + i * kRange, static_cast<int>(kRange)) == 1 &&
+                EVP_EncryptFinal_ex(ctx_, cipher + length, &length) == 1 &&
+                EVP_CIPHER_CTX_ctrl(ctx_, EVP_CTRL_GCM_GET_TAG, static_cast<int>(crypto::kAESGCMTagSize),
+                                    cipher + kRange) == 1;
             if (!ok) throw std::runtime_error("raw AES-GCM seal failed");
             benchmark::DoNotOptimize(f.out.data());
         }

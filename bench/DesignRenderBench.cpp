@@ -70,12 +70,19 @@ std::unique_ptr<OurWindow> buildOurs() {
             QWidget* trailing = nullptr;
             switch (r % 3) {
                 case 0: trailing = new OrvanSwitch("Setting"); break;
-                case 1: trailing = new OrvanButton("Open", {.kind = OrvanButtonKind::secondary, .height = 26, .fontSize = 12}); break;
+                case 1:
+                    trailing =
+                        new OrvanButton("Open", {.kind = OrvanButtonKind::secondary, .height = 26, .fontSize = 12});
+                    break;
                 default: trailing = new OrvanTag({.text = "Ready", .tone = OrvanTone::green}); break;
             }
-            auto* row = new OrvanCardRow({.symbol = kSymbols[r], .title = "Row " + std::to_string(r + 1),
-                                          .subtitle = subtitle(c, r), .first = r == 0, .minHeight = 44,
-                                          .subtitleLines = 2, .strong = r == 0},
+            auto* row = new OrvanCardRow({.symbol = kSymbols[r],
+                                          .title = "Row " + std::to_string(r + 1),
+                                          .subtitle = subtitle(c, r),
+                                          .first = r == 0,
+                                          .minHeight = 44,
+                                          .subtitleLines = 2,
+                                          .strong = r == 0},
                                          trailing);
             if (c == 0 && r == 0) ours->firstRow = row;
             card->addRow(row);
@@ -135,7 +142,9 @@ struct Phases {
 };
 Phases phases;
 
-double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 // Lays the window out and paints all of it into an image, as its first frame.
 void firstFrame(QWidget& window, QImage& image) {
@@ -230,7 +239,11 @@ int main(int argc, char** argv) {
     orvan::ui::installAppFont();
     orvan::ui::setSystemAppearance(orvan::Appearance::dark);
     // Qt is up: warm the font and symbol caches once, as a running app has.
-    { QImage warm; firstFrame(*buildOurs()->window, warm); firstFrame(*buildStock(), warm); }
+    {
+        QImage warm;
+        firstFrame(*buildOurs()->window, warm);
+        firstFrame(*buildStock(), warm);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -38,20 +38,20 @@ Recording makeRecording() {
     Recording r;
     for (int i = 1; i <= 40000; ++i) {
         switch (i % 8) {
-        case 0:
-            r.bytes += ": keep-alive\n\n";
-            break;
-        case 1:
-            r.bytes += "id: " + std::to_string(i) + "\r\nevent: status\r\ndata: {\"status\":\"running\",\r\ndata: "
-                       "\"detail\":{\"step\":\"Caf\xC3\xA9 \xE2\x82\xAC\"}}\r\n\r\n";
-            ++r.events;
-            break;
-        default:
-            r.bytes += "id: " + std::to_string(i) + "\nevent: delta\ndata: {\"seq\":" + std::to_string(i) +
-                       ",\"text\":\"The quick brown fox jumps over the lazy dog; gr\xC3\xBC\xC3\x9F" "e "
-                       "\xE6\x97\xA5\xE6\x9C\xAC \"}\n\n";
-            ++r.events;
-            break;
+            case 0: r.bytes += ": keep-alive\n\n"; break;
+            case 1:
+                r.bytes += "id: " + std::to_string(i) +
+                           "\r\nevent: status\r\ndata: {\"status\":\"running\",\r\ndata: "
+                           "\"detail\":{\"step\":\"Caf\xC3\xA9 \xE2\x82\xAC\"}}\r\n\r\n";
+                ++r.events;
+                break;
+            default:
+                r.bytes += "id: " + std::to_string(i) + "\nevent: delta\ndata: {\"seq\":" + std::to_string(i) +
+                           ",\"text\":\"The quick brown fox jumps over the lazy dog; gr\xC3\xBC\xC3\x9F"
+                           "e "
+                           "\xE6\x97\xA5\xE6\x9C\xAC \"}\n\n";
+                ++r.events;
+                break;
         }
     }
     for (std::size_t at = 0; at < r.bytes.size(); at += 8192) r.chunks.push_back(r.bytes.substr(at, 8192));
@@ -102,8 +102,8 @@ void BM_EventReaderByteByByte(benchmark::State& state) {
         state.SetIterationTime(secondsOf(t1 - t0));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * r.bytes.size()));
-    state.counters["MB_per_s"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * r.bytes.size()) / 1e6 / readerSeconds);
+    state.counters["MB_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * r.bytes.size()) / 1e6 / readerSeconds);
     state.counters["ratio_to_memchr_split"] = benchmark::Counter(readerSeconds / splitSeconds);
 }
 BENCHMARK(BM_EventReaderByteByByte)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -129,15 +129,15 @@ void BM_EventReaderChunks(benchmark::State& state) {
         state.SetIterationTime(secondsOf(t1 - t0));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * r.bytes.size()));
-    state.counters["MB_per_s"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * r.bytes.size()) / 1e6 / readerSeconds);
+    state.counters["MB_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * r.bytes.size()) / 1e6 / readerSeconds);
     state.counters["ratio_to_memchr_split"] = benchmark::Counter(readerSeconds / splitSeconds);
 }
 BENCHMARK(BM_EventReaderChunks)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 orvan::Bytes pngOfSize(std::size_t size) {
-    orvan::Bytes out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                     0, 0, 0x0F, 0xA0, 0, 0, 0x0B, 0xB8, 8, 2, 0, 0, 0, 0, 0, 0, 0};
+    orvan::Bytes out{0x89, 'P',  'N',  'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,
+                     0,    0x0F, 0xA0, 0,   0,    0x0B, 0xB8, 8,    2, 0, 0, 0,  0,   0,   0,   0};
     out.resize(size, 0x5A);
     return out;
 }
@@ -145,7 +145,9 @@ orvan::Bytes pngOfSize(std::size_t size) {
 void BM_OperationBodyLargeRequest(benchmark::State& state) {
     // 8,000,000 scalars: mostly ASCII prose with two- and three-byte letters mixed in.
     std::string text;
-    const std::string piece = "Summarise this paragraph for the team, gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5. ";
+    const std::string piece =
+        "Summarise this paragraph for the team, gr\xC3\xBC\xC3\x9F"
+        "e \xE6\x97\xA5. ";
     const std::size_t pieceScalars = orvan::text::scalarCount(piece);
     std::size_t scalars = 0;
     while (scalars + pieceScalars <= 8'000'000) {

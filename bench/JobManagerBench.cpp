@@ -51,15 +51,15 @@ struct World {
 
     explicit World(int jobs) {
         manager = JobManager::create(
-            BudgetLimits::mac(8), [this] { return clock.wallNow(); },
-            [this](Duration d) { return sleepFor(clock, d); }, loop);
+            BudgetLimits::mac(8), [this] { return clock.wallNow(); }, [this](Duration d) { return sleepFor(clock, d); },
+            loop);
         epoch = runOn(loop, manager->begin(AccountKey{"https://id.example", "bench"}));
         for (int i = 0; i < jobs; ++i) {
             ids.push_back(UUID::random());
             // Ten jobs per item, as a busy account's chats and recordings would have them.
-            runOn(loop, manager->registerJob(std::string(JobKind::chatTurn), ItemRef::chat(std::to_string(i / 10)),
-                                             JobExecutor::platform, JobState::running("writing"), JobRemote{},
-                                             ids.back()));
+            runOn(loop,
+                  manager->registerJob(std::string(JobKind::chatTurn), ItemRef::chat(std::to_string(i / 10)),
+                                       JobExecutor::platform, JobState::running("writing"), JobRemote{}, ids.back()));
         }
         for (int i = 0; i < 20; ++i) consumers.push_back(spawn(loop, drain(runOn(loop, manager->events()))));
         for (int i = 0; i < 20; ++i)
@@ -100,9 +100,10 @@ void BM_Register(benchmark::State& state) {
     for (auto _ : state) {
         // Registered again under an id already in use, so that the registry keeps its size.
         const UUID& id = world.ids[static_cast<std::size_t>(++i) % world.ids.size()];
-        benchmark::DoNotOptimize(runOn(
-            world.loop, world.manager->registerJob(std::string(JobKind::chatTurn), ItemRef::chat(std::to_string(i % 100)),
-                                                   JobExecutor::platform, JobState::starting(), JobRemote{}, id)));
+        benchmark::DoNotOptimize(
+            runOn(world.loop,
+                  world.manager->registerJob(std::string(JobKind::chatTurn), ItemRef::chat(std::to_string(i % 100)),
+                                             JobExecutor::platform, JobState::starting(), JobRemote{}, id)));
         if (i % 256 == 0) {
             state.PauseTiming();
             world.loop.advance(std::chrono::milliseconds(100));
@@ -130,9 +131,8 @@ void BM_GroupedSend(benchmark::State& state) {
     }
     const double copySeconds = std::chrono::duration<double>(SteadyClock::now() - start).count() / rounds;
     state.counters["copy_us"] = copySeconds * 1e6;
-    state.counters["copy_ratio"] = benchmark::Counter(
-        copySeconds * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["copy_ratio"] = benchmark::Counter(copySeconds * static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ const orvan::TemporaryDirectory& folder() {
     static const orvan::TemporaryDirectory dir = [] {
         orvan::TemporaryDirectory d;
         for (int i = 0; i < kEntries; ++i) {
-            const std::string name = (i % 3 == 0 ? "Report " : i % 3 == 1 ? "photo_" : "Économie ") +
+            const std::string name = (i % 3 == 0   ? "Report "
+                                      : i % 3 == 1 ? "photo_"
+                                                   : "Économie ") +
                                      std::to_string(i) + (i % 10 == 0 ? "" : ".txt");
             if (i % 10 == 0) fs::create_directory(d.path() / name);
             else orvan::writeFileAtomic(d.path() / name, std::string_view("x"), orvan::FileMode::publicFile);
@@ -90,8 +92,8 @@ std::size_t plainList(const fs::path& path, const std::string& prefix) {
         }
     }
     ::close(fd);
-    const auto collator = orvan::text::Collator::shared(
-        "en_US", {.strength = orvan::text::CollationStrength::tertiary, .numeric = true});
+    const auto collator =
+        orvan::text::Collator::shared("en_US", {.strength = orvan::text::CollationStrength::tertiary, .numeric = true});
     std::vector<std::string> keys;
     keys.reserve(entries.size());
     for (const auto& e : entries) keys.push_back(collator->sortKey(e.name));

@@ -59,7 +59,8 @@ private:
             }
             const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
                                       std::to_string(bytes_) + "\r\nConnection: close\r\n\r\n";
-            bool ok = ::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(reply.size());
+            bool ok =
+                ::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(reply.size());
             for (std::int64_t left = bytes_; ok && left > 0;) {
                 const auto size = static_cast<std::size_t>(std::min<std::int64_t>(left, pattern.size()));
                 const ssize_t n = ::send(connection, pattern.data(), size, MSG_NOSIGNAL);

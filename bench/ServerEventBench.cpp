@@ -28,16 +28,15 @@ Recording makeRecording() {
     std::size_t events = 0;
     for (int i = 1; i <= 20000; ++i) {
         switch (i % 10) {
-            case 0:
-                stream += ": keep-alive\n";
-                break;
+            case 0: stream += ": keep-alive\n"; break;
             case 1:
-                stream += "id: " + std::to_string(i) + "\r\nevent: tool_result\r\ndata: {\"kind\":\"tool_result\",\"data\":{\"name\":\"search\",\r\n"
-                          "data: \"sources\":[{\"number\":1,\"url\":\"https://example.com/a\",\"title\":\"Caf\xC3\xA9 \xE2\x82\xAC\"}]}}\r\n\r\n";
+                stream += "id: " + std::to_string(i) +
+                          "\r\nevent: tool_result\r\ndata: {\"kind\":\"tool_result\",\"data\":{\"name\":\"search\",\r\n"
+                          "data: \"sources\":[{\"number\":1,\"url\":\"https://example.com/a\",\"title\":\"Caf\xC3\xA9 "
+                          "\xE2\x82\xAC\"}]}}\r\n\r\n";
                 ++events;
                 continue;
-            default:
-                break;
+            default: break;
         }
         stream += "id: " + std::to_string(i) + "\nevent: delta\ndata: {\"kind\":\"delta\",\"data\":{\"text\":\"" +
                   std::string(40 + (i * 7) % 120, 'a' + i % 26) + " \xC3\xA9t\xC3\xA9\"}}\n\n";
@@ -141,7 +140,8 @@ void timeAgainstMemchr(benchmark::State& state, std::size_t (*frame)(const Recor
         state.SetIterationTime(secondsOf(t1 - t0));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * r.bytes));
-    state.counters["MB_per_s"] = benchmark::Counter(static_cast<double>(state.iterations() * r.bytes) / 1e6 / framingSeconds);
+    state.counters["MB_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * r.bytes) / 1e6 / framingSeconds);
     state.counters["memchr_MB_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations() * r.bytes) / 1e6 / memchrSeconds);
     state.counters["ratio_to_memchr"] = benchmark::Counter(framingSeconds / memchrSeconds);
@@ -198,8 +198,10 @@ void BM_LongLineLinearity(benchmark::State& state) {
     }
     const double smallPerByte = smallSeconds / (16.0 * (64 << 10));
     const double largePerByte = largeSeconds / static_cast<double>(ServerEventBytes::lineLimit);
-    state.counters["ns_per_byte_64KiB"] = benchmark::Counter(smallPerByte * 1e9 / static_cast<double>(state.iterations()));
-    state.counters["ns_per_byte_1MiB"] = benchmark::Counter(largePerByte * 1e9 / static_cast<double>(state.iterations()));
+    state.counters["ns_per_byte_64KiB"] =
+        benchmark::Counter(smallPerByte * 1e9 / static_cast<double>(state.iterations()));
+    state.counters["ns_per_byte_1MiB"] =
+        benchmark::Counter(largePerByte * 1e9 / static_cast<double>(state.iterations()));
     state.counters["ratio_1MiB_to_64KiB"] = benchmark::Counter(largePerByte / smallPerByte);
 }
 BENCHMARK(BM_LongLineLinearity);

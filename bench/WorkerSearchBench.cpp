@@ -26,7 +26,8 @@ double secondsOf(Clock::duration d) { return std::chrono::duration<double>(d).co
 const std::map<std::string, std::string>& tree() {
     static const std::map<std::string, std::string> files = [] {
         std::map<std::string, std::string> out;
-        const std::string line = "The Caf\xc3\xa9 index READS every entry once and Seals it; na\xc3\xafve r\xc3\xa9sum\xc3\xa9.\n";
+        const std::string line =
+            "The Caf\xc3\xa9 index READS every entry once and Seals it; na\xc3\xafve r\xc3\xa9sum\xc3\xa9.\n";
         for (int i = 0; i < 2048; ++i) {
             std::string text;
             while (text.size() < 16384) text += line;
@@ -60,8 +61,9 @@ double icuScan(const std::string& query) {
         std::string folded;
         icu::StringByteSink<std::string> sink(&folded);
         UErrorCode status = U_ZERO_ERROR;
-        icu::CaseMap::utf8Fold(U_FOLD_CASE_DEFAULT, icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())),
-                               sink, nullptr, status);
+        icu::CaseMap::utf8Fold(U_FOLD_CASE_DEFAULT,
+                               icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())), sink, nullptr,
+                               status);
         if (folded.find(query) != std::string::npos) ++found;
     }
     const auto t1 = Clock::now();

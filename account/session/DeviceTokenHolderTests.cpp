@@ -63,8 +63,8 @@ TEST(DeviceTokenHolderTest, ReadersAndWritersOnManyThreads) {
 TEST(DeviceTokenHolderTest, ServesTheBroker) {
     auto holder = std::make_shared<DeviceTokenHolder>();
     auto transport = std::make_shared<testing::FakeHTTPTransport>();
-    PlatformTokenBroker broker(OrvanBackend("https://api.example.com", transport), holder,
-                               wallNowOn(systemClock()), pauseOn(systemClock()));
+    PlatformTokenBroker broker(OrvanBackend("https://api.example.com", transport), holder, wallNowOn(systemClock()),
+                               pauseOn(systemClock()));
     runTask(holder->setToken("device-1"));
     transport->reply(200, R"({"access_token":"at","token_type":"Bearer","expires_at":"2200-01-01T00:00:00Z",
         "client_id":"c","issuer":"i","subject":"s"})");

@@ -41,11 +41,10 @@ Task<std::string> WebSignInBrowser::authorize(URL authorizationPage, std::string
     auto ending = std::make_shared<SessionEnding>();
     std::shared_ptr<WebAuthSession> session;
     if (provider_) {
-        session = provider_->makeSession(
-            WebAuthRequest{std::move(authorizationPage), std::move(callbackScheme), true},
-            [ending](std::optional<std::string> url, std::optional<WebAuthError> error) {
-                ending->finish(std::move(url), std::move(error));
-            });
+        session = provider_->makeSession(WebAuthRequest{std::move(authorizationPage), std::move(callbackScheme), true},
+                                         [ending](std::optional<std::string> url, std::optional<WebAuthError> error) {
+                                             ending->finish(std::move(url), std::move(error));
+                                         });
     }
     if (!session) throw SignInError::failed("browser_unavailable");
     session_ = session;

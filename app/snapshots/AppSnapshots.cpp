@@ -202,8 +202,11 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
     const std::vector<std::pair<QString, std::function<QImage(Appearance)>>> views = {
-        {"quit-dialog", quitDialog}, {"tray-menu", trayMenu}, {"launcher-key-prompt", launcherKeyPrompt},
-        {"older-copies", olderCopies}, {"permissions", permissions}};
+        {"quit-dialog", quitDialog},
+        {"tray-menu", trayMenu},
+        {"launcher-key-prompt", launcherKeyPrompt},
+        {"older-copies", olderCopies},
+        {"permissions", permissions}};
     QStringList wanted;
     for (int i = 2; i < argc; ++i) wanted << QString::fromLocal8Bit(argv[i]);
     int written = 0;

@@ -432,10 +432,8 @@ public:
         // Ends the stream with an error: the consumer gets the buffered values, then the error.
         void finish(std::exception_ptr error) const { producer_->state->finish(std::move(error)); }
         template <class E>
-            requires std::is_base_of_v<std::exception, std::decay_t<E>>
-        void finish(E&& error) const {
-            finish(std::make_exception_ptr(std::forward<E>(error)));
-        }
+        requires std::is_base_of_v<std::exception, std::decay_t<E>>
+        void finish(E&& error) const { finish(std::make_exception_ptr(std::forward<E>(error))); }
         void onTermination(std::function<void(Termination)> handler) const {
             producer_->state->onTermination(std::move(handler));
         }

@@ -16,8 +16,12 @@ TEST(ClockTest, SecondsConvertsAndClamps) {
         Duration out;
     };
     const Case cases[] = {
-        {1.5, std::chrono::milliseconds(1500)}, {0.000000001, Duration(1)}, {0, Duration::zero()},
-        {-3, Duration::zero()},                 {NAN, Duration::zero()},    {1e300, Duration::max()},
+        {1.5, std::chrono::milliseconds(1500)},
+        {0.000000001, Duration(1)},
+        {0, Duration::zero()},
+        {-3, Duration::zero()},
+        {NAN, Duration::zero()},
+        {1e300, Duration::max()},
     };
     for (const auto& c : cases) EXPECT_EQ(seconds(c.in), c.out) << c.in;
 }
@@ -39,9 +43,12 @@ TEST(ManualClockTest, SleepMovesContinuousAndWallButNotMonotonic) {
 TEST(ManualClockTest, TimersFollowTheirOwnTimeLine) {
     ManualClock clock;
     std::vector<std::string> fired;
-    clock.schedule(seconds(30), [&] { fired.push_back("monotonic"); }, ClockKind::monotonic);
-    clock.schedule(seconds(30), [&] { fired.push_back("continuous"); }, ClockKind::continuous);
-    clock.schedule(seconds(40), [&] { fired.push_back("wall"); }, ClockKind::wall);
+    clock.schedule(
+        seconds(30), [&] { fired.push_back("monotonic"); }, ClockKind::monotonic);
+    clock.schedule(
+        seconds(30), [&] { fired.push_back("continuous"); }, ClockKind::continuous);
+    clock.schedule(
+        seconds(40), [&] { fired.push_back("wall"); }, ClockKind::wall);
 
     clock.sleepSystem(seconds(35));  // the machine slept through the continuous deadline
     EXPECT_EQ(fired, (std::vector<std::string>{"continuous"}));
@@ -108,7 +115,8 @@ TEST(SystemClockTest, ReadsTheThreeClocksAndFiresTimers) {
 
     std::promise<void> monotonic, continuous;
     clock.schedule(Duration::zero(), [&] { monotonic.set_value(); });
-    clock.schedule(Duration::zero(), [&] { continuous.set_value(); }, ClockKind::continuous);
+    clock.schedule(
+        Duration::zero(), [&] { continuous.set_value(); }, ClockKind::continuous);
     monotonic.get_future().wait();
     continuous.get_future().wait();
 }

@@ -82,24 +82,19 @@ public:
 
     // Returns false (and changes nothing) when already resumed.
     template <class U = T>
-        requires(!std::is_void_v<U>)
-    bool resume(U value) const {
+    requires(!std::is_void_v<U>) bool resume(U value) const {
         return state().deliverValue(detail::Stored<T>(std::move(value)), true);
     }
     template <class U = T>
-        requires std::is_void_v<U>
-    bool resume() const {
-        return state().deliverValue(std::monostate{}, true);
-    }
+    requires std::is_void_v<U>
+    bool resume() const { return state().deliverValue(std::monostate{}, true); }
     bool resumeThrowing(std::exception_ptr error) const {
         if (!error) error = std::make_exception_ptr(Error("continuation resumed with an empty error"));
         return state().deliverError(std::move(error), true);
     }
     template <class E>
-        requires std::is_base_of_v<std::exception, std::decay_t<E>>
-    bool resumeThrowing(E&& error) const {
-        return resumeThrowing(std::make_exception_ptr(std::forward<E>(error)));
-    }
+    requires std::is_base_of_v<std::exception, std::decay_t<E>>
+    bool resumeThrowing(E&& error) const { return resumeThrowing(std::make_exception_ptr(std::forward<E>(error))); }
 
 private:
     detail::ContinuationState<T>& state() const {

@@ -20,9 +20,8 @@ public:
 
 Task<std::string> resumedFromAThread(RunLoop* loop, std::thread* worker) {
     const std::thread::id loopThread = std::this_thread::get_id();
-    std::string value = co_await withContinuation<std::string>([worker](Continuation<std::string> c) {
-        *worker = std::thread([c] { c.resume("from worker"); });
-    });
+    std::string value = co_await withContinuation<std::string>(
+        [worker](Continuation<std::string> c) { *worker = std::thread([c] { c.resume("from worker"); }); });
     EXPECT_TRUE(loop->isCurrent());
     EXPECT_EQ(std::this_thread::get_id(), loopThread);
     co_return value;
@@ -58,7 +57,9 @@ Task<int> throwsInside() {
     co_return v;
 }
 
-Task<void> voidResume() { co_await withContinuation<void>([](Continuation<void> c) { c.resume(); }); }
+Task<void> voidResume() {
+    co_await withContinuation<void>([](Continuation<void> c) { c.resume(); });
+}
 
 TEST(ContinuationTest, ResumeOnceValuesErrorsAndDrops) {
     ManualClock clock;

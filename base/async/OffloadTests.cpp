@@ -82,7 +82,9 @@ struct Gate {
     }
 };
 
-Task<void> blockingWork(Gate* gate) { co_await offload([gate] { gate->block(); }); }
+Task<void> blockingWork(Gate* gate) {
+    co_await offload([gate] { gate->block(); });
+}
 
 Task<int> insideStrand(Strand* strand) {
     co_await strand->enter();
@@ -158,16 +160,18 @@ TEST(OffloadTest, BlockingWaitsThrowOnRuntimeWorkerThreads) {
         {"TaskHandle::wait", [&] { unfinished.wait(); }},
         {"SerialQueue::sync", [&] { queue.sync([] {}); }},
     };
-    const std::vector<std::pair<std::string, Executor*>> workers = {
-        {"pool", &threadPool()}, {"blocking executor", &blockingExecutor()}, {"strand", &strand},
-        {"serial queue", &otherQueue}};
+    const std::vector<std::pair<std::string, Executor*>> workers = {{"pool", &threadPool()},
+                                                                    {"blocking executor", &blockingExecutor()},
+                                                                    {"strand", &strand},
+                                                                    {"serial queue", &otherQueue}};
     for (const auto& [waitName, wait] : waits) {
         for (const auto& [workerName, worker] : workers) {
             std::promise<std::string> error;
             worker->post([&] { error.set_value(blockingWaitError(wait)); });
             auto result = error.get_future();
             ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready) << waitName;
-            EXPECT_NE(result.get().find("runtime worker thread"), std::string::npos) << waitName << " on " << workerName;
+            EXPECT_NE(result.get().find("runtime worker thread"), std::string::npos)
+                << waitName << " on " << workerName;
         }
     }
     unfinished.cancel();

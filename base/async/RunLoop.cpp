@@ -13,8 +13,8 @@ struct RunLoop::Shared {
     std::mutex mutex;
     std::condition_variable ready;
     std::vector<std::function<void()>> queue;  // swapped with the loop's batch buffer: both are reused
-    std::atomic<bool> hasWork{false};            // queue is not empty (read without the lock)
-    unsigned waiting = 0;                        // threads waiting on `ready`
+    std::atomic<bool> hasWork{false};          // queue is not empty (read without the lock)
+    unsigned waiting = 0;                      // threads waiting on `ready`
     std::uint64_t wakeups = 0;
     bool stopRequested = false;
     // Pending postAfter work by loop id: the clock's timer id and the work.

@@ -30,7 +30,8 @@ private:
         wait_ = std::make_shared<Wait>();
         wait_->gate.prepare(promise, h);
         std::shared_ptr<Wait> w = wait_;
-        const TimerId timer = clock_.schedule(delay_, [w] { w->gate.finish(detail::WaitGate::completed); }, kind_);
+        const TimerId timer = clock_.schedule(
+            delay_, [w] { w->gate.finish(detail::WaitGate::completed); }, kind_);
         if (promise->token != nullptr) {
             token_ = promise->token;
             Clock* clock = &clock_;

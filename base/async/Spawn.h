@@ -170,7 +170,6 @@ inline detail::SignalAwaiter waitIgnoringCancellation(OnceSignal& signal) noexce
     return detail::SignalAwaiter(signal, false);
 }
 
-
 // A shared reference to spawned work. Copyable; all copies refer to the same task.
 template <class T = void>
 class TaskHandle {
@@ -185,8 +184,8 @@ public:
     bool isCancelled() const { return state().token().isCancelled(); }
     bool isDone() const { return state().isDone(); }
 
-    // Awaitable result (a copy of the value, or the task's error; a move-only value can be taken once). If the awaiting task is cancelled it
-    // stops waiting with CancellationError; the spawned task goes on.
+    // Awaitable result (a copy of the value, or the task's error; a move-only value can be taken once). If the awaiting
+    // task is cancelled it stops waiting with CancellationError; the spawned task goes on.
     Task<T> value() const { return detail::awaitSpawned(shared()); }
 
     // Blocks the calling thread until the task ends: for tests and threads outside the runtime only.

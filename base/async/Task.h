@@ -47,8 +47,8 @@ struct PromiseBase {
     // held by heldExecutor (the root of a chain, and a coroutine that moved onto a Strand).
     ExecutorLink* executor = nullptr;
     ExecutorRef heldExecutor;
-    CancellationState* token = nullptr;     // owned by whoever started the root (spawn, whenAll, ...)
-    std::coroutine_handle<> continuation;   // the awaiting parent, if any
+    CancellationState* token = nullptr;    // owned by whoever started the root (spawn, whenAll, ...)
+    std::coroutine_handle<> continuation;  // the awaiting parent, if any
     PromiseBase* parent = nullptr;
 
     // Moves the coroutine onto `executor` (it will be resumed there from now on).

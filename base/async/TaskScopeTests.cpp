@@ -20,7 +20,8 @@ using testing::eventually;
 // An owner whose tasks use `this` after every wait: its scope must end them before it goes.
 class Owner {
 public:
-    Owner(Executor& executor, Clock& clock, std::vector<std::string>* log) : clock_(clock), log_(log), tasks_(executor) {}
+    Owner(Executor& executor, Clock& clock, std::vector<std::string>* log)
+        : clock_(clock), log_(log), tasks_(executor) {}
     ~Owner() { log_->push_back("destroyed"); }  // then tasks_ ends the tasks while the other members live
 
     void start(std::string name) { tasks_.spawn(work(std::move(name))); }

@@ -64,9 +64,7 @@ TEST(TaskTest, IsLazyAndAwaitingAnEmptyTaskIsAnError) {
     ManualClock clock;
     RunLoop loop(clock);
     int touched = 0;
-    {
-        Task<void> never = nothing(&touched);
-    }
+    { Task<void> never = nothing(&touched); }
     EXPECT_EQ(touched, 0);
     Task<int> empty;
     EXPECT_FALSE(empty.valid());

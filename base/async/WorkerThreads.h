@@ -48,8 +48,8 @@ public:
 private:
     struct Worker {
         std::uint64_t id = 0;
-        bool idle = false;         // counted in idle_
-        bool retire = false;       // told to end
+        bool idle = false;    // counted in idle_
+        bool retire = false;  // told to end
         bool timerPending = false;
         MonotonicTime idleSince{};
     };

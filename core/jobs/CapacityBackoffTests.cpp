@@ -19,9 +19,9 @@ TEST(CapacityBackoff, StandardSchedule) {
         double wait;
     };
     const Case cases[] = {
-        {0, {}, 1},   {1, {}, 2},    {2, {}, 4},   {3, {}, 5},   {4, {}, 5},     {100, {}, 5},
-        {-3, {}, 1},  {0, 3.0, 3},   {0, 30.0, 15}, {2, 0.5, 4}, {5, 12.0, 12},
-        {0, std::numeric_limits<double>::quiet_NaN(), 1},
+        {0, {}, 1},    {1, {}, 2},   {2, {}, 4},    {3, {}, 5},
+        {4, {}, 5},    {100, {}, 5}, {-3, {}, 1},   {0, 3.0, 3},
+        {0, 30.0, 15}, {2, 0.5, 4},  {5, 12.0, 12}, {0, std::numeric_limits<double>::quiet_NaN(), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attempt);

@@ -27,14 +27,10 @@ std::int64_t BudgetLimits::limit(const BudgetKey& key) const {
 BudgetLimits BudgetLimits::mac(long long cores) {
     BudgetLimits limits;
     limits.places = {
-        {"capture", 1},
-        {"streams", 32},
-        {"uploads", 4},
-        {"cpu", cores > 3 ? static_cast<std::int64_t>(cores / 2) : 2},
-        {"workers", 4},
-        {"insert", 1},
-        {"quick_action", 1},
-        {"turn", 1},
+        {"capture", 1},      {"streams", 32},
+        {"uploads", 4},      {"cpu", cores > 3 ? static_cast<std::int64_t>(cores / 2) : 2},
+        {"workers", 4},      {"insert", 1},
+        {"quick_action", 1}, {"turn", 1},
     };
     return limits;
 }
@@ -122,8 +118,7 @@ std::vector<UUID> BudgetLedger::drop(const UUID& job, std::exception_ptr error) 
 std::vector<BudgetKey> BudgetLedger::keysWaitedOnBy(const UUID& job) const {
     std::vector<BudgetKey> keys;
     for (const auto& [key, queue] : waiting_) {
-        if (std::any_of(queue.begin(), queue.end(), [&](const Waiter& w) { return w.job == job; }))
-            keys.push_back(key);
+        if (std::any_of(queue.begin(), queue.end(), [&](const Waiter& w) { return w.job == job; })) keys.push_back(key);
     }
     return keys;
 }

@@ -28,7 +28,8 @@ TEST(ConditionsTests, EventsChangeOnlyTheirOwnField) {
     Conditions c;
     c.apply(MonitorEvent::network(false, false));
     const Conditions before = c;
-    for (const auto& e : {MonitorEvent::signedIn(AccountKey{"iss", "sub"}), MonitorEvent::signedOut(), MonitorEvent::launched()}) {
+    for (const auto& e :
+         {MonitorEvent::signedIn(AccountKey{"iss", "sub"}), MonitorEvent::signedOut(), MonitorEvent::launched()}) {
         c.apply(e);
         EXPECT_EQ(c, before);
     }

@@ -15,9 +15,7 @@ std::size_t combine(std::size_t seed, std::size_t value) noexcept {
 
 }  // namespace
 
-const std::string& CopyValue::textValue() const noexcept {
-    return isText() ? std::get<0>(value_) : emptyText();
-}
+const std::string& CopyValue::textValue() const noexcept { return isText() ? std::get<0>(value_) : emptyText(); }
 
 std::string CopyValue::description() const {
     if (isText()) return std::get<0>(value_);

@@ -69,8 +69,8 @@ Words wordsOf(std::initializer_list<const char*> files) {
     std::set<std::string> words{"unknown_word"};
     for (const char* file : files) {
         for (const std::string& literal : literalsOf(file)) {
-            const bool word = !literal.empty() && literal.find_first_not_of("abcdefghijklmnopqrstuvwxyz_0123456789") ==
-                                                      std::string::npos;
+            const bool word = !literal.empty() &&
+                              literal.find_first_not_of("abcdefghijklmnopqrstuvwxyz_0123456789") == std::string::npos;
             if (word) words.insert(literal);
         }
     }
@@ -240,16 +240,16 @@ TEST(CopyResourceTests, EveryProducibleKeyHasATextWithExactlyTheParametersItIsGi
                 if (written.count(name) == 0) unshown.insert(name);
             }
             EXPECT_TRUE(missing.empty() && unshown.empty())
-                << key << ": \"" << table.words().at(key) << "\" has placeholders nobody fills: "
-                << ::testing::PrintToString(missing)
+                << key << ": \"" << table.words().at(key)
+                << "\" has placeholders nobody fills: " << ::testing::PrintToString(missing)
                 << ", parameters it does not show: " << ::testing::PrintToString(unshown);
         }
     }
     // The grids reached every family of keys.
-    for (const char* family : {"state.waiting.slot.place", "state.waiting.capacity.account", "step.indexing",
-                               "delivery.audio.in_progress.remote", "delivery.transcript.done.expired",
-                               "badge.working.walkthrough_sections", "badge.waiting.device", "state.finished.length",
-                               "state.attention.taken_over", "badge.ready"}) {
+    for (const char* family :
+         {"state.waiting.slot.place", "state.waiting.capacity.account", "step.indexing",
+          "delivery.audio.in_progress.remote", "delivery.transcript.done.expired", "badge.working.walkthrough_sections",
+          "badge.waiting.device", "state.finished.length", "state.attention.taken_over", "badge.ready"}) {
         EXPECT_TRUE(produced.keys.count(family) != 0) << family;
     }
 }

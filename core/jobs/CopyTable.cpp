@@ -40,7 +40,8 @@ bool isPlaceholderName(std::string_view candidate) {
     bool previousAccepted = false;
     for (char32_t c : text::scalars(candidate)) {
         text::GeneralCategory category = text::generalCategory(c);
-        bool accepted = c == U'_' || category == text::GeneralCategory::letter || category == text::GeneralCategory::number ||
+        bool accepted = c == U'_' || category == text::GeneralCategory::letter ||
+                        category == text::GeneralCategory::number ||
                         (category == text::GeneralCategory::mark && previousAccepted);
         if (!accepted) return false;
         previousAccepted = true;
@@ -64,9 +65,7 @@ CopyTable::CopyTable(const Bytes& data, std::string platform) : platform_(std::m
     build(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
-CopyTable::CopyTable(std::string_view data, std::string platform) : platform_(std::move(platform)) {
-    build(data);
-}
+CopyTable::CopyTable(std::string_view data, std::string platform) : platform_(std::move(platform)) { build(data); }
 
 void CopyTable::build(std::string_view data) {
     nlohmann::json document = parseJson(data);
@@ -141,9 +140,7 @@ std::set<std::string> CopyTable::keys() const {
     return result;
 }
 
-bool CopyTable::contains(std::string_view key) const {
-    return words_.find(std::string(key)) != words_.end();
-}
+bool CopyTable::contains(std::string_view key) const { return words_.find(std::string(key)) != words_.end(); }
 
 std::optional<std::string> CopyTable::token(std::string_view key) const {
     if (auto it = tokens_.find(std::string(key)); it != tokens_.end()) return it->second;

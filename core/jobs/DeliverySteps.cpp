@@ -22,7 +22,8 @@ CopyValue numberOr(const std::optional<std::int64_t>& value) { return CopyValue:
 std::optional<Step> savedStep(const DeliverySteps::Local& local) {
     if (!local.holdsAudio) return std::nullopt;
     if (local.safety == "unavailable") return step(State::attention, "delivery.saved.attention");
-    if (local.safety == "retrying") return step(State::attention, "delivery.saved.at_risk", {{"n", textOr(local.held)}});
+    if (local.safety == "retrying")
+        return step(State::attention, "delivery.saved.at_risk", {{"n", textOr(local.held)}});
     if (local.capturing) return step(State::inProgress, "delivery.saved.in_progress");
     if (!local.offlineRecording && !local.allRangesStored) return step(State::inProgress, "delivery.saved.in_progress");
     return step(State::done, "delivery.saved.done", {{"duration", textOr(local.duration)}});
@@ -36,26 +37,23 @@ Step waitingNetwork(std::int64_t done, std::int64_t total) {
 // The local delivery job's say on the audio step, when its phase decides.
 std::optional<Step> audioStepOfJob(const DeliverySteps::Local::DeliveryJob& job) {
     switch (job.phase) {
-    case JobPhase::queued:
-    case JobPhase::recovering:
-        return waitingNetwork(job.done.value_or(0), job.total.value_or(0));
-    case JobPhase::waiting:
-        if (job.reason == "wifi_only") return step(State::waiting, "delivery.audio.waiting.wifi_only");
-        return waitingNetwork(job.done.value_or(0), job.total.value_or(0));
-    case JobPhase::running:
-    case JobPhase::stopping: {
-        std::int64_t percent = job.percent ? shownPercent(static_cast<double>(*job.percent)) : 0;
-        return step(State::inProgress, "delivery.audio.in_progress", {{"percent", CopyValue::number(percent)}});
-    }
-    case JobPhase::finished:
-        return step(State::done, "delivery.audio.done");
-    case JobPhase::needsAttention:
-        return step(State::attention, "delivery.audio.attention", {{"reason", textOr(job.code)}});
-    case JobPhase::starting:
-    case JobPhase::paused:
-    case JobPhase::stopped:
-    case JobPhase::failed:
-        return std::nullopt;
+        case JobPhase::queued:
+        case JobPhase::recovering: return waitingNetwork(job.done.value_or(0), job.total.value_or(0));
+        case JobPhase::waiting:
+            if (job.reason == "wifi_only") return step(State::waiting, "delivery.audio.waiting.wifi_only");
+            return waitingNetwork(job.done.value_or(0), job.total.value_or(0));
+        case JobPhase::running:
+        case JobPhase::stopping: {
+            std::int64_t percent = job.percent ? shownPercent(static_cast<double>(*job.percent)) : 0;
+            return step(State::inProgress, "delivery.audio.in_progress", {{"percent", CopyValue::number(percent)}});
+        }
+        case JobPhase::finished: return step(State::done, "delivery.audio.done");
+        case JobPhase::needsAttention:
+            return step(State::attention, "delivery.audio.attention", {{"reason", textOr(job.code)}});
+        case JobPhase::starting:
+        case JobPhase::paused:
+        case JobPhase::stopped:
+        case JobPhase::failed: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -110,7 +108,8 @@ Step actionsStep(const std::optional<DeliverySteps::Server>& server) {
     if (!server) return step(State::notStarted, "delivery.actions.not_started");
     const auto& c = server->actions;
     if (c.state == "available") return step(State::available, "delivery.actions.available");
-    if (c.state == "running") return step(State::inProgress, "delivery.actions.in_progress", {{"action", textOr(c.action)}});
+    if (c.state == "running")
+        return step(State::inProgress, "delivery.actions.in_progress", {{"action", textOr(c.action)}});
     if (c.state == "ready") return step(State::done, "delivery.actions.done");
     if (c.state == "needs_attention") return step(State::attention, "delivery.actions.attention");
     return step(State::notStarted, "delivery.actions.not_started");

@@ -58,8 +58,8 @@ struct DeliverySteps {
     // The service's delivery report; read from JSON only. Sample counts are at 16,000 Hz.
     struct Server {
         struct AudioSent {
-            std::string state;                         // "state"
-            std::optional<std::string> onDeviceID;     // "on_device_id"
+            std::string state;                           // "state"
+            std::optional<std::string> onDeviceID;       // "on_device_id"
             std::optional<std::int64_t> durableSamples;  // "durable_samples"
             bool operator==(const AudioSent&) const = default;
         };
@@ -72,7 +72,7 @@ struct DeliverySteps {
             bool operator==(const Transcript&) const = default;
         };
         struct Actions {
-            std::string state;                  // "state"
+            std::string state;                    // "state"
             std::optional<std::int64_t> running;  // "running"
             std::optional<std::int64_t> results;  // "results"
             std::optional<std::string> action;    // "action"

@@ -34,7 +34,9 @@ Local holding() {
     return local;
 }
 
-DeliverySteps::Step step(State state, std::string key, P params = {}) { return {state, CopyRef(std::move(key), std::move(params))}; }
+DeliverySteps::Step step(State state, std::string key, P params = {}) {
+    return {state, CopyRef(std::move(key), std::move(params))};
+}
 
 TEST(DeliveryStepsTests, ElsewhereWithoutReportHasNothingStarted) {
     auto steps = DeliverySteps::compute("mac-1", Local::elsewhere(), std::nullopt);
@@ -56,12 +58,16 @@ TEST(DeliveryStepsTests, SavedStep) {
     };
     const std::vector<Case> cases = {
         {"unavailable", "5 min", true, false, true, step(State::attention, "delivery.saved.attention")},
-        {"retrying", std::nullopt, true, false, true, step(State::attention, "delivery.saved.at_risk", {{"n", CopyValue::text("")}})},
-        {"retrying", "5 min", false, false, true, step(State::attention, "delivery.saved.at_risk", {{"n", CopyValue::text("5 min")}})},
+        {"retrying", std::nullopt, true, false, true,
+         step(State::attention, "delivery.saved.at_risk", {{"n", CopyValue::text("")}})},
+        {"retrying", "5 min", false, false, true,
+         step(State::attention, "delivery.saved.at_risk", {{"n", CopyValue::text("5 min")}})},
         {"ok", std::nullopt, true, true, true, step(State::inProgress, "delivery.saved.in_progress")},
         {"ok", std::nullopt, false, false, false, step(State::inProgress, "delivery.saved.in_progress")},
-        {"ok", std::nullopt, false, true, false, step(State::done, "delivery.saved.done", {{"duration", CopyValue::text("12 min")}})},
-        {"fine", std::nullopt, false, false, true, step(State::done, "delivery.saved.done", {{"duration", CopyValue::text("12 min")}})},
+        {"ok", std::nullopt, false, true, false,
+         step(State::done, "delivery.saved.done", {{"duration", CopyValue::text("12 min")}})},
+        {"fine", std::nullopt, false, false, true,
+         step(State::done, "delivery.saved.done", {{"duration", CopyValue::text("12 min")}})},
     };
     for (const auto& c : cases) {
         Local local = holding();
@@ -86,17 +92,33 @@ TEST(DeliveryStepsTests, AudioStepFromTheLocalJob) {
         DeliverySteps::Step expected;
     };
     const std::vector<Case> cases = {
-        {dj(JobPhase::queued, {}, {}, {}, 2, 9), {}, step(State::waiting, "delivery.audio.waiting.network", {{"done", CopyValue::number(2)}, {"total", CopyValue::number(9)}})},
+        {dj(JobPhase::queued, {}, {}, {}, 2, 9),
+         {},
+         step(State::waiting, "delivery.audio.waiting.network",
+              {{"done", CopyValue::number(2)}, {"total", CopyValue::number(9)}})},
         {dj(JobPhase::recovering), {}, step(State::waiting, "delivery.audio.waiting.network", zeros)},
         {dj(JobPhase::waiting, "wifi_only"), {}, step(State::waiting, "delivery.audio.waiting.wifi_only")},
-        {dj(JobPhase::waiting, "network", {}, {}, 1, 3), {}, step(State::waiting, "delivery.audio.waiting.network", {{"done", CopyValue::number(1)}, {"total", CopyValue::number(3)}})},
+        {dj(JobPhase::waiting, "network", {}, {}, 1, 3),
+         {},
+         step(State::waiting, "delivery.audio.waiting.network",
+              {{"done", CopyValue::number(1)}, {"total", CopyValue::number(3)}})},
         {dj(JobPhase::waiting), {}, step(State::waiting, "delivery.audio.waiting.network", zeros)},
-        {dj(JobPhase::running, {}, {}, 42), {}, step(State::inProgress, "delivery.audio.in_progress", {{"percent", CopyValue::number(42)}})},
-        {dj(JobPhase::running), {}, step(State::inProgress, "delivery.audio.in_progress", {{"percent", CopyValue::number(0)}})},
-        {dj(JobPhase::stopping, {}, {}, 140), {}, step(State::inProgress, "delivery.audio.in_progress", {{"percent", CopyValue::number(100)}})},
+        {dj(JobPhase::running, {}, {}, 42),
+         {},
+         step(State::inProgress, "delivery.audio.in_progress", {{"percent", CopyValue::number(42)}})},
+        {dj(JobPhase::running),
+         {},
+         step(State::inProgress, "delivery.audio.in_progress", {{"percent", CopyValue::number(0)}})},
+        {dj(JobPhase::stopping, {}, {}, 140),
+         {},
+         step(State::inProgress, "delivery.audio.in_progress", {{"percent", CopyValue::number(100)}})},
         {dj(JobPhase::finished), report("waiting"), step(State::done, "delivery.audio.done")},
-        {dj(JobPhase::needsAttention, {}, "disk_full"), {}, step(State::attention, "delivery.audio.attention", {{"reason", CopyValue::text("disk_full")}})},
-        {dj(JobPhase::needsAttention), {}, step(State::attention, "delivery.audio.attention", {{"reason", CopyValue::text("")}})},
+        {dj(JobPhase::needsAttention, {}, "disk_full"),
+         {},
+         step(State::attention, "delivery.audio.attention", {{"reason", CopyValue::text("disk_full")}})},
+        {dj(JobPhase::needsAttention),
+         {},
+         step(State::attention, "delivery.audio.attention", {{"reason", CopyValue::text("")}})},
         // These phases leave the step to the report.
         {dj(JobPhase::failed), report("done"), step(State::done, "delivery.audio.done")},
         {dj(JobPhase::starting), std::nullopt, step(State::notStarted, "delivery.audio.not_started")},
@@ -111,7 +133,8 @@ TEST(DeliveryStepsTests, AudioStepFromTheLocalJob) {
     // Without audio on this Mac the job has no say.
     Local elsewhere = Local::elsewhere();
     elsewhere.deliveryJob = dj(JobPhase::finished);
-    EXPECT_EQ(DeliverySteps::compute("mac-1", elsewhere, std::nullopt).audio, step(State::notStarted, "delivery.audio.not_started"));
+    EXPECT_EQ(DeliverySteps::compute("mac-1", elsewhere, std::nullopt).audio,
+              step(State::notStarted, "delivery.audio.not_started"));
 }
 
 TEST(DeliveryStepsTests, AudioStepFromTheReport) {
@@ -132,22 +155,29 @@ TEST(DeliveryStepsTests, AudioStepFromTheReport) {
     const Local here = holding();
     const Local away = Local::elsewhere();
     EXPECT_EQ(DeliverySteps::compute("mac-1", here, report("done")).audio, step(State::done, "delivery.audio.done"));
-    EXPECT_EQ(DeliverySteps::compute("mac-1", away, report("done", "audio_expired")).audio, step(State::done, "delivery.audio.expired"));
-    EXPECT_EQ(DeliverySteps::compute("mac-1", here, report("sending")).audio, step(State::waiting, "delivery.audio.waiting.network", zeros));
+    EXPECT_EQ(DeliverySteps::compute("mac-1", away, report("done", "audio_expired")).audio,
+              step(State::done, "delivery.audio.expired"));
+    EXPECT_EQ(DeliverySteps::compute("mac-1", here, report("sending")).audio,
+              step(State::waiting, "delivery.audio.waiting.network", zeros));
     EXPECT_EQ(DeliverySteps::compute("mac-1", away, sending(std::nullopt)).audio, remote(0));
     EXPECT_EQ(DeliverySteps::compute("mac-1", away, sending(959'999)).audio, remote(0));
     EXPECT_EQ(DeliverySteps::compute("mac-1", away, sending(960'000)).audio, remote(1));
     EXPECT_EQ(DeliverySteps::compute("mac-1", away, sending(1'920'001)).audio, remote(2));
-    EXPECT_EQ(DeliverySteps::compute("mac-1", away, withDevice("mac-1")).audio, step(State::waiting, "delivery.audio.waiting.network", zeros));
-    EXPECT_EQ(DeliverySteps::compute("mac-1", away, withDevice("mac-2")).audio, step(State::waiting, "delivery.audio.waiting.elsewhere"));
-    EXPECT_EQ(DeliverySteps::compute("mac-1", away, withDevice("MAC-1")).audio, step(State::waiting, "delivery.audio.waiting.elsewhere"));
-    EXPECT_EQ(DeliverySteps::compute("mac-1", away, withDevice(std::nullopt)).audio, step(State::waiting, "delivery.audio.waiting.network", zeros));
-    EXPECT_EQ(DeliverySteps::compute("mac-1", away, report("uploading")).audio, step(State::notStarted, "delivery.audio.not_started"));
+    EXPECT_EQ(DeliverySteps::compute("mac-1", away, withDevice("mac-1")).audio,
+              step(State::waiting, "delivery.audio.waiting.network", zeros));
+    EXPECT_EQ(DeliverySteps::compute("mac-1", away, withDevice("mac-2")).audio,
+              step(State::waiting, "delivery.audio.waiting.elsewhere"));
+    EXPECT_EQ(DeliverySteps::compute("mac-1", away, withDevice("MAC-1")).audio,
+              step(State::waiting, "delivery.audio.waiting.elsewhere"));
+    EXPECT_EQ(DeliverySteps::compute("mac-1", away, withDevice(std::nullopt)).audio,
+              step(State::waiting, "delivery.audio.waiting.network", zeros));
+    EXPECT_EQ(DeliverySteps::compute("mac-1", away, report("uploading")).audio,
+              step(State::notStarted, "delivery.audio.not_started"));
 }
 
 TEST(DeliveryStepsTests, TranscriptAndActionsSteps) {
-    auto transcript = [](std::string state, std::optional<std::int64_t> committed = {}, std::optional<std::int64_t> retained = {},
-                         std::optional<std::int64_t> passages = {}) {
+    auto transcript = [](std::string state, std::optional<std::int64_t> committed = {},
+                         std::optional<std::int64_t> retained = {}, std::optional<std::int64_t> passages = {}) {
         auto r = report("done", std::move(state));
         r.transcript.committedSamples = committed;
         r.transcript.retainedSamples = retained;
@@ -170,9 +200,11 @@ TEST(DeliveryStepsTests, TranscriptAndActionsSteps) {
     EXPECT_EQ(transcript("waiting_for_slot"), step(State::waiting, "delivery.transcript.waiting.capacity"));
     EXPECT_EQ(transcript("waiting_for_credit"), step(State::waiting, "delivery.transcript.waiting.credit"));
     EXPECT_EQ(transcript("needs_attention"), step(State::attention, "delivery.transcript.attention"));
-    EXPECT_EQ(transcript("done", {}, {}, 4), step(State::done, "delivery.transcript.done", {{"n", CopyValue::number(4)}}));
+    EXPECT_EQ(transcript("done", {}, {}, 4),
+              step(State::done, "delivery.transcript.done", {{"n", CopyValue::number(4)}}));
     EXPECT_EQ(transcript("done"), step(State::done, "delivery.transcript.done", {{"n", CopyValue::number(0)}}));
-    EXPECT_EQ(transcript("audio_expired", {}, {}, 2), step(State::done, "delivery.transcript.done.expired", {{"n", CopyValue::number(2)}}));
+    EXPECT_EQ(transcript("audio_expired", {}, {}, 2),
+              step(State::done, "delivery.transcript.done.expired", {{"n", CopyValue::number(2)}}));
     EXPECT_EQ(transcript("queued"), step(State::notStarted, "delivery.transcript.not_started"));
 
     auto actions = [](std::string state, std::optional<std::string> action = {}) {
@@ -181,8 +213,10 @@ TEST(DeliveryStepsTests, TranscriptAndActionsSteps) {
         return DeliverySteps::compute("mac-1", Local::elsewhere(), r).actions;
     };
     EXPECT_EQ(actions("available"), step(State::available, "delivery.actions.available"));
-    EXPECT_EQ(actions("running"), step(State::inProgress, "delivery.actions.in_progress", {{"action", CopyValue::text("")}}));
-    EXPECT_EQ(actions("running", "Summary"), step(State::inProgress, "delivery.actions.in_progress", {{"action", CopyValue::text("Summary")}}));
+    EXPECT_EQ(actions("running"),
+              step(State::inProgress, "delivery.actions.in_progress", {{"action", CopyValue::text("")}}));
+    EXPECT_EQ(actions("running", "Summary"),
+              step(State::inProgress, "delivery.actions.in_progress", {{"action", CopyValue::text("Summary")}}));
     EXPECT_EQ(actions("ready"), step(State::done, "delivery.actions.done"));
     EXPECT_EQ(actions("needs_attention"), step(State::attention, "delivery.actions.attention"));
     EXPECT_EQ(actions("Ready"), step(State::notStarted, "delivery.actions.not_started"));
@@ -197,14 +231,15 @@ TEST(DeliveryStepsTests, ReadsTheReportStrictly) {
     EXPECT_EQ(full.transcript.passages, std::nullopt);
     EXPECT_EQ(full.transcript.errorCode, "x");
     EXPECT_EQ(full.actions.action, "Notes");
-    for (const char* bad : {
-             R"({"transcript":{"state":"live"},"actions":{"state":"ready"}})",
-             R"({"audio_sent":"done","transcript":{"state":"live"},"actions":{"state":"ready"}})",
-             R"({"audio_sent":{},"transcript":{"state":"live"},"actions":{"state":"ready"}})",
-             R"({"audio_sent":{"state":"done","durable_samples":"5"},"transcript":{"state":"live"},"actions":{"state":"ready"}})",
-             R"({"audio_sent":{"state":"done"},"transcript":{"state":"live","passages":1.5},"actions":{"state":"ready"}})",
-             R"({"audio_sent":{"state":"done"},"transcript":{"state":"live"},"actions":{"state":"ready","action":3}})",
-         }) {
+    for (
+        const char* bad : {
+            R"({"transcript":{"state":"live"},"actions":{"state":"ready"}})",
+            R"({"audio_sent":"done","transcript":{"state":"live"},"actions":{"state":"ready"}})",
+            R"({"audio_sent":{},"transcript":{"state":"live"},"actions":{"state":"ready"}})",
+            R"({"audio_sent":{"state":"done","durable_samples":"5"},"transcript":{"state":"live"},"actions":{"state":"ready"}})",
+            R"({"audio_sent":{"state":"done"},"transcript":{"state":"live","passages":1.5},"actions":{"state":"ready"}})",
+            R"({"audio_sent":{"state":"done"},"transcript":{"state":"live"},"actions":{"state":"ready","action":3}})",
+        }) {
         EXPECT_THROW(read(bad), JsonError) << bad;
     }
     EXPECT_EQ(jsonDecode<State>(nlohmann::json("in_progress")), State::inProgress);

@@ -40,22 +40,17 @@ CopyRef waitingJobBadge(const std::optional<std::string>& reason) {
 
 std::optional<CopyRef> jobBadge(const JobState& job) {
     switch (job.phase) {
-    case JobPhase::queued:
-        return ref("badge.waiting.slot");
-    case JobPhase::starting:
-    case JobPhase::running:
-    case JobPhase::stopping:
-    case JobPhase::recovering:
-        return workingJobBadge(job.step, job.progress);
-    case JobPhase::waiting:
-        return waitingJobBadge(job.reason);
-    case JobPhase::needsAttention:
-        return ref("badge.attention");
-    case JobPhase::paused:
-    case JobPhase::finished:
-    case JobPhase::stopped:
-    case JobPhase::failed:
-        return std::nullopt;
+        case JobPhase::queued: return ref("badge.waiting.slot");
+        case JobPhase::starting:
+        case JobPhase::running:
+        case JobPhase::stopping:
+        case JobPhase::recovering: return workingJobBadge(job.step, job.progress);
+        case JobPhase::waiting: return waitingJobBadge(job.reason);
+        case JobPhase::needsAttention: return ref("badge.attention");
+        case JobPhase::paused:
+        case JobPhase::finished:
+        case JobPhase::stopped:
+        case JobPhase::failed: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -123,8 +118,8 @@ const ItemActivity::Local& ItemActivity::Local::none() {
 ItemActivity::Server ItemActivity::Server::make(std::string state, std::optional<std::string> reason,
                                                 std::optional<std::string> label, std::optional<std::int64_t> count,
                                                 std::optional<JobProgress> progress, std::optional<std::string> since) {
-    return Server{std::move(state), std::move(reason), std::move(label), count, std::move(progress), std::move(since),
-                  std::nullopt};
+    return Server{std::move(state),    std::move(reason), std::move(label), count,
+                  std::move(progress), std::move(since),  std::nullopt};
 }
 
 const std::set<std::string, std::less<>>& ItemActivity::workingSteps() {

@@ -34,13 +34,13 @@ struct ItemActivity {
 
     // The service's activity report for one item; read from JSON only.
     struct Server {
-        std::string state;                                // "state"
-        std::optional<std::string> reason;                // "reason"
-        std::optional<std::string> label;                 // "label"
-        std::optional<std::int64_t> count;                // "count"
-        std::optional<JobProgress> progress;              // "progress"
-        std::optional<std::string> since;                 // "since": ISO 8601 internet date-time
-        std::optional<std::vector<std::string>> jobIDs;   // "job_ids"
+        std::string state;                               // "state"
+        std::optional<std::string> reason;               // "reason"
+        std::optional<std::string> label;                // "label"
+        std::optional<std::int64_t> count;               // "count"
+        std::optional<JobProgress> progress;             // "progress"
+        std::optional<std::string> since;                // "since": ISO 8601 internet date-time
+        std::optional<std::vector<std::string>> jobIDs;  // "job_ids"
 
         static Server make(std::string state, std::optional<std::string> reason = std::nullopt,
                            std::optional<std::string> label = std::nullopt,

@@ -21,7 +21,9 @@ std::optional<CopyRef> badge(const Local& local, const std::optional<Server>& se
 
 Local jobs(std::vector<JobState> states) { return Local{std::nullopt, std::nullopt, std::move(states)}; }
 
-CopyRef key(std::string k, std::map<std::string, CopyValue> params = {}) { return CopyRef(std::move(k), std::move(params)); }
+CopyRef key(std::string k, std::map<std::string, CopyValue> params = {}) {
+    return CopyRef(std::move(k), std::move(params));
+}
 
 JobState waitingWithoutReason() {
     JobState state = JobState::waiting("x");
@@ -31,7 +33,8 @@ JobState waitingWithoutReason() {
 
 TEST(ItemActivityTests, LocalFactsComeFirst) {
     Local capturing{"03:10", "disk", {JobState::queued("slot")}};
-    EXPECT_EQ(badge(capturing, Server::make("needs_attention")), key("badge.recording", {{"elapsed", CopyValue::text("03:10")}}));
+    EXPECT_EQ(badge(capturing, Server::make("needs_attention")),
+              key("badge.recording", {{"elapsed", CopyValue::text("03:10")}}));
     Local attention{std::nullopt, "disk", {JobState::queued("slot")}};
     EXPECT_EQ(badge(attention), key("badge.attention"));
     // Jobs in list order; the first with a badge wins, and a job badge beats the report.
@@ -44,7 +47,9 @@ TEST(ItemActivityTests, LocalFactsComeFirst) {
 }
 
 TEST(ItemActivityTests, JobBadges) {
-    auto percent = [](std::int64_t p) { return key("badge.working.sending_audio", {{"percent", CopyValue::number(p)}}); };
+    auto percent = [](std::int64_t p) {
+        return key("badge.working.sending_audio", {{"percent", CopyValue::number(p)}});
+    };
     auto sending = [](JobProgress p) { return JobState::running(std::string("sending_audio"), p); };
     struct Case {
         JobState state;
@@ -87,7 +92,9 @@ TEST(ItemActivityTests, JobBadges) {
 
 TEST(ItemActivityTests, ReportBadges) {
     auto since = [](std::string s) { return Server::make("recording", {}, {}, {}, {}, std::move(s)); };
-    auto elapsed = [](std::string text) { return key("badge.recording", {{"elapsed", CopyValue::text(std::move(text))}}); };
+    auto elapsed = [](std::string text) {
+        return key("badge.recording", {{"elapsed", CopyValue::text(std::move(text))}});
+    };
     EXPECT_EQ(badge(Local::none(), since("2025-03-01T11:58:30Z")), elapsed("01:30"));
     EXPECT_EQ(badge(Local::none(), since("2025-03-01T10:57:55.250Z")), elapsed("1:02:04"));
     EXPECT_EQ(badge(Local::none(), since("2025-03-01T10:57:55Z")), elapsed("1:02:05"));
@@ -96,12 +103,16 @@ TEST(ItemActivityTests, ReportBadges) {
     EXPECT_EQ(badge(Local::none(), Server::make("recording")), elapsed("00:00"));
 
     EXPECT_EQ(badge(Local::none(), Server::make("working")), key("badge.working.writing"));
-    EXPECT_EQ(badge(Local::none(), Server::make("working", {}, "threads")), key("badge.working.threads", {{"n", CopyValue::number(0)}}));
-    EXPECT_EQ(badge(Local::none(), Server::make("working", {}, "threads", 4)), key("badge.working.threads", {{"n", CopyValue::number(4)}}));
-    EXPECT_EQ(badge(Local::none(), Server::make("working", {}, "walkthrough_sections", {}, JobProgress{2, 5, "sections"})),
-              key("badge.working.walkthrough_sections", {{"done", CopyValue::number(2)}, {"total", CopyValue::number(5)}}));
-    EXPECT_EQ(badge(Local::none(), Server::make("working", {}, "walkthrough_sections")),
-              key("badge.working.walkthrough_sections", {{"done", CopyValue::number(0)}, {"total", CopyValue::number(0)}}));
+    EXPECT_EQ(badge(Local::none(), Server::make("working", {}, "threads")),
+              key("badge.working.threads", {{"n", CopyValue::number(0)}}));
+    EXPECT_EQ(badge(Local::none(), Server::make("working", {}, "threads", 4)),
+              key("badge.working.threads", {{"n", CopyValue::number(4)}}));
+    EXPECT_EQ(
+        badge(Local::none(), Server::make("working", {}, "walkthrough_sections", {}, JobProgress{2, 5, "sections"})),
+        key("badge.working.walkthrough_sections", {{"done", CopyValue::number(2)}, {"total", CopyValue::number(5)}}));
+    EXPECT_EQ(
+        badge(Local::none(), Server::make("working", {}, "walkthrough_sections")),
+        key("badge.working.walkthrough_sections", {{"done", CopyValue::number(0)}, {"total", CopyValue::number(0)}}));
     EXPECT_EQ(badge(Local::none(), Server::make("working", {}, "sending_audio", {}, JobProgress{1, 2, "parts"})),
               key("badge.working.sending_audio", {{"percent", CopyValue::number(50)}}));
     EXPECT_EQ(badge(Local::none(), Server::make("working", {}, "translating")), key("badge.working.translating"));
@@ -109,7 +120,8 @@ TEST(ItemActivityTests, ReportBadges) {
 
     EXPECT_EQ(badge(Local::none(), Server::make("waiting", "device"), {}, "Studio"),
               key("badge.waiting.device", {{"device_name", CopyValue::text("Studio")}}));
-    EXPECT_EQ(badge(Local::none(), Server::make("waiting", "device")), key("badge.waiting.device", {{"device_name", CopyValue::text("")}}));
+    EXPECT_EQ(badge(Local::none(), Server::make("waiting", "device")),
+              key("badge.waiting.device", {{"device_name", CopyValue::text("")}}));
     EXPECT_EQ(badge(Local::none(), Server::make("waiting", "network")), key("badge.waiting.capacity"));
     EXPECT_EQ(badge(Local::none(), Server::make("waiting", "credit")), key("badge.waiting.credit"));
     EXPECT_EQ(badge(Local::none(), Server::make("waiting", "audio")), key("badge.waiting.audio"));

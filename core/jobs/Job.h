@@ -84,13 +84,13 @@ struct JobKind {
 
 // The server-side identifiers a job has collected.
 struct JobRemote {
-    std::optional<std::string> operationID;   // "operationID"
-    std::optional<std::string> sessionID;     // "sessionID"
-    std::optional<std::string> recordingID;   // "recordingID"
-    std::optional<std::string> runID;         // "runID"
-    std::optional<std::int64_t> cursor;       // "cursor"
-    std::vector<std::string> serverJobIDs;    // "serverJobIDs" (always written, required when read)
-    std::optional<std::string> subjectID;     // "subjectID"
+    std::optional<std::string> operationID;  // "operationID"
+    std::optional<std::string> sessionID;    // "sessionID"
+    std::optional<std::string> recordingID;  // "recordingID"
+    std::optional<std::string> runID;        // "runID"
+    std::optional<std::int64_t> cursor;      // "cursor"
+    std::vector<std::string> serverJobIDs;   // "serverJobIDs" (always written, required when read)
+    std::optional<std::string> subjectID;    // "subjectID"
 
     bool operator==(const JobRemote&) const = default;
 };
@@ -162,8 +162,14 @@ struct JobEvent {
     static JobEvent removed(UUID id) { return JobEvent{Removed{id}}; }
     static JobEvent epochChanged(std::int64_t epoch) { return JobEvent{EpochChanged{epoch}}; }
 
-    const Job* changedJob() const noexcept { auto* c = std::get_if<Changed>(&value); return c ? &c->job : nullptr; }
-    const UUID* removedID() const noexcept { auto* r = std::get_if<Removed>(&value); return r ? &r->id : nullptr; }
+    const Job* changedJob() const noexcept {
+        auto* c = std::get_if<Changed>(&value);
+        return c ? &c->job : nullptr;
+    }
+    const UUID* removedID() const noexcept {
+        auto* r = std::get_if<Removed>(&value);
+        return r ? &r->id : nullptr;
+    }
     std::optional<std::int64_t> newEpoch() const noexcept {
         auto* e = std::get_if<EpochChanged>(&value);
         return e ? std::optional<std::int64_t>(e->epoch) : std::nullopt;

@@ -265,8 +265,8 @@ Task<void> endOn(std::shared_ptr<Core> core) {
 Task<Job> registerOn(std::shared_ptr<Core> core, std::string kind, std::optional<ItemRef> item, JobExecutor executor,
                      JobState state, JobRemote remote, UUID id) {
     co_await core->strand.enter();
-    co_return core->registerNow(core, std::move(kind), std::move(item), executor, std::move(state),
-                                std::move(remote), id);
+    co_return core->registerNow(core, std::move(kind), std::move(item), executor, std::move(state), std::move(remote),
+                                id);
 }
 
 Task<bool> updateStateOn(std::shared_ptr<Core> core, UUID id, std::int64_t epoch, JobState state) {
@@ -309,8 +309,8 @@ Task<std::vector<Job>> jobsForOn(std::shared_ptr<Core> core, ItemRef item) {
 
 Task<void> sweepOn(std::shared_ptr<Core> core) {
     co_await core->strand.enter();
-    const TimePoint cutoff =
-        core->now() - std::chrono::duration_cast<TimePoint::duration>(std::chrono::duration<double>(JobManager::terminalRetention));
+    const TimePoint cutoff = core->now() - std::chrono::duration_cast<TimePoint::duration>(
+                                               std::chrono::duration<double>(JobManager::terminalRetention));
     std::vector<UUID> collected;
     for (const auto& id : core->order) {
         const auto it = core->registry.find(id);
@@ -469,7 +469,8 @@ Task<AsyncStream<JobEvent>> JobManager::events() { return eventsOn(core_); }
 Task<AsyncStream<std::vector<Job>>> JobManager::activity(ItemRef item) { return activityOn(core_, std::move(item)); }
 Task<AsyncStream<JobGroupsSnapshot>> JobManager::activities() { return activitiesOn(core_); }
 
-Task<std::optional<std::vector<Job>>> JobManager::registerAll(std::int64_t epoch, std::vector<Registration> registrations) {
+Task<std::optional<std::vector<Job>>> JobManager::registerAll(std::int64_t epoch,
+                                                              std::vector<Registration> registrations) {
     return registerAllOn(core_, epoch, std::move(registrations));
 }
 

@@ -63,8 +63,8 @@ protected:
     std::int64_t signIn(const AccountKey& account = accountA) { return runToIdle(loop, manager->begin(account)); }
 
     Job add(UUID id, std::optional<ItemRef> item = std::nullopt, JobState state = JobState::starting()) {
-        return runToIdle(loop, manager->registerJob(std::string(JobKind::chatTurn), std::move(item), JobExecutor::platform,
-                                        std::move(state), JobRemote{}, id));
+        return runToIdle(loop, manager->registerJob(std::string(JobKind::chatTurn), std::move(item),
+                                                    JobExecutor::platform, std::move(state), JobRemote{}, id));
     }
 
     JobPhase phaseOf(UUID id) { return runToIdle(loop, manager->job(id))->state.phase; }
@@ -97,8 +97,8 @@ TEST_F(JobManagerTest, EpochsMoveOnSignInSwitchAndSignOut) {
     runToIdle(loop, manager->end());
     EXPECT_EQ(runToIdle(loop, manager->account()), std::nullopt);
     EXPECT_EQ(signIn(), 3);
-    EXPECT_EQ(*events, (std::vector<JobEvent>{JobEvent::epochChanged(1), JobEvent::epochChanged(2),
-                                              JobEvent::epochChanged(3)}));
+    EXPECT_EQ(*events,
+              (std::vector<JobEvent>{JobEvent::epochChanged(1), JobEvent::epochChanged(2), JobEvent::epochChanged(3)}));
 }
 
 TEST_F(JobManagerTest, SwitchingAccountsClearsJobsInOrder) {
@@ -122,7 +122,8 @@ TEST_F(JobManagerTest, SwitchingAccountsClearsJobsInOrder) {
     EXPECT_TRUE(runToIdle(loop, manager->jobs()).empty());
     EXPECT_TRUE(runToIdle(loop, manager->budgetsAreEmpty()));
     // Calls with the old epoch are refused, registered id or not.
-    EXPECT_EQ(jobErrorOf([&] { runToIdle(loop, manager->update(first, epoch, JobState::running())); }), JobError::Code::staleEpoch);
+    EXPECT_EQ(jobErrorOf([&] { runToIdle(loop, manager->update(first, epoch, JobState::running())); }),
+              JobError::Code::staleEpoch);
 }
 
 TEST_F(JobManagerTest, RegistrationRules) {
@@ -214,8 +215,9 @@ TEST_F(JobManagerTest, ClaimsWaitForPlacesFirstComeFirstServed) {
     loop.runUntilIdle();
     EXPECT_FALSE(waitB.isDone());
     EXPECT_EQ(runToIdle(loop, manager->waiting(BudgetKey::insert())), 2);
-    EXPECT_EQ(runToIdle(loop, manager->job(b))->state, JobState::queued("slot"));  // starting: shown as queued for a slot
-    EXPECT_EQ(phaseOf(c), JobPhase::running);                          // other phases keep their state
+    EXPECT_EQ(runToIdle(loop, manager->job(b))->state,
+              JobState::queued("slot"));       // starting: shown as queued for a slot
+    EXPECT_EQ(phaseOf(c), JobPhase::running);  // other phases keep their state
 
     EXPECT_TRUE(runToIdle(loop, manager->update(a, epoch, JobState::finished())));  // gives the place back
     ASSERT_TRUE(waitB.isDone());
@@ -235,7 +237,8 @@ TEST_F(JobManagerTest, ClaimChecks) {
     const auto epoch = signIn();
     const UUID ended = UUID::random();
     add(ended, std::nullopt, JobState::stopped());
-    EXPECT_EQ(jobErrorOf([&] { runToIdle(loop, manager->claim(BudgetKey::insert(), ended, epoch)); }), JobError::Code::unknownJob);
+    EXPECT_EQ(jobErrorOf([&] { runToIdle(loop, manager->claim(BudgetKey::insert(), ended, epoch)); }),
+              JobError::Code::unknownJob);
     EXPECT_EQ(jobErrorOf([&] { runToIdle(loop, manager->claim(BudgetKey::insert(), UUID::random(), epoch)); }),
               JobError::Code::unknownJob);
     EXPECT_EQ(jobErrorOf([&] { runToIdle(loop, manager->claim(BudgetKey::insert(), ended, epoch - 1)); }),
@@ -390,7 +393,7 @@ TEST_F(JobManagerTest, GroupedViewIsCoalesced) {
     const auto epoch = signIn();
     const UUID a = UUID::random(), b = UUID::random();
     add(a, ItemRef::chat("1"));
-    add(b);  // no item: left out of the grouped view
+    add(b);                // no item: left out of the grouped view
     EXPECT_EQ(sleeps, 0);  // no activities() observer: nothing scheduled
 
     auto groups = collect(manager->activities());

@@ -46,7 +46,8 @@ protected:
     ManualClock clock;
     RunLoop loop{clock};
     std::shared_ptr<JobManager> manager = JobManager::create(
-        BudgetLimits::mac(8), [this] { return clock.wallNow(); }, [this](Duration d) { return sleepFor(clock, d); }, loop);
+        BudgetLimits::mac(8), [this] { return clock.wallNow(); }, [this](Duration d) { return sleepFor(clock, d); },
+        loop);
 
     ~JobRecoveryTest() override {
         runToIdle(loop, manager->end());
@@ -106,10 +107,10 @@ TEST_F(JobRecoveryTest, RegistersHandedBackJobsAsRecoveringAndPassesOverFailingS
 TEST_F(JobRecoveryTest, SameIdReplacesAndKeepsItsPlace) {
     runToIdle(loop, manager->begin(accountA));
     UUID existing = UUID::random(), other = UUID::random(), twice = UUID::random();
-    runToIdle(loop, manager->registerJob(std::string(JobKind::insert), std::nullopt, JobExecutor::device, JobState::running(),
-                             JobRemote{}, existing));
-    runToIdle(loop, manager->registerJob(std::string(JobKind::insert), std::nullopt, JobExecutor::device, JobState::running(),
-                             JobRemote{}, other));
+    runToIdle(loop, manager->registerJob(std::string(JobKind::insert), std::nullopt, JobExecutor::device,
+                                         JobState::running(), JobRemote{}, existing));
+    runToIdle(loop, manager->registerJob(std::string(JobKind::insert), std::nullopt, JobExecutor::device,
+                                         JobState::running(), JobRemote{}, other));
     auto source = std::make_shared<FakeSource>();
     source->jobs = {handedBack(twice), handedBack(existing), handedBack(twice)};
 

@@ -11,9 +11,9 @@ namespace orvan {
 namespace {
 
 constexpr std::array<JobPhase, 11> kPhases = {
-    JobPhase::queued,   JobPhase::starting, JobPhase::running, JobPhase::waiting,
-    JobPhase::paused,   JobPhase::stopping, JobPhase::finished, JobPhase::stopped,
-    JobPhase::failed,   JobPhase::needsAttention, JobPhase::recovering,
+    JobPhase::queued, JobPhase::starting,       JobPhase::running,    JobPhase::waiting,
+    JobPhase::paused, JobPhase::stopping,       JobPhase::finished,   JobPhase::stopped,
+    JobPhase::failed, JobPhase::needsAttention, JobPhase::recovering,
 };
 
 // A set of words built once and shared read-only. Lookups take a string_view without copying.
@@ -36,15 +36,15 @@ const WordSet& queuedReasons() {
 }
 
 const WordSet& stepWords() {
-    static const WordSet set{"writing",       "searching",     "reading",         "compacting", "research_queued",
+    static const WordSet set{"writing",          "searching",     "reading",      "compacting", "research_queued",
                              "research_running", "sending_audio", "decoding",     "copying",    "indexing",
-                             "investigating", "extracting",    "saving_answer"};
+                             "investigating",    "extracting",    "saving_answer"};
     return set;
 }
 
 const WordSet& waitingReasons() {
-    static const WordSet set{"network", "wifi_only", "first_unlock", "sleep",      "sign_in", "disk",
-                             "credit",  "files",     "dependency",   "audio",      "device",  "other_device"};
+    static const WordSet set{"network", "wifi_only", "first_unlock", "sleep", "sign_in", "disk",
+                             "credit",  "files",     "dependency",   "audio", "device",  "other_device"};
     return set;
 }
 
@@ -54,9 +54,9 @@ const WordSet& stoppingKinds() {
 }
 
 const WordSet& attentionCodes() {
-    static const WordSet set{"account_changed",    "bug",           "changed_elsewhere", "conflicting_copy",
-                             "folder_denied",      "folder_moved",  "folder_too_large",  "interrupted",
-                             "outcome_unknown",    "permission_denied", "taken_over"};
+    static const WordSet set{
+        "account_changed",  "bug",         "changed_elsewhere", "conflicting_copy",  "folder_denied", "folder_moved",
+        "folder_too_large", "interrupted", "outcome_unknown",   "permission_denied", "taken_over"};
     return set;
 }
 

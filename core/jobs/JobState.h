@@ -58,25 +58,25 @@ void from_json(const nlohmann::json& json, JobProgress& progress);  // throws Js
 // A job's phase and the facts that qualify it. The full form is aggregate initialisation with the fields
 // in this order (designated initialisers read best); the named constructors below cover the usual cases.
 struct JobState {
-    JobPhase phase = JobPhase::starting;                // "state"
-    std::optional<std::string> reason;                  // "reason": a Reason word
-    std::optional<std::int64_t> place;                  // "place": 1 is next
-    std::optional<std::string> step;                    // "step"
-    std::optional<JobProgress> progress;                // "progress"
-    std::optional<std::string> cause;                   // "cause": why paused
-    std::optional<std::string> kind;                    // "kind": what kind of stopping
-    std::optional<std::string> code;                    // "code": of a failure or of what needs attention
-    std::vector<std::string> flags;                     // "flags": Flag words, in the order added
+    JobPhase phase = JobPhase::starting;                    // "state"
+    std::optional<std::string> reason;                      // "reason": a Reason word
+    std::optional<std::int64_t> place;                      // "place": 1 is next
+    std::optional<std::string> step;                        // "step"
+    std::optional<JobProgress> progress;                    // "progress"
+    std::optional<std::string> cause;                       // "cause": why paused
+    std::optional<std::string> kind;                        // "kind": what kind of stopping
+    std::optional<std::string> code;                        // "code": of a failure or of what needs attention
+    std::vector<std::string> flags;                         // "flags": Flag words, in the order added
     std::optional<std::vector<std::string>> failedOutputs;  // "failed_outputs"
-    std::optional<std::string> deviceID;                // "device_id"
-    std::optional<std::string> operationID;             // "operation_id"
-    std::optional<CapacityBound> capacity;              // "capacity"
-    std::optional<CapacityBackoff> backoff;             // "backoff"
-    bool retryWhenOwnCallEnds = false;                  // "retry_when_own_call_ends"
-    bool readAgain = false;                             // "read_again"
-    std::optional<bool> charged;                        // "charged"
-    bool textKept = false;                              // "text_kept"
-    std::optional<std::string> note;                    // "note": status-text key of a finished task
+    std::optional<std::string> deviceID;                    // "device_id"
+    std::optional<std::string> operationID;                 // "operation_id"
+    std::optional<CapacityBound> capacity;                  // "capacity"
+    std::optional<CapacityBackoff> backoff;                 // "backoff"
+    bool retryWhenOwnCallEnds = false;                      // "retry_when_own_call_ends"
+    bool readAgain = false;                                 // "read_again"
+    std::optional<bool> charged;                            // "charged"
+    bool textKept = false;                                  // "text_kept"
+    std::optional<std::string> note;                        // "note": status-text key of a finished task
 
     // Words written into `reason` (not a closed set: `reason` holds any text).
     struct Reason {

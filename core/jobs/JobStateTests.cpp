@@ -49,19 +49,34 @@ TEST(JobState, CopyKeysAndWords) {
         {"running without step", JobState::running(), std::nullopt, {}},
         {"running unknown step", JobState::running("dancing"), std::nullopt, {}},
         {"running indexing", JobState::running("indexing"), "step.indexing", {}},
-        {"running saving_answer", JobState::running("saving_answer", JobProgress{1, 2, "files"}), "step.saving_answer", {}},
+        {"running saving_answer",
+         JobState::running("saving_answer", JobProgress{1, 2, "files"}),
+         "step.saving_answer",
+         {}},
         {"waiting no reason", waitingWithoutReason(), "badge.waiting.capacity", {}},
         {"waiting unlisted reason", JobState::waiting("slot"), "badge.waiting.capacity", {}},
         {"capacity place 3", waitingWith("capacity", 3, {}), "state.waiting.slot.place", 2},
         {"capacity place 1", waitingWith("capacity", 1, {}), "state.waiting.slot.next", {}},
         {"capacity place 0", waitingWith("capacity", 0, {}), "state.waiting.slot.next", {}},
         {"capacity no place", waitingWith("capacity", {}, {}), "state.waiting.slot", {}},
-        {"capacity bound account", waitingWith("capacity", 5, CapacityBound::account), "state.waiting.capacity.account", {}},
-        {"capacity bound platform", waitingWith("capacity", {}, CapacityBound::platform), "state.waiting.capacity.platform", {}},
-        {"server queue bound place 4", waitingWith("server_queue", 4, CapacityBound::platform), "state.waiting.server_queue.place", {}},
+        {"capacity bound account",
+         waitingWith("capacity", 5, CapacityBound::account),
+         "state.waiting.capacity.account",
+         {}},
+        {"capacity bound platform",
+         waitingWith("capacity", {}, CapacityBound::platform),
+         "state.waiting.capacity.platform",
+         {}},
+        {"server queue bound place 4",
+         waitingWith("server_queue", 4, CapacityBound::platform),
+         "state.waiting.server_queue.place",
+         {}},
         {"server queue place 2", waitingWith("server_queue", 2, {}), "state.waiting.server_queue.place", 1},
         {"server queue no place", waitingWith("server_queue", {}, {}), "state.waiting.server_queue", {}},
-        {"network with bound and place", waitingWith("network", 3, CapacityBound::account), "state.waiting.network", {}},
+        {"network with bound and place",
+         waitingWith("network", 3, CapacityBound::account),
+         "state.waiting.network",
+         {}},
         {"other device", JobState::waiting("other_device"), "state.waiting.other_device", {}},
         {"paused interruption", JobState::paused("interruption"), "state.paused.interruption", {}},
         {"paused other", JobState::paused("phone"), "state.paused.person", {}},
@@ -134,8 +149,9 @@ TEST(JobState, PhasesAndTerminal) {
 
 TEST(JobState, EncodesOnlyPresentKeys) {
     const auto json = nlohmann::json(JobState::starting());
-    EXPECT_EQ(writeJson(json),
-              R"({"flags":[],"read_again":false,"retry_when_own_call_ends":false,"state":"starting","text_kept":false})");
+    EXPECT_EQ(
+        writeJson(json),
+        R"({"flags":[],"read_again":false,"retry_when_own_call_ends":false,"state":"starting","text_kept":false})");
 }
 
 TEST(JobState, RoundTripsEveryField) {

@@ -107,11 +107,8 @@ void from_json(const nlohmann::json& json, JobMapping::Operation& operation) {
 
 const std::unordered_map<std::string, std::string>& JobMapping::runningSteps() {
     static const std::unordered_map<std::string, std::string> steps = {
-        {"canvas_turn", "writing"},
-        {"research", "research_running"},
-        {"document_processing", "extracting"},
-        {"local_run", "investigating"},
-        {"upload", "sending_audio"},
+        {"canvas_turn", "writing"},     {"research", "research_running"}, {"document_processing", "extracting"},
+        {"local_run", "investigating"}, {"upload", "sending_audio"},
     };
     return steps;
 }
@@ -167,8 +164,8 @@ MappingOutcome JobMapping::orvanJob(const ServerJob& job, const std::optional<st
     } else if (state == "partial") {
         result.phase = JobPhase::finished;
         result.flags = {std::string(JobState::Flag::partial)};
-        result.failedOutputs = job.error && job.error->failedOutputs ? *job.error->failedOutputs
-                                                                     : std::vector<std::string>{};
+        result.failedOutputs =
+            job.error && job.error->failedOutputs ? *job.error->failedOutputs : std::vector<std::string>{};
     } else if (state == "failed") {
         result = JobState::failed(job.error && job.error->code ? *job.error->code : std::string("bug"));
     } else if (state == "cancelled" || state == "canceled") {
@@ -226,8 +223,8 @@ JobState JobMapping::createRefused(std::string_view code, bool retryable, const 
         return state;
     }
     static const std::set<std::string, std::less<>> failingCodes = {
-        "plan_entitlement_required", "capability_unavailable", "model_hidden", "model_unavailable",
-        "model_retired", "api_kind_unsupported", "storage_limit_reached",
+        "plan_entitlement_required", "capability_unavailable", "model_hidden", "model_unavailable", "model_retired",
+        "api_kind_unsupported",      "storage_limit_reached",
     };
     if (failingCodes.count(code) != 0) return JobState::failed(code);
     if (!retryable && transientCodes().count(code) == 0) return JobState::failed(code);
@@ -264,8 +261,10 @@ MappingOutcome JobMapping::operation(const Operation& operation, bool folderStep
     }
     if (execution == "failed") {
         if (!operation.errorCode) return MappingOutcome::withState(JobState::failed("bug"));
-        if (*operation.errorCode == "insufficient_credit") return MappingOutcome::withState(failedWith("credit", true, true));
-        if (*operation.errorCode == "usage_limit_reached") return MappingOutcome::withState(failedWith("limit", true, true));
+        if (*operation.errorCode == "insufficient_credit")
+            return MappingOutcome::withState(failedWith("credit", true, true));
+        if (*operation.errorCode == "usage_limit_reached")
+            return MappingOutcome::withState(failedWith("limit", true, true));
         return MappingOutcome::withState(JobState::failed(*operation.errorCode));
     }
     if (execution == "canceled" || execution == "cancelled") return MappingOutcome::withState(JobState::stopped());

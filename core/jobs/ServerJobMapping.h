@@ -115,12 +115,12 @@ struct JobMapping {
             bool operator==(const Failure&) const = default;
         };
 
-        std::string execution;                     // "execution"
-        std::optional<std::string> progress;       // "progress"
-        std::optional<std::string> mode;           // "mode"
-        std::optional<std::string> stopReason;     // "stop_reason"
-        std::optional<std::string> terminalReason; // "terminal_reason"
-        std::optional<std::string> errorCode;      // "error_code", else "error"."code"
+        std::string execution;                      // "execution"
+        std::optional<std::string> progress;        // "progress"
+        std::optional<std::string> mode;            // "mode"
+        std::optional<std::string> stopReason;      // "stop_reason"
+        std::optional<std::string> terminalReason;  // "terminal_reason"
+        std::optional<std::string> errorCode;       // "error_code", else "error"."code"
 
         bool operator==(const Operation&) const = default;
     };

@@ -158,8 +158,8 @@ std::optional<ChatDocuments::Decoded> readBlock(std::string_view prompt) {
         if (*truncated != "true" && *truncated != "false") return std::nullopt;
         const auto text = reader.scalars(static_cast<std::uint64_t>(*chars));
         if (!text || !reader.consume(kDocumentEnd)) return std::nullopt;
-        decoded.documents.push_back(ChatDocument{std::move(*name), std::move(*mediaType), *bytes,
-                                                 std::string(*text), *truncated == "true", std::move(*pages)});
+        decoded.documents.push_back(ChatDocument{std::move(*name), std::move(*mediaType), *bytes, std::string(*text),
+                                                 *truncated == "true", std::move(*pages)});
     }
     if (!reader.consume(kFooter)) return std::nullopt;
     decoded.words = std::string(reader.rest());

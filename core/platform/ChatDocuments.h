@@ -32,12 +32,12 @@ namespace orvan {
 
 // One attached document, prepared as text.
 struct ChatDocument {
-    std::string name;       // the file's name as shown to the person and the model
-    std::string mediaType;  // the media type the preparer states
-    std::int64_t bytes = 0; // the source's size in bytes, as the preparer states it
-    std::string text;       // the extracted text; any characters, tag-like text included
-    bool truncated = false; // the preparer cut the text short
-    std::string pages;      // the preparer's note on the pages; may be empty
+    std::string name;        // the file's name as shown to the person and the model
+    std::string mediaType;   // the media type the preparer states
+    std::int64_t bytes = 0;  // the source's size in bytes, as the preparer states it
+    std::string text;        // the extracted text; any characters, tag-like text included
+    bool truncated = false;  // the preparer cut the text short
+    std::string pages;       // the preparer's note on the pages; may be empty
 
     // The number of Unicode scalar values in `text` (not graphemes, UTF-16 units or bytes).
     std::size_t chars() const;
@@ -62,9 +62,9 @@ struct ChatDocuments {
 
     // A prompt read back.
     struct Decoded {
-        std::string words;                 // the typed words, or the whole prompt when no block was read
+        std::string words;                    // the typed words, or the whole prompt when no block was read
         std::vector<ChatDocument> documents;  // in block order; empty when no block was read
-        bool plain = true;                 // true when the prompt was taken as plain words
+        bool plain = true;                    // true when the prompt was taken as plain words
 
         bool operator==(const Decoded&) const = default;
     };

@@ -13,8 +13,8 @@ namespace {
 using Refusal = ChatDocuments::Refusal;
 
 ChatDocument doc(std::string name, std::string text, std::string pages = "") {
-    return ChatDocument{std::move(name), "text/plain", static_cast<std::int64_t>(text.size()), std::move(text),
-                        false, std::move(pages)};
+    return ChatDocument{std::move(name), "text/plain", static_cast<std::int64_t>(text.size()),
+                        std::move(text), false,        std::move(pages)};
 }
 
 ChatDocuments::Decoded plain(std::string prompt) { return {prompt, {}, true}; }
@@ -111,10 +111,14 @@ TEST(ChatDocuments, DamagedBlocksReadAsPlainWords) {
 }
 
 TEST(ChatDocuments, InvalidUTF8IsReadAsItsRepairedForm) {
-    const std::string prompt = "abc\xff" "def";
+    const std::string prompt =
+        "abc\xff"
+        "def";
     const auto decoded = ChatDocuments::decode(prompt);
     EXPECT_TRUE(decoded.plain);
-    EXPECT_EQ(decoded.words, "abc\xEF\xBF\xBD" "def");
+    EXPECT_EQ(decoded.words,
+              "abc\xEF\xBF\xBD"
+              "def");
 }
 
 TEST(ChatDocuments, CheckAppliesItsRulesInOrder) {
@@ -159,8 +163,7 @@ TEST(ChatDocuments, CheckCountsTheEncodedPromptInScalars) {
     };
     const std::size_t room = static_cast<std::size_t>(ChatDocuments::turnBudget) - overhead;
     EXPECT_EQ(ChatDocuments::check(documents, words(room), 0, 0, false), std::nullopt);
-    EXPECT_EQ(ChatDocuments::check(documents, words(room + 1), 0, 0, false),
-              Refusal::tooMuch({"one", "two"}));
+    EXPECT_EQ(ChatDocuments::check(documents, words(room + 1), 0, 0, false), Refusal::tooMuch({"one", "two"}));
     EXPECT_EQ(ChatDocuments::check({}, std::string(200'001, 'a'), 0, 0, false), Refusal::tooMuch({}));
     EXPECT_EQ(ChatDocuments::check({}, std::string(200'000, 'a'), 0, 0, false), std::nullopt);
     EXPECT_EQ(ChatDocuments::check(documents, words(room + 1), 0, 0, true), std::nullopt);

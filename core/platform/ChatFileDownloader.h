@@ -34,8 +34,7 @@ public:
 
     // Writes the reply's body to `destination` and returns the response. A non-2xx status is a normal result,
     // with the error body at `destination`.
-    virtual Task<HTTPResponse> download(HTTPRequest request, std::filesystem::path destination,
-                                        Progress progress) = 0;
+    virtual Task<HTTPResponse> download(HTTPRequest request, std::filesystem::path destination, Progress progress) = 0;
 };
 
 // The downloader over the HTTP client. The body goes into a hidden temporary file beside the destination as

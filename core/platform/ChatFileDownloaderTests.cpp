@@ -93,8 +93,8 @@ struct ChatFileDownloadTest : ::testing::Test {
 
     std::int64_t download(std::string session = "s-1", std::string file = "f-1",
                           FileDownloading::Progress progress = {}) {
-        return runTask(downloadChatFile(client, std::move(session), std::move(file), target, downloader,
-                                        std::move(progress)));
+        return runTask(
+            downloadChatFile(client, std::move(session), std::move(file), target, downloader, std::move(progress)));
     }
     void writeOldTarget() {
         fs::create_directories(folder);
@@ -105,8 +105,8 @@ struct ChatFileDownloadTest : ::testing::Test {
 TEST(SafePathID, AcceptsOnlyPlainIDs) {
     for (const char* good : {"a", "abc-DEF-123", "0123456789012345678901234567890123456789012345678901234567890123"})
         EXPECT_TRUE(isSafePathID(good)) << good;
-    for (const char* bad : {"", "01234567890123456789012345678901234567890123456789012345678901234", "a/b", "a.b",
-                            "..", "a_b", "a b", "caf\xC3\xA9", "a%2F", "a\nb"})
+    for (const char* bad : {"", "01234567890123456789012345678901234567890123456789012345678901234", "a/b", "a.b", "..",
+                            "a_b", "a b", "caf\xC3\xA9", "a%2F", "a\nb"})
         EXPECT_FALSE(isSafePathID(bad)) << bad;
 }
 
@@ -283,10 +283,9 @@ TEST_F(LoopbackDownloadTest, StreamedBodyHasNoTotalAndAnErrorStatusIsAResult) {
         stream->finish();
     });
     std::vector<std::optional<std::int64_t>> totals;
-    const auto response = runTask(downloader->download(get("stream"), destination,
-                                                       [&](std::int64_t, std::optional<std::int64_t> expected) {
-                                                           totals.push_back(expected);
-                                                       }));
+    const auto response = runTask(
+        downloader->download(get("stream"), destination,
+                             [&](std::int64_t, std::optional<std::int64_t> expected) { totals.push_back(expected); }));
     writer.join();
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(contents(destination), "one,two");
@@ -315,8 +314,8 @@ TEST_F(LoopbackDownloadTest, ChatFileEndToEnd) {
             response.body = R"({"error":{"code":"token_expired"}})";
             return;
         }
-        response.body = request.header("Accept-Encoding").value_or("") + "|" +
-                        request.header("Authorization").value_or("");
+        response.body =
+            request.header("Accept-Encoding").value_or("") + "|" + request.header("Authorization").value_or("");
     });
     const fs::path target = temporary.path() / "new" / "answer.txt";
     const auto size = runTask(downloadChatFile(client, "s-1", "f-1", target, downloader, {}));

@@ -14,9 +14,8 @@ namespace orvan {
 
 namespace {
 
-constexpr std::array<std::string_view, 13> kKindNames = {"markdown", "html", "csv",   "json", "svg",
-                                                         "text",     "script", "image", "pdf",  "word",
-                                                         "excel",    "powerpoint", "other"};
+constexpr std::array<std::string_view, 13> kKindNames = {
+    "markdown", "html", "csv", "json", "svg", "text", "script", "image", "pdf", "word", "excel", "powerpoint", "other"};
 constexpr std::array<std::string_view, 6> kPreviewNames = {"quickLook", "sandboxedPage", "image",
                                                            "code",      "markdown",      "none"};
 
@@ -25,9 +24,7 @@ bool contains(const std::array<std::string_view, N>& list, std::string_view valu
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-bool isASCIIAlphanumeric(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool isASCIIAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 std::string asciiLowercased(std::string_view text) {
     std::string out(text);
@@ -77,8 +74,7 @@ std::string normalisedMIME(std::string_view mime) {
     std::size_t last = scalars.size();
     while (first < last && blank(scalars[first])) ++first;
     while (last > first && blank(scalars[last - 1])) --last;
-    const std::string trimmed =
-        text::fromScalars(std::span<const char32_t>(scalars.data() + first, last - first));
+    const std::string trimmed = text::fromScalars(std::span<const char32_t>(scalars.data() + first, last - first));
     return text::lowercased(trimmed, "");
 }
 
@@ -103,8 +99,8 @@ std::optional<ChatFileKind> kindOfExtension(std::string_view extension) {
     if (extension == "csv") return ChatFileKind::csv;
     if (extension == "json") return ChatFileKind::json;
     if (extension == "txt") return ChatFileKind::text;
-    if (extension == "png" || extension == "jpg" || extension == "jpeg" || extension == "gif" ||
-        extension == "webp" || extension == "heic")
+    if (extension == "png" || extension == "jpg" || extension == "jpeg" || extension == "gif" || extension == "webp" ||
+        extension == "heic")
         return ChatFileKind::image;
     if (extension == "pdf") return ChatFileKind::pdf;
     if (extension == "docx") return ChatFileKind::word;
@@ -113,19 +109,18 @@ std::optional<ChatFileKind> kindOfExtension(std::string_view extension) {
     return std::nullopt;
 }
 
-constexpr std::array<std::string_view, 7> kHTMLExtensions = {"html", "htm", "xhtml", "shtml",
+constexpr std::array<std::string_view, 7> kHTMLExtensions = {"html", "htm",   "xhtml",     "shtml",
                                                              "mht",  "mhtml", "webarchive"};
 constexpr std::array<std::string_view, 9> kScriptMIMEs = {
-    "text/x-python",   "text/x-shellscript",     "text/x-powershell",
-    "application/x-sh", "application/x-python",  "text/x-sh",
-    "application/javascript", "text/javascript", "application/x-powershell"};
+    "text/x-python", "text/x-shellscript",     "text/x-powershell", "application/x-sh",        "application/x-python",
+    "text/x-sh",     "application/javascript", "text/javascript",   "application/x-powershell"};
 constexpr std::array<std::string_view, 18> kScriptExtensions = {
-    "py", "sh", "ps1", "psm1", "bash", "zsh", "fish", "command", "tool",
-    "js", "mjs", "applescript", "scpt", "rb", "pl", "bat", "cmd", "vbs"};
+    "py", "sh",  "ps1",         "psm1", "bash", "zsh", "fish", "command", "tool",
+    "js", "mjs", "applescript", "scpt", "rb",   "pl",  "bat",  "cmd",     "vbs"};
 constexpr std::array<std::string_view, 25> kRunnableExtensions = {
-    "app",  "command", "tool", "terminal", "webloc",   "inetloc", "fileloc", "workflow", "action",
-    "scpt", "scptd",   "applescript", "pkg", "mpkg",   "dmg",     "jar",     "prefpane", "saver",
-    "kext", "url",     "desktop", "shortcut", "mobileconfig", "osax", "plugin"};
+    "app",  "command", "tool",        "terminal", "webloc",       "inetloc", "fileloc", "workflow", "action",
+    "scpt", "scptd",   "applescript", "pkg",      "mpkg",         "dmg",     "jar",     "prefpane", "saver",
+    "kext", "url",     "desktop",     "shortcut", "mobileconfig", "osax",    "plugin"};
 constexpr std::array<std::string_view, 22> kReservedNames = {
     "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
     "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
@@ -167,13 +162,11 @@ std::string cleanedPiece(std::string_view piece) {
             case DetailedCategory::control:
             case DetailedCategory::surrogate:
             case DetailedCategory::privateUse:
-            case DetailedCategory::unassigned:
-                continue;
+            case DetailedCategory::unassigned: continue;
             case DetailedCategory::format:
                 if (c != 0x200C && c != 0x200D) continue;
                 break;
-            default:
-                break;
+            default: break;
         }
         if (c == U'<' || c == U'>' || c == U':' || c == U'"' || c == U'|' || c == U'?' || c == U'*') continue;
         if (pendingSpace && !out.empty()) out += ' ';
@@ -202,8 +195,7 @@ ChatFileKind::ChatFileKind(std::string_view name, std::string_view rawMIME) : va
         value_ = text;
     } else if (const auto byMIME = kindOfMIME(mime)) {
         value_ = byMIME->value();
-        if (value_ == text && byExtension &&
-            (*byExtension == markdown || *byExtension == csv || *byExtension == json))
+        if (value_ == text && byExtension && (*byExtension == markdown || *byExtension == csv || *byExtension == json))
             value_ = byExtension->value();
     } else if (mime.starts_with("image/") && byExtension == ChatFileKind(image)) {
         value_ = image;
@@ -215,8 +207,8 @@ ChatFileKind::ChatFileKind(std::string_view name, std::string_view rawMIME) : va
 }
 
 const std::array<ChatFileKind, 13>& ChatFileKind::allCases() {
-    static const std::array<ChatFileKind, 13> cases = {markdown, html,  csv,   json,  svg,        text, script,
-                                                       image,    pdf,   word,  excel, powerpoint, other};
+    static const std::array<ChatFileKind, 13> cases = {markdown, html, csv,  json,  svg,        text, script,
+                                                       image,    pdf,  word, excel, powerpoint, other};
     return cases;
 }
 
@@ -345,7 +337,8 @@ std::string ChatFileName::forSaving(std::string_view name) {
     // The suffix after the last dot is compared whatever its length: "mobileconfig" and "applescript" are
     // longer than an extension may be, and would otherwise be saved as they are.
     const std::size_t dot = saving.rfind('.');
-    const std::string suffix = dot == std::string::npos || dot == 0 ? std::string() : asciiLowercased(saving.substr(dot + 1));
+    const std::string suffix =
+        dot == std::string::npos || dot == 0 ? std::string() : asciiLowercased(saving.substr(dot + 1));
     if (contains(kRunnableExtensions, extension(saving)) || contains(kRunnableExtensions, suffix)) saving += ".txt";
     return saving;
 }

@@ -22,10 +22,9 @@ TEST(ChatFile, ReadsAndWritesItsFourMembers) {
     EXPECT_EQ(writeJson(nlohmann::json(file)),
               R"({"file_id":"f-1","mime":"application/pdf","name":"report.pdf","size":1234})");
 
-    for (const char* bad : {R"({"file_id":"f","name":"n","mime":"m"})",
-                            R"({"file_id":"f","name":"n","mime":"m","size":"1"})",
-                            R"({"file_id":1,"name":"n","mime":"m","size":1})",
-                            R"({"file_id":"f","name":"n","mime":null,"size":1})"}) {
+    for (const char* bad :
+         {R"({"file_id":"f","name":"n","mime":"m"})", R"({"file_id":"f","name":"n","mime":"m","size":"1"})",
+          R"({"file_id":1,"name":"n","mime":"m","size":1})", R"({"file_id":"f","name":"n","mime":null,"size":1})"}) {
         EXPECT_THROW(jsonDecode<ChatFile>(parseJson(bad)), JsonError) << bad;
     }
     const std::unordered_set<ChatFile> set{file, file, ChatFile("f-2", "report.pdf", "application/pdf", 1234)};
@@ -72,8 +71,7 @@ TEST(ChatFileKind, DecidedFromMIMEAndName) {
         {"feed.xml", "application/json", ChatFileKind::text},
         {"notes.md", "application/zip", ChatFileKind::other},
         {"sheet.xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", ChatFileKind::excel},
-        {"deck", "application/vnd.openxmlformats-officedocument.presentationml.presentation",
-         ChatFileKind::powerpoint},
+        {"deck", "application/vnd.openxmlformats-officedocument.presentationml.presentation", ChatFileKind::powerpoint},
         {"photo.heic", "", ChatFileKind::image},
     };
     for (const auto& c : cases) EXPECT_EQ(ChatFileKind(c.name, c.mime), c.kind) << c.name << " / " << c.mime;
@@ -118,8 +116,15 @@ TEST(ChatFileKind, LabelsPreviewsAndTextForms) {
 
 TEST(ChatFileName, Extension) {
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"report.PDF", "pdf"}, {".profile", ""}, {"archive.", ""}, {"photo.jpeg2000", "jpeg2000"}, {"photo.abcdefghijk", ""},
-        {"notes.tar.gz", "gz"}, {"a.b-c", ""}, {"x.0123456789", "0123456789"}, {"plain", ""},
+        {"report.PDF", "pdf"},
+        {".profile", ""},
+        {"archive.", ""},
+        {"photo.jpeg2000", "jpeg2000"},
+        {"photo.abcdefghijk", ""},
+        {"notes.tar.gz", "gz"},
+        {"a.b-c", ""},
+        {"x.0123456789", "0123456789"},
+        {"plain", ""},
     };
     for (const auto& [name, extension] : cases) EXPECT_EQ(ChatFileName::extension(name), extension) << name;
 }

@@ -116,7 +116,8 @@ void from_json(const nlohmann::json& j, ChatMessageInfo& m) {
     m.id = jsonRequire<std::string>(j, "id");
     m.role = jsonRequire<std::string>(j, "role");
     m.sequence = jsonOptional<std::int64_t>(j, "sequence").value_or(0);
-    m.content = jsonOptional<std::vector<ChatMessageInfo::Part>>(j, "content").value_or(std::vector<ChatMessageInfo::Part>{});
+    m.content =
+        jsonOptional<std::vector<ChatMessageInfo::Part>>(j, "content").value_or(std::vector<ChatMessageInfo::Part>{});
     m.model = jsonOptional<std::string>(j, "model");
     m.operationID = jsonOptional<std::string>(j, "operation_id");
     m.outcome = jsonOptional<std::string>(j, "outcome");
@@ -142,7 +143,8 @@ std::string ChatMessageInfo::text() const {
 std::vector<std::pair<std::string, std::string>> ChatMessageInfo::images() const {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& part : content) {
-        if (const auto* image = std::get_if<Part::Image>(&part.value)) out.emplace_back(image->blobID, image->mediaType);
+        if (const auto* image = std::get_if<Part::Image>(&part.value))
+            out.emplace_back(image->blobID, image->mediaType);
     }
     return out;
 }

@@ -189,8 +189,7 @@ Decimal Decimal::operator-(const Decimal& other) const { return *this + (-other)
 
 Decimal Decimal::operator*(const Decimal& other) const {
     if (isZero() || other.isZero()) return Decimal();
-    return make(negative_ != other.negative_, multiplyMagnitudes(digits_, other.digits_),
-                exponent_ + other.exponent_);
+    return make(negative_ != other.negative_, multiplyMagnitudes(digits_, other.digits_), exponent_ + other.exponent_);
 }
 
 std::optional<Decimal> Decimal::dividedBy(const Decimal& divisor, int significantDigits) const {
@@ -226,8 +225,8 @@ std::optional<Decimal> Decimal::dividedBy(const Decimal& divisor, int significan
         if (digit != 0 || significant > 0) ++significant;
         if (consumed >= digits_.size() && remainder.empty()) break;
     }
-    std::int64_t exponent = exponent_ - divisor.exponent_ + static_cast<std::int64_t>(digits_.size()) -
-                            static_cast<std::int64_t>(consumed);
+    std::int64_t exponent =
+        exponent_ - divisor.exponent_ + static_cast<std::int64_t>(digits_.size()) - static_cast<std::int64_t>(consumed);
     // The rounding digit was consumed but not kept: the kept digits sit one place higher.
     if (rounding) exponent += 1;
     if (roundUp) quotient = addMagnitudes(stripLeadingZeros(quotient), "1");

@@ -16,8 +16,9 @@ const std::vector<std::string> kAll{"low", "medium", "high"};
 Model model(std::string id, std::string kind, bool callable, std::vector<std::string> capabilities = {},
             bool hidden = false, std::optional<bool> shown = std::nullopt,
             std::optional<std::string> newSince = std::nullopt) {
-    return Model{std::move(id), "Name " + std::string(kind), std::nullopt, std::move(kind), callable, hidden,
-                 std::move(capabilities), shown, std::nullopt, std::move(newSince), std::nullopt};
+    return Model{std::move(id), "Name " + std::string(kind), std::nullopt, std::move(kind), callable,
+                 hidden,        std::move(capabilities),     shown,        std::nullopt,    std::move(newSince),
+                 std::nullopt};
 }
 
 TEST(ModelPickerTest, EntriesKeepCallableChatModels) {
@@ -49,8 +50,8 @@ TEST(ModelPickerTest, IsNewWithinFourteenDays) {
     } cases[] = {
         {std::nullopt, "2025-02-01T12:00:00Z", false},
         {"2025-02-01T12:00:00Z", "2025-02-01T12:00:00Z", true},
-        {"2025-02-01T12:00:01Z", "2025-02-01T12:00:00Z", false},      // one second in the future
-        {"2025-01-18T12:00:00Z", "2025-02-01T12:00:00Z", false},      // exactly 14 days old
+        {"2025-02-01T12:00:01Z", "2025-02-01T12:00:00Z", false},  // one second in the future
+        {"2025-01-18T12:00:00Z", "2025-02-01T12:00:00Z", false},  // exactly 14 days old
         {"2025-01-18T12:00:00.001Z", "2025-02-01T12:00:00Z", true},
         {"2025-01-18T13:00:00+01:00", "2025-02-01T12:00:00Z", false},
         // A plain date counts from midnight UTC.
@@ -63,7 +64,8 @@ TEST(ModelPickerTest, IsNewWithinFourteenDays) {
         {"", "2025-02-01T12:00:00Z", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ModelPicker::isNew(c.since, parseRFC3339(c.now)), c.expected) << c.since.value_or("(none)") << " at " << c.now;
+        EXPECT_EQ(ModelPicker::isNew(c.since, parseRFC3339(c.now)), c.expected)
+            << c.since.value_or("(none)") << " at " << c.now;
     }
 }
 
@@ -114,8 +116,8 @@ TEST(ModelPickerTest, CyclesEffortsAndBuildsLabels) {
         std::optional<Entry> entry;
         std::optional<std::string> next;
     } cycles[] = {
-        {std::nullopt, withEfforts, "low"}, {"low", withEfforts, "medium"}, {"medium", withEfforts, "high"},
-        {"HIGH", withEfforts, "low"},       {"max", withEfforts, "low"},    {"low", without, std::nullopt},
+        {std::nullopt, withEfforts, "low"},  {"low", withEfforts, "medium"}, {"medium", withEfforts, "high"},
+        {"HIGH", withEfforts, "low"},        {"max", withEfforts, "low"},    {"low", without, std::nullopt},
         {"low", std::nullopt, std::nullopt},
     };
     for (const auto& c : cycles) {
@@ -127,10 +129,14 @@ TEST(ModelPickerTest, CyclesEffortsAndBuildsLabels) {
         std::optional<std::string> effort;
         std::string label;
     } labels[] = {
-        {std::nullopt, std::nullopt, "Automatic"}, {std::nullopt, "high", "Automatic High"},
-        {std::nullopt, "hIGH", "Automatic High"},  {std::nullopt, "max", "Automatic"},
-        {withEfforts, "medium", "Model M Medium"}, {withEfforts, "MEDIUM", "Model M Medium"},
-        {withEfforts, "", "Model M"},              {without, "high", "Model N"},
+        {std::nullopt, std::nullopt, "Automatic"},
+        {std::nullopt, "high", "Automatic High"},
+        {std::nullopt, "hIGH", "Automatic High"},
+        {std::nullopt, "max", "Automatic"},
+        {withEfforts, "medium", "Model M Medium"},
+        {withEfforts, "MEDIUM", "Model M Medium"},
+        {withEfforts, "", "Model M"},
+        {without, "high", "Model N"},
         {without, std::nullopt, "Model N"},
     };
     for (const auto& c : labels) EXPECT_EQ(ModelPicker::label(c.entry, c.effort), c.label) << c.label;

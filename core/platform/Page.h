@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 #include "base/Json.h"
 
 namespace orvan {

@@ -54,23 +54,22 @@ std::string textOrEmpty(const nlohmann::json& payload, const char* key) {
 
 std::string_view toString(PersonEvent::Kind kind) {
     switch (kind) {
-    case PersonEvent::Kind::sessionCreated: return "session.created";
-    case PersonEvent::Kind::sessionUpdated: return "session.updated";
-    case PersonEvent::Kind::sessionDeleted: return "session.deleted";
-    case PersonEvent::Kind::clipboardItemAdded: return "clipboard.item_added";
-    case PersonEvent::Kind::clipboardItemRemoved: return "clipboard.item_removed";
-    case PersonEvent::Kind::clipboardCleared: return "clipboard.cleared";
-    case PersonEvent::Kind::deviceRemoved: return "device.removed";
-    case PersonEvent::Kind::modelsChanged: return "models.changed";
-    case PersonEvent::Kind::other: break;
+        case PersonEvent::Kind::sessionCreated: return "session.created";
+        case PersonEvent::Kind::sessionUpdated: return "session.updated";
+        case PersonEvent::Kind::sessionDeleted: return "session.deleted";
+        case PersonEvent::Kind::clipboardItemAdded: return "clipboard.item_added";
+        case PersonEvent::Kind::clipboardItemRemoved: return "clipboard.item_removed";
+        case PersonEvent::Kind::clipboardCleared: return "clipboard.cleared";
+        case PersonEvent::Kind::deviceRemoved: return "device.removed";
+        case PersonEvent::Kind::modelsChanged: return "models.changed";
+        case PersonEvent::Kind::other: break;
     }
     return "other";
 }
 
 PersonEvent::PersonEvent(std::string_view kind, std::string_view data) {
     auto parsed = tryParseJson(data);
-    const nlohmann::json payload =
-        parsed && parsed->is_object() ? std::move(*parsed) : nlohmann::json::object();
+    const nlohmann::json payload = parsed && parsed->is_object() ? std::move(*parsed) : nlohmann::json::object();
 
     if (kind == "session.created") {
         value = SessionCreated{textOrEmpty(payload, "session_id"), integerField(payload, "revision")};

@@ -76,18 +76,18 @@ struct PersonEvent {
         other
     };
 
-    using Value = std::variant<SessionCreated, SessionUpdated, SessionDeleted, ClipboardItemAdded,
-                               ClipboardItemRemoved, ClipboardCleared, DeviceRemoved, ModelsChanged, Other>;
+    using Value = std::variant<SessionCreated, SessionUpdated, SessionDeleted, ClipboardItemAdded, ClipboardItemRemoved,
+                               ClipboardCleared, DeviceRemoved, ModelsChanged, Other>;
 
     Value value;
 
     PersonEvent() = default;
     // Implicit from any one kind, so that `PersonEvent e = PersonEvent::DeviceRemoved{"d"};` reads naturally.
     template <class Alternative>
-        requires std::is_constructible_v<Value, Alternative&&> &&
-                 (!std::is_same_v<std::remove_cvref_t<Alternative>, PersonEvent>) &&
-                 (!std::is_same_v<std::remove_cvref_t<Alternative>, ServerEvent>)
-    PersonEvent(Alternative&& alternative) : value(std::forward<Alternative>(alternative)) {}
+    requires std::is_constructible_v<Value, Alternative&&> &&
+        (!std::is_same_v<std::remove_cvref_t<Alternative>, PersonEvent>)&&(
+            !std::is_same_v<std::remove_cvref_t<Alternative>, ServerEvent>)PersonEvent(Alternative&& alternative)
+        : value(std::forward<Alternative>(alternative)) {}
 
     // Decodes one event from its kind text (compared exactly) and its data text (a JSON object read at its
     // top level; anything else counts as the empty object). Never fails.

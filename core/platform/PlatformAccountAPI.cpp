@@ -66,8 +66,7 @@ Task<PlatformAccount::Device> sendRename(PlatformClient client, std::string devi
     std::optional<PlatformAccount::Device> decoded;
     try {
         decoded.emplace(decodeServiceReply<PlatformAccount::Device>(reply.first));
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (!decoded) throw OrvanAPIError::invalidResponse(200);
     co_return std::move(*decoded);
 }

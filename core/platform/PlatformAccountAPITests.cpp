@@ -13,13 +13,14 @@
 namespace orvan {
 namespace {
 
-using testing::FakeTokenProvider;
 using testing::apiErrorOf;
 using testing::FakeHTTPTransport;
+using testing::FakeTokenProvider;
 using testing::runTask;
 
 std::string modelJSON(const std::string& id) {
-    return R"({"id":")" + id + R"(","display_name":"N","kind":"chat","callable":true,"hidden":false,"capabilities":[]})";
+    return R"({"id":")" + id +
+           R"(","display_name":"N","kind":"chat","callable":true,"hidden":false,"capabilities":[]})";
 }
 
 // A page body with models named by `ids`, and a cursor when one is given.
@@ -67,8 +68,8 @@ TEST_F(PlatformAccountAPITest, ReadsAccessAndWallet) {
 
     // An id that is not a UUID never reaches a path.
     const auto sent = transport->requestCount();
-    for (const char* bad : {"", "acc-1", "../me/access", "9f1c7a520c1e4d5e9a0b3f2d1c4b5a69",
-                            "{9f1c7a52-0c1e-4d5e-9a0b-3f2d1c4b5a69}"}) {
+    for (const char* bad :
+         {"", "acc-1", "../me/access", "9f1c7a520c1e4d5e9a0b3f2d1c4b5a69", "{9f1c7a52-0c1e-4d5e-9a0b-3f2d1c4b5a69}"}) {
         EXPECT_EQ(apiErrorOf([&] { runTask(api.wallet(bad)); }), OrvanAPIError(0, "invalid_request", false)) << bad;
     }
     EXPECT_EQ(transport->requestCount(), sent);
@@ -162,7 +163,8 @@ TEST_F(PlatformAccountAPITest, SetVisibilityKeepsTheModelIdOneSegment) {
 
     // A dot segment would send the request to another route: it is refused before anything is sent.
     for (const std::string bad : {"", ".", ".."}) {
-        EXPECT_EQ(apiErrorOf([&] { runTask(api.setVisibility(bad, true)); }), OrvanAPIError(0, "invalid_request", false))
+        EXPECT_EQ(apiErrorOf([&] { runTask(api.setVisibility(bad, true)); }),
+                  OrvanAPIError(0, "invalid_request", false))
             << bad;
     }
     EXPECT_EQ(transport->requestCount(), 2u);
@@ -192,7 +194,8 @@ TEST(PlatformAccountAPILoopbackTest, ReadsDevicesPageByPageOverRealHTTP) {
                      response.setHeader("Content-Type", "application/json");
                      const auto cursor = request.params.find("cursor");
                      if (cursor == request.params.end()) {
-                         response.body = R"({"items":[{"id":"d1","platform":"macos","name":"Mac"}],"next_cursor":"p 2"})";
+                         response.body =
+                             R"({"items":[{"id":"d1","platform":"macos","name":"Mac"}],"next_cursor":"p 2"})";
                      } else if (cursor->second == "p 2") {
                          response.body = R"({"items":[{"id":"d2","platform":"ios","name":"Phone",)"
                                          R"("created_at":"2024-01-02T03:04:05.678Z"}]})";

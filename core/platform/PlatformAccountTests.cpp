@@ -15,8 +15,8 @@ namespace {
 using namespace PlatformAccount;
 
 nlohmann::json fixture(const std::string& name) {
-    return parseJson(readFile(std::string(ORVAN_SOURCE_DIR) + "/core/platform/testdata/platform-account/" + name,
-                              1 << 20));
+    return parseJson(
+        readFile(std::string(ORVAN_SOURCE_DIR) + "/core/platform/testdata/platform-account/" + name, 1 << 20));
 }
 
 template <class T>
@@ -29,7 +29,8 @@ TEST(PlatformAccountTest, DecodesAccessIgnoringUnknownKeys) {
     EXPECT_EQ(access.plan, "team");
     EXPECT_EQ(access.accountID, "acc-org");
     ASSERT_EQ(access.accounts.size(), 2u);
-    EXPECT_EQ(access.accounts[0], (Access::Account{"acc-org", "personal", std::nullopt, "owner", std::nullopt, true, true}));
+    EXPECT_EQ(access.accounts[0],
+              (Access::Account{"acc-org", "personal", std::nullopt, "owner", std::nullopt, true, true}));
     const auto& org = access.accounts[1];
     EXPECT_EQ(org.name, "Acme");
     EXPECT_EQ(org.role, "admin");
@@ -77,8 +78,10 @@ TEST(PlatformAccountTest, WalletAvailableIsExactDecimal) {
     EXPECT_EQ(wallet.available()->toString(), "1234567890123456789012.34");
 
     const std::tuple<const char*, const char*, std::optional<std::string>> cases[] = {
-        {"1234", "100", "12.34"}, {"5", "1", "5"},     {"-250", "100", "-2.5"}, {"1", "3", "0." + std::string(38, '3')},
-        {"1234", "0", {}},        {"1234", "-100", {}}, {"12,34", "100", {}},    {"1234", "abc", {}},
+        {"1234", "100", "12.34"}, {"5", "1", "5"},
+        {"-250", "100", "-2.5"},  {"1", "3", "0." + std::string(38, '3')},
+        {"1234", "0", {}},        {"1234", "-100", {}},
+        {"12,34", "100", {}},     {"1234", "abc", {}},
         {"", "100", {}},
     };
     for (const auto& [units, scale, expected] : cases) {
@@ -104,10 +107,28 @@ TEST(PlatformAccountTest, DecodesModelsAndTheirPickerPlace) {
     const auto page = jsonDecode<PlatformAccount::Page<Model>>(fixture("models-page.json"));
     ASSERT_EQ(page.items.size(), 2u);
     EXPECT_EQ(page.nextCursor, "c2");
-    EXPECT_EQ(page.items[0], (Model{"orvan/fast-1", "Fast One", "fast", "chat", true, false, {"effort", "vision"},
-                                    std::nullopt, true, "2025-01-10", 200000}));
-    EXPECT_EQ(page.items[1], (Model{"embed-2", "Embed", std::nullopt, "embedding", false, true, {}, std::nullopt,
-                                    std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(page.items[0], (Model{"orvan/fast-1",
+                                    "Fast One",
+                                    "fast",
+                                    "chat",
+                                    true,
+                                    false,
+                                    {"effort", "vision"},
+                                    std::nullopt,
+                                    true,
+                                    "2025-01-10",
+                                    200000}));
+    EXPECT_EQ(page.items[1], (Model{"embed-2",
+                                    "Embed",
+                                    std::nullopt,
+                                    "embedding",
+                                    false,
+                                    true,
+                                    {},
+                                    std::nullopt,
+                                    std::nullopt,
+                                    std::nullopt,
+                                    std::nullopt}));
 
     auto json = fixture("models-page.json");
     json["items"][0].erase("capabilities");
@@ -121,12 +142,12 @@ TEST(PlatformAccountTest, DecodesModelsAndTheirPickerPlace) {
         std::optional<bool> shown;
         bool inPicker;
     } cases[] = {
-        {false, false, true, false}, {true, false, false, false}, {true, true, true, true},
+        {false, false, true, false},       {true, false, false, false},       {true, true, true, true},
         {true, true, std::nullopt, false}, {true, false, std::nullopt, true},
     };
     for (const auto& c : cases) {
-        Model model{"m", "M", std::nullopt, "chat", c.callable, c.hidden, {}, c.shown, std::nullopt, std::nullopt,
-                    std::nullopt};
+        Model model{"m", "M",     std::nullopt, "chat",       c.callable,  c.hidden,
+                    {},  c.shown, std::nullopt, std::nullopt, std::nullopt};
         EXPECT_EQ(model.inPicker(), c.inPicker) << c.callable << c.hidden << c.shown.value_or(false);
     }
 }

@@ -32,8 +32,7 @@ T decodeReply(const Bytes& body) {
     std::optional<T> decoded;
     try {
         decoded.emplace(decodeServiceReply<T>(body));
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (!decoded) throw OrvanAPIError::invalidResponse(200);
     return std::move(*decoded);
 }
@@ -78,19 +77,18 @@ Task<PlatformChat::Messages> readAllMessages(PlatformClient client, std::string 
 
 // Sends a write and decodes its reply as T.
 template <class T>
-Task<T> sendDecoded(PlatformClient client, std::string path, std::string method, nlohmann::json body,
-                    std::string key) {
-    auto request = client.send(std::move(path), std::move(method),
-                               {.body = std::move(body), .idempotencyKey = std::move(key),
-                                .minimumValidity = kMinimumValidity});
+Task<T> sendDecoded(PlatformClient client, std::string path, std::string method, nlohmann::json body, std::string key) {
+    auto request =
+        client.send(std::move(path), std::move(method),
+                    {.body = std::move(body), .idempotencyKey = std::move(key), .minimumValidity = kMinimumValidity});
     Reply reply = co_await std::move(request);
     co_return decodeReply<T>(reply.first);
 }
 
-Task<ChatSessionInfo> sendSessionWrite(PlatformClient client, std::string path, std::string method,
-                                       nlohmann::json body, std::string key) {
-    auto request = sendDecoded<ChatSessionInfo>(client, std::move(path), std::move(method), std::move(body),
-                                                std::move(key));
+Task<ChatSessionInfo> sendSessionWrite(PlatformClient client, std::string path, std::string method, nlohmann::json body,
+                                       std::string key) {
+    auto request =
+        sendDecoded<ChatSessionInfo>(client, std::move(path), std::move(method), std::move(body), std::move(key));
     ChatSessionInfo session = co_await std::move(request);
     PlatformToolsSupport::shared().remember(session, client.baseURL());
     co_return session;
@@ -99,8 +97,8 @@ Task<ChatSessionInfo> sendSessionWrite(PlatformClient client, std::string path, 
 Task<ChatSessionInfo> createSession(PlatformClient client, nlohmann::json body, std::string key) {
     std::string path = "v1/chat/sessions";
     std::string method = "POST";
-    auto request = sendSessionWrite(std::move(client), std::move(path), std::move(method), std::move(body),
-                                    std::move(key));
+    auto request =
+        sendSessionWrite(std::move(client), std::move(path), std::move(method), std::move(body), std::move(key));
     co_return co_await std::move(request);
 }
 
@@ -118,8 +116,7 @@ Task<std::optional<std::vector<std::string>>> decideTools(PlatformClient client,
             co_await std::move(read);
         } catch (const CancellationError&) {
             cancelled = true;
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         if (cancelled) throw CancellationError();
         answers = table.answersTools(client.baseURL());
     }
@@ -127,15 +124,14 @@ Task<std::optional<std::vector<std::string>>> decideTools(PlatformClient client,
     co_return std::nullopt;
 }
 
-Task<ChatTurnAnswer> postTurnLike(PlatformClient client, std::string sessionID, std::string path,
-                                  nlohmann::json body, std::optional<std::vector<std::string>> tools,
-                                  std::string key) {
+Task<ChatTurnAnswer> postTurnLike(PlatformClient client, std::string sessionID, std::string path, nlohmann::json body,
+                                  std::optional<std::vector<std::string>> tools, std::string key) {
     auto decision = decideTools(client, std::move(sessionID), std::move(tools));
     std::optional<std::vector<std::string>> kept = co_await std::move(decision);
     if (kept) body["tools"] = nlohmann::json(*kept);
     std::string method = "POST";
-    auto request = sendDecoded<ChatTurnAnswer>(client, std::move(path), std::move(method), std::move(body),
-                                               std::move(key));
+    auto request =
+        sendDecoded<ChatTurnAnswer>(client, std::move(path), std::move(method), std::move(body), std::move(key));
     ChatTurnAnswer answer = co_await std::move(request);
     PlatformToolsSupport::shared().remember(answer.session, client.baseURL());
     co_return answer;
@@ -144,8 +140,10 @@ Task<ChatTurnAnswer> postTurnLike(PlatformClient client, std::string sessionID, 
 Task<void> sendIgnoringReply(PlatformClient client, std::string path, std::string method, Query query,
                              std::optional<nlohmann::json> body, std::string key) {
     auto request = client.send(std::move(path), std::move(method),
-                               {.query = std::move(query), .body = std::move(body),
-                                .idempotencyKey = std::move(key), .minimumValidity = kMinimumValidity});
+                               {.query = std::move(query),
+                                .body = std::move(body),
+                                .idempotencyKey = std::move(key),
+                                .minimumValidity = kMinimumValidity});
     co_await std::move(request);
 }
 
@@ -166,9 +164,9 @@ Task<void> failing<void>(OrvanAPIError error) {
 
 PlatformChat::PlatformChat(PlatformClient client) : client_(std::move(client)) {}
 
-Task<Page<ChatSessionInfo>> PlatformChat::sessions(std::optional<TimePoint> updatedSince,
-                                                   std::optional<bool> archived, bool deleted,
-                                                   std::optional<std::string> cursor, std::int64_t limit) const {
+Task<Page<ChatSessionInfo>> PlatformChat::sessions(std::optional<TimePoint> updatedSince, std::optional<bool> archived,
+                                                   bool deleted, std::optional<std::string> cursor,
+                                                   std::int64_t limit) const {
     Query query{{"limit", std::to_string(limit)}};
     if (updatedSince) query.emplace_back("updated_since", formatRFC3339(*updatedSince, 3));
     if (archived) query.emplace_back("archived", *archived ? "true" : "false");
@@ -300,9 +298,10 @@ URL PlatformChat::eventsURL(const std::string& operationID) const {
     return client_.url("v1/ai/operations/" + segment + "/events");
 }
 
-Task<std::int64_t> PlatformChat::download(std::string sessionID, std::string fileID, std::filesystem::path target,
-                                          std::shared_ptr<FileDownloading> downloader,
-                                          std::function<void(std::int64_t, std::optional<std::int64_t>)> progress) const {
+Task<std::int64_t> PlatformChat::download(
+    std::string sessionID, std::string fileID, std::filesystem::path target,
+    std::shared_ptr<FileDownloading> downloader,
+    std::function<void(std::int64_t, std::optional<std::int64_t>)> progress) const {
     return downloadChatFile(client_, std::move(sessionID), std::move(fileID), std::move(target), std::move(downloader),
                             std::move(progress));
 }

@@ -77,8 +77,7 @@ public:
     // One page of sessions: GET "v1/chat/sessions" with "limit", then "updated_since" (UTC, three fraction
     // digits, "Z"), "archived", "deleted" (only when true) and "cursor", each when given.
     Task<Page<ChatSessionInfo>> sessions(std::optional<TimePoint> updatedSince, std::optional<bool> archived,
-                                         bool deleted, std::optional<std::string> cursor,
-                                         std::int64_t limit) const;
+                                         bool deleted, std::optional<std::string> cursor, std::int64_t limit) const;
     // One session; its tool answer is remembered for this platform.
     Task<ChatSessionInfo> session(std::string sessionID) const;
     // Every message of a session, page after page of 100. A page that repeats a cursor already sent, or more
@@ -101,9 +100,8 @@ public:
     Task<ChatTurnAnswer> regenerate(std::string sessionID, std::string messageID, std::int64_t expectedRevision,
                                     std::string deviceID, RegenerateOptions options, std::string key) const;
     // PATCH: only the given members are sent; the title is cut to 200 characters.
-    Task<ChatSessionInfo> update(std::string sessionID, std::int64_t expectedRevision,
-                                 std::optional<std::string> title, std::optional<bool> archived,
-                                 std::optional<bool> search, std::string key) const;
+    Task<ChatSessionInfo> update(std::string sessionID, std::int64_t expectedRevision, std::optional<std::string> title,
+                                 std::optional<bool> archived, std::optional<bool> search, std::string key) const;
     // DELETE, with "permanently=true" when asked; the reply body is not read. (`delete` in the platform's
     // own vocabulary; the name is taken by the language.)
     Task<void> deleteSession(std::string sessionID, bool permanently, std::string key) const;

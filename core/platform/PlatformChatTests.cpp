@@ -12,15 +12,14 @@
 namespace orvan {
 namespace {
 
-using testing::FakeTokenProvider;
 using testing::apiErrorOf;
 using testing::FakeHTTPTransport;
+using testing::FakeTokenProvider;
 using testing::runTask;
 
 std::string sessionJSON(bool withFileCount, const std::string& id = "s1") {
-    nlohmann::json j{{"id", id},         {"revision", 3},
-                     {"search", false},  {"archived", false},
-                     {"message_count", 2}, {"updated_at", "2024-05-01T12:00:00Z"}};
+    nlohmann::json j{{"id", id},          {"revision", 3},      {"search", false},
+                     {"archived", false}, {"message_count", 2}, {"updated_at", "2024-05-01T12:00:00Z"}};
     if (withFileCount) j["file_count"] = 0;
     return j.dump();
 }
@@ -322,8 +321,7 @@ TEST_F(PlatformChatTest, UnusableIdsSendNothing) {
 
     transport->reply(204, "");
     runTask(chat.deleteSession("../v1/devices?x#y", true, "k"));
-    EXPECT_EQ(transport->lastRequest().url,
-              kBase + "/v1/chat/sessions/..%2Fv1%2Fdevices%3Fx%23y?permanently=true");
+    EXPECT_EQ(transport->lastRequest().url, kBase + "/v1/chat/sessions/..%2Fv1%2Fdevices%3Fx%23y?permanently=true");
 }
 
 // --- operation reads ---
@@ -379,8 +377,8 @@ TEST(PlatformChatLoopback, ReadsAllMessagePages) {
                      response.setHeader("Content-Type", "application/json");
                  });
     server.start();
-    PlatformChat chat(PlatformClient(*URL::parse(server.url("platform")), std::make_shared<FakeTokenProvider>(),
-                                     sharedTransport()));
+    PlatformChat chat(
+        PlatformClient(*URL::parse(server.url("platform")), std::make_shared<FakeTokenProvider>(), sharedTransport()));
     const auto all = runTask(chat.messages("s1"));
     ASSERT_EQ(all.messages.size(), 3u);
     EXPECT_EQ(all.messages[0].id, "a");

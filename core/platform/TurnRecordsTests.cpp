@@ -45,8 +45,8 @@ TEST(OperationInfo, FinalNeedsEndedExecutionAndClosedFunding) {
         bool final;
     };
     const Case cases[] = {
-        {"succeeded", std::nullopt, false}, {"succeeded", "released", true}, {"running", "settled", false},
-        {"failed", "settled", true},        {"canceled", "settled", true},   {"cancelled", "settled", false},
+        {"succeeded", std::nullopt, false},    {"succeeded", "released", true}, {"running", "settled", false},
+        {"failed", "settled", true},           {"canceled", "settled", true},   {"cancelled", "settled", false},
         {"outcome_unknown", "released", true}, {"succeeded", "Settled", false}, {"succeeded", "", false},
     };
     for (const auto& c : cases) {
@@ -64,7 +64,8 @@ TEST(OperationInfo, Reads) {
         R"({"id":"op","execution":"running","funding":5})",
         R"({"id":"op","execution":"running","research_input":{"chars":1,"read_chars":1}})",
     };
-    for (const char* text : bad) EXPECT_THROW(jsonDecode<OperationInfo>(nlohmann::json::parse(text)), JsonError) << text;
+    for (const char* text : bad)
+        EXPECT_THROW(jsonDecode<OperationInfo>(nlohmann::json::parse(text)), JsonError) << text;
 }
 
 TEST(ChatTurnAnswer, ReadsNestedRecords) {
@@ -100,15 +101,15 @@ TEST(ToolPrices, ResearchPriceIsExactDecimal) {
     EXPECT_EQ(prices.researchPrice("Deep"), std::nullopt);
     EXPECT_EQ(ToolPrices{}.researchPrice("deep"), std::nullopt);
 
-    EXPECT_THROW(jsonDecode<ToolPrices>(nlohmann::json::parse(
-                     R"({"research_eur_per_thousand":{"deep":2.5},"research_input_chars":1})")),
+    EXPECT_THROW(jsonDecode<ToolPrices>(
+                     nlohmann::json::parse(R"({"research_eur_per_thousand":{"deep":2.5},"research_input_chars":1})")),
                  JsonError);
     EXPECT_THROW(jsonDecode<ToolPrices>(nlohmann::json::parse(R"({"research_eur_per_thousand":{}})")), JsonError);
 }
 
 TEST(ChatMessagesPage, Reads) {
-    const auto page = jsonDecode<ChatMessagesPage>(nlohmann::json::parse(
-        R"({"items":[{"id":"a","role":"user"}],"revision":3})"));
+    const auto page =
+        jsonDecode<ChatMessagesPage>(nlohmann::json::parse(R"({"items":[{"id":"a","role":"user"}],"revision":3})"));
     EXPECT_EQ(page.items.size(), 1u);
     EXPECT_EQ(page.nextCursor, std::nullopt);
     EXPECT_EQ(page.revision, 3);

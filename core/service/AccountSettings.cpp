@@ -140,8 +140,8 @@ Task<OrvanBackend::Settings> OrvanBackend::setEstimates(std::map<std::string, st
 Task<OrvanBackend::ActionSwitch> OrvanBackend::setActionPreference(std::string actionID, bool enabled,
                                                                    std::string deviceToken) const {
     nlohmann::json body = {{"enabled", enabled}};
-    co_return co_await send<ActionSwitch>("api/v1/actions/" + pathSegment(actionID) + "/preference", "PUT", std::move(body),
-                                          std::move(deviceToken));
+    co_return co_await send<ActionSwitch>("api/v1/actions/" + pathSegment(actionID) + "/preference", "PUT",
+                                          std::move(body), std::move(deviceToken));
 }
 
 Task<OrvanBackend::Me> OrvanBackend::me(std::string deviceToken) const {

@@ -37,16 +37,16 @@ struct OrvanBackend::Settings {
         bool operator==(const TimeSavedSettings&) const = default;
     };
 
-    std::int64_t revision = 0;                       // "revision"
-    std::map<std::string, ModelChoice> models;       // "models": purpose → choice
-    std::optional<TimeSavedSettings> timeSaved;      // "time_saved"
+    std::int64_t revision = 0;                   // "revision"
+    std::map<std::string, ModelChoice> models;   // "models": purpose → choice
+    std::optional<TimeSavedSettings> timeSaved;  // "time_saved"
 
     bool operator==(const Settings&) const = default;
 };
 
 struct OrvanBackend::ActionSwitch {
-    std::string id;                   // "id"
-    std::optional<bool> isEnabled;    // "isEnabled" (the one key not in snake case)
+    std::string id;                 // "id"
+    std::optional<bool> isEnabled;  // "isEnabled" (the one key not in snake case)
     bool operator==(const ActionSwitch&) const = default;
 };
 
@@ -58,20 +58,21 @@ struct OrvanBackend::Me {
         bool operator==(const Team&) const = default;
     };
 
-    std::string id;                           // "id"
-    std::optional<std::string> email;         // "email"
-    std::optional<std::string> plan;          // "plan"
-    std::optional<std::string> role;          // "role"
-    std::optional<Team> team;                 // "team"
-    std::optional<std::string> displayName;   // "display_name"
-    std::optional<bool> readOnly;             // "read_only"
+    std::string id;                          // "id"
+    std::optional<std::string> email;        // "email"
+    std::optional<std::string> plan;         // "plan"
+    std::optional<std::string> role;         // "role"
+    std::optional<Team> team;                // "team"
+    std::optional<std::string> displayName;  // "display_name"
+    std::optional<bool> readOnly;            // "read_only"
 
     bool operator==(const Me&) const = default;
 };
 
 // The code of a change made against a stale revision, and what the settings window then tells the person.
 inline constexpr const char* kSettingsRevisionConflict = "settings_revision_conflict";
-inline constexpr const char* kSettingsChangedElsewhereText = "Changed on another device. The newest settings are shown.";
+inline constexpr const char* kSettingsChangedElsewhereText =
+    "Changed on another device. The newest settings are shown.";
 
 void from_json(const nlohmann::json& json, OrvanBackend::Settings::ModelChoice& value);
 void to_json(nlohmann::json& json, const OrvanBackend::Settings::ModelChoice& value);

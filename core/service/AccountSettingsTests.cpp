@@ -11,8 +11,8 @@
 namespace orvan {
 namespace {
 
-using testing::FakeHTTPTransport;
 using testing::apiErrorOf;
+using testing::FakeHTTPTransport;
 using testing::runTask;
 using ModelChoice = OrvanBackend::Settings::ModelChoice;
 
@@ -56,7 +56,8 @@ TEST(AccountSettingsTest, DecodesRecords) {
     EXPECT_EQ(jsonDecode<OrvanBackend::Settings>(nlohmann::json(settings)), settings);
 
     EXPECT_FALSE(jsonDecode<OrvanBackend::Settings>(parseJson(R"({"revision":1,"models":{}})")).timeSaved);
-    EXPECT_FALSE(jsonDecode<OrvanBackend::Settings>(parseJson(R"({"revision":1,"models":{},"time_saved":null})")).timeSaved);
+    EXPECT_FALSE(
+        jsonDecode<OrvanBackend::Settings>(parseJson(R"({"revision":1,"models":{},"time_saved":null})")).timeSaved);
 
     const auto onlyID = jsonDecode<OrvanBackend::ActionSwitch>(parseJson(R"({"id":"a1","is_enabled":true})"));
     EXPECT_EQ(onlyID, (OrvanBackend::ActionSwitch{"a1", std::nullopt}));
@@ -65,9 +66,9 @@ TEST(AccountSettingsTest, DecodesRecords) {
     OrvanBackend::Me onlyPerson;
     onlyPerson.id = "p1";
     EXPECT_EQ(jsonDecode<OrvanBackend::Me>(parseJson(R"({"id":"p1"})")), onlyPerson);
-    const auto me = jsonDecode<OrvanBackend::Me>(parseJson(
-        R"({"id":"p1","email":"a@b.c","plan":"pro","role":"admin","display_name":"Ann","read_only":true,)"
-        R"("team":{"account_id":"t1","name":"Team","plan_status":"active"}})"));
+    const auto me = jsonDecode<OrvanBackend::Me>(
+        parseJson(R"({"id":"p1","email":"a@b.c","plan":"pro","role":"admin","display_name":"Ann","read_only":true,)"
+                  R"("team":{"account_id":"t1","name":"Team","plan_status":"active"}})"));
     EXPECT_EQ(me.team, (OrvanBackend::Me::Team{"t1", "Team", "active"}));
     EXPECT_EQ(me.readOnly, true);
     EXPECT_EQ(me.displayName, "Ann");
@@ -91,13 +92,16 @@ TEST(AccountSettingsTest, CallsBuildTheirRequests) {
     };
     const Case cases[] = {
         {[&] { return backend.settings("tok"); }, "GET", "https://api.example.com/api/v1/settings", nullptr},
-        {[&] { return backend.settings("tok", true); }, "GET", "https://api.example.com/api/v1/settings?fresh=1", nullptr},
-        {[&] { return backend.chooseModel("chat", "m9", 12, "tok"); }, "PATCH", "https://api.example.com/api/v1/settings",
-         R"({"expected_revision":12,"models":{"chat":"m9"}})"},
+        {[&] { return backend.settings("tok", true); }, "GET", "https://api.example.com/api/v1/settings?fresh=1",
+         nullptr},
+        {[&] { return backend.chooseModel("chat", "m9", 12, "tok"); }, "PATCH",
+         "https://api.example.com/api/v1/settings", R"({"expected_revision":12,"models":{"chat":"m9"}})"},
         {[&] { return backend.chooseModel("chat", std::nullopt, 12, "tok"); }, "PATCH",
          "https://api.example.com/api/v1/settings", R"({"expected_revision":12,"models":{"chat":null}})"},
-        {[&] { return backend.setEstimates({{"summarize", 90}, {"action:1", 30}}, 4, "tok"); }, "PATCH",
-         "https://api.example.com/api/v1/settings",
+        {[&] {
+             return backend.setEstimates({{"summarize", 90}, {"action:1", 30}}, 4, "tok");
+         },
+         "PATCH", "https://api.example.com/api/v1/settings",
          R"({"expected_revision":4,"time_saved":{"estimates":{"action:1":30,"summarize":90}}})"},
         {[&] { return backend.setEstimates({}, 4, "tok"); }, "PATCH", "https://api.example.com/api/v1/settings",
          R"({"expected_revision":4,"time_saved":{"estimates":{}}})"},
@@ -168,13 +172,15 @@ TEST(AccountSettingsTest, Failures) {
 
 TEST(AccountSettingsTest, RealTransportAgainstLoopback) {
     testing::LoopbackServer server;
-    server.route("PATCH", "/api/v1/settings", [](const testing::LoopbackRequest& request, testing::LoopbackResponse& response) {
-        const auto body = parseJson(request.body);
-        response.status = request.header("Authorization") == "Bearer tok" ? 200 : 401;
-        response.headers = {{"Content-Type", "application/json"}};
-        response.body = writeJson({{"revision", body.at("expected_revision").get<int>() + 1},
-                                   {"models", {{"chat", {{"choice", body.at("models").at("chat")}, {"display_name", "Five"}}}}}});
-    });
+    server.route(
+        "PATCH", "/api/v1/settings", [](const testing::LoopbackRequest& request, testing::LoopbackResponse& response) {
+            const auto body = parseJson(request.body);
+            response.status = request.header("Authorization") == "Bearer tok" ? 200 : 401;
+            response.headers = {{"Content-Type", "application/json"}};
+            response.body = writeJson(
+                {{"revision", body.at("expected_revision").get<int>() + 1},
+                 {"models", {{"chat", {{"choice", body.at("models").at("chat")}, {"display_name", "Five"}}}}}});
+        });
     server.start();
     OrvanBackend backend(server.baseURL(), sharedTransport());
     const auto settings = runTask(backend.chooseModel("chat", "m5", 7, "tok"));

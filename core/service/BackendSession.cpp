@@ -31,7 +31,6 @@ URL readURL(const nlohmann::json& json, std::string_view key) {
     return std::move(*url);
 }
 
-
 std::string asciiLowercased(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
@@ -41,8 +40,8 @@ std::string asciiLowercased(std::string_view text) {
 }
 
 // Whether the authorization page belongs to the backend at `base` and to this hand-off.
-bool isTrustedAuthorizationPage(const URL& base, const URL& page, std::string_view pageText,
-                                std::string_view handoffID, bool queryAllowed) {
+bool isTrustedAuthorizationPage(const URL& base, const URL& page, std::string_view pageText, std::string_view handoffID,
+                                bool queryAllowed) {
     const auto [rawScheme, rawHost] = rawSchemeAndHost(pageText);
     if (rawScheme != base.scheme() || page.scheme() != base.scheme()) return false;
     if (rawHost != base.host() || page.host() != base.host()) return false;
@@ -55,8 +54,7 @@ bool isTrustedAuthorizationPage(const URL& base, const URL& page, std::string_vi
     const std::string& query = *page.query();
     if (query.find('&') != std::string::npos) return false;
     const auto items = page.queryItems();
-    return items.size() == 1 && items.front().name == "sign_in" && items.front().value &&
-           !items.front().value->empty();
+    return items.size() == 1 && items.front().name == "sign_in" && items.front().value && !items.front().value->empty();
 }
 
 nlohmann::json deviceBody(const DeviceIdentity& device) {
@@ -115,10 +113,9 @@ Task<OrvanBackend::Handoff> OrvanBackend::startDeviceSignIn(HandoffProof proof, 
     co_return Handoff{answer.handoff_id, page};
 }
 
-Task<DeviceSignIn> OrvanBackend::redeemDeviceSignIn(std::string handoffID, std::string code,
-                                                    HandoffProof proof) const {
-    nlohmann::json body{{"handoff_id", handoffID}, {"code", code}, {"verifier", proof.verifier},
-                        {"state", proof.state}};
+Task<DeviceSignIn> OrvanBackend::redeemDeviceSignIn(std::string handoffID, std::string code, HandoffProof proof) const {
+    nlohmann::json body{
+        {"handoff_id", handoffID}, {"code", code}, {"verifier", proof.verifier}, {"state", proof.state}};
     co_return co_await send<DeviceSignIn>("api/v1/auth/device/redeem", "POST", std::move(body));
 }
 
@@ -165,9 +162,8 @@ namespace nlohmann {
 
 orvan::OrvanBackend::Session::Platform adl_serializer<orvan::OrvanBackend::Session::Platform>::from_json(
     const json& value) {
-    return orvan::OrvanBackend::Session::Platform{
-        orvan::readURL(value, "api"),
-        orvan::jsonOptional<orvan::TimePoint>(value, "token_expires_at")};
+    return orvan::OrvanBackend::Session::Platform{orvan::readURL(value, "api"),
+                                                  orvan::jsonOptional<orvan::TimePoint>(value, "token_expires_at")};
 }
 
 orvan::OrvanBackend::Session adl_serializer<orvan::OrvanBackend::Session>::from_json(const json& value) {
@@ -176,8 +172,7 @@ orvan::OrvanBackend::Session adl_serializer<orvan::OrvanBackend::Session>::from_
     using Session = orvan::OrvanBackend::Session;
     return Session{jsonRequire<Session::User>(value, "user"), jsonRequire<Session::Identity>(value, "identity"),
                    jsonRequire<Session::Credential>(value, "credential"),
-                   jsonOptional<Session::Device>(value, "device"),
-                   jsonRequire<Session::Platform>(value, "platform")};
+                   jsonOptional<Session::Device>(value, "device"), jsonRequire<Session::Platform>(value, "platform")};
 }
 
 }  // namespace nlohmann

@@ -25,9 +25,9 @@ struct OrvanBackend::Handoff {
 // The reply of the session read.
 struct OrvanBackend::Session {
     struct User {
-        std::string id;                           // "id"
-        std::optional<std::string> email;         // "email"
-        std::optional<std::string> displayName;   // "display_name"
+        std::string id;                          // "id"
+        std::optional<std::string> email;        // "email"
+        std::optional<std::string> displayName;  // "display_name"
         bool operator==(const User&) const = default;
     };
     struct Identity {
@@ -36,8 +36,8 @@ struct OrvanBackend::Session {
         bool operator==(const Identity&) const = default;
     };
     struct Credential {
-        std::string kind;                     // "kind"
-        std::optional<TimePoint> expiresAt;   // "expires_at"
+        std::string kind;                    // "kind"
+        std::optional<TimePoint> expiresAt;  // "expires_at"
         bool operator==(const Credential&) const = default;
     };
     struct Device {

@@ -57,8 +57,9 @@ TEST_F(BackendSessionTest, StartSendsBodyAndAcceptsOwnPage) {
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.url, "https://api.example.com/api/v1/auth/device/start");
     EXPECT_FALSE(request.headers.contains("Authorization"));
-    EXPECT_EQ(toString(request.body),
-              R"({"challenge":"E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM","device":{"id":"6ba7b810-9dad-11d1-80b4-00c04fd430c8","name":"","platform":"macos"},"redirect":"orvan://auth/callback","state":"state-1"})");
+    EXPECT_EQ(
+        toString(request.body),
+        R"({"challenge":"E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM","device":{"id":"6ba7b810-9dad-11d1-80b4-00c04fd430c8","name":"","platform":"macos"},"redirect":"orvan://auth/callback","state":"state-1"})");
 
     replyStart("h", "https://api.example.com/auth/device/h");
     start(DeviceIdentity{kDeviceID, DeviceIdentity::Platform::extension, "ignored"}, true, "  me@example.com\n");
@@ -93,7 +94,7 @@ TEST(LoginHintTest, Normalisation) {
     };
     for (const auto& c : cases) EXPECT_EQ(normalizedLoginHint(c.given), c.sent) << c.given;
     EXPECT_EQ(normalizedLoginHint(std::string(251, 'a') + "@b.c"), std::nullopt);  // 255 characters
-    EXPECT_TRUE(normalizedLoginHint(std::string(250, 'a') + "@b.c"));  // 254 characters
+    EXPECT_TRUE(normalizedLoginHint(std::string(250, 'a') + "@b.c"));              // 254 characters
 }
 
 TEST_F(BackendSessionTest, AuthorizationPageCheck) {
@@ -138,11 +139,13 @@ TEST_F(BackendSessionTest, AuthorizationPageCheck) {
 }
 
 TEST_F(BackendSessionTest, StartReplyThatDoesNotDecodeIsInvalidResponse) {
-    for (const char* body : {R"({"handoff_id":"h"})", R"({"authorization_url":"https://api.example.com/auth/device/h"})",
-                             R"({"handoff_id":"h","authorization_url":"not a url"})"}) {
+    for (const char* body :
+         {R"({"handoff_id":"h"})", R"({"authorization_url":"https://api.example.com/auth/device/h"})",
+          R"({"handoff_id":"h","authorization_url":"not a url"})"}) {
         transport->reply(201, body);
-        const auto error = errorOf<OrvanAPIError>(
-            [&] { start(DeviceIdentity{kDeviceID, DeviceIdentity::Platform::macos, std::nullopt}); });
+        const auto error = errorOf<OrvanAPIError>([&] {
+            start(DeviceIdentity{kDeviceID, DeviceIdentity::Platform::macos, std::nullopt});
+        });
         EXPECT_EQ(error, OrvanAPIError(201, "invalid_response", false)) << body;
     }
 }
@@ -153,8 +156,9 @@ TEST_F(BackendSessionTest, RedeemSendsFourKeys) {
     EXPECT_EQ(signIn.deviceToken, "dt");
     const auto request = transport->lastRequest();
     EXPECT_EQ(request.url, "https://api.example.com/api/v1/auth/device/redeem");
-    EXPECT_EQ(toString(request.body),
-              R"({"code":"code-9","handoff_id":"H1","state":"state-1","verifier":"dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"})");
+    EXPECT_EQ(
+        toString(request.body),
+        R"({"code":"code-9","handoff_id":"H1","state":"state-1","verifier":"dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"})");
     EXPECT_FALSE(request.headers.contains("Authorization"));
 
     transport->reply(410, R"({"error":{"code":"handoff_expired"}})");
@@ -169,10 +173,11 @@ TEST_F(BackendSessionTest, PlatformTokenBodyByMinimumValidity) {
         double minValidity;
         std::optional<int> sent;
     };
-    const Case cases[] = {{0, std::nullopt},  {30, std::nullopt},  {60, std::nullopt},
-                          {std::nan(""), std::nullopt}, {-5, std::nullopt}, {60.2, 61},
-                          {120, 120},         {240, 240},          {300, 240},
-                          {std::numeric_limits<double>::infinity(), 240}};
+    const Case cases[] = {{0, std::nullopt},  {30, std::nullopt},
+                          {60, std::nullopt}, {std::nan(""), std::nullopt},
+                          {-5, std::nullopt}, {60.2, 61},
+                          {120, 120},         {240, 240},
+                          {300, 240},         {std::numeric_limits<double>::infinity(), 240}};
     for (const auto& c : cases) {
         transport->reply(200, token);
         EXPECT_EQ(runTask(backend.platformToken("device-tok", c.minValidity)).accessToken, "at");
@@ -188,7 +193,9 @@ TEST_F(BackendSessionTest, PlatformTokenBodyByMinimumValidity) {
             EXPECT_FALSE(request.headers.contains("Content-Type")) << c.minValidity;
         }
     }
-    transport->reply(200, R"({"access_token":"at","token_type":"Bearer","expires_at":"2024-05-01T12:00:00Z","issuer":"i","subject":"s"})");
+    transport->reply(
+        200,
+        R"({"access_token":"at","token_type":"Bearer","expires_at":"2024-05-01T12:00:00Z","issuer":"i","subject":"s"})");
     EXPECT_EQ(errorOf<OrvanAPIError>([&] { runTask(backend.platformToken("d", 60)); }),
               OrvanAPIError(200, "invalid_response", false));
 }
@@ -214,11 +221,12 @@ TEST_F(BackendSessionTest, SessionRead) {
         "platform":{"api":"https://p.example.com"}})");
     EXPECT_EQ(runTask(backend.session("dt")).device, std::nullopt);
 
-    for (const char* body : {
-             R"({"user":{"id":"u1"},"identity":{"issuer":"i","subject":"s"},"credential":{"kind":"k"}})",
-             R"({"user":{"id":"u1"},"identity":{"issuer":"i","subject":"s"},"credential":{"kind":"k"},"platform":{"api":"no url"}})",
-             R"({"user":{},"identity":{"issuer":"i","subject":"s"},"credential":{"kind":"k"},"platform":{"api":"https://p"}})",
-         }) {
+    for (
+        const char* body : {
+            R"({"user":{"id":"u1"},"identity":{"issuer":"i","subject":"s"},"credential":{"kind":"k"}})",
+            R"({"user":{"id":"u1"},"identity":{"issuer":"i","subject":"s"},"credential":{"kind":"k"},"platform":{"api":"no url"}})",
+            R"({"user":{},"identity":{"issuer":"i","subject":"s"},"credential":{"kind":"k"},"platform":{"api":"https://p"}})",
+        }) {
         transport->reply(200, body);
         EXPECT_EQ(errorOf<OrvanAPIError>([&] { runTask(backend.session("dt")); }),
                   OrvanAPIError(200, "invalid_response", false))

@@ -42,8 +42,8 @@ struct DeviceSignInFlow {
     // Makes a fresh proof, starts the hand-off, asks the browser, reads the callback and redeems the code.
     // Throws SignInError, the OrvanAPIError of the start or redeem call ("device_removed" and
     // "handoff_expired" of the redeem call become deviceRemoved and expired), or CancellationError.
-    static Task<DeviceSignIn> run(OrvanBackend backend, std::shared_ptr<SignInBrowser> browser,
-                                  DeviceIdentity device, bool reauthenticate, std::optional<std::string> loginHint);
+    static Task<DeviceSignIn> run(OrvanBackend backend, std::shared_ptr<SignInBrowser> browser, DeviceIdentity device,
+                                  bool reauthenticate, std::optional<std::string> loginHint);
 };
 
 }  // namespace orvan

@@ -18,8 +18,8 @@ namespace {
 using testing::FakeHTTPTransport;
 using testing::runTask;
 
-const std::string kState = "sTaTe_0123456789-abcdefghijklmnopqrstuvwxyz";     // 43 characters
-const std::string kCode = "C0de_0123456789-ABCDEFGHIJKLMNOPQRSTUVWXYZa";      // 43 characters
+const std::string kState = "sTaTe_0123456789-abcdefghijklmnopqrstuvwxyz";  // 43 characters
+const std::string kCode = "C0de_0123456789-ABCDEFGHIJKLMNOPQRSTUVWXYZa";   // 43 characters
 const HandoffProof kProof("verifier-not-used-by-the-reader-aaaaaaaaaaa", kState);
 
 HandoffCallback read(const std::string& url, const std::string& handoffID = "HOFF-1a") {
@@ -119,7 +119,8 @@ struct DeviceSignInFlowTest : ::testing::Test {
                           "Studio"};
 
     void SetUp() override {
-        transport->reply(200, R"({"handoff_id":"HOFF-1a","authorization_url":"https://api.example.com/auth/device/hoff-1a"})");
+        transport->reply(
+            200, R"({"handoff_id":"HOFF-1a","authorization_url":"https://api.example.com/auth/device/hoff-1a"})");
     }
 
     // The state that the latest start call sent.
@@ -138,9 +139,7 @@ struct DeviceSignInFlowTest : ::testing::Test {
         };
     }
 
-    DeviceSignIn run() {
-        return runTask(DeviceSignInFlow::run(backend, browser, device, false, std::nullopt));
-    }
+    DeviceSignIn run() { return runTask(DeviceSignInFlow::run(backend, browser, device, false, std::nullopt)); }
 
     SignInError signInErrorOfRun() {
         try {
@@ -206,10 +205,8 @@ TEST_F(DeviceSignInFlowTest, DeclinedPageNeverRedeems) {
         const char* code;
         SignInError expected;
     } cases[] = {
-        {"access_denied", SignInError::accessDenied()},
-        {"entitlement_required", SignInError::notConnected()},
-        {"email_unverified", SignInError::emailUnverified()},
-        {"handoff_expired", SignInError::expired()},
+        {"access_denied", SignInError::accessDenied()},        {"entitlement_required", SignInError::notConnected()},
+        {"email_unverified", SignInError::emailUnverified()},  {"handoff_expired", SignInError::expired()},
         {"server_error", SignInError::failed("server_error")},
     };
     for (const auto& c : cases) {

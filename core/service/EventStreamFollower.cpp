@@ -48,16 +48,17 @@ StreamError StreamError::gatewayBusy() { return StreamError(Case::gatewayBusy, 0
 
 EventStreamFollower::Refusal::Refusal(std::int64_t status, std::string code, bool retryable,
                                       std::optional<double> retryAfter)
-    : Error("event stream refusal: " + code), status(status), code(std::move(code)), retryable(retryable),
+    : Error("event stream refusal: " + code),
+      status(status),
+      code(std::move(code)),
+      retryable(retryable),
       retryAfter(retryAfter) {}
 
 // ---- backoff ----
 
 namespace {
 
-double secondsBetween(MonotonicTime from, MonotonicTime to) {
-    return std::chrono::duration<double>(to - from).count();
-}
+double secondsBetween(MonotonicTime from, MonotonicTime to) { return std::chrono::duration<double>(to - from).count(); }
 
 }  // namespace
 
@@ -314,10 +315,8 @@ Task<void> followLoop(LoopConfig config, std::optional<std::int64_t> from, Sink 
         const AttemptEnd end = co_await attempt(config, state, sink);
         const NextStep next = decide(end, state);
         switch (next.kind) {
-            case NextStep::Kind::finish:
-                co_return;
-            case NextStep::Kind::fail:
-                throw *next.error;
+            case NextStep::Kind::finish: co_return;
+            case NextStep::Kind::fail: throw *next.error;
             case NextStep::Kind::reconnectNow:
                 state.backoff.reset(config.now());
                 co_await checkCancelled();
@@ -351,9 +350,13 @@ double uniformJitter() {
 
 EventStreamFollower::EventStreamFollower(std::shared_ptr<StreamTransport> transport, std::optional<double> budget,
                                          Now now, Pause pause, Jitter jitter)
-    : transport_(std::move(transport)), budget_(budget), now_(std::move(now)), pause_(std::move(pause)),
+    : transport_(std::move(transport)),
+      budget_(budget),
+      now_(std::move(now)),
+      pause_(std::move(pause)),
       jitter_(std::move(jitter)) {
-    if (!transport_ || !now_ || !pause_ || !jitter_) throw Error("EventStreamFollower needs a transport, now, pause and jitter");
+    if (!transport_ || !now_ || !pause_ || !jitter_)
+        throw Error("EventStreamFollower needs a transport, now, pause and jitter");
 }
 
 EventStreamFollower EventStreamFollower::onClock(std::shared_ptr<StreamTransport> transport,

@@ -145,7 +145,8 @@ public:
     AsyncStream<StreamEvent> follow(std::optional<std::int64_t> from, RequestFunction request, StopPredicate stop,
                                     Executor& executor) const;
     // The same on the process's thread pool.
-    AsyncStream<StreamEvent> follow(std::optional<std::int64_t> from, RequestFunction request, StopPredicate stop) const;
+    AsyncStream<StreamEvent> follow(std::optional<std::int64_t> from, RequestFunction request,
+                                    StopPredicate stop) const;
 
     const std::shared_ptr<StreamTransport>& transport() const { return transport_; }
     std::optional<double> budget() const { return budget_; }

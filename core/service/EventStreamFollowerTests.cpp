@@ -222,7 +222,8 @@ TEST_F(EventStreamFollowerTest, DeliversEventsAndFramesOfAStream) {
     EXPECT_EQ(trace(), Strings{"connected"});
     feed(0, "event: snapshot\ndata: {\"s\":1}\n\nid: 5\ndata: a\n");
     feed(0, "\n: keep-alive\n\ndata: no id\n\nevent: caught_up\ndata:\n\n");
-    EXPECT_EQ(trace(), (Strings{"connected", "snapshot {\"s\":1}", "event 5 message a", "event - message no id", "caught_up"}));
+    EXPECT_EQ(trace(),
+              (Strings{"connected", "snapshot {\"s\":1}", "event 5 message a", "event - message no id", "caught_up"}));
     EXPECT_FALSE(collected.ended);
     EXPECT_EQ(requestCalls, (std::vector<RequestCall>{{std::nullopt, false}}));
     ASSERT_EQ(transport->requests.size(), 1u);
@@ -304,7 +305,8 @@ TEST_F(EventStreamFollowerTest, RefusalsAreRetriedOrEndFollowing) {
     transport->answer(503, {{"Retry-After", "7"}});
     transport->answer(429, {{"Retry-After", "Wed, 21 Oct 2026 07:28:00 GMT"}});
     transport->answer(503, {{"Retry-After", "0.25"}}, {R"({"error":{"code":"draining"})", "}"});
-    transport->answer(400, {{"Content-Type", "application/json"}}, {R"({"error":{"code":"bad_filter","retryable":false}})"});
+    transport->answer(400, {{"Content-Type", "application/json"}},
+                      {R"({"error":{"code":"bad_filter","retryable":false}})"});
     start();
     // Retry-After wins when it is longer than the backoff, an HTTP date counts as absent.
     EXPECT_EQ(pauses, (std::vector<double>{7, 1, 2}));
@@ -366,8 +368,8 @@ TEST_F(EventStreamFollowerTest, PlannedReconnectAndErrorFrames) {
     // An error frame whose data is not JSON ends following with "unavailable".
     transport->answerStream({"event: error\ndata: oops\n\n"});
     start();
-    EXPECT_EQ(trace(), (Strings{"connected", "event 1 message a", "connected", "connected", "reconnecting 0.5",
-                                "connected"}));
+    EXPECT_EQ(trace(),
+              (Strings{"connected", "event 1 message a", "connected", "connected", "reconnecting 0.5", "connected"}));
     EXPECT_EQ(requestCalls, (std::vector<RequestCall>{{std::nullopt, false}, {1, false}, {1, true}, {1, false}}));
     EXPECT_EQ(pauses, std::vector<double>{0.5});
     EXPECT_EQ(streamError(), StreamError::refused("unavailable", 0));
@@ -406,11 +408,11 @@ TEST(StreamBackoffTest, DelaysBudgetAndReset) {
     const MonotonicTime t0{std::chrono::seconds(100)};
     StreamBackoff backoff(t0, 5.0);
     EXPECT_EQ(backoff.delay(std::nullopt, t0, 1.0), 0.5);
-    EXPECT_EQ(backoff.delay(0.2, t0, 1.0), 1.0);    // a shorter retry-after does not shorten it
-    EXPECT_EQ(backoff.delay(3.0, t0, 1.0), 3.0);    // a longer one wins
+    EXPECT_EQ(backoff.delay(0.2, t0, 1.0), 1.0);  // a shorter retry-after does not shorten it
+    EXPECT_EQ(backoff.delay(3.0, t0, 1.0), 3.0);  // a longer one wins
     EXPECT_EQ(backoff.attempt, 3);
     EXPECT_EQ(backoff.delay(std::nullopt, t0 + std::chrono::seconds(1), 1.0), std::nullopt);  // 4 s >= 5 - 1
-    EXPECT_EQ(backoff.attempt, 3);                                                          // not counted
+    EXPECT_EQ(backoff.attempt, 3);                                                            // not counted
     EXPECT_EQ(backoff.delay(std::nullopt, t0 + std::chrono::milliseconds(999), 0.5), 2.0);
     backoff.reset(t0 + std::chrono::seconds(50));
     EXPECT_EQ(backoff.attempt, 0);
@@ -442,8 +444,9 @@ TEST_F(EventStreamFollowerTest, FailuresOfTheRequestFunctionAndTransportAreRetri
     failingCalls = {1, 3};
     transport->answer(401, {});
     start();
-    EXPECT_EQ(requestCalls, (std::vector<RequestCall>{{std::nullopt, false}, {std::nullopt, false},
-                                                      {std::nullopt, true}, {std::nullopt, true}}));
+    EXPECT_EQ(requestCalls,
+              (std::vector<RequestCall>{
+                  {std::nullopt, false}, {std::nullopt, false}, {std::nullopt, true}, {std::nullopt, true}}));
     EXPECT_EQ(pauses, (std::vector<double>{0.5, 1, 2}));
     EXPECT_EQ(trace().back(), "connected");
     EXPECT_EQ(transport->requests.size(), 2u);

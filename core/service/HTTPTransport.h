@@ -60,8 +60,7 @@ Task<T> mappingTransportFailures(Task<T> transfer) {
 // OrvanAPIError and task cancellation pass through unchanged, a time-out becomes
 // OrvanAPIError::transport("timeout"), and any other failure (including a transfer the HTTP client itself
 // cancelled) OrvanAPIError::transport("network").
-Task<std::pair<Bytes, HTTPResponse>> sendMappingFailures(std::shared_ptr<HTTPTransport> transport,
-                                                         HTTPRequest request);
+Task<std::pair<Bytes, HTTPResponse>> sendMappingFailures(std::shared_ptr<HTTPTransport> transport, HTTPRequest request);
 
 // The process's transport over the shared session.
 std::shared_ptr<HTTPTransport> sharedTransport();

@@ -144,7 +144,8 @@ std::optional<OperationEvent> OperationEvent::from(const ServerEvent& event) {
     if (kind == "delta") return OperationEvent{Delta{textOr(payload, "text")}};
     if (kind == "tool_call") return OperationEvent{ToolCall{textOr(payload, "name"), textMember(payload, "summary")}};
     if (kind == "tool_result") {
-        return OperationEvent{ToolResult{textOr(payload, "name"), sourcesMember(payload), textMember(payload, "error")}};
+        return OperationEvent{
+            ToolResult{textOr(payload, "name"), sourcesMember(payload), textMember(payload, "error")}};
     }
     if (kind == "sources") return OperationEvent{Sources{sourcesMember(payload)}};
     if (kind == "progress") {
@@ -227,7 +228,8 @@ void to_json(json& j, const OperationSnapshot& snapshot) {
 
 }  // namespace orvan
 
-std::size_t std::hash<orvan::OperationEvent::Source>::operator()(const orvan::OperationEvent::Source& source) const noexcept {
+std::size_t std::hash<orvan::OperationEvent::Source>::operator()(
+    const orvan::OperationEvent::Source& source) const noexcept {
     std::size_t h = std::hash<std::int64_t>()(source.number);
     auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
     mix(std::hash<std::string>()(source.url));

@@ -102,7 +102,20 @@ struct OperationEvent {
     };
 
     // The tags, in the order of the alternatives of Value.
-    enum class Kind { accepted, delta, toolCall, toolResult, sources, progress, toolStarted, fileReady, state, terminal, funding, other };
+    enum class Kind {
+        accepted,
+        delta,
+        toolCall,
+        toolResult,
+        sources,
+        progress,
+        toolStarted,
+        fileReady,
+        state,
+        terminal,
+        funding,
+        other
+    };
 
     using Value = std::variant<Accepted, Delta, ToolCall, ToolResult, Sources, Progress, ToolStarted, FileReady, State,
                                Terminal, Funding, Other>;

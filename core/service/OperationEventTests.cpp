@@ -57,7 +57,8 @@ TEST(OperationEventTest, EachKindWithItsFields) {
         {"progress", R"({"status":"reading","percent":40})", E{E::Progress{"reading", std::nullopt}}},
         {"progress", R"({"progress":40.5})", E{E::Progress{"", std::nullopt}}},
         {"progress", R"({"progress":40.0})", E{E::Progress{"", 40}}},
-        {"tool_started", R"({"call_id":"c1","name":"n","label":"Searching"})", E{E::ToolStarted{"c1", "n", "Searching"}}},
+        {"tool_started", R"({"call_id":"c1","name":"n","label":"Searching"})",
+         E{E::ToolStarted{"c1", "n", "Searching"}}},
         {"file_ready", R"({"call_id":"c","file_id":"f1","name":"a.pdf","mime":"application/pdf","size":12.9})",
          E{E::FileReady{"c", "f1", "a.pdf", "application/pdf", 12}}},
         {"file_ready", R"({"file_id":"f1","size":-5})", E{E::FileReady{"", "f1", "", "application/octet-stream", 0}}},
@@ -83,9 +84,9 @@ TEST(OperationEventTest, EachKindWithItsFields) {
 }
 
 TEST(OperationEventTest, UnreadablePayloadsGiveDefaults) {
-    for (const std::string& data : {std::string("not json"), std::string(R"({"text":"x"})"),
-                                   std::string(R"({"data":["x"]})"), std::string(R"({"data":"x"})"),
-                                   std::string("[1,2]"), std::string()}) {
+    for (const std::string& data :
+         {std::string("not json"), std::string(R"({"text":"x"})"), std::string(R"({"data":["x"]})"),
+          std::string(R"({"data":"x"})"), std::string("[1,2]"), std::string()}) {
         auto decoded = decode("delta", data);
         ASSERT_TRUE(decoded) << data;
         EXPECT_EQ(*decoded, (E{E::Delta{""}})) << data;
@@ -129,10 +130,11 @@ TEST(OperationSnapshotTest, IsFinal) {
         bool final;
     };
     const std::vector<Case> cases = {
-        {"succeeded", "settled", true},   {"failed", "released", true},     {"canceled", "settled", true},
-        {"outcome_unknown", "released", true}, {"succeeded", std::nullopt, false}, {"succeeded", "held", false},
-        {"succeeded", "", false},         {"cancelled", "settled", false},  {"running", "settled", false},
-        {"Succeeded", "settled", false},
+        {"succeeded", "settled", true},     {"failed", "released", true},
+        {"canceled", "settled", true},      {"outcome_unknown", "released", true},
+        {"succeeded", std::nullopt, false}, {"succeeded", "held", false},
+        {"succeeded", "", false},           {"cancelled", "settled", false},
+        {"running", "settled", false},      {"Succeeded", "settled", false},
     };
     for (const auto& c : cases) {
         OperationSnapshot snapshot{c.execution, c.funding, std::nullopt, std::nullopt, std::nullopt};

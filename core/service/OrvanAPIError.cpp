@@ -1,10 +1,10 @@
 #include "core/service/OrvanAPIError.h"
 
+#include <strings.h>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <strings.h>
 
 #include "base/Json.h"
 #include "os/http/HTTP.h"

@@ -103,8 +103,9 @@ public:
     enum class TimeSavedSent;
     Task<TimeSavedMonth> timeSaved(std::string month, std::string deviceToken) const;
     Task<TimeSavedMonth> timeSaved(std::string from, std::string to, std::string deviceToken) const;
-    Task<TimeSavedWrite> putTimeSavedDay(std::string device, std::string day, std::map<std::string, std::int64_t> counts,
-                                         std::int64_t expectedRevision, std::string putToken) const;
+    Task<TimeSavedWrite> putTimeSavedDay(std::string device, std::string day,
+                                         std::map<std::string, std::int64_t> counts, std::int64_t expectedRevision,
+                                         std::string putToken) const;
     Task<std::optional<std::int64_t>> putTimeSavedMonth(std::string device, std::string month,
                                                         std::map<std::string, std::int64_t> counts,
                                                         std::int64_t expectedRevision, std::string putToken) const;
@@ -129,8 +130,7 @@ private:
 
     // The request the sender would send (exposed for the sender's own use and its tests).
     HTTPRequest makeRequest(std::string_view path, std::string_view method, const std::optional<nlohmann::json>& body,
-                            const std::optional<std::string>& token, const Headers& headers,
-                            const Query& query) const;
+                            const std::optional<std::string>& token, const Headers& headers, const Query& query) const;
 
     template <class Reply>
     Task<Reply> send(std::string path, std::string method, std::optional<nlohmann::json> body = std::nullopt,
@@ -144,8 +144,7 @@ private:
         }
         try {
             co_return decodeServiceReply<Reply>(bytes);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         throw OrvanAPIError::invalidResponse(response.status);
     }
 

@@ -24,8 +24,8 @@ struct OrvanBackendTestAccess {
 namespace {
 
 using Access = OrvanBackendTestAccess;
-using testing::FakeHTTPTransport;
 using testing::apiErrorOf;
+using testing::FakeHTTPTransport;
 using testing::runTask;
 
 struct Session {
@@ -45,9 +45,9 @@ TEST(OrvanBackendTest, EndpointCheck) {
                            "http://127.0.0.1:8090", "http://localhost:3000/x"}) {
         EXPECT_NO_THROW(OrvanBackend(ok, transport)) << ok;
     }
-    for (const char* bad : {"http://example.com", "http://LOCALHOST", "http://[::1]:8090", "example.com",
-                            "ftp://localhost", "HTTPS://example.com", "http://localhost.evil.com",
-                            "http://127.0.0.1.nip.io"}) {
+    for (const char* bad :
+         {"http://example.com", "http://LOCALHOST", "http://[::1]:8090", "example.com", "ftp://localhost",
+          "HTTPS://example.com", "http://localhost.evil.com", "http://127.0.0.1.nip.io"}) {
         const auto error = apiErrorOf([&] { OrvanBackend(bad, transport); });
         EXPECT_EQ(error, OrvanAPIError(0, "insecure_endpoint", false)) << bad;
     }
@@ -102,8 +102,8 @@ TEST(OrvanBackendTest, RepliesAndErrors) {
     EXPECT_EQ(session.user, "u1");
 
     transport->reply(204, "");
-    EXPECT_NO_THROW(runTask(Access::send<OrvanBackend::Empty>(backend, "s", "POST", std::nullopt, std::nullopt, {},
-                                                              true)));
+    EXPECT_NO_THROW(
+        runTask(Access::send<OrvanBackend::Empty>(backend, "s", "POST", std::nullopt, std::nullopt, {}, true)));
     struct Case {
         int status;
         std::string body;
@@ -157,11 +157,12 @@ TEST(OrvanBackendTest, TransportFailures) {
 
 TEST(OrvanBackendTest, RealTransportAgainstLoopback) {
     testing::LoopbackServer server;
-    server.route("GET", "/api/v1/session", [](const testing::LoopbackRequest& request, testing::LoopbackResponse& response) {
-        response.status = request.header("Authorization") == "Bearer tok" ? 200 : 401;
-        response.headers = {{"Content-Type", "application/json"}};
-        response.body = R"({"user":"u1","since":"2024-05-01T10:00:00Z"})";
-    });
+    server.route("GET", "/api/v1/session",
+                 [](const testing::LoopbackRequest& request, testing::LoopbackResponse& response) {
+                     response.status = request.header("Authorization") == "Bearer tok" ? 200 : 401;
+                     response.headers = {{"Content-Type", "application/json"}};
+                     response.body = R"({"user":"u1","since":"2024-05-01T10:00:00Z"})";
+                 });
     server.route("GET", "/api/v1/busy", [](const testing::LoopbackRequest&, testing::LoopbackResponse& response) {
         response.status = 503;
         response.headers = {{"Retry-After", "2"}};

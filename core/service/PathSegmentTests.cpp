@@ -12,14 +12,14 @@
 #include "core/service/AccountSettings.h"
 #include "core/service/RecordingChat.h"
 #include "core/service/TimeSavedCalls.h"
-#include "tests/support/core/FakeHTTPTransport.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/core/FakeHTTPTransport.h"
 
 namespace orvan {
 namespace {
 
-using testing::FakeHTTPTransport;
 using testing::apiErrorOf;
+using testing::FakeHTTPTransport;
 using testing::runTask;
 
 // Ids that try to leave their segment: a dot segment, a separator, an escape the server would undo, a query.

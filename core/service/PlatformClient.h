@@ -79,8 +79,7 @@ private:
         std::optional<Reply> decoded;
         try {
             decoded.emplace(decodeServiceReply<Reply>(reply.first));
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         if (!decoded) throw OrvanAPIError::invalidResponse(200);
         co_return std::move(*decoded);
     }

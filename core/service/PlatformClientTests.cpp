@@ -12,9 +12,9 @@
 namespace orvan {
 namespace {
 
-using testing::FakeTokenProvider;
-using testing::FakeHTTPTransport;
 using testing::apiErrorOf;
+using testing::FakeHTTPTransport;
+using testing::FakeTokenProvider;
 using testing::LoopbackRequest;
 using testing::LoopbackResponse;
 using testing::LoopbackServer;
@@ -178,9 +178,11 @@ TEST(PlatformClientLoopbackTest, RealTransportHeadersRetryAndCancellation) {
 
     auto tokens = std::make_shared<FakeTokenProvider>();
     PlatformClient client(*URL::parse(server.url("api")), tokens, sharedTransport());
-    const auto reply = runTask(client.send(
-        "v1/items", "POST",
-        {.query = {{"q", "a b"}}, .rawBody = toBytes("hello"), .contentType = "text/plain", .idempotencyKey = "key-7"}));
+    const auto reply = runTask(client.send("v1/items", "POST",
+                                           {.query = {{"q", "a b"}},
+                                            .rawBody = toBytes("hello"),
+                                            .contentType = "text/plain",
+                                            .idempotencyKey = "key-7"}));
     EXPECT_EQ(reply.second.status, 201);
     EXPECT_EQ(toString(reply.first), R"({"name":"hello","count":3})");
 

@@ -138,8 +138,8 @@ Task<PlatformToken> PlatformTokenBroker::token(double minimumValidity) {
     co_return *fetch->token;
 }
 
-Task<void> PlatformTokenBroker::runFetch(std::shared_ptr<State> s, std::shared_ptr<Fetch> fetch,
-                                         double minimumValidity, std::uint64_t generation) {
+Task<void> PlatformTokenBroker::runFetch(std::shared_ptr<State> s, std::shared_ptr<Fetch> fetch, double minimumValidity,
+                                         std::uint64_t generation) {
     co_await s->strand.enter();
     try {
         fetch->token = co_await refresh(s, minimumValidity, generation);

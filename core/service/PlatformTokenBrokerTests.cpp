@@ -17,8 +17,12 @@ const TimePoint kStart = parseRFC3339("2024-05-01T12:00:00Z");
 Task<void> done() { co_return; }
 
 std::string tokenJSON(const std::string& access, TimePoint expiresAt) {
-    return writeJson(nlohmann::json{{"access_token", access}, {"token_type", "Bearer"}, {"expires_at", expiresAt},
-                                    {"client_id", "c"}, {"issuer", "i"}, {"subject", "s"}});
+    return writeJson(nlohmann::json{{"access_token", access},
+                                    {"token_type", "Bearer"},
+                                    {"expires_at", expiresAt},
+                                    {"client_id", "c"},
+                                    {"issuer", "i"},
+                                    {"subject", "s"}});
 }
 
 std::string errorJSON(const std::string& code, std::optional<std::string> reason = std::nullopt) {
@@ -75,8 +79,7 @@ struct BrokerFixture : ::testing::Test {
     TimePoint now = kStart;
     std::vector<double> pauses;
     std::vector<std::string> events;
-    PlatformTokenBroker broker{OrvanBackend("https://api.example.com", transport), credential,
-                               [this] { return now; },
+    PlatformTokenBroker broker{OrvanBackend("https://api.example.com", transport), credential, [this] { return now; },
                                [this](double s) {
                                    pauses.push_back(s);
                                    return sleepFor(clock, seconds(s));

@@ -43,8 +43,7 @@ void to_json(nlohmann::json& json, const OrvanBackend::RecordingChat& chat) {
 
 Task<OrvanBackend::RecordingChat> OrvanBackend::chatAboutRecording(std::string recordingID,
                                                                    std::optional<std::string> model,
-                                                                   std::optional<std::string> title,
-                                                                   std::string key,
+                                                                   std::optional<std::string> title, std::string key,
                                                                    std::string deviceToken) const {
     // Both keys always go out; an absent value is sent as null so the backend chooses.
     nlohmann::json body = nlohmann::json::object();
@@ -57,9 +56,8 @@ Task<OrvanBackend::RecordingChat> OrvanBackend::chatAboutRecording(std::string r
                                            std::move(headers));
 }
 
-Task<OrvanBackend::RecordingChat> OrvanBackend::reattachRecordingChat(std::string recordingID,
-                                                                      std::string sessionID, std::string key,
-                                                                      std::string deviceToken) const {
+Task<OrvanBackend::RecordingChat> OrvanBackend::reattachRecordingChat(std::string recordingID, std::string sessionID,
+                                                                      std::string key, std::string deviceToken) const {
     std::string path = "api/v1/recordings/" + pathSegment(recordingID) + "/chat/" + pathSegment(sessionID) + "/attach";
     std::string method = "POST";
     Headers headers{{"Idempotency-Key", std::move(key)}};

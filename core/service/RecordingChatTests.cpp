@@ -9,8 +9,8 @@
 namespace orvan {
 namespace {
 
-using testing::FakeHTTPTransport;
 using testing::apiErrorOf;
+using testing::FakeHTTPTransport;
 using testing::runTask;
 using RecordingChat = OrvanBackend::RecordingChat;
 
@@ -68,8 +68,8 @@ TEST_F(RecordingChatTest, DecodesReplies) {
     transport->reply(200, R"({"session_id":"s2","model":"m","automatic":false,"unchanged":null,"extra":1,
         "attached":{"passages":12,"through_seconds":300,"complete":false,"context_revision":4,"chars":9000}})");
     const auto full = runTask(backend.chatAboutRecording("r", std::nullopt, std::nullopt, "k", "t"));
-    EXPECT_EQ(full, (RecordingChat{"m", false, RecordingChat::Attached{12, 300.0, false, 4, 9000}, std::nullopt,
-                                   "s2"}));
+    EXPECT_EQ(full,
+              (RecordingChat{"m", false, RecordingChat::Attached{12, 300.0, false, 4, 9000}, std::nullopt, "s2"}));
 
     transport->reply(200, R"({"session_id":"s3","attached":{"passages":1,"through_seconds":12.5,"complete":true}})");
     const auto partial = runTask(backend.chatAboutRecording("r", std::nullopt, std::nullopt, "k", "t"));

@@ -90,7 +90,7 @@ namespace {
 // more, reading its continuation bytes in place (past the block too), so ASCII between them costs nothing.
 // The last block overlaps bytes already scanned, which `seen` masks out. Returns the line feed, or end.
 __attribute__((target("avx2"))) const std::uint8_t* scan32(const std::uint8_t* p, const std::uint8_t* end,
-                                                            UTF8Check& text) noexcept {
+                                                           UTF8Check& text) noexcept {
     const __m256i lineFeed = _mm256_set1_epi8('\n');
     for (;;) {
         while (end - p >= 32) {
@@ -130,7 +130,7 @@ bool hasAVX2() noexcept {
 }  // namespace
 
 [[gnu::always_inline]] inline const std::uint8_t* ServerEventBytes::scanLine(const std::uint8_t* p,
-                                                                              const std::uint8_t* end) noexcept {
+                                                                             const std::uint8_t* end) noexcept {
     // A sequence left open by the last chunk is finished first.
     if (lineText_.open() && p < end) p = lineText_.sequence(p, end);
 #if defined(__SSE2__) && defined(__x86_64__)

@@ -39,8 +39,8 @@ public:
     void reset() noexcept { *this = UTF8Check(); }
 
 private:
-    std::uint8_t need_ = 0;     // continuation bytes still to come
-    std::uint8_t low_ = 0x80;   // the allowed range of the next continuation byte
+    std::uint8_t need_ = 0;    // continuation bytes still to come
+    std::uint8_t low_ = 0x80;  // the allowed range of the next continuation byte
     std::uint8_t high_ = 0xBF;
     bool bad_ = false;
 };

@@ -33,12 +33,16 @@ TEST(ServerEventParserTest, FieldsAndBlankLines) {
         {"no space after colon", {"data:x", ""}, {event(std::nullopt, "message", "x")}},
         {"one of two spaces removed", {"data:  x", ""}, {event(std::nullopt, "message", " x")}},
         {"name without colon is an empty value", {"data", ""}, {event(std::nullopt, "message", "")}},
-        {"event without data is dropped with its kind", {"event: ping", "", "data: d", ""}, {event(std::nullopt, "message", "d")}},
-        {"id lives for one event", {"id: 42", "data: a", "", "data: b", ""},
+        {"event without data is dropped with its kind",
+         {"event: ping", "", "data: d", ""},
+         {event(std::nullopt, "message", "d")}},
+        {"id lives for one event",
+         {"id: 42", "data: a", "", "data: b", ""},
          {event(42, "message", "a"), event(std::nullopt, "message", "b")}},
         {"dropped event takes its id along", {"id: 7", "", "data: z", ""}, {event(std::nullopt, "message", "z")}},
         {"last id and event line win", {"id: 1", "id: 2", "event: a", "event: b", "data: d", ""}, {event(2, "b", "d")}},
-        {"retry, capitalised and unknown names are ignored", {"retry: 10", "Data: no", "foo: bar", "data: yes", ""},
+        {"retry, capitalised and unknown names are ignored",
+         {"retry: 10", "Data: no", "foo: bar", "data: yes", ""},
          {event(std::nullopt, "message", "yes")}},
         {"comments", {":", ": hello", "data: c", ""}, {event(std::nullopt, "message", "c")}},
         {"empty event kind", {"event:", "data: d", ""}, {event(std::nullopt, "", "d")}},
@@ -88,7 +92,8 @@ TEST(ServerEventBytesTest, LineEndingsAndChunkBoundaries) {
 
     // Two events in one chunk come back together, in order; a half event waits for its blank line.
     auto events = bytes.append("data: 1\n\ndata: 2\n\ndata: 3\n");
-    EXPECT_EQ(events, (std::vector<ServerEvent>{event(std::nullopt, "message", "1"), event(std::nullopt, "message", "2")}));
+    EXPECT_EQ(events,
+              (std::vector<ServerEvent>{event(std::nullopt, "message", "1"), event(std::nullopt, "message", "2")}));
     EXPECT_EQ(bytes.append("\n"), (std::vector<ServerEvent>{event(std::nullopt, "message", "3")}));
 
     // Byte by byte gives the same result as one chunk.
@@ -188,10 +193,9 @@ TEST(ServerEventBytesTest, UTF8IsCheckedWhereverASequenceFallsAndWhereverTheChun
         bool valid;
     };
     const std::vector<Sequence> sequences = {
-        {"\xC3\xA9", true},         {"\xE2\x82\xAC", true},     {"\xF0\x9F\x98\x80", true},
-        {"\xC3\x28", false},        {"\xE2\x82", false},         {"\xE0\x80\xAF", false},
-        {"\xED\xA0\x80", false},    {"\xF4\x90\x80\x80", false}, {"\xFF", false},
-        {"\x80", false},
+        {"\xC3\xA9", true},  {"\xE2\x82\xAC", true},  {"\xF0\x9F\x98\x80", true}, {"\xC3\x28", false},
+        {"\xE2\x82", false}, {"\xE0\x80\xAF", false}, {"\xED\xA0\x80", false},    {"\xF4\x90\x80\x80", false},
+        {"\xFF", false},     {"\x80", false},
     };
     // Each sequence at every place of the first few 32-byte blocks of a line, right before the line's end (LF
     // or CRLF) or followed by text, in one chunk or cut at each of its bytes.
@@ -223,9 +227,9 @@ TEST(ServerEventBytesTest, UTF8IsCheckedWhereverASequenceFallsAndWhereverTheChun
 TEST(ServerEventBytesTest, ViewsCarryTheSameEventsAsCopies) {
     std::string stream;
     for (int i = 0; i < 40; ++i) {
-        stream += "id: " + std::to_string(i) + "\nevent: " + (i % 3 == 0 ? "tool" : "delta") + "\ndata: " +
-                  std::string(static_cast<std::size_t>(i * 5), 'a' + i % 26) + "\xC3\xA9\ndata: " +
-                  std::to_string(i) + "\r\n\n: comment\n\n";
+        stream += "id: " + std::to_string(i) + "\nevent: " + (i % 3 == 0 ? "tool" : "delta") +
+                  "\ndata: " + std::string(static_cast<std::size_t>(i * 5), 'a' + i % 26) +
+                  "\xC3\xA9\ndata: " + std::to_string(i) + "\r\n\n: comment\n\n";
     }
     ServerEventBytes copying;
     const std::vector<ServerEvent> copies = copying.append(stream);

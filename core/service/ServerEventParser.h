@@ -72,7 +72,7 @@ private:
     // is the text after it, less one leading space. Only "data", "event" and "id" count, so the name is told
     // by its first letter and the colon looked for where that name would end: no search for the colon.
     [[gnu::always_inline]] void field(std::string_view line) {
-        const auto named = [line]<std::size_t N>(const char (&name)[N], std::string_view& value) {
+        const auto named = [line]<std::size_t N>(const char(&name)[N], std::string_view& value) {
             constexpr std::size_t length = N - 1;
             if (line.size() < length || std::memcmp(line.data(), name, length) != 0) return false;
             if (line.size() == length) {

@@ -75,9 +75,9 @@ double PlatformToken::remaining(TimePoint at) const noexcept {
 }
 
 void to_json(nlohmann::json& json, const PlatformToken& token) {
-    json = nlohmann::json{{"access_token", token.accessToken}, {"token_type", token.tokenType},
-                          {"expires_at", token.expiresAt},     {"client_id", token.clientID},
-                          {"issuer", token.issuer},            {"subject", token.subject}};
+    json = nlohmann::json{
+        {"access_token", token.accessToken}, {"token_type", token.tokenType}, {"expires_at", token.expiresAt},
+        {"client_id", token.clientID},       {"issuer", token.issuer},        {"subject", token.subject}};
 }
 
 void from_json(const nlohmann::json& json, PlatformToken& token) {

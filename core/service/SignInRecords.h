@@ -119,18 +119,18 @@ private:
 struct DeviceSignIn {
     // The device record as the backend registered it.
     struct Device {
-        UUID id;                                // "id"
-        std::string platform;                   // "platform" (any text)
-        std::optional<std::string> name;        // "name"
-        std::optional<bool> platformDevice;     // "platform_device"
+        UUID id;                             // "id"
+        std::string platform;                // "platform" (any text)
+        std::optional<std::string> name;     // "name"
+        std::optional<bool> platformDevice;  // "platform_device"
 
         bool operator==(const Device&) const = default;
     };
 
-    std::string deviceToken;                 // "device_token", required
-    std::optional<TimePoint> expiresAt;      // "expires_at"
-    std::optional<std::string> email;        // "email"
-    std::optional<Device> device;            // "device"
+    std::string deviceToken;             // "device_token", required
+    std::optional<TimePoint> expiresAt;  // "expires_at"
+    std::optional<std::string> email;    // "email"
+    std::optional<Device> device;        // "device"
 
     bool operator==(const DeviceSignIn&) const = default;
 };

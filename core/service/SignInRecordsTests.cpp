@@ -17,10 +17,11 @@ TEST(DeviceIdentityTest, WritesAndReadsJSON) {
     EXPECT_EQ(writeJson(nlohmann::json(named)),
               R"({"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"Studio","platform":"macos"})");
     DeviceIdentity unnamed{kID, DeviceIdentity::Platform::extension, std::nullopt};
-    EXPECT_EQ(writeJson(nlohmann::json(unnamed)), R"({"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","platform":"extension"})");
+    EXPECT_EQ(writeJson(nlohmann::json(unnamed)),
+              R"({"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","platform":"extension"})");
 
-    EXPECT_EQ(jsonDecode<DeviceIdentity>(parseJson(
-                  R"({"id":"6ba7b810-9dad-11d1-80b4-00c04fd430c8","platform":"extension","name":null})")),
+    EXPECT_EQ(jsonDecode<DeviceIdentity>(
+                  parseJson(R"({"id":"6ba7b810-9dad-11d1-80b4-00c04fd430c8","platform":"extension","name":null})")),
               unnamed);
     EXPECT_EQ(jsonDecode<DeviceIdentity>(nlohmann::json(named)), named);
 
@@ -41,9 +42,8 @@ TEST(DeviceIdentityTest, PlatformRawValues) {
 }
 
 TEST(PlatformTokenTest, DecodesStrictlyAndMeasuresRemainingTime) {
-    const nlohmann::json full{{"access_token", "at"}, {"token_type", "Bearer"},
-                              {"expires_at", "2024-05-01T12:00:00Z"}, {"client_id", "c"},
-                              {"issuer", "iss"}, {"subject", "sub"}};
+    const nlohmann::json full{{"access_token", "at"}, {"token_type", "Bearer"}, {"expires_at", "2024-05-01T12:00:00Z"},
+                              {"client_id", "c"},     {"issuer", "iss"},        {"subject", "sub"}};
     const auto token = decodeServiceReply<PlatformToken>(toBytes(writeJson(full)));
     EXPECT_EQ(token.accessToken, "at");
     EXPECT_EQ(token.expiresAt, parseRFC3339("2024-05-01T12:00:00Z"));
@@ -103,8 +103,9 @@ TEST(DeviceSignInTest, Decodes) {
     const auto minimal = decodeServiceReply<DeviceSignIn>(toBytes(R"({"device_token":"dt","device":null})"));
     EXPECT_EQ(minimal, (DeviceSignIn{"dt", std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_THROW(decodeServiceReply<DeviceSignIn>(toBytes(R"({"email":"a@b.c"})")), JsonError);
-    EXPECT_THROW(decodeServiceReply<DeviceSignIn>(toBytes(R"({"device_token":"dt","device":{"id":"x","platform":"p"}})")),
-                 JsonError);
+    EXPECT_THROW(
+        decodeServiceReply<DeviceSignIn>(toBytes(R"({"device_token":"dt","device":{"id":"x","platform":"p"}})")),
+        JsonError);
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ Task<void> rechunk(std::shared_ptr<Chunks> source, Chunks::Continuation sink) {
 }
 
 Task<StreamedResponse> openOn(HTTPSession* session, HTTPRequest request) {
-    if (!request.transferTimeoutSeconds) request.transferTimeoutSeconds = URLSessionStreamTransport::transferTimeoutSeconds;
+    if (!request.transferTimeoutSeconds)
+        request.transferTimeoutSeconds = URLSessionStreamTransport::transferTimeoutSeconds;
     std::optional<StreamedResponse> opened;
     try {
         opened.emplace(co_await session->stream(std::move(request)));

@@ -30,7 +30,8 @@ public:
     static constexpr double idleTimeoutSeconds = 60;
     static constexpr double transferTimeoutSeconds = 360;
 
-    explicit URLSessionStreamTransport(HTTPSession& session = URLSessionStreamTransport::session()) : session_(&session) {}
+    explicit URLSessionStreamTransport(HTTPSession& session = URLSessionStreamTransport::session())
+        : session_(&session) {}
 
     // The shared client for streams, made on first use and kept for the life of the process.
     static HTTPSession& session();

@@ -4,11 +4,11 @@
 #include <limits>
 #include <memory>
 
-#include <nlohmann/json.hpp>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
+#include <nlohmann/json.hpp>
 
 #include "base/Json.h"
 
@@ -31,9 +31,7 @@ std::int64_t saturatingMultiply(std::int64_t a, std::int64_t b) {
     return out;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 constexpr std::string_view kActionPrefix = "action:";
 
@@ -42,7 +40,8 @@ std::map<std::string, KindDefaults> makeDefaults() {
         {"answer_used", {360, {}}},
         {"summarize", {120, {"summarize", "summarize_mac"}}},
         {"translate",
-         {300, {"translate_de_en", "translate_en_de", "tr-en", "tr-es", "tr-detect", "ocrtranslate", "translate_image"}}},
+         {300,
+          {"translate_de_en", "translate_en_de", "tr-en", "tr-es", "tr-detect", "ocrtranslate", "translate_image"}}},
         {"explain", {240, {"explain", "explain-quick", "explain-code"}}},
         {"fix_grammar", {30, {"fix_grammar", "fixgrammar"}}},
         {"clipboard_paste", {20, {}}},
@@ -71,8 +70,8 @@ std::unique_ptr<icu::Calendar> makeCalendar(const Calendar& calendar) {
 }
 
 UDate toUDate(TimePoint date) {
-    return static_cast<UDate>(
-        std::chrono::duration_cast<std::chrono::microseconds>(date.time_since_epoch()).count()) / 1000.0;
+    return static_cast<UDate>(std::chrono::duration_cast<std::chrono::microseconds>(date.time_since_epoch()).count()) /
+           1000.0;
 }
 
 // The key of the calendar's current date; a field the calendar cannot give counts as 1970, 1 or 1.
@@ -179,9 +178,7 @@ std::string day(TimePoint date, const Calendar& calendar) {
     return keyOf(*cal);
 }
 
-std::string month(std::string_view dayKey) {
-    return std::string(dayKey.substr(0, 7));
-}
+std::string month(std::string_view dayKey) { return std::string(dayKey.substr(0, 7)); }
 
 std::vector<std::string> week(TimePoint date, const Calendar& calendar) {
     auto cal = makeCalendar(calendar);

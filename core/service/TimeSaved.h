@@ -59,7 +59,9 @@ struct Event {
 
     std::variant<ChatFinished, ActionUsed, AnswerUsed, ClipboardPaste, RecordingAction> value;
 
-    static Event chatFinished(bool answerUsed, bool countOnlyWhenUsed) { return {ChatFinished{answerUsed, countOnlyWhenUsed}}; }
+    static Event chatFinished(bool answerUsed, bool countOnlyWhenUsed) {
+        return {ChatFinished{answerUsed, countOnlyWhenUsed}};
+    }
     static Event actionUsed(std::string actionID) { return {ActionUsed{std::move(actionID)}}; }
     static Event answerUsed() { return {AnswerUsed{}}; }
     static Event clipboardPaste() { return {ClipboardPaste{}}; }
@@ -112,7 +114,7 @@ struct Ledger {
 
     bool operator==(const Ledger&) const = default;
 
-    Counts counts(std::string_view dayKey) const;         // counts(day:)
+    Counts counts(std::string_view dayKey) const;           // counts(day:)
     Counts countsOfMonth(std::string_view monthKey) const;  // counts(month:)
 
     // Adds n (when n >= 1) to the kind on that day and marks the day unsent.

@@ -192,8 +192,7 @@ Task<std::optional<std::int64_t>> OrvanBackend::putTimeSavedMonth(std::string de
     if (json->is_object()) {
         try {
             co_return jsonOptional<std::int64_t>(*json, "revision");
-        } catch (const JsonError&) {
-        }
+        } catch (const JsonError&) {}
     }
     co_return std::nullopt;
 }
@@ -296,7 +295,8 @@ Task<std::pair<TimeSaved::Ledger, OrvanBackend::TimeSavedSent>> OrvanBackend::se
         for (const auto& key : unsent) months.insert(TimeSaved::month(key));
         for (const auto& month : months) {
             const Counts counts = ledger.countsOfMonth(month);
-            const WriteResult result = co_await writeKey(this, true, device, month, counts, expectedFor(month), sendToken);
+            const WriteResult result =
+                co_await writeKey(this, true, device, month, counts, expectedFor(month), sendToken);
             if (result.ok) {
                 if (result.revision) revisions[month] = *result.revision;
                 // The month's total now holds these days: they leave the unsent set, so they are not

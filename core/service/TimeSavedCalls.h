@@ -31,9 +31,9 @@ struct OrvanBackend::TimeSavedMonth {
         bool operator==(const Total&) const = default;
     };
     struct Device {
-        std::string deviceID;                           // "device_id"
-        std::optional<std::int64_t> revision;           // "revision"
-        std::map<std::string, std::int64_t> counts;     // "counts": {kind: {"count": n}}; empty when missing
+        std::string deviceID;                        // "device_id"
+        std::optional<std::int64_t> revision;        // "revision"
+        std::map<std::string, std::int64_t> counts;  // "counts": {kind: {"count": n}}; empty when missing
         bool operator==(const Device&) const = default;
     };
     struct Day {
@@ -43,12 +43,12 @@ struct OrvanBackend::TimeSavedMonth {
         bool operator==(const Day&) const = default;
     };
 
-    Total total;                              // "total"
-    std::vector<Device> devices;              // "devices"
-    std::optional<std::string> from;          // "from"
-    std::optional<std::string> to;            // "to"
-    std::optional<std::vector<Day>> days;     // "days"
-    std::optional<std::string> month;         // "month"
+    Total total;                           // "total"
+    std::vector<Device> devices;           // "devices"
+    std::optional<std::string> from;       // "from"
+    std::optional<std::string> to;         // "to"
+    std::optional<std::vector<Day>> days;  // "days"
+    std::optional<std::string> month;      // "month"
 
     bool operator==(const TimeSavedMonth&) const = default;
 };

@@ -11,8 +11,8 @@
 namespace orvan {
 namespace {
 
-using testing::FakeHTTPTransport;
 using testing::apiErrorOf;
+using testing::FakeHTTPTransport;
 using testing::runTask;
 using Sent = OrvanBackend::TimeSavedSent;
 using TimeSaved::Counts;
@@ -59,11 +59,11 @@ TEST(TimeSavedCallsTest, DecodesMonthAndWrite) {
     EXPECT_EQ(month.days->at(0), (OrvanBackend::TimeSavedMonth::Day{"2024-03-01", 5, 600}));
     EXPECT_EQ(jsonDecode<OrvanBackend::TimeSavedMonth>(nlohmann::json(month)), month);
 
-    for (const char* bad : {R"({"devices":[]})", R"({"total":{"actions":1,"seconds":1}})",
-                            R"({"total":{"actions":1},"devices":[]})",
-                            R"({"total":{"actions":1,"seconds":1},"devices":[{"device_id":"d","counts":{"reply":3}}]})",
-                            R"({"total":{"actions":1,"seconds":1},"devices":[{"device_id":"d","counts":{"reply":{}}}]})",
-                            R"({"total":{"actions":1,"seconds":1},"devices":[{"counts":{}}]})"}) {
+    for (const char* bad :
+         {R"({"devices":[]})", R"({"total":{"actions":1,"seconds":1}})", R"({"total":{"actions":1},"devices":[]})",
+          R"({"total":{"actions":1,"seconds":1},"devices":[{"device_id":"d","counts":{"reply":3}}]})",
+          R"({"total":{"actions":1,"seconds":1},"devices":[{"device_id":"d","counts":{"reply":{}}}]})",
+          R"({"total":{"actions":1,"seconds":1},"devices":[{"counts":{}}]})"}) {
         EXPECT_THROW(jsonDecode<OrvanBackend::TimeSavedMonth>(parseJson(bad)), JsonError) << bad;
     }
     EXPECT_EQ(jsonDecode<OrvanBackend::TimeSavedWrite>(parseJson(R"({"revision":2,"date":"2024-03-01"})")),
@@ -73,9 +73,19 @@ TEST(TimeSavedCallsTest, DecodesMonthAndWrite) {
 
 TEST(TimeSavedCallsTest, ParsesRevisionDetail) {
     const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
-        {"7", 7}, {"+7", 7}, {"-7", -7}, {"007", 7}, {"9223372036854775807", INT64_MAX},
-        {"-9223372036854775808", INT64_MIN}, {"9223372036854775808", std::nullopt}, {"", std::nullopt},
-        {"+", std::nullopt}, {" 7", std::nullopt}, {"7.0", std::nullopt}, {"1e3", std::nullopt}, {"--1", std::nullopt},
+        {"7", 7},
+        {"+7", 7},
+        {"-7", -7},
+        {"007", 7},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {" 7", std::nullopt},
+        {"7.0", std::nullopt},
+        {"1e3", std::nullopt},
+        {"--1", std::nullopt},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(parseRevisionDetail(text), expected) << text;
 }
@@ -168,7 +178,7 @@ TEST_F(TimeSavedSendTest, RevisionConflictIsRetriedOnceAtTheReportedRevision) {
         std::int64_t retriedAt;
     };
     const Case cases[] = {
-        {{{"revision", 7}}, 7}, {{{"revision", "12"}}, 12}, {nullptr, 0},
+        {{{"revision", 7}}, 7},  {{{"revision", "12"}}, 12},   {nullptr, 0},
         {{{"revision", ""}}, 0}, {{{"revision", "seven"}}, 0}, {{{"revision", 2.5}}, 0},
     };
     for (const auto& c : cases) {
@@ -281,14 +291,15 @@ TEST_F(TimeSavedSendTest, MonthModeFailuresAndTheMonthSwitchCode) {
 
 TEST_F(TimeSavedSendTest, RealTransportAgainstLoopback) {
     testing::LoopbackServer server;
-    server.route("PUT", "/api/v1/me/time-saved/dev-1/2024-03-01",
-                 [](const testing::LoopbackRequest& request, testing::LoopbackResponse& response) {
-                     const auto body = parseJson(request.body);
-                     const bool current = body.at("expected_revision") == 2;
-                     response.status = current ? 200 : 409;
-                     response.headers = {{"Content-Type", "application/json"}};
-                     response.body = current ? writeReply(3) : errorBody("time_saved_revision_conflict", {{"revision", 2}});
-                 });
+    server.route(
+        "PUT", "/api/v1/me/time-saved/dev-1/2024-03-01",
+        [](const testing::LoopbackRequest& request, testing::LoopbackResponse& response) {
+            const auto body = parseJson(request.body);
+            const bool current = body.at("expected_revision") == 2;
+            response.status = current ? 200 : 409;
+            response.headers = {{"Content-Type", "application/json"}};
+            response.body = current ? writeReply(3) : errorBody("time_saved_revision_conflict", {{"revision", 2}});
+        });
     server.route("DELETE", "/api/v1/me/time-saved", 204, "");
     server.start();
     OrvanBackend real(server.baseURL(), sharedTransport());

@@ -15,8 +15,16 @@ TimePoint at(const char* rfc3339) { return parseRFC3339(rfc3339); }
 
 TEST(TimeSavedTest, ShownRoundsMinutesHalfAwayFromZero) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {0, "0 m"},      {29, "0 m"},        {30, "1 m"},        {3569, "59 m"},  {3570, "1 h 0 m"},
-        {3600, "1 h 0 m"}, {7500, "2 h 5 m"}, {-30, "-1 m"},      {-29, "0 m"},    {-7500, "-125 m"},
+        {0, "0 m"},
+        {29, "0 m"},
+        {30, "1 m"},
+        {3569, "59 m"},
+        {3570, "1 h 0 m"},
+        {3600, "1 h 0 m"},
+        {7500, "2 h 5 m"},
+        {-30, "-1 m"},
+        {-29, "0 m"},
+        {-7500, "-125 m"},
         {std::numeric_limits<std::int64_t>::max(), "2562047788015215 h 30 m"},
     };
     for (const auto& [seconds, text] : cases) EXPECT_EQ(shown(seconds), text) << seconds;
@@ -34,9 +42,9 @@ TEST(TimeSavedTest, DefaultsTableHasEachActionIDOnce) {
 
 TEST(TimeSavedTest, KindsOfActionsAndEvents) {
     const std::pair<const char*, const char*> actions[] = {
-        {"tr-es", "translate"},     {"summarize_mac", "summarize"}, {"commit", "code"},
-        {"lookup", "lookup"},       {"action:", "action:"},         {"action:abc/1", "action:abc/1"},
-        {"unknown", "new_action"},  {"Summarize", "new_action"},    {"", "new_action"},
+        {"tr-es", "translate"},    {"summarize_mac", "summarize"}, {"commit", "code"},
+        {"lookup", "lookup"},      {"action:", "action:"},         {"action:abc/1", "action:abc/1"},
+        {"unknown", "new_action"}, {"Summarize", "new_action"},    {"", "new_action"},
     };
     for (const auto& [id, expected] : actions) EXPECT_EQ(kind(id), expected) << id;
 
@@ -84,7 +92,8 @@ TEST(TimeSavedTest, DayKeysFollowTheCalendarsZone) {
         {"2024-01-01T00:00:00Z", "America/Los_Angeles", "2023-12-31"},
         {"1969-12-31T23:30:00Z", "UTC", "1969-12-31"},
     };
-    for (const auto& c : cases) EXPECT_EQ(day(at(c.instant), Calendar{c.zone, "en_US"}), c.expected) << c.instant << " " << c.zone;
+    for (const auto& c : cases)
+        EXPECT_EQ(day(at(c.instant), Calendar{c.zone, "en_US"}), c.expected) << c.instant << " " << c.zone;
     EXPECT_EQ(month("2024-05-02"), "2024-05");
     EXPECT_EQ(month("2024"), "2024");
 }
@@ -99,18 +108,28 @@ TEST(TimeSavedTest, WeeksStartOnTheLocalesFirstDay) {
     };
     const Case cases[] = {
         // The week of the spring DST change in New York, Sunday-first and Monday-first.
-        {"2024-03-13T15:00:00Z", "America/New_York", "en_US",
+        {"2024-03-13T15:00:00Z",
+         "America/New_York",
+         "en_US",
          {"2024-03-10", "2024-03-11", "2024-03-12", "2024-03-13", "2024-03-14", "2024-03-15", "2024-03-16"}},
-        {"2024-03-13T15:00:00Z", "America/New_York", "de_DE",
+        {"2024-03-13T15:00:00Z",
+         "America/New_York",
+         "de_DE",
          {"2024-03-11", "2024-03-12", "2024-03-13", "2024-03-14", "2024-03-15", "2024-03-16", "2024-03-17"}},
         // 00:30 local on the DST Sunday: the last day of a Monday-first week.
-        {"2024-03-10T05:30:00Z", "America/New_York", "de_DE",
+        {"2024-03-10T05:30:00Z",
+         "America/New_York",
+         "de_DE",
          {"2024-03-04", "2024-03-05", "2024-03-06", "2024-03-07", "2024-03-08", "2024-03-09", "2024-03-10"}},
         // The autumn change, 23:30 local on the Saturday before it.
-        {"2024-11-03T03:30:00Z", "America/New_York", "en_US",
+        {"2024-11-03T03:30:00Z",
+         "America/New_York",
+         "en_US",
          {"2024-10-27", "2024-10-28", "2024-10-29", "2024-10-30", "2024-10-31", "2024-11-01", "2024-11-02"}},
         // Across the turn of the year.
-        {"2024-12-31T12:00:00Z", "UTC", "de_DE",
+        {"2024-12-31T12:00:00Z",
+         "UTC",
+         "de_DE",
          {"2024-12-30", "2024-12-31", "2025-01-01", "2025-01-02", "2025-01-03", "2025-01-04", "2025-01-05"}},
     };
     for (const auto& c : cases) {
@@ -158,12 +177,12 @@ TEST(TimeSavedLedgerTest, SentKeepsRevisionAndLeavesUnsentOnlyWhenCountsMatch) {
 
 TEST(TimeSavedLedgerTest, ApplyMergesASendIntoTheLiveLedger) {
     Ledger snapshot;
-    snapshot.record("reply", 1, "2024-03-01");    // written
-    snapshot.record("reply", 1, "2024-03-02");    // write failed
-    snapshot.record("reply", 1, "2024-03-03");    // written, but recorded again during the send
+    snapshot.record("reply", 1, "2024-03-01");  // written
+    snapshot.record("reply", 1, "2024-03-02");  // write failed
+    snapshot.record("reply", 1, "2024-03-03");  // written, but recorded again during the send
     snapshot.revisions["2024-02-01"] = 3;
-    snapshot.unsent.insert("2024-03-04");         // unsent without counts, written as empty
-    snapshot.unsent.insert("2024-03-05");         // unsent without counts; the live ledger got counts
+    snapshot.unsent.insert("2024-03-04");  // unsent without counts, written as empty
+    snapshot.unsent.insert("2024-03-05");  // unsent without counts; the live ledger got counts
 
     Ledger result = snapshot;
     result.revisions["2024-03-01"] = 7;
@@ -176,7 +195,7 @@ TEST(TimeSavedLedgerTest, ApplyMergesASendIntoTheLiveLedger) {
     live.revisions["2024-01-01"] = 2;
     live.record("reply", 1, "2024-03-03");
     live.record("summarize", 1, "2024-03-05");
-    live.record("summarize", 1, "2024-03-09");   // recorded after the snapshot
+    live.record("summarize", 1, "2024-03-09");  // recorded after the snapshot
 
     live.apply(result, snapshot);
     EXPECT_EQ(live.unsent, (std::set<std::string>{"2024-03-02", "2024-03-03", "2024-03-05", "2024-03-09"}));
@@ -217,11 +236,13 @@ TEST(TimeSavedLedgerTest, JSONRoundTripAndStrictKeys) {
     ledger.record("action:7", 2, "2024-03-01");
     ledger.revisions["2024-02"] = 11;
     const nlohmann::json json = ledger;
-    EXPECT_EQ(writeJson(json), R"({"days":{"2024-03-01":{"action:7":2}},"revisions":{"2024-02":11},"unsent":["2024-03-01"]})");
+    EXPECT_EQ(writeJson(json),
+              R"({"days":{"2024-03-01":{"action:7":2}},"revisions":{"2024-02":11},"unsent":["2024-03-01"]})");
     EXPECT_EQ(jsonDecode<Ledger>(parseJson(writeJson(json))), ledger);
     EXPECT_EQ(jsonDecode<Ledger>(parseJson(R"({"days":{},"revisions":{},"unsent":[]})")), Ledger());
-    for (const char* bad : {R"({"days":{},"revisions":{}})", R"({"days":{},"unsent":[]})", R"({"revisions":{},"unsent":[]})",
-                            R"({"days":{"d":{"k":"1"}},"revisions":{},"unsent":[]})", R"([])"}) {
+    for (const char* bad :
+         {R"({"days":{},"revisions":{}})", R"({"days":{},"unsent":[]})", R"({"revisions":{},"unsent":[]})",
+          R"({"days":{"d":{"k":"1"}},"revisions":{},"unsent":[]})", R"([])"}) {
         EXPECT_THROW(jsonDecode<Ledger>(parseJson(bad)), JsonError) << bad;
     }
 }

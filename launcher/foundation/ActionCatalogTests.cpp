@@ -37,7 +37,8 @@ TEST(ActionCatalogTest, TwentyTwoActionsInFiveTabs) {
     }
     EXPECT_EQ(ids.size(), 22u);
     EXPECT_EQ(aliases.size(), 22u);
-    EXPECT_EQ(perTab, (std::map<std::string, int>{{"quick", 4}, {"writing", 5}, {"code", 6}, {"vision", 4}, {"translate", 3}}));
+    EXPECT_EQ(perTab,
+              (std::map<std::string, int>{{"quick", 4}, {"writing", 5}, {"code", 6}, {"vision", 4}, {"translate", 3}}));
     EXPECT_EQ(ActionCatalog::tabs(), LauncherTab::defaults());
     EXPECT_EQ(actions.front().id, "summarize_mac");
     EXPECT_EQ(actions.back().id, "tr-detect");

@@ -84,15 +84,14 @@ TEST(ActionLibraryClientTest, MergeAppliesOnlySetFields) {
     expected.outputMode = ActionOutputMode::copy;
     EXPECT_EQ(copyOnly, (std::vector<Action>{expected, other, expected}));
 
-    const auto all = ActionLibraryClient::merge(
-        actions, {{"b",
-                   {.isEnabled = false,
-                    .assignedTabID = "code",
-                    .modelOverride = "m",
-                    .providerOverride = "p",
-                    .hotkey = AppConfig::ActionHotkey{"k", {"command"}}}},
-                  {"A", {.isEnabled = false}},
-                  {"zzz", {.isEnabled = false}}});
+    const auto all = ActionLibraryClient::merge(actions, {{"b",
+                                                           {.isEnabled = false,
+                                                            .assignedTabID = "code",
+                                                            .modelOverride = "m",
+                                                            .providerOverride = "p",
+                                                            .hotkey = AppConfig::ActionHotkey{"k", {"command"}}}},
+                                                          {"A", {.isEnabled = false}},
+                                                          {"zzz", {.isEnabled = false}}});
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[0], base);
     EXPECT_FALSE(all[1].isEnabled);

@@ -19,10 +19,10 @@ InfoDictionary infoDictionary(const Bundle& bundle);
 
 // What this build is: marketing version, build number, source commit and build time.
 struct BuildStamp {
-    std::string version;                 // "CFBundleShortVersionString"; "?" when absent or not text
-    std::string build;                   // "CFBundleVersion"; "?" when absent or not text
-    std::string commit;                  // "OrvanCommit" without spaces and tabs at both ends; "dev" when empty
-    std::optional<TimePoint> builtAt;    // "OrvanBuiltAt" as an internet date-time; none when it does not read
+    std::string version;               // "CFBundleShortVersionString"; "?" when absent or not text
+    std::string build;                 // "CFBundleVersion"; "?" when absent or not text
+    std::string commit;                // "OrvanCommit" without spaces and tabs at both ends; "dev" when empty
+    std::optional<TimePoint> builtAt;  // "OrvanBuiltAt" as an internet date-time; none when it does not read
 
     BuildStamp() = default;
     BuildStamp(std::string version, std::string build, std::string commit, std::optional<TimePoint> builtAt);

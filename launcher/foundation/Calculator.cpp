@@ -23,12 +23,9 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 
 std::string_view describe(Calculator::Failure::Case value) {
     switch (value) {
-        case Calculator::Failure::invalidExpression:
-            return "calculator: invalid expression";
-        case Calculator::Failure::tooLong:
-            return "calculator: expression too long";
-        case Calculator::Failure::undefined:
-            return "calculator: undefined value";
+        case Calculator::Failure::invalidExpression: return "calculator: invalid expression";
+        case Calculator::Failure::tooLong: return "calculator: expression too long";
+        case Calculator::Failure::undefined: return "calculator: undefined value";
     }
     return "calculator: failure";
 }

@@ -166,9 +166,7 @@ constexpr auto entryRecord = [](auto& entry) -> auto& { return entry.record; };
 template <class Item, class RecordOf>
 bool retain(std::vector<Item>& items, TimePoint now, std::vector<std::string>& droppedImages, IDs ids,
             RecordOf recordOf) {
-    const auto newerFirst = [&](const Item& a, const Item& b) {
-        return recordOf(a).copiedAt > recordOf(b).copiedAt;
-    };
+    const auto newerFirst = [&](const Item& a, const Item& b) { return recordOf(a).copiedAt > recordOf(b).copiedAt; };
     bool changed = false;
     // The list is nearly always in order already; a stable sort of an ordered list leaves it as it is.
     if (!std::is_sorted(items.begin(), items.end(), newerFirst)) {
@@ -215,9 +213,7 @@ TimePoint ClipboardArchive::currentTime() const {
     return std::chrono::time_point_cast<TimePoint::duration>(clock_.wallNow());
 }
 
-std::filesystem::path ClipboardArchive::imagePath(const std::string& id) const {
-    return directory_ / (id + ".png");
-}
+std::filesystem::path ClipboardArchive::imagePath(const std::string& id) const { return directory_ / (id + ".png"); }
 
 std::vector<ClipboardRecord> ClipboardArchive::retained(std::vector<ClipboardRecord> records, TimePoint now) {
     std::vector<std::string> droppedImages;
@@ -313,8 +309,8 @@ void ClipboardArchive::writeIndex() {
 
 void ClipboardArchive::removeImages(const std::vector<std::string>& imageIDs) {
     for (const auto& id : imageIDs) {
-        if (entries_ && std::any_of(entries_->begin(), entries_->end(),
-                                    [&](const Entry& e) { return e.record.id == id; })) {
+        if (entries_ &&
+            std::any_of(entries_->begin(), entries_->end(), [&](const Entry& e) { return e.record.id == id; })) {
             continue;
         }
         std::error_code ec;

@@ -19,11 +19,11 @@
 #include "base/Bytes.h"
 #include "base/Files.h"
 #include "base/Time.h"
+#include "base/async/BlockingExecutor.h"
 #include "base/async/Clock.h"
 #include "base/async/Executor.h"
 #include "base/async/Strand.h"
 #include "base/async/Task.h"
-#include "base/async/BlockingExecutor.h"
 #include "launcher/foundation/ClipboardRecord.h"
 
 namespace orvan {
@@ -39,9 +39,9 @@ public:
 class ClipboardArchive {
 public:
     static constexpr std::size_t maximumItems = 200;
-    static constexpr std::int64_t maximumBytes = 104'857'600;      // 100 MiB
-    static constexpr std::int64_t maximumItemBytes = 20'971'520;   // 20 MiB
-    static constexpr std::int64_t maximumAgeSeconds = 2'592'000;   // 30 days
+    static constexpr std::int64_t maximumBytes = 104'857'600;     // 100 MiB
+    static constexpr std::int64_t maximumItemBytes = 20'971'520;  // 20 MiB
+    static constexpr std::int64_t maximumAgeSeconds = 2'592'000;  // 30 days
 
     static constexpr const char* indexFileName = "history.json";
 

@@ -30,8 +30,8 @@ std::string idFor(unsigned n) {
 }
 
 ClipboardRecord textItem(unsigned n, TimePoint copiedAt, std::int64_t byteCount = 5) {
-    return ClipboardRecord{idFor(n), Kind::text, "text " + std::to_string(n), byteCount, std::nullopt,
-                           std::nullopt, "Notes", copiedAt};
+    return ClipboardRecord{idFor(n), Kind::text, "text " + std::to_string(n), byteCount, std::nullopt, std::nullopt,
+                           "Notes",  copiedAt};
 }
 
 ClipboardRecord imageItem(unsigned n, TimePoint copiedAt, std::int64_t byteCount = 4) {
@@ -54,8 +54,9 @@ protected:
     }
 
     TimePoint now() const { return clock.wallNow(); }
-    TimePoint ago(double secondsBack) const { return now() - std::chrono::microseconds(
-                                                                 static_cast<std::int64_t>(secondsBack * 1e6)); }
+    TimePoint ago(double secondsBack) const {
+        return now() - std::chrono::microseconds(static_cast<std::int64_t>(secondsBack * 1e6));
+    }
 
     std::vector<ClipboardRecord> load() { return run(archive->load(now())); }
     std::vector<ClipboardRecord> add(ClipboardRecord record, std::optional<Bytes> png = std::nullopt) {
@@ -89,8 +90,8 @@ TEST(ClipboardRetentionTest, AgeAndItemSizeLimits) {
     const TimePoint now = fromReferenceSeconds(700'000'000);
     const TimePoint cutoff = now - std::chrono::seconds(2'592'000);
     const std::vector<ClipboardRecord> records = {
-        textItem(1, cutoff),                                  // exactly 30 days: kept
-        textItem(2, cutoff - std::chrono::seconds(1)),        // a second older: dropped
+        textItem(1, cutoff),                                   // exactly 30 days: kept
+        textItem(2, cutoff - std::chrono::seconds(1)),         // a second older: dropped
         textItem(3, now, ClipboardArchive::maximumItemBytes),  // exactly 20 MiB: kept
         textItem(4, now, ClipboardArchive::maximumItemBytes + 1),
         textItem(5, now, -1),
@@ -103,8 +104,8 @@ TEST(ClipboardRetentionTest, TotalSizeSkipsWhatDoesNotFitAndKeepsSmallerOlderIte
     std::vector<ClipboardRecord> records;
     unsigned n = 1;
     // Newest first: 4 × 20 MiB (80), 15 MiB (95), 20 MiB (would be 115: skipped), 5 MiB (exactly 100), 1 byte.
-    for (std::int64_t size : {20 * kMiB, 20 * kMiB, 20 * kMiB, 20 * kMiB, 15 * kMiB, 20 * kMiB, 5 * kMiB,
-                              std::int64_t{1}}) {
+    for (std::int64_t size :
+         {20 * kMiB, 20 * kMiB, 20 * kMiB, 20 * kMiB, 15 * kMiB, 20 * kMiB, 5 * kMiB, std::int64_t{1}}) {
         records.push_back(textItem(n, now - std::chrono::seconds(n), size));
         ++n;
     }
@@ -169,8 +170,8 @@ TEST(ClipboardIndexTest, EncodingMatchesTheRecordObjectsWrittenAsJSON) {
     const std::size_t valid = records.size();
     // Text that is not UTF-8: a stray continuation byte, a cut sequence, an overlong form, a surrogate, a byte
     // that is never UTF-8 far into a long text.
-    const std::vector<std::string> bad{"a\x80z", "end \xE2\x82", "\xC0\xAF", "\xED\xA0\x80 s", "\xF4\x90\x80\x80",
-                                       longText + "\xFF" + longText};
+    const std::vector<std::string> bad{"a\x80z",         "end \xE2\x82",     "\xC0\xAF",
+                                       "\xED\xA0\x80 s", "\xF4\x90\x80\x80", longText + "\xFF" + longText};
     for (const std::string& text : bad) {
         records.push_back(ClipboardRecord{idFor(7), Kind::text, text, 1, std::nullopt, std::nullopt, text, base});
     }

@@ -60,11 +60,15 @@ TEST(ClipboardRecordTest, MatchesTextSourceAndImageTitleIgnoringCase) {
         bool expected;
     };
     const Case cases[] = {
-        {text, "", true},           {image, "", true},
-        {text, "WORLD", true},      {text, "textedit", true},
-        {text, "image", false},     // a text record never matches by its title
-        {image, "image (640", true}, {image, "preview", true},
-        {image, "hello", false},    {text, "Worlds", false},
+        {text, "", true},
+        {image, "", true},
+        {text, "WORLD", true},
+        {text, "textedit", true},
+        {text, "image", false},  // a text record never matches by its title
+        {image, "image (640", true},
+        {image, "preview", true},
+        {image, "hello", false},
+        {text, "Worlds", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.record.matches(c.query, "en_US"), c.expected) << c.query;
@@ -113,16 +117,15 @@ TEST(ClipboardRecordTest, IndexObjectUsesCamelCaseKeysAndReferenceSeconds) {
 }
 
 TEST(ClipboardRecordTest, ReadingIsStrictExceptForTheOptionalKeys) {
-    const nlohmann::json good = {{"id", kSafeID},       {"kind", "image"}, {"byteCount", 5},
-                                 {"source", "App"},     {"copiedAt", 1},   {"text", nullptr},
-                                 {"width", nullptr},    {"extra", true}};
+    const nlohmann::json good = {{"id", kSafeID}, {"kind", "image"}, {"byteCount", 5},   {"source", "App"},
+                                 {"copiedAt", 1}, {"text", nullptr}, {"width", nullptr}, {"extra", true}};
     const auto read = jsonDecode<ClipboardRecord>(good);
     EXPECT_EQ(read.kind, ClipboardRecord::Kind::image);
     EXPECT_EQ(read.text, std::nullopt);
     EXPECT_EQ(read.copiedAt, fromReferenceSeconds(1));
 
     const std::pair<std::string, nlohmann::json> broken[] = {
-        {"kind", "video"}, {"kind", nullptr},     {"byteCount", 1.5}, {"byteCount", "5"},
+        {"kind", "video"}, {"kind", nullptr},     {"byteCount", 1.5},  {"byteCount", "5"},
         {"id", 7},         {"copiedAt", "today"}, {"source", nullptr}, {"width", "wide"},
     };
     for (const auto& [key, value] : broken) {

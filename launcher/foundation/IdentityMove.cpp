@@ -34,9 +34,9 @@ std::vector<std::string> owedRawValues(const UserDefaults& defaults) {
 }  // namespace
 
 const std::set<std::string, std::less<>>& IdentityMove::excludedKeys() {
-    static const std::set<std::string, std::less<>> keys{
-        std::string(updateFeedKey), "orvan.recordings.meetingAudioAllowed", std::string(markerKey),
-        std::string(pendingKey), std::string(permissionsAnsweredKey)};
+    static const std::set<std::string, std::less<>> keys{std::string(updateFeedKey),
+                                                         "orvan.recordings.meetingAudioAllowed", std::string(markerKey),
+                                                         std::string(pendingKey), std::string(permissionsAnsweredKey)};
     return keys;
 }
 
@@ -47,12 +47,9 @@ const std::vector<std::string>& IdentityMove::excludedPrefixes() {
 
 std::string_view IdentityMove::rawValue(Step step) {
     switch (step) {
-        case Step::login:
-            return "login";
-        case Step::copies:
-            return "copies";
-        case Step::permissions:
-            return "permissions";
+        case Step::login: return "login";
+        case Step::copies: return "copies";
+        case Step::permissions: return "permissions";
     }
     return "login";
 }
@@ -64,8 +61,8 @@ std::optional<IdentityMove::Step> IdentityMove::stepFromRawValue(std::string_vie
     return std::nullopt;
 }
 
-bool IdentityMove::shouldMove(OrvanEnvironment environment, const std::optional<std::string>& bundleID,
-                              bool installed, const UserDefaults& defaults, const std::optional<Settings>& previous) {
+bool IdentityMove::shouldMove(OrvanEnvironment environment, const std::optional<std::string>& bundleID, bool installed,
+                              const UserDefaults& defaults, const std::optional<Settings>& previous) {
     if (environment != OrvanEnvironment::production || !installed || !bundleID) return false;
     if (*bundleID == previousBundleID) return false;
     if (defaults.contains(markerKey)) return false;
@@ -79,9 +76,9 @@ std::optional<std::int64_t> IdentityMove::copySettings(OrvanEnvironment environm
     if (!shouldMove(environment, bundleID, installed, into, previous)) return std::nullopt;
     const Settings kept = carried(*previous);
     for (const auto& [key, value] : kept) into.set(key, value);
-    into.set(pendingKey, DefaultsValue::Array{DefaultsValue(rawValue(Step::login)),
-                                              DefaultsValue(rawValue(Step::copies)),
-                                              DefaultsValue(rawValue(Step::permissions))});
+    into.set(pendingKey,
+             DefaultsValue::Array{DefaultsValue(rawValue(Step::login)), DefaultsValue(rawValue(Step::copies)),
+                                  DefaultsValue(rawValue(Step::permissions))});
     const auto count = static_cast<std::int64_t>(kept.size());
     into.set(markerKey, DefaultsValue::Dictionary{{"from", DefaultsValue(previousBundleID)},
                                                   {"at", DefaultsValue(now)},
@@ -163,8 +160,7 @@ void IdentityMove::answerPermissions(UserDefaults& defaults) {
 bool IdentityMove::moved(const UserDefaults& defaults) { return defaults.contains(markerKey); }
 
 std::vector<std::filesystem::path> IdentityMove::removable(const std::vector<Copy>& copies,
-                                                           const std::filesystem::path& running,
-                                                           std::uint32_t user) {
+                                                           const std::filesystem::path& running, std::uint32_t user) {
     const std::string runningPath = resolvedPath(running);
     std::set<std::string> taken;
     std::vector<std::filesystem::path> result;

@@ -57,9 +57,9 @@ TEST(IdentityMoveTest, ShouldMoveOnlyForAnInstalledProductionBuildNotMovedBefore
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IdentityMove::shouldMove(c.environment, c.bundleID, c.installed, *defaults, c.previous), c.expected);
-        EXPECT_EQ(IdentityMove::copySettings(c.environment, c.bundleID, c.installed, *defaults, c.previous, kNow)
-                      .has_value(),
-                  c.expected);
+        EXPECT_EQ(
+            IdentityMove::copySettings(c.environment, c.bundleID, c.installed, *defaults, c.previous, kNow).has_value(),
+            c.expected);
         for (const auto& key : defaults->keys()) defaults->remove(key);
     }
 
@@ -73,8 +73,8 @@ TEST(IdentityMoveTest, CopySettingsCarriesFilteredSettingsAndRecordsTheMoveOnce)
     defaults->set("orvan.appearance.theme", "light");  // overwritten by the former value
     defaults->set("orvan.only.new", 5);
 
-    const auto count = IdentityMove::copySettings(kProduction, "ai.tallwick.orvan", true, *defaults,
-                                                  formerSettings(), kNow);
+    const auto count =
+        IdentityMove::copySettings(kProduction, "ai.tallwick.orvan", true, *defaults, formerSettings(), kNow);
     ASSERT_EQ(count, 3);
     EXPECT_EQ(defaults->string("orvan.appearance.theme"), "dark");
     EXPECT_EQ(defaults->data("bexil.config.v1"), (Bytes{1, 2, 3}));
@@ -90,15 +90,13 @@ TEST(IdentityMoveTest, CopySettingsCarriesFilteredSettingsAndRecordsTheMoveOnce)
     EXPECT_EQ(defaults->stringArray("orvan.identityMove.pending"),
               (std::vector<std::string>{"login", "copies", "permissions"}));
     EXPECT_EQ(defaults->value("orvan.identityMove.v1"),
-              DefaultsValue(Settings{{"from", DefaultsValue("com.bexil.app")},
-                                     {"at", DefaultsValue(kNow)},
-                                     {"keys", DefaultsValue(3)}}));
+              DefaultsValue(Settings{
+                  {"from", DefaultsValue("com.bexil.app")}, {"at", DefaultsValue(kNow)}, {"keys", DefaultsValue(3)}}));
 
     // A second call after the move returns nothing and writes nothing.
     const auto before = defaults->dictionaryRepresentation();
     Settings again{{"orvan.appearance.theme", DefaultsValue("system")}, {"orvan.new.key", DefaultsValue(1)}};
-    EXPECT_EQ(IdentityMove::copySettings(kProduction, "ai.tallwick.orvan", true, *defaults, again, kNow),
-              std::nullopt);
+    EXPECT_EQ(IdentityMove::copySettings(kProduction, "ai.tallwick.orvan", true, *defaults, again, kNow), std::nullopt);
     EXPECT_EQ(defaults->dictionaryRepresentation(), before);
 }
 
@@ -121,8 +119,8 @@ TEST(IdentityMoveTest, OnlyExcludedSettingsStillRecordTheMove) {
 TEST(IdentityMoveTest, OwedStepsAndThePermissionsWindow) {
     auto defaults = UserDefaults::inMemory();
     EXPECT_TRUE(IdentityMove::pending(*defaults).empty());
-    defaults->set(IdentityMove::pendingKey, DefaultsValue::Array{DefaultsValue("permissions"), DefaultsValue("login"),
-                                                                 DefaultsValue("reboot")});
+    defaults->set(IdentityMove::pendingKey,
+                  DefaultsValue::Array{DefaultsValue("permissions"), DefaultsValue("login"), DefaultsValue("reboot")});
     EXPECT_EQ(IdentityMove::pending(*defaults), (std::vector<Step>{Step::login, Step::permissions}));
 
     IdentityMove::finish(Step::copies, *defaults);  // not owed: unchanged
@@ -204,7 +202,7 @@ TEST_F(IdentityMoveFilesTest, RemovableSkipsTheRunningCopyOthersAndDuplicates) {
     using Copy = IdentityMove::Copy;
     const std::vector<Copy> copies = {
         {first, me, false, false},
-        {temp_.path() / "alias.app", me, false, false},                // same copy through a link
+        {temp_.path() / "alias.app", me, false, false},                         // same copy through a link
         {temp_.path() / "Applications" / "." / "Orvan.app", me, false, false},  // the running bundle
         {temp_.path() / "Trash" / "Bexil.app", me, false, true},
         {temp_.path() / "Volume" / "Bexil.app", me, true, false},
@@ -212,8 +210,7 @@ TEST_F(IdentityMoveFilesTest, RemovableSkipsTheRunningCopyOthersAndDuplicates) {
         {temp_.path() / "Unknown" / "Bexil.app", std::nullopt, false, false},
         {second / "..", me, false, false},
     };
-    EXPECT_EQ(IdentityMove::removable(copies, running, me),
-              (std::vector<std::filesystem::path>{first, second / ".."}));
+    EXPECT_EQ(IdentityMove::removable(copies, running, me), (std::vector<std::filesystem::path>{first, second / ".."}));
 }
 
 TEST_F(IdentityMoveFilesTest, PreviousSettingsReadTheFormerSuite) {

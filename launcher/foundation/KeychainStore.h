@@ -14,13 +14,13 @@ class KeychainBackend;
 // Keychain statuses, as the keychain layer reports them.
 namespace keychain_status {
 inline constexpr std::int32_t kSuccess = 0;
-inline constexpr std::int32_t kDuplicateItem = -25299;    // an item with that service and account exists
-inline constexpr std::int32_t kItemNotFound = -25300;     // no such item
+inline constexpr std::int32_t kDuplicateItem = -25299;        // an item with that service and account exists
+inline constexpr std::int32_t kItemNotFound = -25300;         // no such item
 inline constexpr std::int32_t kInteractionRequired = -25293;  // reading would need the user to confirm
-inline constexpr std::int32_t kDecode = -26275;           // the item's data did not come back as bytes
-inline constexpr std::int32_t kNotAvailable = -25291;     // no keychain answers (or it did not answer in time)
-inline constexpr std::int32_t kParameter = -50;           // a service or account the keychain cannot hold
-inline constexpr std::int32_t kInternal = -26276;         // any other failure of the keychain
+inline constexpr std::int32_t kDecode = -26275;               // the item's data did not come back as bytes
+inline constexpr std::int32_t kNotAvailable = -25291;         // no keychain answers (or it did not answer in time)
+inline constexpr std::int32_t kParameter = -50;               // a service or account the keychain cannot hold
+inline constexpr std::int32_t kInternal = -26276;             // any other failure of the keychain
 }  // namespace keychain_status
 
 // The result of reading one item.

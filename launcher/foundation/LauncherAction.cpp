@@ -19,9 +19,9 @@ std::string_view toString(ActionInput input) {
 }
 
 std::optional<ActionInput> parseActionInput(std::string_view rawValue) {
-    for (auto input : {ActionInput::none, ActionInput::selectedText, ActionInput::clipboard,
-                       ActionInput::clipboardImage, ActionInput::screenshot, ActionInput::image,
-                       ActionInput::command, ActionInput::autoInput}) {
+    for (auto input :
+         {ActionInput::none, ActionInput::selectedText, ActionInput::clipboard, ActionInput::clipboardImage,
+          ActionInput::screenshot, ActionInput::image, ActionInput::command, ActionInput::autoInput}) {
         if (toString(input) == rawValue) return input;
     }
     return std::nullopt;
@@ -75,8 +75,7 @@ std::string readTint(const nlohmann::json& json) {
     if (found->is_object()) {
         try {
             return jsonDecode<TintDTO>(*found).darkHex;
-        } catch (const JsonError&) {
-        }
+        } catch (const JsonError&) {}
     }
     return "accent";
 }

@@ -170,14 +170,14 @@ TEST(SidebarRecordingFallbackTest, MissingItemsIgnoreCaseAndKeepOrder) {
         int n;
     };
     const std::vector<Recording> items{{"a", 1}, {"B", 2}, {"c", 3}, {"d", 4}, {"c", 5}};
-    const auto missing = SidebarRecordingFallback::missing(
-        items, [](const Recording& r) { return r.id; }, {"A"}, {"D"});
+    const auto missing =
+        SidebarRecordingFallback::missing(items, [](const Recording& r) { return r.id; }, {"A"}, {"D"});
     std::vector<int> numbers;
     for (const auto& r : missing) numbers.push_back(r.n);
     EXPECT_EQ(numbers, (std::vector<int>{2, 3, 5}));
-    EXPECT_TRUE(SidebarRecordingFallback::missing(std::vector<Recording>{}, [](const Recording& r) { return r.id; },
-                                                  {}, {})
-                    .empty());
+    EXPECT_TRUE(
+        SidebarRecordingFallback::missing(std::vector<Recording>{}, [](const Recording& r) { return r.id; }, {}, {})
+            .empty());
 }
 
 }  // namespace

@@ -130,9 +130,8 @@ void from_json(const nlohmann::json& json, AppConfig& config) {
     read.actionOverrides = jsonRequire<std::map<std::string, AppConfig::ActionOverride>>(json, "actionOverrides");
     // These two never fail the document: anything that does not read falls back.
     try {
-        read.providerModelSelections =
-            jsonOptional<std::map<std::string, std::string>>(json, "providerModelSelections").value_or(
-                std::map<std::string, std::string>{});
+        read.providerModelSelections = jsonOptional<std::map<std::string, std::string>>(json, "providerModelSelections")
+                                           .value_or(std::map<std::string, std::string>{});
     } catch (const JsonError&) {
         read.providerModelSelections.clear();
     }
@@ -152,7 +151,8 @@ void to_json(nlohmann::json& json, const AppConfig& config) {
     jsonPutOptional(json, "selectedModelID", config.selectedModelID);
     jsonPutOptional(json, "selectedVisionModelID", config.selectedVisionModelID);
     json["defaultOutputMode"] = std::string(toString(config.defaultOutputMode));
-    json["hiddenUtilityTabs"] = std::vector<std::string>(config.hiddenUtilityTabs.begin(), config.hiddenUtilityTabs.end());
+    json["hiddenUtilityTabs"] =
+        std::vector<std::string>(config.hiddenUtilityTabs.begin(), config.hiddenUtilityTabs.end());
     json["emojiAlias"] = config.emojiAlias;
     json["symbolsAlias"] = config.symbolsAlias;
     json["aliasFiresInstantly"] = config.aliasFiresInstantly;

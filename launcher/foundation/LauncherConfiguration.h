@@ -129,8 +129,8 @@ public:
     static constexpr std::string_view kBrokenInfix = ".broken.";
 
     // `defaults` must outlive the store. `now` stamps the copies of broken documents.
-    explicit ConfigStore(UserDefaults& defaults,
-                         std::function<TimePoint()> now = [] { return std::chrono::system_clock::now(); });
+    explicit ConfigStore(
+        UserDefaults& defaults, std::function<TimePoint()> now = [] { return std::chrono::system_clock::now(); });
 
     UserDefaults& defaults() const noexcept { return *defaults_; }
     std::string_view key() const noexcept { return kKey; }

@@ -35,7 +35,9 @@ protected:
     TimePoint now = parseRFC3339("2026-12-16T02:00:00Z");
     ConfigStore store{*defaults, [this] { return now; }};
 
-    void storeDocument(const nlohmann::json& document) { defaults->set(ConfigStore::kKey, bytesOf(writeJson(document))); }
+    void storeDocument(const nlohmann::json& document) {
+        defaults->set(ConfigStore::kKey, bytesOf(writeJson(document)));
+    }
     std::vector<std::string> brokenKeys() const {
         std::vector<std::string> keys;
         for (const auto& key : defaults->keys()) {
@@ -127,7 +129,10 @@ TEST_F(ConfigStoreTest, BrokenDocumentsAreKeptAsideOncePerValue) {
         {"null provider", [](nlohmann::json& d) { d["selectedProviderID"] = nullptr; }},
         {"unknown output mode", [](nlohmann::json& d) { d["defaultOutputMode"] = "Dialogue"; }},
         {"wrong alias type", [](nlohmann::json& d) { d["emojiAlias"] = 1; }},
-        {"bad override mode", [](nlohmann::json& d) { d["actionOverrides"]["a"] = {{"outputModeOverride", "x"}}; }},
+        {"bad override mode",
+         [](nlohmann::json& d) {
+             d["actionOverrides"]["a"] = {{"outputModeOverride", "x"}};
+         }},
         {"schema as text", [](nlohmann::json& d) { d["schemaVersion"] = "4"; }},
     };
     for (const Case& c : cases) {

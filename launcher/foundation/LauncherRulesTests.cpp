@@ -42,14 +42,10 @@ TEST(FocusRestoreTest, PlanTable) {
         Plan expected;
     };
     const std::vector<Case> cases = {
-        {true, false, true, Plan{false, true}},
-        {true, true, true, Plan{false, false}},
-        {true, std::nullopt, true, Plan{false, false}},
-        {true, false, false, Plan::nothing},
-        {true, std::nullopt, false, Plan::nothing},
-        {false, true, true, Plan::everything},
-        {false, std::nullopt, true, Plan::everything},
-        {false, false, false, Plan{true, false}},
+        {true, false, true, Plan{false, true}},          {true, true, true, Plan{false, false}},
+        {true, std::nullopt, true, Plan{false, false}},  {true, false, false, Plan::nothing},
+        {true, std::nullopt, false, Plan::nothing},      {false, true, true, Plan::everything},
+        {false, std::nullopt, true, Plan::everything},   {false, false, false, Plan{true, false}},
         {false, std::nullopt, false, Plan{true, false}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -27,9 +27,9 @@ namespace {
 
 // Folder extensions that make a folder a package: a bundle the file browser shows as one item.
 constexpr std::array<std::string_view, 21> kPackageExtensions = {
-    "app",  "appex", "bundle", "component", "framework", "kext",          "mdimporter",
-    "mpkg", "photoslibrary", "pkg", "playground", "plugin", "prefpane",   "qlgenerator",
-    "rtfd", "saver", "service", "wdgt", "xcodeproj", "xcworkspace",       "xpc",
+    "app",  "appex",         "bundle",  "component",  "framework", "kext",        "mdimporter",
+    "mpkg", "photoslibrary", "pkg",     "playground", "plugin",    "prefpane",    "qlgenerator",
+    "rtfd", "saver",         "service", "wdgt",       "xcodeproj", "xcworkspace", "xpc",
 };
 
 bool equalsIgnoringASCIICase(std::string_view text, std::string_view lower) {
@@ -183,9 +183,7 @@ std::filesystem::path homeDirectory() {
     return std::filesystem::path("/");
 }
 
-bool isPath(std::string_view text) {
-    return !text.empty() && (text.front() == '/' || text.front() == '~');
-}
+bool isPath(std::string_view text) { return !text.empty() && (text.front() == '/' || text.front() == '~'); }
 
 std::pair<std::filesystem::path, std::string> directoryAndPrefix(std::string_view text) {
     const std::filesystem::path url = standardized(expandTilde(text));
@@ -296,9 +294,9 @@ MetadataPredicate predicate(std::string_view query) {
     }
     const TimePoint epoch{};
     return MetadataPredicate{"(%K > %@ OR %K > %@ OR %K > %@) AND NOT (%K == %@)",
-                             {std::string("kMDItemLastUsedDate"), epoch, std::string("kMDItemFSCreationDate"),
-                              epoch, std::string("kMDItemFSContentChangeDate"), epoch,
-                              std::string("kMDItemContentType"), std::string("com.apple.application-bundle")}};
+                             {std::string("kMDItemLastUsedDate"), epoch, std::string("kMDItemFSCreationDate"), epoch,
+                              std::string("kMDItemFSContentChangeDate"), epoch, std::string("kMDItemContentType"),
+                              std::string("com.apple.application-bundle")}};
 }
 
 }  // namespace SpotlightFileSearch

@@ -50,8 +50,8 @@ private:
 
 TEST(LocalFilesPathTest, OnlyTextStartingWithSlashOrTildeIsAPath) {
     const std::pair<const char*, bool> cases[] = {
-        {"/", true}, {"/usr/bin", true}, {"~", true}, {"~/Documents", true}, {"~root", true},
-        {" /usr", false}, {"word", false}, {"", false}, {"./here", false}, {"file:///x", false},
+        {"/", true},      {"/usr/bin", true}, {"~", true}, {"~/Documents", true}, {"~root", true},
+        {" /usr", false}, {"word", false},    {"", false}, {"./here", false},     {"file:///x", false},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(LocalFiles::isPath(text), expected) << text;
 }
@@ -156,8 +156,7 @@ TEST_F(LocalFilesTest, HiddenEntriesShowOnlyForADotPrefix) {
 
     EXPECT_EQ(namesOf(LocalFiles::list("~/", "en_US")), (std::vector<std::string>{"visible"}));
     EXPECT_EQ(namesOf(LocalFiles::list("~/.c", "en_US")), (std::vector<std::string>{".cache", ".config"}));
-    EXPECT_EQ(namesOf(LocalFiles::list("~/.", "en_US")),
-              (std::vector<std::string>{".cache", ".config", ".profile"}));
+    EXPECT_EQ(namesOf(LocalFiles::list("~/.", "en_US")), (std::vector<std::string>{".cache", ".config", ".profile"}));
 }
 
 TEST_F(LocalFilesTest, AFolderThatCannotBeReadFailsTheListing) {
@@ -216,17 +215,16 @@ TEST(LocalFileTest, PackagesAreFoldersWithBundleExtensions) {
 TEST(SpotlightFileSearchTest, WordsSearchFileNamesAndBlankTextFindsRecentItems) {
     const MetadataPredicate words = SpotlightFileSearch::predicate("  quarterly report \n\t");
     EXPECT_EQ(words.format, "%K CONTAINS[cd] %@");
-    EXPECT_EQ(words.arguments,
-              (std::vector<MetadataPredicate::Argument>{std::string("kMDItemFSName"), std::string("quarterly report")}));
+    EXPECT_EQ(words.arguments, (std::vector<MetadataPredicate::Argument>{std::string("kMDItemFSName"),
+                                                                         std::string("quarterly report")}));
 
     const TimePoint epoch = fromUnixSeconds(0);
     const MetadataPredicate recent = SpotlightFileSearch::predicate(" \n\u00A0\t");
     EXPECT_EQ(recent.format, "(%K > %@ OR %K > %@ OR %K > %@) AND NOT (%K == %@)");
-    EXPECT_EQ(recent.arguments,
-              (std::vector<MetadataPredicate::Argument>{
-                  std::string("kMDItemLastUsedDate"), epoch, std::string("kMDItemFSCreationDate"), epoch,
-                  std::string("kMDItemFSContentChangeDate"), epoch, std::string("kMDItemContentType"),
-                  std::string("com.apple.application-bundle")}));
+    EXPECT_EQ(recent.arguments, (std::vector<MetadataPredicate::Argument>{
+                                    std::string("kMDItemLastUsedDate"), epoch, std::string("kMDItemFSCreationDate"),
+                                    epoch, std::string("kMDItemFSContentChangeDate"), epoch,
+                                    std::string("kMDItemContentType"), std::string("com.apple.application-bundle")}));
     EXPECT_EQ(SpotlightFileSearch::predicate(""), recent);
 }
 

@@ -86,9 +86,7 @@ const URL& OrvanEnvironment::platform() const {
 
 const URL& OrvanEnvironment::portal() const { return platform(); }
 
-std::string_view OrvanEnvironment::storageSuffix() const noexcept {
-    return value_ == production ? ".production" : "";
-}
+std::string_view OrvanEnvironment::storageSuffix() const noexcept { return value_ == production ? ".production" : ""; }
 
 OrvanEnvironment::Defaults OrvanEnvironment::defaults() const {
     const std::string suffix(storageSuffix());

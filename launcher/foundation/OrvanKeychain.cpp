@@ -82,8 +82,7 @@ namespace {
 
 // "rekeyed-" and the time in the ISO 8601 basic form in UTC: "rekeyed-20261216T020000Z".
 std::string rekeyedFolderName(TimePoint now) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(
-        std::chrono::floor<std::chrono::seconds>(now));
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(now));
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char stamp[32];

@@ -70,9 +70,10 @@ protected:
     std::shared_ptr<ScriptedStore> legacy = std::make_shared<ScriptedStore>();
     std::vector<std::pair<KeychainName, KeychainMove>> reports;
     std::uint8_t nextKeyByte = 0xA0;
-    OrvanKeychain keychain{current, legacy,
-                           [this](const KeychainName& name, const KeychainMove& move) { reports.emplace_back(name, move); },
-                           [this] { return filled(32, nextKeyByte++); }};
+    OrvanKeychain keychain{
+        current, legacy,
+        [this](const KeychainName& name, const KeychainMove& move) { reports.emplace_back(name, move); },
+        [this] { return filled(32, nextKeyByte++); }};
     const KeychainName name{"ai.tallwick.orvan.device", "acct", ".production"};
     const Item currentItem{"ai.tallwick.orvan.device.v2.production", "acct"};
     const Item legacyItem{"ai.tallwick.orvan.device.production", "acct"};
@@ -178,10 +179,13 @@ TEST_F(OrvanKeychainTest, WriteAndRemove) {
 }
 
 TEST_F(OrvanKeychainTest, StoreKeyMadeOnceWithoutFolder) {
-    const StoreKey first = keychain.storeKey(name, [] { return false; }, now);
+    const StoreKey first = keychain.storeKey(
+        name, [] { return false; }, now);
     EXPECT_EQ(first, (StoreKey{filled(32, 0xA0), std::nullopt}));
     EXPECT_EQ(current->items[currentItem], filled(32, 0xA0));
-    EXPECT_EQ(keychain.storeKey(name, [] { return true; }, now), first);
+    EXPECT_EQ(keychain.storeKey(
+                  name, [] { return true; }, now),
+              first);
     EXPECT_TRUE(reports.empty());
 }
 
@@ -208,7 +212,8 @@ TEST_F(OrvanKeychainTest, StoreKeyStartsNewStoreWhenTheOldKeyCannotBeHad) {
         c.prepareLegacy(*legacy, legacyItem);
         const auto legacyBefore = legacy->items;
 
-        const StoreKey key = keychain.storeKey(name, [] { return true; }, now);
+        const StoreKey key = keychain.storeKey(
+            name, [] { return true; }, now);
         EXPECT_EQ(key.folder, "rekeyed-20261216T020304Z");
         EXPECT_EQ(key.key.size(), 32u);
         // Stored in the JSON form, which reads back as the same key.
@@ -229,7 +234,9 @@ TEST_F(OrvanKeychainTest, StoreKeyStartsNewStoreWhenTheOldKeyCannotBeHad) {
 
 TEST_F(OrvanKeychainTest, StoreKeyMovesA32ByteLegacyKey) {
     legacy->items[legacyItem] = filled(32, 7);
-    EXPECT_EQ(keychain.storeKey(name, [] { return true; }, now), (StoreKey{filled(32, 7), std::nullopt}));
+    EXPECT_EQ(keychain.storeKey(
+                  name, [] { return true; }, now),
+              (StoreKey{filled(32, 7), std::nullopt}));
     EXPECT_EQ(current->items[currentItem], filled(32, 7));
     EXPECT_FALSE(legacy->items.contains(legacyItem));
     EXPECT_EQ(reports.back().second, KeychainMove::moved(true));
@@ -238,33 +245,52 @@ TEST_F(OrvanKeychainTest, StoreKeyMovesA32ByteLegacyKey) {
 TEST_F(OrvanKeychainTest, StoreKeyRaceTakesTheWinnersKeyWithoutReport) {
     const StoreKey winner{filled(32, 9), std::string("other")};
     current->beforeAdd = [&](const Item& item) { current->items[item] = winner.stored(); };
-    EXPECT_EQ(keychain.storeKey(name, [] { return true; }, now), winner);
+    EXPECT_EQ(keychain.storeKey(
+                  name, [] { return true; }, now),
+              winner);
     EXPECT_TRUE(reports.empty());
 
     // A racing writer that vanished again: the duplicate status is thrown.
     current->items.clear();
     current->beforeAdd = [&](const Item&) { current->addFailures[currentItem] = ks::kDuplicateItem; };
-    EXPECT_EQ(errorOf([&] { keychain.storeKey(name, [] { return false; }, now); }),
+    EXPECT_EQ(errorOf([&] {
+                  keychain.storeKey(
+                      name, [] { return false; }, now);
+              }),
               KeychainError::withStatus(ks::kDuplicateItem));
 }
 
 TEST_F(OrvanKeychainTest, StoreKeyErrors) {
     current->refused.insert(currentItem);
-    EXPECT_EQ(errorOf([&] { keychain.storeKey(name, [] { return false; }, now); }), KeychainError::refused());
+    EXPECT_EQ(errorOf([&] {
+                  keychain.storeKey(
+                      name, [] { return false; }, now);
+              }),
+              KeychainError::refused());
     current->refused.clear();
     legacy->readFailures[legacyItem] = -9;
-    EXPECT_EQ(errorOf([&] { keychain.storeKey(name, [] { return false; }, now); }), KeychainError::withStatus(-9));
+    EXPECT_EQ(errorOf([&] {
+                  keychain.storeKey(
+                      name, [] { return false; }, now);
+              }),
+              KeychainError::withStatus(-9));
     legacy->readFailures.clear();
 
     // A current item that holds no key is malformed, and left in place.
     current->items[currentItem] = bytes("not a key");
-    EXPECT_EQ(errorOf([&] { keychain.storeKey(name, [] { return false; }, now); }), KeychainError::malformed());
+    EXPECT_EQ(errorOf([&] {
+                  keychain.storeKey(
+                      name, [] { return false; }, now);
+              }),
+              KeychainError::malformed());
     EXPECT_EQ(current->items[currentItem], bytes("not a key"));
 
     // A random source that gives no key stops the operation without storing anything.
     current->items.clear();
     OrvanKeychain broken(current, legacy, nullptr, [] { return Bytes(); });
-    EXPECT_THROW(broken.storeKey(name, [] { return false; }, now), Error);
+    EXPECT_THROW(broken.storeKey(
+                     name, [] { return false; }, now),
+                 Error);
     EXPECT_TRUE(current->items.empty());
 }
 
@@ -322,7 +348,10 @@ TEST(FileKeychainTest, ConcurrentStoreKeysAgree) {
     std::vector<StoreKey> keys(8);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        threads.emplace_back([&, i] { keys[i] = keychain.storeKey(name, [] { return false; }, TimePoint{}); });
+        threads.emplace_back([&, i] {
+            keys[i] = keychain.storeKey(
+                name, [] { return false; }, TimePoint{});
+        });
     }
     for (auto& thread : threads) thread.join();
     for (const StoreKey& key : keys) EXPECT_EQ(key, keys[0]);

@@ -24,9 +24,9 @@ struct TextSnippet {
     std::string text;
     bool enabled = true;
 
-    static constexpr std::size_t minimumKeywordLength = 2;     // characters
-    static constexpr std::size_t maximumKeywordLength = 64;    // characters
-    static constexpr std::size_t maximumTextLength = 4000;     // UTF-16 code units
+    static constexpr std::size_t minimumKeywordLength = 2;   // characters
+    static constexpr std::size_t maximumKeywordLength = 64;  // characters
+    static constexpr std::size_t maximumTextLength = 4000;   // UTF-16 code units
 
     // Whether the snippet counts: a keyword of 2 to 64 user-perceived characters without white space or
     // line breaks, and a text of 1 to 4,000 UTF-16 code units.

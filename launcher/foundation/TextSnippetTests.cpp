@@ -36,20 +36,20 @@ TEST(TextSnippetTest, ValidityRules) {
         {snippet("ab"), true},
         {snippet(repeat("k", 64)), true},
         {snippet(repeat("k", 65)), false},
-        {snippet(repeat("\u00E9", 64)), true},     // 64 characters of two bytes each
-        {snippet(repeat("e\u0301", 64)), true},    // a letter with a combining mark is one character
+        {snippet(repeat("\u00E9", 64)), true},   // 64 characters of two bytes each
+        {snippet(repeat("e\u0301", 64)), true},  // a letter with a combining mark is one character
         {snippet(repeat("e\u0301", 65)), false},
         {snippet("\U0001F1FA\U0001F1F8"), false},  // one flag: a single character
         {snippet("a b"), false},
         {snippet("a\tb"), false},
         {snippet("ab\n"), false},
-        {snippet("a\u00A0b"), false},              // no-break space
+        {snippet("a\u00A0b"), false},  // no-break space
         {snippet("ab", ""), false},
         {snippet("ab", repeat("x", 4000)), true},
         {snippet("ab", repeat("x", 4001)), false},
-        {snippet("ab", repeat("x", 3998) + "\U0001F600"), true},   // an emoji counts two UTF-16 units
+        {snippet("ab", repeat("x", 3998) + "\U0001F600"), true},  // an emoji counts two UTF-16 units
         {snippet("ab", repeat("x", 3999) + "\U0001F600"), false},
-        {snippet("ab", "x", false), true},         // enabled plays no part in validity
+        {snippet("ab", "x", false), true},  // enabled plays no part in validity
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);

@@ -59,18 +59,13 @@ UpdateBadge::Action UpdateBadge::click() {
     if (busy) return Action::nothing;
     switch (phase.kind) {
         case Phase::ready:
-        case Phase::installing:
-            phase = Phase{Phase::installing, std::nullopt};
-            return Action::install;
+        case Phase::installing: phase = Phase{Phase::installing, std::nullopt}; return Action::install;
         case Phase::available:
             installRequested = true;
             phase = Phase::downloadingWith(std::nullopt);
             return Action::download;
-        case Phase::downloading:
-            installRequested = true;
-            return Action::nothing;
-        case Phase::none:
-            return Action::nothing;
+        case Phase::downloading: installRequested = true; return Action::nothing;
+        case Phase::none: return Action::nothing;
     }
     return Action::nothing;
 }
@@ -102,10 +97,8 @@ std::string UpdateBadge::label() const {
         return "Update to " + name + kDash + "waits for " + *busy + " to finish";
     }
     switch (phase.kind) {
-        case Phase::none:
-            return "";
-        case Phase::available:
-            return "Update to " + name + kDash + "downloads, installs and restarts";
+        case Phase::none: return "";
+        case Phase::available: return "Update to " + name + kDash + "downloads, installs and restarts";
         case Phase::downloading:
             if (phase.progress) {
                 // Halves round away from zero; the value is never negative here.
@@ -114,10 +107,8 @@ std::string UpdateBadge::label() const {
                        "then installs and restarts";
             }
             return "Downloading " + name + kDash + "then installs and restarts";
-        case Phase::ready:
-            return "Update to " + name + kDash + "installs and restarts";
-        case Phase::installing:
-            return "Installing " + name + kDash + "Orvan restarts";
+        case Phase::ready: return "Update to " + name + kDash + "installs and restarts";
+        case Phase::installing: return "Installing " + name + kDash + "Orvan restarts";
     }
     return "";
 }
@@ -125,8 +116,8 @@ std::string UpdateBadge::label() const {
 bool UpdateCheckSchedule::mayCheck(Check check, bool busy) { return check == Check::manual || !busy; }
 
 bool UpdateCheckSchedule::checkOnActivation(std::optional<std::chrono::system_clock::time_point> lastCheck,
-                                            std::chrono::system_clock::time_point now, bool automatic,
-                                            bool checking, bool busy) {
+                                            std::chrono::system_clock::time_point now, bool automatic, bool checking,
+                                            bool busy) {
     if (!automatic || checking || busy) return false;
     if (!lastCheck) return true;
     const double elapsed = std::chrono::duration<double>(now - *lastCheck).count();

@@ -84,8 +84,7 @@ struct UpdateCheckSchedule {
     // Automatic checks on, no check running, no work running, and no check before or one at least `interval`
     // seconds ago (a last check in the future gives false).
     static bool checkOnActivation(std::optional<std::chrono::system_clock::time_point> lastCheck,
-                                  std::chrono::system_clock::time_point now, bool automatic, bool checking,
-                                  bool busy);
+                                  std::chrono::system_clock::time_point now, bool automatic, bool checking, bool busy);
 };
 
 }  // namespace orvan

@@ -90,9 +90,10 @@ TEST_F(GatewayEndToEndTest, CreatesFollowsAndFallsBackToPollingAfterADroppedStre
             response.status = 404;
         }
     });
-    server.route("GET", "/v1/ai/operations/op-1", 200,
-                 R"({"events":[{"id":2,"kind":"delta","data":{"text":"lo"}}],"execution":"succeeded","funding":"settled"})",
-                 {{"Content-Type", "application/json"}});
+    server.route(
+        "GET", "/v1/ai/operations/op-1", 200,
+        R"({"events":[{"id":2,"kind":"delta","data":{"text":"lo"}}],"execution":"succeeded","funding":"settled"})",
+        {{"Content-Type", "application/json"}});
 
     auto collected = consume(stream(provider, question(), std::string("a1")));
     ASSERT_TRUE(drive([&] { return collected->ended; }));
@@ -146,8 +147,9 @@ TEST_F(GatewayEndToEndTest, QuitKeepsTheRunAResumeFinishesItAndAStoppedReaderCan
     ASSERT_TRUE(drive([&] { return requestsTo("GET", "/v1/ai/operations/op-2/events").size() == 2; }));
     waiter2.join();
     EXPECT_EQ(requestsTo("GET", "/v1/ai/operations/op-2/events")[1].header("Last-Event-ID"), "1");
-    writer->write("id: 2\nevent: delta\ndata: {\"data\":{\"text\":\"t\"}}\n\n"
-                  "event: snapshot\ndata: {\"operation\":{\"execution\":\"succeeded\"}}\n\nevent: caught_up\ndata: {}\n\n");
+    writer->write(
+        "id: 2\nevent: delta\ndata: {\"data\":{\"text\":\"t\"}}\n\n"
+        "event: snapshot\ndata: {\"operation\":{\"execution\":\"succeeded\"}}\n\nevent: caught_up\ndata: {}\n\n");
     ASSERT_TRUE(drive([&] { return resumed->ended; }));
     EXPECT_FALSE(resumed->error) << codeOf(*resumed);
     EXPECT_THAT(resumed->pieces, ElementsAre("Par", "t"));

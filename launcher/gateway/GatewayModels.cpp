@@ -101,8 +101,8 @@ Task<std::vector<LLMModel>> PlatformProvider::listModels(bool force) {
 Task<void> PlatformProvider::setVisibility(std::string modelID, bool hidden) {
     checkThread();
     nlohmann::json body = {{"hidden", hidden}};
-    auto call = api("/v1/models/" + encodeModelIDForPath(modelID) + "/visibility", "PUT", std::move(body),
-                    std::nullopt);
+    auto call =
+        api("/v1/models/" + encodeModelIDForPath(modelID) + "/visibility", "PUT", std::move(body), std::nullopt);
     co_await std::move(call);
     cacheDate_ = kDistantPast;
 }
@@ -127,9 +127,9 @@ Task<std::pair<std::string, std::string>> PlatformProvider::credit() {
 
     const TimePoint end = now();
     const TimePoint start = end - std::chrono::seconds(2'505'600);
-    auto usageCall = api(accountPath(accountID, "/usage?from=" + utcDay(start) + "&to=" + utcDay(end) +
-                                                    "&tz=UTC&interval=total"),
-                         "GET", std::nullopt, std::nullopt);
+    auto usageCall =
+        api(accountPath(accountID, "/usage?from=" + utcDay(start) + "&to=" + utcDay(end) + "&tz=UTC&interval=total"),
+            "GET", std::nullopt, std::nullopt);
     std::optional<nlohmann::json> usage = co_await std::move(usageCall);
 
     std::optional<PlatformAccessAccount> current = selectedAccount();

@@ -19,8 +19,7 @@ class GatewayModelsTest : public GatewayTest {
 protected:
     void signInWith(const std::string& plan, const std::string& kind, const std::string& flags = "") {
         attach();
-        const std::string accountFlags =
-            flags.empty() ? std::string(R"("can_view":true,"can_spend":true)") : flags;
+        const std::string accountFlags = flags.empty() ? std::string(R"("can_view":true,"can_spend":true)") : flags;
         transport->fake.reply(200, accessJSON(validFor(3600), plan, "acc 1", kind, accountFlags));
         runTask(loop, provider->refreshAccess(false));
     }
@@ -110,8 +109,9 @@ TEST_F(GatewayModelsTest, PersonalCreditReadsWalletAndTwentyNineDaysOfUsage) {
     const auto requests = transport->fake.requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[1].url, "https://platform.test/base/v1/accounts/acc%201/wallet");
-    EXPECT_EQ(requests[2].url,
-              "https://platform.test/base/v1/accounts/acc%201/usage?from=2025-03-02&to=2025-03-31&tz=UTC&interval=total");
+    EXPECT_EQ(
+        requests[2].url,
+        "https://platform.test/base/v1/accounts/acc%201/usage?from=2025-03-02&to=2025-03-31&tz=UTC&interval=total");
 }
 
 TEST_F(GatewayModelsTest, TeamCreditNamesThePayerAndNeverAsksForTheWallet) {
@@ -180,7 +180,9 @@ TEST(PlatformUsageLimitTest, RemainingLabel) {
     EXPECT_EQ(limit.remainingLabel(), "No monthly limit");
     limit.remaining_units = "230400000";
     EXPECT_EQ(limit.remainingLabel("en_US"), euros("230400000", "en_US") + " remaining");
-    EXPECT_EQ(limit.remainingLabel("en_US"), "\xE2\x82\xAC" "1.00 remaining");
+    EXPECT_EQ(limit.remainingLabel("en_US"),
+              "\xE2\x82\xAC"
+              "1.00 remaining");
     limit.remaining_units = "lots";
     EXPECT_EQ(limit.remainingLabel(), "Unavailable remaining");
 }

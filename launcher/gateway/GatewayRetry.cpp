@@ -35,9 +35,7 @@ double GatewayRetry::jitter(std::uint64_t randomInteger) {
 
 // ---- PlatformProvider: retry and pending runs ---------------------------------------------------------------
 
-double PlatformProvider::drawJitter() const {
-    return GatewayRetry::jitter(random_());
-}
+double PlatformProvider::drawJitter() const { return GatewayRetry::jitter(random_()); }
 
 RetryAdvice RetryAdvice::of(const std::exception_ptr& failure) {
     RetryAdvice advice;
@@ -51,14 +49,11 @@ RetryAdvice RetryAdvice::of(const std::exception_ptr& failure) {
         advice.signIn = platform.recovery() == "signin";
         advice.code = platform.code();
         advice.retryAfter = platform.retryAfter();
-    } catch (...) {
-    }
+    } catch (...) {}
     return advice;
 }
 
-bool PlatformProvider::isRetryable(const std::exception_ptr& error) {
-    return RetryAdvice::of(error).retryable;
-}
+bool PlatformProvider::isRetryable(const std::exception_ptr& error) { return RetryAdvice::of(error).retryable; }
 
 Task<nlohmann::json> PlatformProvider::callWithRetry(std::string path, std::optional<nlohmann::json> body,
                                                      std::optional<std::string> key) {

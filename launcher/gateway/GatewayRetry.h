@@ -40,10 +40,10 @@ struct GatewayRetry {
 
 // What a retry loop reads of a failure, taken out of the error once so that the loop decides on values.
 struct RetryAdvice {
-    bool retryable = false;             // PlatformProvider::isRetryable
-    bool signIn = false;                // a PlatformError whose recovery is "signin"
-    std::optional<std::string> code;    // a PlatformError's code
-    std::optional<double> retryAfter;   // a PlatformError's retry-after, in seconds
+    bool retryable = false;            // PlatformProvider::isRetryable
+    bool signIn = false;               // a PlatformError whose recovery is "signin"
+    std::optional<std::string> code;   // a PlatformError's code
+    std::optional<double> retryAfter;  // a PlatformError's retry-after, in seconds
 
     static RetryAdvice of(const std::exception_ptr& failure);
 

@@ -10,9 +10,9 @@
 namespace orvan {
 namespace {
 
+using ::testing::ElementsAreArray;
 using testing::GatewayTest;
 using testing::runTask;
-using ::testing::ElementsAreArray;
 
 TEST(GatewayRetryTest, DelaysDoubleToTheCapAndJitterSpansTheClosedRange) {
     EXPECT_EQ(GatewayRetry::baseDelay(0), 1.0);

@@ -40,9 +40,9 @@ const LLMModel& checkNamedModel(const std::vector<LLMModel>& models, std::string
 
 std::string_view toString(LLMRole role) {
     switch (role) {
-    case LLMRole::system: return "system";
-    case LLMRole::user: return "user";
-    case LLMRole::assistant: return "assistant";
+        case LLMRole::system: return "system";
+        case LLMRole::user: return "user";
+        case LLMRole::assistant: return "assistant";
     }
     return "user";
 }

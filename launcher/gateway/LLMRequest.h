@@ -115,7 +115,10 @@ struct LLMRequest {
     LLMRequest() = default;
     LLMRequest(std::string system, std::vector<LLMMessage> messages, std::string model,
                std::optional<std::int64_t> maxTokens = std::nullopt, std::optional<double> temperature = std::nullopt)
-        : system(std::move(system)), messages(std::move(messages)), model(std::move(model)), maxTokens(maxTokens),
+        : system(std::move(system)),
+          messages(std::move(messages)),
+          model(std::move(model)),
+          maxTokens(maxTokens),
           temperature(temperature) {}
 
     static constexpr char continuationPrompt[] =

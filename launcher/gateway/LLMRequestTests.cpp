@@ -154,8 +154,8 @@ TEST(LLMRequestTest, ContinuationsReplaceTheirPreviousPair) {
 
 TEST(LLMRequestJsonTest, StoredFormRoundTripsAndLeavesOutAbsentFields) {
     LLMRequest request = sampleRequest();
-    request.messages.push_back(LLMMessage(LLMRole::assistant, {ContentPart::text("look"),
-                                                              ContentPart::image({0, 1, 255}, "image/png")}));
+    request.messages.push_back(
+        LLMMessage(LLMRole::assistant, {ContentPart::text("look"), ContentPart::image({0, 1, 255}, "image/png")}));
     const nlohmann::json json = request;
     EXPECT_EQ(json["outputSchema"], "e30=");
     EXPECT_EQ(json["messages"][1]["content"][1],
@@ -187,8 +187,9 @@ TEST(LLMRequestJsonTest, StrictDecoding) {
     }
     EXPECT_THROW(jsonDecode<LLMMessage>(nlohmann::json::parse(R"({"role":"User","content":[]})")), JsonError);
     EXPECT_THROW(jsonDecode<LLMRequest>(nlohmann::json::parse(R"({"system":"","messages":[]})")), JsonError);
-    EXPECT_THROW(jsonDecode<LLMRequest>(nlohmann::json::parse(R"({"system":"","messages":[],"model":"m","maxTokens":"5"})")),
-                 JsonError);
+    EXPECT_THROW(
+        jsonDecode<LLMRequest>(nlohmann::json::parse(R"({"system":"","messages":[],"model":"m","maxTokens":"5"})")),
+        JsonError);
 }
 
 TEST(LLMModelJsonTest, WireKeysAndDerivedValues) {

@@ -70,12 +70,19 @@ std::optional<Bytes> optionalBytes(const nlohmann::json& j, std::string_view key
 
 ChatAttachment::ChatAttachment(std::string name, Bytes original, std::optional<std::string> text,
                                std::optional<Bytes> image, std::optional<std::string> mime)
-    : id(UUID::random()), name(std::move(name)), original(std::move(original)), text(std::move(text)),
-      image(std::move(image)), mime(std::move(mime)) {}
+    : id(UUID::random()),
+      name(std::move(name)),
+      original(std::move(original)),
+      text(std::move(text)),
+      image(std::move(image)),
+      mime(std::move(mime)) {}
 
 ChatMessage::ChatMessage(LLMRole role, std::string text, std::optional<std::string> model,
                          std::vector<ChatAttachment> attachments)
-    : id(UUID::random()), role(role), text(std::move(text)), model(std::move(model)),
+    : id(UUID::random()),
+      role(role),
+      text(std::move(text)),
+      model(std::move(model)),
       attachments(std::move(attachments)) {}
 
 std::size_t ChatSession::attachmentCount() const {
@@ -84,9 +91,7 @@ std::size_t ChatSession::attachmentCount() const {
     return count;
 }
 
-std::string ChatSession::runID() const {
-    return "chat:" + id.uppercase();
-}
+std::string ChatSession::runID() const { return "chat:" + id.uppercase(); }
 
 void ChatSession::nameAutomatically() {
     if (renamed) return;
@@ -114,7 +119,8 @@ LLMRequest ChatSession::request(const std::string& modelID, const std::optional<
     std::vector<ContentPart> images;
     for (const ChatMessage* message : conversation) {
         for (const ChatAttachment& attachment : message->attachments) {
-            if (attachment.image && attachment.mime) images.push_back(ContentPart::image(*attachment.image, *attachment.mime));
+            if (attachment.image && attachment.mime)
+                images.push_back(ContentPart::image(*attachment.image, *attachment.mime));
         }
     }
 
@@ -153,8 +159,7 @@ std::string ChatFailure::errorDescription() const {
             return "Couldn\u2019t read " + name_ + ". A locked PDF can\u2019t be read: export an unlocked copy.";
         case Kind::tooManyFiles:
             return "A chat can contain up to three files. Remove a draft file or start a new chat.";
-        case Kind::noUserMessage:
-            return "Enter a message or attach a file first.";
+        case Kind::noUserMessage: return "Enter a message or attach a file first.";
     }
     return "Enter a message or attach a file first.";
 }
@@ -226,8 +231,7 @@ void from_json(const nlohmann::json& j, ChatSession& value) {
 // ---- Store --------------------------------------------------------------------------------------------------
 
 ChatStore::ChatStore(const std::string& identity, std::optional<std::filesystem::path> root) {
-    const std::filesystem::path base =
-        root ? *root : AppPaths::shared().applicationSupport() / "Bexil" / "Chats";
+    const std::filesystem::path base = root ? *root : AppPaths::shared().applicationSupport() / "Bexil" / "Chats";
     directory_ = base / hexEncode(crypto::sha256(identity));
 }
 

@@ -21,9 +21,7 @@ ChatAttachment imageFile(std::string name, std::optional<std::string> mime = "im
     return ChatAttachment(std::move(name), Bytes{1, 2, 3}, std::nullopt, Bytes{9, 8}, std::move(mime));
 }
 
-const std::string& textOf(const LLMMessage& message) {
-    return *message.content.at(0).textValue();
-}
+const std::string& textOf(const LLMMessage& message) { return *message.content.at(0).textValue(); }
 
 TEST(ChatSessionTest, NewChatStartValuesAndRunID) {
     const ChatSession chat;

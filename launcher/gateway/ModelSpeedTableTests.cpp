@@ -42,8 +42,8 @@ protected:
     }
     void signInToTeam() {
         attach();
-        transport->fake.reply(200, accessJSON(validFor(3600), "team", "team-1", "organization",
-                                              teamFlags(validFor(86400))));
+        transport->fake.reply(200,
+                              accessJSON(validFor(3600), "team", "team-1", "organization", teamFlags(validFor(86400))));
     }
     int accessRequests() const {
         int count = 0;

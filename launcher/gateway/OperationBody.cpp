@@ -48,12 +48,13 @@ std::optional<ImagePixelSize> jpegSize(std::span<const std::uint8_t> bytes) {
         while (i < bytes.size() && bytes[i] == 0xFF) ++i;  // fill bytes
         if (i >= bytes.size()) return std::nullopt;
         const std::uint8_t marker = bytes[i++];
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;           // no length
         if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA) return std::nullopt;  // no frame before scan/end
         if (i + 2 > bytes.size()) return std::nullopt;
         const std::uint32_t length = bigEndian16(bytes, i);
         if (length < 2 || i + length > bytes.size()) return std::nullopt;
-        const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        const bool startOfFrame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (startOfFrame) {
             if (length < 7) return std::nullopt;
             const std::uint32_t height = bigEndian16(bytes, i + 3);
@@ -128,7 +129,8 @@ nlohmann::json operationBody(const LLMRequest& request, const LLMModel& model) {
                 continue;
             }
             const auto& image = *part.imageValue();
-            if (image.mediaType != "image/png" && image.mediaType != "image/jpeg") throw refusal("model_limit_exceeded");
+            if (image.mediaType != "image/png" && image.mediaType != "image/jpeg")
+                throw refusal("model_limit_exceeded");
             if (image.data.size() > OperationBodyLimits::maxImageBytes) throw refusal("model_limit_exceeded");
             const auto size = imagePixelSize(image.data);
             if (!size) throw refusal("model_limit_exceeded");
@@ -170,9 +172,8 @@ nlohmann::json operationBody(const LLMRequest& request, const LLMModel& model) {
         }
         for (const auto& text : stop) {
             // More than 64 bytes may still be at most 64 characters; count graphemes only then.
-            if (text.empty() ||
-                (text.size() > OperationBodyLimits::maxStopCharacters &&
-                 text::graphemeCount(text) > OperationBodyLimits::maxStopCharacters)) {
+            if (text.empty() || (text.size() > OperationBodyLimits::maxStopCharacters &&
+                                 text::graphemeCount(text) > OperationBodyLimits::maxStopCharacters)) {
                 throw refusal("stop_unsupported");
             }
         }

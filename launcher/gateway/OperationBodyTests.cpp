@@ -121,8 +121,10 @@ TEST(OperationBodyTest, MessageCountOrderAndInputSize) {
     EXPECT_EQ(refusalCode(LLMRequest("", {LLMMessage(LLMRole::user, "q"), LLMMessage(LLMRole::assistant, "a")}, "m")),
               "model_limit_exceeded");
     // Images never count as messages: a last message with only an image leaves the assistant text last.
-    LLMRequest imageLast("", {LLMMessage(LLMRole::assistant, "a"),
-                              LLMMessage(LLMRole::user, {ContentPart::image(png(1, 1), "image/png")})}, "m");
+    LLMRequest imageLast(
+        "",
+        {LLMMessage(LLMRole::assistant, "a"), LLMMessage(LLMRole::user, {ContentPart::image(png(1, 1), "image/png")})},
+        "m");
     EXPECT_EQ(refusalCode(imageLast), "model_limit_exceeded");
 
     LLMModel small = model();
@@ -143,8 +145,9 @@ TEST(OperationBodyTest, OutputTokenLimit) {
 }
 
 TEST(OperationBodyTest, ImagesAreCheckedAndListedApart) {
-    LLMRequest request("", {LLMMessage(LLMRole::user, {ContentPart::text("see"),
-                                                       ContentPart::image(jpeg(300, 200), "image/jpeg")})}, "m");
+    LLMRequest request(
+        "", {LLMMessage(LLMRole::user, {ContentPart::text("see"), ContentPart::image(jpeg(300, 200), "image/jpeg")})},
+        "m");
     const auto body = operationBody(request, model());
     EXPECT_EQ(body["messages"], nlohmann::json::parse(R"([{"role":"user","content":"see"}])"));
     ASSERT_EQ(body["images"].size(), 1u);

@@ -25,9 +25,7 @@ std::string stringAt(const nlohmann::json& object, const char* key) {
     return it->get<std::string>();
 }
 
-bool isInteger(const nlohmann::json& value) {
-    return value.is_number_integer() || value.is_number_unsigned();
-}
+bool isInteger(const nlohmann::json& value) { return value.is_number_integer() || value.is_number_unsigned(); }
 
 std::optional<std::int64_t> integerAt(const nlohmann::json& object, const char* key) {
     if (!object.is_object()) return std::nullopt;
@@ -151,8 +149,7 @@ Task<void> cancelOperation(std::shared_ptr<PlatformProvider> provider, std::stri
     try {
         auto remove = provider->runs().remove(*run);
         co_await std::move(remove);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace orvan

@@ -98,9 +98,10 @@ TEST(OperationPathTest, TheIdStaysOneSegment) {
 }
 
 TEST(OutcomeError, CodeAndDetail) {
-    EXPECT_EQ(outcomeError(nlohmann::json::parse(R"({"execution":"partial","stop_reason":"max_output_tokens",
+    EXPECT_EQ(
+        outcomeError(nlohmann::json::parse(R"({"execution":"partial","stop_reason":"max_output_tokens",
                                                      "max_output_tokens":4096})")),
-              PlatformError("output_incomplete", {{"max_output_tokens", "4096"}, {"stop_reason", "max_output_tokens"}}));
+        PlatformError("output_incomplete", {{"max_output_tokens", "4096"}, {"stop_reason", "max_output_tokens"}}));
     EXPECT_EQ(outcomeError(nlohmann::json::parse(R"({"error_code":"x","stop_reason":7})")), PlatformError("x"));
     EXPECT_EQ(outcomeError(nlohmann::json::object()), PlatformError("outcome_unknown"));
     EXPECT_EQ(outcomeError(nlohmann::json::array()), PlatformError("outcome_unknown"));

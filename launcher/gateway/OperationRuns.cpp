@@ -12,9 +12,9 @@
 #include "base/Json.h"
 #include "base/UUID.h"
 #include "base/async/Async.h"
+#include "launcher/gateway/GatewayRetry.h"
 #include "launcher/gateway/LLMRequest.h"
 #include "launcher/gateway/OperationBody.h"
-#include "launcher/gateway/GatewayRetry.h"
 #include "launcher/gateway/OperationStream.h"
 #include "launcher/gateway/PlatformError.h"
 #include "launcher/gateway/PlatformProvider.h"
@@ -27,9 +27,8 @@ namespace {
 constexpr std::string_view actionKeyPrefix = "orvan:chat:action:";
 constexpr std::string_view cancelKeyPrefix = "orvan:chat:cancel:";
 
-constexpr std::array<std::string_view, 6> keepList = {"gateway_busy",          "auth_required",
-                                                      "session_revoked",       "invalid_token_context",
-                                                      "invalid_response",      "outcome_unknown"};
+constexpr std::array<std::string_view, 6> keepList = {"gateway_busy",          "auth_required",    "session_revoked",
+                                                      "invalid_token_context", "invalid_response", "outcome_unknown"};
 constexpr std::array<std::string_view, 4> accessRefreshList = {"team_app_not_enabled", "team_plan_required",
                                                                "entitlement_required", "account_unavailable"};
 
@@ -73,8 +72,7 @@ Task<void> settle(PlatformProvider& provider, const PlatformRun& run, bool keep)
     try {
         auto write = keep ? provider.runs().save(run) : provider.runs().remove(run);
         co_await std::move(write);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // The run to follow: the given one after an identity check (its saved text goes out first), or a new one
@@ -93,8 +91,8 @@ Task<void> prepareRun(RunState& state, std::optional<LLMRequest> request, std::o
     if (!request) throw PlatformError("invalid_request");
     auto list = provider.listModels(false);
     std::vector<LLMModel> models = co_await std::move(list);
-    auto model = std::find_if(models.begin(), models.end(),
-                              [&](const LLMModel& entry) { return entry.id == request->model; });
+    auto model =
+        std::find_if(models.begin(), models.end(), [&](const LLMModel& entry) { return entry.id == request->model; });
     if (model == models.end() || !model->usable()) throw PlatformError("model_hidden");
 
     const std::string key = UUID::random().uppercase();
@@ -186,12 +184,8 @@ Task<void> endAfterFailure(RunState& state, std::exception_ptr failure) {
     if (state.run) {
         const bool mayCancel = !provider.shuttingDown() && provider.platform().has_value();
         switch (fateAfterFailure(*state.run, cancelled, mayCancel, platformError)) {
-            case RunFileFate::keep:
-                co_await settle(provider, *state.run, true);
-                break;
-            case RunFileFate::remove:
-                co_await settle(provider, *state.run, false);
-                break;
+            case RunFileFate::keep: co_await settle(provider, *state.run, true); break;
+            case RunFileFate::remove: co_await settle(provider, *state.run, false); break;
             case RunFileFate::keepAndCancel:
                 state.run->cancelRequested = true;
                 co_await settle(provider, *state.run, true);
@@ -207,8 +201,7 @@ Task<void> endAfterFailure(RunState& state, std::exception_ptr failure) {
             provider.expireAccess();
             auto refresh = provider.refreshAccess(true);
             co_await std::move(refresh);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     state.into.finish(failure);
 }
@@ -252,9 +245,8 @@ AnswerStream startRun(std::shared_ptr<PlatformProvider> provider, std::optional<
     UUID generation = provider->generation();
     std::pair<AnswerStream, AnswerContinuation> made = AnswerStream::make(BufferPolicy::unbounded);
     Executor& executor = provider->executor();
-    TaskHandle<void> handle = spawn(executor, runOperation(std::move(provider), std::move(request),
-                                                           std::move(actionID), std::move(given), generation,
-                                                           made.second));
+    TaskHandle<void> handle = spawn(executor, runOperation(std::move(provider), std::move(request), std::move(actionID),
+                                                           std::move(given), generation, made.second));
     made.second.onTermination([handle](StreamTermination) { handle.cancel(); });
     return std::move(made.first);
 }

@@ -162,9 +162,10 @@ TEST_F(RunTest, StoppedReaderWhileQuittingKeepsTheRunForResume) {
     EXPECT_EQ(kept.text, "Hi");
 
     // After a restart: the saved text first, then only what follows the cursor.
-    streams->events("id: 2\nevent: delta\ndata: {\"data\":{\"text\":\" there\"}}\n\n"
-                    "event: snapshot\ndata: {\"operation\":{\"execution\":\"succeeded\"}}\n\n"
-                    "event: caught_up\ndata: {}\n\n");
+    streams->events(
+        "id: 2\nevent: delta\ndata: {\"data\":{\"text\":\" there\"}}\n\n"
+        "event: snapshot\ndata: {\"operation\":{\"execution\":\"succeeded\"}}\n\n"
+        "event: caught_up\ndata: {}\n\n");
     auto resumed = consume(resume(provider, kept));
     EXPECT_FALSE(resumed->error) << codeOf(*resumed);
     EXPECT_THAT(resumed->pieces, ElementsAre("Hi", " there"));
@@ -201,7 +202,6 @@ TEST_F(RunTest, IdentityChangeEndsWithCancellationAndLeavesTheFileAlone) {
     EXPECT_EQ(storedRuns()[0], *run);
 }
 
-
 TEST_F(RunTest, ResumeOfAStoppedRunWithoutIdCreatesCancelsThenFollows) {
     auto run = makeRun();
     run->id.reset();
@@ -210,8 +210,9 @@ TEST_F(RunTest, ResumeOfAStoppedRunWithoutIdCreatesCancelsThenFollows) {
     provider->runs().folder().save(*run);
     transport->fake.reply(200, R"({"id":"op-5"})");
     transport->fake.reply(200, "{}");
-    streams->events("event: snapshot\ndata: {\"operation\":{\"execution\":\"canceled\"}}\n\n"
-                    "event: caught_up\ndata: {}\n\n");
+    streams->events(
+        "event: snapshot\ndata: {\"operation\":{\"execution\":\"canceled\"}}\n\n"
+        "event: caught_up\ndata: {}\n\n");
     auto collected = consume(resume(provider, *run));
     EXPECT_EQ(codeOf(*collected), "outcome_unknown");
     const auto all = posts();
@@ -237,8 +238,7 @@ TEST_F(RunTest, AccessRefusalsEndOnlyAfterAForcedRefresh) {
         attach();
         const std::size_t before = transport->fake.requestCount();
         transport->fake.reply(200, kModels);
-        const std::string access =
-            testing::accessJSON(validFor(3600), "personal", "acc-personal", "personal", c.flags);
+        const std::string access = testing::accessJSON(validFor(3600), "personal", "acc-personal", "personal", c.flags);
         transport->fake.reply(200, access);
         transport->fake.reply(200, access);
         auto collected = consume(stream(provider, request(), std::nullopt));

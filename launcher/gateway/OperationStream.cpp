@@ -38,9 +38,7 @@ bool isNamedEvent(const std::string& name) {
     return name == "snapshot" || name == "caught_up" || name == "reconnect" || name == "error" || name == "delta";
 }
 
-double elapsedSeconds(MonotonicTime from, MonotonicTime to) {
-    return std::chrono::duration<double>(to - from).count();
-}
+double elapsedSeconds(MonotonicTime from, MonotonicTime to) { return std::chrono::duration<double>(to - from).count(); }
 
 // One follow() call: its run, where the answer goes, and what it keeps across reconnects.
 struct Following {
@@ -50,7 +48,7 @@ struct Following {
     GatewayRetry retry;      // restarts on progress and after a long stream
     MonotonicTime lastSave;  // of the periodic save while events arrive
     std::string eventsPath;
-    UUID generation;         // the provider's identity when the current attempt began
+    UUID generation;  // the provider's identity when the current attempt began
 };
 
 // How one attempt at the event stream ended.

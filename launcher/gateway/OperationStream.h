@@ -13,11 +13,11 @@ class PlatformProvider;
 struct PlatformRun;
 
 struct OperationStreamLimits {
-    static constexpr double requestTimeoutSeconds = 330;   // a quiet stream stays open this long
-    static constexpr double minimumTokenValidity = 120;    // the bearer token of each open
-    static constexpr double refreshTokenValidity = 60;     // the forced refresh after a sign-in error
-    static constexpr double saveIntervalSeconds = 2;       // at most one write of the run file per interval
-    static constexpr double longStreamSeconds = 10;        // a stream open longer restarts the retry budget
+    static constexpr double requestTimeoutSeconds = 330;  // a quiet stream stays open this long
+    static constexpr double minimumTokenValidity = 120;   // the bearer token of each open
+    static constexpr double refreshTokenValidity = 60;    // the forced refresh after a sign-in error
+    static constexpr double saveIntervalSeconds = 2;      // at most one write of the run file per interval
+    static constexpr double longStreamSeconds = 10;       // a stream open longer restarts the retry budget
     static constexpr std::size_t maxErrorBodyBytes = 65'536;
 };
 

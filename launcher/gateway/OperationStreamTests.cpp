@@ -25,10 +25,10 @@ protected:
 TEST_F(FollowTest, AppliesNewEventsOnceAndSucceedsOnCaughtUp) {
     streams->events(
         "id: 1\nevent: delta\ndata: {\"data\":{\"text\":\"Hel\"}}\n\n"
-        "id: 1\nevent: delta\ndata: {\"data\":{\"text\":\"dup\"}}\n\n"          // repeated: ignored
-        "event: delta\ndata: {\"data\":{\"text\":\"no id\"}}\n\n"                // no id: ignored
+        "id: 1\nevent: delta\ndata: {\"data\":{\"text\":\"dup\"}}\n\n"  // repeated: ignored
+        "event: delta\ndata: {\"data\":{\"text\":\"no id\"}}\n\n"       // no id: ignored
         "id: 2\nevent: delta\ndata: {\"data\":{\"text\":\"lo\"}}\n\n"
-        "id: 3\nevent: progress\ndata: not json at all\n\n"                      // other name: cursor only
+        "id: 3\nevent: progress\ndata: not json at all\n\n"  // other name: cursor only
         "event: snapshot\ndata: {\"operation\":{\"execution\":\"succeeded\"}}\n\n"
         "event: caught_up\ndata: {}\n\n");
     auto run = makeRun();
@@ -99,8 +99,7 @@ TEST_F(FollowTest, PersistentFailuresBackOffThenGatewayBusy) {
     ASSERT_TRUE(handle.isDone());
     EXPECT_EQ(platformErrorOf(handle), PlatformError("gateway_busy"));
     ASSERT_GE(openedAt.size(), 6u);
-    EXPECT_THAT(std::vector<double>(openedAt.begin(), openedAt.begin() + 6),
-                ElementsAre(0, 0.5, 1.5, 3.5, 7.5, 11.5));
+    EXPECT_THAT(std::vector<double>(openedAt.begin(), openedAt.begin() + 6), ElementsAre(0, 0.5, 1.5, 3.5, 7.5, 11.5));
     EXPECT_LE(openedAt.back(), 60.0);
 }
 
@@ -127,7 +126,8 @@ TEST_F(FollowTest, ErrorEventsAndRepliesEndOrRetryByTheirCode) {
 
 TEST_F(FollowTest, SignInRefusalRefreshesTheTokenThenReopens) {
     streams->status(401, R"({"error":{"code":"auth_required"}})");
-    streams->events("event: snapshot\ndata: {\"operation\":{\"execution\":\"succeeded\"}}\n\nevent: caught_up\ndata: {}\n\n");
+    streams->events(
+        "event: snapshot\ndata: {\"operation\":{\"execution\":\"succeeded\"}}\n\nevent: caught_up\ndata: {}\n\n");
     auto handle = startFollow(makeRun());
     EXPECT_EQ(tokens->invalidated, 1);
     EXPECT_FALSE(handle.isDone());

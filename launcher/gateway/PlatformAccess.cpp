@@ -204,9 +204,7 @@ URL PlatformProvider::portalPage(std::string_view page) const {
     return environment_.portalPage(page, session);
 }
 
-URL PlatformProvider::appsPage(bool team) const {
-    return portalPage(team ? "team?tab=apps" : "apps");
-}
+URL PlatformProvider::appsPage(bool team) const { return portalPage(team ? "team?tab=apps" : "apps"); }
 
 URL PlatformProvider::portalURL(const PlatformError& error, bool team) const {
     if (error.code() == "entitlement_required") return appsPage(team);

@@ -177,8 +177,11 @@ TEST_F(AccessTest, RefusedSnapshotsFailAndKeepTheFormerAccounts) {
         std::string code;
     };
     const std::vector<Case> cases = {
-        {accessJSON(validFor(3600), "personal", "acc-personal", "personal", R"("can_view":true,"can_spend":true)", 1), "invalid_response"},
-        {accessJSON(validFor(3600), "personal", "acc-personal", "personal", R"("can_view":true,"can_spend":true)", 2, "other"), "invalid_response"},
+        {accessJSON(validFor(3600), "personal", "acc-personal", "personal", R"("can_view":true,"can_spend":true)", 1),
+         "invalid_response"},
+        {accessJSON(validFor(3600), "personal", "acc-personal", "personal", R"("can_view":true,"can_spend":true)", 2,
+                    "other"),
+         "invalid_response"},
         {accessJSON(validFor(3600), "team", "acc-personal", "personal"), "invalid_response"},
         {R"({"error":{"code":"platform_unavailable"}})", "platform_unavailable"},
     };
@@ -196,7 +199,8 @@ TEST_F(AccessTest, RefusedSnapshotsFailAndKeepTheFormerAccounts) {
     auto undecodable = start(provider->refreshAccess(true));
     EXPECT_THROW(undecodable.wait(), JsonError);
 
-    transport->fake.reply(200, accessJSON(validFor(3600), "personal", "acc-personal", "personal", R"("can_view":true,"can_spend":true)", 3));
+    transport->fake.reply(200, accessJSON(validFor(3600), "personal", "acc-personal", "personal",
+                                          R"("can_view":true,"can_spend":true)", 3));
     EXPECT_NO_THROW(runTask(loop, provider->refreshAccess(true)));
 }
 

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <utility>
 
-#include <nlohmann/json.hpp>
 #include <unicode/currunit.h>
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 #include <unicode/unistr.h>
+#include <nlohmann/json.hpp>
 
 #include "base/Json.h"
 #include "launcher/foundation/BuildStamp.h"
@@ -30,7 +30,8 @@ struct CodeText {
 constexpr std::string_view kBusy = "Orvan Account is busy. Try again later; an existing run will be resumed.";
 constexpr std::string_view kNoCredit = "Not enough credit. Nothing was charged. Add credit in your Orvan Account.";
 constexpr std::string_view kSignIn = "Sign in with your Orvan Account to use this action.";
-constexpr std::string_view kAccountUnusable = "Your plan\u2019s account cannot be used. Review it in your Orvan Account.";
+constexpr std::string_view kAccountUnusable =
+    "Your plan\u2019s account cannot be used. Review it in your Orvan Account.";
 constexpr std::string_view kModelUnavailable = "This model is unavailable. Refresh the model library and pick another.";
 constexpr std::string_view kRefused = "The model refused this content.";
 constexpr std::string_view kTeamSignIn = "Sign in again with your team\u2019s Microsoft account.";
@@ -46,8 +47,7 @@ constexpr CodeText kMessages[] = {
     {"rate_limited", kBusy},
     {"service_restarting", kBusy},
     {"gateway_busy", kBusy},
-    {"result_expired",
-     "This reply is no longer available from Orvan Account. Any saved partial text has been kept."},
+    {"result_expired", "This reply is no longer available from Orvan Account. Any saved partial text has been kept."},
     {"insufficient_credit", kNoCredit},
     {"insufficient_funds", kNoCredit},
     {"parent_budget_exceeded", kNoCredit},
@@ -62,8 +62,7 @@ constexpr CodeText kMessages[] = {
     {"account_unavailable", kAccountUnusable},
     {"payment_review_required", kAccountUnusable},
     {"app_team_policy_unavailable", kAccountUnusable},
-    {"vision_model_required",
-     "Choose a model with vision support in Settings \u2192 Models for this image action."},
+    {"vision_model_required", "Choose a model with vision support in Settings \u2192 Models for this image action."},
     {"model_hidden", kModelUnavailable},
     {"model_paused", kModelUnavailable},
     {"model_not_found", kModelUnavailable},
@@ -93,8 +92,7 @@ constexpr CodeText kMessages[] = {
     {"parameter_unsupported", kBeyondModel},
     {"invalid_request", kBeyondModel},
     {"model_limit_exceeded", kBeyondModel},
-    {"outcome_unknown",
-     "The outcome is unknown. Check the usage in your Orvan Account before starting another run."},
+    {"outcome_unknown", "The outcome is unknown. Check the usage in your Orvan Account before starting another run."},
     {"operation_conflict", "The run identifier was reused with different content. Start a new run."},
     {"provider_unavailable", kTemporarilyUnavailable},
     {"provider_backoff", kTemporarilyUnavailable},
@@ -165,8 +163,8 @@ constexpr CodeText kPortalPages[] = {
 };
 
 constexpr std::array<std::string_view, 7> kTransientCodes{
-    "rate_limited",         "service_restarting", "spending_paused", "provider_unavailable",
-    "provider_backoff",     "platform_unavailable", "result_pending",
+    "rate_limited",     "service_restarting",   "spending_paused", "provider_unavailable",
+    "provider_backoff", "platform_unavailable", "result_pending",
 };
 
 template <std::size_t N>
@@ -295,8 +293,17 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 // North American zone abbreviation.
 std::optional<long long> zoneOffset(std::string_view zone) {
     static constexpr std::array<std::pair<std::string_view, int>, 11> kNamed{{
-        {"GMT", 0}, {"UTC", 0}, {"UT", 0}, {"EST", -5}, {"EDT", -4}, {"CST", -6}, {"CDT", -5},
-        {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7},
+        {"GMT", 0},
+        {"UTC", 0},
+        {"UT", 0},
+        {"EST", -5},
+        {"EDT", -4},
+        {"CST", -6},
+        {"CDT", -5},
+        {"MST", -7},
+        {"MDT", -6},
+        {"PST", -8},
+        {"PDT", -7},
     }};
     for (const auto& [name, hours] : kNamed) {
         if (zone == name) return static_cast<long long>(hours) * 3600;
@@ -372,8 +379,7 @@ std::optional<TimePoint> parseHTTPDate(std::string_view text) {
                                            std::chrono::day(static_cast<unsigned>(*dayOfMonth))};
     if (!date.ok() || year < 1700) return std::nullopt;
     const auto seconds = std::chrono::sys_days(date).time_since_epoch() + std::chrono::hours(*hour) +
-                         std::chrono::minutes(*minute) + std::chrono::seconds(*second) -
-                         std::chrono::seconds(*offset);
+                         std::chrono::minutes(*minute) + std::chrono::seconds(*second) - std::chrono::seconds(*offset);
     return TimePoint(std::chrono::duration_cast<TimePoint::duration>(seconds));
 }
 
@@ -455,8 +461,8 @@ std::string PlatformError::errorDescription(std::string_view locale) const {
                    " requests are turned off for this account. Change the limit in your Orvan Account. Nothing was "
                    "charged.";
         }
-        std::string message = "You reached this month\u2019s " + label +
-                              " limit. Change it in your Orvan Account. Nothing was charged.";
+        std::string message =
+            "You reached this month\u2019s " + label + " limit. Change it in your Orvan Account. Nothing was charged.";
         if (const auto needed = detailValue("needed_units")) {
             message += " This request needs " + euros(*needed, locale) + " of room.";
         }
@@ -499,10 +505,10 @@ std::string euros(std::string_view units, std::string_view locale) {
     const icu::CurrencyUnit euro(u"EUR", status);
     if (U_FAILURE(status)) return "Unavailable";
     const std::string localeID(locale.find('\0') == std::string_view::npos ? locale : std::string_view());
-    const auto formatted = icu::number::NumberFormatter::withLocale(icu::Locale(localeID.c_str()))
-                               .unit(euro)
-                               .formatDecimal(icu::StringPiece(amount->data(), static_cast<int32_t>(amount->size())),
-                                              status);
+    const auto formatted =
+        icu::number::NumberFormatter::withLocale(icu::Locale(localeID.c_str()))
+            .unit(euro)
+            .formatDecimal(icu::StringPiece(amount->data(), static_cast<int32_t>(amount->size())), status);
     const icu::UnicodeString text = formatted.toString(status);
     if (U_FAILURE(status)) return "Unavailable";
     std::string out;

@@ -20,9 +20,12 @@ struct CodeRow {
 // One code per distinct row of the three tables, plus the edges named by the recovery and page tables.
 const CodeRow kRows[] = {
     {"plan_account_required", "Refreshing your Orvan Account plan.", "refresh_plan", "credit", false},
-    {"spending_paused", "Orvan Account has paused new requests for a moment. Try again later.", "retry", "credit", true},
-    {"gateway_busy", "Orvan Account is busy. Try again later; an existing run will be resumed.", "retry", "credit", false},
-    {"service_restarting", "Orvan Account is busy. Try again later; an existing run will be resumed.", "retry", "credit", true},
+    {"spending_paused", "Orvan Account has paused new requests for a moment. Try again later.", "retry", "credit",
+     true},
+    {"gateway_busy", "Orvan Account is busy. Try again later; an existing run will be resumed.", "retry", "credit",
+     false},
+    {"service_restarting", "Orvan Account is busy. Try again later; an existing run will be resumed.", "retry",
+     "credit", true},
     {"result_expired", "This reply is no longer available from Orvan Account. Any saved partial text has been kept.",
      "retry", "credit", false},
     {"parent_budget_exceeded", "Not enough credit. Nothing was charged. Add credit in your Orvan Account.", "portal",
@@ -36,18 +39,19 @@ const CodeRow kRows[] = {
      "portal", "credit", false},
     {"vision_model_required", "Choose a model with vision support in Settings \u2192 Models for this image action.",
      "models", "credit", false},
-    {"price_stale", "This model is unavailable. Refresh the model library and pick another.", "models", "models", false},
+    {"price_stale", "This model is unavailable. Refresh the model library and pick another.", "models", "models",
+     false},
     {"provider_refused", "The model refused this content.", "retry", "credit", false},
     {"output_incomplete",
      "The reply reached its allowed length. The text has been kept; continue from where it stopped.", "continue",
      "credit", false},
     {"invalid_structured_output", "The reply did not match the requested format.", "request", "credit", false},
     {"provider_rejected",
-     "The model could not accept this request. Nothing was charged. Try another model or adjust the input.",
-     "request", "credit", false},
+     "The model could not accept this request. Nothing was charged. Try another model or adjust the input.", "request",
+     "credit", false},
     {"team_app_not_enabled",
-     "Orvan is off for your team. Ask your team\u2019s owner to turn on Orvan for the team in Orvan Account.",
-     "portal", "team?tab=apps", false},
+     "Orvan is off for your team. Ask your team\u2019s owner to turn on Orvan for the team in Orvan Account.", "portal",
+     "team?tab=apps", false},
     {"team_plan_required", "Your team\u2019s plan has ended. Ask the team\u2019s owner to renew it.", "portal",
      "team?tab=billing", false},
     {"organization_sso_reauthentication_required", "Sign in again with your team\u2019s Microsoft account.", "reauth",
@@ -113,9 +117,9 @@ TEST(PlatformErrorTest, UsageLimitMessageIsComposedFromTheDetail) {
 TEST(PlatformErrorTest, EurosDividesInDecimalAndFormatsInTheLocale) {
     EXPECT_EQ(euros("230400000", "en_US"), "\u20AC1.00");
     EXPECT_EQ(euros("0", "en_US"), "\u20AC0.00");
-    EXPECT_EQ(euros("1152000", "en_US"), "\u20AC0.00");   // 0.005 rounds half to even
+    EXPECT_EQ(euros("1152000", "en_US"), "\u20AC0.00");  // 0.005 rounds half to even
     EXPECT_EQ(euros("1152001", "en_US"), "\u20AC0.01");
-    EXPECT_EQ(euros("3456000", "en_US"), "\u20AC0.02");   // 0.015 rounds half to even
+    EXPECT_EQ(euros("3456000", "en_US"), "\u20AC0.02");  // 0.015 rounds half to even
     EXPECT_EQ(euros("-230400000", "en_US"), "-\u20AC1.00");
     EXPECT_EQ(euros("2.304e8", "en_US"), "\u20AC1.00");
     EXPECT_EQ(euros("230400000000000000000000000", "en_US"), "\u20AC1,000,000,000,000,000,000.00");
@@ -136,8 +140,7 @@ TEST(PlatformErrorTest, PortalURLsFollowTheCodeAndTheTeamFlag) {
               "https://portal.example.com/#/team?tab=billing");
     EXPECT_EQ(text(PlatformError("team_plan_required").portalURL(false, session)),
               "https://portal.example.com/#/team?tab=billing");
-    EXPECT_EQ(PlatformError("model_hidden").portalURL(std::nullopt),
-              OrvanEnvironment::current().portalPage("models"));
+    EXPECT_EQ(PlatformError("model_hidden").portalURL(std::nullopt), OrvanEnvironment::current().portalPage("models"));
 }
 
 TEST(PlatformErrorTest, EqualityCoversEveryField) {
@@ -182,11 +185,11 @@ TEST(PlatformErrorReplyTest, CodeComesFromTheBodyOrTheStatus) {
 }
 
 TEST(PlatformErrorReplyTest, DetailKeepsTextsAndNumbersAsText) {
-    const auto error = reply(
-        503, R"({"error":{"code":"provider_backoff","detail":{"region":"eu","wait":30,"on":true,"off":false,
+    const auto error =
+        reply(503, R"({"error":{"code":"provider_backoff","detail":{"region":"eu","wait":30,"on":true,"off":false,
                  "ratio":2.5,"neg":-4,"list":[1],"obj":{},"nothing":null}}})");
     EXPECT_EQ(error.code(), "provider_backoff");
-    const PlatformError::Detail expected{{"region", "eu"}, {"wait", "30"}, {"on", "1"},
+    const PlatformError::Detail expected{{"region", "eu"}, {"wait", "30"},   {"on", "1"},
                                          {"off", "0"},     {"ratio", "2.5"}, {"neg", "-4"}};
     EXPECT_EQ(error.detail(), expected);
     // A detail that is not an object is ignored.
@@ -228,8 +231,7 @@ TEST(PlatformErrorReplyTest, RetryAfterReadsSecondsOrAnHTTPDate) {
     for (const auto& c : cases) {
         EXPECT_EQ(parseGatewayRetryAfter(c.field, now), c.seconds) << c.field;
     }
-    const auto error =
-        PlatformError::fromReply(response(429, HTTPHeaders{{"retry-after", "7"}}), Bytes{}, now);
+    const auto error = PlatformError::fromReply(response(429, HTTPHeaders{{"retry-after", "7"}}), Bytes{}, now);
     EXPECT_EQ(error, PlatformError("rate_limited", {}, 7.0));
 }
 

@@ -24,9 +24,7 @@ namespace {
 
 constexpr std::uint64_t kJitterScale = std::uint64_t(1) << 53;
 
-std::uint64_t secureJitterInteger() {
-    return secureRandomUInt64() % (kJitterScale + 1);
-}
+std::uint64_t secureJitterInteger() { return secureRandomUInt64() % (kJitterScale + 1); }
 
 std::string serialiseBody(const nlohmann::json& body) {
     try {
@@ -38,9 +36,7 @@ std::string serialiseBody(const nlohmann::json& body) {
 
 }  // namespace
 
-std::shared_ptr<PlatformProvider> PlatformProvider::create() {
-    return create(Options{});
-}
+std::shared_ptr<PlatformProvider> PlatformProvider::create() { return create(Options{}); }
 
 std::shared_ptr<PlatformProvider> PlatformProvider::create(Options options) {
     return std::make_shared<PlatformProvider>(Token{}, std::move(options));
@@ -78,13 +74,9 @@ std::shared_ptr<StreamTransport> PlatformProvider::streamSession() const {
     return streamTransport_ ? streamTransport_ : gatewayStreamTransport();
 }
 
-void PlatformProvider::checkThread() const {
-    RunLoop::assertOnMain();
-}
+void PlatformProvider::checkThread() const { RunLoop::assertOnMain(); }
 
-TimePoint PlatformProvider::now() const {
-    return clock_.wallNow();
-}
+TimePoint PlatformProvider::now() const { return clock_.wallNow(); }
 
 // ---- Lifecycle ----------------------------------------------------------------------------------------------
 
@@ -237,12 +229,9 @@ Task<std::string> PlatformProvider::token(bool refresh, double minimumValidity) 
         value = co_await std::move(fetch);
     } catch (const PlatformTokenBroker::Failure& failure) {
         switch (failure.kind()) {
-            case PlatformTokenBroker::Failure::Kind::sessionEnded:
-                throw PlatformError("session_revoked");
-            case PlatformTokenBroker::Failure::Kind::unavailable:
-                throw PlatformError("platform_unavailable");
-            case PlatformTokenBroker::Failure::Kind::signedOut:
-                throw PlatformError("auth_required");
+            case PlatformTokenBroker::Failure::Kind::sessionEnded: throw PlatformError("session_revoked");
+            case PlatformTokenBroker::Failure::Kind::unavailable: throw PlatformError("platform_unavailable");
+            case PlatformTokenBroker::Failure::Kind::signedOut: throw PlatformError("auth_required");
         }
         throw;
     }
@@ -276,8 +265,6 @@ void PlatformProvider::validateChatRequest(const LLMRequest& request, const LLMM
     (void)operationBody(request, model);
 }
 
-std::string PlatformProvider::euros(std::string_view units) {
-    return orvan::euros(units);
-}
+std::string PlatformProvider::euros(std::string_view units) { return orvan::euros(units); }
 
 }  // namespace orvan

@@ -65,9 +65,9 @@ public:
 
     // What the provider runs on. Every field has a production default.
     struct Options {
-        Executor* executor = nullptr;                     // the main loop (default RunLoop::main())
+        Executor* executor = nullptr;                         // the main loop (default RunLoop::main())
         std::reference_wrapper<Clock> clock = systemClock();  // now and the retry pauses
-        std::shared_ptr<HTTPTransport> transport;         // default gatewayTransport()
+        std::shared_ptr<HTTPTransport> transport;             // default gatewayTransport()
         // Byte streams (operation events) over the same session (default gatewayStreamTransport()).
         std::shared_ptr<StreamTransport> streamTransport;
         std::optional<std::filesystem::path> runsDirectory;  // default: the run store's own folder

@@ -14,9 +14,9 @@
 namespace orvan {
 namespace {
 
+using ::testing::ElementsAre;
 using testing::GatewayTest;
 using testing::runTask;
-using ::testing::ElementsAre;
 
 class PlatformProviderTest : public GatewayTest {};
 
@@ -89,7 +89,8 @@ TEST_F(PlatformProviderTest, RefusedTokenIsResentOnceWithAFreshTokenAndTheSameKe
     transport->fake.reply(401, R"({"error":{"code":"auth_required"}})");
     transport->fake.reply(200, R"({"id":"op-1"})");
     nlohmann::json body = {{"feature", "launcher"}};
-    EXPECT_EQ(runTask(loop, provider->api("/v1/ai/operations", "POST", body, std::nullopt)), (nlohmann::json{{"id", "op-1"}}));
+    EXPECT_EQ(runTask(loop, provider->api("/v1/ai/operations", "POST", body, std::nullopt)),
+              (nlohmann::json{{"id", "op-1"}}));
 
     const auto requests = transport->fake.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -108,8 +109,7 @@ TEST_F(PlatformProviderTest, SecondRefusalEndsTheCallAndOtherErrorsAreNotResent)
     EXPECT_EQ(transport->fake.requestCount(), 2u);
 
     transport->fake.reply(402, R"({"error":{"code":"insufficient_credit"}})");
-    EXPECT_EQ(platformErrorOf(provider->api("/v1/x", "GET", std::nullopt, std::nullopt)).code(),
-              "insufficient_credit");
+    EXPECT_EQ(platformErrorOf(provider->api("/v1/x", "GET", std::nullopt, std::nullopt)).code(), "insufficient_credit");
     EXPECT_EQ(transport->fake.requestCount(), 3u);
     EXPECT_EQ(tokens->invalidated, 1);
 }
@@ -119,7 +119,8 @@ TEST_F(PlatformProviderTest, TransportFailurePassesUnchanged) {
     transport->fake.fail(HTTPError(HTTPError::Kind::timedOut, "slow"));
     auto handle = start(provider->api("/v1/x", "GET", std::nullopt, std::nullopt));
     ASSERT_TRUE(handle.isDone());
-    const HTTPError error = testing::errorOf<HTTPError>([&] { handle.wait(); }, HTTPError(HTTPError::Kind::network, ""));
+    const HTTPError error =
+        testing::errorOf<HTTPError>([&] { handle.wait(); }, HTTPError(HTTPError::Kind::network, ""));
     EXPECT_EQ(error.kind, HTTPError::Kind::timedOut);
 }
 

@@ -21,8 +21,8 @@ namespace orvan {
 namespace {
 
 bool isPlainFileName(const std::string& key) {
-    return !key.empty() && key.size() <= 200 && key != "." && key != ".." &&
-           key.find('/') == std::string::npos && key.find('\0') == std::string::npos;
+    return !key.empty() && key.size() <= 200 && key != "." && key != ".." && key.find('/') == std::string::npos &&
+           key.find('\0') == std::string::npos;
 }
 
 // False only when the document names another identity by text "subject" and "issuer". A document of this
@@ -133,8 +133,7 @@ std::vector<PlatformRun> PlatformRunFolder::load(const std::string& subject, con
             aside += unreadableSuffix;
             std::filesystem::rename(path, aside, error);
             log::launcher().error("Pending run %{public}s is unreadable (%{public}s); %{public}s",
-                                  path.filename().string(), failure.what(),
-                                  error ? "left in place" : "set aside");
+                                  path.filename().string(), failure.what(), error ? "left in place" : "set aside");
             error.clear();
         }
     }
@@ -170,7 +169,7 @@ struct PlatformRunStore::Shared {
     Executor* const executor;
     std::atomic<std::uint64_t> issued{0};
 
-    std::mutex mutex;  // one file operation at a time; guards what follows
+    std::mutex mutex;                                       // one file operation at a time; guards what follows
     std::unordered_map<std::string, std::uint64_t> landed;  // run key -> ticket of the last write to its file
     std::vector<Purge> purges;
 };
@@ -226,20 +225,20 @@ Task<void> PlatformRunStore::remove(PlatformRun run) {
 
 Task<void> PlatformRunStore::removeAll(std::string subject, std::string issuer) {
     const std::uint64_t ticket = ++shared_->issued;
-    return write(shared_->executor, [shared = shared_, ticket, subject = std::move(subject),
-                                     issuer = std::move(issuer)] {
-        std::lock_guard lock(shared->mutex);
-        shared->purges.push_back(Shared::Purge{subject, issuer, ticket});
-        for (const PlatformRun& run : shared->folder.load(subject, issuer)) {
-            if (shared->overtakenLocked(run.key, ticket)) continue;
-            try {
-                shared->folder.remove(run);
-                shared->landed[run.key] = ticket;
-            } catch (const FileError&) {
-                // A file that cannot be deleted stays; the next removeAll of this identity tries again.
-            }
-        }
-    });
+    return write(shared_->executor,
+                 [shared = shared_, ticket, subject = std::move(subject), issuer = std::move(issuer)] {
+                     std::lock_guard lock(shared->mutex);
+                     shared->purges.push_back(Shared::Purge{subject, issuer, ticket});
+                     for (const PlatformRun& run : shared->folder.load(subject, issuer)) {
+                         if (shared->overtakenLocked(run.key, ticket)) continue;
+                         try {
+                             shared->folder.remove(run);
+                             shared->landed[run.key] = ticket;
+                         } catch (const FileError&) {
+                             // A file that cannot be deleted stays; the next removeAll of this identity tries again.
+                         }
+                     }
+                 });
 }
 
 Task<std::vector<PlatformRun>> PlatformRunStore::load(std::string subject, std::string issuer) {

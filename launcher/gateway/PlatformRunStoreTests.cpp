@@ -27,9 +27,7 @@ PlatformRun run(std::string key, double created, std::string subject = "sub", st
     return r;
 }
 
-void writeText(const fs::path& path, std::string_view text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void writeText(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
 
 class PlatformRunStoreTest : public ::testing::Test {
 protected:
@@ -59,8 +57,8 @@ TEST(PlatformRunJsonTest, FileFormKeysAndRoundTrip) {
     EXPECT_EQ(bareJson.size(), 9u);
     EXPECT_EQ(jsonDecode<PlatformRun>(bareJson), bare);
 
-    for (const char* key : {"cursor", "text", "key", "subject", "issuer", "model", "created", "cancelRequested",
-                            "terminal"}) {
+    for (const char* key :
+         {"cursor", "text", "key", "subject", "issuer", "model", "created", "cancelRequested", "terminal"}) {
         auto missing = bareJson;
         missing.erase(key);
         EXPECT_THROW(jsonDecode<PlatformRun>(missing), JsonError) << key;

@@ -18,8 +18,7 @@ public:
     static constexpr std::string_view kVersionKey = "CFBundleShortVersionString";
     static constexpr std::string_view kBuildNumberKey = "CFBundleVersion";
 
-    Bundle(std::map<std::string, std::string> info, std::filesystem::path bundlePath,
-           std::filesystem::path resources);
+    Bundle(std::map<std::string, std::string> info, std::filesystem::path bundlePath, std::filesystem::path resources);
 
     // The bundle of this build: information keys from the build, the executable's folder, and the
     // resources folder (see resolveResources). A test bundle set with setMainForTesting takes its place.

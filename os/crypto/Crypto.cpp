@@ -57,8 +57,7 @@ void updateAAD(EVP_CIPHER_CTX* ctx, std::span<const std::uint8_t> aad, bool encr
     }
 }
 
-std::size_t updateData(EVP_CIPHER_CTX* ctx, const std::uint8_t* in, std::size_t size, std::uint8_t* out,
-                       bool encrypt) {
+std::size_t updateData(EVP_CIPHER_CTX* ctx, const std::uint8_t* in, std::size_t size, std::uint8_t* out, bool encrypt) {
     std::size_t offset = 0;
     std::size_t written = 0;
     while (offset < size) {
@@ -128,10 +127,10 @@ Bytes hmacSHA256(const Bytes& key, const Bytes& data) {
     static const std::uint8_t empty = 0;
     Bytes out(kSHA256Size);
     unsigned int length = 0;
-    if (key.size() > static_cast<std::size_t>(INT_MAX)) throw CryptoError(CryptoError::Kind::invalidKey, "crypto: HMAC key too long");
-    const unsigned char* result =
-        HMAC(EVP_sha256(), key.empty() ? &empty : key.data(), static_cast<int>(key.size()),
-             data.empty() ? &empty : data.data(), data.size(), out.data(), &length);
+    if (key.size() > static_cast<std::size_t>(INT_MAX))
+        throw CryptoError(CryptoError::Kind::invalidKey, "crypto: HMAC key too long");
+    const unsigned char* result = HMAC(EVP_sha256(), key.empty() ? &empty : key.data(), static_cast<int>(key.size()),
+                                       data.empty() ? &empty : data.data(), data.size(), out.data(), &length);
     if (result == nullptr || length != kSHA256Size) throwLibrary("HMAC-SHA-256");
     return out;
 }
@@ -160,10 +159,12 @@ Bytes hkdfSHA256(const Bytes& inputKey, const Bytes& salt, const Bytes& info, st
     *p++ = OSSL_PARAM_construct_int(OSSL_KDF_PARAM_MODE, &mode);
     *p++ = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<std::uint8_t*>(key.data()), key.size());
     if (!salt.empty() && !expandOnly) {
-        *p++ = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<std::uint8_t*>(salt.data()), salt.size());
+        *p++ =
+            OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<std::uint8_t*>(salt.data()), salt.size());
     }
     if (!info.empty()) {
-        *p++ = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<std::uint8_t*>(info.data()), info.size());
+        *p++ =
+            OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<std::uint8_t*>(info.data()), info.size());
     }
     *p = OSSL_PARAM_construct_end();
 
@@ -213,7 +214,8 @@ SymmetricKey::~SymmetricKey() { wipe(); }
 void SymmetricKey::wipe() noexcept { crypto::wipe(bytes_.data(), bytes_.size()); }
 
 bool SymmetricKey::operator==(const SymmetricKey& other) const noexcept {
-    return bytes_.size() == other.bytes_.size() && CRYPTO_memcmp(bytes_.data(), other.bytes_.data(), bytes_.size()) == 0;
+    return bytes_.size() == other.bytes_.size() &&
+           CRYPTO_memcmp(bytes_.data(), other.bytes_.data(), bytes_.size()) == 0;
 }
 
 // MARK: AES-256-GCM
@@ -226,7 +228,8 @@ void sealAESGCMWithNonce(const SymmetricKey& key, std::span<const std::uint8_t> 
     if (size > 0 && plaintext == nullptr) throw CryptoError(CryptoError::Kind::invalidInput, "crypto: no plaintext");
     std::copy(nonce.begin(), nonce.end(), out);
     EVP_CIPHER_CTX* ctx = threadCipherContext();
-    if (EVP_EncryptInit_ex2(ctx, aes256gcm(), key.data(), nonce.data(), nullptr) != 1) throwLibrary("starting encryption");
+    if (EVP_EncryptInit_ex2(ctx, aes256gcm(), key.data(), nonce.data(), nullptr) != 1)
+        throwLibrary("starting encryption");
     updateAAD(ctx, aad, true);
     std::uint8_t* ciphertext = out + kAESGCMNonceSize;
     const std::size_t written = updateData(ctx, plaintext, size, ciphertext, true);

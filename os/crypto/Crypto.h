@@ -88,9 +88,8 @@ void openAESGCMInto(const SymmetricKey& key, const std::uint8_t* combined, std::
 // Lowest level: seals `size` bytes into `out`, which must hold size + kAESGCMOverhead bytes; `nonce` must
 // be exactly 12 bytes. Exposed for callers that manage their own nonces (and for tests with known
 // vectors); everyone else uses the forms above.
-void sealAESGCMWithNonce(const SymmetricKey& key, std::span<const std::uint8_t> nonce,
-                         const std::uint8_t* plaintext, std::size_t size, std::uint8_t* out,
-                         std::span<const std::uint8_t> aad = {});
+void sealAESGCMWithNonce(const SymmetricKey& key, std::span<const std::uint8_t> nonce, const std::uint8_t* plaintext,
+                         std::size_t size, std::uint8_t* out, std::span<const std::uint8_t> aad = {});
 
 // Overwrites memory in a way the compiler does not remove.
 void wipe(void* data, std::size_t size) noexcept;

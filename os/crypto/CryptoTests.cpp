@@ -16,7 +16,10 @@ Bytes hex(std::string_view text) {
 }
 
 TEST(CryptoHashTest, SHA256MatchesKnownDigests) {
-    struct Case { std::string input; std::string digest; };
+    struct Case {
+        std::string input;
+        std::string digest;
+    };
     const Case cases[] = {
         {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
         {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
@@ -31,7 +34,11 @@ TEST(CryptoHashTest, SHA256MatchesKnownDigests) {
 }
 
 TEST(CryptoHashTest, HMACSHA256MatchesRFC4231) {
-    struct Case { Bytes key; std::string data; std::string mac; };
+    struct Case {
+        Bytes key;
+        std::string data;
+        std::string mac;
+    };
     const Case cases[] = {
         {Bytes(20, 0x0b), "Hi There", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
         {toBytes("Jefe"), "what do ya want for nothing?",
@@ -47,8 +54,9 @@ TEST(CryptoHashTest, HMACSHA256MatchesRFC4231) {
 
 TEST(CryptoHashTest, HKDFMatchesRFC5869) {
     // Case 1: salt and info.
-    EXPECT_EQ(hexEncode(hkdfSHA256(Bytes(22, 0x0b), hex("000102030405060708090a0b0c"), hex("f0f1f2f3f4f5f6f7f8f9"), 42)),
-              "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865");
+    EXPECT_EQ(
+        hexEncode(hkdfSHA256(Bytes(22, 0x0b), hex("000102030405060708090a0b0c"), hex("f0f1f2f3f4f5f6f7f8f9"), 42)),
+        "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865");
     // Case 3: no salt, no info.
     EXPECT_EQ(hexEncode(hkdfSHA256(Bytes(22, 0x0b), {}, {}, 42)),
               "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d9d201395faa4b61a96c8");
@@ -99,15 +107,19 @@ protected:
 };
 
 TEST_F(AESGCMTest, KnownVectorsFromTheGCMSpecification) {
-    struct Case { std::string key, nonce, plain, aad, cipherAndTag; };
+    struct Case {
+        std::string key, nonce, plain, aad, cipherAndTag;
+    };
     const Case cases[] = {
         {std::string(64, '0'), std::string(24, '0'), std::string(32, '0'), "",
          "cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919"},
         {"feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308", "cafebabefacedbaddecaf888",
-         "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de6"
+         "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de"
+         "6"
          "57ba637b39",
          "feedfacedeadbeeffeedfacedeadbeefabaddad2",
-         "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7a"
+         "522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7"
+         "a"
          "0abcc9f66276fc6ece0f4e1768cddf8853bb2d551b"},
     };
     for (const auto& c : cases) {

@@ -27,11 +27,10 @@ public:
     DefaultsValue(bool value) : value_(value) {}
     // Integers are kept as signed 64-bit values (an unsigned value above INT64_MAX wraps).
     template <class T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-    DefaultsValue(T value) : value_(static_cast<std::int64_t>(value)) {}
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) DefaultsValue(T value)
+        : value_(static_cast<std::int64_t>(value)) {}
     template <class T>
-        requires std::is_floating_point_v<T>
-    DefaultsValue(T value) : value_(static_cast<double>(value)) {}
+    requires std::is_floating_point_v<T> DefaultsValue(T value) : value_(static_cast<double>(value)) {}
     DefaultsValue(std::string value) : value_(std::move(value)) {}
     DefaultsValue(std::string_view value) : value_(std::string(value)) {}
     DefaultsValue(const char* value) : value_(std::string(value != nullptr ? value : "")) {}

@@ -43,8 +43,7 @@ nlohmann::json encode(const DefaultsValue& value) {
         case DefaultsValue::Type::real: return *value.doubleValue();
         case DefaultsValue::Type::string: return *value.string();
         case DefaultsValue::Type::data: return nlohmann::json{{std::string(kDataTag), base64Encode(*value.data())}};
-        case DefaultsValue::Type::date:
-            return nlohmann::json{{std::string(kDateTag), formatRFC3339(*value.date(), 9)}};
+        case DefaultsValue::Type::date: return nlohmann::json{{std::string(kDateTag), formatRFC3339(*value.date(), 9)}};
         case DefaultsValue::Type::array: {
             nlohmann::json out = nlohmann::json::array();
             const auto elements = value.array();

@@ -94,7 +94,7 @@ TEST_F(UserDefaultsTest, TypedGettersRefuseOtherTypes) {
     EXPECT_EQ(defaults->integer("bool"), std::nullopt);
     EXPECT_EQ(defaults->integer("int"), 42);
     EXPECT_EQ(defaults->doubleValue("int"), 42.0);  // an integer reads as a double
-    EXPECT_EQ(defaults->integer("whole"), 7);      // a whole double reads as an integer
+    EXPECT_EQ(defaults->integer("whole"), 7);       // a whole double reads as an integer
     EXPECT_EQ(defaults->integer("fraction"), std::nullopt);
     EXPECT_EQ(defaults->integer("huge"), std::nullopt);
     EXPECT_EQ(defaults->integer("text"), std::nullopt);
@@ -201,7 +201,8 @@ TEST_F(UserDefaultsTest, ConcurrentChangesAllReachTheFile) {
         UserDefaults defaults("suite", file);
         std::atomic<int> notified{0};
         std::vector<UserDefaults::ObserverToken> tokens;
-        for (int t = 0; t < 4; ++t) tokens.push_back(defaults.observe("t" + std::to_string(t) + ".k99", [&] { ++notified; }));
+        for (int t = 0; t < 4; ++t)
+            tokens.push_back(defaults.observe("t" + std::to_string(t) + ".k99", [&] { ++notified; }));
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t) {
             threads.emplace_back([&defaults, t] {

@@ -242,8 +242,7 @@ public:
         }
         try {
             sink->complete(std::move(error), response_);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 
     // The error for a transfer that curl finished with `code`, or null on success.
@@ -254,12 +253,10 @@ public:
         std::string detail = curl_easy_strerror(code);
         if (errorBuffer_[0] != '\0') detail += ": " + std::string(errorBuffer_);
         switch (code) {
-            case CURLE_OPERATION_TIMEDOUT:
-                return std::make_exception_ptr(HTTPError(HTTPError::Kind::timedOut, detail));
+            case CURLE_OPERATION_TIMEDOUT: return std::make_exception_ptr(HTTPError(HTTPError::Kind::timedOut, detail));
             case CURLE_UNSUPPORTED_PROTOCOL:
                 return std::make_exception_ptr(HTTPError(HTTPError::Kind::notHTTP, detail));
-            default:
-                return std::make_exception_ptr(HTTPError(HTTPError::Kind::network, detail));
+            default: return std::make_exception_ptr(HTTPError(HTTPError::Kind::network, detail));
         }
     }
 
@@ -297,8 +294,7 @@ private:
         if (!sink_) return;
         try {
             sink_->head(response_);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 
     static std::size_t onHeader(char* buffer, std::size_t size, std::size_t count, void* user) {
@@ -368,13 +364,9 @@ private:
             verdict = BodyVerdict::stop(std::current_exception());
         }
         switch (verdict.kind) {
-            case BodyVerdict::Kind::take:
-                return length;
-            case BodyVerdict::Kind::pause:
-                self->paused_ = true;
-                return CURL_WRITEFUNC_PAUSE;
-            case BodyVerdict::Kind::stop:
-                break;
+            case BodyVerdict::Kind::take: return length;
+            case BodyVerdict::Kind::pause: self->paused_ = true; return CURL_WRITEFUNC_PAUSE;
+            case BodyVerdict::Kind::stop: break;
         }
         self->failure_ = verdict.error ? verdict.error : std::make_exception_ptr(CancellationError());
         return 0;  // makes curl end the transfer with a write error

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <utility>
 #include <optional>
+#include <utility>
 
 namespace orvan {
 

@@ -10,9 +10,8 @@ namespace {
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace
@@ -45,14 +44,10 @@ void HTTPHeaders::remove(std::string_view name) {
 
 std::string_view toString(HTTPError::Kind kind) {
     switch (kind) {
-        case HTTPError::Kind::timedOut:
-            return "timedOut";
-        case HTTPError::Kind::network:
-            return "network";
-        case HTTPError::Kind::cancelled:
-            return "cancelled";
-        case HTTPError::Kind::notHTTP:
-            return "notHTTP";
+        case HTTPError::Kind::timedOut: return "timedOut";
+        case HTTPError::Kind::network: return "network";
+        case HTTPError::Kind::cancelled: return "cancelled";
+        case HTTPError::Kind::notHTTP: return "notHTTP";
     }
     return "network";
 }

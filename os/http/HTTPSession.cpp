@@ -81,15 +81,13 @@ public:
 
     BodyVerdict body(const std::uint8_t* data, std::size_t size) override {
         switch (producer_->tryYield(Bytes(data, data + size))) {
-            case StreamYield::enqueued:
-                return BodyVerdict::take();
+            case StreamYield::enqueued: return BodyVerdict::take();
             case StreamYield::full:
                 producer_->whenReady([weak = transfer_] {
                     if (auto transfer = weak.lock()) transfer->resume();
                 });
                 return BodyVerdict::pause();
-            case StreamYield::terminated:
-                break;
+            case StreamYield::terminated: break;
         }
         return BodyVerdict::stop(cancellation());  // nobody reads any more
     }
@@ -167,8 +165,7 @@ public:
         if (progress_) {
             try {
                 progress_(received_, expected_);
-            } catch (...) {
-            }
+            } catch (...) {}
         }
         return BodyVerdict::take();
     }

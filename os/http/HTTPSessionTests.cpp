@@ -88,9 +88,9 @@ protected:
     std::unique_ptr<HTTPSession> session = std::make_unique<HTTPSession>();  // closed before the server
     RunLoop loop;
     std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() /
-                    ("orvan-http-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        auto path =
+            std::filesystem::temp_directory_path() / ("orvan-http-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
         return path;
@@ -337,8 +337,7 @@ Task<HTTPError::Kind> streamFailure(HTTPSession* session, LoopbackServer* server
     if (!first || toString(*first) != "partial") throw Error("first chunk missing");
     if (abort) writer->abort();
     try {
-        while (co_await streamed.body.next()) {
-        }
+        while (co_await streamed.body.next()) {}
     } catch (const HTTPError& error) {
         co_return error.kind;
     }
@@ -373,8 +372,7 @@ TEST_F(HTTPSessionTest, StreamHeadWaitTimesOutAndNonStreamRoutesWork) {
 }
 
 // Reads one chunk, then stops reading until `go` is set; then reads the rest and checks every byte.
-Task<std::int64_t> readSlowly(HTTPSession* session, HTTPRequest request, std::atomic<bool>* firstRead,
-                              OnceSignal* go) {
+Task<std::int64_t> readSlowly(HTTPSession* session, HTTPRequest request, std::atomic<bool>* firstRead, OnceSignal* go) {
     StreamedResponse streamed = co_await session->stream(std::move(request));
     std::int64_t offset = 0;
     bool intact = true;

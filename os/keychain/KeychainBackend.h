@@ -23,8 +23,7 @@ public:
         failure,          // any other failure of the store
     };
 
-    KeychainBackendError(Status status, std::string description)
-        : Error(std::move(description)), status_(status) {}
+    KeychainBackendError(Status status, std::string description) : Error(std::move(description)), status_(status) {}
     Status status() const noexcept { return status_; }
 
 private:

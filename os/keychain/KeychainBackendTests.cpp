@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/Files.h"
 #include <thread>
 #include <vector>
+#include "base/Files.h"
 
 #include "os/keychain/InMemoryKeychainBackend.h"
 #include "os/keychain/SecretServiceKeychainBackend.h"

@@ -77,9 +77,12 @@ PendingCall runWithTimeout(milliseconds timeout, Start start) {
     g_main_context_push_thread_default(context);
     call.cancellable = g_cancellable_new();
 
-    start(call.cancellable, +[](GObject*, GAsyncResult* result, gpointer data) {
-        static_cast<PendingCall*>(data)->result = static_cast<GAsyncResult*>(g_object_ref(result));
-    }, &call);
+    start(
+        call.cancellable,
+        +[](GObject*, GAsyncResult* result, gpointer data) {
+            static_cast<PendingCall*>(data)->result = static_cast<GAsyncResult*>(g_object_ref(result));
+        },
+        &call);
 
     GSource* timer = g_timeout_source_new(static_cast<guint>(timeout.count()));
     g_source_set_callback(
@@ -100,8 +103,7 @@ PendingCall runWithTimeout(milliseconds timeout, Start start) {
     g_source_unref(timer);
     g_main_context_pop_thread_default(context);
     // Let sources the call left behind run down before the context goes.
-    while (g_main_context_iteration(context, FALSE)) {
-    }
+    while (g_main_context_iteration(context, FALSE)) {}
     g_main_context_unref(context);
     g_object_unref(call.cancellable);
     call.cancellable = nullptr;
@@ -113,8 +115,8 @@ PendingCall runWithTimeout(milliseconds timeout, Start start) {
         throw KeychainBackendError(Status::timedOut, std::string("keychain: ") + operation + " timed out");
     }
     Status status = Status::failure;
-    if (error != nullptr && (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR ||
-                             error->domain == G_SPAWN_ERROR)) {
+    if (error != nullptr &&
+        (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR || error->domain == G_SPAWN_ERROR)) {
         status = Status::unavailable;
     }
     std::string description = std::string("keychain: ") + operation + " failed";
@@ -138,10 +140,11 @@ std::optional<Bytes> SecretServiceKeychainBackend::read(const std::string& servi
     checkName(account);
     requireBus("read");
     std::lock_guard lock(callMutex());
-    PendingCall call = runWithTimeout(timeout_, [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-        secret_password_lookup(schema(), cancellable, done, data, "service", service.c_str(), "account",
-                               account.c_str(), nullptr);
-    });
+    PendingCall call =
+        runWithTimeout(timeout_, [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_password_lookup(schema(), cancellable, done, data, "service", service.c_str(), "account",
+                                   account.c_str(), nullptr);
+        });
     GErrorHolder error;
     gchar* text = secret_password_lookup_finish(call.result, &error.error);
     g_object_unref(call.result);
@@ -160,10 +163,11 @@ void SecretServiceKeychainBackend::write(const std::string& service, const std::
     std::string text = base64Encode(secret);
     const std::string label = service + " " + account;
     std::lock_guard lock(callMutex());
-    PendingCall call = runWithTimeout(timeout_, [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-        secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), cancellable, done, data,
-                              "service", service.c_str(), "account", account.c_str(), nullptr);
-    });
+    PendingCall call =
+        runWithTimeout(timeout_, [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), cancellable, done,
+                                  data, "service", service.c_str(), "account", account.c_str(), nullptr);
+        });
     if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
     GErrorHolder error;
     const gboolean stored = secret_password_store_finish(call.result, &error.error);
@@ -176,10 +180,11 @@ bool SecretServiceKeychainBackend::remove(const std::string& service, const std:
     checkName(account);
     requireBus("remove");
     std::lock_guard lock(callMutex());
-    PendingCall call = runWithTimeout(timeout_, [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-        secret_password_clear(schema(), cancellable, done, data, "service", service.c_str(), "account",
-                              account.c_str(), nullptr);
-    });
+    PendingCall call =
+        runWithTimeout(timeout_, [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+            secret_password_clear(schema(), cancellable, done, data, "service", service.c_str(), "account",
+                                  account.c_str(), nullptr);
+        });
     GErrorHolder error;
     const gboolean removed = secret_password_clear_finish(call.result, &error.error);
     g_object_unref(call.result);

@@ -73,9 +73,7 @@ struct Conversion {
     char conversion = 0;
 };
 
-bool isConversion(char c) {
-    return std::string_view("diouxXfFeEgGaAsS@cCp").find(c) != std::string_view::npos;
-}
+bool isConversion(char c) { return std::string_view("diouxXfFeEgGaAsS@cCp").find(c) != std::string_view::npos; }
 
 std::string trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
@@ -272,9 +270,7 @@ std::string formatLogMessage(std::string_view format, std::span<const LogArgumen
     std::string out;
     out.reserve(format.size() + 16);
     std::size_t next = 0;  // index of the next unused argument
-    auto takeArgument = [&]() -> const LogArgument* {
-        return next < arguments.size() ? &arguments[next++] : nullptr;
-    };
+    auto takeArgument = [&]() -> const LogArgument* { return next < arguments.size() ? &arguments[next++] : nullptr; };
     // A "*" width or precision takes an integer argument.
     auto takeNumber = [&]() -> int {
         const LogArgument* argument = takeArgument();
@@ -383,10 +379,10 @@ namespace log {
 
 Logger category(std::string_view name) { return Logger(std::string(kSubsystem), std::string(name)); }
 
-#define ORVAN_SYSTEM_LOGGER(name)                              \
-    const Logger& name() {                                     \
+#define ORVAN_SYSTEM_LOGGER(name)                                  \
+    const Logger& name() {                                         \
         static const Logger* logger = new Logger(category(#name)); \
-        return *logger;                                        \
+        return *logger;                                            \
     }
 
 ORVAN_SYSTEM_LOGGER(app)

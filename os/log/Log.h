@@ -60,19 +60,24 @@ public:
     LogArgument(char value) : kind_(Kind::string), character_(value), text_(&character_, 1) {}
     LogArgument(bool value) : kind_(Kind::boolean), unsigned_(value ? 1 : 0) {}
     template <class T>
-        requires(std::is_integral_v<T> && std::is_signed_v<T> && !std::is_same_v<T, char> && !std::is_same_v<T, bool>)
-    LogArgument(T value) : kind_(Kind::signedInteger), signed_(static_cast<std::int64_t>(value)) {}
+    requires(std::is_integral_v<T>&& std::is_signed_v<T> && !std::is_same_v<T, char> && !std::is_same_v<T, bool>)
+        LogArgument(T value)
+        : kind_(Kind::signedInteger), signed_(static_cast<std::int64_t>(value)) {}
     template <class T>
-        requires(std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
-    LogArgument(T value) : kind_(Kind::unsignedInteger), unsigned_(static_cast<std::uint64_t>(value)) {}
+    requires(std::is_integral_v<T>&& std::is_unsigned_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
+        LogArgument(T value)
+        : kind_(Kind::unsignedInteger), unsigned_(static_cast<std::uint64_t>(value)) {}
     template <class T>
-        requires std::is_floating_point_v<T>
-    LogArgument(T value) : kind_(Kind::floating), floating_(static_cast<double>(value)) {}
+    requires std::is_floating_point_v<T> LogArgument(T value)
+        : kind_(Kind::floating), floating_(static_cast<double>(value)) {}
 
     LogArgument(const LogArgument& other)
-        : kind_(other.kind_), character_(other.character_),
+        : kind_(other.kind_),
+          character_(other.character_),
           text_(other.text_.data() == &other.character_ ? std::string_view(&character_, 1) : other.text_),
-          signed_(other.signed_), unsigned_(other.unsigned_), floating_(other.floating_) {}
+          signed_(other.signed_),
+          unsigned_(other.unsigned_),
+          floating_(other.floating_) {}
     LogArgument& operator=(const LogArgument&) = delete;
 
     Kind kind() const noexcept { return kind_; }
@@ -101,18 +106,30 @@ public:
     const std::string& category() const noexcept { return category_; }
 
     template <class... A>
-    void debug(std::string_view format, const A&... args) const { emit(LogLevel::debug, format, args...); }
+    void debug(std::string_view format, const A&... args) const {
+        emit(LogLevel::debug, format, args...);
+    }
     template <class... A>
-    void info(std::string_view format, const A&... args) const { emit(LogLevel::info, format, args...); }
+    void info(std::string_view format, const A&... args) const {
+        emit(LogLevel::info, format, args...);
+    }
     template <class... A>
-    void notice(std::string_view format, const A&... args) const { emit(LogLevel::notice, format, args...); }
+    void notice(std::string_view format, const A&... args) const {
+        emit(LogLevel::notice, format, args...);
+    }
     template <class... A>
-    void error(std::string_view format, const A&... args) const { emit(LogLevel::error, format, args...); }
+    void error(std::string_view format, const A&... args) const {
+        emit(LogLevel::error, format, args...);
+    }
     template <class... A>
-    void fault(std::string_view format, const A&... args) const { emit(LogLevel::fault, format, args...); }
+    void fault(std::string_view format, const A&... args) const {
+        emit(LogLevel::fault, format, args...);
+    }
 
     template <class... A>
-    void log(LogLevel level, std::string_view format, const A&... args) const { emit(level, format, args...); }
+    void log(LogLevel level, std::string_view format, const A&... args) const {
+        emit(level, format, args...);
+    }
 
     void write(LogLevel level, std::string_view format, std::span<const LogArgument> arguments) const;
 

@@ -41,9 +41,7 @@ void CapturingLogSink::clear() {
     records_.clear();
 }
 
-ScopedLogCapture::ScopedLogCapture() : sink_(std::make_shared<CapturingLogSink>()) {
-    previous_ = setLogSink(sink_);
-}
+ScopedLogCapture::ScopedLogCapture() : sink_(std::make_shared<CapturingLogSink>()) { previous_ = setLogSink(sink_); }
 
 ScopedLogCapture::~ScopedLogCapture() { setLogSink(previous_); }
 

@@ -19,7 +19,10 @@ std::string message(std::string_view format, const A&... args) {
 
 TEST(LogFormatTest, PublicValuesPrintAndOthersArePrivate) {
     const std::string text = "hello";
-    struct Case { std::string got; std::string expected; };
+    struct Case {
+        std::string got;
+        std::string expected;
+    };
     const Case cases[] = {
         {message("source %{public}s started: %{public}s", text, "ok"), "source hello started: ok"},
         {message("%{public}d items", 42), "42 items"},

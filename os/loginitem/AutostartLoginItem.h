@@ -20,9 +20,9 @@ namespace orvan {
 class AutostartLoginItem final : public LoginItemService {
 public:
     struct Configuration {
-        std::string name;                     // file name without ".desktop": letters, digits, ".", "-", "_"
-        std::string displayName;              // the entry's Name
-        std::filesystem::path executable;     // absolute path of the program to start
+        std::string name;                  // file name without ".desktop": letters, digits, ".", "-", "_"
+        std::string displayName;           // the entry's Name
+        std::filesystem::path executable;  // absolute path of the program to start
         std::filesystem::path autostartFolder;
     };
 

@@ -64,9 +64,7 @@ TEST_F(AutostartLoginItemTest, StatusReadsWhatTheDesktopSees) {
     const std::string ours = AutostartLoginItem::entryText(program_, "Orvan");
     const std::size_t execAt = ours.find("Exec=");
     const std::string execLine = ours.substr(execAt, ours.find('\n', execAt) + 1 - execAt);
-    auto entryWith = [&](const std::string& extra) {
-        return "[Desktop Entry]\nType=Application\n" + execLine + extra;
-    };
+    auto entryWith = [&](const std::string& extra) { return "[Desktop Entry]\nType=Application\n" + execLine + extra; };
     struct Case {
         const char* name;
         std::string text;
@@ -86,8 +84,7 @@ TEST_F(AutostartLoginItemTest, StatusReadsWhatTheDesktopSees) {
         {"unquoted program", "[Desktop Entry]\nType=Application\nExec=/bin/true --flag\n",
          LoginItemStatus::notRegistered},
         {"other group only", "[Other]\nType=Application\n", LoginItemStatus::notRegistered},
-        {"unterminated quote", "[Desktop Entry]\nType=Application\nExec=\"/bin/true\n",
-         LoginItemStatus::notRegistered},
+        {"unterminated quote", "[Desktop Entry]\nType=Application\nExec=\"/bin/true\n", LoginItemStatus::notRegistered},
         {"garbage", std::string("\0\xFF\n=\n[", 6), LoginItemStatus::notRegistered},
     };
     for (const auto& c : cases) {

@@ -10,28 +10,20 @@ namespace orvan {
 
 std::string_view toString(LoginItemStatus status) {
     switch (status) {
-        case LoginItemStatus::enabled:
-            return "enabled";
-        case LoginItemStatus::requiresApproval:
-            return "requiresApproval";
-        case LoginItemStatus::notRegistered:
-            return "notRegistered";
-        case LoginItemStatus::notFound:
-            return "notFound";
+        case LoginItemStatus::enabled: return "enabled";
+        case LoginItemStatus::requiresApproval: return "requiresApproval";
+        case LoginItemStatus::notRegistered: return "notRegistered";
+        case LoginItemStatus::notFound: return "notFound";
     }
     return "notFound";
 }
 
 long rawValue(LoginItemStatus status) {
     switch (status) {
-        case LoginItemStatus::notRegistered:
-            return 0;
-        case LoginItemStatus::enabled:
-            return 1;
-        case LoginItemStatus::requiresApproval:
-            return 2;
-        case LoginItemStatus::notFound:
-            return 3;
+        case LoginItemStatus::notRegistered: return 0;
+        case LoginItemStatus::enabled: return 1;
+        case LoginItemStatus::requiresApproval: return 2;
+        case LoginItemStatus::notFound: return 3;
     }
     return 3;
 }

@@ -47,7 +47,8 @@ TEST(AppPathsTest, FollowsXDGFoldersAndCreatesThemPrivate) {
     EXPECT_EQ(paths.applicationSupport(), root / "data" / "orvan");
     EXPECT_EQ(paths.caches(), root / "cache" / "orvan");
     EXPECT_EQ(paths.config(), root / "config" / "orvan");
-    EXPECT_EQ(paths.appGroupContainer("group.ai.tallwick.orvan"), root / "data" / "orvan-groups" / "group.ai.tallwick.orvan");
+    EXPECT_EQ(paths.appGroupContainer("group.ai.tallwick.orvan"),
+              root / "data" / "orvan-groups" / "group.ai.tallwick.orvan");
     EXPECT_EQ(paths.temporary(), root / ("orvan-" + std::to_string(getuid())));
     for (const auto& folder : {paths.applicationSupport(), paths.caches(), paths.config(), paths.temporary()}) {
         EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;

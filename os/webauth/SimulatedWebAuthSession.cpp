@@ -61,7 +61,7 @@ void SimulatedWebAuthSessionProvider::setStartSucceeds(bool succeeds) {
 }
 
 std::shared_ptr<WebAuthSession> SimulatedWebAuthSessionProvider::makeSession(WebAuthRequest request,
-                                                                            WebAuthSession::Completion completion) {
+                                                                             WebAuthSession::Completion completion) {
     std::lock_guard lock(mutex_);
     auto session = std::make_shared<SimulatedWebAuthSession>(std::move(request), std::move(completion), startSucceeds_);
     sessions_.push_back(session);

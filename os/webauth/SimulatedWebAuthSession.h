@@ -31,7 +31,7 @@ public:
     bool callBack(std::string callbackURL);  // the page redirected to the callback scheme
     bool cancelByUser();                     // the user closed the sheet: canceledLogin
     bool fail(WebAuthError error);
-    bool endWithNothing();                   // neither URL nor error
+    bool endWithNothing();  // neither URL nor error
 
 private:
     bool finish(std::optional<std::string> callbackURL, std::optional<WebAuthError> error);

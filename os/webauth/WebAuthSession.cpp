@@ -10,7 +10,8 @@ std::string describe(WebAuthError::Code code, std::string description) {
     if (!description.empty()) return description;
     switch (code) {
         case WebAuthError::Code::canceledLogin: return "web authentication cancelled";
-        case WebAuthError::Code::presentationContextNotProvided: return "web authentication has no presentation context";
+        case WebAuthError::Code::presentationContextNotProvided:
+            return "web authentication has no presentation context";
         case WebAuthError::Code::presentationContextInvalid: return "web authentication presentation context invalid";
         case WebAuthError::Code::failed: return "web authentication failed";
     }

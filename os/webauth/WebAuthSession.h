@@ -27,7 +27,7 @@ public:
         canceledLogin = 1,                   // the user closed or cancelled the session (or cancel() was called)
         presentationContextNotProvided = 2,  // nothing to show the session over
         presentationContextInvalid = 3,
-        failed = 100,                        // any other failure of the browser session
+        failed = 100,  // any other failure of the browser session
     };
 
     explicit WebAuthError(Code code, std::string description = {});
@@ -63,7 +63,8 @@ public:
 class WebAuthSessionProvider {
 public:
     virtual ~WebAuthSessionProvider() = default;
-    virtual std::shared_ptr<WebAuthSession> makeSession(WebAuthRequest request, WebAuthSession::Completion completion) = 0;
+    virtual std::shared_ptr<WebAuthSession> makeSession(WebAuthRequest request,
+                                                        WebAuthSession::Completion completion) = 0;
 };
 
 }  // namespace orvan

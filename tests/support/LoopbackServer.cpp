@@ -230,9 +230,7 @@ struct LoopbackServer::Impl {
                 res.status = 503;
                 return;
             }
-            case Route::Kind::stream:
-                openStream(std::move(request), *route, res);
-                return;
+            case Route::Kind::stream: openStream(std::move(request), *route, res); return;
         }
     }
 
@@ -279,9 +277,7 @@ struct LoopbackServer::Impl {
                         sink.done();
                         writer->markEnded();
                         return true;
-                    case ChunkWriter::Next::abort:
-                        writer->markEnded();
-                        return false;
+                    case ChunkWriter::Next::abort: writer->markEnded(); return false;
                     case ChunkWriter::Next::wait:
                         if (!sink.is_writable()) {
                             writer->markDisconnected();

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -62,8 +62,7 @@ PacedBodyServer::PacedBodyServer(std::int64_t bodySize, std::size_t pieceSize, P
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         if (listener_ >= 0) ::close(listener_);
         throw std::runtime_error("PacedBodyServer: cannot listen on 127.0.0.1");
     }
@@ -150,8 +149,9 @@ void PacedBodyServer::answer(int connection) {
         if (n <= 0) return;
         head.append(buffer, static_cast<std::size_t>(n));
     }
-    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                              std::to_string(bodySize_) + "\r\nConnection: close\r\n\r\n";
+    const std::string reply =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(bodySize_) +
+        "\r\nConnection: close\r\n\r\n";
     if (::send(connection, reply.data(), reply.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(reply.size())) return;
 
     std::vector<std::uint8_t> piece;

@@ -20,8 +20,7 @@ RawLoopbackServer::RawLoopbackServer(std::string reply) : reply_(std::move(reply
     socklen_t length = sizeof address;
     int pipeEnds[2];
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
         ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
         if (listener_ >= 0) ::close(listener_);
         throw std::runtime_error("RawLoopbackServer: cannot listen on 127.0.0.1");

@@ -207,9 +207,9 @@ TEST(OrvanCardRowTest, DividersSymbolsAndSubtitleLines) {
     const std::string longText(40, 'x');
     std::string subtitle;
     for (int i = 0; i < 30; ++i) subtitle += "Every word of this subtitle ";
-    auto* first = new OrvanCardRow({.symbol = "mic", .title = "Microphone", .first = true, .minHeight = 44,
-                                    .strong = true},
-                                   new OrvanSwitch("Microphone"));
+    auto* first =
+        new OrvanCardRow({.symbol = "mic", .title = "Microphone", .first = true, .minHeight = 44, .strong = true},
+                         new OrvanSwitch("Microphone"));
     auto* cut = new OrvanCardRow({.title = "Cut", .subtitle = subtitle, .subtitleLines = 2});
     auto* grown = new OrvanCardRow({.title = "Grown", .subtitle = subtitle});
     card->addRow(first);
@@ -308,7 +308,8 @@ TEST(DesignSystemTest, EmptyAndVeryLongTextsRenderWithoutTrouble) {
         w.add(new InfoTip(q, q, 24));
         auto* card = w.add(new OrvanCard);
         card->addRow(new OrvanCardRow({.symbol = text, .title = text, .subtitle = text, .first = true}));
-        card->addRow(new OrvanCardRow({.title = text, .subtitle = text, .subtitleLines = 3}, new OrvanTag({.text = text})));
+        card->addRow(
+            new OrvanCardRow({.title = text, .subtitle = text, .subtitleLines = 3}, new OrvanTag({.text = text})));
         w.add(new Kbd(q, true));
         w.add(new Eyebrow(text));
         w.show();

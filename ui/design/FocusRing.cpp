@@ -24,13 +24,9 @@ bool showsRing(Qt::FocusReason reason, QWidget* window) {
         case Qt::TabFocusReason:
         case Qt::BacktabFocusReason:
         case Qt::ShortcutFocusReason:
-        case Qt::OtherFocusReason:
-            window->setProperty(keyboardProperty, true);
-            return true;
-        case Qt::ActiveWindowFocusReason:
-            return window->property(keyboardProperty).toBool();
-        default:
-            return false;
+        case Qt::OtherFocusReason: window->setProperty(keyboardProperty, true); return true;
+        case Qt::ActiveWindowFocusReason: return window->property(keyboardProperty).toBool();
+        default: return false;
     }
 }
 
@@ -47,8 +43,7 @@ protected:
         auto* control = qobject_cast<QWidget*>(watched);
         if (control == nullptr) return false;
         if (event->type() == QEvent::FocusIn) {
-            if (showsRing(static_cast<QFocusEvent*>(event)->reason(), control->window()))
-                FocusRing::showFor(control);
+            if (showsRing(static_cast<QFocusEvent*>(event)->reason(), control->window())) FocusRing::showFor(control);
         } else if (event->type() == QEvent::FocusOut) {
             FocusRing::hideFor(control);
         }
@@ -75,7 +70,8 @@ void FocusRing::follow(QWidget* control, double radius) {
     const bool first = !control->property(radiusProperty).isValid();
     control->setProperty(radiusProperty, radius);
     if (first) control->installEventFilter(&Tracker::instance());
-    if (FocusRing* ring = ringOf(control->window()); ring != nullptr && ring->target_ == control) ring->attach(control, radius);
+    if (FocusRing* ring = ringOf(control->window()); ring != nullptr && ring->target_ == control)
+        ring->attach(control, radius);
 }
 
 void FocusRing::showFor(QWidget* control) {
@@ -137,11 +133,8 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Resize:
         case QEvent::Show:
         case QEvent::Hide:
-        case QEvent::EnabledChange:
-            place();
-            break;
-        default:
-            break;
+        case QEvent::EnabledChange: place(); break;
+        default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -7,9 +7,9 @@ namespace orvan::ui {
 
 // The keyboard focus ring. A control opts in with FocusRing::follow(control, radius); while it holds
 // keyboard focus (reached with Tab, a shortcut or by the program, not handed over by a window that has just
-// opened, until the keyboard has moved focus in that window) one ring is drawn over its window: a rounded rectangle 5 points outside the control
-// with corner radius `radius` + 3.5, stroked 3 points wide inside its edge in `focusRing`. The ring lets
-// every click through and is hidden from accessibility.
+// opened, until the keyboard has moved focus in that window) one ring is drawn over its window: a rounded rectangle 5
+// points outside the control with corner radius `radius` + 3.5, stroked 3 points wide inside its edge in `focusRing`.
+// The ring lets every click through and is hidden from accessibility.
 class FocusRing final : public QWidget {
 public:
     // Marks `control` as drawing the ring with the given corner radius of its own shape.

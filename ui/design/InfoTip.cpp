@@ -24,7 +24,8 @@ constexpr double cornerRadius = 10;
 class Popover final : public QWidget {
 public:
     Popover(QWidget* anchor, const QString& text, std::function<void()> closed)
-        : QWidget(anchor, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), closed_(std::move(closed)) {
+        : QWidget(anchor, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+          closed_(std::move(closed)) {
         setObjectName(QStringLiteral("infoTipPopover"));
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_NoMouseReplay);  // a click on the button that closes the popover does not reopen it

@@ -17,15 +17,13 @@ struct KeyName {
     SpecialKey key;
 };
 constexpr std::array<KeyName, 20> keyNames = {{
-    {"return", SpecialKey::returnKey}, {"\n", SpecialKey::returnKey}, {"\u21A9", SpecialKey::returnKey},
-    {"tab", SpecialKey::tab}, {"\u21E5", SpecialKey::tab},
-    {"space", SpecialKey::space}, {" ", SpecialKey::space},
-    {"delete", SpecialKey::deleteKey}, {"backspace", SpecialKey::deleteKey}, {"\u232B", SpecialKey::deleteKey},
-    {"escape", SpecialKey::escape}, {"esc", SpecialKey::escape},
-    {"left", SpecialKey::leftArrow}, {"\u2190", SpecialKey::leftArrow},
-    {"right", SpecialKey::rightArrow}, {"\u2192", SpecialKey::rightArrow},
-    {"up", SpecialKey::upArrow}, {"\u2191", SpecialKey::upArrow},
-    {"down", SpecialKey::downArrow}, {"\u2193", SpecialKey::downArrow},
+    {"return", SpecialKey::returnKey},  {"\n", SpecialKey::returnKey},     {"\u21A9", SpecialKey::returnKey},
+    {"tab", SpecialKey::tab},           {"\u21E5", SpecialKey::tab},       {"space", SpecialKey::space},
+    {" ", SpecialKey::space},           {"delete", SpecialKey::deleteKey}, {"backspace", SpecialKey::deleteKey},
+    {"\u232B", SpecialKey::deleteKey},  {"escape", SpecialKey::escape},    {"esc", SpecialKey::escape},
+    {"left", SpecialKey::leftArrow},    {"\u2190", SpecialKey::leftArrow}, {"right", SpecialKey::rightArrow},
+    {"\u2192", SpecialKey::rightArrow}, {"up", SpecialKey::upArrow},       {"\u2191", SpecialKey::upArrow},
+    {"down", SpecialKey::downArrow},    {"\u2193", SpecialKey::downArrow},
 }};
 
 enum class Modifier { command, option, shift, control };
@@ -34,10 +32,17 @@ struct ModifierName {
     Modifier modifier;
 };
 constexpr std::array<ModifierName, 13> modifierNames = {{
-    {"command", Modifier::command}, {"cmd", Modifier::command}, {"\u2318", Modifier::command},
-    {"option", Modifier::option}, {"alt", Modifier::option}, {"\u2325", Modifier::option},
-    {"shift", Modifier::shift}, {"\u21E7", Modifier::shift},
-    {"control", Modifier::control}, {"ctrl", Modifier::control}, {"\u2303", Modifier::control},
+    {"command", Modifier::command},
+    {"cmd", Modifier::command},
+    {"\u2318", Modifier::command},
+    {"option", Modifier::option},
+    {"alt", Modifier::option},
+    {"\u2325", Modifier::option},
+    {"shift", Modifier::shift},
+    {"\u21E7", Modifier::shift},
+    {"control", Modifier::control},
+    {"ctrl", Modifier::control},
+    {"\u2303", Modifier::control},
 }};
 
 constexpr std::array<std::pair<std::string_view, OrvanColor>, 6> hexTints = {{

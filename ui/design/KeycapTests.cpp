@@ -18,12 +18,22 @@ TEST(KeycapTest, KeyNamesIgnoreCaseAndOtherNamesGiveTheirFirstCharacter) {
         Keycap::KeyEquivalent expected;
     };
     const std::vector<Case> cases = {
-        {"return", {K::returnKey}}, {"Return", {K::returnKey}}, {"RETURN", {K::returnKey}},
-        {"\u21A9", {K::returnKey}}, {"\n", {K::returnKey}},       {"Esc", {K::escape}},
-        {"Backspace", {K::deleteKey}}, {" ", {K::space}},        {"TAB", {K::tab}},
-        {"\u2192", {K::rightArrow}}, {"Down", {K::downArrow}},
-        {"K", {std::string("K")}},   {"k", {std::string("k")}},   {"Enter", {std::string("E")}},
-        {"", {std::string("?")}},    {"e\u0301x", {std::string("e\u0301")}},  // a whole character, marks and all
+        {"return", {K::returnKey}},
+        {"Return", {K::returnKey}},
+        {"RETURN", {K::returnKey}},
+        {"\u21A9", {K::returnKey}},
+        {"\n", {K::returnKey}},
+        {"Esc", {K::escape}},
+        {"Backspace", {K::deleteKey}},
+        {" ", {K::space}},
+        {"TAB", {K::tab}},
+        {"\u2192", {K::rightArrow}},
+        {"Down", {K::downArrow}},
+        {"K", {std::string("K")}},
+        {"k", {std::string("k")}},
+        {"Enter", {std::string("E")}},
+        {"", {std::string("?")}},
+        {"e\u0301x", {std::string("e\u0301")}},  // a whole character, marks and all
     };
     for (const Case& c : cases) EXPECT_EQ(Keycap::keyEquivalent(c.name), c.expected) << c.name;
 }
@@ -42,10 +52,17 @@ TEST(KeycapTest, TintsComeFromTheTwoTablesOrFallBackToIndigo) {
         OrvanColor expected;
     };
     const std::vector<Case> cases = {
-        {"#8C8579", OrvanColor::textTertiary}, {"#6e1f2e", OrvanColor::madderDeep}, {"#3E9E6A", OrvanColor::green},
-        {"Purple", OrvanColor::madderDeep},    {"TEAL", OrvanColor::green},         {"gray", OrvanColor::textTertiary},
-        {"orange", OrvanColor::saffron},       {"#FF0000", OrvanColor::indigo},     {"#2F4C9", OrvanColor::indigo},
-        {"magenta", OrvanColor::indigo},       {"", OrvanColor::indigo},
+        {"#8C8579", OrvanColor::textTertiary},
+        {"#6e1f2e", OrvanColor::madderDeep},
+        {"#3E9E6A", OrvanColor::green},
+        {"Purple", OrvanColor::madderDeep},
+        {"TEAL", OrvanColor::green},
+        {"gray", OrvanColor::textTertiary},
+        {"orange", OrvanColor::saffron},
+        {"#FF0000", OrvanColor::indigo},
+        {"#2F4C9", OrvanColor::indigo},
+        {"magenta", OrvanColor::indigo},
+        {"", OrvanColor::indigo},
     };
     for (const Case& c : cases) EXPECT_EQ(Keycap::tint(c.text), c.expected) << c.text;
 }

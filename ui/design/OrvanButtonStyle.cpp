@@ -5,17 +5,14 @@ namespace orvan {
 OrvanButtonStyle::Colors OrvanButtonStyle::colors(bool hover) const {
     using C = OrvanColor;
     switch (kind) {
-        case OrvanButtonKind::secondary:
-            return {C::textPrimary, hover ? C::rule : C::subtleFill, C::rule};
-        case OrvanButtonKind::primary:
-            return {ColorRef::white(), hover ? C::indigoDeep : C::indigo, C::indigo};
+        case OrvanButtonKind::secondary: return {C::textPrimary, hover ? C::rule : C::subtleFill, C::rule};
+        case OrvanButtonKind::primary: return {ColorRef::white(), hover ? C::indigoDeep : C::indigo, C::indigo};
         case OrvanButtonKind::quiet: {
             ColorRef label = color ? *color : ColorRef(hover || strongLabel ? C::textPrimary : C::textSecondary);
             return {label, hover ? ColorRef(C::hairline) : ColorRef::clear(), ColorRef::clear()};
         }
         case OrvanButtonKind::record:
-        case OrvanButtonKind::danger:
-            return {ColorRef::white(), C::madder, C::madder};
+        case OrvanButtonKind::danger: return {ColorRef::white(), C::madder, C::madder};
     }
     return {C::textPrimary, C::subtleFill, C::rule};
 }

@@ -15,8 +15,8 @@ struct OrvanButtonStyle {
     OrvanButtonKind kind = OrvanButtonKind::secondary;
     double height = 28;
     double fontSize = 13;
-    bool fill = false;         // take all the width offered, the label centred
-    bool strongLabel = false;  // quiet: primary text colour even when not hovered
+    bool fill = false;              // take all the width offered, the label centred
+    bool strongLabel = false;       // quiet: primary text colour even when not hovered
     std::optional<ColorRef> color;  // quiet: a fixed label colour
 
     struct Colors {

@@ -80,9 +80,9 @@ OrvanCardRow::OrvanCardRow(OrvanCardRowModel model, QWidget* trailing, QWidget* 
     auto* textColumn = new QVBoxLayout(texts);
     textColumn->setContentsMargins(0, 0, 0, 0);
     textColumn->setSpacing(1);
-    title_ = new TextView(QString::fromStdString(model_.title),
-                          ui::font(13, model_.strong ? QFont::DemiBold : QFont::Normal), OrvanColor::textPrimary, 1,
-                          texts);
+    title_ =
+        new TextView(QString::fromStdString(model_.title),
+                     ui::font(13, model_.strong ? QFont::DemiBold : QFont::Normal), OrvanColor::textPrimary, 1, texts);
     title_->setObjectName(QStringLiteral("title"));
     textColumn->addWidget(title_);
     if (model_.subtitle) {

@@ -33,14 +33,14 @@ private:
 };
 
 struct OrvanCardRowModel {
-    std::optional<std::string> symbol;        // system symbol at the leading edge
+    std::optional<std::string> symbol;  // system symbol at the leading edge
     ColorRef symbolColor = OrvanColor::textSecondary;
     std::string title;
     std::optional<std::string> subtitle;
-    bool first = false;                      // the card's first row: no divider above it
+    bool first = false;  // the card's first row: no divider above it
     double minHeight = 38;
-    std::optional<int> subtitleLines;        // absent: the subtitle wraps as far as it needs
-    bool strong = false;                     // semibold title
+    std::optional<int> subtitleLines;  // absent: the subtitle wraps as far as it needs
+    bool strong = false;               // semibold title
 };
 
 // One row of a card: a hairline divider (unless first), then, 12 points apart and centred vertically, the

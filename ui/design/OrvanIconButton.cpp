@@ -9,8 +9,8 @@
 
 namespace orvan::ui {
 
-OrvanIconButton::OrvanIconButton(const QString& symbol, const QString& label, double size,
-                                 std::optional<QString> help, std::function<void()> action, QWidget* parent)
+OrvanIconButton::OrvanIconButton(const QString& symbol, const QString& label, double size, std::optional<QString> help,
+                                 std::function<void()> action, QWidget* parent)
     : OrvanPlainButton(OrvanButtonStyle::cornerRadius, parent), symbol_(symbol), action_(std::move(action)) {
     const int side = static_cast<int>(std::lround(size));
     setFixedSize(side, side);

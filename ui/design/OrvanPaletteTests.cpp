@@ -25,20 +25,34 @@ TEST(OrvanPaletteTest, EveryColourMatchesItsEightBitHexInBothAppearances) {
         double lightAlpha;
     };
     const Row rows[] = {
-        {"background", "#1B1816", 1, "#F3EDE2", 1},   {"surface", "#26211F", 0.96, "#FAF7F1", 0.98},
-        {"panel", "#2E2826", 0.96, "#FAF7F1", 0.98},   {"charcoal", "#2E2825", 1, "#2E2825", 1},
-        {"wool", "#F3EDE2", 1, "#F3EDE2", 1},         {"textPrimary", "#F3EDE2", 1, "#1B1816", 1},
-        {"textSecondary", "#B9B1A6", 1, "#5E5750", 1}, {"textTertiary", "#8C8579", 1, "#6B655C", 1},
-        {"textFaint", "#6B655C", 1, "#8C8579", 1},     {"indigo", "#2F4C9C", 1, "#2F4C9C", 1},
-        {"indigoDeep", "#283F85", 1, "#283F85", 1},    {"link", "#7D95E6", 1, "#2F4C9C", 1},
-        {"indigoText", "#A9B9F0", 1, "#283F85", 1},    {"indigoTint", "#2F4C9C", 0.14, "#2F4C9C", 0.14},
-        {"focusRing", "#2F4C9C", 0.45, "#2F4C9C", 0.45}, {"madder", "#C9423A", 1, "#C9423A", 1},
-        {"madderText", "#F08077", 1, "#A8332C", 1},    {"madderTint", "#C9423A", 0.16, "#C9423A", 0.16},
-        {"madderDeep", "#6E1F2E", 1, "#6E1F2E", 1},    {"saffron", "#D69B2E", 1, "#D69B2E", 1},
-        {"saffronText", "#F1C56A", 1, "#8A6210", 1},   {"saffronTint", "#D69B2E", 0.16, "#D69B2E", 0.16},
-        {"green", "#3E9E6A", 1, "#3E9E6A", 1},         {"greenText", "#79CC98", 1, "#2E7A52", 1},
-        {"greenTint", "#3E9E6A", 0.16, "#3E9E6A", 0.16}, {"hairline", "#FFFFFF", 0.08, "#1B1816", 0.08},
-        {"rule", "#FFFFFF", 0.12, "#1B1816", 0.12},    {"subtleFill", "#FFFFFF", 0.06, "#1B1816", 0.06},
+        {"background", "#1B1816", 1, "#F3EDE2", 1},
+        {"surface", "#26211F", 0.96, "#FAF7F1", 0.98},
+        {"panel", "#2E2826", 0.96, "#FAF7F1", 0.98},
+        {"charcoal", "#2E2825", 1, "#2E2825", 1},
+        {"wool", "#F3EDE2", 1, "#F3EDE2", 1},
+        {"textPrimary", "#F3EDE2", 1, "#1B1816", 1},
+        {"textSecondary", "#B9B1A6", 1, "#5E5750", 1},
+        {"textTertiary", "#8C8579", 1, "#6B655C", 1},
+        {"textFaint", "#6B655C", 1, "#8C8579", 1},
+        {"indigo", "#2F4C9C", 1, "#2F4C9C", 1},
+        {"indigoDeep", "#283F85", 1, "#283F85", 1},
+        {"link", "#7D95E6", 1, "#2F4C9C", 1},
+        {"indigoText", "#A9B9F0", 1, "#283F85", 1},
+        {"indigoTint", "#2F4C9C", 0.14, "#2F4C9C", 0.14},
+        {"focusRing", "#2F4C9C", 0.45, "#2F4C9C", 0.45},
+        {"madder", "#C9423A", 1, "#C9423A", 1},
+        {"madderText", "#F08077", 1, "#A8332C", 1},
+        {"madderTint", "#C9423A", 0.16, "#C9423A", 0.16},
+        {"madderDeep", "#6E1F2E", 1, "#6E1F2E", 1},
+        {"saffron", "#D69B2E", 1, "#D69B2E", 1},
+        {"saffronText", "#F1C56A", 1, "#8A6210", 1},
+        {"saffronTint", "#D69B2E", 0.16, "#D69B2E", 0.16},
+        {"green", "#3E9E6A", 1, "#3E9E6A", 1},
+        {"greenText", "#79CC98", 1, "#2E7A52", 1},
+        {"greenTint", "#3E9E6A", 0.16, "#3E9E6A", 0.16},
+        {"hairline", "#FFFFFF", 0.08, "#1B1816", 0.08},
+        {"rule", "#FFFFFF", 0.12, "#1B1816", 0.12},
+        {"subtleFill", "#FFFFFF", 0.06, "#1B1816", 0.06},
         {"selection", "#FFFFFF", 0.11, "#1B1816", 0.11},
     };
     ASSERT_EQ(std::size(rows), orvanColorCount);
@@ -68,8 +82,10 @@ TEST(OrvanPaletteTest, ComponentsAreTheExactFractionsAndTheRelationsHold) {
     EXPECT_TRUE(swapped(P::textFaint, P::textTertiary));
     EXPECT_EQ(OrvanPalette::entry(P::wool).dark, OrvanPalette::entry(P::background).light);
     // The tints are their base colour at 16 % (14 % for indigo).
-    for (auto [tint, base, alpha] : {std::tuple{P::madderTint, P::madder, 0.16}, {P::saffronTint, P::saffron, 0.16},
-                                     {P::greenTint, P::green, 0.16}, {P::indigoTint, P::indigo, 0.14}}) {
+    for (auto [tint, base, alpha] : {std::tuple{P::madderTint, P::madder, 0.16},
+                                     {P::saffronTint, P::saffron, 0.16},
+                                     {P::greenTint, P::green, 0.16},
+                                     {P::indigoTint, P::indigo, 0.14}}) {
         Rgba expected = OrvanPalette::entry(base).dark;
         expected.alpha = alpha;
         EXPECT_EQ(OrvanPalette::entry(tint).dark, expected);

@@ -1,7 +1,7 @@
 #include "ui/design/OrvanSwitch.h"
 
-#include <QPainter>
 #include <QHash>
+#include <QPainter>
 #include <QPixmap>
 #include <QRadialGradient>
 

@@ -3,8 +3,8 @@
 namespace orvan {
 
 OrvanTagStyle OrvanTagStyle::of(OrvanTone tone, bool small, bool onAccent) {
-    OrvanTagStyle style{OrvanColor::textSecondary, OrvanColor::hairline, small ? 10.0 : 11.0, small ? 6.0 : 8.0,
-                        small ? 5.0 : 7.0, small ? 16.0 : 20.0};
+    OrvanTagStyle style{OrvanColor::textSecondary, OrvanColor::hairline, small ? 10.0 : 11.0,
+                        small ? 6.0 : 8.0,         small ? 5.0 : 7.0,    small ? 16.0 : 20.0};
     if (onAccent) {
         style.text = ColorRef::white();
         style.background = ColorRef::white(0.18);
@@ -12,10 +12,22 @@ OrvanTagStyle OrvanTagStyle::of(OrvanTone tone, bool small, bool onAccent) {
     }
     switch (tone) {
         case OrvanTone::neutral: break;
-        case OrvanTone::madder: style.text = OrvanColor::madderText; style.background = OrvanColor::madderTint; break;
-        case OrvanTone::saffron: style.text = OrvanColor::saffronText; style.background = OrvanColor::saffronTint; break;
-        case OrvanTone::green: style.text = OrvanColor::greenText; style.background = OrvanColor::greenTint; break;
-        case OrvanTone::indigo: style.text = OrvanColor::indigoText; style.background = OrvanColor::indigoTint; break;
+        case OrvanTone::madder:
+            style.text = OrvanColor::madderText;
+            style.background = OrvanColor::madderTint;
+            break;
+        case OrvanTone::saffron:
+            style.text = OrvanColor::saffronText;
+            style.background = OrvanColor::saffronTint;
+            break;
+        case OrvanTone::green:
+            style.text = OrvanColor::greenText;
+            style.background = OrvanColor::greenTint;
+            break;
+        case OrvanTone::indigo:
+            style.text = OrvanColor::indigoText;
+            style.background = OrvanColor::indigoTint;
+            break;
     }
     return style;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QFont>
-#include <QString>
 #include <QStaticText>
+#include <QString>
 #include <QWidget>
 
 #include <memory>

@@ -28,9 +28,9 @@ void QtNetworkPath::start(Handler handler) {
 void LogindSleepWake::observe(std::function<void()> onSleep, std::function<void()> onWake) {
     onSleep_ = std::move(onSleep);
     onWake_ = std::move(onWake);
-    const bool connected = QDBusConnection::systemBus().connect(
-        "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep", this,
-        SLOT(prepareForSleep(bool)));
+    const bool connected = QDBusConnection::systemBus().connect("org.freedesktop.login1", "/org/freedesktop/login1",
+                                                                "org.freedesktop.login1.Manager", "PrepareForSleep",
+                                                                this, SLOT(prepareForSleep(bool)));
     if (!connected) log::app().notice("no logind on the system bus; sleep and wake are not followed");
 }
 

@@ -48,8 +48,8 @@ DesktopSettings::DesktopSettings(QObject* parent) : QObject(parent) {
     bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(settingChanged(QString, QString, QDBusVariant)));
     for (const auto& [group, key] : {std::pair{appearanceGroup, colorSchemeKey}, {interfaceGroup, animationsKey}}) {
-        QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
-                                                           QStringLiteral("Read"));
+        QDBusMessage read =
+            QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
         read << group << key;
         const QDBusMessage reply = bus.call(read, QDBus::Block, 500);
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())

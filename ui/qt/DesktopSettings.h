@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QDBusVariant>
 #include <QObject>
 #include <QString>
-#include <QDBusVariant>
 #include <QVariant>
 
 #include <optional>

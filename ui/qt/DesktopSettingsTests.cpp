@@ -8,7 +8,9 @@ namespace orvan::ui {
 namespace {
 
 TEST(DesktopSettingsTest, ColourSchemeAndAnimationValuesAsThePortalSendsThem) {
-    const auto wrapped = [](const QVariant& v) { return QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(v)))); };
+    const auto wrapped = [](const QVariant& v) {
+        return QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(v))));
+    };
     EXPECT_EQ(DesktopSettings::appearanceForColorScheme(QVariant(1u)), Appearance::dark);
     EXPECT_EQ(DesktopSettings::appearanceForColorScheme(wrapped(QVariant(2u))), Appearance::light);
     EXPECT_EQ(DesktopSettings::appearanceForColorScheme(QVariant(0u)), std::nullopt);  // no preference

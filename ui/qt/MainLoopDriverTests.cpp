@@ -71,9 +71,7 @@ TEST(MainLoopDriverTest, FailingWorkIsLoggedAndTheRestStillRuns) {
 TEST(MainLoopDriverTest, LoopOutlivesItsDriver) {
     ManualClock clock;
     RunLoop loop(clock);
-    {
-        MainLoopDriver driver(loop);
-    }
+    { MainLoopDriver driver(loop); }
     bool ran = false;
     loop.post([&] { ran = true; });  // wakes nobody, and does not crash
     deliverPostedEvents();

@@ -35,7 +35,9 @@ void logUnknownOnce(std::string_view name) {
 QSvgRenderer* renderer(const SymbolEntry& entry) {
     static QHash<const SymbolEntry*, std::shared_ptr<QSvgRenderer>> renderers;
     auto& slot = renderers[&entry];
-    if (!slot) slot = std::make_shared<QSvgRenderer>(QByteArray::fromRawData(entry.svg.data(), static_cast<qsizetype>(entry.svg.size())));
+    if (!slot)
+        slot = std::make_shared<QSvgRenderer>(
+            QByteArray::fromRawData(entry.svg.data(), static_cast<qsizetype>(entry.svg.size())));
     return slot.get();
 }
 
@@ -46,9 +48,7 @@ struct PixmapKey {
     bool operator==(const PixmapKey&) const = default;
 };
 
-size_t qHash(const PixmapKey& key, size_t seed = 0) {
-    return qHashMulti(seed, key.entry, key.pixels, key.color);
-}
+size_t qHash(const PixmapKey& key, size_t seed = 0) { return qHashMulti(seed, key.entry, key.pixels, key.color); }
 
 }  // namespace
 

@@ -174,7 +174,8 @@ QImage buttons(Appearance appearance) {
         sheet.row(name);
         for (const QString& state : states) {
             Stage stage;
-            auto* button = stage.add(new OrvanButton(kind == OrvanButtonKind::record ? "Record" : "Continue", {.kind = kind}));
+            auto* button =
+                stage.add(new OrvanButton(kind == OrvanButtonKind::record ? "Record" : "Continue", {.kind = kind}));
             if (state == "hovered") hover(button);
             if (state == "pressed") button->setDown(true);
             if (state == "disabled") button->setEnabled(false);
@@ -187,9 +188,11 @@ QImage buttons(Appearance appearance) {
         Stage stage;
         stage.setFixedWidth(320);
         stage.add(new OrvanButton("Cancel", {.kind = OrvanButtonKind::secondary, .height = 24, .fontSize = 12}));
-        stage.layout()->addWidget(new OrvanButton("Import and transcribe", {.kind = OrvanButtonKind::primary, .fill = true}));
+        stage.layout()->addWidget(
+            new OrvanButton("Import and transcribe", {.kind = OrvanButtonKind::primary, .fill = true}));
         stage.add(new OrvanButton("Show details", {.kind = OrvanButtonKind::quiet, .strongLabel = true}));
-        stage.add(new OrvanButton("Delete everywhere", {.kind = OrvanButtonKind::quiet, .color = ColorRef(OrvanColor::madderText)}));
+        stage.add(new OrvanButton("Delete everywhere",
+                                  {.kind = OrvanButtonKind::quiet, .color = ColorRef(OrvanColor::madderText)}));
         sheet.add("24/12, fill, strong quiet, tinted quiet", capture(stage));
     }
     return sheet.render(appearance);
@@ -198,8 +201,10 @@ QImage buttons(Appearance appearance) {
 QImage controls(Appearance appearance) {
     Sheet sheet;
     sheet.row("switch");
-    for (const auto& [caption, on, focused] :
-         {std::tuple{"off", false, false}, {"on", true, false}, {"on, focused", true, true}, {"off, disabled", false, false}}) {
+    for (const auto& [caption, on, focused] : {std::tuple{"off", false, false},
+                                               {"on", true, false},
+                                               {"on, focused", true, true},
+                                               {"off, disabled", false, false}}) {
         Stage stage;
         auto* toggle = stage.add(new OrvanSwitch("Launch at login"));
         toggle->setOn(on);
@@ -244,15 +249,18 @@ QImage card(Appearance appearance) {
     Stage stage;
     stage.setFixedWidth(520);
     auto* card = new OrvanCard;
-    card->addRow(new OrvanCardRow({.title = "Orvan reads your selection and puts answers back.", .first = true,
-                                   .minHeight = 44, .strong = true},
-                                  new OrvanSwitch("Accessibility")));
-    card->addRow(new OrvanCardRow({.symbol = "mic", .title = "Microphone",
-                                   .subtitle = "Records your side of a meeting, and the meeting’s sound from other "
-                                               "apps when you allow it. It stays on this Mac until you upload it.",
-                                   .subtitleLines = 2},
-                                  new OrvanButton("Open Settings", {.kind = OrvanButtonKind::secondary, .height = 26, .fontSize = 12})));
-    card->addRow(new OrvanCardRow({.symbol = "link", .title = "A title long enough that it has to be cut at the end of its one line",
+    card->addRow(new OrvanCardRow(
+        {.title = "Orvan reads your selection and puts answers back.", .first = true, .minHeight = 44, .strong = true},
+        new OrvanSwitch("Accessibility")));
+    card->addRow(new OrvanCardRow(
+        {.symbol = "mic",
+         .title = "Microphone",
+         .subtitle = "Records your side of a meeting, and the meeting’s sound from other "
+                     "apps when you allow it. It stays on this Mac until you upload it.",
+         .subtitleLines = 2},
+        new OrvanButton("Open Settings", {.kind = OrvanButtonKind::secondary, .height = 26, .fontSize = 12})));
+    card->addRow(new OrvanCardRow({.symbol = "link",
+                                   .title = "A title long enough that it has to be cut at the end of its one line",
                                    .subtitle = "Optional. The recording is linked to this address, and the subtitle "
                                                "wraps to as many lines as it needs because it has no line limit."},
                                   new OrvanTag({.text = "Ready", .tone = OrvanTone::green})));
@@ -264,31 +272,38 @@ QImage card(Appearance appearance) {
 
 QImage tags(Appearance appearance) {
     Sheet sheet;
-    const std::pair<OrvanTone, const char*> tones[] = {{OrvanTone::neutral, "neutral"}, {OrvanTone::madder, "madder"},
-                                                      {OrvanTone::saffron, "saffron"}, {OrvanTone::green, "green"},
-                                                      {OrvanTone::indigo, "indigo"}};
+    const std::pair<OrvanTone, const char*> tones[] = {{OrvanTone::neutral, "neutral"},
+                                                       {OrvanTone::madder, "madder"},
+                                                       {OrvanTone::saffron, "saffron"},
+                                                       {OrvanTone::green, "green"},
+                                                       {OrvanTone::indigo, "indigo"}};
     const std::pair<OrvanTone, OrvanColor> dots[] = {{OrvanTone::neutral, OrvanColor::textTertiary},
-                                                    {OrvanTone::madder, OrvanColor::madder},
-                                                    {OrvanTone::saffron, OrvanColor::saffron},
-                                                    {OrvanTone::green, OrvanColor::green},
-                                                    {OrvanTone::indigo, OrvanColor::indigo}};
+                                                     {OrvanTone::madder, OrvanColor::madder},
+                                                     {OrvanTone::saffron, OrvanColor::saffron},
+                                                     {OrvanTone::green, OrvanColor::green},
+                                                     {OrvanTone::indigo, OrvanColor::indigo}};
     for (const auto& [tone, name] : tones) {
         sheet.row(name);
         ColorRef dot = OrvanColor::indigo;
         for (const auto& [t, c] : dots)
             if (t == tone) dot = c;
-        for (const auto& [caption, withDot, small] :
-             {std::tuple{"plain", false, false}, {"dot", true, false}, {"small", false, true}, {"small, dot", true, true}}) {
+        for (const auto& [caption, withDot, small] : {std::tuple{"plain", false, false},
+                                                      {"dot", true, false},
+                                                      {"small", false, true},
+                                                      {"small, dot", true, true}}) {
             Stage stage;
-            stage.add(new OrvanTag({.text = small ? "Live" : "Recording", .tone = tone,
-                                    .dot = withDot ? std::optional<ColorRef>(dot) : std::nullopt, .small = small}));
+            stage.add(new OrvanTag({.text = small ? "Live" : "Recording",
+                                    .tone = tone,
+                                    .dot = withDot ? std::optional<ColorRef>(dot) : std::nullopt,
+                                    .small = small}));
             sheet.add(caption, capture(stage));
         }
     }
     sheet.row("on accent");
     {
         Stage stage(OrvanColor::indigo);
-        stage.add(new OrvanTag({.text = "Uploading", .tone = OrvanTone::madder, .dot = ColorRef::white(), .onAccent = true}));
+        stage.add(
+            new OrvanTag({.text = "Uploading", .tone = OrvanTone::madder, .dot = ColorRef::white(), .onAccent = true}));
         sheet.add("any tone", capture(stage));
     }
     return sheet.render(appearance);
@@ -302,7 +317,8 @@ QImage keycaps(Appearance appearance) {
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
-        for (const char* key : {"⌘⇧F", "⏎", "esc", "⌥Space", "⌘K"}) layout->addWidget(new KeycapView(QString::fromUtf8(key), false));
+        for (const char* key : {"⌘⇧F", "⏎", "esc", "⌥Space", "⌘K"})
+            layout->addWidget(new KeycapView(QString::fromUtf8(key), false));
         stage.add(row);
         sheet.add("on the background", capture(stage));
     }
@@ -347,11 +363,13 @@ QImage palette(Appearance appearance) {
         painter.setBrush(color(table[i].color, appearance));
         painter.drawRoundedRect(swatch, 8, 8);
         painter.setPen(color(OrvanColor::textPrimary, appearance));
-        painter.drawText(QPointF(x + 48, y + 16), QString::fromLatin1(table[i].name.data(), static_cast<int>(table[i].name.size())));
+        painter.drawText(QPointF(x + 48, y + 16),
+                         QString::fromLatin1(table[i].name.data(), static_cast<int>(table[i].name.size())));
         const QColor c = color(table[i].color, appearance);
         painter.setPen(color(OrvanColor::textTertiary, appearance));
-        painter.drawText(QPointF(x + 48, y + 32), c.name(QColor::HexRgb).toUpper() +
-                                                      (c.alphaF() < 1 ? QString(" %1%").arg(std::lround(c.alphaF() * 100)) : QString()));
+        painter.drawText(QPointF(x + 48, y + 32),
+                         c.name(QColor::HexRgb).toUpper() +
+                             (c.alphaF() < 1 ? QString(" %1%").arg(std::lround(c.alphaF() * 100)) : QString()));
     }
     return sheet;
 }
@@ -381,7 +399,8 @@ int main(int argc, char** argv) {
         if (!wanted.isEmpty() && !wanted.contains(name)) continue;
         for (Appearance appearance : {Appearance::dark, Appearance::light}) {
             setSystemAppearance(appearance);
-            const QString file = QString("%1/%2-%3.png").arg(folder, name, appearance == Appearance::dark ? "dark" : "light");
+            const QString file =
+                QString("%1/%2-%3.png").arg(folder, name, appearance == Appearance::dark ? "dark" : "light");
             if (!render(appearance).save(file)) {
                 std::fprintf(stderr, "orvan_snapshots: cannot write %s\n", qPrintable(file));
                 return 1;

@@ -30,11 +30,13 @@ struct SymbolSource {
 
 const std::vector<SymbolSource>& symbolSources() {
     static const std::vector<SymbolSource> sources{
-        {"German", "umlaut German deutsch eszett sharp s",
+        {"German",
+         "umlaut German deutsch eszett sharp s",
          {0x00E4, 0x00F6, 0x00FC, 0x00C4, 0x00D6, 0x00DC, 0x00DF, 0x1E9E}},
         {"Accented letters", "Latin accent", {}, 0x00C0, 0x024F},
         {"Greek", "Greek", {}, 0x0370, 0x03FF},
-        {"Mathematics", "math multiply divide power fraction",
+        {"Mathematics",
+         "math multiply divide power fraction",
          {0x00D7, 0x00F7, 0x00B1, 0x00AC, 0x00B2, 0x00B3, 0x00B9, 0x00BC, 0x00BD, 0x00BE, 0x2070, 0x2074, 0x2075,
           0x2076, 0x2077, 0x2078, 0x2079}},
         {"Mathematics", "math", {}, 0x2200, 0x22FF},
@@ -45,8 +47,7 @@ const std::vector<SymbolSource>& symbolSources() {
         {"Arrows", "", {}, 0x2900, 0x297F},
         {"Currency", "", {0x0024, 0x00A2, 0x00A3, 0x00A5}},
         {"Currency", "", {}, 0x20A0, 0x20CF},
-        {"Punctuation", "",
-         {0x00A7, 0x00B6, 0x00A9, 0x00AE, 0x00B0, 0x00B5, 0x00BF, 0x00A1, 0x00AB, 0x00BB, 0x00B7}},
+        {"Punctuation", "", {0x00A7, 0x00B6, 0x00A9, 0x00AE, 0x00B0, 0x00B5, 0x00BF, 0x00A1, 0x00AB, 0x00BB, 0x00B7}},
         {"Punctuation", "", {}, 0x2010, 0x205E},
         {"Letterlike symbols", "", {}, 0x2100, 0x214F},
         {"Technical", "keyboard", {}, 0x2300, 0x23FF},
@@ -69,10 +70,8 @@ bool isSkippedCategory(text::DetailedCategory category) {
         case C::paragraphSeparator:
         case C::control:
         case C::format:
-        case C::unassigned:
-            return true;
-        default:
-            return false;
+        case C::unassigned: return true;
+        default: return false;
     }
 }
 
@@ -179,13 +178,10 @@ std::vector<CharacterSection> CharacterCatalog::sections(CharacterKind kind, std
 
 std::vector<CharacterSection> CharacterCatalog::sections(const std::vector<CharacterEntry>& list,
                                                          const Families& families, CharacterKind kind,
-                                                         std::string_view query,
-                                                         const std::vector<std::string>& recent,
+                                                         std::string_view query, const std::vector<std::string>& recent,
                                                          const std::map<std::string, std::int64_t>& usage,
                                                          const std::map<std::string, std::string>& preferredVariants) {
-    auto keyOf = [kind](const std::string& glyph) {
-        return kind == CharacterKind::emoji ? familyKey(glyph) : glyph;
-    };
+    auto keyOf = [kind](const std::string& glyph) { return kind == CharacterKind::emoji ? familyKey(glyph) : glyph; };
     const CharacterMatcher matcher(query);
     const std::string normalizedQuery = normalizedCharacterText(query);
 
@@ -287,8 +283,8 @@ std::vector<CharacterSection> CharacterCatalog::sections(const std::vector<Chara
         seen.insert(key);
         const CharacterEntry* shown = &representatives[representative->second];
         if (preferredVariants.count(key) == 0) {
-            auto exact = std::find_if(list.begin(), list.end(),
-                                      [&glyph](const CharacterEntry& e) { return e.glyph == glyph; });
+            auto exact =
+                std::find_if(list.begin(), list.end(), [&glyph](const CharacterEntry& e) { return e.glyph == glyph; });
             if (exact != list.end() && matcher.matches(*exact)) shown = &*exact;
         }
         recentSection.entries.push_back(*shown);

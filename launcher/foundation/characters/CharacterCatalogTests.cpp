@@ -59,18 +59,20 @@ TEST(CharacterKindTest, StringsRoundTripAndOthersYieldNoKind) {
 TEST(CharacterEntryTest, JsonIsStrictAndOrderedFormKeepsKeyOrder) {
     CharacterEntry e = entry("é", "latin small letter e with acute", "Accented letters", "Latin accent");
     nlohmann::ordered_json ordered = e;
-    EXPECT_EQ(ordered.dump(), R"({"glyph":"é","name":"latin small letter e with acute","category":"Accented letters","keywords":"Latin accent"})");
+    EXPECT_EQ(
+        ordered.dump(),
+        R"({"glyph":"é","name":"latin small letter e with acute","category":"Accented letters","keywords":"Latin accent"})");
     nlohmann::json plain = e;
     EXPECT_EQ(jsonDecode<CharacterEntry>(plain), e);
 
-    for (const char* bad : {R"({"glyph":"a","name":"a","category":"c"})",
-                            R"({"glyph":"a","name":"a","category":"c","keywords":null})",
-                            R"({"glyph":1,"name":"a","category":"c","keywords":""})", R"(["a"])"}) {
+    for (const char* bad :
+         {R"({"glyph":"a","name":"a","category":"c"})", R"({"glyph":"a","name":"a","category":"c","keywords":null})",
+          R"({"glyph":1,"name":"a","category":"c","keywords":""})", R"(["a"])"}) {
         EXPECT_THROW(jsonDecode<CharacterEntry>(parseJson(std::string(bad))), JsonError) << bad;
     }
     // Unknown keys are ignored.
-    EXPECT_EQ(jsonDecode<CharacterEntry>(parseJson(std::string(
-                  R"({"glyph":"a","name":"n","category":"c","keywords":"k","extra":3})"))),
+    EXPECT_EQ(jsonDecode<CharacterEntry>(
+                  parseJson(std::string(R"({"glyph":"a","name":"n","category":"c","keywords":"k","extra":3})"))),
               entry("a", "n", "c", "k"));
 }
 
@@ -84,9 +86,9 @@ TEST(CharacterEntryTest, MatchingFollowsTheSearchRule) {
         bool matches;
     };
     const std::vector<Case> cases{
-        {&eAcute, " \n\t ", true},           // blank matches everything
+        {&eAcute, " \n\t ", true},  // blank matches everything
         {&eAcute, "", true},
-        {&eAcute, "  é \n", true},          // the glyph itself, trimmed
+        {&eAcute, "  é \n", true},  // the glyph itself, trimmed
         {&arrow, "←", true},
         {&eAcute, "Latin e", true},
         {&eAcute, "acute latin", true},     // any order
@@ -94,15 +96,15 @@ TEST(CharacterEntryTest, MatchingFollowsTheSearchRule) {
         {&eAcute, "latin x acute", false},  // every word must be found
         {&eAcute, "accent", true},          // keywords
         {&arrow, "arrow", true},
-        {&arrow, "arrows", true},           // the category is part of the haystack
-        {&arrow, "wards", true},            // inside a word
+        {&arrow, "arrows", true},  // the category is part of the haystack
+        {&arrow, "wards", true},   // inside a word
         {&arrow, "rightwards", false},
-        {&pinata, "pinata", true},          // diacritic-insensitive against a non-ASCII name
+        {&pinata, "pinata", true},  // diacritic-insensitive against a non-ASCII name
         {&pinata, "PIÑATA party", true},
-        {&eAcute, "lätin", true},           // diacritics in the query are ignored too
-        {&eAcute, "e\u00A0acute", true},   // no-break space separates words
+        {&eAcute, "lätin", true},         // diacritics in the query are ignored too
+        {&eAcute, "e\u00A0acute", true},  // no-break space separates words
         {&eAcute, "small e", true},
-        {&eAcute, "smalle", false},         // words do not span the joining spaces
+        {&eAcute, "smalle", false},  // words do not span the joining spaces
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.entry->matches(c.query), c.matches) << c.entry->glyph << " / \"" << c.query << "\"";
@@ -153,14 +155,17 @@ TEST(CharacterCatalogTest, VariantsComeFromTheFamilyOfTheKey) {
 TEST(CharacterCatalogTest, EmojiFileFailuresGiveAnEmptyList) {
     TemporaryDirectory dir;
     EXPECT_TRUE(CharacterCatalog::loadEmoji(dir.path() / "emoji.json").empty());
-    writeFileAtomic(dir.path() / "bad.json", std::string(R"([{"glyph":"a","name":"a","category":"c","keywords":""},{"glyph":"b"}])"),
+    writeFileAtomic(dir.path() / "bad.json",
+                    std::string(R"([{"glyph":"a","name":"a","category":"c","keywords":""},{"glyph":"b"}])"),
                     FileMode::privateFile);
     EXPECT_TRUE(CharacterCatalog::loadEmoji(dir.path() / "bad.json").empty());
     writeFileAtomic(dir.path() / "torn.json", std::string(R"([{"glyph":"a","na)"), FileMode::privateFile);
     EXPECT_TRUE(CharacterCatalog::loadEmoji(dir.path() / "torn.json").empty());
-    writeFileAtomic(dir.path() / "good.json",
-                    std::string(R"([{"glyph":"b","name":"bee","category":"c","keywords":""},{"glyph":"a","name":"ant","category":"c","keywords":"k"}])"),
-                    FileMode::privateFile);
+    writeFileAtomic(
+        dir.path() / "good.json",
+        std::string(
+            R"([{"glyph":"b","name":"bee","category":"c","keywords":""},{"glyph":"a","name":"ant","category":"c","keywords":"k"}])"),
+        FileMode::privateFile);
     EXPECT_THAT(glyphsOf(CharacterCatalog::loadEmoji(dir.path() / "good.json")), ElementsAre("b", "a"));
 }
 
@@ -211,7 +216,8 @@ TEST(CharacterCatalogTest, SymbolListFollowsItsSources) {
     EXPECT_EQ(categoryOf(0x2190), "Arrows");
     EXPECT_EQ(categoryOf(0x20AC), "Currency");
     EXPECT_EQ(categoryOf(0x2764), "Dingbats");
-    for (char32_t skipped : {0x2028, 0x2029, 0x202F, 0x2060, 0x0378, 0x2065}) EXPECT_EQ(categoryOf(skipped), "") << std::hex << static_cast<std::uint32_t>(skipped);
+    for (char32_t skipped : {0x2028, 0x2029, 0x202F, 0x2060, 0x0378, 0x2065})
+        EXPECT_EQ(categoryOf(skipped), "") << std::hex << static_cast<std::uint32_t>(skipped);
 
     const CharacterEntry* times = find(symbols, u({0x00D7}));
     ASSERT_NE(times, nullptr);
@@ -223,9 +229,9 @@ TEST(CharacterCatalogTest, SymbolListFollowsItsSources) {
     for (const auto& e : symbols) {
         if (order.empty() || order.back() != e.category) order.push_back(e.category);
     }
-    EXPECT_THAT(order, ElementsAre("German", "Accented letters", "Greek", "Mathematics", "Arrows", "Currency",
-                                   "Punctuation", "Letterlike symbols", "Technical", "Box drawing", "Shapes",
-                                   "Miscellaneous", "Dingbats"));
+    EXPECT_THAT(order,
+                ElementsAre("German", "Accented letters", "Greek", "Mathematics", "Arrows", "Currency", "Punctuation",
+                            "Letterlike symbols", "Technical", "Box drawing", "Shapes", "Miscellaneous", "Dingbats"));
     // U+2190..U+21FF are all named, non-mark symbols: the whole range is there.
     EXPECT_EQ(std::count_if(symbols.begin(), symbols.end(),
                             [](const CharacterEntry& e) {
@@ -233,9 +239,8 @@ TEST(CharacterCatalogTest, SymbolListFollowsItsSources) {
                                 return s.size() == 1 && s[0] >= 0x2190 && s[0] <= 0x21FF;
                             }),
               112);
-    const auto arrows = std::count_if(symbols.begin(), symbols.end(), [](const CharacterEntry& e) {
-        return e.category == "Arrows";
-    });
+    const auto arrows =
+        std::count_if(symbols.begin(), symbols.end(), [](const CharacterEntry& e) { return e.category == "Arrows"; });
     EXPECT_EQ(std::count_if(symbols.begin(), symbols.end(),
                             [](const CharacterEntry& e) { return e.category == "Arrows" && e.matches("arrow"); }),
               arrows);
@@ -291,7 +296,7 @@ TEST_F(CharacterSectionsTest, RepresentativeFollowsQueryAndPreference) {
         {"dark skin", preferLight, dark},  // only the dark one matches
         {"", preferLight, light},
         {"thumbs", {}, thumbs},
-        {"?", preferLight, ""},            // matches nothing
+        {"?", preferLight, ""},                             // matches nothing
         {"up", {{thumbs, u({0x1F44D, 0x1F3FD})}}, thumbs},  // preferred glyph not in the pool
     };
     for (const Case& c : cases) {
@@ -310,7 +315,8 @@ TEST_F(CharacterSectionsTest, RepresentativeFollowsQueryAndPreference) {
     ASSERT_EQ(typed.size(), 3u);
     EXPECT_THAT(glyphsOf(typed[1].entries), ElementsAre(light));
     // Narrowing by name beats the preference: both match "light", only the variant has it in its name.
-    list = {entry(thumbs, "thumbs up", "People", "light approve"), entry(light, "thumbs up: light skin tone", "People")};
+    list = {entry(thumbs, "thumbs up", "People", "light approve"),
+            entry(light, "thumbs up: light skin tone", "People")};
     families = CharacterCatalog::makeFamilies(list);
     EXPECT_THAT(glyphsOf(build("light", {}, {}, {{thumbs, thumbs}})[1].entries), ElementsAre(light));
     EXPECT_THAT(glyphsOf(build("approve", {}, {}, {})[1].entries), ElementsAre(thumbs));
@@ -372,10 +378,9 @@ TEST(CharacterRecordingTest, MovesTheUsedGlyphToTheFrontAndKeepsForty) {
 
 TEST(CharacterCatalogTest, BuiltInSectionsForTheShippedCatalogue) {
     auto sections = CharacterCatalog::sections(CharacterKind::symbol, "", {}, {}, {});
-    EXPECT_THAT(titlesOf(sections),
-                ElementsAre("Frequently Used", "German", "Accented letters", "Greek", "Mathematics", "Arrows",
-                            "Currency", "Punctuation", "Letterlike symbols", "Technical", "Box drawing", "Shapes",
-                            "Miscellaneous", "Dingbats", "Recent"));
+    EXPECT_THAT(titlesOf(sections), ElementsAre("Frequently Used", "German", "Accented letters", "Greek", "Mathematics",
+                                                "Arrows", "Currency", "Punctuation", "Letterlike symbols", "Technical",
+                                                "Box drawing", "Shapes", "Miscellaneous", "Dingbats", "Recent"));
     auto emoji = CharacterCatalog::sections(CharacterKind::emoji, "thumbs up", {}, {}, {});
     ASSERT_EQ(emoji.size(), 3u);
     EXPECT_EQ(emoji[1].entries.front().glyph, u({0x1F44D}));

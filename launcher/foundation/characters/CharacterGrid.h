@@ -21,8 +21,8 @@ struct CharacterShelf {
     static constexpr std::string_view recentID = "Recent";
     static constexpr std::size_t recentLimit = 20;
 
-    std::string id;                         // the shelf's name, also its key
-    std::vector<std::int64_t> references;   // family positions in display order
+    std::string id;                        // the shelf's name, also its key
+    std::vector<std::int64_t> references;  // family positions in display order
 
     bool operator==(const CharacterShelf&) const = default;
 };
@@ -65,9 +65,9 @@ struct CharacterGrid {
     };
 
     struct Line {
-        std::string id;        // shelf id + ":" + index
-        std::int64_t row = 0;  // position in the whole grid
-        std::string section;   // the shelf's id
+        std::string id;          // shelf id + ":" + index
+        std::int64_t row = 0;    // position in the whole grid
+        std::string section;     // the shelf's id
         std::int64_t index = 0;  // position within the shelf
         std::int64_t total = 0;  // references of the whole shelf
         std::vector<Item> items;

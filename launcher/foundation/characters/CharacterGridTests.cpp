@@ -22,7 +22,7 @@ CharacterShelf shelf(std::string id, std::int64_t n, std::int64_t first = 0) {
 }
 
 TEST(CharacterGridTest, ColumnsForWidth) {
-    const std::vector<std::pair<double, std::int64_t>> cases{{-50, 1}, {0, 1}, {52, 1}, {109, 1},
+    const std::vector<std::pair<double, std::int64_t>> cases{{-50, 1}, {0, 1},   {52, 1},   {109, 1},
                                                              {110, 2}, {168, 3}, {2000, 34}};
     for (auto [width, columns] : cases) EXPECT_EQ(CharacterGrid::columnsForWidth(width), columns) << width;
 }

@@ -10,7 +10,8 @@ namespace {
 std::vector<std::int64_t> countsOf(const std::vector<CharacterSection>& sections) {
     std::vector<std::int64_t> counts;
     counts.reserve(sections.size());
-    for (const CharacterSection& section : sections) counts.push_back(static_cast<std::int64_t>(section.entries.size()));
+    for (const CharacterSection& section : sections)
+        counts.push_back(static_cast<std::int64_t>(section.entries.size()));
     return counts;
 }
 

@@ -28,17 +28,17 @@ TEST(CharacterNavigationTest, VerticalMovesBetweenUsableLines) {
         CharacterNavigation to;
     };
     const std::vector<Case> cases{
-        {at(std::nullopt, 0), 1, at(1, 0)},   // first usable line
+        {at(std::nullopt, 0), 1, at(1, 0)},  // first usable line
         {at(std::nullopt, 2), 3, at(1, 0)},
-        {at(1, 2), 1, at(3, 1)},              // column clamped to the shorter line
+        {at(1, 2), 1, at(3, 1)},  // column clamped to the shorter line
         {at(1, 0), 1, at(3, 0)},
-        {at(3, 1), 1, at(3, 1)},              // no wrap-around, no clamping to the last line
+        {at(3, 1), 1, at(3, 1)},  // no wrap-around, no clamping to the last line
         {at(3, 1), 5, at(3, 1)},
         {at(3, 1), -1, at(1, 1)},             // the column stays where the line is long enough
         {at(1, 2), -1, at(std::nullopt, 0)},  // leaving the grid upwards
         {at(std::nullopt, 0), -1, at(std::nullopt, 0)},
         {at(std::nullopt, 0), 0, at(std::nullopt, 0)},
-        {at(2, 1), 1, at(1, 0)},              // a row that is no longer usable starts over
+        {at(2, 1), 1, at(1, 0)},  // a row that is no longer usable starts over
         {at(2, 1), -1, at(2, 1)},
         {at(1, 2), 0, at(1, 2)},
     };
@@ -70,7 +70,7 @@ TEST(CharacterNavigationTest, HorizontalMovesWithinTheLine) {
     };
     const std::vector<Case> cases{
         {at(0, 0), 1, true, at(0, 1)},
-        {at(0, 2), 1, true, at(0, 2)},   // last item: taken, column kept
+        {at(0, 2), 1, true, at(0, 2)},  // last item: taken, column kept
         {at(0, 0), -1, true, at(0, 0)},
         {at(0, 1), 10, true, at(0, 2)},
         {at(std::nullopt, 1), 1, false, at(std::nullopt, 1)},

@@ -168,7 +168,7 @@ Task<std::vector<CharacterShelf>> CharacterPageStore::shelves(CharacterKind kind
         co_await yieldNow();
     }
     co_return character_search::withRecentShelf(character_search::matchingShelves(index.sections, found), index.glyphs,
-                                                 recent);
+                                                recent);
 }
 
 }  // namespace orvan

@@ -60,8 +60,7 @@ public:
     // capacity: the most pages kept after a page load, at least 1. resources: the folder holding the data
     // files. executor: where the store's strand runs (by default the executor for blocking work: the store
     // reads page files).
-    explicit CharacterPageStore(std::int64_t capacity,
-                                std::filesystem::path resources = defaultResourcesFolder(),
+    explicit CharacterPageStore(std::int64_t capacity, std::filesystem::path resources = defaultResourcesFolder(),
                                 Executor& executor = blockingExecutor());
     CharacterPageStore(const CharacterPageStore&) = delete;
     CharacterPageStore& operator=(const CharacterPageStore&) = delete;

@@ -19,8 +19,8 @@
 namespace orvan {
 namespace {
 
-using ::testing::ElementsAre;
 using orvan::testing::runTask;
+using ::testing::ElementsAre;
 
 constexpr CharacterKind kKind = CharacterKind::symbol;
 
@@ -47,7 +47,8 @@ protected:
         write("symbol-index.json", nlohmann::ordered_json{{"sections", sections}, {"glyphs", glyphs}, {"count", 100}});
         for (std::size_t page = 0; page * 48 < families.size(); ++page) {
             nlohmann::ordered_json list = nlohmann::ordered_json::array();
-            for (std::size_t i = page * 48; i < std::min(families.size(), page * 48 + 48); ++i) list.push_back(families[i]);
+            for (std::size_t i = page * 48; i < std::min(families.size(), page * 48 + 48); ++i)
+                list.push_back(families[i]);
             write("symbol-page-" + std::to_string(page) + ".json", list);
         }
     }
@@ -108,19 +109,16 @@ TEST_F(CharacterPageStoreTest, CapacityIsAtLeastOneAndTheShortestAskedPageGoesFi
     }
     auto s = store(6);
     for (int n = 0; n <= 6; ++n) runTask(s->page(n, kKind));
-    EXPECT_THAT(runTask(s->cachedPageKeys()),
-                ElementsAre("symbol-page-1", "symbol-page-2", "symbol-page-3", "symbol-page-4", "symbol-page-5",
-                            "symbol-page-6"));
+    EXPECT_THAT(runTask(s->cachedPageKeys()), ElementsAre("symbol-page-1", "symbol-page-2", "symbol-page-3",
+                                                          "symbol-page-4", "symbol-page-5", "symbol-page-6"));
     runTask(s->page(0, kKind));
-    EXPECT_THAT(runTask(s->cachedPageKeys()),
-                ElementsAre("symbol-page-2", "symbol-page-3", "symbol-page-4", "symbol-page-5", "symbol-page-6",
-                            "symbol-page-0"));
+    EXPECT_THAT(runTask(s->cachedPageKeys()), ElementsAre("symbol-page-2", "symbol-page-3", "symbol-page-4",
+                                                          "symbol-page-5", "symbol-page-6", "symbol-page-0"));
     // Asking for a cached page makes it the most recent.
     runTask(s->page(2, kKind));
     runTask(s->page(7, kKind));
-    EXPECT_THAT(runTask(s->cachedPageKeys()),
-                ElementsAre("symbol-page-4", "symbol-page-5", "symbol-page-6", "symbol-page-0", "symbol-page-2",
-                            "symbol-page-7"));
+    EXPECT_THAT(runTask(s->cachedPageKeys()), ElementsAre("symbol-page-4", "symbol-page-5", "symbol-page-6",
+                                                          "symbol-page-0", "symbol-page-2", "symbol-page-7"));
     runTask(s->purge());
     EXPECT_EQ(runTask(s->cachedPageCount()), 0);
     // The index stays after a purge even when its file is gone.
@@ -151,8 +149,8 @@ TEST_F(CharacterPageStoreTest, PagesThatLeftTheCacheAreNotReadAgainUntilAPurge) 
 TEST_F(CharacterPageStoreTest, MissingAndDamagedFilesFailTheAskingCallOnly) {
     auto s = store(2);
     // Missing index: the missing-file error with code 4, for the kind whose index is missing.
-    auto missing = orvan::testing::errorOf([&] { runTask(s->index(CharacterKind::emoji)); },
-                                           CharacterFileMissingError());
+    auto missing =
+        orvan::testing::errorOf([&] { runTask(s->index(CharacterKind::emoji)); }, CharacterFileMissingError());
     EXPECT_EQ(missing.code(), 4);
 
     std::filesystem::remove(dir.path() / "symbol-page-1.json");
@@ -217,7 +215,7 @@ TEST_F(CharacterPageStoreTest, RecentShelfHoldsAtMostTwenty) {
 TEST_F(CharacterPageStoreTest, LibraryAnswersLikeThePagedRoad) {
     auto s = store();
     auto library = runTask(s->library(kKind));
-    EXPECT_EQ(runTask(s->cachedPageCount()), 0);  // read without the page cache
+    EXPECT_EQ(runTask(s->cachedPageCount()), 0);     // read without the page cache
     EXPECT_EQ(runTask(s->library(kKind)), library);  // kept
     EXPECT_EQ(library->count(), 100);
     EXPECT_EQ(library->kind, kKind);
@@ -242,7 +240,7 @@ TEST(CharacterChooseEntryTest, PicksByQueryNameAndPreference) {
     using character_search::chooseEntry;
     EXPECT_EQ(chooseEntry(family, "", {})->glyph, "t");
     EXPECT_EQ(chooseEntry(family, "", {{"t", "tl"}})->glyph, "tl");
-    EXPECT_EQ(chooseEntry(family, "hand", {{"t", "td"}})->glyph, "td");      // no name holds "hand": all stay
+    EXPECT_EQ(chooseEntry(family, "hand", {{"t", "td"}})->glyph, "td");       // no name holds "hand": all stay
     EXPECT_EQ(chooseEntry(family, "skin", {{"t", "missing"}})->glyph, "tl");  // preferred glyph not a candidate
     EXPECT_EQ(chooseEntry(family, "dark", {{"t", "tl"}})->glyph, "td");
     EXPECT_EQ(chooseEntry(family, "cat", {}), std::nullopt);

@@ -61,8 +61,8 @@ std::optional<CharacterKind> parseCharacterKind(std::string_view text) {
 bool CharacterEntry::matches(std::string_view query) const { return CharacterMatcher(query).matches(*this); }
 
 void to_json(nlohmann::json& j, const CharacterEntry& entry) {
-    j = nlohmann::json{{"glyph", entry.glyph}, {"name", entry.name}, {"category", entry.category},
-                       {"keywords", entry.keywords}};
+    j = nlohmann::json{
+        {"glyph", entry.glyph}, {"name", entry.name}, {"category", entry.category}, {"keywords", entry.keywords}};
 }
 
 void to_json(nlohmann::ordered_json& j, const CharacterEntry& entry) {

@@ -33,9 +33,9 @@ public:
     }
     void succeed() { failure = nullptr; }
 
-    int generation = 1;            // the number in the next token
-    int invalidated = 0;           // invalidate() calls so far
-    std::vector<double> asked;     // the minimum validity of each accessToken() call, in order
+    int generation = 1;         // the number in the next token
+    int invalidated = 0;        // invalidate() calls so far
+    std::vector<double> asked;  // the minimum validity of each accessToken() call, in order
     std::exception_ptr failure;
 };
 

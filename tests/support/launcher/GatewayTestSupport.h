@@ -47,13 +47,12 @@ private:
 
 inline std::string accessJSON(const std::string& validUntil, const std::string& plan = "personal",
                               const std::string& accountID = "acc-personal", const std::string& kind = "personal",
-                              const std::string& accountFlags = R"("can_view":true,"can_spend":true)",
-                              int schema = 2,
+                              const std::string& accountFlags = R"("can_view":true,"can_spend":true)", int schema = 2,
                               const std::string& appID = "orvan") {
     return R"({"plan":")" + plan + R"(","account_id":")" + accountID + R"(","schema_version":)" +
-           std::to_string(schema) + R"(,"app_id":")" + appID + R"(","user_id":"user-1","valid_until":")" +
-           validUntil + R"(","accounts":[{"account_id":")" + accountID + R"(","kind":")" + kind +
-           R"(","role":"owner",)" + accountFlags + "}]}";
+           std::to_string(schema) + R"(,"app_id":")" + appID + R"(","user_id":"user-1","valid_until":")" + validUntil +
+           R"(","accounts":[{"account_id":")" + accountID + R"(","kind":")" + kind + R"(","role":"owner",)" +
+           accountFlags + "}]}";
 }
 
 class GatewayTest : public ::testing::Test {
@@ -103,9 +102,8 @@ protected:
 
     TimePoint now() const { return clock.wallNow(); }
     std::string validFor(double secondsFromNow) const {
-        return formatRFC3339(now() + std::chrono::duration_cast<TimePoint::duration>(
-                                         std::chrono::duration<double>(secondsFromNow)),
-                             3);
+        return formatRFC3339(
+            now() + std::chrono::duration_cast<TimePoint::duration>(std::chrono::duration<double>(secondsFromNow)), 3);
     }
 
     ManualClock clock;

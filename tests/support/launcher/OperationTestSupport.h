@@ -150,9 +150,7 @@ protected:
         }
     }
     // The runs of "subject-1" on disk now.
-    std::vector<PlatformRun> storedRuns() {
-        return provider->runs().folder().load("subject-1", "https://issuer.test");
-    }
+    std::vector<PlatformRun> storedRuns() { return provider->runs().folder().load("subject-1", "https://issuer.test"); }
 
     std::shared_ptr<FakeStreamTransport> streams;
 };
