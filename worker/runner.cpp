@@ -1,5 +1,7 @@
 #include "worker/runner.h"
 
+#include "worker/ai/providers.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -286,7 +288,7 @@ void WorkRun::finish(Value result) {
     const Value& plan = packet_["work"]["plan"];
     if (plan["kind"] == "walkthrough" &&
         !services_.outline_ok(result.value("text", ""), plan.value("section_count", Value("auto"))))
-        throw ProviderError("INVALID_WALKTHROUGH_OUTLINE", {}, false);
+        throw ProviderError("INVALID_WALKTHROUGH_OUTLINE");
 
     Value diagnostics = measurements_.snapshot();
     result["diagnostics"] = diagnostics;
@@ -422,14 +424,16 @@ int run_worker(int in_fd, int out_fd, const Services& given) {
     Value error = packetOf("error");
     try {
         Value packet = reader.read_packet();
-        if (!platform_address_allowed(packet.value("platform_url", std::string())))
-            throw WorkerError("INVALID_PLATFORM_URL");
+        const Value url = packet.value("platform_url", Value());
+        if (!url.is_null() && !url.is_string()) throw PlatformAddressError();
+        const std::string base = platform_base(url.is_string() ? std::optional<std::string>(url.get<std::string>())
+                                                               : std::nullopt);
+        if (services.connect) services.platform = services.connect(base);
         execute(packet, services, send, receive);
         return 0;
     } catch (const ProviderError& failure) {
         error["code"] = failure.code();
-        error["detail"] = Value::object();
-        for (const auto& [k, v] : failure.detail()) error["detail"][k] = v;
+        error["detail"] = failure.detail();
         error["retryable"] = failure.retryable();
     } catch (const std::exception&) {
         error["code"] = "LOCAL_WORK_NEEDS_ATTENTION";

@@ -134,11 +134,11 @@ std::string platform_base(const std::optional<std::string>& value) {
     return out;
 }
 
-Access Access::through(nlohmann::json value, AccessDispatch& dispatch) {
+Access Access::through(nlohmann::ordered_json value, std::shared_ptr<AccessDispatch> dispatch) {
     Access access;
     access.value = std::move(value);
-    access.refresh = [&dispatch] { return dispatch.refresh_access(); };
-    access.on_operation = [&dispatch](const std::string& id) { dispatch.remember(id); };
+    access.refresh = [dispatch] { return dispatch->refresh_access(); };
+    access.on_operation = [dispatch](const std::string& id) { dispatch->remember(id); };
     return access;
 }
 
