@@ -6,8 +6,10 @@
 
 #include "base/Encoding.h"
 #include "tests/support/LoopbackServer.h"
+#include "worker/errors.h"
 #include "worker/journal.h"
 #include "worker/peer_harness.h"
+#include "worker/platform_client.h"
 #include "worker/temp_folder.h"
 
 namespace orvan::worker {
@@ -90,6 +92,38 @@ TEST(WorkerWithPlatform, ADirectAnswerIsStreamedDeliveredOnceAndJournaled) {
     EXPECT_EQ(entry.state, "completed");
     EXPECT_EQ(entry.payload["result"]["text"], "Hello, folder");
     EXPECT_EQ(j.delivery_status().pending, 0);
+}
+
+TEST(WorkerWithPlatform, RequestMembersTheClientDoesNotTakeFailBeforeAnyRequest) {
+    LoopbackServer server;
+    server.start();
+    const auto platform = http_platform(server.baseURL());
+    const char* refused[] = {
+        R"({"system":"s"})",                                         // no messages
+        R"({"messages":[],"temperature":1})",                        // not a member the client takes
+        R"({"messages":[],"max_tokens":"many"})",                    // wrong type
+        R"({"messages":"Hi"})",
+        R"({"messages":[],"search":1})",
+    };
+    for (const char* request : refused) {
+        Access access;
+        access.value = Value::parse(R"({"access_token":"t","run_id":"r"})");
+        EXPECT_THROW(platform->events("p", access, "m", Value::parse(request), [](const StreamEvent&) { return true; }),
+                     WorkerError)
+            << request;
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST(WorkerWithPlatform, OutlinesAreCheckedAgainstTheirSectionCount) {
+    Value outline = Value::parse(R"({"knowledge":"k","teacher":"t","sections":[]})");
+    for (int i = 0; i < 4; ++i) outline["sections"].push_back(Value::parse(R"({"title":"T","objective":"O"})"));
+    const std::string text = outline.dump();
+    EXPECT_TRUE(outline_ok(text, "auto"));
+    EXPECT_TRUE(outline_ok("```json\n" + text + "\n```", 4));
+    EXPECT_FALSE(outline_ok(text, 5));
+    EXPECT_FALSE(outline_ok(text, "four"));
+    EXPECT_FALSE(outline_ok("no outline", "auto"));
 }
 
 }  // namespace
