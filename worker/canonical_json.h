@@ -12,8 +12,8 @@ namespace orvan::worker {
 // Objects keep the order their members were built or read in.
 using Value = nlohmann::ordered_json;
 
-// Keys sorted by code point at every level, every character outside printable ASCII written as a
-// lowercase \uXXXX escape (surrogate pairs beyond the basic plane). `spaced` selects ", " and ": " as
+// Keys sorted by code point at every level, every character beyond ASCII and every control character written
+// as a lowercase \uXXXX escape (surrogate pairs beyond the basic plane); DEL is ASCII and stays as it is. `spaced` selects ", " and ": " as
 // separators; otherwise "," and ":".
 std::string canonical_ascii(const Value& value, bool spaced);
 

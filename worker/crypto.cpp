@@ -18,20 +18,6 @@ using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherFree>;
 
 }  // namespace
 
-std::string sha256_hex(std::string_view bytes) {
-    unsigned char digest[32];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        throw Error("sha256 failed");
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out(64, '0');
-    for (int i = 0; i < 32; ++i) {
-        out[2 * i] = hex[digest[i] >> 4];
-        out[2 * i + 1] = hex[digest[i] & 15];
-    }
-    return out;
-}
-
 Bytes seal_bytes(const Bytes& key, std::string_view aad, std::string_view plaintext) {
     Bytes out;
     out.reserve(kNonceBytes + plaintext.size() + kTagBytes);

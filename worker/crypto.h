@@ -7,11 +7,9 @@
 #include <string_view>
 
 #include "base/Bytes.h"
+#include "worker/ai/sha256.h"
 
 namespace orvan::worker {
-
-// Lowercase hexadecimal SHA-256 of the bytes.
-std::string sha256_hex(std::string_view bytes);
 
 inline constexpr std::size_t kNonceBytes = 12;
 inline constexpr std::size_t kTagBytes = 16;

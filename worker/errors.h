@@ -3,11 +3,12 @@
 // The worker's failure types. Only a ProviderError carries its code to the app; every other failure of a
 // run is reported as "LOCAL_WORK_NEEDS_ATTENTION" (index refusals excepted, see index_run.h).
 
-#include <map>
 #include <string>
 #include <utility>
 
 #include "base/Error.h"
+#include "worker/ai/provider_error.h"
+#include "worker/ai/source_error.h"
 
 namespace orvan::worker {
 
@@ -16,13 +17,6 @@ namespace orvan::worker {
 class WorkerError : public Error {
 public:
     explicit WorkerError(std::string code) : Error(std::move(code)) {}
-    const std::string& code() const noexcept { return description(); }
-};
-
-// Folder and tool failures: "SOURCE_CHANGED", "SOURCE_LIMIT", "SOURCE_UNAVAILABLE", ...
-class SourceError : public Error {
-public:
-    explicit SourceError(std::string code) : Error(std::move(code)) {}
     const std::string& code() const noexcept { return description(); }
 };
 
@@ -51,21 +45,6 @@ public:
 
 private:
     Kind kind_;
-};
-
-// A platform failure whose code, detail and retryable flag reach the app unchanged.
-class ProviderError : public Error {
-public:
-    ProviderError(std::string code, std::map<std::string, std::string> detail, bool retryable)
-        : Error(code), code_(std::move(code)), detail_(std::move(detail)), retryable_(retryable) {}
-    const std::string& code() const noexcept { return code_; }
-    const std::map<std::string, std::string>& detail() const noexcept { return detail_; }
-    bool retryable() const noexcept { return retryable_; }
-
-private:
-    std::string code_;
-    std::map<std::string, std::string> detail_;
-    bool retryable_;
 };
 
 }  // namespace orvan::worker

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "worker/ai/stream_event.h"
 #include "worker/canonical_json.h"
 
 namespace orvan::worker {
@@ -21,12 +22,6 @@ inline constexpr std::array<std::string_view, 15> kMetrics = {
     "provider_calls", "reasoning_tokens", "cache_read_tokens", "output_characters", "cache_write_tokens"};
 
 bool is_metric(std::string_view name);
-
-// One event of the platform's event stream.
-struct StreamEvent {
-    std::string kind;
-    Value value;  // a text or an object
-};
 
 // The members of a usage object whose name is a token measurement and whose value is an integer in range.
 Value usage_counts(const Value& raw);

@@ -7,17 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "worker/ai/access.h"
 #include "worker/canonical_json.h"
 #include "worker/measurements.h"
 
 namespace orvan::worker {
-
-// The app's access for one step, with the two local entries that never leave the process.
-struct Access {
-    Value value;                                           // access_token, run_id, operation_id, ...
-    std::function<Value()> refresh;                        // one more dispatch exchange for the same step
-    std::function<void(const std::string&)> on_operation;  // a new operation id became known
-};
 
 class Platform {
 public:
@@ -26,11 +20,5 @@ public:
     virtual void events(const std::string& provider, Access& access, const std::string& model, const Value& request,
                         const std::function<bool(const StreamEvent&)>& each) = 0;
 };
-
-// The built-in production address, used when the start packet names none.
-inline constexpr const char* kProductionPlatformURL = "https://platform.orvan.app";
-
-// The platform address rule: https, or http to a loopback host only.
-bool platform_address_allowed(const std::string& url);
 
 }  // namespace orvan::worker

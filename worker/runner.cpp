@@ -1,5 +1,7 @@
 #include "worker/runner.h"
 
+#include "worker/ai/providers.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -96,6 +98,8 @@ public:
     void run();
 
 private:
+    class StepDispatch;
+
     Access permit(int step, const std::string& fingerprint);
     Value refreshAccess(int step, const std::string& fingerprint);
     void remember(int step, const std::string& operation_id);
@@ -286,7 +290,7 @@ void WorkRun::finish(Value result) {
     const Value& plan = packet_["work"]["plan"];
     if (plan["kind"] == "walkthrough" &&
         !services_.outline_ok(result.value("text", ""), plan.value("section_count", Value("auto"))))
-        throw ProviderError("INVALID_WALKTHROUGH_OUTLINE", {}, false);
+        throw ProviderError("INVALID_WALKTHROUGH_OUTLINE");
 
     Value diagnostics = measurements_.snapshot();
     result["diagnostics"] = diagnostics;
@@ -321,6 +325,21 @@ void WorkRun::remember(int step, const std::string& operation_id) {
     if (!isType(receive_(), "ack")) throw WorkerError("OPERATION_NOT_SAVED");
 }
 
+// The app side of one step's access: a fresh access is one more dispatch exchange for the same step, and a
+// new operation is journaled (and, when asked for, acknowledged by the app).
+class WorkRun::StepDispatch final : public AccessDispatch {
+public:
+    StepDispatch(WorkRun& run, int step, std::string fingerprint)
+        : run_(run), step_(step), fingerprint_(std::move(fingerprint)) {}
+    Value refresh_access() override { return run_.refreshAccess(step_, fingerprint_); }
+    void remember(const std::string& operationId) override { run_.remember(step_, operationId); }
+
+private:
+    WorkRun& run_;
+    int step_;
+    std::string fingerprint_;
+};
+
 Access WorkRun::permit(int step, const std::string& fingerprint) {
     double start = measurements_.now();
     progress_->stage(hasSources_ ? "investigating" : "generating");
@@ -331,18 +350,16 @@ Access WorkRun::permit(int step, const std::string& fingerprint) {
     const Value* saved = resumeSteps_.contains(key) ? &resumeSteps_[key] : nullptr;
     if (saved && saved->value("request", Value()).value("request_hash", Value()) != fingerprint)
         throw WorkerError("Saved dispatch inputs changed.");
-    Access access;
-    access.value = refreshAccess(step, fingerprint);
+    Access access =
+        Access::through(refreshAccess(step, fingerprint), std::make_shared<StepDispatch>(*this, step, fingerprint));
     if (saved) {
         const Value operation = saved->value("platform_operation_id", Value());
         if (operation.is_string()) access.value["operation_id"] = operation;
         else if (access.value.value("dispatch_previously_unissued", Value()) != true)
             throw WorkerError("Saved dispatch has no replayable operation.");
     }
-    access.refresh = [this, step, fingerprint] { return refreshAccess(step, fingerprint); };
     const Value operation = access.value.value("operation_id", Value());
     if (operation.is_string()) remember(step, operation.get<std::string>());
-    access.on_operation = [this, step](const std::string& id) { remember(step, id); };
     measurements_.elapsed("permit_ms", start);
     return access;
 }
@@ -422,14 +439,16 @@ int run_worker(int in_fd, int out_fd, const Services& given) {
     Value error = packetOf("error");
     try {
         Value packet = reader.read_packet();
-        if (!platform_address_allowed(packet.value("platform_url", std::string())))
-            throw WorkerError("INVALID_PLATFORM_URL");
+        const Value url = packet.value("platform_url", Value());
+        if (!url.is_null() && !url.is_string()) throw PlatformAddressError();
+        const std::string base = platform_base(url.is_string() ? std::optional<std::string>(url.get<std::string>())
+                                                               : std::nullopt);
+        if (services.connect) services.platform = services.connect(base);
         execute(packet, services, send, receive);
         return 0;
     } catch (const ProviderError& failure) {
         error["code"] = failure.code();
-        error["detail"] = Value::object();
-        for (const auto& [k, v] : failure.detail()) error["detail"][k] = v;
+        error["detail"] = failure.detail();
         error["retryable"] = failure.retryable();
     } catch (const std::exception&) {
         error["code"] = "LOCAL_WORK_NEEDS_ATTENTION";

@@ -52,6 +52,8 @@ struct Services {
     std::function<double()> clock;  // monotonic seconds; default steady_clock
     // Answers a question over folders; its outcome has `text`, `citations`, `usage`, `source_snapshots`, `steps`.
     std::function<Value(const Investigation&)> investigate;
+    // Makes `platform` from the start packet's checked platform address, when set.
+    std::function<std::shared_ptr<Platform>(const std::string& base)> connect;
 };
 
 // Runs one start packet. `receive` reads the next reply.

@@ -59,7 +59,7 @@ protected:
             if (last["type"] == "dispatch") return dispatchReply;
             return Value::parse(std::string(R"({"type":")") + reply + "\"}");
         };
-        Services services{platform, {}, [this] { return clock += 0.001; }, investigate};
+        Services services{platform, {}, [this] { return clock += 0.001; }, investigate, {}};
         try {
             execute(packet, services, send, receive);
         } catch (const Error& e) {

@@ -9,6 +9,7 @@
 #include "worker/crypto.h"
 #include "worker/errors.h"
 #include "worker/gitignore.h"
+#include "worker/snapshot_reader.h"
 #include "worker/temp_folder.h"
 
 namespace orvan::worker {
@@ -165,6 +166,27 @@ TEST(Snapshot, RootMustBeARealFolder) {
     std::filesystem::create_symlink(t / "real", t.path() / "link");
     EXPECT_THROW(capture(t / "link", "src"), SystemError);
     EXPECT_THROW(capture(t / "missing", "src"), SystemError);
+}
+
+// The source tools read a captured snapshot in code point order of its paths, whatever the capture order.
+TEST(Snapshot, SourceToolsReadACapturedSnapshot) {
+    Snapshot captured{"src", "d1", {{"z/x.txt", {"zx\n", sha256_hex("zx\n")}}, {"\xc3\xa9.txt", {"e", sha256_hex("e")}},
+                                     {"B.txt", {"one\ntwo\n", sha256_hex("one\ntwo\n")}}, {"a.txt", {"a", sha256_hex("a")}}}};
+    const auto readers = snapshot_readers({captured});
+    ASSERT_EQ(readers.size(), 1u);
+    const SnapshotReader& reader = *readers[0];
+    EXPECT_EQ(reader.sorted_paths(), (std::vector<std::string>{"B.txt", "a.txt", "z/x.txt", "\xc3\xa9.txt"}));
+    EXPECT_EQ(reader.file_count(), 4u);
+    ASSERT_TRUE(reader.file("B.txt"));
+    EXPECT_EQ(reader.file("B.txt")->sha256, sha256_hex("one\ntwo\n"));
+    EXPECT_FALSE(reader.file("b.txt"));
+
+    SourceTools tools(readers);
+    const auto listed = tools.call("list_files", {{"source_id", "src"}, {"snapshot_id", "d1"}}).dump();
+    EXPECT_LT(listed.find("B.txt"), listed.find("z/x.txt"));
+    const auto read = tools.call("read_file", {{"source_id", "src"}, {"snapshot_id", "d1"}, {"path", "B.txt"}}).dump();
+    EXPECT_NE(read.find("two"), std::string::npos);
+    EXPECT_EQ(tools.evidence().size(), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "worker/ai/measured_json.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace orvan::worker {
 
@@ -48,17 +50,22 @@ void writeString(std::string& out, const std::string& text) {
     out.push_back('"');
 }
 
-void write(std::string& out, const nlohmann::ordered_json& value) {
+void write(std::string& out, const nlohmann::ordered_json& value, bool sortKeys, bool spaced) {
+    const char* comma = spaced ? ", " : ",";
     switch (value.type()) {
     case nlohmann::ordered_json::value_t::object: {
+        std::vector<const std::string*> keys;
+        for (auto it = value.begin(); it != value.end(); ++it) keys.push_back(&it.key());
+        // char_traits compares as unsigned char, so UTF-8 byte order is code point order.
+        if (sortKeys) std::sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return *a < *b; });
         out.push_back('{');
         bool first = true;
-        for (const auto& [key, member] : value.items()) {
-            if (!first) out += ", ";
+        for (const auto* key : keys) {
+            if (!first) out += comma;
             first = false;
-            writeString(out, key);
-            out += ": ";
-            write(out, member);
+            writeString(out, *key);
+            out += spaced ? ": " : ":";
+            write(out, value.at(*key), sortKeys, spaced);
         }
         out.push_back('}');
         break;
@@ -67,9 +74,9 @@ void write(std::string& out, const nlohmann::ordered_json& value) {
         out.push_back('[');
         bool first = true;
         for (const auto& element : value) {
-            if (!first) out += ", ";
+            if (!first) out += comma;
             first = false;
-            write(out, element);
+            write(out, element, sortKeys, spaced);
         }
         out.push_back(']');
         break;
@@ -84,9 +91,9 @@ void write(std::string& out, const nlohmann::ordered_json& value) {
 
 }  // namespace
 
-std::string measured_json(const nlohmann::ordered_json& value) {
+std::string ascii_json(const nlohmann::ordered_json& value, bool sortKeys, bool spaced) {
     std::string out;
-    write(out, value);
+    write(out, value, sortKeys, spaced);
     return out;
 }
 

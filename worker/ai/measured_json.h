@@ -10,6 +10,10 @@
 
 namespace orvan::worker {
 
-std::string measured_json(const nlohmann::ordered_json& value);
+// The same escaping with keys sorted by code point at every level when `sortKeys`, and the separators ", "
+// and ": " when `spaced` (otherwise "," and ":"): the form that is hashed.
+std::string ascii_json(const nlohmann::ordered_json& value, bool sortKeys, bool spaced);
+
+inline std::string measured_json(const nlohmann::ordered_json& value) { return ascii_json(value, false, true); }
 
 }  // namespace orvan::worker

@@ -1,17 +1,13 @@
 #include "worker/ai/memory_snapshot.h"
 
-#include <openssl/sha.h>
-
-#include "base/Encoding.h"
+#include "worker/ai/sha256.h"
 
 namespace orvan::worker {
 
 MemorySnapshot::MemorySnapshot(std::string sourceId, std::string digest, const std::map<std::string, std::string>& files)
     : sourceId_(std::move(sourceId)), digest_(std::move(digest)) {
     for (const auto& [path, text] : files) {
-        unsigned char hash[SHA256_DIGEST_LENGTH];
-        SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), hash);
-        files_[path] = Entry{text, hexEncode(std::string_view(reinterpret_cast<const char*>(hash), sizeof hash))};
+        files_[path] = Entry{text, sha256_hex(text)};
     }
 }
 

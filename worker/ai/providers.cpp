@@ -8,14 +8,13 @@
 #include <mutex>
 #include <thread>
 
-#include <openssl/sha.h>
-
 #include "base/Encoding.h"
 #include "base/Json.h"
 #include "base/URL.h"
 #include "worker/ai/event_stream.h"
 #include "worker/ai/http_client.h"
 #include "worker/ai/provider_error.h"
+#include "worker/ai/sha256.h"
 
 #ifndef ORVAN_WORKER_PLATFORM_BASE
 #define ORVAN_WORKER_PLATFORM_BASE "https://platform.orvan.app"
@@ -85,12 +84,6 @@ bool idAbove(const std::string& id, const std::string& cursor) {
     return a > b;
 }
 
-std::string sha256Hex(std::string_view text) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    return hexEncode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
-}
-
 struct CatalogueEntry {
     double expires;
     Json rows;
@@ -134,11 +127,11 @@ std::string platform_base(const std::optional<std::string>& value) {
     return out;
 }
 
-Access Access::through(nlohmann::json value, AccessDispatch& dispatch) {
+Access Access::through(nlohmann::ordered_json value, std::shared_ptr<AccessDispatch> dispatch) {
     Access access;
     access.value = std::move(value);
-    access.refresh = [&dispatch] { return dispatch.refresh_access(); };
-    access.on_operation = [&dispatch](const std::string& id) { dispatch.remember(id); };
+    access.refresh = [dispatch] { return dispatch->refresh_access(); };
+    access.on_operation = [dispatch](const std::string& id) { dispatch->remember(id); };
     return access;
 }
 
@@ -203,7 +196,7 @@ Json Providers::request(const Access& access, std::string_view method, std::stri
 }
 
 Json Providers::catalogue(const Access& access, bool force) {
-    const std::string key = sha256Hex(accessToken(access));
+    const std::string key = sha256_hex(accessToken(access));
     if (!force) {
         std::lock_guard lock(catalogueMutex());
         const auto it = catalogueCache().find(key);

@@ -20,6 +20,7 @@
 
 #include "base/Bytes.h"
 #include "base/Error.h"
+#include "worker/ai/access.h"
 #include "worker/ai/stream_event.h"
 
 namespace orvan::worker {
@@ -39,25 +40,6 @@ public:
 // The built-in address when `value` is missing or empty; otherwise https, or http to "127.0.0.1" or
 // "localhost", without user information or query, with trailing "/" removed. Throws PlatformAddressError.
 std::string platform_base(const std::optional<std::string>& value);
-
-// What the app side does for an access: hand out a fresh one for the same step after a sign-in failure, and
-// take note of a newly created operation. The pipe runner implements it.
-class AccessDispatch {
-public:
-    virtual ~AccessDispatch() = default;
-    virtual nlohmann::json refresh_access() = 0;
-    virtual void remember(const std::string& operationId) = 0;
-};
-
-// The access of one step: the app's object (access_token, run_id, source_id, feature, operation_id, after),
-// or a plain token text, plus the two callbacks.
-struct Access {
-    nlohmann::json value;
-    std::function<nlohmann::json()> refresh;
-    std::function<void(const std::string&)> on_operation;
-
-    static Access through(nlohmann::json value, AccessDispatch& dispatch);
-};
 
 using EventSink = std::function<bool(const StreamEvent&)>;
 

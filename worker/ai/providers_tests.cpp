@@ -292,17 +292,21 @@ TEST_F(PlatformTest, FollowRefreshesTheAccessOnceAfterASignInFailure) {
     });
     struct Dispatch : AccessDispatch {
         int refreshed = 0;
-        Json refresh_access() override { return {{"access_token", "fresh-" + std::to_string(++refreshed)}}; }
+        nlohmann::ordered_json refresh_access() override {
+            return {{"access_token", "fresh-" + std::to_string(++refreshed)}};
+        }
         void remember(const std::string&) override {}
-    } dispatch;
+    };
+    auto owned = std::make_shared<Dispatch>();
+    Dispatch& dispatch = *owned;
     auto client = providers();
-    auto a = Access::through(Json{{"access_token", token}, {"run_id", "r"}, {"operation_id", "b"}}, dispatch);
+    auto a = Access::through(Json{{"access_token", token}, {"run_id", "r"}, {"operation_id", "b"}}, owned);
     EXPECT_TRUE(client.events(a, "m", Json::array(), {}, collect()));
     EXPECT_EQ(dispatch.refreshed, 1);
     EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer fresh-1");
 
     rejections = 2;
-    auto again = Access::through(Json{{"access_token", token}, {"run_id", "r"}, {"operation_id", "b"}}, dispatch);
+    auto again = Access::through(Json{{"access_token", token}, {"run_id", "r"}, {"operation_id", "b"}}, owned);
     EXPECT_EQ(providerError([&] { client.events(again, "m", Json::array(), {}, collect()); }).code(), "session_revoked");
     EXPECT_EQ(dispatch.refreshed, 2);
     EXPECT_TRUE(sleeps.empty());

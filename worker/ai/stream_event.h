@@ -1,7 +1,8 @@
 #pragma once
 
 // The unit the platform client yields: a kind ("operation", "text", "tool_step", "sources", "progress",
-// "accepted", "charge", "completion", "result") and its value, a text or an object.
+// "accepted", "charge", "completion", "result") and its value, a text or an object whose members keep their
+// order.
 
 #include <string>
 
@@ -11,7 +12,7 @@ namespace orvan::worker {
 
 struct StreamEvent {
     std::string kind;
-    nlohmann::json value;
+    nlohmann::ordered_json value;
 
     bool operator==(const StreamEvent&) const = default;
 };
