@@ -9,9 +9,7 @@ namespace orvan::worker {
 
 std::string canonical_ascii(const Value& value, bool spaced) { return ascii_json(value, true, spaced); }
 
-std::string compact_utf8(const Value& value) {
-    return value.dump(-1, ' ', false, Value::error_handler_t::strict);
-}
+std::string compact_utf8(const Value& value) { return value.dump(-1, ' ', false, Value::error_handler_t::strict); }
 
 bool same_value(const Value& a, const Value& b) {
     return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump());
@@ -59,8 +57,6 @@ std::size_t utf8_length(std::string_view text) {
     return count;
 }
 
-Value parse_value(std::string_view text) {
-    return Value::parse(text, nullptr, false);
-}
+Value parse_value(std::string_view text) { return Value::parse(text, nullptr, false); }
 
 }  // namespace orvan::worker

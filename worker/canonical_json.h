@@ -13,8 +13,8 @@ namespace orvan::worker {
 using Value = nlohmann::ordered_json;
 
 // Keys sorted by code point at every level, every character beyond ASCII and every control character written
-// as a lowercase \uXXXX escape (surrogate pairs beyond the basic plane); DEL is ASCII and stays as it is. `spaced` selects ", " and ": " as
-// separators; otherwise "," and ":".
+// as a lowercase \uXXXX escape (surrogate pairs beyond the basic plane); DEL is ASCII and stays as it is. `spaced`
+// selects ", " and ": " as separators; otherwise "," and ":".
 std::string canonical_ascii(const Value& value, bool spaced);
 
 // Compact, members in their order, characters beyond ASCII written as UTF-8.

@@ -61,8 +61,7 @@ std::optional<std::string> unavailable(const std::string& root) {
     DIR* dir = ::opendir(root.c_str());
     if (!dir) return denied(errno) ? "FOLDER_ACCESS_DENIED" : "SOURCE_UNAVAILABLE";
     errno = 0;
-    while (::readdir(dir)) {
-    }
+    while (::readdir(dir)) {}
     int err = errno;
     ::closedir(dir);
     if (err != 0) return denied(err) ? "FOLDER_ACCESS_DENIED" : "SOURCE_UNAVAILABLE";

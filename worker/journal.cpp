@@ -2,9 +2,9 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <cmath>
 #include <filesystem>
 #include <thread>
 
@@ -83,7 +83,9 @@ private:
 
 JournalConflict conflict(const char* text) { return JournalConflict(text); }
 
-JournalError notFound(const std::string& what) { return JournalError(JournalError::Kind::notFound, what + " not found"); }
+JournalError notFound(const std::string& what) {
+    return JournalError(JournalError::Kind::notFound, what + " not found");
+}
 
 bool holdsCredential(const Value& value) {
     if (value.is_object()) {
@@ -227,57 +229,57 @@ bool readString(std::string_view text, std::size_t& i, std::string& out) {
         if (++i >= text.size()) return false;
         char e = text[i++];
         switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-            auto hex4 = [&](unsigned& v) {
-                if (i + 4 > text.size()) return false;
-                v = 0;
-                for (int k = 0; k < 4; ++k) {
-                    char h = text[i++];
-                    v <<= 4;
-                    if (h >= '0' && h <= '9') v |= h - '0';
-                    else if (h >= 'a' && h <= 'f') v |= h - 'a' + 10;
-                    else if (h >= 'A' && h <= 'F') v |= h - 'A' + 10;
-                    else return false;
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                auto hex4 = [&](unsigned& v) {
+                    if (i + 4 > text.size()) return false;
+                    v = 0;
+                    for (int k = 0; k < 4; ++k) {
+                        char h = text[i++];
+                        v <<= 4;
+                        if (h >= '0' && h <= '9') v |= h - '0';
+                        else if (h >= 'a' && h <= 'f') v |= h - 'a' + 10;
+                        else if (h >= 'A' && h <= 'F') v |= h - 'A' + 10;
+                        else return false;
+                    }
+                    return true;
+                };
+                unsigned cp;
+                if (!hex4(cp)) return false;
+                if (cp >= 0xd800 && cp <= 0xdbff) {
+                    unsigned low;
+                    if (i + 2 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return false;
+                    i += 2;
+                    if (!hex4(low) || low < 0xdc00 || low > 0xdfff) return false;
+                    cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
+                } else if (cp >= 0xdc00 && cp <= 0xdfff) {
+                    return false;
                 }
-                return true;
-            };
-            unsigned cp;
-            if (!hex4(cp)) return false;
-            if (cp >= 0xd800 && cp <= 0xdbff) {
-                unsigned low;
-                if (i + 2 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return false;
-                i += 2;
-                if (!hex4(low) || low < 0xdc00 || low > 0xdfff) return false;
-                cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
-            } else if (cp >= 0xdc00 && cp <= 0xdfff) {
-                return false;
+                if (cp < 0x80) {
+                    out += static_cast<char>(cp);
+                } else if (cp < 0x800) {
+                    out += static_cast<char>(0xc0 | (cp >> 6));
+                    out += static_cast<char>(0x80 | (cp & 0x3f));
+                } else if (cp < 0x10000) {
+                    out += static_cast<char>(0xe0 | (cp >> 12));
+                    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+                    out += static_cast<char>(0x80 | (cp & 0x3f));
+                } else {
+                    out += static_cast<char>(0xf0 | (cp >> 18));
+                    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+                    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+                    out += static_cast<char>(0x80 | (cp & 0x3f));
+                }
+                break;
             }
-            if (cp < 0x80) {
-                out += static_cast<char>(cp);
-            } else if (cp < 0x800) {
-                out += static_cast<char>(0xc0 | (cp >> 6));
-                out += static_cast<char>(0x80 | (cp & 0x3f));
-            } else if (cp < 0x10000) {
-                out += static_cast<char>(0xe0 | (cp >> 12));
-                out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-                out += static_cast<char>(0x80 | (cp & 0x3f));
-            } else {
-                out += static_cast<char>(0xf0 | (cp >> 18));
-                out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-                out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-                out += static_cast<char>(0x80 | (cp & 0x3f));
-            }
-            break;
-        }
-        default: return false;
+            default: return false;
         }
     }
 }
@@ -300,7 +302,8 @@ std::optional<Snapshot> read_snapshot_payload(std::string_view text, const std::
         for (;;) {
             std::string path, body, sha;
             if (!literal(text, i, "[") || !readString(text, i, path) || !literal(text, i, ",") ||
-                !readString(text, i, body) || !literal(text, i, ",") || !readString(text, i, sha) || !literal(text, i, "]"))
+                !readString(text, i, body) || !literal(text, i, ",") || !readString(text, i, sha) ||
+                !literal(text, i, "]"))
                 return std::nullopt;
             out.files.emplace_back(std::move(path), SourceFile{std::move(body), std::move(sha)});
             if (literal(text, i, "]")) break;
@@ -351,7 +354,8 @@ Journal::Journal(const std::string& path, Bytes key, std::string account, std::u
         throw JournalError(JournalError::Kind::invalidArgument, "Journal cannot be a symbolic link.");
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        if (errno == ELOOP) throw JournalError(JournalError::Kind::invalidArgument, "Journal cannot be a symbolic link.");
+        if (errno == ELOOP)
+            throw JournalError(JournalError::Kind::invalidArgument, "Journal cannot be a symbolic link.");
         throw JournalError(JournalError::Kind::database, "cannot open the journal file");
     }
     ::fchmod(fd, 0600);
@@ -428,7 +432,8 @@ void Journal::budget(std::int64_t incoming) {
                     "(SELECT COALESCE(SUM(LENGTH(payload)), 0) FROM steps) + "
                     "(SELECT COALESCE(SUM(LENGTH(payload)), 0) FROM snapshots)");
     total.step();
-    if (total.integer(0) + incoming > static_cast<std::int64_t>(maxBytes_)) throw JournalConflict("LOCAL_STORAGE_LIMIT");
+    if (total.integer(0) + incoming > static_cast<std::int64_t>(maxBytes_))
+        throw JournalConflict("LOCAL_STORAGE_LIMIT");
 }
 
 void Journal::accept(const std::string& work_id, const Value& payload) {
@@ -437,7 +442,8 @@ void Journal::accept(const std::string& work_id, const Value& payload) {
     Statement existing(db_, "SELECT payload FROM work WHERE account = ? AND id = ?");
     existing.bind(1, account_).bind(2, work_id);
     if (existing.step()) {
-        if (!same_value(open(work_id, existing.blob(0)), payload)) throw conflict("Work ID was reused with different inputs.");
+        if (!same_value(open(work_id, existing.blob(0)), payload))
+            throw conflict("Work ID was reused with different inputs.");
         return;
     }
     budget(static_cast<std::int64_t>(sealed.size()));
@@ -455,7 +461,8 @@ Journal::Entry Journal::get(const std::string& work_id) {
 
 Value Journal::saved_steps(const std::string& work_id) {
     Value work = get(work_id).payload;
-    Value steps = work.contains("resume_steps") && work["resume_steps"].is_object() ? work["resume_steps"] : Value::object();
+    Value steps =
+        work.contains("resume_steps") && work["resume_steps"].is_object() ? work["resume_steps"] : Value::object();
     Statement rows(db_, "SELECT number, payload FROM steps WHERE account = ? AND work_id = ? ORDER BY number");
     rows.bind(1, account_).bind(2, work_id);
     while (rows.step()) {
@@ -515,7 +522,8 @@ void Journal::response(const std::string& work_id, int number, const Value& resp
     Transaction tx(*this);
     Statement row(db_, "SELECT state, payload FROM steps WHERE account = ? AND work_id = ? AND number = ?");
     row.bind(1, account_).bind(2, work_id).bind(3, std::int64_t{number});
-    if (!row.step() || row.text(0) != "dispatch_reserved") throw conflict("Response does not match an active dispatch.");
+    if (!row.step() || row.text(0) != "dispatch_reserved")
+        throw conflict("Response does not match an active dispatch.");
     Value payload = open(identity, row.blob(1));
     payload["response"] = response;
     Bytes sealed = seal(identity, payload);
@@ -531,9 +539,9 @@ void Journal::complete(const std::string& work_id, const Value& result) {
     Statement row(db_, "SELECT state, payload FROM work WHERE account = ? AND id = ?");
     row.bind(1, account_).bind(2, work_id);
     if (!row.step()) throw notFound("work");
-    if (row.text(0) != "prepared" && row.text(0) != "running") throw conflict("Work already completed or needs attention.");
-    Statement open_(db_,
-                    "SELECT COUNT(*) FROM steps WHERE account = ? AND work_id = ? AND state != 'response_known'");
+    if (row.text(0) != "prepared" && row.text(0) != "running")
+        throw conflict("Work already completed or needs attention.");
+    Statement open_(db_, "SELECT COUNT(*) FROM steps WHERE account = ? AND work_id = ? AND state != 'response_known'");
     open_.bind(1, account_).bind(2, work_id);
     open_.step();
     if (open_.integer(0) != 0) throw conflict("A dispatch has an unknown outcome.");
@@ -591,7 +599,8 @@ void Journal::defer_delivery(const std::string& work_id, bool conflicted) {
 
 void Journal::acknowledge(const std::string& work_id) {
     Transaction tx(*this);
-    Statement update(db_, "UPDATE work SET state = 'completed' WHERE account = ? AND id = ? AND state = 'sync_pending'");
+    Statement update(db_,
+                     "UPDATE work SET state = 'completed' WHERE account = ? AND id = ? AND state = 'sync_pending'");
     update.bind(1, account_).bind(2, work_id).run("acknowledge");
     if (sqlite3_changes(db_) == 0) {
         Statement row(db_, "SELECT state FROM work WHERE account = ? AND id = ?");
@@ -665,7 +674,8 @@ Bytes Journal::seal_snapshot(const Snapshot& snapshot) const {
 Snapshot Journal::open_snapshot(const std::string& source_id, Bytes raw) const {
     if (!open_in_place(key_, account_ + ":snapshot:" + source_id, raw))
         throw JournalError(JournalError::Kind::damaged, "A journal payload failed authentication.");
-    std::string_view text(reinterpret_cast<const char*>(raw.data()) + kNonceBytes, raw.size() - kNonceBytes - kTagBytes);
+    std::string_view text(reinterpret_cast<const char*>(raw.data()) + kNonceBytes,
+                          raw.size() - kNonceBytes - kTagBytes);
     if (auto fast = read_snapshot_payload(text, source_id)) return std::move(*fast);
     Value payload = parse_value(text);
     if (payload.is_discarded()) throw JournalError(JournalError::Kind::damaged, "A journal payload is not JSON.");

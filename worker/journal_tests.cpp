@@ -63,7 +63,8 @@ TEST_F(JournalTest, OpensWithPrivatePermissionsAndRefusesBadKeysAndLinks) {
     sqlite3_close(db);
 
     std::filesystem::create_symlink(path(), temp / "link.db");
-    EXPECT_EQ(refusal([&] { Journal(temp / "link.db", keyOf(7), "acct"); }), "error: Journal cannot be a symbolic link.");
+    EXPECT_EQ(refusal([&] { Journal(temp / "link.db", keyOf(7), "acct"); }),
+              "error: Journal cannot be a symbolic link.");
 }
 
 TEST_F(JournalTest, SealedPayloadsOpenOnlyUnderTheirOwnRowAccountAndKey) {
@@ -86,7 +87,8 @@ TEST_F(JournalTest, RefusesCredentialsAtAnyDepth) {
     auto j = make();
     for (const char* value : {R"({"access_token":"x"})", R"({"a":[1,{"b":{"refresh_token":1}}]})",
                               R"([{"authorization":null}])", R"({"x":{"credential":{}}})"}) {
-        EXPECT_EQ(refusal([&] { j.accept("w:1", obj(value)); }), "error: Credentials cannot be persisted in the journal.")
+        EXPECT_EQ(refusal([&] { j.accept("w:1", obj(value)); }),
+                  "error: Credentials cannot be persisted in the journal.")
             << value;
     }
     EXPECT_NO_THROW(j.accept("w:1", obj(R"({"tokens":"access_token"})")));
@@ -97,7 +99,8 @@ TEST_F(JournalTest, WorkAndStepsFollowTheirStateRules) {
     j.accept("w:1", obj(R"({"work":{"a":1},"resume_steps":{}})"));
     j.accept("w:1", obj(R"({"resume_steps":{},"work":{"a":1}})"));  // same value, other member order
     EXPECT_EQ(j.get("w:1").state, "prepared");
-    EXPECT_EQ(refusal([&] { j.accept("w:1", obj(R"({"work":{"a":2}})")); }), "Work ID was reused with different inputs.");
+    EXPECT_EQ(refusal([&] { j.accept("w:1", obj(R"({"work":{"a":2}})")); }),
+              "Work ID was reused with different inputs.");
 
     EXPECT_EQ(refusal([&] { j.reserve_step("w:1", 1, obj(R"({"request_hash":"h"})")); }),
               "Resolve the previous dispatch before continuing.");
@@ -111,7 +114,8 @@ TEST_F(JournalTest, WorkAndStepsFollowTheirStateRules) {
     j.response("w:1", 0, obj(R"({"text":"x"})"));
     EXPECT_EQ(refusal([&] { j.response("w:1", 0, obj("{}")); }), "Response does not match an active dispatch.");
     auto steps = j.saved_steps("w:1");
-    EXPECT_EQ(steps["0"], obj(R"({"request":{"request_hash":"h0"},"platform_operation_id":"op-0","response":{"text":"x"}})"));
+    EXPECT_EQ(steps["0"],
+              obj(R"({"request":{"request_hash":"h0"},"platform_operation_id":"op-0","response":{"text":"x"}})"));
 
     for (int n = 1; n < kMaxSteps; ++n) {
         j.reserve_step("w:1", n, obj(R"({"request_hash":"h"})"));
@@ -207,7 +211,8 @@ TEST_F(JournalTest, BudgetCountsEveryAccountAndOnlyTheGrowthOfAReplacedSnapshot)
     EXPECT_EQ(refusal([&] { j.store_snapshot(Snapshot{"src2", "d", big.files}); }), "LOCAL_STORAGE_LIMIT");
     EXPECT_NO_THROW(j.store_snapshot(bigger));
     EXPECT_EQ(j.snapshot("src"), bigger);
-    EXPECT_EQ(refusal([&] { j.accept("w:1", obj(R"({"x":")" + std::string(2000, 'y') + "\"}")); }), "LOCAL_STORAGE_LIMIT");
+    EXPECT_EQ(refusal([&] { j.accept("w:1", obj(R"({"x":")" + std::string(2000, 'y') + "\"}")); }),
+              "LOCAL_STORAGE_LIMIT");
 }
 
 TEST_F(JournalTest, DamagedJournalsAreRefused) {
@@ -226,8 +231,9 @@ TEST_F(JournalTest, DamagedJournalsAreRefused) {
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, "UPDATE work SET payload = (SELECT payload FROM snapshots)", nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(db, "UPDATE work SET payload = (SELECT payload FROM snapshots)", nullptr, nullptr, nullptr),
+            SQLITE_OK);
         sqlite3_close(db);
         auto j = make();
         EXPECT_THROW(j.get("w:1"), JournalError);  // a payload moved to another row does not open
@@ -260,8 +266,8 @@ namespace orvan::worker {
 namespace {
 
 TEST(SnapshotPayload, FastFormMatchesTheCompactJsonAndReadsBack) {
-    Snapshot s{"src", "dig\"est", {{"a/é.txt", {std::string("q\"\\\b\f\n\r\t\x01\x1f\x7f é😀 "), "s1"}},
-                                   {"b", {"", "s2"}}}};
+    Snapshot s{
+        "src", "dig\"est", {{"a/é.txt", {std::string("q\"\\\b\f\n\r\t\x01\x1f\x7f é😀 "), "s1"}}, {"b", {"", "s2"}}}};
     Value payload = Value::object();
     payload["digest"] = s.digest;
     payload["files"] = Value::array();
@@ -275,9 +281,9 @@ TEST(SnapshotPayload, FastFormMatchesTheCompactJsonAndReadsBack) {
     EXPECT_EQ(escaped->digest, "d");
     EXPECT_EQ(escaped->files[0].first, "/p");
     EXPECT_EQ(escaped->files[0].second.text, "😀");
-    for (const char* other : {R"({"files":[],"digest":"d"})", R"({"digest":"d","files":[["p","t"]]})",
-                              R"({"digest":"\ud800","files":[]})", "{\"digest\":\"\xff\",\"files\":[]}",
-                              R"({"digest":"d","files":[]} )"})
+    for (const char* other :
+         {R"({"files":[],"digest":"d"})", R"({"digest":"d","files":[["p","t"]]})", R"({"digest":"\ud800","files":[]})",
+          "{\"digest\":\"\xff\",\"files\":[]}", R"({"digest":"d","files":[]} )"})
         EXPECT_EQ(read_snapshot_payload(other, "src"), std::nullopt) << other;
 }
 

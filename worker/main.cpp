@@ -2,6 +2,4 @@
 
 #include "worker/platform_client.h"
 
-int main(int argc, char** argv) {
-    return orvan::worker::worker_main(argc, argv, orvan::worker::production_services());
-}
+int main(int argc, char** argv) { return orvan::worker::worker_main(argc, argv, orvan::worker::production_services()); }

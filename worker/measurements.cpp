@@ -67,7 +67,8 @@ void measured_text(Measurements& measurements,
                 measurements.completion = event.value;
             } else if (event.kind == "tool_step") {
                 measurements.add("tool_calls", 1);
-            } else if (event.kind == "text" && event.value.is_string() && !event.value.get_ref<const std::string&>().empty()) {
+            } else if (event.kind == "text" && event.value.is_string() &&
+                       !event.value.get_ref<const std::string&>().empty()) {
                 const auto& text = event.value.get_ref<const std::string&>();
                 if (!sawText) {
                     sawText = true;

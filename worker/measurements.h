@@ -17,8 +17,8 @@ namespace orvan::worker {
 inline constexpr std::int64_t kMaxMetric = 9'007'199'254'740'991;  // 2^53 - 1
 
 inline constexpr std::array<std::string_view, 15> kMetrics = {
-    "tool_ms",       "total_ms",      "permit_ms",      "prepare_ms",       "tool_calls",
-    "provider_ms",   "input_tokens",  "checkpoint_ms",  "first_text_ms",    "output_tokens",
+    "tool_ms",        "total_ms",         "permit_ms",         "prepare_ms",        "tool_calls",
+    "provider_ms",    "input_tokens",     "checkpoint_ms",     "first_text_ms",     "output_tokens",
     "provider_calls", "reasoning_tokens", "cache_read_tokens", "output_characters", "cache_write_tokens"};
 
 bool is_metric(std::string_view name);

@@ -19,7 +19,8 @@ namespace orvan::worker {
 
 class WorkerPeer {
 public:
-    // Starts the worker (or the given build of it) with the given arguments and extra environment entries ("NAME=value").
+    // Starts the worker (or the given build of it) with the given arguments and extra environment entries
+    // ("NAME=value").
     explicit WorkerPeer(std::vector<std::string> args = {}, std::vector<std::string> env = {},
                         std::string binary = ORVAN_WORKER_BINARY) {
         int in[2], out[2];

@@ -99,9 +99,9 @@ TEST(WorkerWithPlatform, RequestMembersTheClientDoesNotTakeFailBeforeAnyRequest)
     server.start();
     const auto platform = http_platform(server.baseURL());
     const char* refused[] = {
-        R"({"system":"s"})",                                         // no messages
-        R"({"messages":[],"temperature":1})",                        // not a member the client takes
-        R"({"messages":[],"max_tokens":"many"})",                    // wrong type
+        R"({"system":"s"})",                       // no messages
+        R"({"messages":[],"temperature":1})",      // not a member the client takes
+        R"({"messages":[],"max_tokens":"many"})",  // wrong type
         R"({"messages":"Hi"})",
         R"({"messages":[],"search":1})",
     };

@@ -15,12 +15,14 @@ constexpr std::array<std::string_view, 6> kStages = {"preparing_sources", "waiti
                                                      "generating",        "validating",         "syncing"};
 
 bool isStage(const Value& name) {
-    return name.is_string() && std::find(kStages.begin(), kStages.end(), name.get_ref<const std::string&>()) != kStages.end();
+    return name.is_string() &&
+           std::find(kStages.begin(), kStages.end(), name.get_ref<const std::string&>()) != kStages.end();
 }
 
 bool inRange(const Value& v, std::int64_t low) {
-    if (v.is_number_unsigned()) return v.get<std::uint64_t>() >= static_cast<std::uint64_t>(low) &&
-                                       v.get<std::uint64_t>() <= static_cast<std::uint64_t>(kMaxMetric);
+    if (v.is_number_unsigned())
+        return v.get<std::uint64_t>() >= static_cast<std::uint64_t>(low) &&
+               v.get<std::uint64_t>() <= static_cast<std::uint64_t>(kMaxMetric);
     if (v.is_number_integer()) return v.get<std::int64_t>() >= low && v.get<std::int64_t>() <= kMaxMetric;
     return false;
 }
@@ -44,7 +46,8 @@ bool validMetrics(const Value& metrics) {
 }  // namespace
 
 void validate_progress(const Value& packet) {
-    if (!hasExactly(packet, {"type", "version", "job_id", "attempt", "seq", "event"})) refuse("Invalid progress envelope");
+    if (!hasExactly(packet, {"type", "version", "job_id", "attempt", "seq", "event"}))
+        refuse("Invalid progress envelope");
     if (packet["type"] != "progress" || !packet["version"].is_number_integer() || packet["version"] != kProgressVersion)
         refuse("Invalid progress version");
     const Value& job = packet["job_id"];

@@ -21,7 +21,8 @@ std::string refusal(const std::function<void()>& f) {
 
 TEST(Progress, TextIsCutIntoPiecesOfAtMost4096Characters) {
     std::vector<Value> sent;
-    Progress progress(work(), [&](const Value& p) { sent.push_back(p); }, true);
+    Progress progress(
+        work(), [&](const Value& p) { sent.push_back(p); }, true);
     progress.text("");
     EXPECT_TRUE(sent.empty());
     progress.text(std::string(4097, 'a'));
@@ -42,7 +43,8 @@ TEST(Progress, TextIsCutIntoPiecesOfAtMost4096Characters) {
 
 TEST(Progress, ChecksHoldEvenWhenDisabled) {
     int sent = 0;
-    Progress progress(work(), [&](const Value&) { ++sent; }, false);
+    Progress progress(
+        work(), [&](const Value&) { ++sent; }, false);
     EXPECT_EQ(refusal([&] { progress.stage("waiting"); }), "Invalid progress stage");
     for (const char* metrics : {R"({"tool_ms":-1})", R"({"tool_ms":9007199254740992})", R"({"tool_ms":1.5})",
                                 R"({"tool_ms":true})", R"({"unknown_ms":1})"})
@@ -98,8 +100,12 @@ TEST(Measurements, RecordDurationsAndTextFromAStream) {
 
     std::vector<std::string> pieces;
     auto stream = [&](const std::function<bool(const StreamEvent&)>& each) {
-        for (const StreamEvent& e : std::vector<StreamEvent>{{"text", ""}, {"tool_step", {}}, {"charge", {}},
-                                                             {"text", "é"}, {"text", "b"}, {"completion", "done"}}) {
+        for (const StreamEvent& e : std::vector<StreamEvent>{{"text", ""},
+                                                             {"tool_step", {}},
+                                                             {"charge", {}},
+                                                             {"text", "é"},
+                                                             {"text", "b"},
+                                                             {"completion", "done"}}) {
             now += 0.1;
             if (!each(e)) return;
         }

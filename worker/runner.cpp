@@ -3,10 +3,10 @@
 #include "worker/ai/providers.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <optional>
 
 #include <unistd.h>
@@ -14,8 +14,8 @@
 #include "base/Encoding.h"
 #include "worker/crypto.h"
 #include "worker/errors.h"
-#include "worker/journal.h"
 #include "worker/index_run.h"
+#include "worker/journal.h"
 #include "worker/measurements.h"
 #include "worker/progress.h"
 
@@ -92,8 +92,7 @@ class WorkRun {
 public:
     WorkRun(const Value& packet, const Services& services, const std::function<void(const Value&)>& send,
             const std::function<Value()>& receive)
-        : packet_(packet), services_(services), send_(send), receive_(receive),
-          measurements_(services.clock) {}
+        : packet_(packet), services_(services), send_(send), receive_(receive), measurements_(services.clock) {}
 
     void run();
 
@@ -146,7 +145,8 @@ void WorkRun::run() {
         if (error.kind() != JournalError::Kind::notFound) throw;
     }
     if (earlier) {
-        if (earlier->state != "sync_pending") throw WorkerError("Local work already exists; resolve it before retrying.");
+        if (earlier->state != "sync_pending")
+            throw WorkerError("Local work already exists; resolve it before retrying.");
         Value result = packetOf("result");
         result["result"] = earlier->payload.value("result", Value());
         send_(result);
@@ -170,7 +170,8 @@ void WorkRun::run() {
     Value snapshots = Value::array();
     if (resuming) {
         const Value& resume = work["resume_attempt"];
-        if (!isInteger(resume) || resume.get<std::int64_t>() < 1 || resume.get<std::int64_t>() >= attempt.get<std::int64_t>())
+        if (!isInteger(resume) || resume.get<std::int64_t>() < 1 ||
+            resume.get<std::int64_t>() >= attempt.get<std::int64_t>())
             throw WorkerError("Invalid resume attempt.");
         std::string earlierId = jobId.get<std::string>() + ":" + std::to_string(resume.get<std::int64_t>());
         Value accepted = journal_->get(earlierId).payload;
@@ -252,7 +253,8 @@ Value WorkRun::investigate(const Value& accepted) {
         snapshot.digest = copy.value("digest", "");
         const Value& files = copy.contains("files") ? copy["files"] : Value::object();
         for (auto it = files.begin(); it != files.end(); ++it)
-            snapshot.files.emplace_back(it.key(), SourceFile{it.value().value("text", ""), it.value().value("sha256", "")});
+            snapshot.files.emplace_back(it.key(),
+                                        SourceFile{it.value().value("text", ""), it.value().value("sha256", "")});
         question.snapshots.push_back(std::move(snapshot));
     }
     question.permit = [this](int step, const std::string& fingerprint) { return permit(step, fingerprint); };
@@ -281,8 +283,9 @@ Value WorkRun::investigate(const Value& accepted) {
         }
     }
     const Value text = outcome.value("text", Value(""));
-    measurements_.set("output_characters",
-                      text.is_string() ? static_cast<std::int64_t>(utf8_length(text.get_ref<const std::string&>())) : 0);
+    measurements_.set(
+        "output_characters",
+        text.is_string() ? static_cast<std::int64_t>(utf8_length(text.get_ref<const std::string&>())) : 0);
     return outcome;
 }
 
@@ -441,8 +444,8 @@ int run_worker(int in_fd, int out_fd, const Services& given) {
         Value packet = reader.read_packet();
         const Value url = packet.value("platform_url", Value());
         if (!url.is_null() && !url.is_string()) throw PlatformAddressError();
-        const std::string base = platform_base(url.is_string() ? std::optional<std::string>(url.get<std::string>())
-                                                               : std::nullopt);
+        const std::string base =
+            platform_base(url.is_string() ? std::optional<std::string>(url.get<std::string>()) : std::nullopt);
         if (services.connect) services.platform = services.connect(base);
         execute(packet, services, send, receive);
         return 0;
@@ -455,8 +458,7 @@ int run_worker(int in_fd, int out_fd, const Services& given) {
     }
     try {
         send(error);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return 1;
 }
 

@@ -89,14 +89,18 @@ protected:
 };
 
 TEST_F(WorkRunTest, DirectAnswerSendsItsPacketsInOrderAndIsDeliveredOnce) {
-    platform->script = {{"text", ""}, {"operation", "x"}, {"text", std::string(4097, 'a')},
+    platform->script = {{"text", ""},
+                        {"operation", "x"},
+                        {"text", std::string(4097, 'a')},
                         {"completion", Value::parse(R"({"stop_reason":"end_turn","max_output_tokens":9})")}};
     ASSERT_EQ(run(start()), "");
-    EXPECT_EQ(types(), (std::vector<std::string>{"progress:stage", "progress:diagnostics", "progress:stage", "dispatch",
-                                                 "operation", "progress:append", "progress:append",
-                                                 "progress:diagnostics", "progress:stage", "progress:stage", "result"}));
+    EXPECT_EQ(types(),
+              (std::vector<std::string>{"progress:stage", "progress:diagnostics", "progress:stage", "dispatch",
+                                        "operation", "progress:append", "progress:append", "progress:diagnostics",
+                                        "progress:stage", "progress:stage", "result"}));
     for (std::size_t i = 0; i + 1 < sent.size(); ++i) {
-        if (sent[i]["type"] == "progress") EXPECT_EQ(sent[i]["seq"], static_cast<int>(i < 3 ? i + 1 : i < 4 ? i : i - 1));
+        if (sent[i]["type"] == "progress")
+            EXPECT_EQ(sent[i]["seq"], static_cast<int>(i < 3 ? i + 1 : i < 4 ? i : i - 1));
     }
     // The fingerprint: sorted keys, ", " and ": ", lowercase \u escapes with surrogate pairs.
     std::string canonical = R"({"kind": "turn", "model": "m", "protocol": 1, "provider": "p", )"
@@ -174,9 +178,8 @@ TEST_F(WorkRunTest, AnswerLimitsAndRefusedReceipts) {
     struct Case {
         std::string answer;
         const char* outcome;
-    } cases[] = {{std::string(1'000'000, 'x'), ""},
-                 {std::string(1'000'001, 'x'), "ANSWER_LIMIT"},
-                 {" \n\t", "INVALID_ANSWER"}};
+    } cases[] = {
+        {std::string(1'000'000, 'x'), ""}, {std::string(1'000'001, 'x'), "ANSWER_LIMIT"}, {" \n\t", "INVALID_ANSWER"}};
     int attempt = 1;
     for (const auto& c : cases) {
         platform->script = {{"text", c.answer}};

@@ -188,7 +188,7 @@ std::string snapshot_digest(const std::vector<std::pair<std::string, SourceFile>
 
 bool excluded(std::string_view name) {
     static constexpr std::array<std::string_view, 16> blocked = {
-        ".hg",   ".aws", ".git",  ".ssh",   ".svn",   ".next",  ".venv",       ".azure",
+        ".hg",     ".aws", ".git", ".ssh",  ".svn",   ".next",  ".venv",       ".azure",
         ".config", "dist", "venv", "build", "target", "vendor", "__pycache__", "node_modules"};
     static constexpr std::array<std::string_view, 5> secretSuffixes = {".pem", ".key", ".p12", ".pfx", ".keystore"};
     static constexpr std::array<std::string_view, 5> secretNames = {"secrets.json", "credentials.json", "id_rsa",

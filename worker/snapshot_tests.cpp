@@ -80,10 +80,9 @@ TEST(Snapshot, WildmatchFollowsGitPathRules) {
         const char* path;
         bool match;
     } cases[] = {
-        {"*.txt", "a.txt", true},         {"*.txt", "d/a.txt", false},    {"a/**/b", "a/b", true},
-        {"a/**/b", "a/x/y/b", true},      {"**/b", "x/b", true},          {"a/**", "a/x/y", true},
-        {"a?c", "a/c", false},            {"[a-c]x", "bx", true},         {"[!a-c]x", "bx", false},
-        {"\\*x", "*x", true},             {"d*/e", "dir/e", true},        {"d*/e", "dir/sub/e", false},
+        {"*.txt", "a.txt", true}, {"*.txt", "d/a.txt", false}, {"a/**/b", "a/b", true}, {"a/**/b", "a/x/y/b", true},
+        {"**/b", "x/b", true},    {"a/**", "a/x/y", true},     {"a?c", "a/c", false},   {"[a-c]x", "bx", true},
+        {"[!a-c]x", "bx", false}, {"\\*x", "*x", true},        {"d*/e", "dir/e", true}, {"d*/e", "dir/sub/e", false},
     };
     for (const auto& c : cases) EXPECT_EQ(wildmatch(c.pattern, c.path), c.match) << c.pattern << " " << c.path;
 }
@@ -170,8 +169,12 @@ TEST(Snapshot, RootMustBeARealFolder) {
 
 // The source tools read a captured snapshot in code point order of its paths, whatever the capture order.
 TEST(Snapshot, SourceToolsReadACapturedSnapshot) {
-    Snapshot captured{"src", "d1", {{"z/x.txt", {"zx\n", sha256_hex("zx\n")}}, {"\xc3\xa9.txt", {"e", sha256_hex("e")}},
-                                     {"B.txt", {"one\ntwo\n", sha256_hex("one\ntwo\n")}}, {"a.txt", {"a", sha256_hex("a")}}}};
+    Snapshot captured{"src",
+                      "d1",
+                      {{"z/x.txt", {"zx\n", sha256_hex("zx\n")}},
+                       {"\xc3\xa9.txt", {"e", sha256_hex("e")}},
+                       {"B.txt", {"one\ntwo\n", sha256_hex("one\ntwo\n")}},
+                       {"a.txt", {"a", sha256_hex("a")}}}};
     const auto readers = snapshot_readers({captured});
     ASSERT_EQ(readers.size(), 1u);
     const SnapshotReader& reader = *readers[0];

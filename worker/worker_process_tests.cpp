@@ -97,13 +97,21 @@ TEST_F(WorkerProcess, BadStartPacketsEndWithTheErrorAndTouchNothing) {
         {"key with blanks", bad([](Value& p) { p["journal_key"] = " " + base64Encode(kKey); })},
         {"missing key", bad([](Value& p) { p.erase("journal_key"); })},
         {"platform not https", bad([](Value& p) { p["platform_url"] = "http://example.com"; })},
-        {"too many exclusions", bad([](Value& p) { p["exclude"] = Value::array({"a", "b", "c", "d", "e"}); })},
-        {"protocol 3", bad([](Value& p) { p.erase("mode"); p["worker_protocol"] = 3; })},
+        {"too many exclusions", bad([](Value& p) {
+             p["exclude"] = Value::array({"a", "b", "c", "d", "e"});
+         })},
+        {"protocol 3", bad([](Value& p) {
+             p.erase("mode");
+             p["worker_protocol"] = 3;
+         })},
         {"unsupported plan", bad([](Value& p) {
              p.erase("mode");
              p["work"] = Value::parse(R"({"job_id":"j","attempt":1,"plan":{"protocol":2,"kind":"turn"}})");
          })},
-        {"work without job", bad([](Value& p) { p.erase("mode"); p["work"] = Value::object(); })},
+        {"work without job", bad([](Value& p) {
+             p.erase("mode");
+             p["work"] = Value::object();
+         })},
     };
     for (const auto& c : cases) {
         WorkerPeer peer;
@@ -324,8 +332,7 @@ TEST_F(WorkerProcess, IndexRunsSurviveKillsAndReplaceTheSnapshotWhole) {
         if (point.statement > 0) env.push_back("ORVAN_WORKER_TEST_KILL_AT=" + std::to_string(point.statement));
         WorkerPeer peer({}, env);
         peer.send(indexPacket("s1", temp / "src"));
-        for (int i = 0; i != point.packets && peer.read(); ++i) {
-        }
+        for (int i = 0; i != point.packets && peer.read(); ++i) {}
         peer.kill9();
         peer.wait();
         std::string text = Journal(journalPath(), kKey, "acct").snapshot("s1").files.at(0).second.text;
@@ -377,8 +384,8 @@ TEST_F(WorkerProcess, WorkRunsSurviveKillsAtEveryWritePoint) {
             << R"({"events":[["text","hello "],["text","world"],["completion",{"stop_reason":"end_turn"}]],"ledger":")"
             << (temp / "ledger") << "\"}";
         std::vector<std::string> env{"ORVAN_WORKER_SCRIPT=" + (temp / "script.json")};
-        bool issued = false;      // the app answered attempt 1's dispatch
-        int confirmedAcks = 0;    // acknowledgements of runs that then ended normally
+        bool issued = false;    // the app answered attempt 1's dispatch
+        int confirmedAcks = 0;  // acknowledgements of runs that then ended normally
         int resultsAfterConfirm = 0;
         // Plays the app for one run; kills it after `killAfter` packets when that is positive.
         auto play = [&](Value start, std::vector<std::string> extraEnv, int killAfter, bool unissued) {
@@ -455,9 +462,9 @@ TEST_F(WorkerProcess, WorkRunsAndAnOutboxRunShareOneJournal) {
     std::ofstream(temp / "script.json") << R"({"events":[["text","answer"]],"ledger":")" << (temp / "ledger") << "\"}";
     std::vector<std::unique_ptr<WorkerPeer>> workers;
     for (int i = 0; i < 4; ++i) {
-        workers.push_back(std::make_unique<WorkerPeer>(std::vector<std::string>{},
-                                                       std::vector<std::string>{"ORVAN_WORKER_SCRIPT=" + (temp / "script.json")},
-                                                       ORVAN_WORKER_SCRIPTED_BINARY));
+        workers.push_back(std::make_unique<WorkerPeer>(
+            std::vector<std::string>{}, std::vector<std::string>{"ORVAN_WORKER_SCRIPT=" + (temp / "script.json")},
+            ORVAN_WORKER_SCRIPTED_BINARY));
         Value start = base(nullptr);
         start["work"] = Value::parse(R"({"attempt":1,"plan":{"protocol":1,"kind":"turn"}})");
         start["work"]["job_id"] = "w" + std::to_string(i);

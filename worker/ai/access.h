@@ -22,8 +22,8 @@ public:
 
 struct Access {
     nlohmann::ordered_json value;
-    std::function<nlohmann::ordered_json()> refresh;           // one more dispatch exchange for the same step
-    std::function<void(const std::string&)> on_operation;     // a new operation id became known
+    std::function<nlohmann::ordered_json()> refresh;       // one more dispatch exchange for the same step
+    std::function<void(const std::string&)> on_operation;  // a new operation id became known
 
     // An access whose callbacks go to `dispatch`, which the access keeps alive.
     static Access through(nlohmann::ordered_json value, std::shared_ptr<AccessDispatch> dispatch);

@@ -38,11 +38,11 @@ TEST(EventStream, FrameIsHandedOnOnlyWhenItsClosingLineArrives) {
 
 TEST(EventStream, DataLinesJoinAndFramesReset) {
     const auto got = frames(
-        "data: [1,\ndata: 2]\n\n"          // two data lines joined by a line feed
-        "id: 9\n\n"                         // no data: nothing, and the id is dropped
+        "data: [1,\ndata: 2]\n\n"            // two data lines joined by a line feed
+        "id: 9\n\n"                          // no data: nothing, and the id is dropped
         ": a comment\nretry: 5\ndata:3\n\n"  // comment and unknown field ignored; no blank after the colon
-        "event: x\r\ndata: \"y\"\r\n\r\n"   // CR LF lines
-        "data: 4\n");                       // not closed: dropped
+        "event: x\r\ndata: \"y\"\r\n\r\n"    // CR LF lines
+        "data: 4\n");                        // not closed: dropped
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], (Frame{std::nullopt, "message", nlohmann::json::array({1, 2})}));
     EXPECT_EQ(got[1], (Frame{std::nullopt, "message", 3}));

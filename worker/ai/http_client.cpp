@@ -78,7 +78,8 @@ long HttpClient::stream(const HttpRequest& request, const DataHandler& onData) {
     curl_easy_reset(curl);
 
     curl_slist* headers = nullptr;
-    for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    for (const auto& [name, value] : request.headers)
+        headers = curl_slist_append(headers, (name + ": " + value).c_str());
     headers = curl_slist_append(headers, "Expect:");
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());

@@ -20,16 +20,16 @@ void writeString(std::string& out, const std::string& text) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                if (c < 0x20) appendEscape(out, c);
-                else out.push_back(static_cast<char>(c));
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                case '\b': out += "\\b"; break;
+                case '\f': out += "\\f"; break;
+                default:
+                    if (c < 0x20) appendEscape(out, c);
+                    else out.push_back(static_cast<char>(c));
             }
             ++i;
             continue;
@@ -53,39 +53,36 @@ void writeString(std::string& out, const std::string& text) {
 void write(std::string& out, const nlohmann::ordered_json& value, bool sortKeys, bool spaced) {
     const char* comma = spaced ? ", " : ",";
     switch (value.type()) {
-    case nlohmann::ordered_json::value_t::object: {
-        std::vector<const std::string*> keys;
-        for (auto it = value.begin(); it != value.end(); ++it) keys.push_back(&it.key());
-        // char_traits compares as unsigned char, so UTF-8 byte order is code point order.
-        if (sortKeys) std::sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return *a < *b; });
-        out.push_back('{');
-        bool first = true;
-        for (const auto* key : keys) {
-            if (!first) out += comma;
-            first = false;
-            writeString(out, *key);
-            out += spaced ? ": " : ":";
-            write(out, value.at(*key), sortKeys, spaced);
+        case nlohmann::ordered_json::value_t::object: {
+            std::vector<const std::string*> keys;
+            for (auto it = value.begin(); it != value.end(); ++it) keys.push_back(&it.key());
+            // char_traits compares as unsigned char, so UTF-8 byte order is code point order.
+            if (sortKeys) std::sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return *a < *b; });
+            out.push_back('{');
+            bool first = true;
+            for (const auto* key : keys) {
+                if (!first) out += comma;
+                first = false;
+                writeString(out, *key);
+                out += spaced ? ": " : ":";
+                write(out, value.at(*key), sortKeys, spaced);
+            }
+            out.push_back('}');
+            break;
         }
-        out.push_back('}');
-        break;
-    }
-    case nlohmann::ordered_json::value_t::array: {
-        out.push_back('[');
-        bool first = true;
-        for (const auto& element : value) {
-            if (!first) out += comma;
-            first = false;
-            write(out, element, sortKeys, spaced);
+        case nlohmann::ordered_json::value_t::array: {
+            out.push_back('[');
+            bool first = true;
+            for (const auto& element : value) {
+                if (!first) out += comma;
+                first = false;
+                write(out, element, sortKeys, spaced);
+            }
+            out.push_back(']');
+            break;
         }
-        out.push_back(']');
-        break;
-    }
-    case nlohmann::ordered_json::value_t::string:
-        writeString(out, value.get_ref<const std::string&>());
-        break;
-    default:
-        out += value.dump();
+        case nlohmann::ordered_json::value_t::string: writeString(out, value.get_ref<const std::string&>()); break;
+        default: out += value.dump();
     }
 }
 

@@ -4,7 +4,8 @@
 
 namespace orvan::worker {
 
-MemorySnapshot::MemorySnapshot(std::string sourceId, std::string digest, const std::map<std::string, std::string>& files)
+MemorySnapshot::MemorySnapshot(std::string sourceId, std::string digest,
+                               const std::map<std::string, std::string>& files)
     : sourceId_(std::move(sourceId)), digest_(std::move(digest)) {
     for (const auto& [path, text] : files) {
         files_[path] = Entry{text, sha256_hex(text)};

@@ -140,20 +140,16 @@ void PartialFields::scan() {
         std::size_t valueStart = 0;
         std::string name;
         switch (matchHeader(quote, valueStart, name)) {
-        case Header::failed:
-            searchFrom_ = quote + 1;
-            break;
-        case Header::incomplete:
-            searchFrom_ = quote;
-            return;
-        case Header::matched:
-            entries_.push_back({std::move(name), {}, false});
-            open_ = true;
-            headerStart_ = quote;
-            runEnd_ = decodeAt_ = valueStart;
-            broken_ = false;
-            afterBroken_ = 0;
-            break;
+            case Header::failed: searchFrom_ = quote + 1; break;
+            case Header::incomplete: searchFrom_ = quote; return;
+            case Header::matched:
+                entries_.push_back({std::move(name), {}, false});
+                open_ = true;
+                headerStart_ = quote;
+                runEnd_ = decodeAt_ = valueStart;
+                broken_ = false;
+                afterBroken_ = 0;
+                break;
         }
     }
 }

@@ -74,11 +74,11 @@ private:
     // The last entry while its value is still open.
     bool open_ = false;
     std::size_t headerStart_ = 0;
-    std::size_t runEnd_ = 0;      // raw index after the run so far
-    std::size_t decodeAt_ = 0;    // raw index of the next unit to decode
-    bool broken_ = false;         // the run holds a unit that never decodes
-    std::size_t brokenAt_ = 0;    // its raw index
-    std::size_t afterBroken_ = 0; // characters of the run from brokenAt_ on
+    std::size_t runEnd_ = 0;       // raw index after the run so far
+    std::size_t decodeAt_ = 0;     // raw index of the next unit to decode
+    bool broken_ = false;          // the run holds a unit that never decodes
+    std::size_t brokenAt_ = 0;     // its raw index
+    std::size_t afterBroken_ = 0;  // characters of the run from brokenAt_ on
     std::size_t brokenValueSize_ = 0;
 };
 

@@ -58,11 +58,11 @@ TEST(PartialJson, StringPrefixLeavesOutUnfinishedEscapes) {
         {"a\\", "a"},
         {"a\\u00e", "a"},
         {"a\\u00e9", "a\xc3\xa9"},
-        {"x\\ud83d", "x"},                              // first half of a surrogate pair
+        {"x\\ud83d", "x"},  // first half of a surrogate pair
         {"x\\ud83d\\ude0", "x"},
         {"x\\ud83d\\ude00", "x\xf0\x9f\x98\x80"},
-        {"x\\ud83dabcdefghijk", ""},                    // unpaired, more than 12 characters ago: nothing reads
-        {"ok\x01", "ok"},                               // a raw control character cannot be decoded
+        {"x\\ud83dabcdefghijk", ""},  // unpaired, more than 12 characters ago: nothing reads
+        {"ok\x01", "ok"},             // a raw control character cannot be decoded
         {"\\q", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(string_prefix(c.raw), c.expected) << c.raw;
@@ -79,8 +79,7 @@ TEST(PartialJson, FieldsWaitForCompleteEscapes) {
 }
 
 TEST(PartialJson, OutlinePreviewJoinsValues) {
-    const std::string raw =
-        R"({"knowledge":"k","sections":[{"title":"One","objective":"Learn"},{"title":"Tw)";
+    const std::string raw = R"({"knowledge":"k","sections":[{"title":"One","objective":"Learn"},{"title":"Tw)";
     EXPECT_EQ(outline_preview(raw), "One\n\nLearn\n\nTw");
 }
 
@@ -89,14 +88,36 @@ TEST(PartialJson, OutlinePreviewJoinsValues) {
 TEST(PartialJson, IncrementalReadingAgreesWithRescan) {
     std::mt19937 random(20261217);
     const std::vector<std::string> names = {"title", "objective", "summary", "description"};
-    const std::vector<std::string> atoms = {
-        "a", "\xc3\xa9", "\xf0\x9f\x98\x80", " ", "\\n", "\\\"", "\\\\", "\\u00e9", "\\ud83d\\ude00", "\\ud83d",
-        "\\ude00", "\\x", "\n", "\\\n", "\t", "\",", "\"title\": \"", "\"summary\":\"", "\"other\":\"", "{", "}",
-        "\"objective\"  :  \"", "\"descr", "\\u12", ":"};
+    const std::vector<std::string> atoms = {"a",
+                                            "\xc3\xa9",
+                                            "\xf0\x9f\x98\x80",
+                                            " ",
+                                            "\\n",
+                                            "\\\"",
+                                            "\\\\",
+                                            "\\u00e9",
+                                            "\\ud83d\\ude00",
+                                            "\\ud83d",
+                                            "\\ude00",
+                                            "\\x",
+                                            "\n",
+                                            "\\\n",
+                                            "\t",
+                                            "\",",
+                                            "\"title\": \"",
+                                            "\"summary\":\"",
+                                            "\"other\":\"",
+                                            "{",
+                                            "}",
+                                            "\"objective\"  :  \"",
+                                            "\"descr",
+                                            "\\u12",
+                                            ":"};
     for (int round = 0; round < 300; ++round) {
         std::string raw;
         const int length = std::uniform_int_distribution<int>(1, 60)(random);
-        for (int i = 0; i < length; ++i) raw += atoms[std::uniform_int_distribution<std::size_t>(0, atoms.size() - 1)(random)];
+        for (int i = 0; i < length; ++i)
+            raw += atoms[std::uniform_int_distribution<std::size_t>(0, atoms.size() - 1)(random)];
         PartialFields reader(names);
         OutlinePreview preview;
         std::size_t at = 0;
@@ -161,18 +182,22 @@ TEST(PartialJson, AnswerTextShowsOnlyAnAnswer) {
     EXPECT_EQ(broken.append("q"), "");
 
     std::mt19937 random(7);
-    const std::vector<std::string> atoms = {"{", "\"action\": \"", "\"text\":\"", "answer", "tool", "\",", "ab",
-                                            "\\n", "\\u00e9", "\\ud83d", "\\ude00", "\\", "\n", "x", "\"", " ", "\\q", "abcdefghijklmn"};
+    const std::vector<std::string> atoms = {
+        "{",       "\"action\": \"", "\"text\":\"", "answer", "tool", "\",", "ab", "\\n", "\\u00e9",
+        "\\ud83d", "\\ude00",        "\\",          "\n",     "x",    "\"",  " ",  "\\q", "abcdefghijklmn"};
     for (int round = 0; round < 600; ++round) {
         std::string raw;
         const int length = std::uniform_int_distribution<int>(1, 80)(random);
-        for (int i = 0; i < length; ++i) raw += atoms[std::uniform_int_distribution<std::size_t>(0, atoms.size() - 1)(random)];
+        for (int i = 0; i < length; ++i)
+            raw += atoms[std::uniform_int_distribution<std::size_t>(0, atoms.size() - 1)(random)];
         AnswerText incremental;
         RescanAnswer reference;
         for (std::size_t at = 0; at < raw.size();) {
-            const std::size_t piece = std::min<std::size_t>(std::uniform_int_distribution<std::size_t>(1, 6)(random), raw.size() - at);
+            const std::size_t piece =
+                std::min<std::size_t>(std::uniform_int_distribution<std::size_t>(1, 6)(random), raw.size() - at);
             const std::string_view part = std::string_view(raw).substr(at, piece);
-            ASSERT_EQ(incremental.append(part), reference.append(part)) << "round " << round << " text " << raw.substr(0, at + piece);
+            ASSERT_EQ(incremental.append(part), reference.append(part))
+                << "round " << round << " text " << raw.substr(0, at + piece);
             at += piece;
         }
     }

@@ -2,7 +2,6 @@
 
 #include <array>
 
-
 namespace orvan::worker {
 
 namespace {
@@ -17,7 +16,7 @@ bool validCode(std::string_view code) {
 }
 
 constexpr std::array<std::string_view, 6> kDetailMembers = {"usage_type", "limit_units", "needed_units",
-                                                             "resets_at",  "stop_reason", "account_id"};
+                                                            "resets_at",  "stop_reason", "account_id"};
 
 // Characters as Unicode code points.
 std::size_t codePoints(std::string_view text) {

@@ -61,14 +61,16 @@ bool isTrue(const Json& object, const char* name) {
 bool hasCapability(const Json& row, std::string_view capability) {
     const auto it = row.find("capabilities");
     if (it == row.end() || !it->is_array()) return false;
-    return std::any_of(it->begin(), it->end(), [&](const Json& c) { return c.is_string() && c.get<std::string>() == capability; });
+    return std::any_of(it->begin(), it->end(),
+                       [&](const Json& c) { return c.is_string() && c.get<std::string>() == capability; });
 }
 
 // A positive whole number that is not a boolean.
 std::optional<std::int64_t> positiveInteger(const Json& row, const char* name) {
     const auto it = row.find(name);
     if (it == row.end() || !it->is_number_integer()) return std::nullopt;
-    if (it->is_number_unsigned()) return static_cast<std::int64_t>(std::min<std::uint64_t>(it->get<std::uint64_t>(), INT64_MAX));
+    if (it->is_number_unsigned())
+        return static_cast<std::int64_t>(std::min<std::uint64_t>(it->get<std::uint64_t>(), INT64_MAX));
     const auto v = it->get<std::int64_t>();
     return v > 0 ? std::optional(v) : std::nullopt;
 }
@@ -283,8 +285,8 @@ bool Providers::completion(const Json& snapshot, const EventSink& sink) {
     const bool exists = snapshot.is_object();
     const std::string errorCode = textMember(snapshot, "error_code");
     const bool stopReasonAbsent = !exists || !snapshot.contains("stop_reason") || snapshot["stop_reason"].is_null();
-    const bool partial =
-        exists && errorCode == "output_incomplete" && (stopReasonAbsent || textMember(snapshot, "stop_reason") == "max_output_tokens");
+    const bool partial = exists && errorCode == "output_incomplete" &&
+                         (stopReasonAbsent || textMember(snapshot, "stop_reason") == "max_output_tokens");
     if (!(exists && (textMember(snapshot, "execution") == "succeeded" || partial)))
         throw ProviderError(errorCode.empty() ? "output_incomplete" : errorCode);
     if (const auto usage = snapshot.find("usage"); usage != snapshot.end() && !usage->is_null() && !usage->empty()) {
@@ -341,10 +343,13 @@ bool Providers::follow(Access& access, const std::string& operationId, std::opti
                     if (frame.event == "delta") {
                         event = StreamEvent{"text", textMember(inner, "text")};
                     } else if (frame.event == "tool_call") {
-                        Json arguments = inner.is_object() && inner.contains("arguments") ? inner["arguments"] : Json::object();
-                        event = StreamEvent{"tool_step", {{"name", textMember(inner, "name")}, {"arguments", arguments}}};
+                        Json arguments =
+                            inner.is_object() && inner.contains("arguments") ? inner["arguments"] : Json::object();
+                        event =
+                            StreamEvent{"tool_step", {{"name", textMember(inner, "name")}, {"arguments", arguments}}};
                     } else if (frame.event == "sources") {
-                        Json sources = inner.is_object() && inner.contains("sources") ? inner["sources"] : Json::array();
+                        Json sources =
+                            inner.is_object() && inner.contains("sources") ? inner["sources"] : Json::array();
                         event = StreamEvent{"sources", sources};
                     } else if (frame.event == "progress") {
                         event = StreamEvent{"progress", inner.is_object() ? inner : Json::object()};
@@ -376,8 +381,7 @@ bool Providers::follow(Access& access, const std::string& operationId, std::opti
             }
             if (!error.retryable()) throw;
         } catch (const TransportError&) {
-        } catch (const EventStreamError&) {
-        }
+        } catch (const EventStreamError&) {}
         // A retryable failure, a dropped or broken stream, or a reconnect request: back off within the outage.
         if (!outageStart) outageStart = now();
         if (now() - *outageStart >= kOutageLimit) break;
@@ -402,7 +406,8 @@ bool Providers::image_result(const Access& access, const std::string& operationI
         if (page.is_object() && page.contains("events") && page["events"].is_array()) {
             for (const Json& event : page["events"]) {
                 if (!event.is_object()) continue;
-                if (event.contains("id")) cursor = event["id"].is_string() ? event["id"].get<std::string>() : event["id"].dump();
+                if (event.contains("id"))
+                    cursor = event["id"].is_string() ? event["id"].get<std::string>() : event["id"].dump();
                 if (textMember(event, "kind") == "result") return sink({"result", event.value("data", Json())});
             }
         }

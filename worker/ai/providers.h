@@ -78,7 +78,8 @@ public:
                          const std::vector<std::string>& required = {});
 
     // Each returns false when the sink stopped the stream early.
-    bool follow(Access& access, const std::string& operationId, std::optional<std::string> after, const EventSink& sink);
+    bool follow(Access& access, const std::string& operationId, std::optional<std::string> after,
+                const EventSink& sink);
     static bool completion(const nlohmann::json& snapshot, const EventSink& sink);
     bool operation(Access& access, std::string_view path, const nlohmann::json& payload, const EventSink& sink);
     bool image_result(const Access& access, const std::string& operationId, const EventSink& sink);
@@ -93,7 +94,8 @@ public:
 
 private:
     nlohmann::json call(const Access& access, std::string_view method, const std::string& path,
-                        const std::optional<nlohmann::json>& body, std::vector<std::pair<std::string, std::string>> extra = {});
+                        const std::optional<nlohmann::json>& body,
+                        std::vector<std::pair<std::string, std::string>> extra = {});
     double now() const;
     void sleep(double seconds) const;
 

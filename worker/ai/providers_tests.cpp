@@ -81,11 +81,13 @@ protected:
 };
 
 std::string frame(int id, std::string_view kind, Json data) {
-    return "id: " + std::to_string(id) + "\nevent: " + std::string(kind) + "\ndata: " +
-           Json{{"id", std::to_string(id)}, {"kind", kind}, {"data", data}}.dump() + "\n\n";
+    return "id: " + std::to_string(id) + "\nevent: " + std::string(kind) +
+           "\ndata: " + Json{{"id", std::to_string(id)}, {"kind", kind}, {"data", data}}.dump() + "\n\n";
 }
 
-std::string snapshotFrame(Json operation) { return "event: snapshot\ndata: " + Json{{"operation", operation}}.dump() + "\n\n"; }
+std::string snapshotFrame(Json operation) {
+    return "event: snapshot\ndata: " + Json{{"operation", operation}}.dump() + "\n\n";
+}
 
 const std::string kCaughtUp = "event: caught_up\ndata: {}\n\n";
 const Json kSucceeded = {{"execution", "succeeded"}, {"usage", {{"input_tokens", 5}}}, {"max_output_tokens", 100}};
@@ -114,8 +116,9 @@ TEST(ProviderErrors, CheckReadsThePlatformsReply) {
         {503, R"({"error":{"code":"spending_paused"}})", "spending_paused", true, Json::object()},
         {500, "oops", "platform_unavailable", false, Json::object()},
         {400, R"({"error":{"code":"bad code!"}})", "platform_unavailable", false, Json::object()},
-        {400, R"({"error":{"code":"quota","retryable":true,"detail":{"usage_type":"t","resets_at":")" + longText +
-                  R"(","limit_units":3,"prompt":"secret"}}})",
+        {400,
+         R"({"error":{"code":"quota","retryable":true,"detail":{"usage_type":"t","resets_at":")" + longText +
+             R"(","limit_units":3,"prompt":"secret"}}})",
          "quota", true, Json{{"usage_type", "t"}}},
         {429, R"({"error":"busy"})", "platform_unavailable", true, Json::object()},
     };
@@ -134,12 +137,15 @@ TEST(ProviderErrors, CompletionOfTheLastSnapshot) {
         got.push_back(e);
         return true;
     };
-    EXPECT_EQ(providerError([&] { Providers::completion({{"execution", "failed"}, {"error_code", "content_refused"}}, sink); }).code(),
+    EXPECT_EQ(providerError([&] {
+                  Providers::completion({{"execution", "failed"}, {"error_code", "content_refused"}}, sink);
+              }).code(),
               "content_refused");
     EXPECT_EQ(providerError([&] { Providers::completion(Json(), sink); }).code(), "output_incomplete");
     Providers::completion({{"execution", "failed"}, {"error_code", "output_incomplete"}}, sink);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0], (StreamEvent{"completion", {{"stop_reason", "max_output_tokens"}, {"max_output_tokens", nullptr}}}));
+    EXPECT_EQ(got[0],
+              (StreamEvent{"completion", {{"stop_reason", "max_output_tokens"}, {"max_output_tokens", nullptr}}}));
     got.clear();
     Providers::completion(kSucceeded, sink);
     ASSERT_EQ(got.size(), 2u);
@@ -181,18 +187,24 @@ TEST_F(PlatformTest, ConversationShapeIsCheckedBeforeAnyRequest) {
     auto a = access();
     EXPECT_EQ(providerError([&] { client.events(a, "m", many, {}, collect()); }).code(), "model_limit_exceeded");
     const Json endsWithAssistant = {{{"role", "user"}, {"content", "q"}}, {{"role", "assistant"}, {"content", "a"}}};
-    EXPECT_EQ(providerError([&] { client.events(a, "m", endsWithAssistant, {}, collect()); }).code(), "model_limit_exceeded");
+    EXPECT_EQ(providerError([&] { client.events(a, "m", endsWithAssistant, {}, collect()); }).code(),
+              "model_limit_exceeded");
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
 // A whole answer: the operation is created with its payload and key, then followed to its end.
 TEST_F(PlatformTest, StartsAnOperationAndFollowsItToTheEnd) {
-    routeModels({{{"id", "m"}, {"kind", "chat"}, {"callable", true}, {"capabilities", {"effort", "structured_output"}},
-                  {"max_output_tokens", 500}, {"max_input_bytes", 1000}}});
+    routeModels({{{"id", "m"},
+                  {"kind", "chat"},
+                  {"callable", true},
+                  {"capabilities", {"effort", "structured_output"}},
+                  {"max_output_tokens", 500},
+                  {"max_input_bytes", 1000}}});
     server.route("POST", "/v1/ai/operations", 201, R"({"id":"op/1"})");
     server.route("GET", "/v1/ai/operations/op/1/events", 200,
-                 snapshotFrame(kSucceeded) + frame(1, "delta", {{"text", "Hel"}}) + frame(2, "tool_call", {{"name", "read_file"}}) +
-                     frame(3, "delta", {{"text", "lo"}}) + frame(4, "accepted", {{"x", 1}}) + kCaughtUp,
+                 snapshotFrame(kSucceeded) + frame(1, "delta", {{"text", "Hel"}}) +
+                     frame(2, "tool_call", {{"name", "read_file"}}) + frame(3, "delta", {{"text", "lo"}}) +
+                     frame(4, "accepted", {{"x", 1}}) + kCaughtUp,
                  {{"Content-Type", "text/event-stream"}});
     auto a = access({{"account_id", "acct"}});
     std::vector<std::string> created;
@@ -307,7 +319,8 @@ TEST_F(PlatformTest, FollowRefreshesTheAccessOnceAfterASignInFailure) {
 
     rejections = 2;
     auto again = Access::through(Json{{"access_token", token}, {"run_id", "r"}, {"operation_id", "b"}}, owned);
-    EXPECT_EQ(providerError([&] { client.events(again, "m", Json::array(), {}, collect()); }).code(), "session_revoked");
+    EXPECT_EQ(providerError([&] { client.events(again, "m", Json::array(), {}, collect()); }).code(),
+              "session_revoked");
     EXPECT_EQ(dispatch.refreshed, 2);
     EXPECT_TRUE(sleeps.empty());
 }
@@ -336,7 +349,8 @@ TEST_F(PlatformTest, ErrorFrameEndsTheFollowAndBrokenFramesReconnect) {
     std::atomic<int> connection{0};
     server.route("GET", "/v1/ai/operations/c/events", [&](const LoopbackRequest&, LoopbackResponse& response) {
         if (++connection == 1)
-            response.body = "id: 1\nevent: delta\ndata: {\"id\":\"2\",\"kind\":\"delta\",\"data\":{\"text\":\"x\"}}\n\n";
+            response.body =
+                "id: 1\nevent: delta\ndata: {\"id\":\"2\",\"kind\":\"delta\",\"data\":{\"text\":\"x\"}}\n\n";
         else
             response.body = R"(event: error
 data: {"code":"content_refused"}
@@ -412,7 +426,8 @@ TEST_F(PlatformTest, ImageResultIsPolledAndDecoded) {
             response.body = R"({"execution":"running","events":[{"id":"5","kind":"progress"}]})";
         } else {
             EXPECT_EQ(request.query, "after=5");
-            response.body = R"({"events":[{"id":"6","kind":"result","data":{"images":[{"b64_json":"aGk=","mime_type":"image/webp"}]}}]})";
+            response.body =
+                R"({"events":[{"id":"6","kind":"result","data":{"images":[{"b64_json":"aGk=","mime_type":"image/webp"}]}}]})";
         }
     });
     auto client = providers();

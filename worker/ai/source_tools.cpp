@@ -35,8 +35,8 @@ std::size_t boundaryAt(std::string_view text, std::size_t i) {
 }
 
 std::size_t codePoints(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::string_view firstCharacters(std::string_view text, std::size_t count) {
@@ -57,7 +57,8 @@ bool hasBoundary(std::string_view text) {
 }
 
 // A whole number that is neither a boolean nor written as a fraction.
-std::optional<std::int64_t> integerArgument(const Json& arguments, const char* name, std::int64_t fallback, bool& valid) {
+std::optional<std::int64_t> integerArgument(const Json& arguments, const char* name, std::int64_t fallback,
+                                            bool& valid) {
     const auto it = arguments.find(name);
     valid = true;
     if (it == arguments.end()) return fallback;
@@ -146,7 +147,7 @@ SourceTools::SourceTools(std::vector<std::shared_ptr<const SnapshotReader>> snap
 SourceTools::~SourceTools() = default;
 
 SourceTools::Folded& SourceTools::folded(const SnapshotReader& snapshot, const std::string& path,
-                                                std::string_view text) {
+                                         std::string_view text) {
     auto& slot = foldedFiles_[{snapshot.source_id(), path}];
     if (!slot) {
         slot = std::make_unique<Folded>();
@@ -154,7 +155,6 @@ SourceTools::Folded& SourceTools::folded(const SnapshotReader& snapshot, const s
     }
     return *slot;
 }
-
 
 Ordered SourceTools::call(std::string_view name, const Json& arguments) {
     ++calls_;
@@ -284,7 +284,8 @@ Ordered SourceTools::listOrSearch(const SnapshotReader& snapshot, bool search, c
                 f.indexed = true;
             }
             // The query holds no line boundary, so a match lies within one line.
-            const auto line = static_cast<std::size_t>(std::upper_bound(f.starts.begin(), f.starts.end(), at) - f.starts.begin()) - 1;
+            const auto line =
+                static_cast<std::size_t>(std::upper_bound(f.starts.begin(), f.starts.end(), at) - f.starts.begin()) - 1;
             Ordered record = Ordered::object();
             record["path"] = path;
             record["line"] = line + 1;

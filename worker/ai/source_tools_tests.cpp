@@ -11,7 +11,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-
 std::string numberedLines(int count, std::size_t width = 0) {
     std::string out;
     for (int i = 1; i <= count; ++i) {
@@ -29,9 +28,13 @@ protected:
             {"ten.txt", numberedLines(10)},
             {"long.txt", numberedLines(300)},
             {"wide.txt", numberedLines(200, 200)},
-            {"notes/fr.txt", "Une \xc3\xa9" "cole\r\nStra\xc3\x9f" "e\nrien"},
+            {"notes/fr.txt",
+             "Une \xc3\xa9"
+             "cole\r\nStra\xc3\x9f"
+             "e\nrien"},
         };
-        for (int i = 0; i < 120; ++i) files["many/" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i)] = "x";
+        for (int i = 0; i < 120; ++i)
+            files["many/" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i)] = "x";
         tools = std::make_unique<SourceTools>(std::vector<std::shared_ptr<const SnapshotReader>>{
             std::make_shared<MemorySnapshot>("src", "d1", files),
             std::make_shared<MemorySnapshot>("other", "d2", std::map<std::string, std::string>{{"a", "b"}})});
@@ -65,15 +68,26 @@ TEST(SplitLines, EveryUnicodeBoundary) {
     EXPECT_EQ(split_lines("a\n"), V{"a"});
     EXPECT_EQ(split_lines("a\r\nb\r\n"), (V{"a", "b"}));
     EXPECT_EQ(split_lines("a\n\nb"), (V{"a", "", "b"}));
-    EXPECT_EQ(split_lines("a\rb\x0b" "c\x0c" "d\x1c" "e\x1d" "f\x1eg"), (V{"a", "b", "c", "d", "e", "f", "g"}));
-    EXPECT_EQ(split_lines("a\xc2\x85" "b\xe2\x80\xa8" "c\xe2\x80\xa9" "d\xe2\x80\xaa"), (V{"a", "b", "c", "d\xe2\x80\xaa"}));
+    EXPECT_EQ(split_lines("a\rb\x0b"
+                          "c\x0c"
+                          "d\x1c"
+                          "e\x1d"
+                          "f\x1eg"),
+              (V{"a", "b", "c", "d", "e", "f", "g"}));
+    EXPECT_EQ(split_lines("a\xc2\x85"
+                          "b\xe2\x80\xa8"
+                          "c\xe2\x80\xa9"
+                          "d\xe2\x80\xaa"),
+              (V{"a", "b", "c", "d\xe2\x80\xaa"}));
 }
 
 TEST(MeasuredJson, OrderSeparatorsAndEscapes) {
     nlohmann::ordered_json value = nlohmann::ordered_json::object();
     value["z"] = "\xc3\xa9\xf0\x9f\x98\x80\"\\\n\x01\x7f/";
     value["a"] = {1, true, nullptr};
-    EXPECT_EQ(measured_json(value), R"({"z": "\u00e9\ud83d\ude00\"\\\n\u0001)" "\x7f" R"(/", "a": [1, true, null]})");
+    EXPECT_EQ(measured_json(value), R"({"z": "\u00e9\ud83d\ude00\"\\\n\u0001)"
+                                    "\x7f"
+                                    R"(/", "a": [1, true, null]})");
 }
 
 TEST_F(SourceToolsTest, ReadsLineRanges) {
@@ -104,7 +118,10 @@ TEST_F(SourceToolsTest, ReadsLineRanges) {
     EXPECT_EQ(tools->evidence().back()["truncated"], true);
 
     result = call("read_file", {{"path", "notes/fr.txt"}});
-    EXPECT_EQ(result["text"], "Une \xc3\xa9" "cole\nStra\xc3\x9f" "e\nrien");
+    EXPECT_EQ(result["text"],
+              "Une \xc3\xa9"
+              "cole\nStra\xc3\x9f"
+              "e\nrien");
     EXPECT_EQ(result["eof"], true);
 }
 
@@ -151,11 +168,15 @@ TEST_F(SourceToolsTest, ListsInPages) {
 }
 
 TEST_F(SourceToolsTest, SearchFoldsCaseBeyondAscii) {
-    auto result = call("search_text", {{"query", "\xc3\x89" "COLE"}});
+    auto result = call("search_text", {{"query",
+                                        "\xc3\x89"
+                                        "COLE"}});
     ASSERT_EQ(result["items"].size(), 1u);
     EXPECT_EQ(result["items"][0]["path"], "notes/fr.txt");
     EXPECT_EQ(result["items"][0]["line"], 1);
-    EXPECT_EQ(result["items"][0]["text"], "Une \xc3\xa9" "cole");
+    EXPECT_EQ(result["items"][0]["text"],
+              "Une \xc3\xa9"
+              "cole");
     result = call("search_text", {{"query", "STRASSE"}});
     ASSERT_EQ(result["items"].size(), 1u);
     EXPECT_EQ(result["items"][0]["line"], 2);

@@ -37,10 +37,11 @@ nlohmann::json outline_schema() {
                                     {"properties", {{"title", text}, {"objective", text}}},
                                     {"required", {"title", "objective"}},
                                     {"additionalProperties", false}};
-    return {{"type", "object"},
-            {"properties", {{"knowledge", text}, {"teacher", text}, {"sections", {{"type", "array"}, {"items", section}}}}},
-            {"required", {"knowledge", "teacher", "sections"}},
-            {"additionalProperties", false}};
+    return {
+        {"type", "object"},
+        {"properties", {{"knowledge", text}, {"teacher", text}, {"sections", {{"type", "array"}, {"items", section}}}}},
+        {"required", {"knowledge", "teacher", "sections"}},
+        {"additionalProperties", false}};
 }
 
 nlohmann::json validate_outline(std::string_view raw, std::optional<int> sectionCount) {
