@@ -26,6 +26,7 @@
 #include "os/settingslinks/SystemSettingsLinks.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/SnapshotRunner.h"
 
 namespace orvan {
 namespace {
@@ -193,36 +194,11 @@ QImage permissions(Appearance) {
 
 int main(int argc, char** argv) {
     using namespace orvan;
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: orvan_app_snapshots <folder> [name...]\n");
-        return 2;
-    }
-    QApplication app(argc, argv);
-    ui::installAppFont();
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(folder);
-    const std::vector<std::pair<QString, std::function<QImage(Appearance)>>> views = {
-        {"quit-dialog", quitDialog},
-        {"tray-menu", trayMenu},
-        {"launcher-key-prompt", launcherKeyPrompt},
-        {"older-copies", olderCopies},
-        {"permissions", permissions}};
-    QStringList wanted;
-    for (int i = 2; i < argc; ++i) wanted << QString::fromLocal8Bit(argv[i]);
-    int written = 0;
-    for (const auto& [name, render] : views) {
-        if (!wanted.isEmpty() && !wanted.contains(name)) continue;
-        for (Appearance appearance : {Appearance::dark, Appearance::light}) {
-            ui::setSystemAppearance(appearance);
-            const QString file =
-                QString("%1/%2-%3.png").arg(folder, name, appearance == Appearance::dark ? "dark" : "light");
-            if (!render(appearance).save(file)) {
-                std::fprintf(stderr, "orvan_app_snapshots: cannot write %s\n", qPrintable(file));
-                return 1;
-            }
-            std::printf("%s\n", qPrintable(file));
-            ++written;
-        }
-    }
-    return written > 0 || !wanted.isEmpty() ? 0 : 1;
+    return ui::runSnapshots(argc, argv, "orvan_app_snapshots", [] {
+        return std::vector<ui::SnapshotView>{{"quit-dialog", quitDialog},
+                                             {"tray-menu", trayMenu},
+                                             {"launcher-key-prompt", launcherKeyPrompt},
+                                             {"older-copies", olderCopies},
+                                             {"permissions", permissions}};
+    });
 }

@@ -25,6 +25,7 @@
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/SnapshotRunner.h"
 
 namespace orvan::ui {
 namespace {
@@ -380,34 +381,10 @@ QImage palette(Appearance appearance) {
 int main(int argc, char** argv) {
     using namespace orvan;
     using namespace orvan::ui;
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: orvan_snapshots <folder> [name...]\n");
-        return 2;
-    }
-    QApplication app(argc, argv);
-    installAppFont();
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(folder);
-    const std::vector<std::pair<QString, std::function<QImage(Appearance)>>> views = {
-        {"buttons", buttons}, {"controls", controls}, {"card", card},
-        {"tags", tags},       {"keycaps", keycaps},   {"palette", palette},
-    };
-    QStringList wanted;
-    for (int i = 2; i < argc; ++i) wanted << QString::fromLocal8Bit(argv[i]);
-    int written = 0;
-    for (const auto& [name, render] : views) {
-        if (!wanted.isEmpty() && !wanted.contains(name)) continue;
-        for (Appearance appearance : {Appearance::dark, Appearance::light}) {
-            setSystemAppearance(appearance);
-            const QString file =
-                QString("%1/%2-%3.png").arg(folder, name, appearance == Appearance::dark ? "dark" : "light");
-            if (!render(appearance).save(file)) {
-                std::fprintf(stderr, "orvan_snapshots: cannot write %s\n", qPrintable(file));
-                return 1;
-            }
-            std::printf("%s\n", qPrintable(file));
-            ++written;
-        }
-    }
-    return written > 0 ? 0 : 1;
+    return ui::runSnapshots(argc, argv, "orvan_snapshots", [] {
+        return std::vector<ui::SnapshotView>{
+            {"buttons", buttons}, {"controls", controls}, {"card", card},
+            {"tags", tags},       {"keycaps", keycaps},   {"palette", palette},
+        };
+    });
 }
