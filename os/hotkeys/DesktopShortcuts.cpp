@@ -176,7 +176,7 @@ std::optional<std::vector<Shortcut>> SystemDesktopShortcuts::bindings() const {
                                                "org.gnome.settings-daemon.plugins.media-keys"};
     std::optional<std::vector<Shortcut>> table;
     for (const char* schema : kSchemas) {
-        auto listing = commandOutput(std::string("gsettings list-recursively ") + schema + " 2>/dev/null");
+        auto listing = commandOutput({"gsettings", "list-recursively", schema});
         if (!listing) continue;
         if (!table) table.emplace();
         auto found = parseGSettingsListing(*listing);

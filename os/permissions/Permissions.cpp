@@ -37,7 +37,7 @@ PermissionsProbe::~PermissionsProbe() = default;
 namespace {
 
 // The sound server's sources, one name per line ("alsa_input.usb-…", "alsa_output.pci-….monitor").
-std::optional<std::string> soundSources() { return commandOutput("pactl list short sources 2>/dev/null"); }
+std::optional<std::string> soundSources() { return commandOutput({"pactl", "list", "short", "sources"}); }
 
 class LinuxPermissionsProbe : public PermissionsProbe {
 public:
