@@ -318,7 +318,7 @@ QImage keycaps(Appearance appearance) {
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
-        for (const char* key : {"⌘⇧F", "⏎", "esc", "⌥Space", "⌘K"})
+        for (const char* key : {"Ctrl+Shift+F", "⏎", "Esc", "Alt+Space", "Ctrl+K"})
             layout->addWidget(new KeycapView(QString::fromUtf8(key), false));
         stage.add(row);
         sheet.add("on the background", capture(stage));
@@ -328,7 +328,7 @@ QImage keycaps(Appearance appearance) {
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
-        for (const char* key : {"⏎", "⌘⏎"}) layout->addWidget(new KeycapView(QString::fromUtf8(key), true));
+        for (const char* key : {"⏎", "Ctrl+⏎"}) layout->addWidget(new KeycapView(QString::fromUtf8(key), true));
         stage.add(row);
         sheet.add("on accent", capture(stage));
     }
