@@ -1,4 +1,4 @@
-// orvan_app_snapshots <folder> [name...]: renders the app's own views and panels in their main states, dark and
+// snap_app_appsnapshots <folder> [name...]: renders the app's own views and panels in their main states, dark and
 // light, into <folder>/<name>-<appearance>.png for a person to look at.
 
 #include <QApplication>
@@ -194,7 +194,7 @@ QImage permissions(Appearance) {
 
 int main(int argc, char** argv) {
     using namespace orvan;
-    return ui::runSnapshots(argc, argv, "orvan_app_snapshots", [] {
+    return ui::runSnapshots(argc, argv, "snap_app_appsnapshots", [] {
         return std::vector<ui::SnapshotView>{{"quit-dialog", quitDialog},
                                              {"tray-menu", trayMenu},
                                              {"launcher-key-prompt", launcherKeyPrompt},

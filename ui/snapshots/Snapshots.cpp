@@ -1,4 +1,4 @@
-// orvan_snapshots <folder> [name...]: renders the design system's views in their main states, in the dark
+// snap_ui_snapshots <folder> [name...]: renders the design system's views in their main states, in the dark
 // and the light appearance, into <folder>/<name>-<appearance>.png for a person to look at.
 
 #include <QApplication>
@@ -381,7 +381,7 @@ QImage palette(Appearance appearance) {
 int main(int argc, char** argv) {
     using namespace orvan;
     using namespace orvan::ui;
-    return ui::runSnapshots(argc, argv, "orvan_snapshots", [] {
+    return ui::runSnapshots(argc, argv, "snap_ui_snapshots", [] {
         return std::vector<ui::SnapshotView>{
             {"buttons", buttons}, {"controls", controls}, {"card", card},
             {"tags", tags},       {"keycaps", keycaps},   {"palette", palette},
