@@ -1,0 +1,82 @@
+#pragma once
+
+// Fakes of what the account's views read, for their tests and snapshot programs: an account, the settings
+// model's account data and the launcher state, each set field by field and notifying on demand.
+
+#include <string>
+#include <vector>
+
+#include "account/views/AccountPaneModel.h"
+#include "account/views/SignInGateModel.h"
+#include "base/async/Task.h"
+
+namespace orvan {
+
+class FakeAccountViewSource final : public AccountViewSource {
+public:
+    AccountPhase phaseValue = AccountPhase::signedOut;
+    std::optional<SignInFailure> failureValue;
+    std::optional<AccountEnd> endedValue;
+    std::optional<CachedSession> sessionValue;
+    int signIns = 0;
+    int cancels = 0;
+    Observable changed;
+
+    AccountPhase phase() const override { return phaseValue; }
+    std::optional<SignInFailure> failure() const override { return failureValue; }
+    std::optional<AccountEnd> ended() const override { return endedValue; }
+    std::optional<CachedSession> session() const override { return sessionValue; }
+    void signIn() override {
+        ++signIns;
+        phaseValue = AccountPhase::signingIn;
+        changed.notify();
+    }
+    void cancelSignIn() override { ++cancels; }
+    Observable& changes() override { return changed; }
+};
+
+class FakeAccountPaneSettings final : public AccountPaneSettings {
+public:
+    std::optional<OrvanBackend::Me> meValue;
+    std::optional<PlatformAccount::Access> accessValue;
+    std::optional<PlatformAccount::Wallet> walletValue;
+    std::vector<PlatformAccount::Device> devicesValue;
+    std::optional<std::string> problemValue;
+    int refreshes = 0;
+    int refreshesEnded = 0;
+    std::vector<std::string> renames;
+    // Set by a test to keep refreshes waiting until cancelled.
+    std::function<Task<void>()> refreshWait;
+    Observable changed;
+
+    std::optional<OrvanBackend::Me> me() const override { return meValue; }
+    std::optional<PlatformAccount::Access> access() const override { return accessValue; }
+    std::optional<PlatformAccount::Wallet> wallet() const override { return walletValue; }
+    std::vector<PlatformAccount::Device> devices() const override { return devicesValue; }
+    std::optional<std::string> problem() const override { return problemValue; }
+    Task<void> refreshAccess() override {
+        ++refreshes;
+        if (refreshWait) co_await refreshWait();
+        ++refreshesEnded;
+    }
+    Task<void> renameThisMac(std::string name) override {
+        renames.push_back(name);
+        co_return;
+    }
+    Observable& changes() override { return changed; }
+};
+
+class FakeGateLauncher final : public SignInGateLauncher {
+public:
+    bool busyValue = false;
+    bool signedInValue = false;
+    bool team = false;
+    Observable changed;
+
+    bool busy() const override { return busyValue; }
+    bool signedIn() const override { return signedInValue; }
+    bool teamPayer() const override { return team; }
+    Observable& changes() override { return changed; }
+};
+
+}  // namespace orvan

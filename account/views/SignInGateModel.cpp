@@ -1,0 +1,175 @@
+#include "account/views/SignInGateModel.h"
+
+namespace orvan {
+namespace {
+
+using Content = SignInGateContent;
+using Action = Content::Action;
+using Button = Content::Button;
+
+constexpr const char* kSignIn = "Sign in with your Orvan Account";
+constexpr const char* kSignInAgain = "Sign in again";
+
+Button signInButton(const char* label, OrvanButtonKind kind, bool busy) { return {label, kind, !busy, Action::signIn}; }
+
+Content card(const char* icon, OrvanColor tint, const char* title, const char* body, std::vector<Button> buttons) {
+    Content c;
+    c.kind = Content::Kind::card;
+    c.icon = icon;
+    c.tint = tint;
+    c.title = title;
+    c.body = body;
+    c.buttons = std::move(buttons);
+    return c;
+}
+
+Content hero(std::string title, std::string body, std::vector<Button> buttons) {
+    Content c;
+    c.kind = Content::Kind::hero;
+    c.title = std::move(title);
+    c.body = std::move(body);
+    c.buttons = std::move(buttons);
+    return c;
+}
+
+Content signingInCard() {
+    Content c = card("hourglass", OrvanColor::indigoText, "Signing in\u2026",
+                     "Waiting for your browser. Orvan comes to the front by itself when your Orvan Account confirms "
+                     "this computer.",
+                     {{"Cancel", OrvanButtonKind::quiet, true, Action::cancel}});
+    c.caravan = true;
+    return c;
+}
+
+Content failureCard(const SignInFailure& failure, bool busy) {
+    using Case = SignInFailure::Case;
+    const auto retry = [busy] { return std::vector<Button>{signInButton(kSignIn, OrvanButtonKind::primary, busy)}; };
+    constexpr const char* alert = "exclamationmark.circle";
+    switch (failure.kind()) {
+        case Case::failed:  // the reason text is for the log, never shown
+            return card(alert, OrvanColor::saffronText, "Sign-in didn\u2019t finish", "Try again.", retry());
+        case Case::cancelled:
+            return card("xmark", OrvanColor::textTertiary, "Sign-in cancelled",
+                        "Nothing changed. Sign in when you are ready; the launcher keeps working without an account, "
+                        "and recordings waiting to upload stay on this computer.",
+                        retry());
+        case Case::notConnected:
+            return card("wifi.slash", OrvanColor::saffronText, "Not connected",
+                        "Orvan couldn\u2019t reach your account. Check the connection and sign in again.", retry());
+        case Case::appNotConnected:
+            return card("link", OrvanColor::madderText, "Orvan is not connected to your Orvan Account",
+                        "The connection was removed on the account page. Reconnect it to continue.",
+                        {{"Open Apps in your Orvan Account", OrvanButtonKind::secondary, true, Action::openApps},
+                         signInButton(kSignInAgain, OrvanButtonKind::quiet, busy)});
+        case Case::emailUnverified:
+            return card(alert, OrvanColor::saffronText, "Confirm your email first",
+                        "Orvan Account needs your email confirmed before Orvan can sign in. Open the email from Orvan, "
+                        "then sign in again.",
+                        retry());
+        case Case::expired:
+            return card(alert, OrvanColor::saffronText, "This sign-in link has expired",
+                        "Sign in again to get a new one.", retry());
+        case Case::thisMacRemoved:
+            return card(alert, OrvanColor::saffronText, "This computer was removed from your Orvan Account",
+                        "Signing in gives this computer a new identity.", retry());
+        case Case::storage:
+            return card(alert, OrvanColor::saffronText, "Orvan couldn\u2019t read its sign-in on this computer",
+                        "Unlock your keyring, then sign in again.", retry());
+    }
+    return card(alert, OrvanColor::saffronText, "Sign-in didn\u2019t finish", "Try again.", retry());
+}
+
+Content signedOutEverywhereHero(bool busy) {
+    return hero("Signed out everywhere",
+                "You chose \u201cSign out everywhere\u201d in your Orvan Account, so this computer signed out too. "
+                "Nothing was deleted: sign in to continue where you left off. Recordings waiting to upload stay on "
+                "this computer for this account.",
+                {signInButton(kSignIn, OrvanButtonKind::primary, busy)});
+}
+
+Content removedHero(const std::optional<std::string>& computerName, bool busy) {
+    const std::string name = computerName ? *computerName : "this computer";
+    return hero("This computer was removed from your Orvan Account",
+                "Someone removed \u201c" + name +
+                    "\u201d on the account page, so Orvan signed out here. Your chats, canvases and recordings are "
+                    "safe on your account; audio still on this computer stays and uploads after you sign in. Signing "
+                    "in gives this computer a new identity.",
+                {signInButton(kSignInAgain, OrvanButtonKind::primary, busy),
+                 {"Open your Orvan Account", OrvanButtonKind::quiet, true, Action::openAccount}});
+}
+
+Content welcomeHero(bool busy) {
+    return hero("Welcome to Orvan",
+                "Chat, canvases and recordings on your computer, with the launcher one key away. Orvan runs on your "
+                "Orvan Account: sign in, or create one.",
+                {signInButton(kSignIn, OrvanButtonKind::primary, busy),
+                 {"Create an Orvan Account", OrvanButtonKind::quiet, true, Action::create}});
+}
+
+std::string footerText(const std::optional<AccountEnd>& ended, const std::string& portalHost) {
+    if (ended == AccountEnd::thisMacRemoved) {
+        return "The device list is at " + portalHost + " \u2192 Settings \u2192 Devices.";
+    }
+    if (ended == AccountEnd::signedOutEverywhere) return "Sign-in opens in your browser and comes back here.";
+    return "Sign-in opens in your browser and comes back here. Nothing on this computer is sent before you sign in.";
+}
+
+Content panel(const SignInGateInputs& in) {
+    if (in.phase == AccountPhase::signingIn) return signingInCard();
+    if (in.ended) {
+        switch (*in.ended) {
+            case AccountEnd::signedOutEverywhere: return signedOutEverywhereHero(in.busy);
+            case AccountEnd::thisMacRemoved: return removedHero(in.computerName, in.busy);
+            case AccountEnd::ended: return welcomeHero(in.busy);
+        }
+    }
+    if (in.failure) return failureCard(*in.failure, in.busy);
+    if (in.busy && !in.signedIn) {
+        Content spinner;
+        spinner.kind = Content::Kind::spinner;
+        return spinner;
+    }
+    return welcomeHero(in.busy);
+}
+
+}  // namespace
+
+SignInGateContent SignInGateContent::of(const SignInGateInputs& inputs) {
+    Content content = panel(inputs);
+    content.footer = footerText(inputs.ended, inputs.portalHost);
+    return content;
+}
+
+SignInGateModel::SignInGateModel(Environment environment) : environment_(std::move(environment)) {
+    accountChanges_ = environment_.account.changes().observe([this] { changes_.notify(); });
+    launcherChanges_ = environment_.launcher.changes().observe([this] { changes_.notify(); });
+}
+
+SignInGateInputs SignInGateModel::inputs() const {
+    SignInGateInputs in;
+    in.phase = environment_.account.phase();
+    in.ended = environment_.account.ended();
+    in.failure = environment_.account.failure();
+    in.busy = environment_.launcher.busy();
+    in.signedIn = environment_.launcher.signedIn();
+    if (environment_.computerName) in.computerName = environment_.computerName();
+    in.portalHost = environment_.portalHost;
+    return in;
+}
+
+void SignInGateModel::perform(SignInGateContent::Action action) {
+    switch (action) {
+        case Action::signIn:
+            if (environment_.launcher.busy() || environment_.account.phase() == AccountPhase::signingIn) return;
+            environment_.account.signIn();
+            return;
+        case Action::cancel: environment_.account.cancelSignIn(); return;
+        case Action::openAccount: environment_.openURL(environment_.portal.page("settings")); return;
+        case Action::openApps:
+            environment_.openURL(environment_.portal.apps(environment_.launcher.teamPayer()));
+            return;
+        case Action::create: environment_.openURL(environment_.portal.portal()); return;
+    }
+}
+
+}  // namespace orvan
