@@ -25,7 +25,7 @@ QImage gate(const std::function<void(FakeAccountViewSource&, FakeGateLauncher&)>
         {account, launcher,
          AccountPortalLinks{[portal] { return portal; }, [portal](std::string_view) { return portal; },
                             [portal](bool) { return portal; }},
-         [](const URL&) {}, [] { return std::optional<std::string>("studio"); }, "app.orvan.example"});
+         [](const URL&) {}, [] { return std::optional<std::string>("studio"); }});
     SignInGateView view(model);
     view.resize(760, 520);
     view.show();

@@ -16,6 +16,8 @@
 
 namespace orvan {
 
+class PlatformProvider;
+
 class AccountViewSource {
 public:
     virtual ~AccountViewSource() = default;
@@ -45,6 +47,9 @@ struct AccountPortalLinks {
     std::function<URL(std::string_view page)> page;
     // The apps page: the team page's apps tab for a team, the personal apps page otherwise.
     std::function<URL(bool team)> apps;
+
+    // The launcher model gateway's addresses; the gateway outlives the links.
+    static AccountPortalLinks of(const PlatformProvider& gateway);
 };
 
 }  // namespace orvan

@@ -1,5 +1,7 @@
 #include "account/views/SignInGateModel.h"
 
+#include "launcher/foundation/OrvanEnvironment.h"
+
 namespace orvan {
 namespace {
 
@@ -138,6 +140,10 @@ SignInGateContent SignInGateContent::of(const SignInGateInputs& inputs) {
     Content content = panel(inputs);
     content.footer = footerText(inputs.ended, inputs.portalHost);
     return content;
+}
+
+std::string SignInGateModel::productionPortalHost() {
+    return OrvanEnvironment(OrvanEnvironment::production).portal().host();
 }
 
 SignInGateModel::SignInGateModel(Environment environment) : environment_(std::move(environment)) {

@@ -79,8 +79,11 @@ public:
         AccountPortalLinks portal;
         std::function<void(const URL&)> openURL;
         std::function<std::optional<std::string>()> computerName;
-        std::string portalHost;
+        // The production account portal's host name, whatever the build's environment.
+        std::string portalHost = productionPortalHost();
     };
+
+    static std::string productionPortalHost();
 
     explicit SignInGateModel(Environment environment);
 
