@@ -229,6 +229,19 @@ TEST_F(GateTest, ViewFollowsTheAccountAndItsButtonsAct) {
               "The device list is at portal.test \u2192 Settings \u2192 Devices.");
 }
 
+TEST_F(GateTest, AHeroFollowsANarrowView) {
+    SignInGateView view(model);
+    view.resize(900, 600);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.findChild<QWidget*>("hero")->width(), SignInGateView::kHeroWidth);
+    view.resize(480, 600);  // wider than the hero's buttons, narrower than the hero
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.width(), 480);
+    EXPECT_EQ(view.findChild<QWidget*>("hero")->width(), 480);
+    EXPECT_EQ(view.findChild<QWidget*>("body")->sizeHint().width(), 480 - 48);
+}
+
 TEST(AccountViewDesktop, PrettyHostNameReadsTheLastAssignment) {
     EXPECT_EQ(prettyHostName("ICON_NAME=computer\nPRETTY_HOSTNAME=\"Ana\u2019s desk\"\n"), "Ana\u2019s desk");
     EXPECT_EQ(prettyHostName("PRETTY_HOSTNAME=one\nPRETTY_HOSTNAME=two"), "two");

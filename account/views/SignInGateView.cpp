@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "account/views/SignInGateModel.h"
@@ -43,8 +44,14 @@ public:
         setFont(font);
         setAccessibleName(text);
         lines_ = wrap(width);
-        setFixedSize(width, static_cast<int>(std::ceil(lines_.size() * lineHeight() - lineSpacing_)));
+        // Wrapped for one width: the owner lays it out anew for another, so it never holds a window wide.
+        hint_ = QSize(width, static_cast<int>(std::ceil(lines_.size() * lineHeight() - lineSpacing_)));
+        setFixedHeight(hint_.height());
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
+
+    QSize sizeHint() const override { return hint_; }
+    QSize minimumSizeHint() const override { return {0, hint_.height()}; }
 
     const QString& text() const { return text_; }
 
@@ -83,6 +90,7 @@ private:
     ColorRef color_;
     double lineSpacing_;
     QStringList lines_;
+    QSize hint_;
 };
 
 // A woven strip: rows of square knots in the scene's threads, alternately over and under, with the bands
@@ -285,12 +293,11 @@ QWidget* statusCard(const Content& content, SignInGateModel& model) {
     return card;
 }
 
-QWidget* hero(const Content& content, SignInGateModel& model) {
+QWidget* hero(const Content& content, SignInGateModel& model, int width) {
     auto* hero = new QWidget;
     hero->setObjectName(QStringLiteral("hero"));
-    constexpr int width = 520;
     constexpr int inset = 24;
-    hero->setFixedWidth(width);
+    hero->setMaximumWidth(width);
     auto* column = new QVBoxLayout(hero);
     column->setContentsMargins(inset, 0, inset, 0);
     column->setSpacing(12);
@@ -350,15 +357,27 @@ void SignInGateView::render() {
         delete item;
     }
     QWidget* shown = nullptr;
+    heroBuiltFor_ = 0;
     switch (content.kind) {
         case Content::Kind::card: shown = statusCard(content, model_); break;
-        case Content::Kind::hero: shown = hero(content, model_); break;
+        case Content::Kind::hero:
+            heroBuiltFor_ = heroWidth();
+            shown = hero(content, model_, heroBuiltFor_);
+            break;
         case Content::Kind::spinner:
             shown = new Spinner;
             shown->setObjectName(QStringLiteral("spinner"));
             break;
     }
     layout->addWidget(shown, 0, Qt::AlignCenter);
+}
+
+int SignInGateView::heroWidth() const { return std::clamp(width(), kMinimumHeroWidth, kHeroWidth); }
+
+void SignInGateView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A hero wraps its texts to its width: narrower than its widest, it is laid out anew.
+    if (heroBuiltFor_ != 0 && heroBuiltFor_ != heroWidth()) render();
 }
 
 void SignInGateView::paintEvent(QPaintEvent*) {

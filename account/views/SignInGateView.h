@@ -22,15 +22,22 @@ class SignInGateView : public QWidget {
 public:
     explicit SignInGateView(SignInGateModel& model, QWidget* parent = nullptr);
 
+    // A hero is at most this wide, and narrower when the view is.
+    static constexpr int kHeroWidth = 520;
+    static constexpr int kMinimumHeroWidth = 240;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void render();
+    int heroWidth() const;
 
     SignInGateModel& model_;
     QWidget* panel_ = nullptr;
     ui::TextView* footer_ = nullptr;
+    int heroBuiltFor_ = 0;  // the width the hero shown was laid out for; 0 without a hero
     Observable::Subscription subscription_;
 };
 
