@@ -69,8 +69,8 @@ std::string registeredText(TimePoint date, const std::string& locale, const std:
 }
 
 AccountPaneModel::AccountPaneModel(Environment environment) : environment_(std::move(environment)) {
-    accountChanges_ = environment_.account.changes().observe([this] { changes_.notify(); });
-    settingsChanges_ = environment_.settings.changes().observe([this] { changes_.notify(); });
+    accountChanges_ = environment_.account.observe([this] { changes_.notify(); });
+    settingsChanges_ = environment_.settings.observe([this] { changes_.notify(); });
 }
 
 AccountPaneModel::~AccountPaneModel() { disappeared(); }

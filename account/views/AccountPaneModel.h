@@ -40,8 +40,8 @@ public:
     // problem. An empty name, or a session without a device id, sends nothing.
     virtual Task<void> renameThisMac(std::string name) = 0;
 
-    // Notified after any of the values above changed.
-    virtual Observable& changes() = 0;
+    // `callback` runs after any of the values above changed.
+    [[nodiscard]] virtual Observable::Subscription observe(std::function<void()> callback) = 0;
 };
 
 class AccountPaneModel {

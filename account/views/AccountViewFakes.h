@@ -18,21 +18,23 @@ public:
     std::optional<SignInFailure> failureValue;
     std::optional<AccountEnd> endedValue;
     std::optional<CachedSession> sessionValue;
-    int signIns = 0;
+    std::vector<bool> signIns;  // the re-authentication flag of each sign-in begun
     int cancels = 0;
     Observable changed;
 
     AccountPhase phase() const override { return phaseValue; }
-    std::optional<SignInFailure> failure() const override { return failureValue; }
-    std::optional<AccountEnd> ended() const override { return endedValue; }
-    std::optional<CachedSession> session() const override { return sessionValue; }
-    void signIn() override {
-        ++signIns;
+    const std::optional<CachedSession>& session() const override { return sessionValue; }
+    const std::optional<AccountEnd>& ended() const override { return endedValue; }
+    const std::optional<SignInFailure>& failure() const override { return failureValue; }
+    void beginSignIn(bool reauthenticate) override {
+        signIns.push_back(reauthenticate);
         phaseValue = AccountPhase::signingIn;
         changed.notify();
     }
     void cancelSignIn() override { ++cancels; }
-    Observable& changes() override { return changed; }
+    Observable::Subscription observe(std::function<void()> callback) override {
+        return changed.observe(std::move(callback));
+    }
 };
 
 class FakeAccountPaneSettings final : public AccountPaneSettings {
@@ -63,7 +65,9 @@ public:
         renames.push_back(name);
         co_return;
     }
-    Observable& changes() override { return changed; }
+    Observable::Subscription observe(std::function<void()> callback) override {
+        return changed.observe(std::move(callback));
+    }
 };
 
 class FakeGateLauncher final : public SignInGateLauncher {
@@ -76,7 +80,9 @@ public:
     bool busy() const override { return busyValue; }
     bool signedIn() const override { return signedInValue; }
     bool teamPayer() const override { return team; }
-    Observable& changes() override { return changed; }
+    Observable::Subscription observe(std::function<void()> callback) override {
+        return changed.observe(std::move(callback));
+    }
 };
 
 }  // namespace orvan

@@ -18,26 +18,27 @@ namespace orvan {
 
 class PlatformProvider;
 
+// Its members have the account object's own names and types, so that the account implements it as it is.
 class AccountViewSource {
 public:
     virtual ~AccountViewSource() = default;
 
     // Where the account stands.
     virtual AccountPhase phase() const = 0;
-    // Why the last sign-in or restore failed; none otherwise.
-    virtual std::optional<SignInFailure> failure() const = 0;
-    // Why the last session ended; none otherwise.
-    virtual std::optional<AccountEnd> ended() const = 0;
     // The signed-in account's session; none while nobody is signed in.
-    virtual std::optional<CachedSession> session() const = 0;
+    virtual const std::optional<CachedSession>& session() const = 0;
+    // Why the last session ended; none otherwise.
+    virtual const std::optional<AccountEnd>& ended() const = 0;
+    // Why the last sign-in or restore failed; none otherwise.
+    virtual const std::optional<SignInFailure>& failure() const = 0;
 
-    // Starts the browser sign-in with re-authentication off. The views call it only when no sign-in runs.
-    virtual void signIn() = 0;
-    // Cancels the browser sign-in that waits for the browser; nothing when none is held.
+    // Starts a browser sign-in unless one runs; the views pass re-authentication off.
+    virtual void beginSignIn(bool reauthenticate) = 0;
+    // Ends the browser step of the running sign-in as if the person had closed it; nothing when none runs.
     virtual void cancelSignIn() = 0;
 
-    // Notified after any of phase, failure, ended or session changed.
-    virtual Observable& changes() = 0;
+    // `callback` runs after phase, session, ended or failure took a different value.
+    [[nodiscard]] virtual Observable::Subscription observe(std::function<void()> callback) = 0;
 };
 
 // The account portal's addresses (the launcher model gateway's portal, portalPage and appsPage).

@@ -147,8 +147,8 @@ std::string SignInGateModel::productionPortalHost() {
 }
 
 SignInGateModel::SignInGateModel(Environment environment) : environment_(std::move(environment)) {
-    accountChanges_ = environment_.account.changes().observe([this] { changes_.notify(); });
-    launcherChanges_ = environment_.launcher.changes().observe([this] { changes_.notify(); });
+    accountChanges_ = environment_.account.observe([this] { changes_.notify(); });
+    launcherChanges_ = environment_.launcher.observe([this] { changes_.notify(); });
 }
 
 SignInGateInputs SignInGateModel::inputs() const {
@@ -167,7 +167,7 @@ void SignInGateModel::perform(SignInGateContent::Action action) {
     switch (action) {
         case Action::signIn:
             if (environment_.launcher.busy() || environment_.account.phase() == AccountPhase::signingIn) return;
-            environment_.account.signIn();
+            environment_.account.beginSignIn(false);
             return;
         case Action::cancel: environment_.account.cancelSignIn(); return;
         case Action::openAccount: environment_.openURL(environment_.portal.page("settings")); return;

@@ -67,8 +67,8 @@ public:
     virtual bool signedIn() const = 0;
     // The selected payer is an organization (the apps page is then the team's).
     virtual bool teamPayer() const = 0;
-    // Notified when busy, signedIn or the selected payer changed.
-    virtual Observable& changes() = 0;
+    // `callback` runs after busy, signedIn or the selected payer changed.
+    [[nodiscard]] virtual Observable::Subscription observe(std::function<void()> callback) = 0;
 };
 
 class SignInGateModel {

@@ -181,11 +181,11 @@ TEST_F(GateTest, ActionsOpenTheirPagesAndSignInOnlyWhenNothingRuns) {
 
     launcher.busyValue = true;
     model.perform(Action::signIn);
-    EXPECT_EQ(account.signIns, 0);
+    EXPECT_TRUE(account.signIns.empty());
     launcher.busyValue = false;
     model.perform(Action::signIn);
     model.perform(Action::signIn);  // the first one runs
-    EXPECT_EQ(account.signIns, 1);
+    EXPECT_EQ(account.signIns, std::vector<bool>{false});
     model.perform(Action::cancel);
     EXPECT_EQ(account.cancels, 1);
 }
@@ -201,7 +201,7 @@ TEST_F(GateTest, ViewFollowsTheAccountAndItsButtonsAct) {
 
     // Sign in: the account moves to signing in and the card follows at once.
     QTest::mouseClick(view.findChild<QPushButton*>("signIn"), Qt::LeftButton);
-    EXPECT_EQ(account.signIns, 1);
+    EXPECT_EQ(account.signIns.size(), 1u);
     EXPECT_EQ(child<ui::TextView>(view, "title")->text(), "Signing in\u2026");
     ASSERT_NE(view.findChild<QPushButton*>("cancel"), nullptr);
     EXPECT_EQ(view.findChild<QPushButton*>("signIn"), nullptr);
