@@ -195,14 +195,17 @@ TEST_F(GateTest, ViewFollowsTheAccountAndItsButtonsAct) {
     SignInGateView view(model);
     view.resize(720, 520);
     view.show();
-    EXPECT_EQ(child<ui::TextView>(view, "title")->text(), "Orvan is not connected to your Orvan Account");
+    EXPECT_EQ(view.findChild<QWidget*>("title")->accessibleName(), "Orvan is not connected to your Orvan Account");
+    QWidget* card = view.findChild<QWidget*>("card");
+    EXPECT_GE(card->height(), 16 + view.findChild<QWidget*>("title")->height() + 10 +
+                                  view.findChild<QWidget*>("body")->height() + 10 + 2 + 28 + 16);
     QTest::mouseClick(view.findChild<QPushButton*>("openApps"), Qt::LeftButton);
     EXPECT_EQ(opened, std::vector<std::string>{"https://portal.test/#/apps"});
 
     // Sign in: the account moves to signing in and the card follows at once.
     QTest::mouseClick(view.findChild<QPushButton*>("signIn"), Qt::LeftButton);
     EXPECT_EQ(account.signIns.size(), 1u);
-    EXPECT_EQ(child<ui::TextView>(view, "title")->text(), "Signing in\u2026");
+    EXPECT_EQ(view.findChild<QWidget*>("title")->accessibleName(), "Signing in\u2026");
     ASSERT_NE(view.findChild<QPushButton*>("cancel"), nullptr);
     EXPECT_EQ(view.findChild<QPushButton*>("signIn"), nullptr);
     QTest::mouseClick(view.findChild<QPushButton*>("cancel"), Qt::LeftButton);

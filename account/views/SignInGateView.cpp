@@ -35,12 +35,12 @@ const char* actionName(Content::Action action) {
     return "signIn";
 }
 
-// Wrapped text centred line by line at a fixed width, in one palette colour, with extra space between the
-// lines; as high as its lines.
-class CentredText final : public QWidget {
+// Text wrapped at a fixed width, each line at the leading edge or centred, in one palette colour, with extra
+// space between the lines; as high as its lines.
+class WrappedText final : public QWidget {
 public:
-    CentredText(const QString& text, const QFont& font, ColorRef color, double lineSpacing, int width)
-        : text_(text), color_(color), lineSpacing_(lineSpacing) {
+    WrappedText(const QString& text, const QFont& font, ColorRef color, double lineSpacing, int width, bool centred)
+        : text_(text), color_(color), lineSpacing_(lineSpacing), centred_(centred) {
         setFont(font);
         setAccessibleName(text);
         lines_ = wrap(width);
@@ -63,7 +63,8 @@ protected:
         const QFontMetricsF metrics(font());
         double y = metrics.ascent();
         for (const QString& line : lines_) {
-            painter.drawText(QPointF((width() - metrics.horizontalAdvance(line)) / 2, y), line);
+            const double x = centred_ ? (width() - metrics.horizontalAdvance(line)) / 2 : 0;
+            painter.drawText(QPointF(x, y), line);
             y += lineHeight();
         }
     }
@@ -89,6 +90,7 @@ private:
     QString text_;
     ColorRef color_;
     double lineSpacing_;
+    bool centred_;
     QStringList lines_;
     QSize hint_;
 };
@@ -251,30 +253,37 @@ QHBoxLayout* buttonRow(const std::vector<Content::Button>& buttons, SignInGateMo
     return row;
 }
 
+constexpr int kCardWidth = 380;
+constexpr int kCardInset = 16;
+constexpr int kCardSpacing = 10;
+constexpr int kIconColumn = 18;
+constexpr int kCardText = kCardWidth - 2 * kCardInset;
+
 QWidget* statusCard(const Content& content, SignInGateModel& model) {
     auto* card = new CardSurface;
     card->setObjectName(QStringLiteral("card"));
-    card->setFixedWidth(380);
+    card->setFixedWidth(kCardWidth);
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(10);
+    column->setContentsMargins(kCardInset, kCardInset, kCardInset, kCardInset);
+    column->setSpacing(kCardSpacing);
 
     auto* header = new QHBoxLayout;
-    header->setSpacing(10);
-    auto* icon = new ui::SymbolView(QString::fromStdString(content.icon), 14, content.tint, 18);
+    header->setSpacing(kCardSpacing);
+    auto* icon = new ui::SymbolView(QString::fromStdString(content.icon), 14, content.tint, kIconColumn);
     icon->setObjectName(QStringLiteral("icon"));
     auto* iconColumn = new QVBoxLayout;
     iconColumn->setContentsMargins(0, 1, 0, 0);
     iconColumn->addWidget(icon);
     iconColumn->addStretch(1);
     header->addLayout(iconColumn);
-    auto* title = new ui::TextView(QString::fromStdString(content.title), ui::font(13.5, QFont::DemiBold),
-                                   OrvanColor::textPrimary, 0);
+    auto* title = new WrappedText(QString::fromStdString(content.title), ui::font(13.5, QFont::DemiBold),
+                                  OrvanColor::textPrimary, 0, kCardText - kIconColumn - kCardSpacing, false);
     title->setObjectName(QStringLiteral("title"));
     header->addWidget(title, 1, Qt::AlignTop);
     column->addLayout(header);
 
-    auto* body = new ui::TextView(QString::fromStdString(content.body), ui::font(12.5), OrvanColor::textSecondary, 0);
+    auto* body = new WrappedText(QString::fromStdString(content.body), ui::font(12.5), OrvanColor::textSecondary, 3,
+                                 kCardText, false);
     body->setObjectName(QStringLiteral("body"));
     column->addWidget(body);
     if (content.caravan) {
@@ -288,8 +297,8 @@ QWidget* statusCard(const Content& content, SignInGateModel& model) {
     auto* buttons = buttonRow(content.buttons, model, card);
     buttons->addStretch(1);
     column->addLayout(buttons);
-    // The width is fixed, so the wrapped texts fix the height.
-    card->setFixedHeight(column->totalHeightForWidth(card->width()));
+    // The texts are wrapped for the fixed width, so they fix the height too.
+    card->setFixedHeight(column->totalSizeHint().height());
     return card;
 }
 
@@ -303,12 +312,12 @@ QWidget* hero(const Content& content, SignInGateModel& model, int width) {
     column->setSpacing(12);
     column->addWidget(new ThreadMark(72), 0, Qt::AlignHCenter);
     column->addSpacing(8);
-    auto* title = new CentredText(QString::fromStdString(content.title), ui::font(24, QFont::Bold),
-                                  OrvanColor::textPrimary, 0, width - 2 * inset);
+    auto* title = new WrappedText(QString::fromStdString(content.title), ui::font(24, QFont::Bold),
+                                  OrvanColor::textPrimary, 0, width - 2 * inset, true);
     title->setObjectName(QStringLiteral("title"));
     column->addWidget(title);
-    auto* body = new CentredText(QString::fromStdString(content.body), ui::font(14), OrvanColor::textSecondary, 4,
-                                 width - 2 * inset);
+    auto* body = new WrappedText(QString::fromStdString(content.body), ui::font(14), OrvanColor::textSecondary, 4,
+                                 width - 2 * inset, true);
     body->setObjectName(QStringLiteral("body"));
     column->addWidget(body);
     column->addSpacing(8);
