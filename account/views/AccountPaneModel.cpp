@@ -73,7 +73,9 @@ AccountPaneModel::AccountPaneModel(Environment environment) : environment_(std::
     settingsChanges_ = environment_.settings.observe([this] { changes_.notify(); });
 }
 
-AccountPaneModel::~AccountPaneModel() { disappeared(); }
+AccountPaneModel::~AccountPaneModel() {
+    if (refresh_) refresh_->cancel();
+}
 
 std::string AccountPaneModel::displayName() const {
     if (const auto me = environment_.settings.me(); me && me->displayName) return *me->displayName;

@@ -23,7 +23,8 @@ namespace orvan {
 
 class Executor;
 
-// The settings model's account data, as the pane reads it.
+// The settings model's account data, as the pane reads it. The settings model lives for the whole process: a
+// rename started from the pane runs on after the pane has gone.
 class AccountPaneSettings {
 public:
     virtual ~AccountPaneSettings() = default;

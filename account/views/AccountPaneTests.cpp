@@ -204,6 +204,16 @@ TEST_F(PaneTest, RenameCommitsTrimmedAndEndsEditingAtOnce) {
     loop.runUntilIdle();
     // The settings model makes no request for an empty name; the pane passes it on as it is.
     EXPECT_EQ(settings.renames, (std::vector<std::string>{"New desk", ""}));
+
+    // A rename is not tied to the pane: it runs on when the pane goes at once.
+    {
+        AccountPaneModel pane{{source, settings, loop, {}, {}, {}, {}, {}, {}, "en_US", "UTC"}};
+        pane.beginRename();
+        pane.setName("attic");
+        pane.commitRename();
+    }
+    loop.runUntilIdle();
+    EXPECT_EQ(settings.renames.back(), "attic");
 }
 
 TEST_F(PaneTest, LeavingCancelsTheRefreshAndEndsEditingWithoutARequest) {
