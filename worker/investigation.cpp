@@ -160,7 +160,9 @@ std::string investigation_system(const std::string& system, const Value& invento
 Value investigate(const Investigation& question, InvestigationLimits limits) {
     std::function<double()> clock = question.clock;
     if (!clock)
-        clock = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+        clock = [] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        };
     const double start = clock();
     const Request request = requestOf(question.request);
     Value inventory = Value::array();

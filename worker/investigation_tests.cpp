@@ -113,10 +113,10 @@ TEST_F(InvestigationTest, ToolStepsGrowTheConversationUntilAnAnsweredQuestion) {
     Reply first = search;
     first.usage = Value::parse(R"({"input_tokens":10,"output_tokens":3})");
     // The answer streams with its text before its action: nothing is shown until the action is known.
-    replies = {first, toolReply("read_file", arguments(R"({"path":"notes/a.txt","start_line":2,"end_line":3})")),
-               Reply{{R"({"text":"It is in notes/a.txt, lin)", R"(e 2.","name":"","act)",
-                      R"(ion":"answer","arguments":""})"},
-                     Value::parse(R"({"input_tokens":30,"output_tokens":7})")}};
+    replies = {
+        first, toolReply("read_file", arguments(R"({"path":"notes/a.txt","start_line":2,"end_line":3})")),
+        Reply{{R"({"text":"It is in notes/a.txt, lin)", R"(e 2.","name":"","act)", R"(ion":"answer","arguments":""})"},
+              Value::parse(R"({"input_tokens":30,"output_tokens":7})")}};
     auto result = run();
     ASSERT_TRUE(std::holds_alternative<Value>(result)) << std::get<std::string>(result);
     const Value& outcome = std::get<Value>(result);
@@ -204,13 +204,14 @@ TEST_F(InvestigationTest, LoopFailures) {
     const Case cases[] = {
         {"an answer without evidence", {answerReply("Line 2 is there.")}, "SOURCE_EVIDENCE_REQUIRED"},
         {"a reply that is not JSON", {whole("Line 2 is there.")}, "invalid_structured_output"},
-        {"another action", {whole(R"({"action":"think","name":"","arguments":"","text":""})")},
+        {"another action",
+         {whole(R"({"action":"think","name":"","arguments":"","text":""})")},
          "invalid_structured_output"},
         {"a blank answer", {read, answerReply(" \n")}, "output_incomplete"},
-        {"cut off before any answer text", {read, Reply{{R"({"action":"answer","text":")"}, {}, true}},
+        {"cut off before any answer text",
+         {read, Reply{{R"({"action":"answer","text":")"}, {}, true}},
          "output_incomplete"},
-        {"cut off without evidence", {Reply{{R"({"action":"answer","text":"Line 2)"}, {}, true}},
-         "output_incomplete"},
+        {"cut off without evidence", {Reply{{R"({"action":"answer","text":"Line 2)"}, {}, true}}, "output_incomplete"},
         {"an empty reply", {read, Reply{}}, "invalid_structured_output"},
     };
     for (const auto& c : cases) {

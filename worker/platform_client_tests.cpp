@@ -196,8 +196,7 @@ protected:
             const std::string type = (*packet)["type"];
             if (type == "dispatch")
                 peer.send(Value::parse(R"({"type":"tallwick_access","access":{"access_token":"t","run_id":"r"}})"));
-            else if (type == "operation" || type == "result")
-                peer.send(Value::parse(R"({"type":"ack"})"));
+            else if (type == "operation" || type == "result") peer.send(Value::parse(R"({"type":"ack"})"));
         }
         *status = peer.wait();
         return packets;
@@ -223,15 +222,15 @@ TEST_F(FolderQuestion, IsAnsweredThroughToolRoundsAndDeliveredOnce) {
         {Step{{tool("search_text", R"({"query":"RETURN"})")}},
          Step{{tool("read_file", R"({"path":"src/main.c","start_line":1,"end_line":3})")}},
          Step{{R"({"action":"answer","name":"","arguments":"","text":"main returns 7)", R"( (src/main.c, line 2)."})"},
-              R"({"execution":"succeeded","stop_reason":"end_turn"})", R"({"input_tokens":30,"output_tokens":9})"}});
+              R"({"execution":"succeeded","stop_reason":"end_turn"})",
+              R"({"input_tokens":30,"output_tokens":9})"}});
     int status = -1;
     const auto packets = ask(platform, &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(kinds(packets),
-              (std::vector<std::string>{"preparing_sources", "diagnostics", "investigating", "dispatch", "operation",
-                                        "investigating", "dispatch", "operation", "investigating", "dispatch",
-                                        "operation", "append", "append", "diagnostics", "validating", "syncing",
-                                        "result"}));
+    EXPECT_EQ(kinds(packets), (std::vector<std::string>{"preparing_sources", "diagnostics", "investigating", "dispatch",
+                                                        "operation", "investigating", "dispatch", "operation",
+                                                        "investigating", "dispatch", "operation", "append", "append",
+                                                        "diagnostics", "validating", "syncing", "result"}));
     const Value& result = packets.back()["result"];
     EXPECT_EQ(result["text"], "main returns 7 (src/main.c, line 2).");
     EXPECT_EQ(result["steps"], 3);

@@ -103,7 +103,8 @@ private:
     Value refreshAccess(int step, const std::string& fingerprint);
     void remember(int step, const std::string& operation_id);
     Value investigate(const Value& accepted);
-    Value step(Access& access, const Value& request, bool whole, const std::function<bool(const std::string&)>& on_text);
+    Value step(Access& access, const Value& request, bool whole,
+               const std::function<bool(const std::string&)>& on_text);
     void finish(Value result);
 
     const Value& packet_;
@@ -269,7 +270,8 @@ Value WorkRun::investigate(const Value& accepted) {
     Value outcome = services_.investigate(question);
 
     const Value usage = outcome.value("usage", Value::array());
-    record_usage(measurements_, usage.is_array() ? std::vector<Value>(usage.begin(), usage.end()) : std::vector<Value>{});
+    record_usage(measurements_,
+                 usage.is_array() ? std::vector<Value>(usage.begin(), usage.end()) : std::vector<Value>{});
     const Value text = outcome.value("text", Value(""));
     measurements_.set(
         "output_characters",

@@ -470,10 +470,11 @@ void WorkerProcess::killSeries(const Value& work, const std::string& script, int
 }
 
 TEST_F(WorkerProcess, DirectWorkRunsSurviveKillsAtEveryWritePoint) {
-    killSeries(Value::parse(R"({"job_id":"job","attempt":1,"plan":{"protocol":1,"kind":"turn","model":"m"}})"),
-               R"({"events":[["text","hello "],["text","world"],["completion",{"stop_reason":"end_turn"}]],"ledger":")" +
-                   (temp / "ledger") + "\"}",
-               11, 9);
+    killSeries(
+        Value::parse(R"({"job_id":"job","attempt":1,"plan":{"protocol":1,"kind":"turn","model":"m"}})"),
+        R"({"events":[["text","hello "],["text","world"],["completion",{"stop_reason":"end_turn"}]],"ledger":")" +
+            (temp / "ledger") + "\"}",
+        11, 9);
 }
 
 // A question over a folder: a read, then the answer. A resumed attempt follows the operations that the killed
@@ -492,11 +493,11 @@ TEST_F(WorkerProcess, InvestigationsSurviveKillsAtEveryWritePoint) {
     read["text"] = "";
     Value script = Value::object();
     script["steps"] = Value::array();
-    script["steps"].push_back(Value::array({Value::array({"text", read.dump()}),
-                                            Value::array({"charge", Value::parse(R"({"input_tokens":3})")})}));
     script["steps"].push_back(Value::array(
-        {Value::array({"text", R"({"action":"answer","name":"","arguments":"","text":"alpha, line 1"})"}),
-         Value::array({"charge", Value::parse(R"({"input_tokens":5})")})}));
+        {Value::array({"text", read.dump()}), Value::array({"charge", Value::parse(R"({"input_tokens":3})")})}));
+    script["steps"].push_back(
+        Value::array({Value::array({"text", R"({"action":"answer","name":"","arguments":"","text":"alpha, line 1"})"}),
+                      Value::array({"charge", Value::parse(R"({"input_tokens":5})")})}));
     script["ledger"] = temp / "ledger";
     Value work = Value::parse(R"({"job_id":"job","attempt":1,"sources":[{"id":"f1"}],"plan":{"protocol":1,
         "kind":"turn","model":"m","request":{"messages":[{"role":"user","content":"Q"}],"system":"S","effort":"low"}}})");
@@ -513,7 +514,8 @@ TEST_F(WorkerProcess, InvestigationsSurviveKillsAtEveryWritePoint) {
     peer.send(start);
     std::optional<Value> result;
     while (auto p = peer.read()) {
-        if ((*p)["type"] == "dispatch") peer.send(Value::parse(R"({"type":"tallwick_access","access":{"run_id":"r"}})"));
+        if ((*p)["type"] == "dispatch")
+            peer.send(Value::parse(R"({"type":"tallwick_access","access":{"run_id":"r"}})"));
         if ((*p)["type"] == "result") {
             result = (*p)["result"];
             peer.send(Value::parse(R"({"type":"ack"})"));

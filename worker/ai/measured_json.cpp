@@ -100,7 +100,9 @@ void write(std::string& out, const nlohmann::ordered_json& value, bool sortKeys,
             out.push_back(']');
             break;
         }
-        case nlohmann::ordered_json::value_t::string: append_ascii_string(out, value.get_ref<const std::string&>()); break;
+        case nlohmann::ordered_json::value_t::string:
+            append_ascii_string(out, value.get_ref<const std::string&>());
+            break;
         default: out += value.dump();
     }
 }
