@@ -2,6 +2,7 @@
 // dispatch to delivery.
 
 #include <atomic>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,8 @@ struct Step {
 };
 
 class ConversationPlatform {
+    std::vector<Step> steps_;  // before the server, whose handlers read it
+
 public:
     explicit ConversationPlatform(std::vector<Step> steps) : steps_(std::move(steps)) {
         server.start();
@@ -147,9 +150,6 @@ public:
     }
 
     LoopbackServer server;
-
-private:
-    std::vector<Step> steps_;
 };
 
 // A folder snapshot stored in the journal as an index run leaves it.
@@ -175,8 +175,10 @@ protected:
         return reply.dump();
     }
 
-    // Runs one question through the real worker, answering as the app does; returns every packet.
-    std::vector<Value> ask(const ConversationPlatform& platform, int* status) {
+    // Runs one question through the real worker, answering as the app does; returns every packet. The app
+    // refuses the dispatch of step `refuse`, and marks the steps in `unissued` as never dispatched before.
+    std::vector<Value> ask(const ConversationPlatform& platform, int* status, int attempt = 1, int refuse = -1,
+                           std::set<int> unissued = {}) {
         Value start = Value::object();
         start["journal_path"] = journal;
         start["journal_key"] = base64Encode(kKey);
@@ -188,15 +190,22 @@ protected:
         start["work"] = Value::parse(R"({"job_id":"job","attempt":1,"plan":{"protocol":1,"kind":"turn",
             "provider":"p","model":"m","request":{"messages":[{"role":"user","content":"What does main return?"}],
             "system":"Answer briefly.","effort":"low","max_tokens":200}}})");
+        if (attempt > 1) {
+            start["work"]["attempt"] = attempt;
+            start["work"]["resume_attempt"] = attempt - 1;
+        }
         WorkerPeer peer;
         peer.send(start);
         std::vector<Value> packets;
         while (auto packet = peer.read()) {
             packets.push_back(*packet);
             const std::string type = (*packet)["type"];
-            if (type == "dispatch")
-                peer.send(Value::parse(R"({"type":"tallwick_access","access":{"access_token":"t","run_id":"r"}})"));
-            else if (type == "operation" || type == "result") peer.send(Value::parse(R"({"type":"ack"})"));
+            if (type == "dispatch") {
+                const int step = (*packet)["step"];
+                Value reply = Value::parse(R"({"type":"tallwick_access","access":{"access_token":"t","run_id":"r"}})");
+                if (unissued.count(step)) reply["access"]["dispatch_previously_unissued"] = true;
+                peer.send(step == refuse ? Value::parse(R"({"type":"retain"})") : reply);
+            } else if (type == "operation" || type == "result") peer.send(Value::parse(R"({"type":"ack"})"));
         }
         *status = peer.wait();
         return packets;
@@ -257,6 +266,29 @@ TEST_F(FolderQuestion, IsAnsweredThroughToolRoundsAndDeliveredOnce) {
     EXPECT_EQ(j.get("job:1").state, "completed");
     const Value steps = j.saved_steps("job:1");
     for (const char* k : {"0", "1", "2"}) EXPECT_EQ(steps[k]["platform_operation_id"], std::string("op-") + k);
+}
+
+// The app refuses the third step: the work needs attention. The next attempt resumes it, reading the two
+// operations that already ran instead of starting them again, and starts only the third.
+TEST_F(FolderQuestion, AResumedAttemptReadsTheOperationsThatAlreadyRan) {
+    ConversationPlatform platform(
+        {Step{{tool("list_files", "{}")}}, Step{{tool("read_file", R"({"path":"README.md"})")}},
+         Step{{R"({"action":"answer","name":"","arguments":"","text":"Run make (README.md, line 2)."})"}}});
+    int status = -1;
+    auto packets = ask(platform, &status, 1, 2);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(packets.back(), Value::parse(R"({"type":"error","code":"LOCAL_WORK_NEEDS_ATTENTION"})"));
+    EXPECT_EQ(platform.started().size(), 2u);
+
+    packets = ask(platform, &status, 2, -1, {2});
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(packets.back()["type"], "result") << packets.back().dump();
+    EXPECT_EQ(packets.back()["result"]["text"], "Run make (README.md, line 2).");
+    EXPECT_EQ(packets.back()["result"]["steps"], 3);
+    EXPECT_EQ(platform.started().size(), 3u);  // each step paid once
+    Journal j(journal, kKey, "acct");
+    EXPECT_EQ(j.get("job:2").state, "completed");
+    EXPECT_EQ(j.saved_steps("job:2")["0"]["platform_operation_id"], "op-0");
 }
 
 // The model's output limit cuts the answer off after evidence was read: the shown text is delivered as a
