@@ -183,8 +183,10 @@ std::string snapshot_digest(const std::vector<std::pair<std::string, SourceFile>
     for (const auto& entry : files) ordered.push_back(&entry);
     std::sort(ordered.begin(), ordered.end(), [](auto* a, auto* b) { return a->first < b->first; });
     // The compact ASCII JSON text of the pairs, written straight out.
+    std::size_t size = 2;
+    for (const auto* entry : ordered) size += entry->first.size() + entry->second.sha256.size() + 8;
     std::string text = "[";
-    text.reserve(files.size() * 80);
+    text.reserve(size);
     for (const auto* entry : ordered) {
         if (text.size() > 1) text += ',';
         text += '[';
