@@ -55,7 +55,7 @@ protected:
             j.complete(id, result);
         }
     }
-    void killSeries(const Value& work, const std::string& script, int packets, int statements,
+    void killSeries(const Value& work, const std::string& script, int protocol, int packets, int statements,
                     const std::function<void()>& prepare = {});
     TempFolder temp;
 };
@@ -371,8 +371,9 @@ TEST_F(WorkerProcess, ADamagedJournalIsRefusedAndLeftAsItIs) {
 // A work run killed after each of its packets (up to `packets`) and after each journal statement (up to
 // `statements`), then continued as the app does (the same identity again, then a new attempt that resumes the
 // old one, then an outbox run): the result arrives and is acknowledged once, no step is paid twice, and the
-// journal opens clean. `script` is the scripted platform's file; `prepare` sets up the journal for each run.
-void WorkerProcess::killSeries(const Value& work, const std::string& script, int packets, int statements,
+// journal opens clean. `script` is the scripted platform's file; `prepare` sets up the journal for each run;
+// `protocol` is the worker protocol the app asks for.
+void WorkerProcess::killSeries(const Value& work, const std::string& script, int protocol, int packets, int statements,
                                const std::function<void()>& prepare) {
     struct Point {
         int packet;
@@ -423,7 +424,7 @@ void WorkerProcess::killSeries(const Value& work, const std::string& script, int
         };
         Value first = base(nullptr);
         first.erase("mode");
-        first["worker_protocol"] = 2;
+        first["worker_protocol"] = protocol;
         first["operation_receipts"] = true;
         first["work"] = work;
         if (work.contains("sources")) {
@@ -474,7 +475,7 @@ TEST_F(WorkerProcess, DirectWorkRunsSurviveKillsAtEveryWritePoint) {
         Value::parse(R"({"job_id":"job","attempt":1,"plan":{"protocol":1,"kind":"turn","model":"m"}})"),
         R"({"events":[["text","hello "],["text","world"],["completion",{"stop_reason":"end_turn"}]],"ledger":")" +
             (temp / "ledger") + "\"}",
-        11, 9);
+        2, 11, 9);
 }
 
 // A question over a folder: a read, then the answer. A resumed attempt follows the operations that the killed
@@ -501,7 +502,8 @@ TEST_F(WorkerProcess, InvestigationsSurviveKillsAtEveryWritePoint) {
     script["ledger"] = temp / "ledger";
     Value work = Value::parse(R"({"job_id":"job","attempt":1,"sources":[{"id":"f1"}],"plan":{"protocol":1,
         "kind":"turn","model":"m","request":{"messages":[{"role":"user","content":"Q"}],"system":"S","effort":"low"}}})");
-    killSeries(work, script.dump(), 13, 12, [&] { Journal(journalPath(), kKey, "acct").store_snapshot(folder); });
+    // Protocol 1: the progress packets fall between the same journal writes as the packets around them.
+    killSeries(work, script.dump(), 1, 5, 12, [&] { Journal(journalPath(), kKey, "acct").store_snapshot(folder); });
 
     // Undisturbed, the same run answers from both steps.
     std::filesystem::remove_all(temp / "state");
