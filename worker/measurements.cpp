@@ -51,20 +51,26 @@ void measured_text(Measurements& measurements,
                    const std::function<bool(const std::string&)>& on_text) {
     double start = measurements.now();
     measurements.add("provider_calls", 1);
+    measurements.completion = Value();
+    measurements.usage = Value::object();
     std::int64_t size = 0;
-    bool sawText = false;
+    bool sawText = measurements.values().count("first_text_ms") != 0;
     double waiting = 0;
     double waitStart = measurements.now();
+    const auto earlier = measurements.values().find("provider_ms");
+    const std::int64_t earlierWaiting = earlier == measurements.values().end() ? 0 : earlier->second;
     struct Finally {
         std::function<void()> f;
         ~Finally() { f(); }
-    } record{[&] { measurements.set("provider_ms", to_milliseconds(waiting)); }};
+    } record{[&] { measurements.set("provider_ms", earlierWaiting + to_milliseconds(waiting)); }};
     try {
         run([&](const StreamEvent& event) {
             waiting += measurements.now() - waitStart;
             bool more = true;
             if (event.kind == "completion") {
                 measurements.completion = event.value;
+            } else if (event.kind == "charge") {
+                measurements.usage = usage_counts(event.value);
             } else if (event.kind == "tool_step") {
                 measurements.add("tool_calls", 1);
             } else if (event.kind == "text" && event.value.is_string() &&
@@ -86,6 +92,22 @@ void measured_text(Measurements& measurements,
         throw;
     }
     waiting += measurements.now() - waitStart;
+}
+
+void record_usage(Measurements& measurements, const std::vector<Value>& usage) {
+    measurements.set("provider_calls", static_cast<std::int64_t>(usage.size()));
+    if (usage.empty()) return;
+    const Value first = usage_counts(usage[0]);
+    for (auto it = first.begin(); it != first.end(); ++it) {
+        std::int64_t sum = 0;
+        bool everywhere = true;
+        for (const auto& entry : usage) {
+            const Value counts = usage_counts(entry);
+            if (!counts.contains(it.key())) everywhere = false;
+            else sum = std::min(sum + counts[it.key()].get<std::int64_t>(), kMaxMetric);
+        }
+        if (everywhere) measurements.set(it.key(), sum);
+    }
 }
 
 }  // namespace orvan::worker

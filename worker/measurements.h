@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "worker/ai/stream_event.h"
 #include "worker/canonical_json.h"
@@ -42,7 +43,8 @@ public:
     Value snapshot();
     const std::map<std::string, std::int64_t>& values() const { return values_; }
 
-    Value completion;  // the value of the last "completion" event read through measured_text
+    Value completion;  // the value of the "completion" event of the last measured_text call; null until then
+    Value usage = Value::object();  // usage_counts of that call's "charge" event; empty when none came
 
 private:
     std::function<double()> clock_;
@@ -52,9 +54,14 @@ private:
 
 // Reads one event stream (as produced by `run`, which calls its argument for each event until the argument
 // returns false) and hands each non-empty text piece to `on_text`, which returns false to stop reading.
-// Records provider_calls, tool_calls, first_text_ms, output_characters and provider_ms (on every way out).
+// Records provider_calls, tool_calls, first_text_ms (at the run's first text), output_characters and
+// provider_ms (summed over the calls, on every way out); keeps the call's completion and usage.
 void measured_text(Measurements& measurements,
                    const std::function<void(const std::function<bool(const StreamEvent&)>&)>& run,
                    const std::function<bool(const std::string&)>& on_text);
+
+// Records the platform calls of a run from their usage entries, one per call: provider_calls is their number,
+// and every token count that all entries carry is summed under its name.
+void record_usage(Measurements& measurements, const std::vector<Value>& usage);
 
 }  // namespace orvan::worker

@@ -3,6 +3,7 @@
 #include "worker/ai/providers.h"
 #include "worker/ai/walkthrough_outline.h"
 #include "worker/errors.h"
+#include "worker/investigation.h"
 
 namespace orvan::worker {
 
@@ -68,6 +69,7 @@ Services production_services() {
     Services services;
     services.connect = http_platform;
     services.outline_ok = outline_ok;
+    services.investigate = [](const Investigation& question) { return investigate(question); };
     return services;
 }
 

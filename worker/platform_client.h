@@ -1,6 +1,7 @@
 #pragma once
 
-// The production pieces of the runner's services: the platform client over HTTP and the outline check.
+// The production pieces of the runner's services: the platform client over HTTP, the investigation and the
+// outline check.
 
 #include <string>
 
@@ -15,7 +16,7 @@ std::shared_ptr<Platform> http_platform(const std::string& base);
 // Whether `text` is a walkthrough outline with `section_count` sections ("auto" or a number).
 bool outline_ok(const std::string& text, const Value& section_count);
 
-// The services of the real process; the investigation over folders is not among them.
+// The services of the real process.
 Services production_services();
 
 }  // namespace orvan::worker

@@ -103,6 +103,8 @@ private:
     Value refreshAccess(int step, const std::string& fingerprint);
     void remember(int step, const std::string& operation_id);
     Value investigate(const Value& accepted);
+    Value step(Access& access, const Value& request, bool whole,
+               const std::function<bool(const std::string&)>& on_text);
     void finish(Value result);
 
     const Value& packet_;
@@ -160,9 +162,9 @@ void WorkRun::run() {
         for (const auto& source : packet_["sources"]) sourceIds.push_back(text(source, "id"));
     }
     bool resuming = work.contains("resume_attempt") && !work["resume_attempt"].is_null();
-    // Questions over folders need the investigation; without a platform client nothing can be generated.
+    // Questions over folders need the investigation; without a platform client nothing can be answered.
     hasSources_ = !sourceIds.empty();
-    if ((hasSources_ && !services_.investigate) || (!hasSources_ && !services_.platform) ||
+    if ((hasSources_ && !services_.investigate) || !services_.platform ||
         (plan["kind"] == "walkthrough" && !services_.outline_ok))
         throw WorkerError("UNSUPPORTED_WORK");
 
@@ -215,20 +217,15 @@ void WorkRun::run() {
     Access access = permit(0, fingerprint);
     std::string answer;
     std::size_t answerCharacters = 0;
-    measured_text(
-        measurements_,
-        [&](const std::function<bool(const StreamEvent&)>& each) {
-            services_.platform->events(plan.value("provider", ""), access, plan.value("model", ""),
-                                       plan.value("request", Value::object()), each);
-        },
-        [&](const std::string& piece) {
-            answer += piece;
-            answerCharacters += utf8_length(piece);
-            progress_->text(piece);
-            if (answerCharacters > kMaxAnswerCharacters) throw WorkerError("ANSWER_LIMIT");
-            return true;
-        });
+    const Value usage = step(access, plan.value("request", Value::object()), false, [&](const std::string& piece) {
+        answer += piece;
+        answerCharacters += utf8_length(piece);
+        progress_->text(piece);
+        if (answerCharacters > kMaxAnswerCharacters) throw WorkerError("ANSWER_LIMIT");
+        return true;
+    });
     access = Access{};
+    record_usage(measurements_, {usage});
     if (blank(answer) || answerCharacters > kMaxAnswerCharacters) throw WorkerError("INVALID_ANSWER");
     Value result = Value::object();
     result["text"] = answer;
@@ -263,30 +260,41 @@ Value WorkRun::investigate(const Value& accepted) {
             journal_->response(identity_, value["step"].get<int>(), value);
     };
     question.text = [this](const std::string& piece) { progress_->text(piece); };
+    question.call = [this](Access& access, const Value& request, const std::function<void(const std::string&)>& piece) {
+        return step(access, request, true, [&piece](const std::string& text) {
+            piece(text);
+            return true;
+        });
+    };
+    question.clock = services_.clock;
     Value outcome = services_.investigate(question);
 
-    // provider_calls: one per usage entry; a token count is summed when every entry carries it.
     const Value usage = outcome.value("usage", Value::array());
-    std::vector<Value> counts;
-    if (usage.is_array())
-        for (const auto& entry : usage) counts.push_back(usage_counts(entry));
-    measurements_.set("provider_calls", static_cast<std::int64_t>(counts.size()));
-    if (!counts.empty()) {
-        for (auto it = counts[0].begin(); it != counts[0].end(); ++it) {
-            std::int64_t sum = 0;
-            bool everywhere = true;
-            for (const auto& c : counts) {
-                if (!c.contains(it.key())) everywhere = false;
-                else sum += c[it.key()].get<std::int64_t>();
-            }
-            if (everywhere) measurements_.set(it.key(), std::min(sum, kMaxMetric));
-        }
-    }
+    record_usage(measurements_,
+                 usage.is_array() ? std::vector<Value>(usage.begin(), usage.end()) : std::vector<Value>{});
     const Value text = outcome.value("text", Value(""));
     measurements_.set(
         "output_characters",
         text.is_string() ? static_cast<std::int64_t>(utf8_length(text.get_ref<const std::string&>())) : 0);
     return outcome;
+}
+
+// One measured platform call with the plan's provider and model; returns the call's usage counts. With
+// `whole`, a reply that the model's output limit cut off fails with "output_incomplete".
+Value WorkRun::step(Access& access, const Value& request, bool whole,
+                    const std::function<bool(const std::string&)>& on_text) {
+    const Value& plan = packet_["work"]["plan"];
+    measured_text(
+        measurements_,
+        [&](const std::function<bool(const StreamEvent&)>& each) {
+            services_.platform->events(plan.value("provider", ""), access, plan.value("model", ""), request,
+                                       [&](const StreamEvent& event) {
+                                           if (whole) check_output_complete(event);
+                                           return each(event);
+                                       });
+        },
+        on_text);
+    return measurements_.usage;
 }
 
 void WorkRun::finish(Value result) {

@@ -42,6 +42,13 @@ struct Investigation {
     std::function<Access(int step, const std::string& fingerprint)> permit;  // before every platform call
     std::function<void(const Value&)> checkpoint;  // a value with `response` (and `step`) is journaled
     std::function<void(const std::string&)> text;  // answer text as it grows
+    // One platform step under `access`: the text operation with `request` (messages, system, effort,
+    // max_tokens, output_schema), each piece of the reply handed to `piece`. Returns the step's usage counts
+    // (empty when the platform reported none); throws ProviderError "output_incomplete" when the model's output
+    // limit cut the reply off.
+    std::function<Value(Access& access, const Value& request, const std::function<void(const std::string&)>& piece)>
+        call;
+    std::function<double()> clock;  // monotonic seconds
 };
 
 // What the runner uses beyond the pipes. A missing piece makes the work that needs it unavailable.

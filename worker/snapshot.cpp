@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "worker/ai/measured_json.h"
 #include "worker/crypto.h"
 #include "worker/errors.h"
 #include "worker/gitignore.h"
@@ -181,9 +182,21 @@ std::string snapshot_digest(const std::vector<std::pair<std::string, SourceFile>
     ordered.reserve(files.size());
     for (const auto& entry : files) ordered.push_back(&entry);
     std::sort(ordered.begin(), ordered.end(), [](auto* a, auto* b) { return a->first < b->first; });
-    Value pairs = Value::array();
-    for (const auto* entry : ordered) pairs.push_back(Value::array({entry->first, entry->second.sha256}));
-    return sha256_hex(canonical_ascii(pairs, false));
+    // The compact ASCII JSON text of the pairs, written straight out.
+    std::size_t size = 2;
+    for (const auto* entry : ordered) size += entry->first.size() + entry->second.sha256.size() + 8;
+    std::string text = "[";
+    text.reserve(size);
+    for (const auto* entry : ordered) {
+        if (text.size() > 1) text += ',';
+        text += '[';
+        append_ascii_string(text, entry->first);
+        text += ',';
+        append_ascii_string(text, entry->second.sha256);
+        text += ']';
+    }
+    text += ']';
+    return sha256_hex(text);
 }
 
 bool excluded(std::string_view name) {

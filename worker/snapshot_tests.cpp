@@ -30,6 +30,15 @@ std::string codeOf(const std::function<void()>& f) {
     return "none";
 }
 
+// The digest is the SHA-256 of the [path, sha256] pairs in path order, as compact JSON with ASCII escapes.
+TEST(Snapshot, DigestIsTheHashOfTheSortedPairsInTheirAsciiForm) {
+    std::vector<std::pair<std::string, SourceFile>> files = {
+        {"z\"q.txt", {"", "h3"}}, {"caf\xc3\xa9/\xf0\x9f\x98\x80", {"", "h2"}}, {"a\tb", {"", "h1"}}};
+    const std::string text = R"([["a\tb","h1"],["caf\u00e9/\ud83d\ude00","h2"],["z\"q.txt","h3"]])";
+    EXPECT_EQ(snapshot_digest(files), sha256_hex(text));
+    EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
 TEST(Snapshot, TakesOnlyReadableTextOutsideSecretsAndBlockedFolders) {
     TempFolder t;
     t.write("a.txt", "hello");

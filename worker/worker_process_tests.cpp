@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include "base/Encoding.h"
+#include "worker/crypto.h"
 #include "worker/journal.h"
 #include "worker/peer_harness.h"
 #include "worker/temp_folder.h"
@@ -54,6 +55,8 @@ protected:
             j.complete(id, result);
         }
     }
+    void killSeries(const Value& work, const std::string& script, int protocol, int packets, int statements,
+                    const std::function<void()>& prepare = {});
     TempFolder temp;
 };
 
@@ -365,30 +368,32 @@ TEST_F(WorkerProcess, ADamagedJournalIsRefusedAndLeftAsItIs) {
     EXPECT_EQ(std::filesystem::file_size(journalPath()), 1000u);
 }
 
-// A work run killed at every packet boundary and after every journal statement, then continued as the app
-// does (the same identity again, then a new attempt that resumes the old one, then an outbox run): the result
-// arrives and is acknowledged once, the step is paid at most once, and the journal opens clean.
-TEST_F(WorkerProcess, WorkRunsSurviveKillsAtEveryWritePoint) {
+// A work run killed after each of its packets (up to `packets`) and after each journal statement (up to
+// `statements`), then continued as the app does (the same identity again, then a new attempt that resumes the
+// old one, then an outbox run): the result arrives and is acknowledged once, no step is paid twice, and the
+// journal opens clean. `script` is the scripted platform's file; `prepare` sets up the journal for each run;
+// `protocol` is the worker protocol the app asks for.
+void WorkerProcess::killSeries(const Value& work, const std::string& script, int protocol, int packets, int statements,
+                               const std::function<void()>& prepare) {
     struct Point {
         int packet;
         int statement;
     };
     std::vector<Point> points;
-    for (int k = 1; k <= 11; ++k) points.push_back({k, -1});
-    for (int s = 1; s <= 9; ++s) points.push_back({-1, s});
+    for (int k = 1; k <= packets; ++k) points.push_back({k, -1});
+    for (int s = 1; s <= statements; ++s) points.push_back({-1, s});
     for (const auto& point : points) {
         std::string where = "packet " + std::to_string(point.packet) + " statement " + std::to_string(point.statement);
         std::filesystem::remove_all(temp / "state");
         std::filesystem::remove(temp / "ledger");
-        std::ofstream(temp / "script.json")
-            << R"({"events":[["text","hello "],["text","world"],["completion",{"stop_reason":"end_turn"}]],"ledger":")"
-            << (temp / "ledger") << "\"}";
+        if (prepare) prepare();
+        std::ofstream(temp / "script.json") << script;
         std::vector<std::string> env{"ORVAN_WORKER_SCRIPT=" + (temp / "script.json")};
-        bool issued = false;    // the app answered attempt 1's dispatch
+        std::set<int> issued;   // the steps whose dispatch the app answered for attempt 1
         int confirmedAcks = 0;  // acknowledgements of runs that then ended normally
         int resultsAfterConfirm = 0;
         // Plays the app for one run; kills it after `killAfter` packets when that is positive.
-        auto play = [&](Value start, std::vector<std::string> extraEnv, int killAfter, bool unissued) {
+        auto play = [&](Value start, std::vector<std::string> extraEnv, int killAfter, bool resumed) {
             std::vector<std::string> allEnv = env;
             allEnv.insert(allEnv.end(), extraEnv.begin(), extraEnv.end());
             WorkerPeer peer({}, allEnv, ORVAN_WORKER_SCRIPTED_BINARY);
@@ -403,9 +408,10 @@ TEST_F(WorkerProcess, WorkRunsSurviveKillsAtEveryWritePoint) {
                     break;
                 }
                 if (type == "dispatch") {
-                    if (start["work"]["attempt"] == 1) issued = true;
+                    const int step = (*p)["step"];
+                    if (start["work"]["attempt"] == 1) issued.insert(step);
                     Value access = Value::parse(R"({"type":"tallwick_access","access":{"run_id":"r"}})");
-                    if (unissued) access["access"]["dispatch_previously_unissued"] = true;
+                    if (resumed && !issued.count(step)) access["access"]["dispatch_previously_unissued"] = true;
                     peer.send(access);
                 } else if (type == "operation" || type == "result") {
                     peer.send(Value::parse(R"({"type":"ack"})"));
@@ -418,19 +424,22 @@ TEST_F(WorkerProcess, WorkRunsSurviveKillsAtEveryWritePoint) {
         };
         Value first = base(nullptr);
         first.erase("mode");
-        first["worker_protocol"] = 2;
+        first["worker_protocol"] = protocol;
         first["operation_receipts"] = true;
-        first["work"] = Value::parse(R"({"job_id":"job","attempt":1,"plan":{"protocol":1,"kind":"turn","model":"m"}})");
+        first["work"] = work;
+        if (work.contains("sources")) {
+            first["sources"] = work["sources"];
+            first["work"].erase("sources");
+        }
         std::vector<std::string> killEnv;
         if (point.statement > 0) killEnv.push_back("ORVAN_WORKER_TEST_KILL_AT=" + std::to_string(point.statement));
-        int status = play(first, killEnv, point.packet, false);
-        if (status == 0 && confirmedAcks == 0) status = 1;  // ended without a delivered result
+        play(first, killEnv, point.packet, false);
         if (confirmedAcks == 0) play(first, {}, -1, false);
         if (confirmedAcks == 0) {
             Value second = first;
             second["work"]["attempt"] = 2;
             second["work"]["resume_attempt"] = 1;
-            play(second, {}, -1, !issued);
+            play(second, {}, -1, true);
         }
         {
             WorkerPeer outbox;
@@ -443,18 +452,81 @@ TEST_F(WorkerProcess, WorkRunsSurviveKillsAtEveryWritePoint) {
             outbox.wait();
         }
         std::ifstream ledgerFile(temp / "ledger");
-        int paid = 0;
-        for (std::string line; std::getline(ledgerFile, line);) paid += line.rfind("new ", 0) == 0;
-        EXPECT_LE(paid, 1) << where;
+        std::map<std::string, int> paid;  // by step
+        for (std::string line; std::getline(ledgerFile, line);)
+            if (line.rfind("new ", 0) == 0) ++paid[line.substr(line.rfind("-s") + 2)];
+        for (const auto& [step, count] : paid) EXPECT_EQ(count, 1) << where << " step " << step;
         EXPECT_EQ(resultsAfterConfirm, 0) << where;
         Journal j(journalPath(), kKey, "acct");
         EXPECT_EQ(j.delivery_status().pending, 0) << where;
         if (confirmedAcks == 0) {
             // Only a dispatch that was issued and whose operation never reached the journal may stay undecided.
-            EXPECT_TRUE(issued) << where;
-            EXPECT_FALSE(j.saved_steps("job:1")["0"].contains("platform_operation_id")) << where;
+            const Value steps = j.saved_steps("job:1");
+            bool undecided = false;
+            for (int step : issued)
+                undecided = undecided || !steps[std::to_string(step)].contains("platform_operation_id");
+            EXPECT_TRUE(undecided) << where;
         }
     }
+}
+
+TEST_F(WorkerProcess, DirectWorkRunsSurviveKillsAtEveryWritePoint) {
+    killSeries(
+        Value::parse(R"({"job_id":"job","attempt":1,"plan":{"protocol":1,"kind":"turn","model":"m"}})"),
+        R"({"events":[["text","hello "],["text","world"],["completion",{"stop_reason":"end_turn"}]],"ledger":")" +
+            (temp / "ledger") + "\"}",
+        2, 11, 9);
+}
+
+// A question over a folder: a read, then the answer. A resumed attempt follows the operations that the killed
+// one started, and reaches the same conversation.
+TEST_F(WorkerProcess, InvestigationsSurviveKillsAtEveryWritePoint) {
+    std::vector<std::pair<std::string, SourceFile>> files = {{"a.txt", {"alpha\n", sha256_hex("alpha\n")}}};
+    const Snapshot folder{"f1", snapshot_digest(files), files};
+    Value arguments = Value::object();
+    arguments["source_id"] = "f1";
+    arguments["snapshot_id"] = folder.digest;
+    arguments["path"] = "a.txt";
+    Value read = Value::object();
+    read["action"] = "tool";
+    read["name"] = "read_file";
+    read["arguments"] = arguments.dump();
+    read["text"] = "";
+    Value script = Value::object();
+    script["steps"] = Value::array();
+    script["steps"].push_back(Value::array(
+        {Value::array({"text", read.dump()}), Value::array({"charge", Value::parse(R"({"input_tokens":3})")})}));
+    script["steps"].push_back(
+        Value::array({Value::array({"text", R"({"action":"answer","name":"","arguments":"","text":"alpha, line 1"})"}),
+                      Value::array({"charge", Value::parse(R"({"input_tokens":5})")})}));
+    script["ledger"] = temp / "ledger";
+    Value work = Value::parse(R"({"job_id":"job","attempt":1,"sources":[{"id":"f1"}],"plan":{"protocol":1,
+        "kind":"turn","model":"m","request":{"messages":[{"role":"user","content":"Q"}],"system":"S","effort":"low"}}})");
+    // Protocol 1: the progress packets fall between the same journal writes as the packets around them.
+    killSeries(work, script.dump(), 1, 5, 12, [&] { Journal(journalPath(), kKey, "acct").store_snapshot(folder); });
+
+    // Undisturbed, the same run answers from both steps.
+    std::filesystem::remove_all(temp / "state");
+    Journal(journalPath(), kKey, "acct").store_snapshot(folder);
+    WorkerPeer peer({}, {"ORVAN_WORKER_SCRIPT=" + (temp / "script.json")}, ORVAN_WORKER_SCRIPTED_BINARY);
+    Value start = base(nullptr);
+    start["sources"] = work["sources"];
+    start["work"] = work;
+    start["work"].erase("sources");
+    peer.send(start);
+    std::optional<Value> result;
+    while (auto p = peer.read()) {
+        if ((*p)["type"] == "dispatch")
+            peer.send(Value::parse(R"({"type":"tallwick_access","access":{"run_id":"r"}})"));
+        if ((*p)["type"] == "result") {
+            result = (*p)["result"];
+            peer.send(Value::parse(R"({"type":"ack"})"));
+        }
+    }
+    EXPECT_EQ(peer.wait(), 0);
+    ASSERT_TRUE(result);
+    EXPECT_EQ((*result)["text"], "alpha, line 1");
+    EXPECT_EQ((*result)["diagnostics"]["input_tokens"], 8);
 }
 
 TEST_F(WorkerProcess, WorkRunsAndAnOutboxRunShareOneJournal) {

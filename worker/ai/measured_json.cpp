@@ -1,6 +1,7 @@
 #include "worker/ai/measured_json.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -14,9 +15,25 @@ void appendEscape(std::string& out, std::uint32_t unit) {
     out += buffer;
 }
 
-void writeString(std::string& out, const std::string& text) {
+constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (std::size_t c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+    return plain;
+}();
+
+}  // namespace
+
+void append_ascii_string(std::string& out, std::string_view text) {
     out.push_back('"');
     for (std::size_t i = 0; i < text.size();) {
+        // Printable ASCII other than the quote and the backslash is copied as it is, a run at a time.
+        std::size_t run = i;
+        while (run < text.size() && kPlain[static_cast<unsigned char>(text[run])]) ++run;
+        if (run > i) {
+            out.append(text, i, run - i);
+            i = run;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
             switch (c) {
@@ -50,6 +67,8 @@ void writeString(std::string& out, const std::string& text) {
     out.push_back('"');
 }
 
+namespace {
+
 void write(std::string& out, const nlohmann::ordered_json& value, bool sortKeys, bool spaced) {
     const char* comma = spaced ? ", " : ",";
     switch (value.type()) {
@@ -63,7 +82,7 @@ void write(std::string& out, const nlohmann::ordered_json& value, bool sortKeys,
             for (const auto* key : keys) {
                 if (!first) out += comma;
                 first = false;
-                writeString(out, *key);
+                append_ascii_string(out, *key);
                 out += spaced ? ": " : ":";
                 write(out, value.at(*key), sortKeys, spaced);
             }
@@ -81,7 +100,9 @@ void write(std::string& out, const nlohmann::ordered_json& value, bool sortKeys,
             out.push_back(']');
             break;
         }
-        case nlohmann::ordered_json::value_t::string: writeString(out, value.get_ref<const std::string&>()); break;
+        case nlohmann::ordered_json::value_t::string:
+            append_ascii_string(out, value.get_ref<const std::string&>());
+            break;
         default: out += value.dump();
     }
 }

@@ -5,6 +5,7 @@
 // of four lowercase hexadecimal digits, with surrogate pairs beyond the basic plane.
 
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,9 @@ namespace orvan::worker {
 // The same escaping with keys sorted by code point at every level when `sortKeys`, and the separators ", "
 // and ": " when `spaced` (otherwise "," and ":"): the form that is hashed.
 std::string ascii_json(const nlohmann::ordered_json& value, bool sortKeys, bool spaced);
+
+// Appends `text` (UTF-8) as a JSON string literal in that escaped ASCII form.
+void append_ascii_string(std::string& out, std::string_view text);
 
 inline std::string measured_json(const nlohmann::ordered_json& value) { return ascii_json(value, false, true); }
 

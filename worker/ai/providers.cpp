@@ -522,12 +522,16 @@ bool Providers::events(Access& access, std::string_view model, const Json& messa
     return operation(access, "/v1/ai/operations", payload, sink);
 }
 
+void check_output_complete(const StreamEvent& event) {
+    if (event.kind == "completion" && textMember(event.value, "stop_reason") == "max_output_tokens")
+        throw ProviderError("output_incomplete", false, Json{{"stop_reason", "max_output_tokens"}});
+}
+
 bool Providers::text(Access& access, std::string_view model, const Json& messages, const EventsOptions& options,
                      const std::function<bool(std::string_view)>& onText) {
     return events(access, model, messages, options, [&](const StreamEvent& event) {
         if (event.kind == "text" && event.value.is_string()) return onText(event.value.get_ref<const std::string&>());
-        if (event.kind == "completion" && textMember(event.value, "stop_reason") == "max_output_tokens")
-            throw ProviderError("output_incomplete", false, Json{{"stop_reason", "max_output_tokens"}});
+        check_output_complete(event);
         return true;
     });
 }

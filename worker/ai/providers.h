@@ -43,6 +43,10 @@ std::string platform_base(const std::optional<std::string>& value);
 
 using EventSink = std::function<bool(const StreamEvent&)>;
 
+// What a text read makes of a "completion" event that says the model ran out of output tokens: throws
+// "output_incomplete" with the detail stop_reason "max_output_tokens". Any other event passes.
+void check_output_complete(const StreamEvent& event);
+
 struct EventsOptions {
     std::string system;
     std::optional<std::string> effort = std::string("medium");
