@@ -106,6 +106,20 @@ TEST(AppLinksTest, OtherSchemesAndAuthAreIgnoredAndSignedOutLinksWaitForSignIn) 
     LinksFixture f;
     f.links.open({"https://chat/x", "ORVAN://chat/x", "orvan://auth/callback?code=1"});
     EXPECT_TRUE(f.to.calls.empty());
+    // With the web sign-in listening, its links go there alone, signed in or not; the app's own sources
+    // never reach it.
+    Calls signIn;
+    AppLinks withSignIn{f.to, f.shared, [&signIn](const std::string& link) { signIn.push_back(link); }};
+    for (bool signedIn : {true, false}) {
+        f.to.isSignedIn = signedIn;
+        withSignIn.open({"orvan://auth/callback?code=1", "orvan://AUTH/x", "ORVAN://auth/y", "https://auth/z"});
+        withSignIn.ensureSameAccount("orvan://auth/callback?code=2", std::nullopt);
+    }
+    EXPECT_EQ(signIn, (Calls{"orvan://auth/callback?code=1", "orvan://AUTH/x", "orvan://auth/callback?code=1",
+                             "orvan://AUTH/x"}));
+    EXPECT_TRUE(f.to.calls.empty());
+    EXPECT_FALSE(withSignIn.pendingLink().has_value());
+    f.to.isSignedIn = true;
     f.to.isSignedIn = false;
     f.links.open({"orvan://canvas/one", "orvan://canvas/two"});
     EXPECT_EQ(f.to.calls, (Calls{"panel", "panel"}));

@@ -1,5 +1,6 @@
 #include "app/PermissionsWindowModel.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -123,6 +124,18 @@ TEST_F(PermissionsTest, WindowRowsButtonsAndTheAnswer) {
     EXPECT_FALSE(window.isShown());
     EXPECT_TRUE(IdentityMove::pending(*defaults).empty());
     EXPECT_EQ(defaults->boolValue(IdentityMove::permissionsAnsweredKey), true);
+}
+
+TEST_F(PermissionsTest, ComingBackToTheAppShowsWhatWasAllowedMeanwhile) {
+    auto defaults = UserDefaults::inMemory();
+    PermissionsWindow window(*defaults, [this] { return makeModel(); });
+    window.show();
+    auto accessibility = [&] { return window.window()->findChild<QWidget*>("Accessibility"); };
+    EXPECT_NE(accessibility()->findChild<QWidget*>("notYet"), nullptr);
+    probe.trusted = true;  // allowed in the desktop's settings
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_NE(accessibility()->findChild<QWidget*>("allowed"), nullptr);
+    EXPECT_NE(window.window()->findChild<QWidget*>("work")->findChild<QWidget*>("allowed"), nullptr);
 }
 
 TEST_F(PermissionsTest, QuittingWithTheWindowOpenIsNoAnswer) {

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/AppActivation.h"
 #include "app/PanelParts.h"
 #include "app/PermissionsWindowModel.h"
 #include "launcher/foundation/IdentityMove.h"
@@ -180,6 +181,9 @@ void PermissionsWindow::show() {
     frame->setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
     frame->setWindowTitle(Texts::windowTitle);
     frame->adjustSize();
+    // Coming back from the desktop's settings shows what changed there.
+    activation_ = std::make_unique<QObject>();
+    onAppActivated(activation_.get(), [model = model_.get()] { model->refresh(); });
     window_ = frame;
     presentCentred(window_);
 }
@@ -191,6 +195,7 @@ void PermissionsWindow::close() {
 void PermissionsWindow::closed() {
     if (terminating_) return;
     IdentityMove::answerPermissions(defaults_);
+    activation_.reset();
     window_->deleteLater();
     window_ = nullptr;
     log::identity().notice("identity move: the permissions window answered");

@@ -75,6 +75,8 @@ private:
     UserDefaults& defaults_;
     std::function<std::unique_ptr<PermissionsWindowModel>()> makeModel_;
     std::unique_ptr<PermissionsWindowModel> model_;
+    // Refreshes the open window's model when the app becomes active.
+    std::unique_ptr<QObject> activation_;
     QWidget* window_ = nullptr;
     bool terminating_ = false;
 };
