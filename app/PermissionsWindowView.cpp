@@ -131,6 +131,10 @@ void PermissionsWindowView::render() {
     addRow(record, "waveform", "Other Apps\u2019 Sound", "Meeting audio from other apps",
            model_.meetingAudio() == SystemAudioPermission::granted);
     layout->addWidget(record);
+    // Cards added to a window on screen would only show on the next turn of the event loop, after the window
+    // took its size without them: they show now.
+    work->show();
+    record->show();
     if (window() != nullptr && window()->isVisible()) window()->adjustSize();
 }
 
