@@ -29,8 +29,10 @@ class CopiesWindow final : public ui::HostWindow {
 public:
     using ui::HostWindow::HostWindow;
 
+    // Lets the window close (the app quits, or the panel was answered).
+    void allowClose() { dismissed_ = true; }
     void dismiss() {
-        dismissed_ = true;
+        allowClose();
         close();
     }
 
@@ -107,7 +109,11 @@ void IdentityMoveShell::carryOver(const Placement& placement, UserDefaults& into
 
 void IdentityMoveShell::run() { followUp_.run(); }
 
-void IdentityMoveShell::setTerminating() { permissions_->setTerminating(); }
+void IdentityMoveShell::setTerminating() {
+    permissions_->setTerminating();
+    // The app closes its windows as it quits: the panel goes without an answer, its step stays owed.
+    if (copiesWindow_ != nullptr) static_cast<CopiesWindow*>(copiesWindow_)->allowClose();
+}
 
 QWidget* IdentityMoveShell::permissionsWindow() const { return permissions_->window(); }
 

@@ -65,7 +65,7 @@ public:
 
     // One pass of the follow-up.
     void run() override;
-    // The app is quitting: the permissions window closing from now on is no answer.
+    // The app is quitting: its windows may close, and closing them is no answer.
     void setTerminating();
 
     // The launch-at-login switch of the launcher configuration.

@@ -112,6 +112,17 @@ TEST_F(IdentityMoveShellTest, StepsRunInOrderThroughTheCopiesPanelAndThePermissi
     EXPECT_EQ(defaults->boolValue(IdentityMove::permissionsAnsweredKey), true);
 }
 
+TEST_F(IdentityMoveShellTest, QuittingClosesTheOpenWindowsWithoutAnAnswer) {
+    defaults->set(IdentityMove::pendingKey, DefaultsValue::Array{"copies", "permissions"});
+    shell->run();
+    QWidget* panel = shell->olderCopiesWindow();
+    ASSERT_NE(panel, nullptr);
+    shell->setTerminating();
+    EXPECT_TRUE(panel->close());
+    EXPECT_EQ(IdentityMove::pending(*defaults),
+              (std::vector<IdentityMove::Step>{IdentityMove::Step::copies, IdentityMove::Step::permissions}));
+}
+
 TEST_F(IdentityMoveShellTest, ARemovedLoginItemTurnsTheConfiguredSwitchOffAndGrantedPermissionsNeedNoWindow) {
     defaults->set(LoginItemAtLaunch::checkedKey, true);
     probe->trusted = true;

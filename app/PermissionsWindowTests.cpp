@@ -133,7 +133,7 @@ TEST_F(PermissionsTest, ComingBackToTheAppShowsWhatWasAllowedMeanwhileWithRoomFo
     QWidget* view = window.window();
     QCoreApplication::processEvents();
     const int height = view->height();
-    EXPECT_EQ(height, view->sizeHint().height());
+    EXPECT_EQ(height, view->heightForWidth(view->width()));
     auto accessibility = [&] { return view->findChild<QWidget*>("Accessibility"); };
     EXPECT_NE(accessibility()->findChild<QWidget*>("notYet"), nullptr);
 

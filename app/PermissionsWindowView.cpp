@@ -135,7 +135,13 @@ void PermissionsWindowView::render() {
     // took its size without them: they show now.
     work->show();
     record->show();
-    if (window() != nullptr && window()->isVisible()) window()->adjustSize();
+    if (isWindow() && isVisible()) fitHeight();
+}
+
+void PermissionsWindowView::fitHeight() {
+    // Wrapped texts ask for their widest lines in their size hints: the height at the real width is less.
+    layout()->activate();
+    resize(width(), heightForWidth(width()));
 }
 
 void PermissionsWindowView::keyPressEvent(QKeyEvent* event) {
@@ -184,7 +190,7 @@ void PermissionsWindow::show() {
         *model_, [this] { close(); }, [this] { closed(); });
     frame->setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
     frame->setWindowTitle(Texts::windowTitle);
-    frame->adjustSize();
+    frame->fitHeight();
     // Coming back from the desktop's settings shows what changed there.
     activation_ = std::make_unique<QObject>();
     onAppActivated(activation_.get(), [model = model_.get()] { model->refresh(); });

@@ -39,6 +39,9 @@ public:
 
     PermissionsWindowView(PermissionsWindowModel& model, std::function<void()> done, QWidget* parent = nullptr);
 
+    // As a window: takes the height its content needs at its width.
+    void fitHeight();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -168,8 +168,8 @@ int main(int argc, char** argv) {
                        .askRunningToQuit = [](const auto& copies) { older_copies::askProgramsRunningFrom(copies); },
                        .moveToTrash = older_copies::moveToTrash,
                    });
-    // Windows closed because the app quits are no answer.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&identityMove] { identityMove.setTerminating(); });
+    // A quit closes every window first: windows closed because the app quits are no answer.
+    onAppQuitting(&app, [&identityMove] { identityMove.setTerminating(); });
 
     AppDelegate delegate(
         loop,
