@@ -4,10 +4,13 @@
 
 #include <fstream>
 
+#include "account/signin/WebSignInBrowser.h"
 #include "app/HandoffOffer.h"
 #include "app/SharedItemsFolder.h"
 #include "base/Files.h"
+#include "base/async/RunLoop.h"
 #include "os/paths/AppPaths.h"
+#include "os/webauth/SystemBrowserWebAuthSession.h"
 
 namespace orvan {
 namespace {
@@ -70,6 +73,35 @@ struct LinksFixture {
     FakeDestinations to;
     AppLinks links{to, shared};
 };
+
+TEST(AppLinksTest, ASignInCallbackLinkEndsTheBrowserSignInWaitingForIt) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    std::vector<std::string> opened;
+    auto provider = std::make_shared<SystemBrowserWebAuthProvider>(
+        [&opened](const URL& page) {
+            opened.push_back(page.str());
+            return true;
+        },
+        loop);
+    TemporaryDirectory root;
+    AppPaths paths(root.path());
+    SharedItemsFolder shared("group.test", paths, [] { return std::chrono::system_clock::now(); });
+    FakeDestinations to;
+    to.isSignedIn = false;
+    AppLinks links(to, shared, [provider](const std::string& link) { provider->deliver(link); });
+
+    WebSignInBrowser browser(provider);
+    auto signIn = spawn(loop, browser.authorize(*URL::parse("https://account.example/authorize?x=1"), "orvan"));
+    loop.runUntilIdle();
+    EXPECT_EQ(opened, std::vector<std::string>{"https://account.example/authorize?x=1"});
+    links.open({"orvan://auth/callback?code=c1&state=s1"});
+    loop.runUntilIdle();
+    ASSERT_TRUE(signIn.isDone());
+    EXPECT_EQ(signIn.wait(), "orvan://auth/callback?code=c1&state=s1");
+    EXPECT_TRUE(to.calls.empty());
+    EXPECT_FALSE(links.pendingLink().has_value());
+}
 
 TEST(AppLinksTest, RoutesEachHostToItsPlace) {
     const std::pair<const char*, Calls> cases[] = {
