@@ -13,4 +13,8 @@ bool appIsActive();
 // desktop's settings), for as long as `context` lives.
 void onAppActivated(QObject* context, std::function<void()> activated);
 
+// Calls `quitting` when the app is asked to quit, before it closes its windows (a quit closes every window
+// first), for as long as `context` lives.
+void onAppQuitting(QObject* context, std::function<void()> quitting);
+
 }  // namespace orvan

@@ -44,12 +44,13 @@ std::string_view launcherTool(std::string_view word) {
 
 }  // namespace
 
-AppLinks::AppLinks(LinkDestinations& to, const SharedItemsFolder& shared) : to_(to), shared_(shared) {}
+AppLinks::AppLinks(LinkDestinations& to, const SharedItemsFolder& shared, SignInCallback signInCallback)
+    : to_(to), shared_(shared), signInCallback_(std::move(signInCallback)) {}
 
-bool AppLinks::accepted(const std::string& link) {
+AppLinks::Kind AppLinks::kind(const std::string& link) {
     const std::size_t colon = link.find(':');
-    if (colon == std::string::npos || std::string_view(link).substr(0, colon) != "orvan") return false;
-    return lower(rawSchemeAndHost(link).second) != "auth";
+    if (colon == std::string::npos || std::string_view(link).substr(0, colon) != "orvan") return Kind::foreign;
+    return lower(rawSchemeAndHost(link).second) == "auth" ? Kind::signIn : Kind::app;
 }
 
 void AppLinks::putAside(const std::string& link) {
@@ -59,7 +60,12 @@ void AppLinks::putAside(const std::string& link) {
 
 void AppLinks::open(const std::vector<std::string>& links) {
     for (const std::string& link : links) {
-        if (!accepted(link)) {
+        const Kind what = kind(link);
+        if (what == Kind::signIn && signInCallback_) {
+            signInCallback_(link);  // the web sign-in's, never routed (and never logged: it carries a code)
+            continue;
+        }
+        if (what != Kind::app) {
             log::app().info("ignored a link that is not the app's");
             continue;
         }
@@ -73,7 +79,7 @@ void AppLinks::open(const std::vector<std::string>& links) {
 }
 
 void AppLinks::ensureSameAccount(const std::string& link, const std::optional<std::string>& account) {
-    if (!accepted(link)) return;
+    if (kind(link) != Kind::app) return;
     if (!to_.signedIn()) {
         putAside(link);
         return;

@@ -65,9 +65,13 @@ public:
     static constexpr std::string_view accountChangedFallback =
         "This belongs to another account \u00B7 switch back to finish it";
 
-    AppLinks(LinkDestinations& to, const SharedItemsFolder& shared);
+    // Receives the web sign-in's callback links ("orvan://auth/...").
+    using SignInCallback = std::function<void(const std::string& link)>;
 
-    // Links handed to the app by other programs, in order.
+    AppLinks(LinkDestinations& to, const SharedItemsFolder& shared, SignInCallback signInCallback = {});
+
+    // Links handed to the app by other programs, in order. Sign-in callbacks go to the sign-in callback, and
+    // are ignored without one.
     void open(const std::vector<std::string>& links);
     // A link of the app's own sources or of another device, tagged with the account it belongs to.
     void ensureSameAccount(const std::string& link, const std::optional<std::string>& account);
@@ -78,13 +82,15 @@ public:
     const std::optional<std::string>& pendingLink() const { return pending_; }
 
 private:
-    // Scheme and host checks shared by both entries; false when the link is to be ignored.
-    static bool accepted(const std::string& link);
+    // By scheme and host: not the app's, the web sign-in's, or one the router opens.
+    enum class Kind { foreign, signIn, app };
+    static Kind kind(const std::string& link);
     void putAside(const std::string& link);
     void newChat(const std::vector<QueryItem>& query);
 
     LinkDestinations& to_;
     const SharedItemsFolder& shared_;
+    SignInCallback signInCallback_;
     std::optional<std::string> pending_;
 };
 

@@ -4,10 +4,13 @@
 
 #include <fstream>
 
+#include "account/signin/WebSignInBrowser.h"
 #include "app/HandoffOffer.h"
 #include "app/SharedItemsFolder.h"
 #include "base/Files.h"
+#include "base/async/RunLoop.h"
 #include "os/paths/AppPaths.h"
+#include "os/webauth/SystemBrowserWebAuthSession.h"
 
 namespace orvan {
 namespace {
@@ -71,6 +74,35 @@ struct LinksFixture {
     AppLinks links{to, shared};
 };
 
+TEST(AppLinksTest, ASignInCallbackLinkEndsTheBrowserSignInWaitingForIt) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    std::vector<std::string> opened;
+    auto provider = std::make_shared<SystemBrowserWebAuthProvider>(
+        [&opened](const URL& page) {
+            opened.push_back(page.str());
+            return true;
+        },
+        loop);
+    TemporaryDirectory root;
+    AppPaths paths(root.path());
+    SharedItemsFolder shared("group.test", paths, [] { return std::chrono::system_clock::now(); });
+    FakeDestinations to;
+    to.isSignedIn = false;
+    AppLinks links(to, shared, [provider](const std::string& link) { provider->deliver(link); });
+
+    WebSignInBrowser browser(provider);
+    auto signIn = spawn(loop, browser.authorize(*URL::parse("https://account.example/authorize?x=1"), "orvan"));
+    loop.runUntilIdle();
+    EXPECT_EQ(opened, std::vector<std::string>{"https://account.example/authorize?x=1"});
+    links.open({"orvan://auth/callback?code=c1&state=s1"});
+    loop.runUntilIdle();
+    ASSERT_TRUE(signIn.isDone());
+    EXPECT_EQ(signIn.wait(), "orvan://auth/callback?code=c1&state=s1");
+    EXPECT_TRUE(to.calls.empty());
+    EXPECT_FALSE(links.pendingLink().has_value());
+}
+
 TEST(AppLinksTest, RoutesEachHostToItsPlace) {
     const std::pair<const char*, Calls> cases[] = {
         {"orvan://chat/abc", {"panel", "tool bexil-chat", "chat abc"}},
@@ -106,6 +138,20 @@ TEST(AppLinksTest, OtherSchemesAndAuthAreIgnoredAndSignedOutLinksWaitForSignIn) 
     LinksFixture f;
     f.links.open({"https://chat/x", "ORVAN://chat/x", "orvan://auth/callback?code=1"});
     EXPECT_TRUE(f.to.calls.empty());
+    // With the web sign-in listening, its links go there alone, signed in or not; the app's own sources
+    // never reach it.
+    Calls signIn;
+    AppLinks withSignIn{f.to, f.shared, [&signIn](const std::string& link) { signIn.push_back(link); }};
+    for (bool signedIn : {true, false}) {
+        f.to.isSignedIn = signedIn;
+        withSignIn.open({"orvan://auth/callback?code=1", "orvan://AUTH/x", "ORVAN://auth/y", "https://auth/z"});
+        withSignIn.ensureSameAccount("orvan://auth/callback?code=2", std::nullopt);
+    }
+    EXPECT_EQ(signIn, (Calls{"orvan://auth/callback?code=1", "orvan://AUTH/x", "orvan://auth/callback?code=1",
+                             "orvan://AUTH/x"}));
+    EXPECT_TRUE(f.to.calls.empty());
+    EXPECT_FALSE(withSignIn.pendingLink().has_value());
+    f.to.isSignedIn = true;
     f.to.isSignedIn = false;
     f.links.open({"orvan://canvas/one", "orvan://canvas/two"});
     EXPECT_EQ(f.to.calls, (Calls{"panel", "panel"}));

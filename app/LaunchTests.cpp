@@ -217,11 +217,15 @@ TEST(LaunchTest, ALaterCopyHandsItsLinkToTheRunningOneAndExits) {
     TemporaryDirectory runtime;
     AppProcess first(runtime.path());
     ASSERT_TRUE(first.waitFor("listening for links")) << first.output();
-    AppProcess second(runtime.path(), {"orvan://settings/general"});
+    AppProcess second(runtime.path(), {"orvan://settings/general", "orvan://auth/callback?code=secret-code"});
     EXPECT_EQ(second.wait(), 0);
     ASSERT_TRUE(first.waitFor("app link to settings")) << first.output();
+    // The sign-in callback reaches the web sign-in (no sign-in is waiting in this build), not the router.
+    ASSERT_TRUE(first.waitFor("web sign-in: a sign-in link arrived with no sign-in waiting")) << first.output();
     EXPECT_EQ(first.terminate(), 0);
     EXPECT_EQ(first.output().find("handed"), std::string::npos);
+    EXPECT_EQ(first.output().find("app link to auth"), std::string::npos);
+    EXPECT_EQ(first.output().find("secret-code"), std::string::npos);
 }
 
 TEST(LaunchTest, TwoCopiesStartedTogetherLeaveExactlyOneRunning) {

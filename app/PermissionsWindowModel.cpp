@@ -8,25 +8,26 @@
 
 namespace orvan {
 
+PermissionStates PermissionStates::read(PermissionsProbe& probe, const LoginItemService& loginItem) {
+    return {probe.accessibilityTrusted(), probe.microphone(), probe.systemAudio(), probe.screenCaptureGranted(),
+            loginItem.status()};
+}
+
+bool PermissionStates::workComplete(bool switcherWantsPreviews) const {
+    return trusted && (!switcherWantsPreviews || screen) && login != LoginItemStatus::requiresApproval;
+}
+
+bool PermissionStates::recordingComplete() const {
+    return microphone == MicrophoneStatus::authorized && meetingAudio == SystemAudioPermission::granted;
+}
+
 PermissionsWindowModel::PermissionsWindowModel(Environment environment, bool moved)
     : environment_(std::move(environment)), moved_(moved), tasks_(environment_.mainLoop) {
     refresh();
 }
 
-bool PermissionsWindowModel::workComplete() const {
-    return trusted_ && (!showsScreenRow() || screen_) && login_ != LoginItemStatus::requiresApproval;
-}
-
-bool PermissionsWindowModel::recordingComplete() const {
-    return microphone_ == MicrophoneStatus::authorized && meetingAudio_ == SystemAudioPermission::granted;
-}
-
 void PermissionsWindowModel::refresh() {
-    trusted_ = environment_.probe.accessibilityTrusted();
-    microphone_ = environment_.probe.microphone();
-    meetingAudio_ = environment_.probe.systemAudio();
-    screen_ = environment_.probe.screenCaptureGranted();
-    login_ = environment_.loginItem.status();
+    states_ = PermissionStates::read(environment_.probe, environment_.loginItem);
     changes_.notify();
 }
 
@@ -48,11 +49,11 @@ Task<void> PermissionsWindowModel::requestWorkPermissions() {
     PermissionsProbe& probe = environment_.probe;
     if (!probe.accessibilityTrusted()) {
         environment_.links.open(SettingsLink::accessibility);
-        trusted_ = co_await waitForGrant([&probe] { return probe.accessibilityTrusted(); });
+        states_.trusted = co_await waitForGrant([&probe] { return probe.accessibilityTrusted(); });
     }
     if (showsScreenRow() && !probe.screenCaptureGranted()) {
         environment_.links.open(SettingsLink::screenRecording);
-        screen_ = co_await waitForGrant([&probe] { return probe.screenCaptureGranted(); });
+        states_.screen = co_await waitForGrant([&probe] { return probe.screenCaptureGranted(); });
     }
     LoginItemService& login = environment_.loginItem;
     if (login.status() == LoginItemStatus::requiresApproval) {
@@ -68,7 +69,7 @@ Task<void> PermissionsWindowModel::requestRecordingPermissions() {
         environment_.links.open(SettingsLink::microphone);
         co_await waitForGrant([&probe] { return probe.microphone() == MicrophoneStatus::authorized; });
     }
-    microphone_ = probe.microphone();
+    states_.microphone = probe.microphone();
     const SystemAudioPermission audio = probe.systemAudio();
     // There is no request for other programs' sound here (see SystemSettingsLinks::requestSystemAudio):
     // unknown and denied both send the person to the sound settings and wait.
@@ -77,7 +78,7 @@ Task<void> PermissionsWindowModel::requestRecordingPermissions() {
         environment_.links.open(SettingsLink::microphone);
         co_await waitForGrant([&probe] { return probe.systemAudio() == SystemAudioPermission::granted; });
     }
-    meetingAudio_ = probe.systemAudio();
+    states_.meetingAudio = probe.systemAudio();
     running_.reset();
     refresh();
 }

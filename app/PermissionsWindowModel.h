@@ -15,6 +15,24 @@ class Clock;
 class Executor;
 class SystemSettingsLinks;
 
+// What the desktop allows now, as the permissions window shows it.
+struct PermissionStates {
+    bool trusted = false;
+    MicrophoneStatus microphone = MicrophoneStatus::notDetermined;
+    SystemAudioPermission meetingAudio = SystemAudioPermission::unknown;
+    bool screen = false;
+    LoginItemStatus login = LoginItemStatus::notRegistered;
+
+    // Reads every state (may run programs and touch the disk).
+    static PermissionStates read(PermissionsProbe& probe, const LoginItemService& loginItem);
+    // Section 1 "To work": screen capture counts only when the window switcher wants previews.
+    bool workComplete(bool switcherWantsPreviews) const;
+    // Section 2 "To record".
+    bool recordingComplete() const;
+
+    bool operator==(const PermissionStates&) const = default;
+};
+
 // The permissions window's state and its two request flows: section 1 "To work" (accessibility, screen
 // capture for the switcher's previews, the login item) and section 2 "To record" (microphone, other
 // programs' sound). Main thread only.
@@ -37,17 +55,17 @@ public:
     PermissionsWindowModel(Environment environment, bool moved);
 
     bool moved() const { return moved_; }
-    bool trusted() const { return trusted_; }
-    MicrophoneStatus microphone() const { return microphone_; }
-    SystemAudioPermission meetingAudio() const { return meetingAudio_; }
-    bool screen() const { return screen_; }
-    LoginItemStatus login() const { return login_; }
+    bool trusted() const { return states_.trusted; }
+    MicrophoneStatus microphone() const { return states_.microphone; }
+    SystemAudioPermission meetingAudio() const { return states_.meetingAudio; }
+    bool screen() const { return states_.screen; }
+    LoginItemStatus login() const { return states_.login; }
     std::optional<int> running() const { return running_; }
 
     bool showsScreenRow() const { return environment_.switcherWantsPreviews(); }
-    bool showsLoginRow() const { return login_ == LoginItemStatus::requiresApproval; }
-    bool workComplete() const;
-    bool recordingComplete() const;
+    bool showsLoginRow() const { return states_.login == LoginItemStatus::requiresApproval; }
+    bool workComplete() const { return states_.workComplete(showsScreenRow()); }
+    bool recordingComplete() const { return states_.recordingComplete(); }
 
     // Reads every state again (on open, when the app becomes active and after each flow).
     void refresh();
@@ -63,11 +81,7 @@ private:
 
     Environment environment_;
     bool moved_;
-    bool trusted_ = false;
-    MicrophoneStatus microphone_ = MicrophoneStatus::notDetermined;
-    SystemAudioPermission meetingAudio_ = SystemAudioPermission::unknown;
-    bool screen_ = false;
-    LoginItemStatus login_ = LoginItemStatus::notRegistered;
+    PermissionStates states_;
     std::optional<int> running_;
     Observable changes_;
     TaskScope tasks_;

@@ -1,5 +1,6 @@
 #include "app/PermissionsWindowModel.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -123,6 +124,25 @@ TEST_F(PermissionsTest, WindowRowsButtonsAndTheAnswer) {
     EXPECT_FALSE(window.isShown());
     EXPECT_TRUE(IdentityMove::pending(*defaults).empty());
     EXPECT_EQ(defaults->boolValue(IdentityMove::permissionsAnsweredKey), true);
+}
+
+TEST_F(PermissionsTest, ComingBackToTheAppShowsWhatWasAllowedMeanwhileWithRoomForEveryRow) {
+    auto defaults = UserDefaults::inMemory();
+    PermissionsWindow window(*defaults, [this] { return makeModel(); });
+    window.show();
+    QWidget* view = window.window();
+    QCoreApplication::processEvents();
+    const int height = view->height();
+    EXPECT_EQ(height, view->heightForWidth(view->width()));
+    auto accessibility = [&] { return view->findChild<QWidget*>("Accessibility"); };
+    EXPECT_NE(accessibility()->findChild<QWidget*>("notYet"), nullptr);
+
+    probe.trusted = true;  // allowed in the desktop's settings
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    QCoreApplication::processEvents();
+    EXPECT_NE(accessibility()->findChild<QWidget*>("allowed"), nullptr);
+    EXPECT_NE(view->findChild<QWidget*>("work")->findChild<QWidget*>("allowed"), nullptr);
+    EXPECT_EQ(view->height(), height);
 }
 
 TEST_F(PermissionsTest, QuittingWithTheWindowOpenIsNoAnswer) {

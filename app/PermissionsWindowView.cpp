@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/AppActivation.h"
 #include "app/PanelParts.h"
 #include "app/PermissionsWindowModel.h"
 #include "launcher/foundation/IdentityMove.h"
@@ -130,7 +131,17 @@ void PermissionsWindowView::render() {
     addRow(record, "waveform", "Other Apps\u2019 Sound", "Meeting audio from other apps",
            model_.meetingAudio() == SystemAudioPermission::granted);
     layout->addWidget(record);
-    if (window() != nullptr && window()->isVisible()) window()->adjustSize();
+    // Cards added to a window on screen would only show on the next turn of the event loop, after the window
+    // took its size without them: they show now.
+    work->show();
+    record->show();
+    if (isWindow() && isVisible()) fitHeight();
+}
+
+void PermissionsWindowView::fitHeight() {
+    // Wrapped texts ask for their widest lines in their size hints: the height at the real width is less.
+    layout()->activate();
+    resize(width(), heightForWidth(width()));
 }
 
 void PermissionsWindowView::keyPressEvent(QKeyEvent* event) {
@@ -179,7 +190,10 @@ void PermissionsWindow::show() {
         *model_, [this] { close(); }, [this] { closed(); });
     frame->setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
     frame->setWindowTitle(Texts::windowTitle);
-    frame->adjustSize();
+    frame->fitHeight();
+    // Coming back from the desktop's settings shows what changed there.
+    activation_ = std::make_unique<QObject>();
+    onAppActivated(activation_.get(), [model = model_.get()] { model->refresh(); });
     window_ = frame;
     presentCentred(window_);
 }
@@ -191,6 +205,7 @@ void PermissionsWindow::close() {
 void PermissionsWindow::closed() {
     if (terminating_) return;
     IdentityMove::answerPermissions(defaults_);
+    activation_.reset();
     window_->deleteLater();
     window_ = nullptr;
     log::identity().notice("identity move: the permissions window answered");

@@ -39,6 +39,9 @@ public:
 
     PermissionsWindowView(PermissionsWindowModel& model, std::function<void()> done, QWidget* parent = nullptr);
 
+    // As a window: takes the height its content needs at its width.
+    void fitHeight();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -75,6 +78,8 @@ private:
     UserDefaults& defaults_;
     std::function<std::unique_ptr<PermissionsWindowModel>()> makeModel_;
     std::unique_ptr<PermissionsWindowModel> model_;
+    // Refreshes the open window's model when the app becomes active.
+    std::unique_ptr<QObject> activation_;
     QWidget* window_ = nullptr;
     bool terminating_ = false;
 };

@@ -24,7 +24,7 @@ SharedItemsFolder::SharedItemsFolder(std::optional<std::string> appGroup, AppPat
     : appGroup_(std::move(appGroup)), paths_(paths), now_(std::move(now)), birthTime_(std::move(birthTime)) {}
 
 std::optional<std::string> SharedItemsFolder::appGroup(const Bundle& bundle) {
-    auto value = bundle.infoValue("OrvanAppGroup");
+    auto value = bundle.infoValue(Bundle::kAppGroupKey);
     if (!value || value->empty()) return std::nullopt;
     return value;
 }

@@ -19,12 +19,15 @@
 #include <thread>
 #include <vector>
 
+#include "app/AppActivation.h"
 #include "app/AppLinks.h"
+#include "app/IdentityMoveShell.h"
 #include "app/Launch.h"
 #include "app/LaunchServices.h"
 #include "app/LauncherKeyPromptView.h"
 #include "app/MacMonitors.h"
 #include "app/MenuBarMark.h"
+#include "app/OlderCopiesPlatform.h"
 #include "app/QuitDecision.h"
 #include "app/QuitDialogView.h"
 #include "app/SharedItemsFolder.h"
@@ -40,8 +43,12 @@
 #include "os/defaults/UserDefaults.h"
 #include "os/hotkeys/DesktopShortcuts.h"
 #include "os/log/Log.h"
+#include "os/loginitem/LoginItemService.h"
 #include "os/paths/AppPaths.h"
+#include "os/permissions/Permissions.h"
 #include "os/settingslinks/SystemSettingsLinks.h"
+#include "os/webauth/SystemBrowserWebAuthSession.h"
+#include "ui/qt/Browser.h"
 #include "ui/qt/DesktopConditions.h"
 #include "ui/qt/DesktopSettings.h"
 #include "ui/qt/DetachedProcess.h"
@@ -90,6 +97,9 @@ int main(int argc, char** argv) {
     }
 
     RunLoop& loop = RunLoop::main();
+    // The former identity's settings come over once, before anything reads the defaults.
+    const IdentityMoveShell::Placement placement = IdentityMoveShell::Placement::current();
+    IdentityMoveShell::carryOver(placement, UserDefaults::standard());
     if (noDisplay) log::app().notice("no display; running offscreen");
     // Faults the async runtime survives (work for a closed executor, work that threw) go to the log.
     setFaultReporter([](const char* what) { log::app().error("async runtime: %{public}s", what); });
@@ -109,7 +119,9 @@ int main(int argc, char** argv) {
     SleepWakeHandlers sleepWakeHandlers(loop, monitors, missing, missing);
     SharedItemsFolder sharedItems(SharedItemsFolder::appGroup(Bundle::main()), AppPaths::shared(),
                                   [] { return std::chrono::system_clock::now(); });
-    AppLinks appLinks(missing, sharedItems);
+    // Web sign-in runs in the person's browser; its callback comes back as an "orvan://auth/..." link.
+    auto webSignIn = std::make_shared<SystemBrowserWebAuthProvider>(ui::openInBrowser, loop);
+    AppLinks appLinks(missing, sharedItems, [webSignIn](const std::string& link) { webSignIn->deliver(link); });
 
     // Updates: Linux has no update framework (the package manager updates the app); the controller runs
     // over one that finds no feed.
@@ -142,10 +154,27 @@ int main(int argc, char** argv) {
                                       launcherKeyPrompt->show();
                                   });
 
+    // The window switcher is not built yet, so it asks for no previews.
+    IdentityMoveShell identityMove(
+        placement, IdentityMoveShell::Environment{
+                       .defaults = UserDefaults::standard(),
+                       .loginItem = makeSystemLoginItemService(),
+                       .probe = makeSystemPermissionsProbe(),
+                       .links = settingsLinks,
+                       .clock = systemClock(),
+                       .loop = loop,
+                       .appIsActive = appIsActive,
+                       .switcherWantsPreviews = [] { return false; },
+                       .askRunningToQuit = [](const auto& copies) { older_copies::askProgramsRunningFrom(copies); },
+                       .moveToTrash = older_copies::moveToTrash,
+                   });
+    // A quit closes every window first: windows closed because the app quits are no answer.
+    onAppQuitting(&app, [&identityMove] { identityMove.setTerminating(); });
+
     AppDelegate delegate(
         loop,
         LaunchServices{missing, missing, missing, monitors, missing, shellShortcuts, missing, missing, shellShortcuts,
-                       missing, sleepWake, missing, updater, missing, missing},
+                       missing, sleepWake, missing, updater, missing, identityMove},
         [&] { sleepWakeHandlers.handleSleep(); }, [&] { sleepWakeHandlers.handleWake(); });
     delegate.launch();  // its first step writes the build line
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [&](Qt::ApplicationState state) {

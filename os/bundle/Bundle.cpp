@@ -8,6 +8,8 @@
 
 #include <orvan/BuildInfo.h>
 
+#include "os/log/Log.h"
+
 namespace orvan {
 namespace {
 
@@ -49,9 +51,13 @@ std::filesystem::path Bundle::resolveResources(const std::filesystem::path& bund
 
 Bundle Bundle::fromBuild() {
     std::map<std::string, std::string> info = {
-        {std::string(kEnvironmentKey), ORVAN_BUILD_ENVIRONMENT}, {std::string(kCommitKey), ORVAN_BUILD_COMMIT},
-        {std::string(kBuiltAtKey), ORVAN_BUILD_BUILT_AT},        {std::string(kVersionKey), ORVAN_BUILD_VERSION},
+        {std::string(kEnvironmentKey), ORVAN_BUILD_ENVIRONMENT},
+        {std::string(kCommitKey), ORVAN_BUILD_COMMIT},
+        {std::string(kBuiltAtKey), ORVAN_BUILD_BUILT_AT},
+        {std::string(kVersionKey), ORVAN_BUILD_VERSION},
         {std::string(kBuildNumberKey), ORVAN_BUILD_NUMBER},
+        {std::string(kIdentifierKey), std::string(log::kSubsystem)},
+        {std::string(kAppGroupKey), std::string(kAppGroup)},
     };
     std::filesystem::path folder = executableFolder();
     std::filesystem::path resources = resolveResources(folder);

@@ -17,6 +17,12 @@ public:
     static constexpr std::string_view kBuiltAtKey = "OrvanBuiltAt";
     static constexpr std::string_view kVersionKey = "CFBundleShortVersionString";
     static constexpr std::string_view kBuildNumberKey = "CFBundleVersion";
+    static constexpr std::string_view kIdentifierKey = "CFBundleIdentifier";
+    // The group whose shared folder the app and its share helper both use.
+    static constexpr std::string_view kAppGroupKey = "OrvanAppGroup";
+
+    // The app's group: its shared folder maps to one folder under the XDG data folder (AppPaths).
+    static constexpr std::string_view kAppGroup = "group.ai.tallwick.orvan";
 
     Bundle(std::map<std::string, std::string> info, std::filesystem::path bundlePath, std::filesystem::path resources);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/Files.h"
+#include "os/paths/AppPaths.h"
 
 namespace orvan {
 namespace {
@@ -18,7 +19,11 @@ TEST(BundleTest, MainBundleCarriesTheBuildFacts) {
     const auto builtAt = bundle.infoValue("OrvanBuiltAt");
     ASSERT_TRUE(builtAt.has_value());
     EXPECT_EQ(builtAt->size(), 20u) << *builtAt;  // "YYYY-MM-DDTHH:MM:SSZ"
-    EXPECT_FALSE(bundle.infoValue("OrvanAppGroup").has_value());
+    EXPECT_EQ(bundle.infoValue("CFBundleIdentifier"), "ai.tallwick.orvan");
+    // The group's name must be usable as a folder name.
+    const auto group = bundle.infoValue("OrvanAppGroup");
+    ASSERT_TRUE(group.has_value());
+    EXPECT_TRUE(AppPaths::isPlainIdentifier(*group)) << *group;
     // The executable's folder: this test binary lives there.
     EXPECT_TRUE(std::filesystem::exists(bundle.bundlePath() / "orvan_os_tests") ||
                 std::filesystem::exists(bundle.bundlePath() / "dev_os_bundle_tests"))

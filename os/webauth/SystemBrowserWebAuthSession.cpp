@@ -1,0 +1,122 @@
+#include "os/webauth/SystemBrowserWebAuthSession.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/async/RunLoop.h"
+#include "os/log/Log.h"
+
+namespace orvan {
+
+namespace {
+
+bool sameScheme(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+class BrowserSession;
+
+}  // namespace
+
+struct SystemBrowserWebAuthProvider::Shared {
+    SystemBrowserWebAuthProvider::Opener opener;
+    RunLoop& loop;
+    std::weak_ptr<BrowserSession> running;
+};
+
+namespace {
+
+class BrowserSession final : public WebAuthSession, public std::enable_shared_from_this<BrowserSession> {
+public:
+    BrowserSession(std::shared_ptr<SystemBrowserWebAuthProvider::Shared> shared, WebAuthRequest request,
+                   Completion completion)
+        : shared_(std::move(shared)), request_(std::move(request)), completion_(std::move(completion)) {}
+
+    ~BrowserSession() override {
+        if (timer_) shared_->loop.cancel(*timer_);
+    }
+
+    const WebAuthRequest& request() const { return request_; }
+
+    bool start() override {
+        if (phase_ != Phase::idle) return false;
+        if (!shared_->opener(request_.page)) {
+            phase_ = Phase::ended;
+            log::app().error("web sign-in: the browser could not be opened");
+            return false;
+        }
+        // This session takes over: the one running, if any, ends as cancelled.
+        if (auto earlier = shared_->running.lock()) earlier->cancel();
+        phase_ = Phase::running;
+        shared_->running = weak_from_this();
+        timer_ = shared_->loop.postAfter(SystemBrowserWebAuthProvider::kTimeLimit, [weak = weak_from_this()] {
+            if (auto session = weak.lock()) {
+                session->timer_.reset();
+                log::app().notice("web sign-in: no answer from the browser in time");
+                session->finish(std::nullopt,
+                                WebAuthError(WebAuthError::Code::failed, "the sign-in page did not answer in time"));
+            }
+        });
+        log::app().notice("web sign-in: the page is open in the browser");
+        return true;
+    }
+
+    void cancel() override { finish(std::nullopt, WebAuthError(WebAuthError::Code::canceledLogin)); }
+
+    void finish(std::optional<std::string> callbackURL, std::optional<WebAuthError> error) {
+        if (phase_ != Phase::running) return;
+        phase_ = Phase::ended;
+        if (timer_) shared_->loop.cancel(*std::exchange(timer_, std::nullopt));
+        if (shared_->running.lock().get() == this) shared_->running.reset();
+        // The completion may start the next session or drop this one: nothing of this object is used after.
+        Completion completion = std::move(completion_);
+        completion_ = nullptr;
+        if (completion) completion(std::move(callbackURL), std::move(error));
+    }
+
+private:
+    enum class Phase { idle, running, ended };
+
+    std::shared_ptr<SystemBrowserWebAuthProvider::Shared> shared_;
+    const WebAuthRequest request_;
+    Completion completion_;
+    Phase phase_ = Phase::idle;
+    std::optional<TimerId> timer_;
+};
+
+}  // namespace
+
+SystemBrowserWebAuthProvider::SystemBrowserWebAuthProvider(Opener opener, RunLoop& loop)
+    : shared_(std::make_shared<Shared>(Shared{std::move(opener), loop, {}})) {}
+
+SystemBrowserWebAuthProvider::~SystemBrowserWebAuthProvider() = default;
+
+std::shared_ptr<WebAuthSession> SystemBrowserWebAuthProvider::makeSession(WebAuthRequest request,
+                                                                          WebAuthSession::Completion completion) {
+    return std::make_shared<BrowserSession>(shared_, std::move(request), std::move(completion));
+}
+
+bool SystemBrowserWebAuthProvider::deliver(std::string_view link) {
+    const std::shared_ptr<BrowserSession> session = shared_->running.lock();
+    if (!session) {
+        log::app().notice("web sign-in: a sign-in link arrived with no sign-in waiting");
+        return false;
+    }
+    const std::size_t colon = link.find(':');
+    if (colon == std::string_view::npos || !sameScheme(link.substr(0, colon), session->request().callbackScheme)) {
+        log::app().notice("web sign-in: ignored a link of another scheme");
+        return false;
+    }
+    log::app().notice("web sign-in: the browser called back");
+    session->finish(std::string(link), std::nullopt);
+    return true;
+}
+
+bool SystemBrowserWebAuthProvider::isRunning() const { return !shared_->running.expired(); }
+
+}  // namespace orvan

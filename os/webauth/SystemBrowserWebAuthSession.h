@@ -1,0 +1,54 @@
+#pragma once
+
+// Web sign-in in the person's own browser. A session opens the sign-in page there; the page ends by
+// redirecting to the app's callback scheme, which the desktop hands to the running app as a link; the app's
+// link entry passes such links to deliver(), which ends the running session with it.
+//
+//   SystemBrowserWebAuthProvider provider(openInBrowser, RunLoop::main());
+//   auto session = provider.makeSession({page, "orvan", true}, completion);
+//   session->start();                        // opens the page; the completion waits for the callback
+//   provider.deliver("orvan://auth/callback?...");   // from the link entry: the completion gets the link
+//
+// One session runs at a time: a session that starts (its page opened) cancels the one running. A session that has not
+// called back after kTimeLimit ends with WebAuthError::failed. The browser is the person's own, so the request's
+// ephemeral wish cannot be honoured: its cookies are the browser's.
+//
+// Main loop only: every call, the time limit and the completions run on the loop given.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "os/webauth/WebAuthSession.h"
+
+namespace orvan {
+
+class RunLoop;
+
+class SystemBrowserWebAuthProvider final : public WebAuthSessionProvider {
+public:
+    // Opens the page in the person's browser; false when it could not be opened.
+    using Opener = std::function<bool(const URL& page)>;
+
+    static constexpr std::chrono::minutes kTimeLimit{10};
+
+    SystemBrowserWebAuthProvider(Opener opener, RunLoop& loop);
+    ~SystemBrowserWebAuthProvider() override;
+
+    std::shared_ptr<WebAuthSession> makeSession(WebAuthRequest request, WebAuthSession::Completion completion) override;
+
+    // A link of the callback scheme that came back to the app: ends the running session with it. False (and
+    // nothing happens) when no session runs or the link is not of its callback scheme.
+    bool deliver(std::string_view link);
+
+    // Whether a session runs.
+    bool isRunning() const;
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace orvan

@@ -1,0 +1,109 @@
+#include "os/webauth/SystemBrowserWebAuthSession.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "base/async/RunLoop.h"
+
+namespace orvan {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Ending {
+    int calls = 0;
+    std::optional<std::string> url;
+    std::optional<WebAuthError> error;
+};
+
+struct BrowserSessionTest : ::testing::Test {
+    ManualClock clock;
+    RunLoop loop{clock};
+    std::vector<std::string> opened;
+    bool browserOpens = true;
+    SystemBrowserWebAuthProvider provider{[this](const URL& page) {
+                                              opened.push_back(page.str());
+                                              return browserOpens;
+                                          },
+                                          loop};
+
+    std::shared_ptr<WebAuthSession> make(Ending& ending, std::string page = "https://example.com/auth/device/a") {
+        return provider.makeSession({*URL::parse(page), "orvan", true},
+                                    [&ending](std::optional<std::string> url, std::optional<WebAuthError> error) {
+                                        ++ending.calls;
+                                        ending.url = std::move(url);
+                                        ending.error = std::move(error);
+                                    });
+    }
+    ~BrowserSessionTest() override { loop.runUntilIdle(); }
+};
+
+TEST_F(BrowserSessionTest, TheCallbackLinkEndsTheSessionThatOpenedThePage) {
+    Ending ending;
+    EXPECT_FALSE(provider.deliver("orvan://auth/callback?code=early")) << "no session yet";
+    auto session = make(ending);
+    EXPECT_TRUE(opened.empty()) << "the page opens when the session starts";
+    ASSERT_TRUE(session->start());
+    EXPECT_FALSE(session->start());
+    EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/auth/device/a"});
+
+    EXPECT_FALSE(provider.deliver("https://auth/callback?code=1")) << "another scheme";
+    EXPECT_EQ(ending.calls, 0);
+    EXPECT_TRUE(provider.deliver("orvan://auth/callback?code=1"));
+    EXPECT_EQ(ending.calls, 1);
+    EXPECT_EQ(ending.url, "orvan://auth/callback?code=1");
+    EXPECT_FALSE(ending.error);
+
+    // Ended: a second link, a cancel and the time limit change nothing.
+    EXPECT_FALSE(provider.deliver("orvan://auth/callback?code=2"));
+    session->cancel();
+    loop.advance(SystemBrowserWebAuthProvider::kTimeLimit);
+    EXPECT_EQ(ending.calls, 1);
+    EXPECT_FALSE(provider.isRunning());
+}
+
+TEST_F(BrowserSessionTest, CancelASecondSessionAndTheTimeLimitEachEndARunningSession) {
+    Ending first, second, third;
+    auto a = make(first);
+    ASSERT_TRUE(a->start());
+    a->cancel();
+    ASSERT_EQ(first.calls, 1);
+    EXPECT_EQ(first.error->code(), WebAuthError::Code::canceledLogin);
+
+    auto b = make(second, "https://example.com/auth/device/b");
+    auto c = make(third, "https://example.com/auth/device/c");
+    ASSERT_TRUE(b->start());
+    ASSERT_TRUE(c->start());
+    ASSERT_EQ(second.calls, 1);
+    EXPECT_EQ(second.error->code(), WebAuthError::Code::canceledLogin);
+    EXPECT_EQ(third.calls, 0);
+
+    // The first session's time limit no longer matters; the running one's does, from its own start.
+    loop.advance(SystemBrowserWebAuthProvider::kTimeLimit - 1s);
+    EXPECT_EQ(third.calls, 0);
+    EXPECT_TRUE(provider.isRunning());
+    loop.advance(1s);
+    ASSERT_EQ(third.calls, 1);
+    EXPECT_EQ(third.error->code(), WebAuthError::Code::failed);
+    EXPECT_FALSE(third.url);
+    EXPECT_FALSE(provider.deliver("orvan://auth/callback?code=late"));
+    EXPECT_EQ(third.calls, 1);
+}
+
+TEST_F(BrowserSessionTest, ABrowserThatCannotOpenThePageChangesNothing) {
+    Ending earlier, ending;
+    auto running = make(earlier);
+    ASSERT_TRUE(running->start());
+    browserOpens = false;
+    auto session = make(ending);
+    EXPECT_FALSE(session->start());
+    EXPECT_EQ(earlier.calls, 0) << "the session running goes on";
+    EXPECT_TRUE(provider.deliver("orvan://auth/callback"));
+    EXPECT_EQ(earlier.calls, 1);
+    loop.advance(SystemBrowserWebAuthProvider::kTimeLimit);
+    EXPECT_EQ(ending.calls, 0) << "a session that did not start never completes";
+}
+
+}  // namespace
+}  // namespace orvan
