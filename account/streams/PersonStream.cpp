@@ -38,12 +38,21 @@ Task<void> reportStreamJob(std::shared_ptr<JobManager> jobs, UUID id, std::optio
     }
 }
 
+// The follower retries a request that failed; a token that cannot come before the next sign-in (the session
+// ended, or nobody is signed in) ends the stream instead.
 Task<HTTPRequest> personStreamRequest(std::shared_ptr<StreamAccount> account, StreamOwner owner, std::string url,
                                       std::shared_ptr<PlatformTokenProvider> provider, bool refresh) {
     owner.check(*account);
-    HTTPRequest request = co_await platformStreamRequest(std::move(url), std::move(provider), refresh);
+    std::optional<HTTPRequest> request;
+    try {
+        request = co_await platformStreamRequest(std::move(url), std::move(provider), refresh);
+    } catch (const PlatformTokenBroker::Failure& failure) {
+        if (failure.kind() == PlatformTokenBroker::Failure::Kind::unavailable) throw;
+        streamLog().notice("person stream has no token: %{public}s", failure.what());
+    }
+    if (!request) throw CancellationError();
     owner.check(*account);
-    co_return request;
+    co_return std::move(*request);
 }
 
 }  // namespace
