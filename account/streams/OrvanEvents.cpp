@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/session/EventStreamValues.h"
 #include "base/Json.h"
 #include "base/async/Cancellation.h"
 #include "core/service/EventStreamFollower.h"
@@ -23,13 +24,6 @@ constexpr std::array<std::string_view, 27> kForwardedKinds = {
     "account.suspension", "devices.updated",     "account.deleted",  "session.revoked",     "answer.tool_step",
     "answer.sources",     "job.changed",
 };
-
-// The event's JSON object; none for any other text.
-std::optional<nlohmann::json> decodePayload(std::string_view text) {
-    std::optional<nlohmann::json> parsed = tryParseJson(text);
-    if (!parsed || !parsed->is_object()) return std::nullopt;
-    return parsed;
-}
 
 const nlohmann::json* member(const nlohmann::json& object, std::string_view name) {
     auto found = object.find(name);
@@ -78,17 +72,13 @@ OrvanEvents::OrvanEvents(std::shared_ptr<StreamAccount> account, Neighbours neig
 
 OrvanEvents::~OrvanEvents() { tasks_.close(); }
 
-std::optional<std::string> OrvanEvents::cursorKey() const {
-    std::optional<CachedSession> session = account_->session();
-    if (!session) return std::nullopt;
-    return streamCursorKey(cursorPrefix, *session);
-}
+std::optional<std::string> OrvanEvents::cursorKey() const { return eventCursorKey(account_->session()); }
 
 void OrvanEvents::connect() {
     if (task_.valid()) return;
     std::optional<CachedSession> session = account_->session();
     if (!session) return;
-    std::string key = streamCursorKey(cursorPrefix, *session);
+    std::string key = perAccountKey(kEventCursorPrefix, *session);
     URL url = account_->backendAddress().appendingPath(path);
     std::optional<std::int64_t> cursor = setup_.savedCursor(key);
     task_ = tasks_.spawn(follow(generation_, cursor, std::move(url), std::move(key), StreamOwner::of(*session)));
@@ -152,7 +142,7 @@ void OrvanEvents::handle(const StreamEvent& event, const std::string& key) {
 }
 
 void OrvanEvents::handleSnapshot(const std::string& text, const std::string& key) {
-    std::optional<nlohmann::json> snapshot = decodePayload(text);
+    std::optional<nlohmann::json> snapshot = decodeEventPayload(text);
     if (!snapshot) return;
     const nlohmann::json* resync = member(*snapshot, "resync");
     const nlohmann::json* headValue = member(*snapshot, "head");
@@ -165,7 +155,7 @@ void OrvanEvents::handleSnapshot(const std::string& text, const std::string& key
 }
 
 void OrvanEvents::dispatch(const ServerEvent& event) {
-    std::optional<nlohmann::json> payload = decodePayload(event.data);
+    std::optional<nlohmann::json> payload = decodeEventPayload(event.data);
     if (!payload) return;
     const std::string kind = stringMember(*payload, "kind").value_or(event.kind);
     std::int64_t cursor = event.id.value_or(0);

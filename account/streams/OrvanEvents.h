@@ -50,7 +50,6 @@ public:
         NoticePoster& notices;
     };
 
-    static constexpr std::string_view cursorPrefix = "orvan.events.cursor.v1.";
     static constexpr std::string_view path = "api/v1/events";
     // The kind listeners get after a resync snapshot (not one of the forwarded kinds).
     static constexpr std::string_view resyncKind = "resync_required";

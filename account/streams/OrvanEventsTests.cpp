@@ -91,6 +91,9 @@ TEST_F(OrvanEventsTest, DoesNotConnectWithoutSessionAndIgnoresAnUnreadableCursor
     EXPECT_FALSE(events.connected());
     EXPECT_EQ(events.cursorKey(), std::nullopt);
     EXPECT_TRUE(transport->requests.empty());
+    // A "|" inside the subject cannot make two accounts share a key.
+    account->signedIn = sessionOf("u|1");
+    EXPECT_EQ(events.cursorKey(), "orvan.events.cursor.v1.https://id.test|u%7C1");
 
     account->signedIn = sessionOf("u1", std::nullopt);
     for (DefaultsValue unreadable : {DefaultsValue(3.5), DefaultsValue(std::string("12"))}) {

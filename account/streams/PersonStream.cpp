@@ -1,5 +1,6 @@
 #include "account/streams/PersonStream.h"
 
+#include "account/session/EventStreamValues.h"
 #include "base/async/Cancellation.h"
 #include "core/jobs/JobManager.h"
 #include "core/platform/PersonEvent.h"
@@ -90,7 +91,7 @@ PersonStream::~PersonStream() { tasks_.close(); }
 std::optional<std::string> PersonStream::cursorKey() const {
     std::optional<CachedSession> session = account_->session();
     if (!session) return std::nullopt;
-    return streamCursorKey(cursorPrefix, *session);
+    return perAccountKey(cursorPrefix, *session);
 }
 
 std::string PersonStream::address(std::string_view platformAPI) {
@@ -110,7 +111,7 @@ void PersonStream::start() {
     run->jobs = account_->jobs();
     run->provider = account_->platformTokens();
     run->address = address(session->platformAPI.str());
-    run->key = streamCursorKey(cursorPrefix, *session);
+    run->key = perAccountKey(cursorPrefix, *session);
     run->cursor = setup_.savedCursor(run->key);
     run->owner = StreamOwner::of(*session);
     jobID_ = run->jobID;

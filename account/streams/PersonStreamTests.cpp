@@ -210,6 +210,8 @@ TEST_F(PersonStreamTest, NoSessionNoStream) {
     start();
     EXPECT_FALSE(stream.running());
     EXPECT_EQ(stream.cursorKey(), std::nullopt);
+    account->signedIn = sessionOf("a|b");
+    EXPECT_EQ(stream.cursorKey(), "orvan.personStream.cursor.v1.https://id.test|a%7Cb");
     EXPECT_TRUE(transport->requests.empty());
 }
 

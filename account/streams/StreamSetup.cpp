@@ -6,13 +6,20 @@
 #include <nlohmann/json.hpp>
 
 #include "account/session/CachedSession.h"
+#include "account/session/EventStreamValues.h"
 #include "account/streams/StreamAccount.h"
 #include "base/async/Cancellation.h"
+#include "base/async/RunLoop.h"
 #include "core/service/InjectedTime.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/log/Log.h"
 
 namespace orvan {
+
+StreamSetup StreamSetup::standard() {
+    return StreamSetup{sharedStreamTransport(), systemClock(), reconnectJitter, UserDefaults::standard(),
+                       RunLoop::main()};
+}
 
 EventStreamFollower StreamSetup::follower() const {
     return EventStreamFollower(transport, std::nullopt, monotonicNowOn(clock.get()), pauseOn(clock.get()), jitter);
@@ -21,14 +28,6 @@ EventStreamFollower StreamSetup::follower() const {
 std::optional<std::int64_t> StreamSetup::savedCursor(std::string_view key) const { return defaults.get().integer(key); }
 
 void StreamSetup::saveCursor(std::string_view key, std::int64_t cursor) const { defaults.get().set(key, cursor); }
-
-std::string streamCursorKey(std::string_view prefix, const CachedSession& session) {
-    std::string key(prefix);
-    key += session.issuer;
-    key += '|';
-    key += session.subject;
-    return key;
-}
 
 StreamOwner StreamOwner::of(const CachedSession& session) { return {session.issuer, session.subject}; }
 

@@ -36,6 +36,10 @@ struct StreamSetup {
     // Where the stream's task, its follower and the work its events start run (the main thread's loop).
     std::reference_wrapper<Executor> executor;
 
+    // The app's: the shared stream transport, the system clock, reconnectJitter(), the standard user defaults
+    // and the main run loop.
+    static StreamSetup standard();
+
     // A follower without a time budget (it reconnects without end) over the transport, on the clock.
     EventStreamFollower follower() const;
 
@@ -43,9 +47,6 @@ struct StreamSetup {
     std::optional<std::int64_t> savedCursor(std::string_view key) const;
     void saveCursor(std::string_view key, std::int64_t cursor) const;
 };
-
-// The per-account cursor key: `prefix` followed by the session's issuer, "|" and subject.
-std::string streamCursorKey(std::string_view prefix, const CachedSession& session);
 
 // The account a stream was started for, checked again before each connection: when the account's session is
 // gone or belongs to someone else, the stream must not connect (it fails with a cancellation error, which
