@@ -111,22 +111,13 @@ Task<void> OrvanEvents::follow(std::uint64_t generation, std::optional<std::int6
         cursor,
         [account, url, owner](std::optional<std::int64_t>, bool) { return accountEventsRequest(account, url, owner); },
         {}, setup_.executor);
-    bool revoked = false;
-    try {
-        while (std::optional<StreamEvent> event = co_await events.next()) handle(*event, key);
-    } catch (const StreamError& error) {
-        revoked = error.kind == StreamError::Case::refused && error.code == "session_revoked";
-        streamLog().notice("account events ended: %{public}s", error.what());
-    } catch (const CancellationError&) {
-    } catch (const std::exception& error) {
-        streamLog().error("account events failed: %{public}s", error.what());
-    }
-    const bool cancelled = co_await isCancelled();
-    if (revoked && !cancelled) co_await account->verifySession(PlatformTokenBroker::EndReason::revoked);
-    if (!cancelled && generation == generation_) task_ = {};
+    co_await readToEnd(
+        std::move(events), [this, key](StreamEvent event) { return handle(std::move(event), key); }, account,
+        "account events");
+    if (!co_await isCancelled() && generation == generation_) task_ = {};
 }
 
-void OrvanEvents::handle(const StreamEvent& event, const std::string& key) {
+Task<void> OrvanEvents::handle(StreamEvent event, std::string key) {
     switch (event.kind()) {
         case StreamEvent::Kind::event: {
             const ServerEvent& frame = *event.serverEvent();
@@ -139,6 +130,7 @@ void OrvanEvents::handle(const StreamEvent& event, const std::string& key) {
         case StreamEvent::Kind::connected:
         case StreamEvent::Kind::caughtUp: break;
     }
+    co_return;
 }
 
 void OrvanEvents::handleSnapshot(const std::string& text, const std::string& key) {

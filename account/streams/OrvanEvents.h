@@ -91,7 +91,7 @@ public:
 private:
     Task<void> follow(std::uint64_t generation, std::optional<std::int64_t> cursor, URL url, std::string key,
                       StreamOwner owner);
-    void handle(const StreamEvent& event, const std::string& key);
+    Task<void> handle(StreamEvent event, std::string key);
     void handleSnapshot(const std::string& text, const std::string& key);
     void act(const std::string& kind, const nlohmann::json& data);
     void libraryChanged();

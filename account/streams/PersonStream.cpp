@@ -19,8 +19,6 @@ Task<std::optional<std::int64_t>> registerStreamJob(std::shared_ptr<JobManager> 
         co_await jobs->registerJob(std::string(JobKind::accountStream), std::nullopt, JobExecutor::platform,
                                    JobState::starting(), JobRemote{}, id);
         co_return co_await jobs->epoch();
-    } catch (const CancellationError&) {
-        throw;
     } catch (const std::exception& error) {
         streamLog().notice("person stream job not registered: %{public}s", error.what());
     }
@@ -126,26 +124,18 @@ void PersonStream::stop() {
 }
 
 Task<void> PersonStream::follow(std::shared_ptr<Run> run) {
-    bool revoked = false;
-    try {
-        if (run->jobs) run->epoch = co_await registerStreamJob(run->jobs, run->jobID);
-        std::shared_ptr<StreamAccount> account = account_;
-        AsyncStream<StreamEvent> events = setup_.follower().follow(
-            run->cursor,
-            [account, run](std::optional<std::int64_t>, bool refresh) {
-                return personStreamRequest(account, run->owner, run->address, run->provider, refresh);
-            },
-            {}, setup_.executor);
-        while (std::optional<StreamEvent> event = co_await events.next()) co_await handle(*event, *run);
-    } catch (const StreamError& error) {
-        revoked = error.kind == StreamError::Case::refused && error.code == "session_revoked";
-        streamLog().notice("person stream ended: %{public}s", error.what());
-    } catch (const CancellationError&) {
-    } catch (const std::exception& error) {
-        streamLog().error("person stream failed: %{public}s", error.what());
-    }
+    if (run->jobs) run->epoch = co_await registerStreamJob(run->jobs, run->jobID);
+    std::shared_ptr<StreamAccount> account = account_;
+    AsyncStream<StreamEvent> events = setup_.follower().follow(
+        run->cursor,
+        [account, run](std::optional<std::int64_t>, bool refresh) {
+            return personStreamRequest(account, run->owner, run->address, run->provider, refresh);
+        },
+        {}, setup_.executor);
+    co_await readToEnd(
+        std::move(events), [this, run](StreamEvent event) { return handle(std::move(event), run); }, account,
+        "person stream");
     const bool cancelled = co_await isCancelled();
-    if (revoked && !cancelled) co_await account_->verifySession(PlatformTokenBroker::EndReason::revoked);
     // A fresh task: the report must reach the manager even when this one was cancelled.
     if (run->jobs)
         spawn(setup_.executor.get(), reportStreamJob(run->jobs, run->jobID, run->epoch, JobState::stopped()));
@@ -155,18 +145,18 @@ Task<void> PersonStream::follow(std::shared_ptr<Run> run) {
     }
 }
 
-Task<void> PersonStream::handle(const StreamEvent& event, Run& run) {
+Task<void> PersonStream::handle(StreamEvent event, std::shared_ptr<Run> run) {
     switch (event.kind()) {
         case StreamEvent::Kind::reconnecting:
-            co_await reportStreamJob(run.jobs, run.jobID, run.epoch, JobState::waiting(JobState::Reason::network));
+            co_await reportStreamJob(run->jobs, run->jobID, run->epoch, JobState::waiting(JobState::Reason::network));
             break;
         case StreamEvent::Kind::connected:
-            co_await reportStreamJob(run.jobs, run.jobID, run.epoch, JobState::running());
+            co_await reportStreamJob(run->jobs, run->jobID, run->epoch, JobState::running());
             break;
         case StreamEvent::Kind::caughtUp: break;
         case StreamEvent::Kind::event: {
             const ServerEvent& frame = *event.serverEvent();
-            if (frame.id) setup_.saveCursor(run.key, *frame.id);
+            if (frame.id) setup_.saveCursor(run->key, *frame.id);
             co_await dispatch(PersonEvent(frame));
             break;
         }
@@ -174,7 +164,7 @@ Task<void> PersonStream::handle(const StreamEvent& event, Run& run) {
             std::optional<PersonSnapshot> snapshot =
                 PersonSnapshot::fromSnapshot(std::get<StreamEvent::Snapshot>(event.value).data);
             if (!snapshot || !snapshot->resync) break;
-            setup_.saveCursor(run.key, snapshot->head);
+            setup_.saveCursor(run->key, snapshot->head);
             tasks_.spawn(resync());
             break;
         }

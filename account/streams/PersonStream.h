@@ -73,7 +73,7 @@ public:
 private:
     struct Run;
     Task<void> follow(std::shared_ptr<Run> run);
-    Task<void> handle(const StreamEvent& event, Run& run);
+    Task<void> handle(StreamEvent event, std::shared_ptr<Run> run);
     Task<void> resync();
 
     std::shared_ptr<StreamAccount> account_;

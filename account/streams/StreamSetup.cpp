@@ -60,6 +60,21 @@ const Logger& streamLog() {
     return logger;
 }
 
+Task<void> readToEnd(AsyncStream<StreamEvent> events, std::function<Task<void>(StreamEvent)> handle,
+                     std::shared_ptr<StreamAccount> account, std::string name) {
+    bool revoked = false;
+    try {
+        while (std::optional<StreamEvent> event = co_await events.next()) co_await handle(std::move(*event));
+    } catch (const StreamError& error) {
+        revoked = error.kind == StreamError::Case::refused && error.code == "session_revoked";
+        streamLog().notice("%{public}s ended: %{public}s", name, error.what());
+    } catch (const CancellationError&) {
+    } catch (const std::exception& error) {
+        streamLog().error("%{public}s failed: %{public}s", name, error.what());
+    }
+    if (revoked && !co_await isCancelled()) co_await account->verifySession(PlatformTokenBroker::EndReason::revoked);
+}
+
 Task<void> quietly(Task<void> work, std::string what) {
     try {
         co_await std::move(work);
