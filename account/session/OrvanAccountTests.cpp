@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "account/session/AccountTestSupport.h"
+#include "tests/support/account/AccountTestSupport.h"
 #include "core/jobs/JobManager.h"
 #include "launcher/foundation/KeychainStore.h"
 #include "os/webauth/SimulatedWebAuthSession.h"
