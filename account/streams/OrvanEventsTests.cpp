@@ -16,33 +16,6 @@ namespace {
 using testing::sessionOf;
 using Strings = std::vector<std::string>;
 
-// Every neighbour, writing what it is asked into one log.
-class FakeNeighbours final : public LibraryEvents,
-                             public OpenWindows,
-                             public SettingsEvents,
-                             public AccountActionsEvents,
-                             public LauncherEvents,
-                             public FolderWorkEvents,
-                             public ActivityEvents,
-                             public NoticePoster {
-public:
-    void refresh() override { log.push_back("library refresh"); }
-    Task<void> reloadDeleted() override { co_return log.push_back("reload deleted"); }
-    bool showsRecentlyDeleted() const override { return recentlyDeletedShown; }
-    Task<void> reloadSettings() override { co_return log.push_back("settings"); }
-    Task<void> reloadActions() override { co_return log.push_back("actions"); }
-    Task<void> refreshActionLibrary() override { co_return log.push_back("action library"); }
-    Task<void> loadModels() override { co_return log.push_back("launcher models"); }
-    Task<void> claimNow() override { co_return log.push_back("claim folder work"); }
-    void apply(const nlohmann::json& event) override { log.push_back("activity " + writeJson(event)); }
-    void post(std::string_view name) override { log.push_back("post " + std::string(name)); }
-
-    OrvanEvents::Neighbours all() { return {*this, *this, *this, *this, *this, *this, *this, *this}; }
-
-    bool recentlyDeletedShown = false;
-    Strings log;
-};
-
 class OrvanEventsTest : public testing::StreamFixture {
 protected:
     OrvanEventsTest() {
@@ -65,7 +38,7 @@ protected:
     }
 
     const std::string key = "orvan.events.cursor.v1.";
-    FakeNeighbours neighbours;
+    testing::FakeEventNeighbours neighbours;
     OrvanEvents events{account, neighbours.all(), setup()};
 };
 
@@ -313,7 +286,7 @@ TEST(OrvanEventsLiveTest, FollowsTheBackendsStreamOverHTTP) {
         Task<void> deviceRemoved(std::string) override { co_return; }
         std::string base;
     };
-    FakeNeighbours neighbours;
+    testing::FakeEventNeighbours neighbours;
     OrvanEvents events(std::make_shared<Account>(server.baseURL()), neighbours.all(),
                        StreamSetup{std::make_shared<URLSessionStreamTransport>(session), loop.clock(),
                                    [] { return 1.0; }, *defaults, loop});

@@ -15,35 +15,6 @@ using testing::runToIdle;
 using testing::sessionOf;
 using Strings = std::vector<std::string>;
 
-class FakeNeighbours final : public ChatSessionEvents,
-                             public CloudClipboardEvents,
-                             public ModelPickerEvents,
-                             public LauncherEvents {
-public:
-    void sessionChanged(std::optional<std::string> id) override {
-        log.push_back("session changed " + id.value_or("-"));
-    }
-    Task<void> reload() override {
-        log.push_back("chats reload");
-        if (reloadFails) throw Error("offline");
-        co_return;
-    }
-    void publishChange(std::optional<std::string> id) override { log.push_back("chats changed " + id.value_or("-")); }
-    void refresh() override { log.push_back("clipboard refresh"); }
-    void removeItem(std::string id) override { log.push_back("clipboard remove " + id); }
-    void clearItems(std::optional<std::string> device) override {
-        log.push_back("clipboard clear " + device.value_or("-"));
-    }
-    Task<void> forceLoad() override { co_return log.push_back("model picker"); }
-    Task<void> loadModels() override { co_return log.push_back("launcher models"); }
-    Task<void> refreshActionLibrary() override { co_return log.push_back("action library"); }
-
-    PersonStream::Neighbours all() { return {*this, *this, *this, *this}; }
-
-    bool reloadFails = false;
-    Strings log;
-};
-
 class PersonStreamTest : public testing::StreamFixture {
 protected:
     PersonStreamTest() {
@@ -72,7 +43,7 @@ protected:
     }
 
     const std::string key = "orvan.personStream.cursor.v1.";
-    FakeNeighbours neighbours;
+    testing::FakePersonNeighbours neighbours;
     PersonStream stream{account, neighbours.all(), setup()};
 };
 
