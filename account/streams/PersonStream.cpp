@@ -1,0 +1,214 @@
+#include "account/streams/PersonStream.h"
+
+#include "account/session/EventStreamValues.h"
+#include "base/async/Cancellation.h"
+#include "core/jobs/JobManager.h"
+#include "core/platform/PersonEvent.h"
+#include "core/service/EventStreamFollower.h"
+#include "core/service/TokenProviders.h"
+#include "os/log/Log.h"
+
+namespace orvan {
+
+namespace {
+
+// Job reports are best effort: a manager that no longer knows the job (another account's epoch began) must
+// not end the stream.
+Task<std::optional<std::int64_t>> registerStreamJob(std::shared_ptr<JobManager> jobs, UUID id) {
+    try {
+        co_await jobs->registerJob(std::string(JobKind::accountStream), std::nullopt, JobExecutor::platform,
+                                   JobState::starting(), JobRemote{}, id);
+        co_return co_await jobs->epoch();
+    } catch (const std::exception& error) {
+        streamLog().notice("person stream job not registered: %{public}s", error.what());
+    }
+    co_return std::nullopt;
+}
+
+Task<void> reportStreamJob(std::shared_ptr<JobManager> jobs, UUID id, std::optional<std::int64_t> epoch,
+                           JobState state) {
+    if (!jobs || !epoch) co_return;
+    try {
+        co_await jobs->update(id, *epoch, std::move(state));
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        streamLog().notice("person stream job not updated: %{public}s", error.what());
+    }
+}
+
+// The follower retries a request that failed; a token that cannot come before the next sign-in (the session
+// ended, or nobody is signed in) ends the stream instead.
+Task<HTTPRequest> personStreamRequest(std::shared_ptr<StreamAccount> account, StreamOwner owner, std::string url,
+                                      std::shared_ptr<PlatformTokenProvider> provider, bool refresh) {
+    owner.check(*account);
+    std::optional<HTTPRequest> request;
+    try {
+        request = co_await platformStreamRequest(std::move(url), std::move(provider), refresh);
+    } catch (const PlatformTokenBroker::Failure& failure) {
+        if (failure.kind() == PlatformTokenBroker::Failure::Kind::unavailable) throw;
+        streamLog().notice("person stream has no token: %{public}s", failure.what());
+    }
+    if (!request) throw CancellationError();
+    owner.check(*account);
+    co_return std::move(*request);
+}
+
+}  // namespace
+
+Task<HTTPRequest> platformStreamRequest(std::string url, std::shared_ptr<PlatformTokenProvider> provider,
+                                        bool refresh) {
+    if (refresh) co_await provider->invalidate();
+    HTTPRequest request;
+    request.method = "GET";
+    request.url = std::move(url);
+    request.timeoutSeconds = 60;
+    const std::string token = co_await provider->accessToken(PersonStream::tokenValidity);
+    request.headers.set("Authorization", "Bearer " + token);
+    co_return request;
+}
+
+// What one stream task was started with.
+struct PersonStream::Run {
+    std::uint64_t generation = 0;
+    UUID jobID;
+    std::shared_ptr<JobManager> jobs;
+    std::shared_ptr<PlatformTokenProvider> provider;
+    std::string address;
+    std::optional<std::int64_t> cursor;
+    std::string key;
+    StreamOwner owner;
+    std::optional<std::int64_t> epoch;  // of the registered job
+};
+
+PersonStream::PersonStream(std::shared_ptr<StreamAccount> account, Neighbours neighbours, StreamSetup setup)
+    : account_(std::move(account)), neighbours_(neighbours), setup_(std::move(setup)), tasks_(setup_.executor) {}
+
+PersonStream::~PersonStream() { tasks_.close(); }
+
+std::optional<std::string> PersonStream::cursorKey() const {
+    std::optional<CachedSession> session = account_->session();
+    if (!session) return std::nullopt;
+    return perAccountKey(cursorPrefix, *session);
+}
+
+std::string PersonStream::address(std::string_view platformAPI) {
+    const std::size_t first = platformAPI.find_first_not_of('/');
+    if (first == std::string_view::npos) return std::string(path);
+    const std::size_t last = platformAPI.find_last_not_of('/');
+    return std::string(platformAPI.substr(first, last - first + 1)) + std::string(path);
+}
+
+void PersonStream::start() {
+    if (task_.valid()) return;
+    std::optional<CachedSession> session = account_->session();
+    if (!session) return;
+    auto run = std::make_shared<Run>();
+    run->generation = generation_;
+    run->jobID = UUID::random();
+    run->jobs = account_->jobs();
+    run->provider = account_->platformTokens();
+    run->address = address(session->platformAPI.str());
+    run->key = perAccountKey(cursorPrefix, *session);
+    run->cursor = setup_.savedCursor(run->key);
+    run->owner = StreamOwner::of(*session);
+    jobID_ = run->jobID;
+    task_ = tasks_.spawn(follow(std::move(run)));
+}
+
+void PersonStream::stop() {
+    ++generation_;
+    if (task_.valid()) task_.cancel();
+    task_ = {};
+    jobID_.reset();
+}
+
+Task<void> PersonStream::follow(std::shared_ptr<Run> run) {
+    if (run->jobs) run->epoch = co_await registerStreamJob(run->jobs, run->jobID);
+    std::shared_ptr<StreamAccount> account = account_;
+    AsyncStream<StreamEvent> events = setup_.follower().follow(
+        run->cursor,
+        [account, run](std::optional<std::int64_t>, bool refresh) {
+            return personStreamRequest(account, run->owner, run->address, run->provider, refresh);
+        },
+        {}, setup_.executor);
+    co_await readToEnd(
+        std::move(events), [this, run](StreamEvent event) { return handle(std::move(event), run); }, account,
+        "person stream");
+    const bool cancelled = co_await isCancelled();
+    // A fresh task: the report must reach the manager even when this one was cancelled.
+    if (run->jobs)
+        spawn(setup_.executor.get(), reportStreamJob(run->jobs, run->jobID, run->epoch, JobState::stopped()));
+    if (!cancelled && run->generation == generation_) {
+        task_ = {};
+        jobID_.reset();
+    }
+}
+
+Task<void> PersonStream::handle(StreamEvent event, std::shared_ptr<Run> run) {
+    switch (event.kind()) {
+        case StreamEvent::Kind::reconnecting:
+            co_await reportStreamJob(run->jobs, run->jobID, run->epoch, JobState::waiting(JobState::Reason::network));
+            break;
+        case StreamEvent::Kind::connected:
+            co_await reportStreamJob(run->jobs, run->jobID, run->epoch, JobState::running());
+            break;
+        case StreamEvent::Kind::caughtUp: break;
+        case StreamEvent::Kind::event: {
+            const ServerEvent& frame = *event.serverEvent();
+            if (frame.id) setup_.saveCursor(run->key, *frame.id);
+            co_await dispatch(PersonEvent(frame));
+            break;
+        }
+        case StreamEvent::Kind::snapshot: {
+            std::optional<PersonSnapshot> snapshot =
+                PersonSnapshot::fromSnapshot(std::get<StreamEvent::Snapshot>(event.value).data);
+            if (!snapshot || !snapshot->resync) break;
+            setup_.saveCursor(run->key, snapshot->head);
+            tasks_.spawn(resync());
+            break;
+        }
+    }
+}
+
+Task<void> PersonStream::resync() {
+    co_await quietly(neighbours_.chats.reload(), "chat list reload");
+    neighbours_.chats.publishChange(std::nullopt);
+    neighbours_.clipboard.refresh();
+}
+
+Task<void> PersonStream::dispatch(PersonEvent event) {
+    switch (event.kind()) {
+        case PersonEvent::Kind::sessionCreated:
+            neighbours_.chats.sessionChanged(event.as<PersonEvent::SessionCreated>()->id);
+            break;
+        case PersonEvent::Kind::sessionUpdated:
+            neighbours_.chats.sessionChanged(event.as<PersonEvent::SessionUpdated>()->id);
+            break;
+        case PersonEvent::Kind::sessionDeleted:
+            neighbours_.chats.sessionChanged(event.as<PersonEvent::SessionDeleted>()->id);
+            break;
+        case PersonEvent::Kind::clipboardItemAdded: {
+            std::optional<std::string> mine;
+            if (std::optional<CachedSession> session = account_->session()) mine = session->deviceID;
+            if (event.as<PersonEvent::ClipboardItemAdded>()->deviceID != mine) neighbours_.clipboard.refresh();
+            break;
+        }
+        case PersonEvent::Kind::clipboardItemRemoved:
+            neighbours_.clipboard.removeItem(event.as<PersonEvent::ClipboardItemRemoved>()->id);
+            break;
+        case PersonEvent::Kind::clipboardCleared:
+            neighbours_.clipboard.clearItems(event.as<PersonEvent::ClipboardCleared>()->deviceID);
+            break;
+        case PersonEvent::Kind::deviceRemoved:
+            co_await account_->deviceRemoved(event.as<PersonEvent::DeviceRemoved>()->id);
+            break;
+        case PersonEvent::Kind::modelsChanged:
+            co_await quietly(neighbours_.modelPicker.forceLoad(), "model picker load");
+            co_await quietly(neighbours_.launcher.loadModels(), "launcher models load");
+            break;
+        case PersonEvent::Kind::other: break;
+    }
+}
+
+}  // namespace orvan
