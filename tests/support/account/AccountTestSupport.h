@@ -114,6 +114,8 @@ struct ScriptedBackend {
     bool unreachable = false;  // every session read fails in transport
     std::string nextToken = "token-new";
     std::optional<std::pair<int, std::string>> redeemRefusal;
+    // {status, body} of POST api/v1/session/platform-token.
+    std::pair<int, std::string> platformToken{503, R"({"error":{"code":"unavailable"}})"};
     std::string lastState;
 
     ScriptedBackend() {
@@ -137,6 +139,7 @@ struct ScriptedBackend {
             return reply(200, nlohmann::json{{"device_token", nextToken}}.dump());
         }
         if (url.ends_with("/api/v1/session/sign-out")) return reply(204, "");
+        if (url.ends_with("/api/v1/session/platform-token")) return reply(platformToken.first, platformToken.second);
         if (url.ends_with("/api/v1/session")) {
             if (unreachable) throw HTTPError(HTTPError::Kind::network, "offline");
             const auto bearer = request.headers.value("Authorization").value_or("");
