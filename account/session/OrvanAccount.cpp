@@ -137,35 +137,18 @@ Task<void> OrvanAccount::watchSessionEnd(std::weak_ptr<OrvanAccount> weak) {
 
 // ---- state ----
 
-void OrvanAccount::setPhase(Phase value) {
-    if (phase_ == value) return;
-    phase_ = value;
+template <class T>
+void OrvanAccount::change(T& field, T value) {
+    if (field == value) return;
+    field = std::move(value);
     changed_.notify();
 }
 
-void OrvanAccount::setSession(std::optional<CachedSession> value) {
-    if (session_ == value) return;
-    session_ = std::move(value);
-    changed_.notify();
-}
-
-void OrvanAccount::setEnded(std::optional<AccountEnd> value) {
-    if (ended_ == value) return;
-    ended_ = value;
-    changed_.notify();
-}
-
-void OrvanAccount::setFailure(std::optional<SignInFailure> value) {
-    if (failure_ == value) return;
-    failure_ = std::move(value);
-    changed_.notify();
-}
-
-void OrvanAccount::setOffline(bool value) {
-    if (offline_ == value) return;
-    offline_ = value;
-    changed_.notify();
-}
+void OrvanAccount::setPhase(Phase value) { change(phase_, value); }
+void OrvanAccount::setSession(std::optional<CachedSession> value) { change(session_, std::move(value)); }
+void OrvanAccount::setEnded(std::optional<AccountEnd> value) { change(ended_, value); }
+void OrvanAccount::setFailure(std::optional<SignInFailure> value) { change(failure_, std::move(value)); }
+void OrvanAccount::setOffline(bool value) { change(offline_, value); }
 
 std::string OrvanAccount::sessionKey() const { return environment_.defaults().session; }
 
