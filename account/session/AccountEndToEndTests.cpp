@@ -133,7 +133,7 @@ struct AccountEndToEndTest : testing::AccountFixture {
         c.streams = std::make_shared<testing::RecordingStreams>(events);
         c.clock = &clock;
         c.main = &loop;
-        c.actors = &loop;
+        c.actors = &threadPool();  // as in the app: holder, broker and jobs off the main loop
         c.hostName = [] { return std::optional<std::string>("studio"); };
         c.cores = 4;
         return OrvanAccount::create(std::move(c));
