@@ -79,6 +79,11 @@ SignInFailure failureFor(const SignInError& error) {
     return SignInFailure::failed("invalid_callback");
 }
 
+// Service errors carry codes and statuses only, never a token: safe to log as they are.
+void logRefusal(std::string_view what, const OrvanAPIError& error) {
+    accountLog().notice("%{public}s: %{public}s (status %{public}d)", what, error.code(), error.status());
+}
+
 bool sameAccount(const CachedSession& a, const CachedSession& b) {
     return a.issuer == b.issuer && a.subject == b.subject;
 }
@@ -137,35 +142,18 @@ Task<void> OrvanAccount::watchSessionEnd(std::weak_ptr<OrvanAccount> weak) {
 
 // ---- state ----
 
-void OrvanAccount::setPhase(Phase value) {
-    if (phase_ == value) return;
-    phase_ = value;
+template <class T>
+void OrvanAccount::change(T& field, T value) {
+    if (field == value) return;
+    field = std::move(value);
     changed_.notify();
 }
 
-void OrvanAccount::setSession(std::optional<CachedSession> value) {
-    if (session_ == value) return;
-    session_ = std::move(value);
-    changed_.notify();
-}
-
-void OrvanAccount::setEnded(std::optional<AccountEnd> value) {
-    if (ended_ == value) return;
-    ended_ = value;
-    changed_.notify();
-}
-
-void OrvanAccount::setFailure(std::optional<SignInFailure> value) {
-    if (failure_ == value) return;
-    failure_ = std::move(value);
-    changed_.notify();
-}
-
-void OrvanAccount::setOffline(bool value) {
-    if (offline_ == value) return;
-    offline_ = value;
-    changed_.notify();
-}
+void OrvanAccount::setPhase(Phase value) { change(phase_, value); }
+void OrvanAccount::setSession(std::optional<CachedSession> value) { change(session_, std::move(value)); }
+void OrvanAccount::setEnded(std::optional<AccountEnd> value) { change(ended_, value); }
+void OrvanAccount::setFailure(std::optional<SignInFailure> value) { change(failure_, std::move(value)); }
+void OrvanAccount::setOffline(bool value) { change(offline_, value); }
 
 std::string OrvanAccount::sessionKey() const { return environment_.defaults().session; }
 
@@ -251,6 +239,7 @@ Task<void> OrvanAccount::loadSession(std::shared_ptr<OrvanAccount> self, std::st
     try {
         reply = co_await self->backend_.session(deviceToken);
     } catch (const OrvanAPIError& error) {
+        logRefusal("session not loaded", error);
         if (endsTheSession(error)) end = accountEndReason(error.detail("reason")).value_or(EndReason::revoked);
     } catch (const CancellationError&) {
         throw;
@@ -276,6 +265,7 @@ Task<void> OrvanAccount::refreshSession(std::shared_ptr<OrvanAccount> self, std:
     try {
         reply = co_await self->backend_.session(deviceToken);
     } catch (const OrvanAPIError& error) {
+        logRefusal("session not refreshed", error);
         if (endsTheSession(error)) {
             end = accountEndReason(error.detail("reason")).value_or(EndReason::revoked);
         } else {
@@ -356,6 +346,7 @@ Task<void> OrvanAccount::confirmSessionEnd(EndReason fallback) {
     try {
         co_await backend_.session(*token);
     } catch (const OrvanAPIError& error) {
+        logRefusal("session not confirmed", error);
         end = endsTheSession(error) ? accountEndReason(error.detail("reason")).value_or(fallback) : fallback;
     } catch (const CancellationError&) {
         throw;
@@ -442,9 +433,11 @@ Task<void> OrvanAccount::signIn(std::shared_ptr<OrvanAccount> self, bool reauthe
         if (self->activateApp_) self->activateApp_();
         co_return;
     } catch (const SignInError& error) {
+        accountLog().notice("sign-in ended: %{public}s", error.what());
         forgetDevice = error.kind() == SignInError::Kind::deviceRemoved;
         failure = failureFor(error);
     } catch (const OrvanAPIError& error) {
+        logRefusal("sign-in failed", error);
         failure = error.code() == "network" || error.code() == "timeout" ? SignInFailure::notConnected()
                                                                           : SignInFailure::failed(error.code());
     } catch (const std::exception& error) {

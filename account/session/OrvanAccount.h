@@ -156,6 +156,9 @@ private:
     void cancelRefresh();
     std::string sessionKey() const;
 
+    // Keeps the new value and tells the observers when it differs from the old one.
+    template <class T>
+    void change(T& field, T value);
     void setPhase(Phase value);
     void setSession(std::optional<CachedSession> value);
     void setEnded(std::optional<AccountEnd> value);

@@ -159,6 +159,22 @@ TEST_F(OrvanAccountTest, ForgettingTheSessionClearsEverythingInOrder) {
     EXPECT_EQ(account->ended(), AccountEnd::thisMacRemoved);
 }
 
+TEST_F(OrvanAccountTest, ThePlatformSessionsEndReachesTheAccount) {
+    signedInAs("acme", "u1", "token-a");
+    backend.platformToken = {401, R"({"error":{"code":"session_revoked","detail":{"reason":"signed_out"}}})"};
+    EXPECT_THROW(run(account->broker()->token(60)), PlatformTokenBroker::Failure);
+    settleWhile([&] { return account->phase() != AccountPhase::signedOut; });  // the end is handed to the main loop
+    EXPECT_EQ(account->phase(), AccountPhase::signedOut);
+    EXPECT_EQ(account->ended(), AccountEnd::ended);
+
+    // While signed out, a further report changes nothing.
+    backend.platformToken.second = R"({"error":{"code":"session_revoked","detail":{"reason":"device_removed"}}})";
+    run(account->holder()->setToken("stray"));
+    EXPECT_THROW(run(account->broker()->token(60)), PlatformTokenBroker::Failure);
+    loop.runUntilIdle();
+    EXPECT_EQ(account->ended(), AccountEnd::ended);
+}
+
 TEST_F(OrvanAccountTest, ARemovedDeviceNeedsAHeldDeviceID) {
     signedInAs("acme", "u1", "token-a", std::nullopt);
     run(account->handleDeviceRemoved(""));
@@ -344,6 +360,12 @@ TEST_F(OrvanAccountTest, SignInFailuresBecomeTheAccountsFailure) {
     settleAccount();
     EXPECT_EQ(account->failure()->kind(), SignInFailure::Case::failed);
     EXPECT_EQ(savedToken(), std::nullopt);
+
+    backend.startTimesOut = true;
+    account->beginSignIn(false);
+    settleAccount();
+    EXPECT_EQ(account->failure(), SignInFailure::notConnected());
+    backend.startTimesOut = false;
 
     const auto identity = account->deviceIdentity();
     backend.redeemRefusal = {403, R"({"error":{"code":"device_removed"}})"};

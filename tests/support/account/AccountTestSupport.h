@@ -112,8 +112,11 @@ struct ScriptedBackend {
     // Device token -> {status, body} of GET api/v1/session; a token without an entry gets 401.
     std::map<std::string, std::pair<int, std::string>> sessions;
     bool unreachable = false;  // every session read fails in transport
+    bool startTimesOut = false;
     std::string nextToken = "token-new";
     std::optional<std::pair<int, std::string>> redeemRefusal;
+    // {status, body} of POST api/v1/session/platform-token.
+    std::pair<int, std::string> platformToken{503, R"({"error":{"code":"unavailable"}})"};
     std::string lastState;
 
     ScriptedBackend() {
@@ -129,6 +132,7 @@ struct ScriptedBackend {
     std::pair<Bytes, HTTPResponse> answer(const HTTPRequest& request) {
         const std::string& url = request.url;
         if (url.ends_with("/api/v1/auth/device/start")) {
+            if (startTimesOut) throw HTTPError(HTTPError::Kind::timedOut, "slow");
             lastState = parseJson(request.body).at("state");
             return reply(200, R"({"handoff_id":"h1","authorization_url":"https://api.example.com/auth/device/h1"})");
         }
@@ -137,6 +141,7 @@ struct ScriptedBackend {
             return reply(200, nlohmann::json{{"device_token", nextToken}}.dump());
         }
         if (url.ends_with("/api/v1/session/sign-out")) return reply(204, "");
+        if (url.ends_with("/api/v1/session/platform-token")) return reply(platformToken.first, platformToken.second);
         if (url.ends_with("/api/v1/session")) {
             if (unreachable) throw HTTPError(HTTPError::Kind::network, "offline");
             const auto bearer = request.headers.value("Authorization").value_or("");
@@ -220,6 +225,11 @@ struct AccountFixture : ::testing::Test {
     template <class T>
     void settle(const TaskHandle<T>& handle) {
         loop.driveWhile([&] { return !handle.isDone(); });
+        loop.runUntilIdle();
+    }
+    // Runs the loop (waiting for work done off it) while `keepGoing` holds.
+    void settleWhile(const std::function<bool()>& keepGoing) {
+        loop.driveWhile(keepGoing);
         loop.runUntilIdle();
     }
     // Waits for the running sign-in and the background refresh, if any.
