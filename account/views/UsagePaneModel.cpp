@@ -10,6 +10,7 @@
 #include <unicode/unistr.h>
 
 #include "account/usage/UsageModel.h"
+#include "account/views/EstimatesEditorModel.h"
 
 namespace orvan {
 
@@ -53,6 +54,7 @@ UsagePaneModel::UsagePaneModel(UsageModel& usage, UsageSettings& settings, Usage
       sources_(sources),
       clock_(clock),
       calendar_(std::move(calendar)),
+      loop_(loop),
       tasks_(loop) {
     subscriptions_.push_back(usage_.changes().observe([this] { changes_.notify(); }));
     subscriptions_.push_back(settings_.changes().observe([this] { changes_.notify(); }));
@@ -176,6 +178,8 @@ void UsagePaneModel::confirmReset() {
 
 void UsagePaneModel::editEstimates() {
     if (editing_) return;
+    editor_ = std::make_unique<EstimatesEditorModel>(
+        estimates(), settings_, [this] { endEditing(); }, loop_, calendar_.locale);
     editing_ = true;
     changes_.notify();
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 
 namespace orvan {
 
+class EstimatesEditorModel;
 class UsageModel;
 
 // What the pane reads besides the statistics and the settings: the account's recent chats and its actions.
@@ -81,8 +83,10 @@ public:
     // Why the last reset did not go through.
     std::optional<std::string> problem() const;
 
-    // The estimates editor is shown while editing.
+    // The estimates editor is shown while editing. Each editing starts a new editor from the estimates in
+    // force; it ends editing when it closes.
     bool editing() const { return editing_; }
+    EstimatesEditorModel* editor() const { return editor_.get(); }
     void editEstimates();
     void endEditing();
 
@@ -116,6 +120,8 @@ private:
     TimeSaved::Calendar calendar_;
     bool confirmingReset_ = false;
     bool editing_ = false;
+    std::unique_ptr<EstimatesEditorModel> editor_;  // the last editor, kept until the next one starts
+    Executor& loop_;
     Observable changes_;
     std::vector<Observable::Subscription> subscriptions_;
     TaskScope tasks_;  // last
