@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -44,14 +43,6 @@ std::string asciiLowercase(std::string text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return text;
-}
-
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (__builtin_add_overflow(a, b, &out)) {
-        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    }
-    return out;
 }
 
 // The day key `days` calendar days before a day key; none when the key is not a date.
@@ -268,20 +259,21 @@ Task<void> UsageModel::reset() {
 }
 
 TimeSaved::Counts UsageModel::monthCounts() const {
-    TimeSaved::Counts counts;
+    // Summed as the counts of one day of a scratch ledger: it adds without overflowing and leaves out counts
+    // below 1.
+    TimeSaved::Ledger sum;
+    const std::string day = today();
     const std::optional<CachedSession> session = account_.session();
     std::optional<std::string> thisDevice;
     if (session && session->deviceID) thisDevice = asciiLowercase(*session->deviceID);
     if (month_) {
         for (const auto& device : month_->devices) {
             if (thisDevice && asciiLowercase(device.deviceID) == *thisDevice) continue;
-            for (const auto& [kind, n] : device.counts) counts[kind] = saturatingAdd(counts[kind], n);
+            sum.adopt(device.counts, day);
         }
     }
-    for (const auto& [kind, n] : ledger_.countsOfMonth(TimeSaved::month(today()))) {
-        counts[kind] = saturatingAdd(counts[kind], n);
-    }
-    return counts;
+    sum.adopt(ledger_.countsOfMonth(TimeSaved::month(day)), day);
+    return sum.counts(day);
 }
 
 std::string UsageModel::summary() const {

@@ -21,12 +21,6 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-OrvanButtonStyle buttonOf(OrvanButtonKind kind) {
-    OrvanButtonStyle style;
-    style.kind = kind;
-    return style;
-}
-
 QString css(const QColor& color) { return color.name(QColor::HexArgb); }
 
 }  // namespace
@@ -67,9 +61,9 @@ EstimatesEditorView::EstimatesEditorView(EstimatesEditorModel& model, QWidget* p
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    auto* cancel = new ui::OrvanButton("Cancel", buttonOf(OrvanButtonKind::quiet), this);
+    auto* cancel = new ui::OrvanButton("Cancel", OrvanButtonStyle{.kind = OrvanButtonKind::quiet}, this);
     cancel->setObjectName("EstimatesCancel");
-    saveButton_ = new ui::OrvanButton("Save", buttonOf(OrvanButtonKind::primary), this);
+    saveButton_ = new ui::OrvanButton("Save", OrvanButtonStyle{.kind = OrvanButtonKind::primary}, this);
     saveButton_->setObjectName("EstimatesSave");
     saveButton_->setAutoDefault(false);
     cancel->setAutoDefault(false);

@@ -28,12 +28,6 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-OrvanButtonStyle buttonOf(OrvanButtonKind kind) {
-    OrvanButtonStyle style;
-    style.kind = kind;
-    return style;
-}
-
 // A wrapping paragraph of a bold run followed by a plain run, in one palette colour with extra line spacing.
 // Its accessible name is the whole text.
 class RunsView final : public QWidget {
@@ -186,10 +180,11 @@ SignOutDialogView::SignOutDialogView(const SignOutWork& work, std::function<void
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    auto* cancel = new ui::OrvanButton("Cancel", buttonOf(OrvanButtonKind::secondary), this);
+    auto* cancel = new ui::OrvanButton("Cancel", OrvanButtonStyle{.kind = OrvanButtonKind::secondary}, this);
     cancel->setObjectName("SignOutCancel");
     auto* main = new ui::OrvanButton(
-        q(c.mainButton), buttonOf(c.mainIsDanger ? OrvanButtonKind::danger : OrvanButtonKind::primary), this);
+        q(c.mainButton), OrvanButtonStyle{.kind = c.mainIsDanger ? OrvanButtonKind::danger : OrvanButtonKind::primary},
+        this);
     main->setObjectName("SignOutConfirm");
     buttons->addWidget(cancel);
     buttons->addWidget(main);

@@ -1,7 +1,6 @@
 #include "account/views/UsagePaneModel.h"
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 
 #include <unicode/datefmt.h>
@@ -35,14 +34,6 @@ const std::map<std::string, std::string, std::less<>>& labels() {
         {"new_action", "Other actions"},
     };
     return table;
-}
-
-std::int64_t saturatingProduct(std::int64_t a, std::int64_t b) {
-    std::int64_t out = 0;
-    if (__builtin_mul_overflow(a, b, &out)) {
-        return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-    }
-    return out;
 }
 
 }  // namespace
@@ -137,7 +128,7 @@ std::vector<UsagePaneModel::Row> UsagePaneModel::rows() const {
     const TimeSaved::Counts held = estimates();
     std::vector<Row> out;
     for (const auto& [kind, count] : usage_.monthCounts()) {
-        out.push_back({kind, label(kind), count, saturatingProduct(count, TimeSaved::seconds(kind, held)), 0});
+        out.push_back({kind, label(kind), count, TimeSaved::total({{kind, count}}, held).second, 0});
     }
     std::stable_sort(out.begin(), out.end(), [](const Row& a, const Row& b) { return a.seconds > b.seconds; });
     const double scale = out.empty() ? 1 : std::max<double>(1, static_cast<double>(out.front().seconds));
@@ -159,17 +150,15 @@ void UsagePaneModel::setCountOnlyWhenUsed(bool on) { usage_.setCountOnlyWhenUsed
 
 std::optional<std::string> UsagePaneModel::problem() const { return usage_.problem(); }
 
-void UsagePaneModel::askReset() {
-    if (confirmingReset_) return;
-    confirmingReset_ = true;
+void UsagePaneModel::setFlag(bool& flag, bool value) {
+    if (flag == value) return;
+    flag = value;
     changes_.notify();
 }
 
-void UsagePaneModel::dismissReset() {
-    if (!confirmingReset_) return;
-    confirmingReset_ = false;
-    changes_.notify();
-}
+void UsagePaneModel::askReset() { setFlag(confirmingReset_, true); }
+
+void UsagePaneModel::dismissReset() { setFlag(confirmingReset_, false); }
 
 void UsagePaneModel::confirmReset() {
     dismissReset();
@@ -180,15 +169,10 @@ void UsagePaneModel::editEstimates() {
     if (editing_) return;
     editor_ = std::make_unique<EstimatesEditorModel>(
         estimates(), settings_, [this] { endEditing(); }, loop_, calendar_.locale);
-    editing_ = true;
-    changes_.notify();
+    setFlag(editing_, true);
 }
 
-void UsagePaneModel::endEditing() {
-    if (!editing_) return;
-    editing_ = false;
-    changes_.notify();
-}
+void UsagePaneModel::endEditing() { setFlag(editing_, false); }
 
 void UsagePaneModel::shown() { tasks_.spawn(refreshAll()); }
 

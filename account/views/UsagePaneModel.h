@@ -112,6 +112,7 @@ public:
 
 private:
     Task<void> refreshAll();
+    void setFlag(bool& flag, bool value);
 
     UsageModel& usage_;
     UsageSettings& settings_;

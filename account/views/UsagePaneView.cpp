@@ -29,13 +29,6 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-OrvanButtonStyle buttonOf(OrvanButtonKind kind, std::optional<ColorRef> color = std::nullopt) {
-    OrvanButtonStyle style;
-    style.kind = kind;
-    style.color = color;
-    return style;
-}
-
 QFont spaced(double points, QFont::Weight weight, double letterSpacing) {
     QFont font = ui::font(points, weight);
     font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
@@ -164,9 +157,9 @@ public:
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(8);
         buttons->addStretch(1);
-        auto* cancel = new ui::OrvanButton("Cancel", buttonOf(OrvanButtonKind::secondary), this);
+        auto* cancel = new ui::OrvanButton("Cancel", OrvanButtonStyle{.kind = OrvanButtonKind::secondary}, this);
         cancel->setObjectName("UsageResetCancel");
-        auto* reset = new ui::OrvanButton("Reset", buttonOf(OrvanButtonKind::danger), this);
+        auto* reset = new ui::OrvanButton("Reset", OrvanButtonStyle{.kind = OrvanButtonKind::danger}, this);
         reset->setObjectName("UsageResetConfirm");
         buttons->addWidget(cancel);
         buttons->addWidget(reset);
@@ -279,9 +272,11 @@ UsagePaneView::UsagePaneView(UsagePaneModel& model, QWidget* parent) : QWidget(p
     buttons->setSpacing(8);
     buttons->addStretch(1);
     auto* reset =
-        new ui::OrvanButton("Reset statistics\u2026", buttonOf(OrvanButtonKind::quiet, OrvanColor::madder), buttonsRow);
+        new ui::OrvanButton("Reset statistics\u2026",
+                            OrvanButtonStyle{.kind = OrvanButtonKind::quiet, .color = OrvanColor::madder}, buttonsRow);
     reset->setObjectName("UsageReset");
-    auto* edit = new ui::OrvanButton("Edit estimates\u2026", buttonOf(OrvanButtonKind::secondary), buttonsRow);
+    auto* edit =
+        new ui::OrvanButton("Edit estimates\u2026", OrvanButtonStyle{.kind = OrvanButtonKind::secondary}, buttonsRow);
     edit->setObjectName("UsageEditEstimates");
     buttons->addWidget(reset);
     buttons->addWidget(edit);
