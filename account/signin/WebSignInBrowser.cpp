@@ -66,4 +66,9 @@ Task<std::string> WebSignInBrowser::authorize(URL authorizationPage, std::string
     co_return std::move(*ending->callbackURL);
 }
 
+void WebSignInBrowser::cancel() {
+    RunLoop::assertOnMain();
+    if (auto session = session_) session->cancel();
+}
+
 }  // namespace orvan

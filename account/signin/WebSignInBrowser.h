@@ -23,6 +23,10 @@ public:
     // Returns only when the session has ended, even when the calling task is cancelled meanwhile.
     Task<std::string> authorize(URL authorizationPage, std::string callbackScheme) override;
 
+    // Ends the running authorization as if the user had closed the page (its authorize() then throws
+    // SignInError::cancelled()); nothing when none runs.
+    void cancel();
+
     // Whether an authorization is running (a session is held).
     bool isAuthorizing() const noexcept { return session_ != nullptr; }
 

@@ -1,0 +1,390 @@
+#include "account/session/OrvanAccount.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/account/AccountTestSupport.h"
+#include "core/jobs/JobManager.h"
+#include "launcher/foundation/KeychainStore.h"
+#include "os/webauth/SimulatedWebAuthSession.h"
+
+namespace orvan {
+namespace {
+
+using testing::AccountFixture;
+using testing::sessionReply;
+using EndReason = PlatformTokenBroker::EndReason;
+
+struct OrvanAccountTest : AccountFixture {};
+
+// ---- restore ----
+
+TEST_F(OrvanAccountTest, RestoreWithoutAUsableTokenSendsNothing) {
+    run(account->restore());
+    EXPECT_EQ(account->phase(), AccountPhase::signedOut);
+    EXPECT_EQ(account->failure(), std::nullopt);
+
+    saveToken("");
+    auto second = makeAccount();
+    run(second->restore());
+    EXPECT_EQ(second->phase(), AccountPhase::signedOut);
+    EXPECT_EQ(backend.transport->requestCount(), 0u);
+}
+
+// A keychain that cannot be read.
+class UnreadableStore : public KeychainStore {
+public:
+    KeychainAnswer read(const std::string&, const std::string&) override {
+        return KeychainAnswer::failed(keychain_status::kNotAvailable);
+    }
+    std::int32_t add(const Bytes&, const std::string&, const std::string&) override { return -1; }
+    std::int32_t update(const Bytes&, const std::string&, const std::string&) override { return -1; }
+    std::int32_t remove(const std::string&, const std::string&) override { return -1; }
+};
+
+TEST_F(OrvanAccountTest, RestoreWithAnUnreadableKeychainIsAStorageFailure) {
+    auto store = std::make_shared<UnreadableStore>();
+    vault.keychain = std::make_shared<OrvanKeychain>(store, store, nullptr);
+    account = makeAccount();
+    run(account->restore());
+    EXPECT_EQ(account->phase(), AccountPhase::signedOut);
+    EXPECT_EQ(account->failure(), SignInFailure::storage());
+}
+
+TEST_F(OrvanAccountTest, RestoreFromTheSavedSessionDoesNotWaitForTheNetwork) {
+    saveToken("token-a");
+    const CachedSession saved{.issuer = "acme",
+                              .subject = "u1",
+                              .email = "ada@example.com",
+                              .platformAPI = *URL::parse("https://platform.example/u1"),
+                              .deviceID = "dev-1"};
+    CachedSession::store(*defaults, "orvan.session.v1", saved);
+    backend.unreachable = true;
+
+    run(account->restore());
+    EXPECT_EQ(account->phase(), AccountPhase::signedIn);
+    EXPECT_EQ(account->session(), saved);
+    EXPECT_EQ(heldToken(), "token-a");
+    EXPECT_EQ(events->list, (std::vector<std::string>{"attach acme|u1 https://platform.example/u1", "events.connect",
+                                                      "person.start"}));
+    EXPECT_EQ(run(account->jobs()->account()), (AccountKey{"acme", "u1"}));
+
+    settleAccount();  // the background refresh finds no network
+    EXPECT_EQ(account->phase(), AccountPhase::signedIn);
+    EXPECT_TRUE(account->offline());
+    EXPECT_EQ(account->failure(), std::nullopt);
+}
+
+TEST_F(OrvanAccountTest, RestoreWithoutASavedSessionAsksTheBackend) {
+    saveToken("token-a");
+    defaults->set("orvan.session.v1", toBytes("{damaged"));
+    backend.unreachable = true;
+    run(account->restore());
+    EXPECT_EQ(account->phase(), AccountPhase::signedOut);
+    EXPECT_TRUE(account->offline());
+    EXPECT_EQ(account->failure(), SignInFailure::notConnected());
+    EXPECT_EQ(toString(*defaults->data("orvan.session.v1")), "{damaged");  // left as it was
+
+    backend.unreachable = false;
+    backend.sessions["token-a"] = {200, sessionReply("acme", "u1")};
+    auto second = makeAccount();
+    run(second->restore());
+    EXPECT_EQ(second->phase(), AccountPhase::signedIn);
+    EXPECT_FALSE(second->offline());
+    EXPECT_EQ(storedSession(), second->session());
+}
+
+TEST_F(OrvanAccountTest, ARevokedTokenAtRestoreEndsTheSession) {
+    saveToken("token-a");
+    backend.sessions["token-a"] = {401, R"({"error":{"code":"session_revoked","detail":{"reason":"idle"}}})"};
+    run(account->restore());
+    EXPECT_EQ(account->phase(), AccountPhase::signedOut);
+    EXPECT_EQ(account->ended(), AccountEnd::ended);
+    EXPECT_EQ(savedToken(), std::nullopt);
+}
+
+// ---- ending a session ----
+
+TEST_F(OrvanAccountTest, EndReasonsGiveTheirEnds) {
+    const struct {
+        const char* reply;
+        std::optional<AccountEnd> ended;
+    } cases[] = {
+        {R"({"error":{"code":"session_revoked","detail":{"reason":"ended_at_tallwick"}}})",
+         AccountEnd::signedOutEverywhere},
+        {R"({"error":{"code":"not_authenticated","detail":{"reason":"replaced"}}})", AccountEnd::ended},
+        {R"({"error":{"code":"session_revoked","detail":{"reason":"Idle"}}})", AccountEnd::signedOutEverywhere},
+        {R"({"error":{"code":"session_revoked"}})", AccountEnd::signedOutEverywhere},
+        {R"({"error":{"code":"rate_limited"}})", AccountEnd::signedOutEverywhere},  // any other failure: fallback
+    };
+    for (const auto& c : cases) {
+        signedInAs("acme", "u1", "token-a");
+        backend.sessions["token-a"] = {401, c.reply};
+        run(account->confirmSessionEnd(EndReason::revoked));
+        EXPECT_EQ(account->phase(), AccountPhase::signedOut) << c.reply;
+        EXPECT_EQ(account->ended(), c.ended) << c.reply;
+    }
+}
+
+TEST_F(OrvanAccountTest, ARevocationNoticeTheBackendDeniesChangesNothing) {
+    signedInAs("acme", "u1", "token-a");
+    run(account->confirmSessionEnd(EndReason::revoked));
+    EXPECT_EQ(account->phase(), AccountPhase::signedIn);
+
+    backend.unreachable = true;
+    run(account->confirmSessionEnd(EndReason::revoked));
+    EXPECT_EQ(account->phase(), AccountPhase::signedOut);
+    EXPECT_EQ(account->ended(), AccountEnd::signedOutEverywhere);
+}
+
+TEST_F(OrvanAccountTest, ForgettingTheSessionClearsEverythingInOrder) {
+    signedInAs("acme", "u1", "token-a");
+    secrets->write(vault.deviceToken.legacyService, "token", toBytes("old"));
+    run(account->handleDeviceRemoved("other"));
+    EXPECT_EQ(account->phase(), AccountPhase::signedIn);
+
+    run(account->handleDeviceRemoved("DEV-1"));
+    EXPECT_EQ(account->phase(), AccountPhase::signedOut);
+    EXPECT_EQ(account->ended(), AccountEnd::thisMacRemoved);
+    EXPECT_EQ(events->list, (std::vector<std::string>{"detach", "events.disconnect", "person.stop"}));
+    EXPECT_EQ(savedToken(), std::nullopt);
+    EXPECT_EQ(secrets->read(vault.deviceToken.legacyService, "token"), std::nullopt);
+    EXPECT_EQ(heldToken(), std::nullopt);
+    EXPECT_EQ(account->session(), std::nullopt);
+    EXPECT_EQ(storedSession(), std::nullopt);
+    EXPECT_EQ(run(account->jobs()->account()), std::nullopt);
+    EXPECT_EQ(secrets->read(vault.deviceIdentity.service, "id"), std::nullopt);
+
+    // Nothing more happens while signed out.
+    run(account->confirmSessionEnd(EndReason::idle));
+    EXPECT_EQ(account->ended(), AccountEnd::thisMacRemoved);
+}
+
+TEST_F(OrvanAccountTest, ThePlatformSessionsEndReachesTheAccount) {
+    signedInAs("acme", "u1", "token-a");
+    backend.platformToken = {401, R"({"error":{"code":"session_revoked","detail":{"reason":"signed_out"}}})"};
+    EXPECT_THROW(run(account->broker()->token(60)), PlatformTokenBroker::Failure);
+    loop.runUntilIdle();
+    EXPECT_EQ(account->phase(), AccountPhase::signedOut);
+    EXPECT_EQ(account->ended(), AccountEnd::ended);
+
+    // While signed out, a further report changes nothing.
+    backend.platformToken.second = R"({"error":{"code":"session_revoked","detail":{"reason":"device_removed"}}})";
+    run(account->holder()->setToken("stray"));
+    EXPECT_THROW(run(account->broker()->token(60)), PlatformTokenBroker::Failure);
+    loop.runUntilIdle();
+    EXPECT_EQ(account->ended(), AccountEnd::ended);
+}
+
+TEST_F(OrvanAccountTest, ARemovedDeviceNeedsAHeldDeviceID) {
+    signedInAs("acme", "u1", "token-a", std::nullopt);
+    run(account->handleDeviceRemoved(""));
+    EXPECT_EQ(account->phase(), AccountPhase::signedIn);
+}
+
+TEST_F(OrvanAccountTest, SignOutTellsTheBackendWhenATokenIsHeld) {
+    signedInAs("acme", "u1", "token-a");
+    const auto identity = account->deviceIdentity();
+    run(account->confirmSessionEnd(EndReason::idle));  // accepted: stays
+    run(account->signOut());
+    EXPECT_EQ(backend.tokensSentTo("/api/v1/session/sign-out"), std::vector<std::string>{"Bearer token-a"});
+    EXPECT_EQ(account->phase(), AccountPhase::signedOut);
+    EXPECT_EQ(account->ended(), std::nullopt);
+    EXPECT_EQ(account->deviceIdentity(), identity);  // kept
+    // Without a token nothing is sent, and the account still ends signed out.
+    run(account->signOut());
+    EXPECT_EQ(backend.tokensSentTo("/api/v1/session/sign-out").size(), 1u);
+}
+
+TEST_F(OrvanAccountTest, ChangesAreReportedOnlyWhenAValueDiffers) {
+    int changes = 0;
+    auto subscription = account->observe([&] { ++changes; });
+    signedInAs("acme", "u1", "token-a");  // phase, session
+    const int afterSignIn = changes;
+    EXPECT_GE(afterSignIn, 2);
+    run(account->confirmSessionEnd(EndReason::idle));
+    EXPECT_EQ(changes, afterSignIn);
+}
+
+TEST_F(OrvanAccountTest, WakeReachesTheBrokerFiveSecondsLater) {
+    run(account->setSleeping(true));
+    auto wake = spawn(loop, account->setSleeping(false));
+    loop.advance(std::chrono::milliseconds(4900));
+    EXPECT_FALSE(wake.isDone());
+    loop.advance(std::chrono::milliseconds(100));
+    EXPECT_TRUE(wake.isDone());
+}
+
+// ---- requests under the account ----
+
+TEST_F(OrvanAccountTest, AuthorizedRequestsCarryTheAccountsCredentials) {
+    const auto refused = [&] {
+        try {
+            run(account->authorizedBackend().request({.path = "api/v1/library"}));
+        } catch (const OrvanAPIError& error) {
+            return error.code();
+        }
+        return std::string();
+    };
+    EXPECT_EQ(refused(), "not_authenticated");
+    signedInAs("acme", "u1", "token-a");
+    backend.transport->push([](const HTTPRequest&) {
+        HTTPResponse response;
+        response.status = 200;
+        return std::make_pair(toBytes("[]"), response);
+    });
+    EXPECT_EQ(toString(run(account->authorizedBackend().request({.path = "api/v1/library"}))), "[]");
+    const auto sent = backend.transport->lastRequest();
+    EXPECT_EQ(sent.headers.value("Authorization"), "Bearer token-a");
+    EXPECT_EQ(sent.headers.value("X-Orvan-Device"), "dev-1");
+    EXPECT_EQ(account->eventCursorKey(), "orvan.events.cursor.v1.acme|u1");
+}
+
+// ---- device identity ----
+
+TEST_F(OrvanAccountTest, DeviceIdentityIsMadeOnceAndKept) {
+    const auto made = account->deviceIdentity();
+    EXPECT_EQ(toString(*secrets->read(vault.deviceIdentity.service, "id")), made.id.lowercase());
+    EXPECT_EQ(account->deviceIdentity(), made);
+    EXPECT_EQ(made.name, "studio");
+    EXPECT_EQ(made.platform, DeviceIdentity::Platform::macos);
+
+    const std::string upper = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
+    secrets->write(vault.deviceIdentity.service, "id", toBytes(upper));
+    EXPECT_EQ(account->deviceIdentity().id.uppercase(), upper);
+    EXPECT_EQ(toString(*secrets->read(vault.deviceIdentity.service, "id")), upper);  // not rewritten
+
+    for (const char* stored : {"not a uuid", ""}) {
+        secrets->write(vault.deviceIdentity.service, "id", toBytes(stored));
+        const auto replaced = account->deviceIdentity();
+        EXPECT_EQ(toString(*secrets->read(vault.deviceIdentity.service, "id")), replaced.id.lowercase());
+    }
+}
+
+// ---- sign-in ----
+
+TEST_F(OrvanAccountTest, FirstSignInAdoptsTheNewSession) {
+    int replaced = 0;
+    account->onDeviceTokenReplaced = [&] { ++replaced; };
+    run(account->restore());
+    backend.sessions["token-new"] = {200, sessionReply("acme", "u1")};
+    account->beginSignIn(false);
+    EXPECT_EQ(account->phase(), AccountPhase::signingIn);
+    settleAccount();
+    EXPECT_EQ(account->phase(), AccountPhase::signedIn);
+    EXPECT_EQ(account->failure(), std::nullopt);
+    EXPECT_EQ(savedToken(), "token-new");
+    EXPECT_EQ(heldToken(), "token-new");
+    EXPECT_EQ(storedSession(), account->session());
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(activations, 1);
+    const auto start = backend.transport->requests().front();
+    EXPECT_FALSE(parseJson(start.body).contains("login_hint"));
+    EXPECT_EQ(parseJson(start.body).at("device").at("id"), account->deviceIdentity().id.lowercase());
+}
+
+TEST_F(OrvanAccountTest, ReauthenticationReplacesTheTokenOfTheSameAccount) {
+    signedInAs("acme", "u1", "token-a");
+    int replaced = 0;
+    account->onDeviceTokenReplaced = [&] { ++replaced; };
+    backend.sessions["token-new"] = {200, sessionReply("acme", "u1")};
+    account->beginSignIn(true);
+    settleAccount();
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(heldToken(), "token-new");
+    EXPECT_EQ(savedToken(), "token-new");
+    EXPECT_EQ(account->phase(), AccountPhase::signedIn);
+    EXPECT_TRUE(backend.tokensSentTo("/api/v1/session/sign-out").empty());
+    EXPECT_FALSE(events->contains("detach"));
+    // The held email is the login hint.
+    std::string hint;
+    for (const auto& request : backend.transport->requests()) {
+        if (request.url.ends_with("/auth/device/start")) hint = parseJson(request.body).value("login_hint", "");
+    }
+    EXPECT_EQ(hint, "ada@example.com");
+}
+
+// Signing in as another person signs the held account out completely before the new one is adopted.
+TEST_F(OrvanAccountTest, SigningInAsAnotherPersonSignsTheFirstOneOut) {
+    signedInAs("acme", "alice", "token-a");
+    backend.sessions["token-new"] = {200, sessionReply("acme", "bob", "dev-2")};
+    account->beginSignIn(true);
+    settleAccount();
+    EXPECT_EQ(account->phase(), AccountPhase::signedIn);
+    EXPECT_EQ(account->session()->subject, "bob");
+    EXPECT_EQ(backend.tokensSentTo("/api/v1/session/sign-out"), std::vector<std::string>{"Bearer token-a"});
+    EXPECT_EQ(events->list,
+              (std::vector<std::string>{"detach", "events.disconnect", "person.stop",
+                                        "attach acme|bob https://platform.example/bob", "events.connect",
+                                        "person.start"}));
+    EXPECT_EQ(run(account->jobs()->account()), (AccountKey{"acme", "bob"}));
+    EXPECT_EQ(heldToken(), "token-new");
+}
+
+// The new token is kept only once its session is confirmed.
+TEST_F(OrvanAccountTest, AFailedSessionFetchKeepsTheHeldToken) {
+    signedInAs("acme", "alice", "token-a");
+    backend.sessions["token-new"] = {503, R"({"error":{"code":"unavailable","retryable":true}})"};
+    account->beginSignIn(true);
+    settleAccount();
+    EXPECT_EQ(account->phase(), AccountPhase::signedIn);
+    EXPECT_EQ(account->failure(), SignInFailure::failed("unavailable"));
+    EXPECT_EQ(heldToken(), "token-a");
+    EXPECT_EQ(savedToken(), "token-a");
+    EXPECT_EQ(account->session()->subject, "alice");
+}
+
+TEST_F(OrvanAccountTest, SignInFailuresBecomeTheAccountsFailure) {
+    run(account->restore());
+    webAuth->answer = [](const WebAuthRequest&) { return std::optional<std::string>(); };  // closed
+    account->beginSignIn(false);
+    settleAccount();
+    EXPECT_EQ(account->failure(), SignInFailure::cancelled());
+    EXPECT_EQ(account->phase(), AccountPhase::signedOut);
+
+    webAuth->answer = [this](const WebAuthRequest&) {
+        return std::optional<std::string>("orvan://auth/callback?error=access_denied&state=" + backend.lastState +
+                                          "&handoff_id=h1");
+    };
+    account->beginSignIn(false);
+    settleAccount();
+    EXPECT_EQ(account->failure(), SignInFailure::cancelled());
+
+    webAuth->answer = [](const WebAuthRequest&) { return std::optional<std::string>("orvan://auth/callback?x=1"); };
+    account->beginSignIn(false);
+    settleAccount();
+    EXPECT_EQ(account->failure(), SignInFailure::failed("invalid_callback"));
+
+    webAuth->answer = [this](const WebAuthRequest&) { return std::optional<std::string>(backend.callback()); };
+    backend.sessions["token-new"] = {200, "{\"not\":\"a session\"}"};
+    account->beginSignIn(false);
+    settleAccount();
+    EXPECT_EQ(account->failure()->kind(), SignInFailure::Case::failed);
+    EXPECT_EQ(savedToken(), std::nullopt);
+
+    const auto identity = account->deviceIdentity();
+    backend.redeemRefusal = {403, R"({"error":{"code":"device_removed"}})"};
+    account->beginSignIn(false);
+    settleAccount();
+    EXPECT_EQ(account->failure(), SignInFailure::thisMacRemoved());
+    EXPECT_NE(account->deviceIdentity().id, identity.id);
+}
+
+TEST_F(OrvanAccountTest, ASecondBeginWhileSigningInChangesNothing) {
+    auto manual = std::make_shared<SimulatedWebAuthSessionProvider>();
+    account = makeAccount(manual);
+    run(account->restore());
+    account->beginSignIn(false);
+    loop.driveWhile([&] { return manual->sessions().empty(); });
+    const auto task = account->signInTask();
+    account->beginSignIn(false);
+    EXPECT_EQ(account->phase(), AccountPhase::signingIn);
+    EXPECT_EQ(manual->sessions().size(), 1u);
+    // A session end from the broker is ignored while signing in.
+    account->cancelSignIn();
+    settle(task);
+    EXPECT_EQ(account->failure(), SignInFailure::cancelled());
+    EXPECT_EQ(account->phase(), AccountPhase::signedOut);
+}
+
+}  // namespace
+}  // namespace orvan
