@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/session/EventStreamValues.h"
 #include "base/Json.h"
 #include "base/UUID.h"
 #include "base/async/Cancellation.h"
@@ -17,26 +18,6 @@ namespace {
 
 constexpr const char* kLedgerPrefix = "orvan.usage.v2.";
 constexpr const char* kFormerPrefix = "orvan.usage.v1.";
-
-// One part of an account key, with the separator and the escape character escaped.
-std::string keyPart(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        if (c == '%') {
-            out += "%25";
-        } else if (c == '|') {
-            out += "%7C";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string accountKey(const CachedSession& session) {
-    return keyPart(session.issuer) + "|" + keyPart(session.subject);
-}
 
 std::string asciiLowercase(std::string text) {
     for (char& c : text) {
@@ -87,10 +68,10 @@ UsageModel::UsageModel(UsageAccount& account, UsageSettings& settings, UserDefau
 
 UsageModel::~UsageModel() = default;
 
-std::string UsageModel::storageKey(const CachedSession& session) { return kLedgerPrefix + accountKey(session); }
+std::string UsageModel::storageKey(const CachedSession& session) { return perAccountKey(kLedgerPrefix, session); }
 
 std::string UsageModel::formerKey(const CachedSession& session, std::string_view month) {
-    return kFormerPrefix + accountKey(session) + "|" + std::string(month);
+    return perAccountKey(kFormerPrefix, session) + "|" + std::string(month);
 }
 
 std::optional<std::string> UsageModel::currentKey() const {
