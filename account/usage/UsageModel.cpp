@@ -11,6 +11,7 @@
 #include "base/async/Cancellation.h"
 #include "base/async/Sleep.h"
 #include "os/defaults/UserDefaults.h"
+#include "os/log/Log.h"
 
 namespace orvan {
 
@@ -53,6 +54,11 @@ std::optional<T> decodeData(const std::optional<Bytes>& data) {
     }
 }
 
+const Logger& usageLog() {
+    static const Logger logger = log::category("account");
+    return logger;
+}
+
 }  // namespace
 
 UsageModel::UsageModel(UsageAccount& account, UsageSettings& settings, UserDefaults& defaults, Clock& clock,
@@ -90,19 +96,28 @@ void UsageModel::setCountOnlyWhenUsed(bool on) {
 }
 
 void UsageModel::record(const TimeSaved::Event& event) {
+    // The callers count a use on their way and go on: nothing of this may reach them.
+    try {
+        add(event);
+    } catch (const std::exception& error) {
+        usageLog().error("time saved: a use was not counted: %{public}s", error.what());
+    }
+}
+
+void UsageModel::add(const TimeSaved::Event& event) {
     const bool onlyWhenUsed = countOnlyWhenUsed();
     if (std::holds_alternative<TimeSaved::Event::AnswerUsed>(event.value) && !onlyWhenUsed) return;
     TimeSaved::Event counted = event;
     if (auto* finished = std::get_if<TimeSaved::Event::ChatFinished>(&counted.value)) {
         finished->countOnlyWhenUsed = onlyWhenUsed;
     }
-    const auto count = TimeSaved::count(counted);
-    if (!count) return;
+    const auto kindCount = TimeSaved::count(counted);
+    if (!kindCount) return;
     const std::optional<std::string> key = currentKey();
     if (!key) return;
     load();
     TimeSaved::Ledger ledger = ledger_;
-    ledger.record(count->first, count->second, today());
+    ledger.record(kindCount->first, kindCount->second, today());
     setLedger(std::move(ledger), key);
     save();
     scheduleSend(*key);

@@ -85,6 +85,7 @@ public:
         "The statistics couldn't be reset. Check your connection and try again.";
 
 private:
+    void add(const TimeSaved::Event& event);
     std::optional<std::string> currentKey() const;
     // Makes the ledger in memory the signed-in account's (see the header comment for what is read).
     void load();

@@ -220,7 +220,7 @@ UsagePaneView::UsagePaneView(UsagePaneModel& model, QWidget* parent) : QWidget(p
     monthLine_ = new ui::Eyebrow("", headerContent);
     monthLine_->setObjectName("UsageMonth");
     left->addWidget(monthLine_);
-    total_ = new ui::TextView("0 m", spaced(44, QFont::Black, -1.3), OrvanColor::textPrimary, 1, headerContent);
+    total_ = new ui::TextView("0 m", spaced(44, QFont::ExtraBold, -1.3), OrvanColor::textPrimary, 1, headerContent);
     total_->setObjectName("UsageTotal");
     left->addWidget(total_);
     left->addWidget(
