@@ -140,6 +140,19 @@ QImage paneWithCounts(Appearance) {
     return inWindow(*sample.pane);
 }
 
+// The plain window that hosts the pane for now, at its smallest size.
+QImage paneWindow(Appearance) {
+    Sample sample({{"summarize", 14}, {"answer_used", 9}, {"translate", 4}});
+    std::unique_ptr<ui::HostWindow> window = makeUsagePaneWindow(*sample.pane);
+    window->show();
+    QApplication::processEvents();
+    window->resize(window->minimumSizeHint());
+    QApplication::processEvents();
+    QImage image = window->grab().toImage();
+    window->hide();
+    return image;
+}
+
 QImage paneEmpty(Appearance) {
     Sample sample({});
     sample.sources.sessions.clear();
@@ -185,6 +198,7 @@ int main(int argc, char** argv) {
     return ui::runSnapshots(argc, argv, "snap_account_usagesnapshots", [] {
         return std::vector<ui::SnapshotView>{{"usage-pane", paneWithCounts},
                                              {"usage-pane-empty", paneEmpty},
+                                             {"usage-window", paneWindow},
                                              {"usage-pane-reset-failed", paneResetFailed},
                                              {"usage-reset-confirmation", resetConfirmation},
                                              {"estimates-editor", estimatesEditor}};

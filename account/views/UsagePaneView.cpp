@@ -394,13 +394,14 @@ std::unique_ptr<ui::HostWindow> makeUsagePaneWindow(UsagePaneModel& model) {
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* page = new QWidget;
-    page->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->addWidget(new UsagePaneView(model, page));
     scroll->setWidget(page);
+    // The window's panel colour shows through: neither the page nor the viewport paints a background.
+    page->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     scroll->setMinimumSize(640, 560);
     return std::make_unique<ui::HostWindow>(scroll, "Time saved");
 }
