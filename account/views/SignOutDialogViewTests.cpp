@@ -1,0 +1,99 @@
+#include "account/views/SignOutDialogView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include "base/async/RunLoop.h"
+#include "tests/support/account/SignOutFakes.h"
+#include "ui/design/TextView.h"
+
+namespace orvan {
+namespace {
+
+std::vector<QString> buttons(const QWidget& view) {
+    std::vector<QString> out;
+    for (auto* button : view.findChildren<QPushButton*>()) out.push_back(button->text());
+    return out;
+}
+
+TEST(SignOutDialogViewTest, NothingUnfinishedAsksPlainly) {
+    std::vector<SignOutChoice> answers;
+    SignOutDialogView view({}, [&](SignOutChoice c) { answers.push_back(c); });
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    EXPECT_EQ(view.findChild<ui::TextView*>("SignOutTitle")->text(), "Sign out of Orvan?");
+    EXPECT_EQ(view.findChild<QWidget*>("SignOutIcon")->property("symbol").toString(), "person");
+    EXPECT_TRUE(view.findChild<QWidget*>("SignOutBody")
+                    ->accessibleName()
+                    .startsWith("Chats, canvases and recordings are saved"));
+    EXPECT_EQ(buttons(view), (std::vector<QString>{"Cancel", "Sign out"}));
+    QTest::keyClick(&view, Qt::Key_Return);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    view.findChild<QPushButton*>("SignOutConfirm")->click();
+    EXPECT_EQ(answers,
+              (std::vector<SignOutChoice>{SignOutChoice::signOut, SignOutChoice::cancel, SignOutChoice::signOut}));
+}
+
+TEST(SignOutDialogViewTest, RunningCaptureOffersOnlyToFinish) {
+    std::vector<SignOutChoice> answers;
+    SignOutDialogView view({"Weekly sync", 2, 3, true}, [&](SignOutChoice c) { answers.push_back(c); });
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    EXPECT_EQ(view.findChild<ui::TextView*>("SignOutTitle")->text(), "Finish the recording before you sign out");
+    EXPECT_EQ(view.findChild<QWidget*>("SignOutIcon")->property("symbol").toString(), "mic");
+    EXPECT_TRUE(view.findChild<QWidget*>("SignOutBody")->accessibleName().startsWith("Weekly sync is recording."));
+    EXPECT_EQ(view.findChild<QWidget*>("SignOutLines"), nullptr);
+    EXPECT_EQ(buttons(view), (std::vector<QString>{"Cancel", "Finish recording"}));
+    QTest::keyClick(&view, Qt::Key_Return);  // presses nothing
+    QTest::keyClick(&view, Qt::Key_Escape);
+    view.findChild<QPushButton*>("SignOutConfirm")->click();
+    EXPECT_EQ(answers, (std::vector<SignOutChoice>{SignOutChoice::cancel, SignOutChoice::finishRecording}));
+}
+
+TEST(SignOutDialogViewTest, ListsTheWorkInOrder) {
+    SignOutDialogView view({std::nullopt, 3, 4, true}, [](SignOutChoice) {});
+    QStringList lines;
+    for (auto* line : view.findChildren<QWidget*>("SignOutLine")) lines << line->accessibleName();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith("3 recordings have not finished uploading."));
+    EXPECT_EQ(lines[1], "4 questions about a folder stop.");
+    EXPECT_TRUE(lines[2].startsWith("The cloud clipboard stops"));
+}
+
+TEST(SignOutDialogTest, OneDialogAtATimeAndOnlySignOutSignsOut) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    testing::FakeSignOutSources sources;
+    sources.cloudClipboard = true;
+    SignOutDialog dialog(sources, clock, loop);
+
+    dialog.show();
+    SignOutDialogView* first = dialog.panel();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    sources.cloudClipboard = false;
+    dialog.show();  // brought forward with the work it showed first
+    EXPECT_EQ(dialog.panel(), first);
+    EXPECT_TRUE(dialog.panel()->work().cloudClipboard);
+
+    first->findChild<QPushButton*>("SignOutCancel")->click();
+    EXPECT_EQ(dialog.panel(), nullptr);
+    EXPECT_EQ(sources.signOuts, 0);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    dialog.show();  // gathered afresh
+    ASSERT_NE(dialog.panel(), nullptr);
+    EXPECT_FALSE(dialog.panel()->work().cloudClipboard);
+    dialog.panel()->findChild<QPushButton*>("SignOutConfirm")->click();
+    EXPECT_EQ(dialog.panel(), nullptr);
+    EXPECT_EQ(sources.signOuts, 1);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+}  // namespace orvan

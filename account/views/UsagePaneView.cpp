@@ -1,0 +1,409 @@
+#include "account/views/UsagePaneView.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "account/views/EstimatesEditorModel.h"
+#include "account/views/EstimatesEditorView.h"
+#include "account/views/UsagePaneModel.h"
+#include "base/Text.h"
+#include "ui/design/Accessibility.h"
+#include "ui/design/Indicators.h"
+#include "ui/design/InfoTip.h"
+#include "ui/design/OrvanButton.h"
+#include "ui/design/OrvanCard.h"
+#include "ui/design/OrvanSwitch.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/design/TextView.h"
+#include "ui/qt/Fonts.h"
+#include "ui/qt/HostWindow.h"
+
+namespace orvan {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QFont spaced(double points, QFont::Weight weight, double letterSpacing) {
+    QFont font = ui::font(points, weight);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    return font;
+}
+
+// One line of text set against the trailing edge of a fixed-width column.
+class TrailingText final : public QWidget {
+public:
+    TrailingText(const QString& text, const QFont& font, ColorRef color, int width, QWidget* parent)
+        : QWidget(parent), text_(text), color_(color) {
+        setFont(font);
+        setFixedWidth(width);
+        setAccessibleName(text);
+    }
+    const QString& text() const { return text_; }
+    QSize sizeHint() const override { return {width(), fontMetrics().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(ui::color(color_, this));
+        painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, text_);
+    }
+
+private:
+    QString text_;
+    ColorRef color_;
+};
+
+// The 6-point bar of a breakdown row: a hairline track and, from the leading end, the row's share in indigo.
+class ShareBar final : public QWidget {
+public:
+    ShareBar(double share, QWidget* parent) : QWidget(parent), share_(share) {
+        setFixedHeight(6);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        ui::hideFromAccessibility(this);
+    }
+    double share() const { return share_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const QRectF track(rect());
+        painter.setBrush(ui::color(OrvanColor::hairline, this));
+        painter.drawRoundedRect(track, 3, 3);
+        QRectF fill = track;
+        fill.setWidth(track.width() * share_);
+        painter.setBrush(ui::color(OrvanColor::indigo, this));
+        if (fill.width() > 0) painter.drawRoundedRect(fill, std::min(3.0, fill.width() / 2), 3);
+    }
+
+private:
+    double share_;
+};
+
+// A 1-point hairline across the card.
+class HairlineRule final : public QWidget {
+public:
+    explicit HairlineRule(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(1);
+        ui::hideFromAccessibility(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), ui::color(OrvanColor::hairline, this));
+    }
+};
+
+// The widget inset `sides` points at the sides and `below` points below.
+QWidget* inset(QWidget* content, int sides, int below, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(sides, 0, sides, below);
+    layout->addWidget(content);
+    return holder;
+}
+
+// A card's title line: the title (13 semibold) with its information tip, then the note (12, tertiary).
+QWidget* cardTitle(const std::string& title, const std::optional<std::string>& note, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 10, 16, 8);
+    layout->setSpacing(4);
+    auto* text = new ui::TextView(q(title), ui::font(13, QFont::DemiBold), OrvanColor::textPrimary, 1, row);
+    text->setObjectName("CardTitle");
+    layout->addWidget(text);
+    layout->addStretch(1);
+    if (note) {
+        layout->addSpacing(8);
+        layout->addWidget(new ui::TextView(q(*note), ui::font(12), OrvanColor::textTertiary, 1, row));
+    }
+    return row;
+}
+
+// A figure of the header: the value over its label.
+ui::TextView* figure(QHBoxLayout* into, const char* name, const char* label, QWidget* parent) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    auto* value = new ui::TextView("0", spaced(20, QFont::DemiBold, -0.2), OrvanColor::textPrimary, 1, parent);
+    value->setObjectName(name);
+    column->addWidget(value);
+    column->addWidget(new ui::TextView(label, ui::font(12), OrvanColor::textTertiary, 1, parent));
+    into->addLayout(column);
+    return value;
+}
+
+// The small floating confirmation of a reset, on the palette's panel colour; movable by its background.
+class ResetConfirmation final : public QWidget {
+public:
+    ResetConfirmation(UsagePaneModel& model) : QWidget(nullptr, Qt::Dialog | Qt::FramelessWindowHint) {
+        setObjectName("UsageResetConfirmation");
+        setWindowTitle("Reset statistics?");
+        setFixedWidth(320);
+        auto* stack = new QVBoxLayout(this);
+        stack->setContentsMargins(18, 18, 18, 18);
+        stack->setSpacing(10);
+        stack->addWidget(
+            new ui::TextView("Reset statistics?", ui::font(15, QFont::DemiBold), OrvanColor::textPrimary, 0, this));
+        stack->addWidget(new ui::TextView("The counts go on every device, for good. Estimates stay as they are.",
+                                          ui::font(13), OrvanColor::textSecondary, 0, this));
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(8);
+        buttons->addStretch(1);
+        auto* cancel = new ui::OrvanButton("Cancel", OrvanButtonStyle{.kind = OrvanButtonKind::secondary}, this);
+        cancel->setObjectName("UsageResetCancel");
+        auto* reset = new ui::OrvanButton("Reset", OrvanButtonStyle{.kind = OrvanButtonKind::danger}, this);
+        reset->setObjectName("UsageResetConfirm");
+        buttons->addWidget(cancel);
+        buttons->addWidget(reset);
+        stack->addSpacing(4);
+        stack->addLayout(buttons);
+        QObject::connect(cancel, &QPushButton::clicked, this, [&model] { model.dismissReset(); });
+        QObject::connect(reset, &QPushButton::clicked, this, [&model] { model.confirmReset(); });
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+        QObject::connect(escape, &QShortcut::activated, this, [&model] { model.dismissReset(); });
+        setFixedHeight(stack->totalHeightForWidth(320));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), ui::color(OrvanColor::panel, this));
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && windowHandle() != nullptr) windowHandle()->startSystemMove();
+    }
+};
+
+// Shows a dialog window centred over the pane's window.
+void presentOver(QWidget* dialog, QWidget* pane) {
+    dialog->adjustSize();
+    const QWidget* anchor = pane->window();
+    dialog->move(anchor->geometry().center() - dialog->rect().center());
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+// Closes and drops a dialog window; it may be what is calling.
+void dismiss(QPointer<QWidget>& dialog) {
+    if (QWidget* window = dialog) {
+        dialog = nullptr;
+        window->hide();
+        window->deleteLater();
+    }
+}
+
+}  // namespace
+
+UsagePaneView::UsagePaneView(UsagePaneModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName("UsagePaneView");
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(16);
+
+    // 1. This month.
+    auto* header = new ui::OrvanCard(this);
+    auto* headerContent = new QWidget(header);
+    auto* headerRow = new QHBoxLayout(headerContent);
+    headerRow->setContentsMargins(24, 20, 24, 20);
+    headerRow->setSpacing(24);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(4);
+    monthLine_ = new ui::Eyebrow("", headerContent);
+    monthLine_->setObjectName("UsageMonth");
+    left->addWidget(monthLine_);
+    total_ = new ui::TextView("0 m", spaced(44, QFont::ExtraBold, -1.3), OrvanColor::textPrimary, 1, headerContent);
+    total_->setObjectName("UsageTotal");
+    left->addWidget(total_);
+    left->addWidget(
+        new ui::TextView("saved with Orvan, give or take", ui::font(14), OrvanColor::textSecondary, 1, headerContent));
+    headerRow->addLayout(left);
+    headerRow->addStretch(1);
+    auto* figures = new QHBoxLayout;
+    figures->setSpacing(28);
+    actions_ = figure(figures, "UsageActions", "actions", headerContent);
+    chats_ = figure(figures, "UsageChats", "chats", headerContent);
+    answers_ = figure(figures, "UsageAnswers", "answers inserted", headerContent);
+    headerRow->addLayout(figures);
+    headerRow->setAlignment(figures, Qt::AlignTop);
+    header->addRow(headerContent);
+    stack->addWidget(header);
+
+    // 2. Where the time went.
+    auto* breakdown = new ui::OrvanCard(this);
+    breakdown->addRow(cardTitle("Where the time went", "count \u00B7 estimate", breakdown));
+    rows_ = new QWidget(breakdown);
+    rows_->setObjectName("UsageRows");
+    rowsLayout_ = new QVBoxLayout(rows_);
+    rowsLayout_->setContentsMargins(0, 0, 0, 8);
+    rowsLayout_->setSpacing(0);
+    breakdown->addRow(rows_);
+    stack->addWidget(breakdown);
+
+    // 3. How it's counted.
+    auto* counted = new ui::OrvanCard(this);
+    countedTitle_ = cardTitle("How it\u2019s counted", std::nullopt, counted);
+    counted->addRow(countedTitle_);
+    switch_ = new ui::OrvanSwitch("Count a chat only when an answer is used");
+    switch_->setObjectName("UsageCountOnlyWhenUsed");
+    QObject::connect(switch_, &QAbstractButton::clicked, this,
+                     [this] { model_.setCountOnlyWhenUsed(switch_->isOn()); });
+    ui::OrvanCardRowModel switchRow;
+    switchRow.title = "Count a chat only when an answer is used";
+    switchRow.subtitle = "Inserted, copied or shared";
+    switchRow.subtitleLines = 2;
+    switchRow.minHeight = 40;
+    counted->addRow(new ui::OrvanCardRow(switchRow, switch_, counted));
+    auto* buttonsRow = new QWidget(counted);
+    auto* buttonsColumn = new QVBoxLayout(buttonsRow);
+    buttonsColumn->setContentsMargins(0, 0, 0, 0);
+    buttonsColumn->setSpacing(0);
+    buttonsColumn->addWidget(new HairlineRule(buttonsRow));
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(16, 6, 16, 6);
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto* reset =
+        new ui::OrvanButton("Reset statistics\u2026",
+                            OrvanButtonStyle{.kind = OrvanButtonKind::quiet, .color = OrvanColor::madder}, buttonsRow);
+    reset->setObjectName("UsageReset");
+    auto* edit =
+        new ui::OrvanButton("Edit estimates\u2026", OrvanButtonStyle{.kind = OrvanButtonKind::secondary}, buttonsRow);
+    edit->setObjectName("UsageEditEstimates");
+    buttons->addWidget(reset);
+    buttons->addWidget(edit);
+    auto* buttonsHolder = new QWidget(buttonsRow);
+    buttonsHolder->setMinimumHeight(40);
+    buttonsHolder->setLayout(buttons);
+    buttonsColumn->addWidget(buttonsHolder);
+    problem_ = new ui::TextView("", ui::font(12), OrvanColor::madderText, 0, buttonsRow);
+    problem_->setObjectName("UsageProblem");
+    buttonsColumn->addWidget(inset(problem_, 16, 12, buttonsRow));
+    counted->addRow(buttonsRow);
+    stack->addWidget(counted);
+    stack->addStretch(1);
+
+    QObject::connect(reset, &QPushButton::clicked, this, [this] { model_.askReset(); });
+    QObject::connect(edit, &QPushButton::clicked, this, [this] { model_.editEstimates(); });
+    subscription_ = model_.changes().observe([this] { render(); });
+    render();
+}
+
+UsagePaneView::~UsagePaneView() {
+    delete confirmation_.data();
+    delete editor_.data();
+}
+
+void UsagePaneView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    model_.shown();
+}
+
+void UsagePaneView::render() {
+    const UsagePaneModel::Figures f = model_.figures();
+    monthLine_->setText(q(text::uppercased(f.monthLine, "")));
+    total_->setText(q(f.total));
+    actions_->setText(QString::number(f.actions));
+    chats_->setText(QString::number(f.chats));
+    answers_->setText(QString::number(f.answersUsed));
+    renderRows();
+
+    const std::string explanation = model_.explanation();
+    if (explanation != explanation_) {
+        explanation_ = explanation;
+        delete info_;
+        info_ = new ui::InfoTip("About how it\u2019s counted", q(explanation), 20, countedTitle_);
+        info_->setObjectName("UsageExplanation");
+        static_cast<QHBoxLayout*>(countedTitle_->layout())->insertWidget(1, info_);
+    }
+    switch_->setOn(model_.countOnlyWhenUsed());
+    const std::optional<std::string> problem = model_.problem();
+    problem_->setText(q(problem.value_or("")));
+    problem_->parentWidget()->setVisible(problem.has_value());
+    renderDialogs();
+}
+
+void UsagePaneView::renderRows() {
+    while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const std::vector<UsagePaneModel::Row> rows = model_.rows();
+    if (rows.empty()) {
+        auto* empty =
+            new ui::TextView("Nothing counted this month yet", ui::font(13), OrvanColor::textTertiary, 1, rows_);
+        empty->setObjectName("UsageNothingCounted");
+        rowsLayout_->addWidget(inset(empty, 16, 4, rows_));
+        return;
+    }
+    for (const UsagePaneModel::Row& r : rows) {
+        auto* row = new QWidget(rows_);
+        row->setObjectName(q("UsageRow-" + r.kind));
+        row->setFixedHeight(30);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(16, 0, 16, 0);
+        layout->setSpacing(14);
+        auto* label = new ui::TextView(q(r.label), ui::font(13), OrvanColor::textPrimary, 1, row);
+        label->setObjectName("UsageRowLabel");
+        label->setFixedWidth(150);
+        layout->addWidget(label);
+        auto* bar = new ShareBar(r.share, row);
+        bar->setObjectName("UsageRowBar");
+        layout->addWidget(bar, 1, Qt::AlignVCenter);
+        auto* count = new TrailingText(QString::number(r.count), ui::monoFont(12), OrvanColor::textTertiary, 48, row);
+        count->setObjectName("UsageRowCount");
+        layout->addWidget(count);
+        auto* time = new TrailingText(q(TimeSaved::shown(r.seconds)), ui::font(12, QFont::Medium),
+                                      OrvanColor::textPrimary, 72, row);
+        time->setObjectName("UsageRowTime");
+        layout->addWidget(time);
+        rowsLayout_->addWidget(row);
+    }
+}
+
+void UsagePaneView::renderDialogs() {
+    if (model_.confirmingReset() && confirmation_ == nullptr) {
+        confirmation_ = new ResetConfirmation(model_);
+        ui::setAppearance(confirmation_, ui::appearanceOf(this));
+        presentOver(confirmation_, this);
+    } else if (!model_.confirmingReset()) {
+        dismiss(confirmation_);
+    }
+    if (model_.editing() && editor_ == nullptr && model_.editor() != nullptr) {
+        auto* view = new EstimatesEditorView(*model_.editor());
+        view->setWindowFlags(Qt::Dialog);
+        ui::setAppearance(view, ui::appearanceOf(this));
+        view->setWindowTitle("Edit estimates");
+        view->setWindowModality(Qt::ApplicationModal);
+        editor_ = view;
+        presentOver(view, this);
+    } else if (!model_.editing()) {
+        dismiss(editor_);
+    }
+}
+
+std::unique_ptr<ui::HostWindow> makeUsagePaneWindow(UsagePaneModel& model) {
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->addWidget(new UsagePaneView(model, page));
+    scroll->setWidget(page);
+    // The window's panel colour shows through: neither the page nor the viewport paints a background.
+    page->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setMinimumSize(640, 560);
+    return std::make_unique<ui::HostWindow>(scroll, "Time saved");
+}
+
+}  // namespace orvan

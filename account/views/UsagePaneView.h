@@ -1,0 +1,65 @@
+#pragma once
+
+// The time-saved pane: this month's time and figures, where the time went, and how it is counted with the
+// chat-counting switch, the reset (after a confirmation) and the estimates editor, over a UsagePaneModel.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "base/Observable.h"
+
+class QVBoxLayout;
+
+namespace orvan {
+
+class UsagePaneModel;
+
+namespace ui {
+class HostWindow;
+class InfoTip;
+class OrvanSwitch;
+class TextView;
+}  // namespace ui
+
+class UsagePaneView final : public QWidget {
+public:
+    explicit UsagePaneView(UsagePaneModel& model, QWidget* parent = nullptr);
+    ~UsagePaneView() override;
+
+    // The open reset confirmation and estimates editor windows, or nullptr.
+    QWidget* resetConfirmation() const { return confirmation_; }
+    QWidget* estimatesEditor() const { return editor_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void render();
+    void renderRows();
+    void renderDialogs();
+
+    UsagePaneModel& model_;
+    ui::TextView* monthLine_ = nullptr;
+    ui::TextView* total_ = nullptr;
+    ui::TextView* actions_ = nullptr;
+    ui::TextView* chats_ = nullptr;
+    ui::TextView* answers_ = nullptr;
+    QWidget* rows_ = nullptr;
+    QVBoxLayout* rowsLayout_ = nullptr;
+    QWidget* countedTitle_ = nullptr;
+    ui::InfoTip* info_ = nullptr;
+    std::string explanation_;
+    ui::OrvanSwitch* switch_ = nullptr;
+    ui::TextView* problem_ = nullptr;
+    QPointer<QWidget> confirmation_;
+    QPointer<QWidget> editor_;
+    Observable::Subscription subscription_;
+};
+
+// A plain window holding the pane, until the settings window hosts it.
+std::unique_ptr<ui::HostWindow> makeUsagePaneWindow(UsagePaneModel& model);
+
+}  // namespace orvan
