@@ -130,9 +130,9 @@ public:
 };
 
 // The main windows' registry.
-class WindowRoster {
+class MainWindows {
 public:
-    virtual ~WindowRoster() = default;
+    virtual ~MainWindows() = default;
     virtual void restore() = 0;
     // Brings the main window of the default place forward, making one when none can be reused.
     virtual void bringDefaultForward() = 0;
@@ -171,7 +171,7 @@ struct LaunchServices {
     SleepWakeSource& sleepWake;
     LauncherPanel& panel;
     Updater& updater;
-    WindowRoster& windows;
+    MainWindows& windows;
     IdentityMoveStep& identityMove;
 };
 
@@ -188,7 +188,7 @@ class LaunchCollaborators : public MarkdownTheme,
                             public TextServicesProvider,
                             public ClipboardHistory,
                             public Updater,
-                            public WindowRoster,
+                            public MainWindows,
                             public SleepWakeSource,
                             public AccountConnections {};
 
