@@ -22,7 +22,7 @@ protected:
         AccountFixture::TearDown();
     }
 
-    std::shared_ptr<testing::FakeStreamTransport> transport = std::make_shared<testing::FakeStreamTransport>();
+    std::shared_ptr<testing::ScriptedStreamTransport> transport = std::make_shared<testing::ScriptedStreamTransport>();
     std::shared_ptr<OrvanAccountLink> link = std::make_shared<OrvanAccountLink>();
     testing::FakeEventNeighbours eventNeighbours;
     testing::FakePersonNeighbours personNeighbours;

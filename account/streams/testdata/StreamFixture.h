@@ -21,7 +21,7 @@
 #include "core/jobs/JobManager.h"
 #include "core/service/InjectedTime.h"
 #include "os/defaults/UserDefaults.h"
-#include "tests/support/core/FakeStreamTransport.h"
+#include "tests/support/core/ScriptedStreamTransport.h"
 #include "tests/support/core/FakeTokenProvider.h"
 
 namespace orvan::testing {
@@ -122,7 +122,7 @@ protected:
     ManualClock clock;
     RunLoop loop{clock};
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
-    std::shared_ptr<FakeStreamTransport> transport = std::make_shared<FakeStreamTransport>();
+    std::shared_ptr<ScriptedStreamTransport> transport = std::make_shared<ScriptedStreamTransport>();
     std::shared_ptr<FakeStreamAccount> account = std::make_shared<FakeStreamAccount>();
 
     StreamSetup setup() {

@@ -17,7 +17,7 @@
 
 namespace orvan::testing {
 
-class FakeStreamTransport final : public StreamTransport {
+class ScriptedStreamTransport final : public StreamTransport {
 public:
     // One opened connection; the test feeds its body.
     struct Connection {
@@ -31,7 +31,7 @@ public:
         bool terminated() const { return body.isTerminated(); }
     };
 
-    ~FakeStreamTransport() override {
+    ~ScriptedStreamTransport() override {
         for (const auto& connection : connections) connection->close();
     }
 
