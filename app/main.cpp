@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/AccountShell.h"
 #include "app/AppActivation.h"
 #include "app/AppLinks.h"
 #include "app/IdentityMoveShell.h"
@@ -115,12 +116,13 @@ int main(int argc, char** argv) {
     StatvfsFreeSpace freeSpace;
     ui::LogindSleepWake sleepWake;
     const char* home = std::getenv("HOME");
-    MacMonitors monitors(loop, networkPath, freeSpace, home != nullptr ? home : "/", missing, missing);
-    SleepWakeHandlers sleepWakeHandlers(loop, monitors, missing, missing);
-    SharedItemsFolder sharedItems(SharedItemsFolder::appGroup(Bundle::main()), AppPaths::shared(),
-                                  [] { return std::chrono::system_clock::now(); });
     // Web sign-in runs in the person's browser; its callback comes back as an "orvan://auth/..." link.
     auto webSignIn = std::make_shared<SystemBrowserWebAuthProvider>(ui::openInBrowser, loop);
+    AccountShell account(AccountShell::Options{.webAuth = webSignIn, .missing = missing, .activateApp = [] {}});
+    MacMonitors monitors(loop, networkPath, freeSpace, home != nullptr ? home : "/", missing, account);
+    SleepWakeHandlers sleepWakeHandlers(loop, monitors, missing, account);
+    SharedItemsFolder sharedItems(SharedItemsFolder::appGroup(Bundle::main()), AppPaths::shared(),
+                                  [] { return std::chrono::system_clock::now(); });
     AppLinks appLinks(missing, sharedItems, [webSignIn](const std::string& link) { webSignIn->deliver(link); });
 
     // Updates: Linux has no update framework (the package manager updates the app); the controller runs
@@ -177,6 +179,7 @@ int main(int argc, char** argv) {
                        missing, sleepWake, missing, updater, missing, identityMove},
         [&] { sleepWakeHandlers.handleSleep(); }, [&] { sleepWakeHandlers.handleWake(); });
     delegate.launch();  // its first step writes the build line
+    account.start();    // the saved session is restored without waiting for the network
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [&](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive) return;
         delegate.didBecomeActive();
