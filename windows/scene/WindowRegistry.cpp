@@ -12,6 +12,7 @@
 #include <map>
 
 #include "base/async/RunLoop.h"
+#include "launcher/foundation/OrvanEnvironment.h"
 #include "os/defaults/UserDefaults.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/SidebarState.h"
@@ -71,6 +72,7 @@ struct WindowRegistry::Impl final : QObject {
         for (auto& [id, shown] : windows) {
             shown.window->removeEventFilter(this);
             shown.scene->stopWatching();
+            shown.scene->forgetHost();
             delete shown.window;
         }
         for (const QPointer<QWidget>& window : closed) delete window.data();
@@ -168,6 +170,7 @@ struct WindowRegistry::Impl final : QObject {
         shown.scene->canvas().detach();
         shown.scene->setHandoff(std::nullopt);
         shown.scene->stopWatching();
+        shown.scene->forgetHost();
         shown.window->removeEventFilter(this);
         // The content may refer to the scene until the window is gone.
         QObject::connect(shown.window, &QObject::destroyed, [scene = shown.scene] {});
@@ -212,6 +215,16 @@ struct WindowRegistry::Impl final : QObject {
         return false;
     }
 };
+
+WindowRegistry::Options WindowRegistry::Options::app() {
+    const OrvanEnvironment::Defaults keys = OrvanEnvironment::current().defaults();
+    Options options;
+    options.services.loop = &RunLoop::main();
+    options.services.defaults = &UserDefaults::standard();
+    options.services.canvasRouteKey = keys.canvasRoute;
+    options.rosterKey = keys.windows;
+    return options;
+}
 
 std::string WindowRegistry::frameNameKey() { return "orvan.windowFrame." + std::string(frameName); }
 

@@ -44,6 +44,10 @@ public:
         // Offers the key window's link to the person's other devices, or withdraws the offer.
         std::function<void(const std::string& link)> offerHandoff;
         std::function<void()> withdrawHandoff;
+
+        // The app's: the main run loop, the standard user defaults and the environment's keys; the content,
+        // the scenes' models and the Handoff calls are for the app to add.
+        static Options app();
     };
 
     static constexpr Duration saveDelay = std::chrono::seconds(1);

@@ -171,6 +171,9 @@ TEST_F(WindowRegistryTests, ClosingTheLastVisibleWindowHidesIt) {
     makeRegistry();
     registry->restore();
     EXPECT_EQ(visibleIDs(), std::vector<UUID>{first->id()});
+    // The scene of the registry that is gone still routes and brings nothing forward.
+    first->navigation().show(MainNavigation::Section::discover);
+    EXPECT_EQ(first->navigation().section(), MainNavigation::Section::discover);
 }
 
 TEST_F(WindowRegistryTests, QuittingSavesAtOnceAndKeepsClosingWindows) {
