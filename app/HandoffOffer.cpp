@@ -25,6 +25,12 @@ void HandoffOffer::offer(const std::string& link) {
     published_ = publisher_.publish(activityType(), *activity_);
 }
 
+void HandoffOffer::withdraw() {
+    if (!activity_) return;
+    publisher_.invalidate(published_);
+    activity_.reset();
+}
+
 bool HandoffOffer::continueActivity(AppLinks& links, std::string_view type,
                                     const std::map<std::string, std::string>& userInfo) {
     if (type != activityType()) return false;

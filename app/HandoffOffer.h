@@ -48,6 +48,8 @@ public:
     // Offers the link; nothing happens without a known user id or when the same link is already offered.
     void offer(const std::string& link);
     const std::optional<HandoffActivity>& activity() const { return activity_; }
+    // Ends the current offer (the window that made it closed); nothing when none is offered.
+    void withdraw();
 
     // The entry for an activity continued from another device: true when it was taken (routed through the
     // same-account check); false for another type or without a usable "link".

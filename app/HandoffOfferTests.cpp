@@ -32,6 +32,14 @@ TEST(HandoffOfferTest, OffersOnceAPersonIsKnownAndReplacesOnlyForAnotherLink) {
     EXPECT_EQ(publisher.calls,
               (std::vector<std::string>{type + " orvan://settings u1", "invalidate 1", type + " orvan://canvas/c u1"}));
     EXPECT_EQ(offer.activity(), (HandoffActivity{"orvan://canvas/c", "u1"}));
+
+    // Withdrawn, the same link can be offered again; a second withdraw does nothing.
+    offer.withdraw();
+    offer.withdraw();
+    EXPECT_FALSE(offer.activity().has_value());
+    offer.offer("orvan://canvas/c");
+    EXPECT_EQ(publisher.calls.size(), 5u);
+    EXPECT_EQ(publisher.calls[3], "invalidate 3");
 }
 
 }  // namespace
