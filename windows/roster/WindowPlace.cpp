@@ -1,0 +1,56 @@
+#include "windows/roster/WindowPlace.h"
+
+#include <array>
+#include <functional>
+
+namespace orvan {
+namespace {
+
+constexpr std::array<std::string_view, 6> kSectionNames = {"chat",     "recordings", "canvas", "recentlyDeleted",
+                                                           "discover", "activity"};
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string_view toString(WindowPlace::Section section) noexcept {
+    return kSectionNames[static_cast<std::size_t>(section)];
+}
+
+std::optional<WindowPlace::Section> parseWindowSection(std::string_view text) noexcept {
+    for (std::size_t i = 0; i < kSectionNames.size(); ++i) {
+        if (kSectionNames[i] == text) return static_cast<WindowPlace::Section>(i);
+    }
+    return std::nullopt;
+}
+
+bool WindowPlace::shows(const WindowItem& item) const {
+    switch (item.kind) {
+        case WindowItem::Kind::chat: return section == Section::chat && chat == item.id;
+        case WindowItem::Kind::canvas: return section == Section::canvas && canvas == item.id;
+        case WindowItem::Kind::recording:
+            return section == Section::recordings && recording && lowered(*recording) == lowered(item.id);
+        case WindowItem::Kind::recorder: return section == Section::recordings && recorder;
+    }
+    return false;
+}
+
+}  // namespace orvan
+
+std::size_t std::hash<orvan::WindowPlace>::operator()(const orvan::WindowPlace& place) const noexcept {
+    std::size_t seed = static_cast<std::size_t>(place.section);
+    auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+    const std::hash<std::optional<std::string>> text;
+    mix(text(place.chat));
+    mix(text(place.canvasRoute));
+    mix(text(place.canvas));
+    mix(text(place.recording));
+    mix(place.recorder ? 1 : 0);
+    return seed;
+}
