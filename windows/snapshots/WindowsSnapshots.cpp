@@ -1,14 +1,22 @@
 // snap_windows_windowssnapshots <folder> [name...]: renders the main window's views in their main states, dark
 // and light, into <folder>/<name>-<appearance>.png for a person to look at.
 
+#include <QApplication>
+#include <QMenu>
 #include <QPainter>
+#include <QTest>
 
 #include <algorithm>
 #include <vector>
 
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/SnapshotRunner.h"
+#include "windows/scene/SidebarState.h"
 #include "windows/views/MenuBarIcon.h"
+#include "windows/views/MenuEntries.h"
+#include "windows/views/SidebarFilterButton.h"
+#include "windows/views/SidebarRowMenu.h"
+#include "windows/views/SidebarTesting.h"
 
 namespace orvan {
 namespace {
@@ -48,12 +56,76 @@ QImage menuBarIcons(Appearance appearance) {
     return out;
 }
 
+// The images side by side, top-aligned, on the window background of the appearance.
+QImage row(const std::vector<QImage>& images, Appearance appearance) {
+    const double dpr = images.front().devicePixelRatio();
+    int width = 16, height = 0;
+    for (const QImage& i : images) {
+        width += static_cast<int>(i.width() / dpr) + 16;
+        height = std::max(height, static_cast<int>(i.height() / dpr));
+    }
+    QImage out(static_cast<int>(width * dpr), static_cast<int>((height + 32) * dpr), QImage::Format_ARGB32);
+    out.setDevicePixelRatio(dpr);
+    out.fill(ui::color(OrvanColor::background, appearance));
+    QPainter painter(&out);
+    int x = 16;
+    for (const QImage& i : images) {
+        painter.drawImage(QPoint(x, 16), i);
+        x += static_cast<int>(i.width() / dpr) + 16;
+    }
+    return out;
+}
+
+QImage shootMenu(QMenu& menu) {
+    menu.popup(QPoint(0, 0));
+    (void)QTest::qWaitForWindowExposed(&menu);
+    QCoreApplication::processEvents();
+    QImage image = menu.grab().toImage();
+    menu.hide();
+    return image;
+}
+
+// The filter menu with its Type and Status submenus, for a refined filter with some counts.
+QImage filterMenu(Appearance appearance) {
+    testing::SidebarFixture fixture;
+    fixture.library.counts = {{LibraryFilter::Status::running, 3},
+                              {LibraryFilter::Status::needsAttention, 1},
+                              {LibraryFilter::Status::archived, 14}};
+    LibraryFilter filter;
+    filter.kinds = LibraryFilter::Kinds::canvases;
+    filter.withFolder = true;
+    fixture.scene->sidebar().setFilter(filter);
+    SidebarFilterButton button(*fixture.scene, fixture.sidebarServices());
+    std::vector<QImage> images = {shootMenu(*button.filterMenu())};
+    for (const char* name : {"Type", "Status", "Sort by"})
+        images.push_back(shootMenu(*button.filterMenu()->findChild<QMenu*>(name)));
+    return row(images, appearance);
+}
+
+// The row menus of a chat, a pinned and archived canvas and a recording.
+QImage rowMenus(Appearance appearance) {
+    testing::SidebarFixture fixture;
+    LibraryItem canvas = testing::item(LibraryItem::Kind::canvas, "k1");
+    canvas.pinned = canvas.archived = true;
+    std::vector<QImage> images;
+    for (const LibraryItem& item :
+         {testing::item(LibraryItem::Kind::chat, "c1"), canvas,
+          testing::item(LibraryItem::Kind::recording, "5c1b7c3e-2f0a-4d7e-9a61-0b1c2d3e4f50")}) {
+        SidebarRowMenu model(item, *fixture.scene, fixture.sidebarServices());
+        QMenu menu;
+        fillMenu(menu, model.entries());
+        images.push_back(shootMenu(menu));
+    }
+    return row(images, appearance);
+}
+
 }  // namespace
 }  // namespace orvan
 
 int main(int argc, char** argv) {
     using namespace orvan;
     return ui::runSnapshots(argc, argv, "snap_windows_windowssnapshots", [] {
-        return std::vector<ui::SnapshotView>{{"MenuBarIcon", menuBarIcons}};
+        return std::vector<ui::SnapshotView>{
+            {"MenuBarIcon", menuBarIcons}, {"SidebarFilterMenu", filterMenu}, {"SidebarRowMenu", rowMenus}};
     });
 }

@@ -1,0 +1,9 @@
+#include "windows/views/SidebarServices.h"
+
+namespace orvan {
+
+SidebarLibrary::~SidebarLibrary() = default;
+SidebarChats::~SidebarChats() = default;
+SidebarRecordings::~SidebarRecordings() = default;
+
+}  // namespace orvan

@@ -1,0 +1,105 @@
+#pragma once
+
+// What the sidebar's views use of the subsystems that hold the lists they show: the account library, the
+// window's chat model and the recordings of this machine. The running app plugs in those subsystems' own
+// models; tests give fakes.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/Observable.h"
+#include "base/UUID.h"
+#include "base/async/Task.h"
+#include "windows/roster/WindowPlace.h"
+#include "windows/scene/LibraryRecords.h"
+
+namespace orvan {
+
+class RunLoop;
+class WindowScene;
+
+// The library list as the sidebar shows it: the pinned items apart, the others in titled sections.
+struct LibrarySection {
+    std::string title;
+    std::vector<LibraryItem> items;
+    bool operator==(const LibrarySection&) const = default;
+};
+struct LibrarySections {
+    std::vector<LibraryItem> pinned;
+    std::vector<LibrarySection> sections;
+    bool operator==(const LibrarySections&) const = default;
+};
+
+// The account's library of chats, canvases and recordings. The operations that talk to the service record
+// their problems in the library and throw nothing.
+class SidebarLibrary {
+public:
+    virtual ~SidebarLibrary();
+    // The items for the search text and the filter, pinned ones apart, the rest grouped by the filter.
+    virtual LibrarySections sections(std::string_view search, const LibraryFilter& filter) const = 0;
+    // How many items of the filter's kinds are in the status (the search, flags and activity not applied).
+    virtual int count(LibraryFilter::Status status, const LibraryFilter& filter) const = 0;
+    virtual Task<void> reload() = 0;
+    virtual Task<void> reloadArchivedChats() = 0;
+    virtual Task<void> setPinned(LibraryItem item, bool pinned) = 0;
+    virtual Task<void> archive(LibraryItem item, bool archived) = 0;
+    virtual Task<void> rename(LibraryItem item, std::string title) = 0;
+    // The new canvas's id; none when the copy failed.
+    virtual Task<std::optional<std::string>> duplicateCanvas(LibraryItem item) = 0;
+    // Told after each change of the list.
+    virtual Observable& changes() = 0;
+};
+
+// The window's chat model and the account's chat list, as the sidebar drives them.
+class SidebarChats {
+public:
+    virtual ~SidebarChats();
+    // A new, empty chat in the scene's chat model.
+    virtual void newChat(WindowScene& scene) = 0;
+    // Shows the chat in the scene's chat model: the loaded session when the chat list holds one with the id,
+    // else by id.
+    virtual void openChat(WindowScene& scene, const std::string& id) = 0;
+    // The chat view opens the chat's sharing once it has loaded.
+    virtual void shareWhenLoaded(WindowScene& scene) = 0;
+    // Reloads the chat list; failures are the list's own.
+    virtual Task<void> reloadSessions() = 0;
+};
+
+// The recordings of this machine.
+class SidebarRecordings {
+public:
+    virtual ~SidebarRecordings();
+    // The local id of the recording whose service id is `serverID`, when one was made here.
+    virtual std::optional<UUID> localRecording(const UUID& serverID) const = 0;
+    // A chat session about the recording, or none (the recordings controller tells the user why).
+    virtual Task<std::optional<std::string>> chatAbout(UUID serverID) = 0;
+};
+
+// A point on the screen, in logical pixels.
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+    bool operator==(const ScreenPoint&) const = default;
+};
+
+struct SidebarServices {
+    SidebarLibrary* library = nullptr;
+    SidebarChats* chats = nullptr;
+    SidebarRecordings* recordings = nullptr;
+    // The main run loop: the service calls run as tasks on it that no view waits for.
+    RunLoop* loop = nullptr;
+    // Brings forward the window that shows the item, or opens one for it (near the point when given).
+    std::function<void(const WindowItem&, const WindowPlace&, std::optional<ScreenPoint>)> openOwnWindow;
+    // Replaces the clipboard with the text.
+    std::function<void(const std::string&)> copyText;
+    // Asks the person for a new title of the item; none when cancelled.
+    std::function<std::optional<std::string>(const LibraryItem&)> askTitle;
+    // The key text of the "new window" command ("cmd+shift+N"), when it has one.
+    std::function<std::optional<std::string>()> newWindowKey;
+};
+
+}  // namespace orvan
