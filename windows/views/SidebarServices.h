@@ -75,8 +75,21 @@ public:
     virtual ~SidebarRecordings();
     // The local id of the recording whose service id is `serverID`, when one was made here.
     virtual std::optional<UUID> localRecording(const UUID& serverID) const = 0;
+    // The service id of the recording made here under `localID`, when it has one.
+    virtual std::optional<UUID> serverRecording(const UUID& localID) const = 0;
     // A chat session about the recording, or none (the recordings controller tells the user why).
     virtual Task<std::optional<std::string>> chatAbout(UUID serverID) = 0;
+
+    // The capture that runs now: its title, whether it records (not paused) and its elapsed seconds.
+    struct Capture {
+        std::string title;
+        bool recording = true;
+        double elapsedSeconds = 0;
+        bool operator==(const Capture&) const = default;
+    };
+    virtual std::optional<Capture> activeCapture() const = 0;
+    // Told after each change of the recordings or the capture.
+    virtual Observable& changes() = 0;
 };
 
 // A point on the screen, in logical pixels.

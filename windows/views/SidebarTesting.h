@@ -78,6 +78,15 @@ struct FakeRecordings final : SidebarRecordings {
         if (it == local.end()) return std::nullopt;
         return it->second;
     }
+    std::optional<UUID> serverRecording(const UUID& localID) const override {
+        for (const auto& [server, own] : local)
+            if (own == localID) return server;
+        return std::nullopt;
+    }
+    std::optional<Capture> capture;
+    Observable changed;
+    std::optional<Capture> activeCapture() const override { return capture; }
+    Observable& changes() override { return changed; }
     Task<std::optional<std::string>> chatAbout(UUID serverID) override {
         chatAsked.push_back(serverID);
         co_return chat;
