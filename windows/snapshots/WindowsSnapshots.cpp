@@ -11,10 +11,14 @@
 
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/SnapshotRunner.h"
+#include "windows/scene/MainNavigation.h"
 #include "windows/scene/SidebarState.h"
+#include "windows/scene/WindowModels.h"
 #include "windows/views/MenuBarIcon.h"
 #include "windows/views/MenuEntries.h"
 #include "windows/views/SidebarFilterButton.h"
+#include "windows/views/SidebarItemRow.h"
+#include "windows/views/SidebarLibraryList.h"
 #include "windows/views/SidebarRowMenu.h"
 #include "windows/views/SidebarTesting.h"
 
@@ -119,13 +123,93 @@ QImage rowMenus(Appearance appearance) {
     return row(images, appearance);
 }
 
+// A plain background in one palette colour around a view.
+class Backdrop : public QWidget {
+public:
+    explicit Backdrop(OrvanColor color) : color_(color) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), ui::color(color_, this));
+    }
+
+private:
+    OrvanColor color_;
+};
+
+QImage shoot(QWidget& view, Appearance appearance) {
+    ui::setAppearance(&view, appearance);
+    view.show();
+    (void)QTest::qWaitForWindowExposed(&view);
+    QCoreApplication::processEvents();
+    QImage image = view.grab().toImage();
+    view.hide();
+    return image;
+}
+
+LibraryItem sample(LibraryItem::Kind kind, const char* id, const char* title) { return testing::item(kind, id, title); }
+
+// The library list: a capture running, pinned items, two date sections, one row selected, one hovered, one
+// with a badge; then the empty list and a refined filter that matches nothing.
+QImage libraryList(Appearance appearance) {
+    std::vector<QImage> images;
+    {
+        testing::SidebarFixture fixture;
+        fixture.recordings.capture = SidebarRecordings::Capture{"Weekly product sync", true, 1325};
+        LibraryItem pinned = sample(LibraryItem::Kind::canvas, "k1", "Launch plan");
+        pinned.pinned = true;
+        LibraryItem attention = sample(LibraryItem::Kind::recording, "5c1b7c3e-2f0a-4d7e-9a61-0b1c2d3e4f50",
+                                       "Customer interview with a rather long title that gets cut");
+        attention.activityState = "needs_attention";
+        fixture.library.shown.pinned = {pinned};
+        fixture.library.shown.sections = {{"Today",
+                                           {sample(LibraryItem::Kind::chat, "c1", "Summarise the quarterly report"),
+                                            attention, sample(LibraryItem::Kind::canvas, "k2", "Pricing page draft")}},
+                                          {"Previous 7 days",
+                                           {sample(LibraryItem::Kind::chat, "c2", "Regex for ISO dates"),
+                                            sample(LibraryItem::Kind::chat, "c3", "Trip to Lisbon")}}};
+        static_cast<DraftChat&>(fixture.scene->chat()).setThread("c1", "Summarise the quarterly report");
+        Backdrop backdrop(OrvanColor::surface);
+        auto* list = new SidebarLibraryList(*fixture.scene, fixture.sidebarServices(), &backdrop);
+        backdrop.resize(260, 360);
+        list->setGeometry(0, 0, 260, 360);
+        backdrop.show();
+        QCoreApplication::processEvents();
+        if (auto* row = list->findChild<SidebarItemRow*>("row:k2")) {
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QCoreApplication::sendEvent(row, &enter);
+        }
+        images.push_back(shoot(backdrop, appearance));
+        fixture.loop.runUntilIdle();
+    }
+    for (const bool refined : {false, true}) {
+        testing::SidebarFixture fixture;
+        if (refined) {
+            LibraryFilter filter;
+            filter.status = LibraryFilter::Status::done;
+            fixture.scene->sidebar().setFilter(filter);
+        }
+        Backdrop backdrop(OrvanColor::surface);
+        auto* list = new SidebarLibraryList(*fixture.scene, fixture.sidebarServices(), &backdrop);
+        backdrop.resize(260, 360);
+        list->setGeometry(0, 0, 260, 360);
+        images.push_back(shoot(backdrop, appearance));
+        fixture.loop.runUntilIdle();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return row(images, appearance);
+}
+
 }  // namespace
 }  // namespace orvan
 
 int main(int argc, char** argv) {
     using namespace orvan;
     return ui::runSnapshots(argc, argv, "snap_windows_windowssnapshots", [] {
-        return std::vector<ui::SnapshotView>{
-            {"MenuBarIcon", menuBarIcons}, {"SidebarFilterMenu", filterMenu}, {"SidebarRowMenu", rowMenus}};
+        return std::vector<ui::SnapshotView>{{"MenuBarIcon", menuBarIcons},
+                                             {"SidebarFilterMenu", filterMenu},
+                                             {"SidebarRowMenu", rowMenus},
+                                             {"SidebarLibraryList", libraryList}};
     });
 }
