@@ -67,7 +67,7 @@ DragOutWatch::Probe qtProbe() {
 
 }  // namespace
 
-SidebarItemRow::SidebarItemRow(LibraryItem item, const ItemJobs& jobs, bool mixed, WindowScene& scene,
+SidebarItemRow::SidebarItemRow(LibraryItem item, const JobGroups& jobs, bool mixed, WindowScene& scene,
                                SidebarServices services, QWidget* parent)
     : QWidget(parent), menu_(item, scene, services), scene_(scene), services_(std::move(services)) {
     setObjectName(QString::fromStdString("row:" + item.id));

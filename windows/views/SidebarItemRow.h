@@ -24,7 +24,7 @@ namespace orvan {
 // id) and starts the drag-out watch. objectName "row:<id>".
 class SidebarItemRow : public QWidget {
 public:
-    SidebarItemRow(LibraryItem item, const ItemJobs& jobs, bool mixed, WindowScene& scene, SidebarServices services,
+    SidebarItemRow(LibraryItem item, const JobGroups& jobs, bool mixed, WindowScene& scene, SidebarServices services,
                    QWidget* parent = nullptr);
     ~SidebarItemRow() override;
 

@@ -31,19 +31,15 @@ std::string_view SidebarItemRowModel::kindSymbol(LibraryItem::Kind kind) {
     return {};
 }
 
-std::optional<std::string> SidebarItemRowModel::badge(const LibraryItem& item, const ItemJobs& jobs, WallTime now,
+std::optional<std::string> SidebarItemRowModel::badge(const LibraryItem& item, const JobGroups& jobs, WallTime now,
                                                       const CopyTable* table) {
     ItemActivity::Local local;
     std::optional<ItemActivity::Server> server;
     std::optional<std::string> operation;
     if (item.kind == LibraryItem::Kind::chat) {
-        const ItemRef key = ItemRef::chat(item.id);
-        for (const auto& [ref, list] : jobs) {
-            if (!(ref == key)) continue;
-            for (const Job& job : list)
+        if (auto it = jobs.find(ItemRef::chat(item.id)); it != jobs.end())
+            for (const Job& job : it->second)
                 if (!job.state.isTerminal()) local.jobs.push_back(job.state);
-            break;
-        }
         operation = item.runningOperationID;
     } else if (item.activityState) {
         server = ItemActivity::Server::make(*item.activityState);

@@ -9,16 +9,13 @@
 #include <vector>
 
 #include "base/async/Clock.h"
-#include "core/jobs/Job.h"
+#include "core/jobs/JobManager.h"
 #include "windows/views/SidebarServices.h"
 
 namespace orvan {
 
 class CopyTable;
 class WindowScene;
-
-// The jobs of this machine by the item they work on, in the job manager's order.
-using ItemJobs = std::vector<std::pair<ItemRef, std::vector<Job>>>;
 
 // The rules of one row of the sidebar's library list, apart from its drawing.
 namespace SidebarItemRowModel {
@@ -29,7 +26,7 @@ std::string_view kindSymbol(LibraryItem::Kind kind);
 // The row's activity badge text, or none: for a chat this machine's unfinished jobs and its running
 // operation; for a canvas or recording only what the service reports. Without a copy table the status-text
 // key itself is the text.
-std::optional<std::string> badge(const LibraryItem& item, const ItemJobs& jobs, WallTime now, const CopyTable* table);
+std::optional<std::string> badge(const LibraryItem& item, const JobGroups& jobs, WallTime now, const CopyTable* table);
 
 // Whether the row's window shows its item now. A recording made here is matched under its service id and
 // under its local id.

@@ -17,7 +17,7 @@ using testing::item;
 using Kind = LibraryItem::Kind;
 
 struct ItemRowTest : ::testing::Test, testing::SidebarFixture {
-    std::unique_ptr<SidebarItemRow> row(LibraryItem i, bool mixed, const ItemJobs& jobs = {}) {
+    std::unique_ptr<SidebarItemRow> row(LibraryItem i, bool mixed, const JobGroups& jobs = {}) {
         auto r = std::make_unique<SidebarItemRow>(std::move(i), jobs, mixed, *scene, sidebarServices());
         r->resize(240, 30);
         return r;

@@ -163,7 +163,7 @@ void SidebarLibraryList::setSearch(std::string search) {
     rebuild();
 }
 
-void SidebarLibraryList::setJobs(ItemJobs jobs) {
+void SidebarLibraryList::setJobs(JobGroups jobs) {
     jobs_ = std::move(jobs);
     rebuild();
 }

@@ -43,7 +43,7 @@ public:
     ~SidebarLibraryList() override;
 
     void setSearch(std::string search);
-    void setJobs(ItemJobs jobs);
+    void setJobs(JobGroups jobs);
     // Builds the list again from the library as it is now.
     void rebuild();
 
@@ -57,7 +57,7 @@ private:
     WindowScene& scene_;
     SidebarServices services_;
     std::string search_;
-    ItemJobs jobs_;
+    JobGroups jobs_;
     LibraryListContent content_;
     ui::TextView* title_ = nullptr;
     SidebarFilterButton* filter_ = nullptr;

@@ -8,12 +8,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "base/Observable.h"
 #include "base/UUID.h"
 #include "base/async/Task.h"
+#include "core/jobs/Job.h"
+#include "launcher/foundation/UpdateBadge.h"
 #include "windows/roster/WindowPlace.h"
 #include "windows/scene/LibraryRecords.h"
 
@@ -92,6 +95,30 @@ public:
     virtual Observable& changes() = 0;
 };
 
+// The app's own update as the update controller and its quiet driver hold it.
+class SidebarUpdates {
+public:
+    virtual ~SidebarUpdates();
+    virtual UpdateBadge badge() const = 0;
+    // Whether this copy of the app can update itself at all.
+    virtual bool canUpdate() const = 0;
+    // The running work that holds an update back, when there is some.
+    virtual std::optional<std::string> busyReason() const = 0;
+    // Stores the badge in the quiet driver, which publishes it.
+    virtual void setBadge(const UpdateBadge& badge) = 0;
+    virtual void perform(UpdateBadge::Action action) = 0;
+    virtual Observable& changes() = 0;
+};
+
+// The tips catalogue.
+class SidebarDiscover {
+public:
+    virtual ~SidebarDiscover();
+    // The catalogue's new tips not yet shown or used.
+    virtual int newCount() const = 0;
+    virtual Observable& changes() = 0;
+};
+
 // A point on the screen, in logical pixels.
 struct ScreenPoint {
     int x = 0;
@@ -113,6 +140,20 @@ struct SidebarServices {
     std::function<std::optional<std::string>(const LibraryItem&)> askTitle;
     // The key text of the "new window" command ("cmd+shift+N"), when it has one.
     std::function<std::optional<std::string>()> newWindowKey;
+
+    SidebarUpdates* updates = nullptr;
+    SidebarDiscover* discover = nullptr;
+    // Shows the settings window; on the account pane (ending the editing of an action first).
+    std::function<void()> showSettings;
+    std::function<void()> showAccountSettings;
+    // The key text of an in-window command by its name ("search", "settings", "newChat", "newCanvas").
+    std::function<std::optional<std::string>(std::string_view command)> keyText;
+    // The signed-in account's display name and e-mail address.
+    std::function<std::pair<std::optional<std::string>, std::optional<std::string>>()> accountIdentity;
+    // Follows the jobs of this machine grouped by the item they work on: calls `update` with each map the job
+    // manager publishes, until the stream ends or the task is cancelled.
+    std::function<Task<void>(std::function<void(const std::unordered_map<ItemRef, std::vector<Job>>&)> update)>
+        followJobs;
 };
 
 }  // namespace orvan

@@ -93,6 +93,32 @@ struct FakeRecordings final : SidebarRecordings {
     }
 };
 
+struct FakeUpdates final : SidebarUpdates {
+    UpdateBadge held;
+    bool can = true;
+    std::optional<std::string> busy;
+    std::vector<UpdateBadge::Action> performed;
+    int stores = 0;
+    Observable changed;
+    UpdateBadge badge() const override { return held; }
+    bool canUpdate() const override { return can; }
+    std::optional<std::string> busyReason() const override { return busy; }
+    void setBadge(const UpdateBadge& badge) override {
+        ++stores;
+        held = badge;
+        changed.notify();
+    }
+    void perform(UpdateBadge::Action action) override { performed.push_back(action); }
+    Observable& changes() override { return changed; }
+};
+
+struct FakeDiscover final : SidebarDiscover {
+    int count = 0;
+    Observable changed;
+    int newCount() const override { return count; }
+    Observable& changes() override { return changed; }
+};
+
 struct OpenedWindow {
     WindowItem item;
     WindowPlace place;
@@ -103,6 +129,10 @@ struct SidebarFixture : SceneFixture {
     FakeLibrary library;
     FakeChats chats;
     FakeRecordings recordings;
+    FakeUpdates updates;
+    FakeDiscover discover;
+    std::vector<std::string> shown;  // settings windows shown: "settings", "account"
+    std::optional<std::string> displayName, email;
     std::vector<OpenedWindow> opened;
     std::vector<std::string> copied;
     std::optional<std::string> answer;  // what the rename prompt answers
@@ -120,6 +150,16 @@ struct SidebarFixture : SceneFixture {
         s.copyText = [this](const std::string& text) { copied.push_back(text); };
         s.askTitle = [this](const LibraryItem&) { return answer; };
         s.newWindowKey = [] { return std::optional<std::string>("cmd+shift+N"); };
+        s.updates = &updates;
+        s.discover = &discover;
+        s.showSettings = [this] { shown.push_back("settings"); };
+        s.showAccountSettings = [this] { shown.push_back("account"); };
+        s.keyText = [](std::string_view command) -> std::optional<std::string> {
+            if (command == "search") return "cmd+K";
+            if (command == "settings") return "cmd+,";
+            return std::nullopt;
+        };
+        s.accountIdentity = [this] { return std::pair{displayName, email}; };
         return s;
     }
 };

@@ -1,0 +1,307 @@
+#include "windows/views/SidebarBottomRows.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+#include "base/Text.h"
+#include "ui/design/Accessibility.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/design/TextView.h"
+#include "ui/qt/Fonts.h"
+#include "ui/qt/Symbols.h"
+#include "windows/scene/MainNavigation.h"
+
+namespace orvan {
+
+namespace {
+
+void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    painter.fillPath(path, color);
+}
+
+class Symbol : public QWidget {
+public:
+    Symbol(std::string_view name, double points, QWidget* parent) : QWidget(parent), name_(name), points_(points) {
+        setFixedSize(16, 16);
+        ui::hideFromAccessibility(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        ui::drawSymbol(painter, name_, QRectF(rect()), points_, ui::color(OrvanColor::textTertiary, this));
+    }
+
+private:
+    std::string name_;
+    double points_;
+};
+
+// A small white text on an accent capsule.
+class Pill : public ui::TextView {
+public:
+    explicit Pill(QWidget* parent) : ui::TextView({}, ui::font(11, QFont::DemiBold), ColorRef::white(), 1, parent) {
+        setContentsMargins(7, 1, 7, 1);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(this);
+            fillRounded(painter, QRectF(rect()), height() / 2.0, ui::color(OrvanColor::indigo, this));
+        }
+        ui::TextView::paintEvent(event);
+    }
+};
+
+// The update button: the arrow, a progress ring or a spinner in 16 points inside a 26-point square.
+class UpdateButton : public QWidget {
+public:
+    UpdateButton(SidebarUpdates& updates, QWidget* parent) : QWidget(parent), updates_(updates) {
+        setObjectName("updateButton");
+        setFixedSize(26, 26);
+        setAttribute(Qt::WA_Hover);
+        spin_ = new QVariantAnimation(this);
+        spin_->setStartValue(0.0);
+        spin_->setEndValue(360.0);
+        spin_->setDuration(900);
+        spin_->setLoopCount(-1);
+        connect(spin_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        render();
+    }
+    void render() {
+        look_ = UpdateButtonLook::of(updates_.badge());
+        setVisible(look_.shown);
+        setEnabled(look_.enabled);
+        setToolTip(QString::fromStdString(look_.label));
+        setAccessibleName(QString::fromStdString(look_.label));
+        if (look_.icon == UpdateButtonLook::Icon::spinner && look_.shown) {
+            if (spin_->state() != QAbstractAnimation::Running) spin_->start();
+        } else {
+            spin_->stop();
+        }
+        update();
+    }
+    const UpdateButtonLook& look() const { return look_; }
+
+protected:
+    void enterEvent(QEnterEvent*) override {
+        hovered_ = true;
+        update();
+    }
+    void leaveEvent(QEvent*) override {
+        hovered_ = false;
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && isEnabled() && rect().contains(event->position().toPoint()))
+            pressUpdate(updates_);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (hovered_ && isEnabled()) fillRounded(painter, QRectF(rect()), 7, ui::color(OrvanColor::subtleFill, this));
+        const QRectF box(5, 5, 16, 16);
+        const QColor accent = ui::color(OrvanColor::indigo, this);
+        switch (look_.icon) {
+            case UpdateButtonLook::Icon::arrow: {
+                painter.setOpacity(isEnabled() ? 1.0 : 0.4);
+                ui::drawSymbol(painter, "arrow.down.circle.fill", box, 15, accent);
+                break;
+            }
+            case UpdateButtonLook::Icon::ring: {
+                const QRectF ring = box.adjusted(1, 1, -1, -1);
+                painter.setPen(QPen(ui::color(OrvanColor::selection, this), 2, Qt::SolidLine, Qt::FlatCap));
+                painter.drawEllipse(ring);
+                painter.setPen(QPen(accent, 2, Qt::SolidLine, Qt::RoundCap));
+                painter.drawArc(ring, 90 * 16, -static_cast<int>(std::lround(look_.progress * 360 * 16)));
+                break;
+            }
+            case UpdateButtonLook::Icon::spinner: {
+                const QRectF ring = box.adjusted(2, 2, -2, -2);
+                painter.setPen(QPen(accent, 2, Qt::SolidLine, Qt::RoundCap));
+                const int start = 90 * 16 - static_cast<int>(spin_->currentValue().toDouble() * 16);
+                painter.drawArc(ring, start, -270 * 16);
+                break;
+            }
+        }
+    }
+
+private:
+    SidebarUpdates& updates_;
+    UpdateButtonLook look_;
+    QVariantAnimation* spin_ = nullptr;
+    bool hovered_ = false;
+};
+
+}  // namespace
+
+UpdateButtonLook UpdateButtonLook::of(const UpdateBadge& badge) {
+    UpdateButtonLook look;
+    using Kind = UpdateBadge::Phase::Kind;
+    const Kind phase = badge.phase.kind;
+    look.shown = phase == Kind::available || phase == Kind::ready || phase == Kind::installing ||
+                 (phase == Kind::downloading && badge.installRequested);
+    look.enabled = !badge.busy && phase != Kind::downloading;
+    look.label = badge.label();
+    if (phase == Kind::installing) {
+        look.icon = Icon::spinner;
+    } else if (phase == Kind::downloading && badge.installRequested) {
+        look.icon = badge.phase.progress ? Icon::ring : Icon::spinner;
+        look.progress = badge.phase.progress.value_or(0);
+    }
+    return look;
+}
+
+void pressUpdate(SidebarUpdates& updates) {
+    if (!updates.canUpdate()) return;
+    UpdateBadge badge = updates.badge();
+    badge.busy = updates.busyReason();
+    updates.setBadge(badge);
+    badge = updates.badge();
+    const UpdateBadge::Action action = badge.click();
+    updates.setBadge(badge);
+    updates.perform(action);
+}
+
+std::string profileName(const std::optional<std::string>& displayName, const std::optional<std::string>& email) {
+    if (displayName) return *displayName;
+    if (email) return *email;
+    return "You";
+}
+
+std::string profileInitial(const std::string& name) { return text::uppercased(text::graphemePrefix(name, 1), ""); }
+
+SidebarRowButton::SidebarRowButton(std::string_view symbol, const QString& title, std::function<void()> action,
+                                   QWidget* parent)
+    : QWidget(parent), action_(std::move(action)) {
+    setFixedHeight(30);
+    setAccessibleName(title);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 0, 8, 0);
+    layout->setSpacing(8);
+    layout->addWidget(new Symbol(symbol, 13, this));
+    auto* label = new ui::TextView(title, ui::font(13), OrvanColor::textPrimary, 1, this);
+    layout->addWidget(label, 1);
+}
+
+void SidebarRowButton::setSelected(bool selected) {
+    if (selected_ == selected) return;
+    selected_ = selected;
+    update();
+}
+
+void SidebarRowButton::setTrailing(QWidget* widget) { layout()->addWidget(widget); }
+
+void SidebarRowButton::paintEvent(QPaintEvent*) {
+    if (!selected_) return;
+    QPainter painter(this);
+    fillRounded(painter, QRectF(rect()), 7, ui::color(OrvanColor::selection, this));
+}
+
+void SidebarRowButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && action_) action_();
+}
+
+DiscoverRow::DiscoverRow(MainNavigation& navigation, SidebarServices services, QWidget* parent)
+    : QWidget(parent), navigation_(navigation), services_(std::move(services)) {
+    setObjectName("discoverRow");
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    row_ = new SidebarRowButton(
+        "safari", "Discover", [this] { navigation_.showDiscover(); }, this);
+    row_->setObjectName("discover");
+    pill_ = new Pill(row_);
+    pill_->setObjectName("newTips");
+    row_->setTrailing(pill_);
+    layout->addWidget(row_, 1);
+    if (services_.updates != nullptr) {
+        update_ = new UpdateButton(*services_.updates, this);
+        layout->addWidget(update_);
+        subscriptions_.push_back(services_.updates->changes().observe([this] { render(); }));
+    }
+    if (services_.discover != nullptr)
+        subscriptions_.push_back(services_.discover->changes().observe([this] { render(); }));
+    subscriptions_.push_back(navigation_.changes().observe([this] { render(); }));
+    render();
+}
+
+void DiscoverRow::render() {
+    row_->setSelected(navigation_.section() == MainNavigation::Section::discover);
+    const int count = services_.discover != nullptr ? services_.discover->newCount() : 0;
+    pill_->setVisible(count >= 1);
+    pill_->setText(QStringLiteral("%1 new").arg(count));
+    if (update_ != nullptr) static_cast<UpdateButton*>(update_)->render();
+}
+
+ProfileButton::ProfileButton(const std::string& name, std::function<void()> before, std::function<void()> action,
+                             QWidget* parent)
+    : QWidget(parent), before_(std::move(before)), action_(std::move(action)) {
+    setObjectName("profileButton");
+    setAttribute(Qt::WA_Hover);
+    setFixedHeight(42);
+    setToolTip("Account settings");
+    setAccessibleName(QString::fromStdString(name + ", Account settings"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 0, 8, 0);
+    layout->setSpacing(10);
+    layout->addWidget(new ProfileInitial(name, 26, this));
+    auto* label =
+        new ui::TextView(QString::fromStdString(name), ui::font(13, QFont::DemiBold), OrvanColor::textPrimary, 1, this);
+    label->setObjectName("profileName");
+    layout->addWidget(label, 1);
+}
+
+void ProfileButton::paintEvent(QPaintEvent*) {
+    if (!hovered_) return;
+    QPainter painter(this);
+    fillRounded(painter, QRectF(rect()), 7, ui::color(OrvanColor::subtleFill, this));
+}
+
+void ProfileButton::enterEvent(QEnterEvent*) {
+    hovered_ = true;
+    update();
+}
+
+void ProfileButton::leaveEvent(QEvent*) {
+    hovered_ = false;
+    update();
+}
+
+void ProfileButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    if (before_) before_();
+    if (action_) action_();
+}
+
+ProfileInitial::ProfileInitial(const std::string& name, double size, QWidget* parent)
+    : QWidget(parent), initial_(QString::fromStdString(profileInitial(name))) {
+    setObjectName("profileInitial");
+    const int side = static_cast<int>(std::lround(size));
+    setFixedSize(side, side);
+    ui::hideFromAccessibility(this);
+}
+
+void ProfileInitial::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ui::color(OrvanColor::indigo, this));
+    painter.drawEllipse(QRectF(rect()));
+    painter.setPen(ui::color(ColorRef::white(), this));
+    painter.setFont(ui::font(12, QFont::Bold));
+    painter.drawText(QRectF(rect()), Qt::AlignCenter, initial_);
+}
+
+}  // namespace orvan
