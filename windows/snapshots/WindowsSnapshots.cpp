@@ -2,6 +2,7 @@
 // and light, into <folder>/<name>-<appearance>.png for a person to look at.
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include "windows/scene/WindowModels.h"
 #include "windows/views/MenuBarIcon.h"
 #include "windows/views/MenuEntries.h"
+#include "windows/views/Sidebar.h"
 #include "windows/views/SidebarFilterButton.h"
 #include "windows/views/SidebarItemRow.h"
 #include "windows/views/SidebarLibraryList.h"
@@ -201,6 +203,55 @@ QImage libraryList(Appearance appearance) {
     return row(images, appearance);
 }
 
+// A library to show: pinned, two date sections, a chat with a badge-worthy state.
+void fillLibrary(testing::SidebarFixture& fixture) {
+    LibraryItem pinned = sample(LibraryItem::Kind::canvas, "k1", "Launch plan");
+    pinned.pinned = true;
+    LibraryItem attention =
+        sample(LibraryItem::Kind::recording, "5c1b7c3e-2f0a-4d7e-9a61-0b1c2d3e4f50", "Customer interview");
+    attention.activityState = "needs_attention";
+    fixture.library.shown.pinned = {pinned};
+    fixture.library.shown.sections = {{"Today",
+                                       {sample(LibraryItem::Kind::chat, "c1", "Summarise the quarterly report"),
+                                        attention, sample(LibraryItem::Kind::canvas, "k2", "Pricing page draft")}},
+                                      {"Older", {sample(LibraryItem::Kind::chat, "c2", "Regex for ISO dates")}}};
+}
+
+// The whole sidebar: a capture running, an update on offer, new tips, a signed-in account; then one with a
+// search typed, Canvases picked and nothing running.
+QImage sidebar(Appearance appearance) {
+    std::vector<QImage> images;
+    for (const bool second : {false, true}) {
+        testing::SidebarFixture fixture;
+        fillLibrary(fixture);
+        fixture.displayName = second ? std::nullopt : std::optional<std::string>("Ada Lovelace");
+        fixture.email = "ada@example.com";
+        if (!second) {
+            fixture.recordings.capture = SidebarRecordings::Capture{"Weekly product sync", true, 1325};
+            fixture.discover.count = 2;
+            UpdateBadge badge;
+            badge.phase = UpdateBadge::Phase::available;
+            badge.version = "2.1";
+            fixture.updates.held = badge;
+            static_cast<DraftChat&>(fixture.scene->chat()).setThread("c1", "Summarise the quarterly report");
+        } else {
+            LibraryFilter filter;
+            filter.kinds = LibraryFilter::Kinds::canvases;
+            fixture.scene->sidebar().setFilter(filter);
+            fixture.scene->navigation().setSection(MainNavigation::Section::discover);
+        }
+        Backdrop backdrop(OrvanColor::surface);
+        auto* view = new Sidebar(*fixture.scene, fixture.sidebarServices(), &backdrop);
+        backdrop.resize(Sidebar::columnWidth, 640);
+        view->setGeometry(0, 0, Sidebar::columnWidth, 640);
+        if (second) view->searchField()->setText("report");
+        images.push_back(shoot(backdrop, appearance));
+        fixture.loop.runUntilIdle();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return row(images, appearance);
+}
+
 }  // namespace
 }  // namespace orvan
 
@@ -210,6 +261,7 @@ int main(int argc, char** argv) {
         return std::vector<ui::SnapshotView>{{"MenuBarIcon", menuBarIcons},
                                              {"SidebarFilterMenu", filterMenu},
                                              {"SidebarRowMenu", rowMenus},
-                                             {"SidebarLibraryList", libraryList}};
+                                             {"SidebarLibraryList", libraryList},
+                                             {"Sidebar", sidebar}};
     });
 }

@@ -46,22 +46,29 @@ private:
     double points_;
 };
 
-// A small white text on an accent capsule.
-class Pill : public ui::TextView {
+// A small white text on an accent capsule, 7 points of padding at the ends and 1 at top and bottom.
+class Pill : public QWidget {
 public:
-    explicit Pill(QWidget* parent) : ui::TextView({}, ui::font(11, QFont::DemiBold), ColorRef::white(), 1, parent) {
-        setContentsMargins(7, 1, 7, 1);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    explicit Pill(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
+    void setText(const QString& text) {
+        text_ = text;
+        const QFontMetrics metrics(ui::font(11, QFont::DemiBold));
+        setFixedSize(metrics.horizontalAdvance(text_) + 14, metrics.height() + 2);
+        update();
     }
+    const QString& text() const { return text_; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override {
-        {
-            QPainter painter(this);
-            fillRounded(painter, QRectF(rect()), height() / 2.0, ui::color(OrvanColor::indigo, this));
-        }
-        ui::TextView::paintEvent(event);
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        fillRounded(painter, QRectF(rect()), height() / 2.0, ui::color(OrvanColor::indigo, this));
+        painter.setFont(ui::font(11, QFont::DemiBold));
+        painter.setPen(ui::color(ColorRef::white(), this));
+        painter.drawText(QRectF(rect()), Qt::AlignCenter, text_);
     }
+
+private:
+    QString text_;
 };
 
 // The update button: the arrow, a progress ring or a spinner in 16 points inside a 26-point square.
@@ -222,7 +229,8 @@ DiscoverRow::DiscoverRow(MainNavigation& navigation, SidebarServices services, Q
     row_ = new SidebarRowButton(
         "safari", "Discover", [this] { navigation_.showDiscover(); }, this);
     row_->setObjectName("discover");
-    pill_ = new Pill(row_);
+    auto* pill = new Pill(row_);
+    pill_ = pill;
     pill_->setObjectName("newTips");
     row_->setTrailing(pill_);
     layout->addWidget(row_, 1);
@@ -237,11 +245,13 @@ DiscoverRow::DiscoverRow(MainNavigation& navigation, SidebarServices services, Q
     render();
 }
 
+QString DiscoverRow::newTips() const { return pill_->isVisible() ? static_cast<Pill*>(pill_)->text() : QString(); }
+
 void DiscoverRow::render() {
     row_->setSelected(navigation_.section() == MainNavigation::Section::discover);
     const int count = services_.discover != nullptr ? services_.discover->newCount() : 0;
     pill_->setVisible(count >= 1);
-    pill_->setText(QStringLiteral("%1 new").arg(count));
+    static_cast<Pill*>(pill_)->setText(QStringLiteral("%1 new").arg(count));
     if (update_ != nullptr) static_cast<UpdateButton*>(update_)->render();
 }
 

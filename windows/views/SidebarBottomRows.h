@@ -67,6 +67,8 @@ private:
 // the update button. objectNames "discoverRow", "newTips", "updateButton".
 class DiscoverRow : public QWidget {
 public:
+    // The pill's text, empty while it is hidden.
+    QString newTips() const;
     DiscoverRow(MainNavigation& navigation, SidebarServices services, QWidget* parent = nullptr);
     void render();
 
@@ -74,7 +76,7 @@ private:
     MainNavigation& navigation_;
     SidebarServices services_;
     SidebarRowButton* row_ = nullptr;
-    ui::TextView* pill_ = nullptr;
+    QWidget* pill_ = nullptr;
     QWidget* update_ = nullptr;
     std::vector<Observable::Subscription> subscriptions_;
 };

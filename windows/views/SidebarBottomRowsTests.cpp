@@ -106,12 +106,10 @@ TEST(DiscoverRow, ThePillCountsNewTipsAndTheRowFollowsTheSection) {
     DiscoverRow row(fixture.scene->navigation(), fixture.sidebarServices());
     row.resize(220, 30);
     row.show();
-    auto* pill = row.findChild<ui::TextView*>("newTips");
-    EXPECT_FALSE(pill->isVisible());
+    EXPECT_EQ(row.newTips(), "");
     fixture.discover.count = 1;
     fixture.discover.changed.notify();
-    EXPECT_TRUE(pill->isVisible());
-    EXPECT_EQ(pill->text(), "1 new");
+    EXPECT_EQ(row.newTips(), "1 new");
 
     auto* discover = row.findChild<SidebarRowButton*>("discover");
     EXPECT_FALSE(discover->selected());
