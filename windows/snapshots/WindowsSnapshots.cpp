@@ -15,6 +15,7 @@
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/SidebarState.h"
 #include "windows/scene/WindowModels.h"
+#include "windows/views/MainWindowView.h"
 #include "windows/views/MenuBarIcon.h"
 #include "windows/views/MenuEntries.h"
 #include "windows/views/Sidebar.h"
@@ -252,16 +253,35 @@ QImage sidebar(Appearance appearance) {
     return row(images, appearance);
 }
 
+// The main window signed in with its sidebar, signed in with the sidebar collapsed (the canvas section), and
+// signed out; the views of later parts of the app show their placeholders.
+QImage mainWindow(Appearance appearance) {
+    std::vector<QImage> images;
+    for (int state = 0; state < 3; ++state) {
+        testing::SidebarFixture fixture;
+        fillLibrary(fixture);
+        fixture.displayName = "Ada Lovelace";
+        if (state == 1) {
+            fixture.scene->sidebar().setCollapsed(true);
+            fixture.scene->navigation().setSection(MainNavigation::Section::canvas);
+        }
+        MainWindowView view(*fixture.scene, fixture.sidebarServices(), {}, state != 2);
+        view.resize(MainWindowView::smallestWidth, MainWindowView::smallestHeight);
+        images.push_back(shoot(view, appearance));
+        fixture.loop.runUntilIdle();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return row(images, appearance);
+}
+
 }  // namespace
 }  // namespace orvan
 
 int main(int argc, char** argv) {
     using namespace orvan;
     return ui::runSnapshots(argc, argv, "snap_windows_windowssnapshots", [] {
-        return std::vector<ui::SnapshotView>{{"MenuBarIcon", menuBarIcons},
-                                             {"SidebarFilterMenu", filterMenu},
-                                             {"SidebarRowMenu", rowMenus},
-                                             {"SidebarLibraryList", libraryList},
-                                             {"Sidebar", sidebar}};
+        return std::vector<ui::SnapshotView>{{"MenuBarIcon", menuBarIcons}, {"SidebarFilterMenu", filterMenu},
+                                             {"SidebarRowMenu", rowMenus},  {"SidebarLibraryList", libraryList},
+                                             {"Sidebar", sidebar},          {"MainWindow", mainWindow}};
     });
 }
