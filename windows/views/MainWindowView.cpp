@@ -18,6 +18,7 @@
 #include "windows/scene/WindowScene.h"
 #include "windows/views/MenuEntries.h"
 #include "windows/views/Sidebar.h"
+#include "windows/views/ViewParts.h"
 
 namespace orvan {
 
@@ -49,17 +50,6 @@ std::string sectionKey(Section section) {
     }
     return {};
 }
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedWidth(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), ui::color(OrvanColor::rule, this));
-    }
-};
 
 bool reduceMotion() {
     return ui::MotionSettings::systemReduceMotion().get() || ui::MotionSettings::appReduceMotion().get();
@@ -152,7 +142,8 @@ void MainWindowView::buildMain() {
     sidebar_ = new Sidebar(scene_, services_, main_);
     sidebar_->setAccessibleName("Sidebar");
     row->addWidget(sidebar_);
-    divider_ = new Divider(main_);
+    divider_ = new ColorFill(OrvanColor::rule, main_);
+    divider_->setFixedWidth(1);
     row->addWidget(divider_);
     stack_->addWidget(main_);
     stack_->setCurrentWidget(main_);

@@ -48,53 +48,19 @@ void addShortcut(QWidget* owner, const std::optional<std::string>& keyText, std:
     QObject::connect(shortcut, &QShortcut::activated, owner, std::move(action));
 }
 
-class Hairline : public QWidget {
-public:
-    explicit Hairline(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(1);
-        ui::hideFromAccessibility(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), ui::color(OrvanColor::hairline, this));
-    }
-};
-
-class SearchIcon : public QWidget {
-public:
-    SearchIcon(std::string_view name, double points, QWidget* parent) : QWidget(parent), name_(name), points_(points) {
-        setFixedSize(16, 16);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        ui::drawSymbol(painter, name_, QRectF(rect()), points_, ui::color(OrvanColor::textTertiary, this));
-    }
-
-private:
-    std::string name_;
-    double points_;
-};
-
 // The clear button of the search field.
-class ClearButton : public SearchIcon {
+class ClearButton : public ClickableView {
 public:
-    ClearButton(std::function<void()> action, QWidget* parent)
-        : SearchIcon("xmark.circle.fill", 12, parent), action_(std::move(action)) {
+    ClearButton(std::function<void()> action, QWidget* parent) : ClickableView(std::move(action), parent) {
+        setFixedSize(16, 16);
         setAccessibleName("Clear search");
-        setCursor(Qt::ArrowCursor);
     }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) action_();
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        ui::drawSymbol(painter, "xmark.circle.fill", QRectF(rect()), 12, ui::color(OrvanColor::textTertiary, this));
     }
-
-private:
-    std::function<void()> action_;
 };
 
 // The search row's rounded box.
@@ -147,9 +113,8 @@ void SidebarActions::startNewChat(WindowScene& scene, SidebarChats& chats) {
 void SidebarActions::startNewCanvas(WindowScene& scene) { scene.canvas().showCanvas({{"view", "new"}}); }
 
 SidebarIconButton::SidebarIconButton(Glyph glyph, const QString& help, std::function<void()> action, QWidget* parent)
-    : QWidget(parent), glyph_(glyph), action_(std::move(action)) {
+    : ClickableView(std::move(action), parent), glyph_(glyph) {
     setFixedSize(26, 26);
-    setAttribute(Qt::WA_Hover);
     setToolTip(help);
     setAccessibleName(help);
 }
@@ -157,11 +122,7 @@ SidebarIconButton::SidebarIconButton(Glyph glyph, const QString& help, std::func
 void SidebarIconButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (hovered_ && isEnabled()) {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 7, 7);
-        painter.fillPath(path, ui::color(OrvanColor::subtleFill, this));
-    }
+    if (hovered() && isEnabled()) fillRounded(painter, QRectF(rect()), 7, ui::color(OrvanColor::subtleFill, this));
     if (!isEnabled()) painter.setOpacity(0.5);
     if (glyph_ == Glyph::recordingDot) {
         painter.setPen(Qt::NoPen);
@@ -170,21 +131,6 @@ void SidebarIconButton::paintEvent(QPaintEvent*) {
     } else {
         ui::drawSymbol(painter, "plus", QRectF(rect()), 12, ui::color(OrvanColor::textSecondary, this));
     }
-}
-
-void SidebarIconButton::enterEvent(QEnterEvent*) {
-    hovered_ = true;
-    update();
-}
-
-void SidebarIconButton::leaveEvent(QEvent*) {
-    hovered_ = false;
-    update();
-}
-
-void SidebarIconButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && isEnabled() && rect().contains(event->position().toPoint()) && action_)
-        action_();
 }
 
 Sidebar::Sidebar(WindowScene& scene, SidebarServices services, QWidget* parent)
@@ -203,9 +149,7 @@ Sidebar::Sidebar(WindowScene& scene, SidebarServices services, QWidget* parent)
     auto* searchLayout = new QHBoxLayout(box);
     searchLayout->setContentsMargins(9, 0, 6, 0);
     searchLayout->setSpacing(6);
-    auto* glass = new SearchIcon("magnifyingglass", 12, box);
-    ui::hideFromAccessibility(glass);
-    searchLayout->addWidget(glass);
+    searchLayout->addWidget(new SymbolView("magnifyingglass", 12, OrvanColor::textTertiary, QSize(16, 16), box));
     search_ = new QLineEdit(box);
     search_->setObjectName("search");
     search_->setPlaceholderText("Search");
@@ -276,7 +220,9 @@ Sidebar::Sidebar(WindowScene& scene, SidebarServices services, QWidget* parent)
     auto* bottomLayout = new QVBoxLayout(bottom);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
     bottomLayout->setSpacing(1);
-    bottomLayout->addWidget(new Hairline(bottom));
+    auto* hairline = new ColorFill(OrvanColor::hairline, bottom);
+    hairline->setFixedHeight(1);
+    bottomLayout->addWidget(hairline);
     bottomLayout->addSpacing(7);
     bottomLayout->addWidget(new DiscoverRow(scene_.navigation(), services_, bottom));
     auto* settings = new SidebarRowButton("slider.horizontal.3", "Settings", [this] {

@@ -10,6 +10,7 @@
 #include "base/async/Clock.h"
 #include "base/async/Spawn.h"
 #include "windows/views/SidebarServices.h"
+#include "windows/views/ViewParts.h"
 
 class QLineEdit;
 class QShortcut;
@@ -39,21 +40,16 @@ void startNewCanvas(WindowScene& scene);
 
 // A 26-point square button with a glyph (a symbol, or the recording's red dot), filled while hovered; the
 // help text is its tooltip and accessible name.
-class SidebarIconButton : public QWidget {
+class SidebarIconButton : public ClickableView {
 public:
     enum class Glyph { plus, recordingDot };
     SidebarIconButton(Glyph glyph, const QString& help, std::function<void()> action, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     Glyph glyph_;
-    std::function<void()> action_;
-    bool hovered_ = false;
 };
 
 // The left column of a main window: the search field, the kind rows with their add buttons, the library

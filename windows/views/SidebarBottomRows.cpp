@@ -21,31 +21,6 @@ namespace orvan {
 
 namespace {
 
-void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color) {
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    painter.fillPath(path, color);
-}
-
-class Symbol : public QWidget {
-public:
-    Symbol(std::string_view name, double points, QWidget* parent) : QWidget(parent), name_(name), points_(points) {
-        setFixedSize(16, 16);
-        ui::hideFromAccessibility(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        ui::drawSymbol(painter, name_, QRectF(rect()), points_, ui::color(OrvanColor::textTertiary, this));
-    }
-
-private:
-    std::string name_;
-    double points_;
-};
-
 // A small white text on an accent capsule, 7 points of padding at the ends and 1 at top and bottom.
 class Pill : public QWidget {
 public:
@@ -72,12 +47,12 @@ private:
 };
 
 // The update button: the arrow, a progress ring or a spinner in 16 points inside a 26-point square.
-class UpdateButton : public QWidget {
+class UpdateButton : public ClickableView {
 public:
-    UpdateButton(SidebarUpdates& updates, QWidget* parent) : QWidget(parent), updates_(updates) {
+    UpdateButton(SidebarUpdates& updates, QWidget* parent)
+        : ClickableView([this] { pressUpdate(updates_); }, parent), updates_(updates) {
         setObjectName("updateButton");
         setFixedSize(26, 26);
-        setAttribute(Qt::WA_Hover);
         spin_ = new QVariantAnimation(this);
         spin_->setStartValue(0.0);
         spin_->setEndValue(360.0);
@@ -102,22 +77,10 @@ public:
     const UpdateButtonLook& look() const { return look_; }
 
 protected:
-    void enterEvent(QEnterEvent*) override {
-        hovered_ = true;
-        update();
-    }
-    void leaveEvent(QEvent*) override {
-        hovered_ = false;
-        update();
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && isEnabled() && rect().contains(event->position().toPoint()))
-            pressUpdate(updates_);
-    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (hovered_ && isEnabled()) fillRounded(painter, QRectF(rect()), 7, ui::color(OrvanColor::subtleFill, this));
+        if (hovered() && isEnabled()) fillRounded(painter, QRectF(rect()), 7, ui::color(OrvanColor::subtleFill, this));
         const QRectF box(5, 5, 16, 16);
         const QColor accent = ui::color(OrvanColor::indigo, this);
         switch (look_.icon) {
@@ -148,7 +111,6 @@ private:
     SidebarUpdates& updates_;
     UpdateButtonLook look_;
     QVariantAnimation* spin_ = nullptr;
-    bool hovered_ = false;
 };
 
 }  // namespace
@@ -191,13 +153,13 @@ std::string profileInitial(const std::string& name) { return text::uppercased(te
 
 SidebarRowButton::SidebarRowButton(std::string_view symbol, const QString& title, std::function<void()> action,
                                    QWidget* parent)
-    : QWidget(parent), action_(std::move(action)) {
+    : ClickableView(std::move(action), parent) {
     setFixedHeight(30);
     setAccessibleName(title);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 0);
     layout->setSpacing(8);
-    layout->addWidget(new Symbol(symbol, 13, this));
+    layout->addWidget(new SymbolView(symbol, 13, OrvanColor::textTertiary, QSize(16, 16), this));
     auto* label = new ui::TextView(title, ui::font(13), OrvanColor::textPrimary, 1, this);
     layout->addWidget(label, 1);
 }
@@ -214,10 +176,6 @@ void SidebarRowButton::paintEvent(QPaintEvent*) {
     if (!selected_) return;
     QPainter painter(this);
     fillRounded(painter, QRectF(rect()), 7, ui::color(OrvanColor::selection, this));
-}
-
-void SidebarRowButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && action_) action_();
 }
 
 DiscoverRow::DiscoverRow(MainNavigation& navigation, SidebarServices services, QWidget* parent)
@@ -257,9 +215,8 @@ void DiscoverRow::render() {
 
 ProfileButton::ProfileButton(const std::string& name, std::function<void()> before, std::function<void()> action,
                              QWidget* parent)
-    : QWidget(parent), before_(std::move(before)), action_(std::move(action)) {
+    : ClickableView({}, parent), before_(std::move(before)), action_(std::move(action)) {
     setObjectName("profileButton");
-    setAttribute(Qt::WA_Hover);
     setFixedHeight(42);
     setToolTip("Account settings");
     setAccessibleName(QString::fromStdString(name + ", Account settings"));
@@ -274,23 +231,12 @@ ProfileButton::ProfileButton(const std::string& name, std::function<void()> befo
 }
 
 void ProfileButton::paintEvent(QPaintEvent*) {
-    if (!hovered_) return;
+    if (!hovered()) return;
     QPainter painter(this);
     fillRounded(painter, QRectF(rect()), 7, ui::color(OrvanColor::subtleFill, this));
 }
 
-void ProfileButton::enterEvent(QEnterEvent*) {
-    hovered_ = true;
-    update();
-}
-
-void ProfileButton::leaveEvent(QEvent*) {
-    hovered_ = false;
-    update();
-}
-
-void ProfileButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+void ProfileButton::click() {
     if (before_) before_();
     if (action_) action_();
 }

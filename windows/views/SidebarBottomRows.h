@@ -11,6 +11,7 @@
 
 #include "base/Observable.h"
 #include "windows/views/SidebarServices.h"
+#include "windows/views/ViewParts.h"
 
 class QVariantAnimation;
 
@@ -45,7 +46,7 @@ std::string profileInitial(const std::string& name);
 
 // A navigation row's label: the symbol at 13 points in a 16-point frame, the title, on a 30-point high
 // rounded rectangle filled while selected. Clicking runs the action.
-class SidebarRowButton : public QWidget {
+class SidebarRowButton : public ClickableView {
 public:
     SidebarRowButton(std::string_view symbol, const QString& title, std::function<void()> action,
                      QWidget* parent = nullptr);
@@ -56,10 +57,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    std::function<void()> action_;
     bool selected_ = false;
 };
 
@@ -83,21 +82,18 @@ private:
 
 // The account button: the initial in a circle, the name; opens the account settings. objectName
 // "profileButton".
-class ProfileButton : public QWidget {
+class ProfileButton : public ClickableView {
 public:
     ProfileButton(const std::string& name, std::function<void()> before, std::function<void()> action,
                   QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void click() override;
 
 private:
     std::function<void()> before_;
     std::function<void()> action_;
-    bool hovered_ = false;
 };
 
 // The round initial of a name: 12-point bold white on the accent fill. objectName "profileInitial".

@@ -24,30 +24,11 @@
 #include "ui/qt/Symbols.h"
 #include "windows/scene/WindowScene.h"
 #include "windows/views/MenuEntries.h"
+#include "windows/views/ViewParts.h"
 
 namespace orvan {
 
 namespace {
-
-// A symbol drawn in one palette colour, centred in its box.
-class SymbolView : public QWidget {
-public:
-    SymbolView(std::string_view symbol, double points, OrvanColor color, QSize size, QWidget* parent)
-        : QWidget(parent), symbol_(symbol), points_(points), color_(color) {
-        setFixedSize(size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        ui::drawSymbol(painter, symbol_, QRectF(rect()), points_, ui::color(color_, this));
-    }
-
-private:
-    std::string symbol_;
-    double points_;
-    OrvanColor color_;
-};
 
 // The pointer and the app's windows, as the drag-out watch reads them.
 DragOutWatch::Probe qtProbe() {

@@ -21,6 +21,7 @@
 #include "windows/scene/WindowScene.h"
 #include "windows/views/SidebarFilterButton.h"
 #include "windows/views/SidebarItemRow.h"
+#include "windows/views/ViewParts.h"
 
 namespace orvan {
 
@@ -28,10 +29,10 @@ namespace {
 
 // The running capture: a pulsing dot, the title and the elapsed time on a tinted rounded rectangle; a click
 // opens the live recorder page.
-class LiveRow : public QWidget {
+class LiveRow : public ClickableView {
 public:
     LiveRow(const SidebarRecordings::Capture& capture, MainNavigation& navigation, QWidget* parent)
-        : QWidget(parent), navigation_(navigation) {
+        : ClickableView([&navigation] { navigation.open(MainNavigation::Page::recorder()); }, parent) {
         setObjectName("liveRow");
         setAccessibleName(QString::fromStdString("Recording: " + capture.title));
         setFixedHeight(30);
@@ -62,13 +63,6 @@ protected:
         painter.setPen(QPen(tint, 1));
         painter.drawPath(shape);
     }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            navigation_.open(MainNavigation::Page::recorder());
-    }
-
-private:
-    MainNavigation& navigation_;
 };
 
 QWidget* eyebrow(const std::string& text, QWidget* parent) {
