@@ -25,6 +25,12 @@ struct WindowRect {
     bool operator==(const WindowRect&) const = default;
 };
 
+struct ScreenPoint {
+    double x = 0;
+    double y = 0;
+    bool operator==(const ScreenPoint&) const = default;
+};
+
 // One attached screen: its whole frame and the part windows may use (without panels and docks).
 struct ScreenArea {
     WindowRect frame;

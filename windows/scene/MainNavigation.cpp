@@ -1,6 +1,5 @@
 #include "windows/scene/MainNavigation.h"
 
-#include "windows/scene/LibraryRecords.h"
 #include "windows/scene/SidebarState.h"
 #include "windows/scene/WindowModels.h"
 #include "windows/scene/WindowScene.h"
@@ -50,13 +49,7 @@ void MainNavigation::show(Section section) {
 void MainNavigation::showRecentlyDeleted() {
     setOverlay(std::nullopt);
     setSection(Section::recentlyDeleted);
-    if (auto scene = scene_.lock()) {
-        SidebarState& sidebar = scene->sidebar();
-        LibraryFilter filter = sidebar.filter();
-        filter.status = LibraryFilter::Status::recentlyDeleted;
-        sidebar.setFilter(filter);
-        sidebar.saveFilter();
-    }
+    if (auto scene = scene_.lock()) scene->sidebar().filterRecentlyDeleted();
     bringForward();
 }
 

@@ -37,6 +37,13 @@ void SidebarState::setDeleting(std::optional<DeleteRequest> request) {
     changes_.notify();
 }
 
+void SidebarState::filterRecentlyDeleted() {
+    LibraryFilter filter = filter_;
+    filter.status = LibraryFilter::Status::recentlyDeleted;
+    setFilter(filter);
+    saveFilter();
+}
+
 void SidebarState::saveFilter() {
     LibraryFilter stored = filter_;
     if (stored.status == LibraryFilter::Status::recentlyDeleted) stored.status = LibraryFilter::Status::all;

@@ -35,6 +35,9 @@ public:
     const std::optional<DeleteRequest>& deleting() const { return deleting_; }
     void setDeleting(std::optional<DeleteRequest> request);
 
+    // The filter's status becomes Recently deleted (the other fields stay) and the filter is stored.
+    void filterRecentlyDeleted();
+
     // Stores the filter, with a Recently deleted status written as all (the filter here keeps its status).
     void saveFilter();
 

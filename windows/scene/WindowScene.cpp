@@ -83,12 +83,7 @@ void WindowScene::modelsChanged() {
 void WindowScene::apply(const WindowPlace& place) {
     if (place.chat) chat_->resume(*place.chat);
     navigation_->setSection(MainNavigation::fromPlace(place.section));
-    if (place.section == WindowPlace::Section::recentlyDeleted) {
-        LibraryFilter filter = sidebar_->filter();
-        filter.status = LibraryFilter::Status::recentlyDeleted;
-        sidebar_->setFilter(filter);
-        sidebar_->saveFilter();
-    }
+    if (place.section == WindowPlace::Section::recentlyDeleted) sidebar_->filterRecentlyDeleted();
     if (place.recorder) {
         navigation_->setPage(MainNavigation::Page::recorder());
     } else if (place.recording) {

@@ -93,6 +93,8 @@ public:
     void bringForward();
     // Ends the place reports (the window is closing).
     void stopWatching();
+    // The host is gone or no longer holds this scene's window: nothing is brought forward any more.
+    void forgetHost() { services_.host = nullptr; }
     bool watching() const { return !watching_.empty(); }
 
 private:
