@@ -34,13 +34,14 @@ namespace {
 DragOutWatch::Probe qtProbe() {
     return {[] {
                 const QPoint at = QCursor::pos();
-                return PointerState{(QGuiApplication::mouseButtons() & Qt::LeftButton) != 0, {at.x(), at.y()}};
+                return PointerState{(QGuiApplication::mouseButtons() & Qt::LeftButton) != 0,
+                                    {static_cast<double>(at.x()), static_cast<double>(at.y())}};
             },
             [](ScreenPoint point) {
                 for (QWidget* window : QApplication::topLevelWidgets()) {
                     const Qt::WindowType type = window->windowType();
                     if (!window->isVisible() || (type != Qt::Window && type != Qt::Dialog)) continue;
-                    if (window->frameGeometry().contains(QPoint(point.x, point.y))) return true;
+                    if (window->frameGeometry().contains(QPointF(point.x, point.y).toPoint())) return true;
                 }
                 return false;
             }};

@@ -17,6 +17,7 @@
 #include "base/async/Task.h"
 #include "core/jobs/Job.h"
 #include "launcher/foundation/UpdateBadge.h"
+#include "windows/roster/WindowFrame.h"
 #include "windows/roster/WindowPlace.h"
 #include "windows/scene/LibraryRecords.h"
 
@@ -117,13 +118,6 @@ public:
     // The catalogue's new tips not yet shown or used.
     virtual int newCount() const = 0;
     virtual Observable& changes() = 0;
-};
-
-// A point on the screen, in logical pixels.
-struct ScreenPoint {
-    int x = 0;
-    int y = 0;
-    bool operator==(const ScreenPoint&) const = default;
 };
 
 struct SidebarServices {
