@@ -17,10 +17,13 @@ TEST(RaiseWindow, AMinimizedWindowIsRestoredBeforeItIsPlacedAndComesBackShown) {
     window.resize(300, 200);
     window.showMinimized();
     bool minimizedWhilePlaced = true;
-    bringWindowToFront(&window, [&] {
-        minimizedWhilePlaced = window.isMinimized();
-        window.move(40, 50);
-    }, loop);
+    bringWindowToFront(
+        &window,
+        [&] {
+            minimizedWhilePlaced = window.isMinimized();
+            window.move(40, 50);
+        },
+        loop);
     EXPECT_FALSE(minimizedWhilePlaced);
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.isMinimized());

@@ -1,5 +1,7 @@
 #include "windows/views/SidebarItemRow.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -47,11 +49,41 @@ DragOutWatch::Probe qtProbe() {
             }};
 }
 
+// The row reads as a button named after the item whose actions are the row menu's entries.
+class RowAccessible final : public QAccessibleWidget {
+public:
+    explicit RowAccessible(SidebarItemRow* row) : QAccessibleWidget(row, QAccessible::Button) {}
+    SidebarItemRow* row() const { return static_cast<SidebarItemRow*>(widget()); }
+    QStringList actionNames() const override {
+        QStringList names;
+        for (const MenuEntry& entry : row()->menuEntries())
+            if (entry.kind != MenuEntry::Kind::divider) names << QString::fromStdString(entry.title);
+        return names;
+    }
+    void doAction(const QString& name) override {
+        for (const MenuEntry& entry : row()->menuEntries()) {
+            if (entry.kind == MenuEntry::Kind::divider || QString::fromStdString(entry.title) != name) continue;
+            if (entry.action) entry.action();
+            return;
+        }
+    }
+};
+
+QAccessibleInterface* rowAccessible(const QString&, QObject* object) {
+    if (auto* row = dynamic_cast<SidebarItemRow*>(object)) return new RowAccessible(row);
+    return nullptr;
+}
+
 }  // namespace
 
 SidebarItemRow::SidebarItemRow(LibraryItem item, const JobGroups& jobs, bool mixed, WindowScene& scene,
                                SidebarServices services, QWidget* parent)
     : QWidget(parent), menu_(item, scene, services), scene_(scene), services_(std::move(services)) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(rowAccessible);
+        return true;
+    }();
+    (void)accessible;
     setObjectName(QString::fromStdString("row:" + item.id));
     setAttribute(Qt::WA_Hover);
     setFixedHeight(30);

@@ -35,6 +35,8 @@ public:
     bool isSelected() const;
     // What the trailing end shows now: the badge text, or empty.
     QString badgeText() const;
+    // The row menu's entries, also offered to assistive technologies as the row's actions.
+    std::vector<MenuEntry> menuEntries() { return menu_.entries(); }
 
     QSize sizeHint() const override;
 

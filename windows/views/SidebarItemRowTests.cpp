@@ -1,5 +1,6 @@
 #include "windows/views/SidebarItemRow.h"
 
+#include <QAccessible>
 #include <QEnterEvent>
 #include <QTest>
 #include <QToolButton>
@@ -69,6 +70,19 @@ TEST_F(ItemRowTest, AClickShowsTheItemHereACtrlClickInAWindowOfItsOwn) {
     EXPECT_EQ(scene->navigation().section(), MainNavigation::Section::chat);
     EXPECT_EQ(chats.calls, (std::vector<std::string>{"openChat c1"}));
     EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(ItemRowTest, TheRowMenuIsOfferedAsTheRowsAccessibilityActions) {
+    auto r = row(item(Kind::canvas, "k1", "Roadmap"), true);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(r.get());
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), "Roadmap");
+    QAccessibleActionInterface* actions = iface->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames(), (QStringList{"Open in new window", "Rename", "Pin", "Share\u2026", "Copy link",
+                                                   "Duplicate", "Publish\u2026", "Archive", "Delete\u2026"}));
+    actions->doAction("Copy link");
+    EXPECT_EQ(copied, (std::vector<std::string>{"orvan://canvas/k1"}));
 }
 
 }  // namespace
