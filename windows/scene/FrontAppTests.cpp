@@ -1,0 +1,200 @@
+#include "windows/scene/FrontApp.h"
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/async/Clock.h"
+#include "base/async/RunLoop.h"
+#include "tests/support/ChildProcess.h"
+#include "windows/scene/FrontAppX11Source.h"
+
+namespace orvan {
+namespace {
+
+class FakeActivationSource : public ActivationSource {
+public:
+    void watch(Handler h) override {
+        ++watches;
+        handler = std::move(h);
+    }
+    int watches = 0;
+    Handler handler;
+};
+
+constexpr std::int64_t ownPid = 4242;
+
+TEST(FrontApp, RemembersTheLastOtherApplicationOnTheMainLoop) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    FakeActivationSource source;
+    FrontApp front(source, ownPid, loop);
+    front.start();
+    front.start();
+    EXPECT_EQ(source.watches, 1);
+
+    source.handler(RunningApplication{100, "firefox", 7});
+    EXPECT_EQ(front.last(), std::nullopt);  // set by a task on the main loop, not inside the notification
+    loop.runUntilIdle();
+    EXPECT_EQ(front.last(), (RunningApplication{100, "firefox", 7}));
+
+    // This process itself and activations without an application change nothing.
+    source.handler(RunningApplication{ownPid, "orvan", 9});
+    source.handler(std::nullopt);
+    loop.runUntilIdle();
+    EXPECT_EQ(front.last()->name, "firefox");
+
+    source.handler(RunningApplication{200, "kate", 11});
+    loop.runUntilIdle();
+    EXPECT_EQ(front.last()->processID, 200);
+}
+
+// A window in a test: counts what the raise does to it.
+class FakeWindow : public RaisableWindow {
+public:
+    bool exists() const override { return alive; }
+    bool isVisible() const override { return visible; }
+    bool isMinimized() const override { return minimized; }
+    void restoreFromMinimized() override {
+        steps.push_back("restore");
+        minimized = false;
+    }
+    void makeKeyAndOrderFront() override {
+        steps.push_back("front");
+        visible = true;
+    }
+    void activateApplication() override { steps.push_back("activate"); }
+
+    bool alive = true;
+    bool visible = false;
+    bool minimized = false;
+    std::vector<std::string> steps;
+};
+
+TEST(BringWindowToFront, RestoresThenPlacesThenRaisesAndRaisesAgainAfterTheEvent) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    auto window = std::make_shared<FakeWindow>();
+    window->minimized = true;
+    bringWindowToFront(
+        window, [&] { window->steps.push_back(window->minimized ? "place-minimized" : "place"); }, loop);
+    EXPECT_EQ(window->steps, (std::vector<std::string>{"restore", "place", "front", "activate"}));
+    loop.runUntilIdle();
+    EXPECT_EQ(window->steps, (std::vector<std::string>{"restore", "place", "front", "activate", "front", "activate"}));
+}
+
+TEST(BringWindowToFront, OnlyTheLatestRaiseMakesTheSecondPass) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    auto first = std::make_shared<FakeWindow>();
+    auto second = std::make_shared<FakeWindow>();
+    bringWindowToFront(first, {}, loop);
+    bringWindowToFront(second, {}, loop);
+    loop.runUntilIdle();
+    EXPECT_EQ(first->steps.size(), 2u);
+    EXPECT_EQ(second->steps.size(), 4u);
+
+    // A window hidden or gone before the second pass is left alone.
+    auto hidden = std::make_shared<FakeWindow>();
+    bringWindowToFront(hidden, {}, loop);
+    hidden->visible = false;
+    loop.runUntilIdle();
+    EXPECT_EQ(hidden->steps.size(), 2u);
+    auto gone = std::make_shared<FakeWindow>();
+    bringWindowToFront(gone, {}, loop);
+    gone->alive = false;
+    loop.runUntilIdle();
+    EXPECT_EQ(gone->steps.size(), 2u);
+}
+
+// A private X server, and a client that plays the window manager: it maps windows that name a process and
+// sets the root window's active-window property, as an EWMH window manager does.
+class X11Desktop {
+public:
+    X11Desktop() {
+        if (!server_.started()) return;
+        if (auto number = server_.readLine()) display_ = ":" + *number;
+        if (display_.empty()) return;
+        connection_ = xcb_connect(display_.c_str(), nullptr);
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        active_ = atom("_NET_ACTIVE_WINDOW");
+        pid_ = atom("_NET_WM_PID");
+    }
+    ~X11Desktop() {
+        if (connection_ != nullptr) xcb_disconnect(connection_);
+    }
+    const std::string& display() const { return display_; }
+
+    xcb_window_t window(std::optional<std::uint32_t> pid, std::string_view wmClass) {
+        const xcb_window_t id = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, id, root_, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        if (pid) xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id, pid_, XCB_ATOM_CARDINAL, 32, 1, &*pid);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
+        xcb_flush(connection_);
+        return id;
+    }
+    void activate(xcb_window_t window) {
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, active_, XCB_ATOM_WINDOW, 32, 1, &window);
+        xcb_flush(connection_);
+    }
+
+private:
+    xcb_atom_t atom(const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply->atom;
+        std::free(reply);
+        return a;
+    }
+
+    testing::ChildProcess server_{{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"}};
+    std::string display_;
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_atom_t active_ = 0;
+    xcb_atom_t pid_ = 0;
+};
+
+TEST(FrontAppX11Source, FollowsTheWindowManagersActiveWindow) {
+    if (!testing::ChildProcess::onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    X11Desktop desktop;
+    ASSERT_FALSE(desktop.display().empty());
+
+    RunLoop loop(systemClock());
+    auto source =
+        FrontAppX11Source::connect(desktop.display(), [&loop](std::function<void()> fn) { loop.post(std::move(fn)); });
+    ASSERT_NE(source, nullptr);
+    FrontApp front(*source, ownPid, loop);
+    front.start();
+
+    // Waits (on the loop, with a generous limit in case nothing comes) until `done` holds.
+    auto runUntil = [&loop](const std::function<bool()>& done) {
+        bool expired = false;
+        const TimerId limit = loop.postAfter(std::chrono::seconds(10), [&expired] { expired = true; });
+        loop.driveWhile([&] { return !done() && !expired; });
+        loop.cancel(limit);
+        return done();
+    };
+
+    const xcb_window_t editor = desktop.window(31337, std::string_view("kate\0Kate\0", 10));
+    desktop.activate(editor);
+    ASSERT_TRUE(runUntil([&] { return front.last().has_value(); }));
+    EXPECT_EQ(front.last(), (RunningApplication{31337, "Kate", editor}));
+
+    // A window of this process, then one that names no process, then another program: only the last counts.
+    desktop.activate(desktop.window(static_cast<std::uint32_t>(ownPid), std::string_view("orvan\0Orvan\0", 12)));
+    desktop.activate(desktop.window(std::nullopt, std::string_view("x\0X\0", 4)));
+    const xcb_window_t browser = desktop.window(777, std::string_view("navigator\0firefox\0", 18));
+    desktop.activate(browser);
+    ASSERT_TRUE(runUntil([&] { return front.last()->processID == 777; }));
+    EXPECT_EQ(front.last(), (RunningApplication{777, "firefox", browser}));
+}
+
+}  // namespace
+}  // namespace orvan

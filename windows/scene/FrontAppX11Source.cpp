@@ -1,0 +1,168 @@
+#include "windows/scene/FrontAppX11Source.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "os/log/Log.h"
+
+namespace orvan {
+
+namespace {
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+    auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    if (reply == nullptr) return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+// A property's bytes; empty when the window has none (or is gone).
+std::string property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
+    auto cookie = xcb_get_property(connection, 0, window, name, type, 0, 1024);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    if (reply == nullptr) return {};
+    std::string bytes(static_cast<const char*>(xcb_get_property_value(reply)),
+                      static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    std::free(reply);
+    return bytes;
+}
+
+std::optional<std::uint32_t> cardinal(const std::string& bytes) {
+    if (bytes.size() < 4) return std::nullopt;
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes.data(), 4);
+    return value;
+}
+
+}  // namespace
+
+struct FrontAppX11Source::State {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
+    xcb_atom_t activeWindow = XCB_ATOM_NONE;
+    xcb_atom_t wmPid = XCB_ATOM_NONE;
+    Post post;
+    int wakeFd = -1;
+    std::thread reader;
+    std::mutex mutex;
+    Handler handler;  // guarded by mutex; called on the main thread
+
+    // The application of the active window; nullopt when no window is active or it names no process.
+    std::optional<RunningApplication> activeApplication() {
+        const auto window = cardinal(property(connection, root, activeWindow, XCB_ATOM_WINDOW));
+        if (!window || *window == 0) return std::nullopt;
+        const auto pid = cardinal(property(connection, *window, wmPid, XCB_ATOM_CARDINAL));
+        if (!pid || *pid == 0) return std::nullopt;
+        // WM_CLASS holds the instance name and the class name, each ending in a NUL.
+        const std::string wmClass = property(connection, *window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+        const auto split = wmClass.find('\0');
+        std::string name = split == std::string::npos ? wmClass : wmClass.substr(split + 1);
+        if (const auto end = name.find('\0'); end != std::string::npos) name.resize(end);
+        return RunningApplication{static_cast<std::int64_t>(*pid), std::move(name), *window};
+    }
+
+    void report(const std::weak_ptr<State>& self, std::optional<RunningApplication> app) {
+        post([self, app = std::move(app)] {
+            auto state = self.lock();
+            if (!state) return;
+            Handler handler;
+            {
+                std::lock_guard lock(state->mutex);
+                handler = state->handler;
+            }
+            if (handler) handler(app);
+        });
+    }
+
+    void readEvents(const std::weak_ptr<State>& self) {
+        const int xFd = xcb_get_file_descriptor(connection);
+        for (;;) {
+            bool changed = false;
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+                if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                    auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                    if (notify->window == root && notify->atom == activeWindow) changed = true;
+                }
+                std::free(event);
+            }
+            if (changed) {
+                // Reading the properties may queue further events inside xcb: look again before waiting.
+                report(self, activeApplication());
+                continue;
+            }
+            if (xcb_connection_has_error(connection)) {
+                log::category("windows").error("the X server connection for the front app closed");
+                return;
+            }
+            pollfd fds[2] = {{xFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) continue;
+            if (fds[1].revents != 0) return;
+        }
+    }
+};
+
+std::unique_ptr<FrontAppX11Source> FrontAppX11Source::connect(std::optional<std::string> display, Post post) {
+    xcb_connection_t* connection = xcb_connect(display ? display->c_str() : nullptr, nullptr);
+    if (connection == nullptr || xcb_connection_has_error(connection)) {
+        if (connection != nullptr) xcb_disconnect(connection);
+        return nullptr;
+    }
+    auto state = std::make_shared<State>();
+    state->connection = connection;
+    state->root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    state->activeWindow = internAtom(connection, "_NET_ACTIVE_WINDOW");
+    state->wmPid = internAtom(connection, "_NET_WM_PID");
+    state->post = std::move(post);
+    state->wakeFd = ::eventfd(0, EFD_CLOEXEC);
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection, state->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection);
+    std::weak_ptr<State> weak = state;
+    state->reader = std::thread([raw = state.get(), weak] { raw->readEvents(weak); });
+    return std::unique_ptr<FrontAppX11Source>(new FrontAppX11Source(std::move(state)));
+}
+
+FrontAppX11Source::FrontAppX11Source(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+FrontAppX11Source::~FrontAppX11Source() {
+    const std::uint64_t one = 1;
+    (void)::write(state_->wakeFd, &one, sizeof one);
+    if (state_->reader.joinable()) state_->reader.join();
+    ::close(state_->wakeFd);
+    xcb_disconnect(state_->connection);
+}
+
+void FrontAppX11Source::watch(Handler handler) {
+    std::lock_guard lock(state_->mutex);
+    state_->handler = std::move(handler);
+}
+
+namespace {
+
+// Where the desktop does not tell (Wayland, no display) the front app stays unknown.
+class SilentActivationSource final : public ActivationSource {
+public:
+    void watch(Handler) override {}
+};
+
+}  // namespace
+
+std::unique_ptr<ActivationSource> makeSystemActivationSource(std::function<void(std::function<void()>)> post) {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (std::getenv("DISPLAY") != nullptr && (wayland == nullptr || *wayland == '\0')) {
+        if (auto source = FrontAppX11Source::connect(std::nullopt, std::move(post))) return source;
+    }
+    log::category("windows").notice("the front app is not known on this desktop: no X11 session");
+    return std::make_unique<SilentActivationSource>();
+}
+
+}  // namespace orvan

@@ -1,0 +1,258 @@
+#include "windows/views/MainWindowView.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "base/async/RunLoop.h"
+#include "ui/design/MotionSettings.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/design/TextView.h"
+#include "ui/qt/Fonts.h"
+#include "windows/scene/SidebarState.h"
+#include "windows/scene/WindowScene.h"
+#include "windows/views/MenuEntries.h"
+#include "windows/views/Sidebar.h"
+#include "windows/views/ViewParts.h"
+
+namespace orvan {
+
+namespace {
+
+using Section = MainNavigation::Section;
+
+// What stands in for a view that another part of the app brings: the name of what belongs there.
+QWidget* placeholder(const QString& name, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->addStretch(1);
+    auto* text = new ui::TextView(name, ui::font(15, QFont::DemiBold), OrvanColor::textTertiary, 1, box);
+    text->setObjectName("placeholder");
+    text->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    layout->addWidget(text, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return box;
+}
+
+std::string sectionKey(Section section) {
+    switch (section) {
+        case Section::chat: return "chat";
+        case Section::recordings: return "recordings";
+        case Section::canvas: return "canvas";
+        case Section::recentlyDeleted: return "recentlyDeleted";
+        case Section::discover: return "discover";
+        case Section::activity: return "activity";
+    }
+    return {};
+}
+
+bool reduceMotion() {
+    return ui::MotionSettings::systemReduceMotion().get() || ui::MotionSettings::appReduceMotion().get();
+}
+
+}  // namespace
+
+const char* sectionTitle(Section section) {
+    switch (section) {
+        case Section::chat: return "Chat";
+        case Section::recordings: return "Recordings";
+        case Section::canvas: return "Canvas";
+        case Section::recentlyDeleted: return "Recently deleted";
+        case Section::discover: return "Discover";
+        case Section::activity: return "Activity";
+    }
+    return "";
+}
+
+MainWindowView::MainWindowView(WindowScene& scene, SidebarServices services, MainWindowParts parts, bool signedIn,
+                               QWidget* parent)
+    : QWidget(parent), scene_(scene), services_(std::move(services)), parts_(std::move(parts)), signedIn_(signedIn) {
+    setObjectName("mainWindow");
+    setMinimumSize(smallestWidth, smallestHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    stack_ = new QStackedWidget(this);
+    layout->addWidget(stack_);
+
+    auto key = [this](std::string_view command) -> QKeySequence {
+        const auto text = services_.keyText ? services_.keyText(command) : std::nullopt;
+        return text ? keySequence(*text) : QKeySequence();
+    };
+    newChatKey_ = new QShortcut(key("newChat"), this);
+    connect(newChatKey_, &QShortcut::activated, this, [this] {
+        scene_.navigation().setSection(Section::chat);
+        scene_.navigation().setOverlay(std::nullopt);
+        services_.chats->newChat(scene_);
+    });
+    searchKey_ = new QShortcut(key("search"), this);
+    connect(searchKey_, &QShortcut::activated, this, [this] {
+        scene_.sidebar().setFocusingSearch(true);
+        scene_.sidebar().setCollapsed(false);
+    });
+    newCanvasKey_ = new QShortcut(key("newCanvas"), this);
+    connect(newCanvasKey_, &QShortcut::activated, this, [this] { SidebarActions::startNewCanvas(scene_); });
+    for (QShortcut* s : {newChatKey_, searchKey_, newCanvasKey_}) s->setContext(Qt::WindowShortcut);
+
+    subscriptions_.push_back(scene_.navigation().changes().observe([this] { showSection(); }));
+    subscriptions_.push_back(scene_.sidebar().changes().observe([this] {
+        if (main_ == nullptr) return;
+        if (scene_.sidebar().collapsed() != collapsedShown_) applyCollapsed(!reduceMotion());
+        showDeleteDialog();
+    }));
+    setSignedIn(signedIn_);
+}
+
+MainWindowView::~MainWindowView() {
+    if (loading_) loading_->cancel();
+}
+
+void MainWindowView::setSignedIn(bool signedIn) {
+    signedIn_ = signedIn;
+    if (!signedIn_) {
+        tearDownMain();
+        if (gate_ == nullptr) {
+            gate_ = parts_.signInGate ? parts_.signInGate(stack_) : nullptr;
+            if (gate_ == nullptr) gate_ = placeholder("Sign in", stack_);
+            gate_->setObjectName("signInGate");
+            stack_->addWidget(gate_);
+        }
+        stack_->setCurrentWidget(gate_);
+        for (QShortcut* s : {newChatKey_, searchKey_, newCanvasKey_}) s->setEnabled(false);
+        return;
+    }
+    if (gate_ != nullptr) {
+        stack_->removeWidget(gate_);
+        gate_->deleteLater();
+        gate_ = nullptr;
+    }
+    if (main_ == nullptr) buildMain();
+}
+
+void MainWindowView::buildMain() {
+    main_ = new QWidget(stack_);
+    main_->setObjectName("mainLayout");
+    auto* row = new QHBoxLayout(main_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    sidebar_ = new Sidebar(scene_, services_, main_);
+    sidebar_->setAccessibleName("Sidebar");
+    row->addWidget(sidebar_);
+    divider_ = new ColorFill(OrvanColor::rule, main_);
+    divider_->setFixedWidth(1);
+    row->addWidget(divider_);
+    stack_->addWidget(main_);
+    stack_->setCurrentWidget(main_);
+    detailSection_.reset();
+    showSection();
+    collapsedShown_ = !scene_.sidebar().collapsed();
+    applyCollapsed(false);
+
+    if (parts_.connectChat) parts_.connectChat(scene_);
+    if (scene_.sidebar().collapsed() && services_.library != nullptr)
+        loading_ = spawn(*services_.loop, services_.library->reload());
+    showDeleteDialog();
+}
+
+void MainWindowView::tearDownMain() {
+    if (loading_) loading_->cancel();
+    loading_.reset();
+    if (main_ == nullptr) return;
+    stack_->removeWidget(main_);
+    main_->hide();
+    main_->deleteLater();
+    main_ = nullptr;
+    sidebar_ = nullptr;
+    divider_ = nullptr;
+    detail_ = nullptr;
+    detailSection_.reset();
+    delete dialog_;
+    dialog_ = nullptr;
+}
+
+void MainWindowView::showSection() {
+    if (main_ == nullptr) return;
+    const Section section = scene_.navigation().section();
+    if (detailSection_ == section) return;
+    if (detail_ != nullptr) {
+        detail_->hide();
+        detail_->deleteLater();
+    }
+    detailSection_ = section;
+    detail_ = parts_.section ? parts_.section(section, scene_, main_) : nullptr;
+    if (detail_ == nullptr) detail_ = placeholder(sectionTitle(section), main_);
+    detail_->setObjectName(QString::fromStdString("detail:" + sectionKey(section)));
+    detail_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    static_cast<QHBoxLayout*>(main_->layout())->addWidget(detail_, 1);
+}
+
+void MainWindowView::applyCollapsed(bool animate) {
+    const bool collapsed = scene_.sidebar().collapsed();
+    if (collapsed == collapsedShown_) return;
+    collapsedShown_ = collapsed;
+    for (QShortcut* s : {newChatKey_, searchKey_, newCanvasKey_}) s->setEnabled(collapsed);
+    divider_->setVisible(!collapsed);
+    if (animation_ != nullptr) animation_->stop();
+    if (!animate) {
+        sidebar_->setMaximumWidth(Sidebar::columnWidth);
+        sidebar_->setVisible(!collapsed);
+        return;
+    }
+    // Eases the sidebar's width in or out; it is hidden once it has folded away.
+    if (animation_ == nullptr) {
+        animation_ = new QPropertyAnimation(sidebar_, "maximumWidth", this);
+        animation_->setDuration(animationMs);
+        animation_->setEasingCurve(QEasingCurve::OutCubic);
+    }
+    sidebar_->setMinimumWidth(0);
+    sidebar_->setVisible(true);
+    animation_->setStartValue(collapsed ? Sidebar::columnWidth : 0);
+    animation_->setEndValue(collapsed ? 0 : Sidebar::columnWidth);
+    disconnect(animation_, &QPropertyAnimation::finished, nullptr, nullptr);
+    connect(animation_, &QPropertyAnimation::finished, this, [this] {
+        if (sidebar_ == nullptr) return;
+        sidebar_->setVisible(!scene_.sidebar().collapsed());
+        sidebar_->setFixedWidth(Sidebar::columnWidth);
+    });
+    animation_->start();
+}
+
+void MainWindowView::showDeleteDialog() {
+    const auto& request = scene_.sidebar().deleting();
+    if (!request || main_ == nullptr) {
+        if (dialog_ != nullptr && !request) {
+            QDialog* old = dialog_;
+            dialog_ = nullptr;
+            old->hide();
+            old->deleteLater();
+        }
+        return;
+    }
+    if (dialog_ != nullptr) return;
+    dialog_ = parts_.deleteDialog ? parts_.deleteDialog(*request, scene_, this) : nullptr;
+    if (dialog_ == nullptr) {
+        dialog_ = new QDialog(this);
+        auto* layout = new QVBoxLayout(dialog_);
+        layout->addWidget(
+            placeholder(QString::fromStdString("Delete \u201C" + request->item.title + "\u201D"), dialog_));
+        auto* close = new QPushButton("Close", dialog_);
+        connect(close, &QPushButton::clicked, dialog_, &QDialog::reject);
+        layout->addWidget(close);
+    }
+    dialog_->setObjectName("deleteDialog");
+    dialog_->setWindowModality(Qt::WindowModal);
+    // However the dialog closes, the request is over.
+    connect(dialog_, &QDialog::finished, this, [this] { scene_.sidebar().setDeleting(std::nullopt); });
+    dialog_->open();
+}
+
+void MainWindowView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), ui::color(OrvanColor::surface, this));
+}
+
+}  // namespace orvan

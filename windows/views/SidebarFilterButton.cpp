@@ -1,0 +1,41 @@
+#include "windows/views/SidebarFilterButton.h"
+
+#include <QMenu>
+#include <QPainter>
+
+#include "ui/design/PaletteQt.h"
+#include "ui/qt/Symbols.h"
+#include "windows/scene/SidebarState.h"
+#include "windows/scene/WindowScene.h"
+#include "windows/views/MenuEntries.h"
+
+namespace orvan {
+
+SidebarFilterButton::SidebarFilterButton(WindowScene& scene, SidebarServices services, QWidget* parent)
+    : QToolButton(parent), model_(scene, std::move(services)), menu_(std::make_unique<QMenu>()) {
+    setObjectName("filterButton");
+    setToolTip("Filter");
+    setAccessibleName("Filter");
+    setAutoRaise(true);
+    setCursor(Qt::ArrowCursor);
+    const int side = static_cast<int>(ui::symbolBoxSize(12)) + 4;
+    setFixedSize(side, side);
+    menu_->setObjectName("filterMenu");
+    setMenu(menu_.get());
+    setPopupMode(QToolButton::InstantPopup);
+    connect(menu_.get(), &QMenu::aboutToShow, this, [this] { rebuildMenu(); });
+    subscription_ = scene.sidebar().changes().observe([this] { update(); });
+    rebuildMenu();
+}
+
+SidebarFilterButton::~SidebarFilterButton() = default;
+
+void SidebarFilterButton::rebuildMenu() { fillMenu(*menu_, model_.entries()); }
+
+void SidebarFilterButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QColor tint = ui::color(model_.accented() ? OrvanColor::link : OrvanColor::textSecondary, this);
+    ui::drawSymbol(painter, "slider.horizontal.3", QRectF(rect()), 12, tint);
+}
+
+}  // namespace orvan

@@ -1,0 +1,213 @@
+#include "windows/views/SidebarItemRow.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QDrag>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QUrl>
+
+#include "base/async/RunLoop.h"
+#include "core/jobs/CopyTable.h"
+#include "ui/design/Accessibility.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/design/TextView.h"
+#include "ui/qt/Fonts.h"
+#include "ui/qt/Symbols.h"
+#include "windows/scene/WindowScene.h"
+#include "windows/views/MenuEntries.h"
+#include "windows/views/ViewParts.h"
+
+namespace orvan {
+
+namespace {
+
+// The pointer and the app's windows, as the drag-out watch reads them.
+DragOutWatch::Probe qtProbe() {
+    return {[] {
+                const QPoint at = QCursor::pos();
+                return PointerState{(QGuiApplication::mouseButtons() & Qt::LeftButton) != 0,
+                                    {static_cast<double>(at.x()), static_cast<double>(at.y())}};
+            },
+            [](ScreenPoint point) {
+                for (QWidget* window : QApplication::topLevelWidgets()) {
+                    const Qt::WindowType type = window->windowType();
+                    if (!window->isVisible() || (type != Qt::Window && type != Qt::Dialog)) continue;
+                    if (window->frameGeometry().contains(QPointF(point.x, point.y).toPoint())) return true;
+                }
+                return false;
+            }};
+}
+
+// The row reads as a button named after the item whose actions are the row menu's entries.
+class RowAccessible final : public QAccessibleWidget {
+public:
+    explicit RowAccessible(SidebarItemRow* row) : QAccessibleWidget(row, QAccessible::Button) {}
+    SidebarItemRow* row() const { return static_cast<SidebarItemRow*>(widget()); }
+    QStringList actionNames() const override {
+        QStringList names;
+        for (const MenuEntry& entry : row()->menuEntries())
+            if (entry.kind != MenuEntry::Kind::divider) names << QString::fromStdString(entry.title);
+        return names;
+    }
+    void doAction(const QString& name) override {
+        for (const MenuEntry& entry : row()->menuEntries()) {
+            if (entry.kind == MenuEntry::Kind::divider || QString::fromStdString(entry.title) != name) continue;
+            if (entry.action) entry.action();
+            return;
+        }
+    }
+};
+
+QAccessibleInterface* rowAccessible(const QString&, QObject* object) {
+    if (auto* row = dynamic_cast<SidebarItemRow*>(object)) return new RowAccessible(row);
+    return nullptr;
+}
+
+}  // namespace
+
+SidebarItemRow::SidebarItemRow(LibraryItem item, const JobGroups& jobs, bool mixed, WindowScene& scene,
+                               SidebarServices services, QWidget* parent)
+    : QWidget(parent), menu_(item, scene, services), scene_(scene), services_(std::move(services)) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(rowAccessible);
+        return true;
+    }();
+    (void)accessible;
+    setObjectName(QString::fromStdString("row:" + item.id));
+    setAttribute(Qt::WA_Hover);
+    setFixedHeight(30);
+    setAccessibleName(QString::fromStdString(item.title));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 0, 12, 0);
+    layout->setSpacing(8);
+    if (mixed) {
+        auto* kind = new SymbolView(SidebarItemRowModel::kindSymbol(item.kind), 12, OrvanColor::textTertiary,
+                                    QSize(16, 16), this);
+        kind->setObjectName("kindIcon");
+        ui::hideFromAccessibility(kind);
+        layout->addWidget(kind);
+    }
+    title_ = new ui::TextView(QString::fromStdString(item.title), ui::font(13), OrvanColor::textPrimary, 1, this);
+    title_->setObjectName("title");
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(title_, 1);
+
+    const auto badge = SidebarItemRowModel::badge(item, jobs, services_.loop->clock().wallNow(), CopyTable::shared());
+    if (badge) {
+        badge_ = new ui::TextView(QString::fromStdString(*badge), ui::font(10), OrvanColor::saffronText, 1, this);
+        badge_->setObjectName("badge");
+        badge_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        layout->addWidget(badge_);
+    }
+    more_ = new QToolButton(this);
+    more_->setObjectName("more");
+    more_->setAccessibleName("More");
+    more_->setAutoRaise(true);
+    more_->setPopupMode(QToolButton::InstantPopup);
+    more_->setIcon(QIcon(ui::symbolPixmap("ellipsis", 11, ui::color(OrvanColor::textSecondary, this), 2.0)));
+    more_->setStyleSheet("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }");
+    moreMenu_ = std::make_unique<QMenu>();
+    more_->setMenu(moreMenu_.get());
+    connect(moreMenu_.get(), &QMenu::aboutToShow, this, [this] { fillMenu(*moreMenu_, menu_.entries()); });
+    more_->hide();
+    layout->addWidget(more_);
+}
+
+SidebarItemRow::~SidebarItemRow() = default;
+
+QSize SidebarItemRow::sizeHint() const { return {220, 30}; }
+
+bool SidebarItemRow::isSelected() const { return SidebarItemRowModel::selected(item(), scene_, services_.recordings); }
+
+QString SidebarItemRow::badgeText() const { return badge_ != nullptr && badge_->isVisible() ? badge_->text() : ""; }
+
+void SidebarItemRow::setHovered(bool hovered) {
+    if (hovered_ == hovered) return;
+    hovered_ = hovered;
+    more_->setVisible(hovered);
+    if (badge_ != nullptr) badge_->setVisible(!hovered);
+    update();
+}
+
+void SidebarItemRow::enterEvent(QEnterEvent*) { setHovered(true); }
+void SidebarItemRow::leaveEvent(QEvent*) { setHovered(false); }
+
+void SidebarItemRow::paintEvent(QPaintEvent*) {
+    const bool selected = isSelected();
+    if (!selected && !hovered_) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.fillPath(shape, ui::color(selected ? OrvanColor::selection : OrvanColor::subtleFill, this));
+}
+
+void SidebarItemRow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) pressedAt_ = event->position().toPoint();
+}
+
+void SidebarItemRow::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressedAt_ || !(event->buttons() & Qt::LeftButton)) return;
+    if ((event->position().toPoint() - *pressedAt_).manhattanLength() < QApplication::startDragDistance()) return;
+    pressedAt_.reset();
+    startDrag();
+}
+
+void SidebarItemRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !pressedAt_) return;
+    pressedAt_.reset();
+    if (rect().contains(event->position().toPoint())) click(event->modifiers());
+}
+
+void SidebarItemRow::click(Qt::KeyboardModifiers modifiers) {
+    // Ctrl is the desktop's counterpart of the Command key.
+    if (modifiers & Qt::ControlModifier) {
+        openInNewWindow(item(), std::nullopt, services_);
+    } else {
+        goTo(item(), scene_, ItemAction::open, services_);
+    }
+}
+
+void SidebarItemRow::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu;
+    fillMenu(menu, menu_.entries());
+    menu.exec(event->globalPos());
+}
+
+void SidebarItemRow::startDrag() {
+    DragOutWatch::start(item(), services_, qtProbe(), services_.loop->clock(), *services_.loop);
+    auto* data = new QMimeData;
+    data->setData(dragType, QByteArray::fromStdString(item().id));
+    const QString link = QString::fromStdString(itemLink(item()));
+    data->setUrls({QUrl(link)});
+    data->setText(link);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->setPixmap(grab());
+    drag->exec(Qt::CopyAction | Qt::LinkAction);
+}
+
+std::optional<std::string> askTitleInDialog(QWidget* parent, const LibraryItem& item) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle("Rename");
+    dialog.setLabelText(QString::fromStdString("Rename \u201C" + item.title + "\u201D"));
+    dialog.setTextValue(QString::fromStdString(item.title));
+    dialog.setOkButtonText("Rename");
+    dialog.setCancelButtonText("Cancel");
+    dialog.resize(280, dialog.sizeHint().height());
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue().toStdString();
+}
+
+}  // namespace orvan

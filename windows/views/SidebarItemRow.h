@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+
+#include <memory>
+
+#include "windows/views/SidebarItemRowModel.h"
+#include "windows/views/SidebarRowMenu.h"
+
+class QMenu;
+class QToolButton;
+
+namespace orvan::ui {
+class TextView;
+}
+
+namespace orvan {
+
+// One library item in the sidebar's list: its kind symbol while the list mixes kinds, its title, and at the
+// end its activity badge, or the "More" button while the pointer is over the row. Highlighted while its
+// window shows the item. A click shows the item in this window, a Ctrl-click in a window of its own; the
+// row menu is its context menu; dragging the row offers the item's link (and the row type with the item's
+// id) and starts the drag-out watch. objectName "row:<id>".
+class SidebarItemRow : public QWidget {
+public:
+    SidebarItemRow(LibraryItem item, const JobGroups& jobs, bool mixed, WindowScene& scene, SidebarServices services,
+                   QWidget* parent = nullptr);
+    ~SidebarItemRow() override;
+
+    static constexpr const char* dragType = "ai.orvan.sidebar-row";
+
+    const LibraryItem& item() const { return menu_.item(); }
+    bool hovered() const { return hovered_; }
+    bool isSelected() const;
+    // What the trailing end shows now: the badge text, or empty.
+    QString badgeText() const;
+    // The row menu's entries, also offered to assistive technologies as the row's actions.
+    std::vector<MenuEntry> menuEntries() { return menu_.entries(); }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void setHovered(bool hovered);
+    void click(Qt::KeyboardModifiers modifiers);
+    void startDrag();
+
+    SidebarRowMenu menu_;
+    WindowScene& scene_;
+    SidebarServices services_;
+    ui::TextView* title_ = nullptr;
+    ui::TextView* badge_ = nullptr;
+    QToolButton* more_ = nullptr;
+    std::unique_ptr<QMenu> moreMenu_;
+    bool hovered_ = false;
+    std::optional<QPoint> pressedAt_;
+};
+
+// Asks for a new title in a modal dialog ("Rename “title”", the buttons "Rename" and "Cancel").
+std::optional<std::string> askTitleInDialog(QWidget* parent, const LibraryItem& item);
+
+}  // namespace orvan

@@ -1,0 +1,89 @@
+#include "windows/views/SidebarItemRow.h"
+
+#include <QAccessible>
+#include <QEnterEvent>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "ui/design/TextView.h"
+#include "windows/scene/MainNavigation.h"
+#include "windows/views/SidebarTesting.h"
+
+namespace orvan {
+namespace {
+
+using testing::item;
+using Kind = LibraryItem::Kind;
+
+struct ItemRowTest : ::testing::Test, testing::SidebarFixture {
+    std::unique_ptr<SidebarItemRow> row(LibraryItem i, bool mixed, const JobGroups& jobs = {}) {
+        auto r = std::make_unique<SidebarItemRow>(std::move(i), jobs, mixed, *scene, sidebarServices());
+        r->resize(240, 30);
+        return r;
+    }
+};
+
+TEST_F(ItemRowTest, TheKindIconShowsOnlyWhileTheListMixesKinds) {
+    auto mixed = row(item(Kind::canvas, "k1", "Roadmap"), true);
+    auto single = row(item(Kind::canvas, "k1", "Roadmap"), false);
+    EXPECT_NE(mixed->findChild<QWidget*>("kindIcon"), nullptr);
+    EXPECT_EQ(single->findChild<QWidget*>("kindIcon"), nullptr);
+    EXPECT_EQ(mixed->findChild<ui::TextView*>("title")->text(), "Roadmap");
+    mixed->show();
+    single->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mixed->findChild<ui::TextView*>("title")->x() - single->findChild<ui::TextView*>("title")->x(), 24);
+}
+
+TEST_F(ItemRowTest, HoverTradesTheBadgeForTheMoreButton) {
+    Job running;
+    running.state.phase = JobPhase::running;
+    auto r = row(item(Kind::chat, "c1"), false, {{ItemRef::chat("c1"), {running}}});
+    r->show();
+    const QString badge = r->badgeText();
+    EXPECT_FALSE(badge.isEmpty());
+    auto* more = r->findChild<QToolButton*>("more");
+    EXPECT_FALSE(more->isVisible());
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(r.get(), &enter);
+    EXPECT_TRUE(more->isVisible());
+    EXPECT_EQ(more->accessibleName(), "More");
+    EXPECT_TRUE(r->badgeText().isEmpty());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(r.get(), &leave);
+    EXPECT_EQ(r->badgeText(), badge);
+}
+
+TEST_F(ItemRowTest, AClickShowsTheItemHereACtrlClickInAWindowOfItsOwn) {
+    scene->navigation().setSection(MainNavigation::Section::activity);
+    auto r = row(item(Kind::chat, "c1"), true);
+    r->show();
+    QTest::mouseClick(r.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(100, 15));
+    EXPECT_EQ(scene->navigation().section(), MainNavigation::Section::activity);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].item, WindowItem::chat("c1"));
+
+    QTest::mouseClick(r.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 15));
+    EXPECT_EQ(scene->navigation().section(), MainNavigation::Section::chat);
+    EXPECT_EQ(chats.calls, (std::vector<std::string>{"openChat c1"}));
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(ItemRowTest, TheRowMenuIsOfferedAsTheRowsAccessibilityActions) {
+    auto r = row(item(Kind::canvas, "k1", "Roadmap"), true);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(r.get());
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), "Roadmap");
+    QAccessibleActionInterface* actions = iface->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames(), (QStringList{"Open in new window", "Rename", "Pin", "Share\u2026", "Copy link",
+                                                   "Duplicate", "Publish\u2026", "Archive", "Delete\u2026"}));
+    actions->doAction("Copy link");
+    EXPECT_EQ(copied, (std::vector<std::string>{"orvan://canvas/k1"}));
+}
+
+}  // namespace
+}  // namespace orvan

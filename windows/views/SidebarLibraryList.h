@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Observable.h"
+#include "base/async/Spawn.h"
+#include "windows/views/SidebarItemRowModel.h"
+
+class QVBoxLayout;
+
+namespace orvan {
+
+namespace ui {
+class TextView;
+}
+class SidebarFilterButton;
+
+// What the library list shows for the filter, the search and the capture that runs.
+struct LibraryListContent {
+    bool liveRow = false;  // the running capture's row, first
+    LibrarySections sections;
+    // Shown when nothing is listed: the text, and whether the filter is unrefined (then a picture goes first).
+    std::optional<std::string> empty;
+    bool emptyUnrefined = false;
+
+    // The header's title for the kinds ("Chats and canvases" for all).
+    static std::string title(LibraryFilter::Kinds kinds);
+    static LibraryListContent make(const SidebarLibrary& library, const std::string& search,
+                                   const LibraryFilter& filter, bool capturing);
+};
+
+// The lower part of the sidebar: a header naming what is listed with the filter button, then in a scrolling
+// area the running capture's row, the pinned items and the titled sections of the library, or the empty
+// state. It loads the library while on screen and again when the app becomes active. objectName
+// "libraryList"; the header title "listTitle", the rows "row:<id>", the live row "liveRow".
+class SidebarLibraryList : public QWidget {
+public:
+    SidebarLibraryList(WindowScene& scene, SidebarServices services, QWidget* parent = nullptr);
+    ~SidebarLibraryList() override;
+
+    void setSearch(std::string search);
+    void setJobs(JobGroups jobs);
+    // Builds the list again from the library as it is now.
+    void rebuild();
+
+    const LibraryListContent& content() const { return content_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    WindowScene& scene_;
+    SidebarServices services_;
+    std::string search_;
+    JobGroups jobs_;
+    LibraryListContent content_;
+    ui::TextView* title_ = nullptr;
+    SidebarFilterButton* filter_ = nullptr;
+    QWidget* body_ = nullptr;
+    QVBoxLayout* bodyLayout_ = nullptr;
+    std::optional<TaskHandle<void>> loading_;
+    std::vector<Observable::Subscription> subscriptions_;
+};
+
+}  // namespace orvan
