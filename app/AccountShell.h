@@ -34,6 +34,8 @@ public:
 
     const std::shared_ptr<OrvanAccount>& account() const { return account_; }
     EventStreams& streams() { return *streams_; }
+    // The launcher's platform provider: the account's platform session and the portal's addresses.
+    PlatformProvider& provider() { return *provider_; }
 
     bool accountSignedIn() const override;
     void setGatewaySleeping(bool sleeping) override;

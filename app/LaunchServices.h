@@ -195,7 +195,7 @@ class LaunchCollaborators : public MarkdownTheme,
 // Stand-ins for the services this build does not have yet: each operation logs one line naming the
 // service ("<service>: not available yet") the first time the service is called, and otherwise does
 // nothing; queries answer "off" (not signed in, history off).
-class UnavailableServices final : public LaunchCollaborators,
+class UnavailableServices : public LaunchCollaborators,
                                   public LinkDestinations,
                                   public QuitSources,
                                   public UpdateWork {

@@ -8,14 +8,14 @@
 
 namespace orvan {
 
-ShellMenu::ShellMenu(UnavailableServices& missing, std::function<void()> quit)
-    : missing_(missing), quit_(std::move(quit)) {}
+ShellMenu::ShellMenu(UnavailableServices& missing, std::function<void()> quit, WindowCommands windows)
+    : missing_(missing), windows_(std::move(windows)), quit_(std::move(quit)) {}
 
 bool ShellMenu::handoffTestEnabled() const {
     return UserDefaults::standard().boolValue("OrvanHandoffTest").value_or(false);
 }
 
-std::string ShellMenu::buildLine() const {
+std::string ShellMenu::currentBuildLine() {
     const char* zone = std::getenv("TZ");
     return BuildStamp::current().line(zone != nullptr && *zone != '\0' ? zone : "UTC", currentLocaleIdentifier());
 }

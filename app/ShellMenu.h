@@ -12,7 +12,14 @@ namespace orvan {
 // real.
 class ShellMenu final : public MenuSources, public MenuCommands {
 public:
-    ShellMenu(UnavailableServices& missing, std::function<void()> quit);
+    // The main-window entries; an empty one names the main windows in the log as missing.
+    struct WindowCommands {
+        std::function<void()> openOrvan;
+        std::function<void()> newChat;
+        std::function<void()> showActivity;
+    };
+
+    ShellMenu(UnavailableServices& missing, std::function<void()> quit, WindowCommands windows = {});
 
     int runningActivities() const override { return 0; }
     bool isRecording() const override { return false; }
@@ -20,14 +27,16 @@ public:
     std::optional<std::string> commandKeyText(std::string_view) const override { return std::nullopt; }
     bool canCheckForUpdates() const override { return false; }
     bool handoffTestEnabled() const override;
-    std::string buildLine() const override;
+    std::string buildLine() const override { return currentBuildLine(); }
+    // The build stamp's line in the current time zone and locale.
+    static std::string currentBuildLine();
     bool isProduction() const override;
     Observable& changes() override { return changes_; }
 
-    void openOrvan() override { missing_.missing("main windows"); }
-    void newChat() override { missing_.missing("main windows"); }
+    void openOrvan() override { run(windows_.openOrvan); }
+    void newChat() override { run(windows_.newChat); }
     void showLauncher() override { missing_.show(); }
-    void showActivity() override { missing_.missing("main windows"); }
+    void showActivity() override { run(windows_.showActivity); }
     void record(bool) override { missing_.missing("recordings"); }
     void offerHandoffTest() override { missing_.missing("handoff"); }
     void showSettings() override { missing_.showSettings(std::nullopt); }
@@ -35,7 +44,16 @@ public:
     void quit() override { quit_(); }
 
 private:
+    void run(const std::function<void()>& command) {
+        if (command) {
+            command();
+        } else {
+            missing_.missing("main windows");
+        }
+    }
+
     UnavailableServices& missing_;
+    WindowCommands windows_;
     std::function<void()> quit_;
     Observable changes_;
 };

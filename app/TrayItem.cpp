@@ -8,7 +8,7 @@
 #include "os/log/Log.h"
 #include "ui/design/OrvanPalette.h"
 #include "ui/design/PaletteQt.h"
-#include "ui/qt/Symbols.h"
+#include "windows/views/MenuBarIcon.h"
 
 namespace orvan {
 
@@ -43,10 +43,8 @@ void TrayItem::setVisible(bool visible) {
 
 void TrayItem::render() {
     const MenuContent::Label label = content_.label();
-    const char* symbol = label.recording ? "mic.fill" : label.noLauncherKey ? "exclamationmark.circle" : "sparkles";
     const auto appearance = OrvanPalette::resolve(ui::systemAppearanceMatch());
-    const QColor tint = ui::color(label.recording ? OrvanColor::madder : OrvanColor::textPrimary, appearance);
-    icon_->setIcon(QIcon(ui::symbolPixmap(symbol, 16, tint, 2.0)));
+    icon_->setIcon(menuBarIcon(label.recording, label.noLauncherKey, label.running).icon(appearance));
     icon_->setToolTip(QString::fromStdString(label.toolTip));
 }
 

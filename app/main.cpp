@@ -22,11 +22,13 @@
 #include "app/AccountShell.h"
 #include "app/AppActivation.h"
 #include "app/AppLinks.h"
+#include "app/HandoffOffer.h"
 #include "app/IdentityMoveShell.h"
 #include "app/Launch.h"
 #include "app/LaunchServices.h"
 #include "app/LauncherKeyPromptView.h"
 #include "app/MacMonitors.h"
+#include "app/MainWindowsShell.h"
 #include "app/MenuBarMark.h"
 #include "app/OlderCopiesPlatform.h"
 #include "app/QuitDecision.h"
@@ -58,6 +60,38 @@
 #include "ui/qt/MainLoopDriver.h"
 #include "ui/qt/PortalHotkeyBackend.h"
 #include "ui/qt/SingleInstance.h"
+#include "windows/scene/FrontApp.h"
+#include "windows/scene/MainNavigation.h"
+#include "windows/scene/WindowRegistry.h"
+#include "windows/scene/WindowScene.h"
+
+namespace {
+
+using namespace orvan;
+
+// The services of this build: the main windows and the front-app watch are real; the rest are the logging
+// stand-ins until their subsystems come.
+class AppServices final : public UnavailableServices {
+public:
+    MainWindowsShell* windows = nullptr;
+
+    void restore() override { windows->restore(); }
+    void bringDefaultForward() override { windows->bringDefaultForward(); }
+    void startWatch() override { FrontApp::shared().start(); }
+    void prepareWindowsForQuit() override { windows->quit(); }
+    void openRecordingsHome() override {
+        if (auto scene = windows->registry().scene(std::nullopt))
+            scene->navigation().open(MainNavigation::Page::home());
+    }
+    void openCanvas(const std::string& id) override {
+        if (auto scene = windows->registry().scene(WindowItem::canvas(id))) scene->navigation().openCanvas(id);
+    }
+    void openCanvasHome() override {
+        if (auto scene = windows->registry().scene(std::nullopt)) scene->navigation().openCanvas(std::nullopt);
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace orvan;
@@ -111,7 +145,7 @@ int main(int argc, char** argv) {
     ui::DesktopSettings desktopSettings;  // the desktop's dark or light preference and its animation switch
     ui::MainLoopDriver driver(loop);
 
-    UnavailableServices missing;
+    AppServices missing;
     ui::QtNetworkPath networkPath;
     StatvfsFreeSpace freeSpace;
     ui::LogindSleepWake sleepWake;
@@ -155,6 +189,19 @@ int main(int argc, char** argv) {
                                           launcherKeyPrompt = std::make_unique<LauncherKeyPrompt>(key, settingsLinks);
                                       launcherKeyPrompt->show();
                                   });
+
+    // Main windows: Handoff has no Linux counterpart, so offers publish nothing.
+    NoHandoffPublisher handoffPublisher;
+    HandoffOffer handoff(handoffPublisher, [&missing] { return missing.platformUserId(); });
+    MainWindowsShell mainWindows(MainWindowsShell::Options{
+        .account = account,
+        .missing = missing,
+        .offerHandoff = [&handoff](const std::string& link) { handoff.offer(link); },
+        .withdrawHandoff = [&handoff] { handoff.withdraw(); },
+        .showSettings = [&missing] { missing.showSettings(std::nullopt); },
+        .checkForUpdates = [&updater] { updater.checkForUpdates(); },
+        .buildLine = ShellMenu::currentBuildLine});
+    missing.windows = &mainWindows;
 
     // The window switcher is not built yet, so it asks for no previews.
     IdentityMoveShell identityMove(
@@ -221,9 +268,14 @@ int main(int argc, char** argv) {
             quitPanel.release()->deleteLater();
         });
     decision = &quitDecision;
-    ShellMenu shellMenu(missing, [&] {
-        if (quitDecision.decideQuit() == QuitDecision::Reply::terminateNow) QCoreApplication::quit();
-    });
+    ShellMenu shellMenu(
+        missing,
+        [&] {
+            if (quitDecision.decideQuit() == QuitDecision::Reply::terminateNow) QCoreApplication::quit();
+        },
+        ShellMenu::WindowCommands{.openOrvan = [&] { mainWindows.bringDefaultForward(); },
+                                  .newChat = [&] { mainWindows.newChat(); },
+                                  .showActivity = [&] { mainWindows.showActivity(); }});
     MenuContent menuContent(shellMenu, shellMenu);
     TrayItem tray(menuContent);
     MenuBarMark menuBarMark(UserDefaults::standard(), [&loop, &tray](bool shown) {

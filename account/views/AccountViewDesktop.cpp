@@ -1,15 +1,12 @@
 #include "account/views/AccountViewDesktop.h"
 
-#include <QDesktopServices>
+#include <QString>
 #include <QSysInfo>
-#include <QUrl>
 
 #include <fstream>
 #include <sstream>
 
 namespace orvan {
-
-void openInBrowser(const URL& address) { (void)QDesktopServices::openUrl(QUrl(QString::fromStdString(address.str()))); }
 
 std::optional<std::string> prettyHostName(std::string_view machineInfo) {
     constexpr std::string_view key = "PRETTY_HOSTNAME=";

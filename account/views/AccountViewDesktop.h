@@ -1,7 +1,6 @@
 #pragma once
 
-// The desktop facilities the account's views use in the running app: opening an address in the person's
-// default browser, and this computer's name as the system shows it.
+// This computer's name as the system shows it, for the account's views in the running app.
 
 #include <optional>
 #include <string>
@@ -10,9 +9,6 @@
 #include "base/URL.h"
 
 namespace orvan {
-
-// Opens the address in the default browser; the result is not looked at.
-void openInBrowser(const URL& address);
 
 // This computer's name: the pretty host name of /etc/machine-info, else the host name; none when neither
 // is set.
