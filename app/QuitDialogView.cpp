@@ -9,6 +9,7 @@
 
 #include "ui/design/OrvanButton.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/WorkLines.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
 
@@ -69,109 +70,11 @@ QuitDialogContent QuitDialogContent::of(const QuitWork& work) {
 
 namespace {
 
-// A symbol drawn at a size in one palette colour, hidden from accessibility.
-class SymbolView final : public QWidget {
-public:
-    SymbolView(std::string name, double points, OrvanColor color, QSize size, QWidget* parent)
-        : QWidget(parent), name_(std::move(name)), points_(points), color_(color) {
-        setFixedSize(size);
-        setAccessibleName(QString());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        ui::drawSymbol(painter, name_, QRectF(rect()), points_, ui::color(color_, this));
-    }
-
-private:
-    std::string name_;
-    double points_;
-    OrvanColor color_;
-};
-
-// The 36 × 36 tile behind the header icon.
-class IconTile final : public QWidget {
-public:
-    IconTile(const QuitDialogContent& c, QWidget* parent) : QWidget(parent), tile_(c.tile) {
-        setFixedSize(36, 36);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new SymbolView(c.icon, 14, c.iconColor, QSize(36, 36), this));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = ui::color(tile_, this);
-        fill.setAlphaF(fill.alphaF() * 0.2f);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 9, 9);
-        painter.fillPath(path, fill);
-    }
-
-private:
-    OrvanColor tile_;
-};
-
-// The rounded list of lines, with hairline rules between rows.
-class LineList final : public QWidget {
-public:
-    LineList(const QuitDialogContent& c, QWidget* parent) : QWidget(parent) {
-        setObjectName("QuitLines");
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        for (const QuitDialogContent::Line& line : c.lines) {
-            auto* row = new QWidget(this);
-            auto* h = new QHBoxLayout(row);
-            h->setContentsMargins(14, 10, 14, 10);
-            h->setSpacing(10);
-            auto* symbolColumn = new QWidget(row);
-            symbolColumn->setFixedWidth(14);
-            auto* v = new QVBoxLayout(symbolColumn);
-            v->setContentsMargins(0, 2, 0, 0);
-            v->addWidget(new SymbolView(line.symbol, 12, line.color, QSize(14, 16), symbolColumn));
-            v->addStretch();
-            h->addWidget(symbolColumn, 0, Qt::AlignTop);
-            auto* text = new QLabel(row);
-            text->setObjectName("QuitLine");
-            text->setTextFormat(Qt::RichText);
-            text->setWordWrap(true);
-            text->setFont(ui::font(13));
-            QString html;
-            if (!line.bold.empty()) html += "<b>" + QString::fromStdString(line.bold).toHtmlEscaped() + "</b>";
-            html += QString::fromStdString(line.text).toHtmlEscaped();
-            text->setText("<div style=\"line-height: 117%\">" + html + "</div>");
-            QPalette palette = text->palette();
-            palette.setColor(QPalette::WindowText, ui::color(OrvanColor::textSecondary, ui::appearanceOf(parent)));
-            text->setPalette(palette);
-            h->addWidget(text, 1);
-            layout->addWidget(row);
-            rows_.push_back(row);
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        painter.fillPath(path, ui::color(OrvanColor::subtleFill, this));
-        painter.setPen(QPen(ui::color(OrvanColor::hairline, this), 1));
-        painter.drawPath(path);
-        for (std::size_t i = 1; i < rows_.size(); ++i) {
-            const int y = rows_[i]->geometry().top();
-            painter.drawLine(QPointF(0, y + 0.5), QPointF(width(), y + 0.5));
-        }
-    }
-
-private:
-    std::vector<QWidget*> rows_;
-};
+QWidget* makeLineBox(const std::vector<ui::WorkLine>& lines, QWidget* parent) {
+    auto* box = new ui::WorkLineBox(lines, "QuitLine", parent);
+    box->setObjectName("QuitLines");
+    return box;
+}
 
 }  // namespace
 
@@ -186,7 +89,7 @@ QuitDialogView::QuitDialogView(const QuitWork& work, std::function<void(bool)> a
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    header->addWidget(new IconTile(c, this), 0, Qt::AlignTop);
+    header->addWidget(new ui::SymbolTile(c.icon, c.iconColor, c.tile, 0.2, this), 0, Qt::AlignTop);
     auto* title = new QLabel(QString::fromStdString(c.title), this);
     title->setObjectName("QuitTitle");
     title->setFont(ui::font(15, QFont::DemiBold));
@@ -196,7 +99,7 @@ QuitDialogView::QuitDialogView(const QuitWork& work, std::function<void(bool)> a
     title->setPalette(palette);
     header->addWidget(title, 1, Qt::AlignTop);
     stack->addLayout(header);
-    stack->addWidget(new LineList(c, this));
+    stack->addWidget(makeLineBox(c.lines, this));
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);

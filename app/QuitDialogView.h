@@ -8,18 +8,13 @@
 
 #include "app/QuitDecision.h"
 #include "ui/design/OrvanPalette.h"
+#include "ui/design/WorkLine.h"
 
 namespace orvan {
 
 // What the quit dialog shows for a piece of work: header, lines and buttons. Plain values.
 struct QuitDialogContent {
-    struct Line {
-        std::string symbol;
-        OrvanColor color;
-        std::string bold;  // the bold lead-in, may be empty
-        std::string text;  // follows the lead-in
-        bool operator==(const Line&) const = default;
-    };
+    using Line = ui::WorkLine;
     std::string icon;
     OrvanColor tile;
     OrvanColor iconColor;

@@ -52,7 +52,7 @@ TEST(QuitDialogViewTest, ButtonsAndKeysAnswer) {
     uploads.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&uploads));
     EXPECT_EQ(uploads.findChild<QLabel*>("QuitTitle")->text(), "Quit Orvan?");
-    EXPECT_EQ(uploads.findChildren<QLabel*>("QuitLine").size(), 2);
+    EXPECT_EQ(uploads.findChildren<QWidget*>("QuitLine").size(), 2);
     QTest::keyClick(&uploads, Qt::Key_Return);
     QTest::keyClick(&uploads, Qt::Key_Escape);
     uploads.findChild<QPushButton*>("QuitConfirm")->click();

@@ -20,6 +20,7 @@
 #include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/TextView.h"
+#include "ui/design/WorkLines.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
 
@@ -28,120 +29,11 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-// A wrapping paragraph of a bold run followed by a plain run, in one palette colour with extra line spacing.
-// Its accessible name is the whole text.
-class RunsView final : public QWidget {
-public:
-    RunsView(const std::string& bold, const std::string& text, double lineSpacing, QWidget* parent) : QWidget(parent) {
-        document_.setDocumentMargin(0);
-        document_.setDefaultFont(ui::font(13));
-        QTextCursor cursor(&document_);
-        QTextBlockFormat block;
-        block.setLineHeight(lineSpacing, QTextBlockFormat::LineDistanceHeight);
-        cursor.setBlockFormat(block);
-        QTextCharFormat strong;
-        strong.setFontWeight(QFont::Bold);
-        cursor.insertText(q(bold), strong);
-        cursor.insertText(q(text), QTextCharFormat());
-        setAccessibleName(q(bold + text));
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        QSizePolicy policy = sizePolicy();
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        document_.setTextWidth(width);
-        return static_cast<int>(std::ceil(document_.size().height()));
-    }
-    QSize sizeHint() const override { return {200, heightForWidth(200)}; }
-    QSize minimumSizeHint() const override { return {50, heightForWidth(std::max(50, width()))}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        document_.setTextWidth(width());
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.palette.setColor(QPalette::Text, ui::color(OrvanColor::textSecondary, this));
-        document_.documentLayout()->draw(&painter, context);
-    }
-
-private:
-    mutable QTextDocument document_;
-};
-
-// The 36 × 36 tile behind the header's symbol.
-class IconTile final : public QWidget {
-public:
-    IconTile(const SignOutDialogContent& c, QWidget* parent)
-        : QWidget(parent), icon_(c.icon), iconColor_(c.iconColor), tile_(c.tile), opacity_(c.tileOpacity) {
-        setFixedSize(36, 36);
-        ui::hideFromAccessibility(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = ui::color(tile_, this);
-        fill.setAlphaF(fill.alphaF() * static_cast<float>(opacity_));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()), 9, 9);
-        ui::drawSymbol(painter, icon_, QRectF(rect()), 14, ui::color(iconColor_, this));
-    }
-
-private:
-    std::string icon_;
-    OrvanColor iconColor_;
-    OrvanColor tile_;
-    double opacity_;
-};
-
-// The box of lines, with a hairline rule above every row but the first.
-class LineBox final : public QWidget {
-public:
-    LineBox(const std::vector<SignOutDialogContent::Line>& lines, QWidget* parent) : QWidget(parent) {
-        setObjectName("SignOutLines");
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        for (const SignOutDialogContent::Line& line : lines) {
-            auto* row = new QWidget(this);
-            auto* h = new QHBoxLayout(row);
-            h->setContentsMargins(14, 10, 14, 10);
-            h->setSpacing(10);
-            auto* symbolColumn = new QWidget(row);
-            auto* v = new QVBoxLayout(symbolColumn);
-            v->setContentsMargins(0, 2, 0, 0);
-            v->setSpacing(0);
-            v->addWidget(new ui::SymbolView(q(line.symbol), 12, line.color, 14, symbolColumn));
-            v->addStretch(1);
-            h->addWidget(symbolColumn, 0);
-            auto* text = new RunsView(line.bold, line.text, 2, row);
-            text->setObjectName("SignOutLine");
-            h->addWidget(text, 1);
-            layout->addWidget(row);
-            rows_.push_back(row);
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor hairline = ui::color(OrvanColor::hairline, this);
-        ui::paintRoundedBox(painter, QRectF(rect()), 10, ui::color(OrvanColor::subtleFill, this), hairline);
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        for (std::size_t i = 1; i < rows_.size(); ++i) {
-            painter.fillRect(QRect(0, rows_[i]->geometry().top(), width(), 1), hairline);
-        }
-    }
-
-private:
-    std::vector<QWidget*> rows_;
-};
+QWidget* makeLineBox(const std::vector<ui::WorkLine>& lines, QWidget* parent) {
+    auto* box = new ui::WorkLineBox(lines, "SignOutLine", parent);
+    box->setObjectName("SignOutLines");
+    return box;
+}
 
 }  // namespace
 
@@ -157,7 +49,7 @@ SignOutDialogView::SignOutDialogView(const SignOutWork& work, std::function<void
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
-    auto* tile = new IconTile(c, this);
+    auto* tile = new ui::SymbolTile(c.icon, c.iconColor, c.tile, c.tileOpacity, this);
     tile->setObjectName("SignOutIcon");
     tile->setProperty("symbol", q(c.icon));
     header->addWidget(tile, 0, Qt::AlignTop);
@@ -170,11 +62,11 @@ SignOutDialogView::SignOutDialogView(const SignOutWork& work, std::function<void
     stack->addLayout(header);
 
     if (c.listed.empty()) {
-        auto* body = new RunsView(c.bold, c.text, 3, this);
+        auto* body = new ui::LeadInText(c.bold, c.text, 3, this);
         body->setObjectName("SignOutBody");
         stack->addWidget(body);
     } else {
-        stack->addWidget(new LineBox(c.listed, this));
+        stack->addWidget(makeLineBox(c.listed, this));
     }
 
     auto* buttons = new QHBoxLayout;

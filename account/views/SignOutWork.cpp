@@ -33,11 +33,11 @@ std::vector<SignOutDialogContent::Line> SignOutDialogContent::lines(std::int64_t
     std::vector<Line> out;
     if (uploads == 1) {
         out.push_back({"mic", OrvanColor::saffronText, "1 recording",
-                       " has not finished uploading. Its audio stays on this Mac for this account and uploads when "
+                       " has not finished uploading. Its audio stays on this computer for this account and uploads when "
                        "you sign in again."});
     } else if (uploads >= 2) {
         out.push_back({"mic", OrvanColor::saffronText, std::to_string(uploads) + " recordings",
-                       " have not finished uploading. Their audio stays on this Mac for this account and uploads "
+                       " have not finished uploading. Their audio stays on this computer for this account and uploads "
                        "when you sign in again."});
     }
     if (folderQuestions == 1) {
@@ -48,7 +48,7 @@ std::vector<SignOutDialogContent::Line> SignOutDialogContent::lines(std::int64_t
     }
     if (cloudClipboard) {
         out.push_back({"clipboard", OrvanColor::textTertiary, "",
-                       "The cloud clipboard stops until you sign in; items already on this Mac stay."});
+                       "The cloud clipboard stops until you sign in; items already on this computer stay."});
     }
     return out;
 }

@@ -18,6 +18,7 @@
 #include "base/async/Executor.h"
 #include "base/async/TaskScope.h"
 #include "ui/design/OrvanPalette.h"
+#include "ui/design/WorkLine.h"
 
 namespace orvan {
 
@@ -73,13 +74,7 @@ enum class SignOutChoice { cancel, finishRecording, signOut };
 
 // What the dialog shows for some work: plain values.
 struct SignOutDialogContent {
-    struct Line {
-        std::string symbol;
-        OrvanColor color;
-        std::string bold;  // the bold lead-in, may be empty
-        std::string text;  // follows the lead-in
-        bool operator==(const Line&) const = default;
-    };
+    using Line = ui::WorkLine;
 
     std::string icon;
     OrvanColor iconColor;

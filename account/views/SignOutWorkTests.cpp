@@ -88,7 +88,7 @@ TEST(SignOutDialogContentTest, WordsEachForm) {
 
     c = SignOutDialogContent::of({std::nullopt, 0, 0, true});
     EXPECT_EQ(c.listed, (std::vector<Line>{{"clipboard", OrvanColor::textTertiary, "",
-                                            "The cloud clipboard stops until you sign in; items already on this Mac "
+                                            "The cloud clipboard stops until you sign in; items already on this computer "
                                             "stay."}}));
     EXPECT_EQ(c.mainButton, "Sign out");
 }
