@@ -61,7 +61,11 @@ TEST(LauncherClipboardItemTest, LabelsAndSymbolsReadTheTextOfEitherOrigin) {
     const Case cases[] = {
         {"cloud link", Origin::cloud(cloudItem("https://example.com/a")), Kind::text, "Link", "link", {}},
         {"local link", Origin::local(record("\n\nHTTP://EXAMPLE.COM\n")), Kind::text, "Link", "link", {}},
-        {"cloud words", Origin::cloud(cloudItem("example.com/a b")), Kind::text, "Text \u00b7 2 words", "textformat",
+        {"cloud words",
+         Origin::cloud(cloudItem("example.com/a b")),
+         Kind::text,
+         "Text \u00b7 2 words",
+         "textformat",
          {}},
         {"no text", Origin::cloud(cloudItem(std::nullopt)), Kind::text, "Text \u00b7 0 words", "textformat", {}},
         {"cloud picture", Origin::cloud(picture), Kind::image, "Image \u00b7 800 \u00d7 600", "photo",

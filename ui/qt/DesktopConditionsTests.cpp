@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,9 +150,8 @@ TEST(QtNetworkPathTest, ReachabilityReadsAsThePathTheMonitorsFollow) {
         Reading reading;
     };
     const Case cases[] = {
-        {R::Online, false, {true, false}},   {R::Online, true, {true, true}},
-        {R::Unknown, false, {true, false}},  {R::Disconnected, false, {false, false}},
-        {R::Local, false, {false, false}},   {R::Site, true, {false, true}},
+        {R::Online, false, {true, false}},        {R::Online, true, {true, true}},   {R::Unknown, false, {true, false}},
+        {R::Disconnected, false, {false, false}}, {R::Local, false, {false, false}}, {R::Site, true, {false, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.reachability));
