@@ -99,7 +99,9 @@ std::string relativeTime(Date date, Date now, const std::string& locale, const s
 
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale where(locale.c_str());
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
+    std::unique_ptr<icu::TimeZone> zone(timeZone.empty()
+                                            ? icu::TimeZone::createDefault()
+                                            : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
     std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(zone->clone(), where, status));
     auto dayOf = [&](Date d) {
         calendar->setTime(

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "launcher/foundation/ClipboardRecord.h"
+
 namespace orvan {
 
 // The short texts the launcher's clipboard tab shows for an item, from this computer's history or the
@@ -14,8 +16,11 @@ namespace orvan {
 // symbol of the kind, the detail line ("Laptop · 5 min ago · 12 KB") and the relative time.
 namespace launcher_clipboard {
 
-enum class Kind { text, image };
+using Kind = ClipboardRecord::Kind;
 using Date = std::chrono::system_clock::time_point;
+
+// The time zone id that stands for the user's own zone (the host's).
+inline const std::string userTimeZone;
 
 // A web address alone: after trimming white space at both ends, no white space is left inside and it
 // parses as an http or https URL (the scheme in any case).
@@ -27,7 +32,8 @@ std::string kindLabel(Kind kind, const std::optional<std::string>& text,
 // "link", "textformat" or "photo".
 std::string_view symbolName(Kind kind, const std::optional<std::string>& text);
 // "just now" (under a minute, or in the future), "N min ago" (under an hour), else the short time of day
-// when on the same calendar day, "yesterday", or the day and abbreviated month, in `locale` and `timeZone`.
+// when on the same calendar day, "yesterday", or the day and abbreviated month, in `locale` and `timeZone`
+// (an Olson id, or userTimeZone).
 std::string relativeTime(Date date, Date now, const std::string& locale, const std::string& timeZone);
 // A size as file sizes are shown, in decimal units: "512 bytes", "12 KB", "1.5 MB".
 std::string byteCountText(std::int64_t bytes);
