@@ -243,7 +243,7 @@ TEST(LaunchTest, TwoCopiesStartedTogetherLeaveExactlyOneRunning) {
     ASSERT_TRUE(gone.waitFor("handed 0 link(s) to the running copy")) << gone.output();
     ASSERT_TRUE(running.waitFor("listening for links")) << running.output();
     EXPECT_EQ(waitpid(running.pid(), nullptr, WNOHANG), 0);
-    EXPECT_EQ(running.terminate(), 0);
+    EXPECT_EQ(running.terminate(), 0) << running.output();
 }
 
 }  // namespace

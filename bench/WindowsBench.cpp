@@ -1,8 +1,9 @@
 // The main windows' roster at start and at save, on Qt's offscreen platform.
 //
-// BM_RestoreTwentyWindows: restore a stored roster of 20 windows (each with its scene, sidebar state and a
-// content of a sidebar's size: 40 rows) and paint the front window's first frame. Counterpart: the same 20
-// windows with the same content made, shown and painted directly, without a registry. Goal: under 300 ms.
+// BM_RestoreTwentyWindows: restore a stored roster of 20 windows, each with its scene, sidebar state and the
+// real main window view (sidebar with a library of 40 items), and paint the front window's first frame.
+// Counterpart: 20 plain windows with a content of a sidebar's size (40 labels) made, shown and painted
+// directly, without a registry. Goal: under 300 ms.
 // Counters: ms (per restore) and ratio_to_plain.
 //
 // BM_SaveFiftyWindows: the registry's save of a roster of 50 windows (encoding plus handing the bytes to
@@ -30,6 +31,8 @@
 #include "os/defaults/UserDefaults.h"
 #include "windows/roster/WindowRoster.h"
 #include "windows/scene/WindowRegistry.h"
+#include "windows/views/MainWindowView.h"
+#include "windows/views/SidebarTesting.h"
 
 namespace {
 
@@ -78,11 +81,40 @@ WindowRoster storedRoster(int count) {
 
 const std::vector<ScreenArea> kScreens = {{{0, 0, 2560, 1440}, {0, 30, 2560, 1410}}};
 
-WindowRegistry::Options options(RunLoop& loop, UserDefaults& defaults) {
+// The library the restored windows' sidebars list: 4 pinned items and 36 in three sections.
+testing::FakeLibrary& library() {
+    static testing::FakeLibrary* fake = [] {
+        auto* made = new testing::FakeLibrary;
+        for (int i = 0; i < 4; ++i)
+            made->shown.pinned.push_back(testing::item(LibraryItem::Kind::canvas, "pin-" + std::to_string(i)));
+        for (const char* title : {"Today", "Yesterday", "Older"}) {
+            LibrarySection section{title, {}};
+            for (int i = 0; i < 12; ++i)
+                section.items.push_back(testing::item(LibraryItem::Kind::chat, std::string(title) + std::to_string(i),
+                                                      "Conversation about item " + std::to_string(i)));
+            made->shown.sections.push_back(std::move(section));
+        }
+        return made;
+    }();
+    return *fake;
+}
+
+WindowRegistry::Options options(RunLoop& loop, UserDefaults& defaults, bool mainViews) {
     WindowRegistry::Options o;
     o.services.loop = &loop;
     o.services.defaults = &defaults;
-    o.content = [](WindowScene&) { return sidebarContent(); };
+    if (mainViews) {
+        static testing::FakeChats chats;
+        o.content = [&loop](WindowScene& scene) -> QWidget* {
+            SidebarServices services;
+            services.library = &library();
+            services.chats = &chats;
+            services.loop = &loop;
+            return new MainWindowView(scene, services, MainWindowParts{}, true);
+        };
+    } else {
+        o.content = [](WindowScene&) { return sidebarContent(); };
+    }
     o.screens = [] { return kScreens; };
     return o;
 }
@@ -97,7 +129,7 @@ void BM_RestoreTwentyWindows(benchmark::State& state) {
     for (auto _ : state) {
         defaults->set("orvan.windows.v1", *roster.encoded());
         auto start = SteadyClock::now();
-        auto registry = std::make_unique<WindowRegistry>(options(loop, *defaults));
+        auto registry = std::make_unique<WindowRegistry>(options(loop, *defaults, true));
         registry->restore();
         QApplication::processEvents();
         QWidget* front = registry->window(registry->roster().entries().front().id);
@@ -146,7 +178,7 @@ void BM_SaveFiftyWindows(benchmark::State& state) {
     }
     auto defaults = std::make_unique<UserDefaults>("bench", std::filesystem::path(folder) / "bench.json");
     defaults->set("orvan.windows.v1", *storedRoster(50).encoded());
-    auto registry = std::make_unique<WindowRegistry>(options(loop, *defaults));
+    auto registry = std::make_unique<WindowRegistry>(options(loop, *defaults, false));
     registry->restore();
     const Bytes encoded = *registry->roster().encoded();
     const nlohmann::ordered_json document = nlohmann::ordered_json::parse(encoded.begin(), encoded.end());
