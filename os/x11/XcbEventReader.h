@@ -24,7 +24,7 @@ public:
     // Connects to `display` (nullopt: $DISPLAY); nullptr when no X server answers. `logger` and `purpose`
     // name the connection in the line logged when the server goes away ("... for <purpose> closed").
     static std::unique_ptr<XcbEventReader> connect(const std::optional<std::string>& display, Logger logger,
-                                                    std::string purpose);
+                                                   std::string purpose);
 
     // Stops the reader and closes the connection.
     ~XcbEventReader();

@@ -23,8 +23,8 @@ namespace {
 // A private X server for one test: Xvfb picks a free display and writes its number to standard output.
 struct Xvfb {
     std::optional<testing::ChildProcess> server{
-        std::in_place, std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                                                "640x480x24"}};
+        std::in_place,
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"}};
     std::string display;
     Xvfb() {
         if (auto number = server->readLine()) display = ":" + *number;
