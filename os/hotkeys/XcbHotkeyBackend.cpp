@@ -1,17 +1,13 @@
 #include "os/hotkeys/XcbHotkeyBackend.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "os/log/Log.h"
+#include "os/x11/XcbEventReader.h"
 
 namespace orvan {
 
@@ -56,8 +52,6 @@ struct XcbHotkeyBackend::State {
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = 0;
     Post post;
-    int wakeFd = -1;
-    std::thread reader;
 
     // The keyboard map: keysyms of each key code from minKeycode on, keysymsPerKeycode per code.
     std::mutex mapMutex;
@@ -68,6 +62,9 @@ struct XcbHotkeyBackend::State {
     // Main thread only.
     PressedHandler handler;
     std::vector<std::pair<xcb_keycode_t, std::uint16_t>> grabs;
+
+    // Last, so that its reader has ended before the members it uses go.
+    std::unique_ptr<XcbEventReader> x11;
 
     void loadKeyboardMap() {
         const xcb_setup_t* setup = xcb_get_setup(connection);
@@ -105,50 +102,35 @@ struct XcbHotkeyBackend::State {
         return lowerKeysym(keysyms[index]);
     }
 
-    void readEvents(const std::weak_ptr<State>& self) {
-        const int xFd = xcb_get_file_descriptor(connection);
-        for (;;) {
-            pollfd fds[2] = {{xFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) continue;
-            if (fds[1].revents != 0) return;
-            while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-                const std::uint8_t type = event->response_type & 0x7f;
-                if (type == XCB_KEY_PRESS) {
-                    auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
-                    if (auto key = keysym(press->detail)) {
-                        const Shortcut shortcut{*key, shortcutModifiers(press->state)};
-                        post([self, shortcut] {
-                            auto state = self.lock();
-                            if (state && state->handler) state->handler(shortcut);
-                        });
-                    }
-                } else if (type == XCB_MAPPING_NOTIFY) {
-                    loadKeyboardMap();
-                }
-                std::free(event);
+    // On the reader thread.
+    void handle(const xcb_generic_event_t& event, const std::weak_ptr<State>& self) {
+        const std::uint8_t type = event.response_type & 0x7f;
+        if (type == XCB_KEY_PRESS) {
+            const auto& press = reinterpret_cast<const xcb_key_press_event_t&>(event);
+            if (auto key = keysym(press.detail)) {
+                const Shortcut shortcut{*key, shortcutModifiers(press.state)};
+                post([self, shortcut] {
+                    auto state = self.lock();
+                    if (state && state->handler) state->handler(shortcut);
+                });
             }
-            if (xcb_connection_has_error(connection)) {
-                hotkeyLog().error("the X server connection for global shortcuts closed");
-                return;
-            }
+        } else if (type == XCB_MAPPING_NOTIFY) {
+            loadKeyboardMap();
         }
     }
 };
 
 std::unique_ptr<XcbHotkeyBackend> XcbHotkeyBackend::connect(std::optional<std::string> display, Post post) {
-    xcb_connection_t* connection = xcb_connect(display ? display->c_str() : nullptr, nullptr);
-    if (connection == nullptr || xcb_connection_has_error(connection)) {
-        if (connection != nullptr) xcb_disconnect(connection);
-        return nullptr;
-    }
+    auto x11 = XcbEventReader::connect(display, hotkeyLog(), "global shortcuts");
+    if (x11 == nullptr) return nullptr;
     auto state = std::make_shared<State>();
-    state->connection = connection;
-    state->root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    state->connection = x11->connection();
+    state->root = x11->root();
+    state->x11 = std::move(x11);
     state->post = std::move(post);
-    state->wakeFd = ::eventfd(0, EFD_CLOEXEC);
     state->loadKeyboardMap();
     std::weak_ptr<State> weak = state;
-    state->reader = std::thread([raw = state.get(), weak] { raw->readEvents(weak); });
+    state->x11->start([raw = state.get(), weak](const xcb_generic_event_t& event) { raw->handle(event, weak); });
     return std::unique_ptr<XcbHotkeyBackend>(new XcbHotkeyBackend(std::move(state)));
 }
 
@@ -156,11 +138,7 @@ XcbHotkeyBackend::XcbHotkeyBackend(std::shared_ptr<State> state) : state_(std::m
 
 XcbHotkeyBackend::~XcbHotkeyBackend() {
     hold({});
-    const std::uint64_t one = 1;
-    [[maybe_unused]] auto written = ::write(state_->wakeFd, &one, sizeof one);
-    if (state_->reader.joinable()) state_->reader.join();
-    ::close(state_->wakeFd);
-    xcb_disconnect(state_->connection);
+    state_->x11.reset();
 }
 
 void XcbHotkeyBackend::setPressedHandler(PressedHandler handler) { state_->handler = std::move(handler); }

@@ -1,16 +1,13 @@
 #include "windows/scene/FrontAppX11Source.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 #include "os/log/Log.h"
+#include "os/x11/XcbEventReader.h"
 
 namespace orvan {
 
@@ -51,10 +48,10 @@ struct FrontAppX11Source::State {
     xcb_atom_t activeWindow = XCB_ATOM_NONE;
     xcb_atom_t wmPid = XCB_ATOM_NONE;
     Post post;
-    int wakeFd = -1;
-    std::thread reader;
     std::mutex mutex;
     Handler handler;  // guarded by mutex; called on the main thread
+    // Last, so that its reader has ended before the members it uses go.
+    std::unique_ptr<XcbEventReader> x11;
 
     // The application of the active window; nullopt when no window is active or it names no process.
     std::optional<RunningApplication> activeApplication() {
@@ -83,63 +80,36 @@ struct FrontAppX11Source::State {
         });
     }
 
-    void readEvents(const std::weak_ptr<State>& self) {
-        const int xFd = xcb_get_file_descriptor(connection);
-        for (;;) {
-            bool changed = false;
-            while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-                if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-                    auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
-                    if (notify->window == root && notify->atom == activeWindow) changed = true;
-                }
-                std::free(event);
-            }
-            if (changed) {
-                // Reading the properties may queue further events inside xcb: look again before waiting.
-                report(self, activeApplication());
-                continue;
-            }
-            if (xcb_connection_has_error(connection)) {
-                log::category("windows").error("the X server connection for the front app closed");
-                return;
-            }
-            pollfd fds[2] = {{xFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) continue;
-            if (fds[1].revents != 0) return;
-        }
+    // On the reader thread.
+    void handle(const xcb_generic_event_t& event, const std::weak_ptr<State>& self) {
+        if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
+        const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        if (notify.window == root && notify.atom == activeWindow) report(self, activeApplication());
     }
 };
 
 std::unique_ptr<FrontAppX11Source> FrontAppX11Source::connect(std::optional<std::string> display, Post post) {
-    xcb_connection_t* connection = xcb_connect(display ? display->c_str() : nullptr, nullptr);
-    if (connection == nullptr || xcb_connection_has_error(connection)) {
-        if (connection != nullptr) xcb_disconnect(connection);
-        return nullptr;
-    }
+    auto x11 = XcbEventReader::connect(display, log::category("windows"), "the front app");
+    if (x11 == nullptr) return nullptr;
     auto state = std::make_shared<State>();
+    xcb_connection_t* connection = x11->connection();
     state->connection = connection;
-    state->root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    state->root = x11->root();
+    state->x11 = std::move(x11);
     state->activeWindow = internAtom(connection, "_NET_ACTIVE_WINDOW");
     state->wmPid = internAtom(connection, "_NET_WM_PID");
     state->post = std::move(post);
-    state->wakeFd = ::eventfd(0, EFD_CLOEXEC);
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection, state->root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection);
     std::weak_ptr<State> weak = state;
-    state->reader = std::thread([raw = state.get(), weak] { raw->readEvents(weak); });
+    state->x11->start([raw = state.get(), weak](const xcb_generic_event_t& event) { raw->handle(event, weak); });
     return std::unique_ptr<FrontAppX11Source>(new FrontAppX11Source(std::move(state)));
 }
 
 FrontAppX11Source::FrontAppX11Source(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
-FrontAppX11Source::~FrontAppX11Source() {
-    const std::uint64_t one = 1;
-    (void)::write(state_->wakeFd, &one, sizeof one);
-    if (state_->reader.joinable()) state_->reader.join();
-    ::close(state_->wakeFd);
-    xcb_disconnect(state_->connection);
-}
+FrontAppX11Source::~FrontAppX11Source() { state_->x11.reset(); }
 
 void FrontAppX11Source::watch(Handler handler) {
     std::lock_guard lock(state_->mutex);

@@ -1,0 +1,168 @@
+#include "os/x11/XcbEventReader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "os/log/LogCapture.h"
+#include "tests/support/ChildProcess.h"
+
+namespace orvan {
+namespace {
+
+// A private X server for one test: Xvfb picks a free display and writes its number to standard output.
+struct Xvfb {
+    std::optional<testing::ChildProcess> server{
+        std::in_place,
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"}};
+    std::string display;
+    Xvfb() {
+        if (auto number = server->readLine()) display = ":" + *number;
+    }
+};
+
+// Something seen on another thread, waited for with a generous limit.
+template <class T>
+struct Seen {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<T> items;
+
+    void add(T item) {
+        std::lock_guard lock(mutex);
+        items.push_back(std::move(item));
+        changed.notify_all();
+    }
+    bool waitFor(const std::function<bool(const std::vector<T>&)>& done) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return done(items); });
+    }
+};
+
+void sync(xcb_connection_t* connection) {
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    auto* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply != nullptr ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return a;
+}
+
+// Another client sets a property of the root window and waits until the server has handled it.
+void touchRootProperty(const std::string& display, const char* name) {
+    xcb_connection_t* other = xcb_connect(display.c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    const std::uint32_t value = 1;
+    xcb_change_property(other, XCB_PROP_MODE_REPLACE, root, atom(other, name), XCB_ATOM_CARDINAL, 32, 1, &value);
+    sync(other);
+    xcb_disconnect(other);
+}
+
+class XcbEventReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing::ChildProcess::onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    }
+    std::unique_ptr<XcbEventReader> connectWatchingRoot() {
+        auto reader = XcbEventReader::connect(x.display, log::category("tests"), "the tests");
+        if (reader == nullptr) return nullptr;
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(reader->connection(), reader->root(), XCB_CW_EVENT_MASK, &mask);
+        sync(reader->connection());
+        return reader;
+    }
+    Xvfb x;
+};
+
+std::function<bool(const std::vector<xcb_atom_t>&)> has(xcb_atom_t wanted) {
+    return [wanted](const std::vector<xcb_atom_t>& atoms) {
+        return std::find(atoms.begin(), atoms.end(), wanted) != atoms.end();
+    };
+}
+
+TEST_F(XcbEventReaderTest, HandsEachEventToTheHandlerOnItsThreadUntilStopped) {
+    Seen<xcb_atom_t> seen;
+    auto reader = connectWatchingRoot();
+    ASSERT_NE(reader, nullptr);
+    const xcb_atom_t first = atom(reader->connection(), "ORVAN_FIRST");
+    const xcb_atom_t second = atom(reader->connection(), "ORVAN_SECOND");
+    const auto testThread = std::this_thread::get_id();
+    std::atomic<bool> onOtherThread = true;
+    reader->start([&](const xcb_generic_event_t& event) {
+        if (std::this_thread::get_id() == testThread) onOtherThread = false;
+        if ((event.response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            seen.add(reinterpret_cast<const xcb_property_notify_event_t&>(event).atom);
+        }
+    });
+    touchRootProperty(x.display, "ORVAN_FIRST");
+    touchRootProperty(x.display, "ORVAN_SECOND");
+    ASSERT_TRUE(seen.waitFor([&](const auto& atoms) { return has(first)(atoms) && has(second)(atoms); }));
+    EXPECT_TRUE(onOtherThread);
+
+    reader->stop();
+    reader->stop();
+    const std::size_t before = seen.items.size();
+    touchRootProperty(x.display, "ORVAN_FIRST");
+    sync(reader->connection());
+    EXPECT_EQ(seen.items.size(), before);
+}
+
+// Replies read on the owner's thread before the reader starts can leave events queued inside xcb, where
+// waiting on the socket alone would not see them.
+TEST_F(XcbEventReaderTest, HandlesEventsQueuedInsideXcbBeforeItStarted) {
+    Seen<xcb_atom_t> seen;
+    auto reader = connectWatchingRoot();
+    ASSERT_NE(reader, nullptr);
+    const xcb_atom_t queued = atom(reader->connection(), "ORVAN_QUEUED");
+    touchRootProperty(x.display, "ORVAN_QUEUED");
+    sync(reader->connection());  // reads the property event off the socket into xcb's queue
+
+    reader->start([&](const xcb_generic_event_t& event) {
+        if ((event.response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            seen.add(reinterpret_cast<const xcb_property_notify_event_t&>(event).atom);
+        }
+    });
+    EXPECT_TRUE(seen.waitFor(has(queued)));
+}
+
+TEST_F(XcbEventReaderTest, LogsWhenTheServerGoesAway) {
+    // Waits for the reader's log line rather than polling the capture.
+    struct Sink : LogSink {
+        Seen<std::string> lines;
+        void write(const LogRecord& record) override { lines.add(record.message); }
+    };
+    auto sink = std::make_shared<Sink>();
+    auto reader = connectWatchingRoot();
+    ASSERT_NE(reader, nullptr);
+    reader->start([](const xcb_generic_event_t&) {});
+    auto previous = setLogSink(sink);
+    x.server.reset();
+    const bool logged = sink->lines.waitFor([](const std::vector<std::string>& lines) {
+        return std::find(lines.begin(), lines.end(), "the X server connection for the tests closed") != lines.end();
+    });
+    reader.reset();
+    setLogSink(previous);
+    EXPECT_TRUE(logged);
+}
+
+TEST(XcbEventReader, ConnectingWithoutAServerFails) {
+    EXPECT_EQ(XcbEventReader::connect(std::string("/nonexistent/orvan-x11-socket:0"), log::category("tests"), "t"),
+              nullptr);
+}
+
+}  // namespace
+}  // namespace orvan
