@@ -54,38 +54,14 @@ static Task<void> loadInto(Task<T> call, const std::uint64_t& current, std::uint
     } catch (const std::exception&) {}
 }
 
-Task<void> AccountSettingsModel::loadSettings(std::string token, std::uint64_t generation) {
-    co_await loadInto(environment_.account.backend().settings(std::move(token)), generation_, generation,
-                      [this](OrvanBackend::Settings value) {
-                          if (settings_ == value) return;
-                          settings_ = std::move(value);
-                          changes_.notify();
-                      });
-}
-
-Task<void> AccountSettingsModel::loadMe(std::string token, std::uint64_t generation) {
-    co_await loadInto(environment_.account.backend().me(std::move(token)), generation_, generation,
-                      [this](OrvanBackend::Me value) {
-                          if (me_ == value) return;
-                          me_ = std::move(value);
-                          changes_.notify();
-                      });
-}
-
-Task<void> AccountSettingsModel::loadAccess(PlatformAccountAPI api, std::uint64_t generation) {
-    co_await loadInto(api.access(), generation_, generation, [this](PlatformAccount::Access value) {
-        if (access_ == value) return;
-        access_ = std::move(value);
-        changes_.notify();
-    });
-}
-
-Task<void> AccountSettingsModel::loadDevices(PlatformAccountAPI api, std::uint64_t generation) {
-    co_await loadInto(api.devices(), generation_, generation, [this](std::vector<PlatformAccount::Device> value) {
-        if (devices_ == value) return;
-        devices_ = std::move(value);
-        changes_.notify();
-    });
+// Stores a loaded value in `slot`, announcing it when it differs from the value held.
+template <class T>
+static auto storing(T& slot, Observable& changes) {
+    return [&slot, &changes](T value) {
+        if (slot == value) return;
+        slot = std::move(value);
+        changes.notify();
+    };
 }
 
 Task<void> AccountSettingsModel::refreshAccess() {
@@ -101,13 +77,14 @@ Task<void> AccountSettingsModel::refreshAccess() {
     if (generation != generation_) co_return;
     const std::optional<PlatformAccountAPI> api = environment_.platform();
     std::vector<Task<void>> loads;
+    const OrvanBackend& backend = environment_.account.backend();
     if (token) {
-        loads.push_back(loadSettings(*token, generation));
-        loads.push_back(loadMe(*token, generation));
+        loads.push_back(loadInto(backend.settings(*token), generation_, generation, storing(settings_, changes_)));
+        loads.push_back(loadInto(backend.me(*token), generation_, generation, storing(me_, changes_)));
     }
     if (api) {
-        loads.push_back(loadAccess(*api, generation));
-        loads.push_back(loadDevices(*api, generation));
+        loads.push_back(loadInto(api->access(), generation_, generation, storing(access_, changes_)));
+        loads.push_back(loadInto(api->devices(), generation_, generation, storing(devices_, changes_)));
     }
     co_await whenAll(std::move(loads));
     if (generation != generation_ || !access_) co_return;
@@ -138,7 +115,7 @@ Task<void> AccountSettingsModel::renameThisMac(std::string name) {
         if (generation == generation_) setProblem(kRenameProblem);
         co_return;
     }
-    co_await loadDevices(*api, generation);
+    co_await loadInto(api->devices(), generation_, generation, storing(devices_, changes_));
 }
 
 TimeSaved::Counts AccountSettingsModel::estimates() const {

@@ -69,10 +69,6 @@ private:
     std::optional<std::string> identity() const;
     void accountChanged();
     void setProblem(std::optional<std::string> problem);
-    Task<void> loadSettings(std::string token, std::uint64_t generation);
-    Task<void> loadMe(std::string token, std::uint64_t generation);
-    Task<void> loadAccess(PlatformAccountAPI api, std::uint64_t generation);
-    Task<void> loadDevices(PlatformAccountAPI api, std::uint64_t generation);
 
     Environment environment_;
     std::optional<std::string> identity_;

@@ -41,6 +41,7 @@
 #include "app/OlderCopiesPlatform.h"
 #include "app/QuitDecision.h"
 #include "app/QuitDialogView.h"
+#include "app/SettingsPane.h"
 #include "app/SharedItemsFolder.h"
 #include "app/ShellComponents.h"
 #include "app/ShellMenu.h"
@@ -99,11 +100,13 @@ public:
     void openCanvasHome() override {
         if (auto scene = windows->registry().scene(std::nullopt)) scene->navigation().openCanvas(std::nullopt);
     }
-    // The settings window is not built yet: the account window stands in for it, on its usage pane when
-    // that pane is named.
+    bool isSettingsPane(std::string_view id) const override { return settings_pane::parse(id).has_value(); }
+    // The settings window is not built yet: the account window stands in for it, on the account or usage
+    // pane when one of them is named.
     void showSettings(const std::optional<std::string>& pane) override {
         account->show();
         if (pane == "usage") account->showPane(AccountWindow::Pane::usage);
+        if (pane == "account") account->showPane(AccountWindow::Pane::account);
     }
 };
 
