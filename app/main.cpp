@@ -284,7 +284,10 @@ int main(int argc, char** argv) {
         updater.didBecomeActive();
     });
 
-    if (instance.listen([&](std::vector<std::string> handed) {
+    // The instance outlives everything below: a copy that connects while the app winds down is not served.
+    auto serving = std::make_shared<bool>(true);
+    if (instance.listen([&, serving](std::vector<std::string> handed) {
+            if (!*serving) return;
             if (handed.empty()) {
                 // A plain second start is a reopen: a main window comes forward unless one is visible.
                 bool visible = false;
@@ -355,6 +358,7 @@ int main(int argc, char** argv) {
     });
 
     const int status = QApplication::exec();
+    *serving = false;
     {
         std::lock_guard lock(waiterMutex);
         appQuit = true;
