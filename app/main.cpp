@@ -19,7 +19,15 @@
 #include <thread>
 #include <vector>
 
+#include "account/session/OrvanAccount.h"
+#include "account/usage/OrvanAccountUsage.h"
+#include "account/usage/UsageModel.h"
+#include "account/views/AccountViewDesktop.h"
+#include "account/views/OrvanAccountViews.h"
+#include "app/AccountSettingsModel.h"
 #include "app/AccountShell.h"
+#include "app/AccountWindow.h"
+#include "app/AccountWindowSources.h"
 #include "app/AppActivation.h"
 #include "app/AppLinks.h"
 #include "app/HandoffOffer.h"
@@ -33,6 +41,7 @@
 #include "app/OlderCopiesPlatform.h"
 #include "app/QuitDecision.h"
 #include "app/QuitDialogView.h"
+#include "app/SettingsPane.h"
 #include "app/SharedItemsFolder.h"
 #include "app/ShellComponents.h"
 #include "app/ShellMenu.h"
@@ -42,6 +51,7 @@
 #include "base/async/RunLoop.h"
 #include "launcher/foundation/IdentityMove.h"
 #include "launcher/foundation/OrvanEnvironment.h"
+#include "launcher/gateway/PlatformProvider.h"
 #include "os/bundle/Bundle.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/hotkeys/DesktopShortcuts.h"
@@ -74,6 +84,7 @@ using namespace orvan;
 class AppServices final : public UnavailableServices {
 public:
     MainWindowsShell* windows = nullptr;
+    AccountWindow* account = nullptr;
 
     void restore() override { windows->restore(); }
     void bringDefaultForward() override { windows->bringDefaultForward(); }
@@ -88,6 +99,14 @@ public:
     }
     void openCanvasHome() override {
         if (auto scene = windows->registry().scene(std::nullopt)) scene->navigation().openCanvas(std::nullopt);
+    }
+    bool isSettingsPane(std::string_view id) const override { return settings_pane::parse(id).has_value(); }
+    // The settings window is not built yet: the account window stands in for it, on the account or usage
+    // pane when one of them is named.
+    void showSettings(const std::optional<std::string>& pane) override {
+        account->show();
+        if (pane == "usage") account->showPane(AccountWindow::Pane::usage);
+        if (pane == "account") account->showPane(AccountWindow::Pane::account);
     }
 };
 
@@ -198,10 +217,42 @@ int main(int argc, char** argv) {
         .missing = missing,
         .offerHandoff = [&handoff](const std::string& link) { handoff.offer(link); },
         .withdrawHandoff = [&handoff] { handoff.withdraw(); },
-        .showSettings = [&missing] { missing.showSettings(std::nullopt); },
+        .showSettings = [&missing] { missing.showSettings(std::nullopt); },  // the account window
         .checkForUpdates = [&updater] { updater.checkForUpdates(); },
         .buildLine = ShellMenu::currentBuildLine});
     missing.windows = &mainWindows;
+
+    // The account's settings data, its time-saved statistics and the account window ("Settings…").
+    OrvanAccountUsage usageAccount(account.account());
+    OrvanAccountViews accountViews(account.account());
+    AccountSettingsModel accountSettings(AccountSettingsModel::Environment{
+        .account = usageAccount,
+        .changes = accountViews,
+        .platform = [&account]() -> std::optional<PlatformAccountAPI> {
+            const std::optional<PlatformSession>& platform = account.provider().platform();
+            if (!platform) return std::nullopt;
+            return PlatformAccountAPI(PlatformClient(platform->api, platform->tokens, account.provider().session()));
+        },
+        .newKey = {}});
+    UsageModel usage(usageAccount, accountSettings, UserDefaults::standard(), systemClock(), loop);
+    NoUsagePaneSources usageSources;
+    AppSignOutSources signOutSources(missing, account,
+                                     [&account, &loop] { spawn(loop, account.account()->signOut()); });
+    AccountWindow accountWindow(
+        AccountWindow::Environment{.account = accountViews,
+                                   .settings = accountSettings,
+                                   .usage = usage,
+                                   .usageSettings = accountSettings,
+                                   .usageSources = usageSources,
+                                   .signOut = signOutSources,
+                                   .clock = systemClock(),
+                                   .loop = loop,
+                                   .portal = AccountPortalLinks::of(account.provider()),
+                                   .openURL = [](const URL& url) { ui::openInBrowser(url); },
+                                   .computerName = thisComputerName,
+                                   .locale = TimeSaved::Calendar::current().locale,
+                                   .showSignIn = [&mainWindows] { mainWindows.bringDefaultForward(); }});
+    missing.account = &accountWindow;
 
     // The window switcher is not built yet, so it asks for no previews.
     IdentityMoveShell identityMove(
@@ -233,7 +284,10 @@ int main(int argc, char** argv) {
         updater.didBecomeActive();
     });
 
-    if (instance.listen([&](std::vector<std::string> handed) {
+    // The instance outlives everything below: a copy that connects while the app winds down is not served.
+    auto serving = std::make_shared<bool>(true);
+    if (instance.listen([&, serving](std::vector<std::string> handed) {
+            if (!*serving) return;
             if (handed.empty()) {
                 // A plain second start is a reopen: a main window comes forward unless one is visible.
                 bool visible = false;
@@ -304,6 +358,7 @@ int main(int argc, char** argv) {
     });
 
     const int status = QApplication::exec();
+    *serving = false;
     {
         std::lock_guard lock(waiterMutex);
         appQuit = true;

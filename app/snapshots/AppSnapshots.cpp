@@ -14,6 +14,11 @@
 #include <memory>
 #include <vector>
 
+#include "account/usage/UsageModel.h"
+#include "account/views/AccountViewFakes.h"
+#include "app/AccountWindow.h"
+#include "app/AccountWindowSources.h"
+#include "app/LaunchServices.h"
 #include "app/LauncherKeyPromptView.h"
 #include "app/MenuContent.h"
 #include "app/OldCopiesView.h"
@@ -22,10 +27,14 @@
 #include "app/QuitDialogView.h"
 #include "app/TrayItem.h"
 #include "base/async/RunLoop.h"
+#include "core/service/HTTPTransport.h"
+#include "os/defaults/UserDefaults.h"
+#include "os/http/HTTPRecords.h"
 #include "os/loginitem/SimulatedLoginItemService.h"
 #include "os/settingslinks/SystemSettingsLinks.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/HostWindow.h"
 #include "ui/qt/SnapshotRunner.h"
 
 namespace orvan {
@@ -189,16 +198,97 @@ QImage permissions(Appearance) {
     return stack({a, b});
 }
 
+// The account window's statistics: an account whose backend cannot be reached and estimates held in memory.
+class Offline final : public HTTPTransport {
+public:
+    Task<std::pair<Bytes, HTTPResponse>> send(HTTPRequest) override {
+        throw HTTPError(HTTPError::Kind::network, "offline");
+    }
+};
+
+class SampleUsageAccount final : public UsageAccount {
+public:
+    OrvanBackend backendValue{"https://api.example.com", std::make_shared<Offline>()};
+    std::optional<CachedSession> session() const override {
+        return CachedSession{"acme", "u42", {}, {}, *URL::parse("https://platform.test/"), "dev-7"};
+    }
+    Task<std::optional<std::string>> deviceToken() override { co_return "token"; }
+    const OrvanBackend& backend() const override { return backendValue; }
+};
+
+class SampleUsageSettings final : public UsageSettings {
+public:
+    Observable changed;
+    TimeSaved::Counts estimates() const override { return {}; }
+    Observable& changes() override { return changed; }
+    Task<void> saveEstimates(TimeSaved::Counts) override { co_return; }
+    Task<void> refreshAccess() override { co_return; }
+};
+
+// The account window of a personal account, on its account pane and on its usage pane.
+QImage accountWindow(Appearance appearance) {
+    ManualClock clock(parseRFC3339("2026-12-15T12:00:00Z"));
+    RunLoop loop(clock);
+    FakeAccountViewSource account;
+    account.phaseValue = AccountPhase::signedIn;
+    account.sessionValue =
+        CachedSession{"acme", "u42", "ana@example.org", "Ana Lima", *URL::parse("https://platform.test/"), "dev-7"};
+    FakeAccountPaneSettings settings;
+    PlatformAccount::Access::Account payer;
+    payer.accountID = "acc-1";
+    payer.kind = "personal";
+    payer.role = "owner";
+    settings.accessValue = PlatformAccount::Access{"pro", "acc-1", {payer}};
+    settings.walletValue = PlatformAccount::Wallet{"1250", "100", "EUR"};
+    PlatformAccount::Device device{.id = "dev-7", .platform = "macos", .name = "Ana\u2019s desk"};
+    device.createdAt = parseRFC3339("2026-03-12T10:00:00Z");
+    settings.devicesValue = {device};
+    SampleUsageAccount usageAccount;
+    SampleUsageSettings usageSettings;
+    auto defaults = UserDefaults::inMemory();
+    UsageModel usage(usageAccount, usageSettings, *defaults, clock, loop, TimeSaved::Calendar{"UTC", "en_US"});
+    NoUsagePaneSources sources;
+    UnavailableServices missing;
+    AppSignOutSources signOut(missing, missing, [] {});
+    const auto portal = [] { return *URL::parse("https://portal.test/"); };
+    AccountWindow window(
+        {.account = account,
+         .settings = settings,
+         .usage = usage,
+         .usageSettings = usageSettings,
+         .usageSources = sources,
+         .signOut = signOut,
+         .clock = clock,
+         .loop = loop,
+         .portal = {portal, [portal](std::string_view) { return portal(); }, [portal](bool) { return portal(); }},
+         .openURL = [](const URL&) {},
+         .computerName = [] { return std::optional<std::string>("studio"); },
+         .locale = "en_US",
+         .showSignIn = [] {}});
+    std::vector<QImage> images;
+    for (const AccountWindow::Pane pane : {AccountWindow::Pane::account, AccountWindow::Pane::usage}) {
+        window.show();
+        window.showPane(pane);
+        (void)QTest::qWaitForWindowExposed(window.window());
+        loop.runUntilIdle();
+        QCoreApplication::processEvents();
+        window.window()->resize(680, 720);
+        QCoreApplication::processEvents();
+        images.push_back(window.window()->grab().toImage());
+    }
+    window.window()->hide();
+    loop.runUntilIdle();
+    return row(images, appearance);
+}
+
 }  // namespace
 }  // namespace orvan
 
 int main(int argc, char** argv) {
     using namespace orvan;
     return ui::runSnapshots(argc, argv, "snap_app_appsnapshots", [] {
-        return std::vector<ui::SnapshotView>{{"quit-dialog", quitDialog},
-                                             {"tray-menu", trayMenu},
-                                             {"launcher-key-prompt", launcherKeyPrompt},
-                                             {"older-copies", olderCopies},
-                                             {"permissions", permissions}};
+        return std::vector<ui::SnapshotView>{
+            {"quit-dialog", quitDialog},   {"tray-menu", trayMenu},      {"launcher-key-prompt", launcherKeyPrompt},
+            {"older-copies", olderCopies}, {"permissions", permissions}, {"account-window", accountWindow}};
     });
 }

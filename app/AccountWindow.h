@@ -1,0 +1,91 @@
+#pragma once
+
+// The "Account" window of the running app: the account pane and, a click away ("Usage"), the time-saved
+// pane, in one plain window that stays made once opened. It opens only while somebody is signed in; signed
+// out, the request goes to the sign-in gate instead, and a sign-out hides the open window. The sign-out
+// button of the pane opens the sign-out dialog. Main thread only.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "account/views/AccountPaneModel.h"
+#include "base/async/TaskScope.h"
+
+class QStackedWidget;
+class QWidget;
+
+namespace orvan {
+
+class Clock;
+class Executor;
+class SignOutDialog;
+class SignOutSources;
+class UsageModel;
+class UsagePaneModel;
+class UsagePaneSources;
+class UsageSettings;
+
+namespace ui {
+class HostWindow;
+class OrvanButton;
+}  // namespace ui
+
+class AccountWindow {
+public:
+    struct Environment {
+        AccountViewSource& account;
+        AccountPaneSettings& settings;
+        UsageModel& usage;
+        UsageSettings& usageSettings;
+        UsagePaneSources& usageSources;
+        SignOutSources& signOut;
+        Clock& clock;
+        Executor& loop;
+        AccountPortalLinks portal;
+        std::function<void(const URL&)> openURL;
+        std::function<std::optional<std::string>()> computerName;
+        std::string locale;  // an ICU locale id; empty: the system's
+        // Signed out: brings the main window with the sign-in gate forward.
+        std::function<void()> showSignIn;
+    };
+
+    enum class Pane { account, usage };
+
+    explicit AccountWindow(Environment environment);
+    ~AccountWindow();
+    AccountWindow(const AccountWindow&) = delete;
+    AccountWindow& operator=(const AccountWindow&) = delete;
+
+    // Opens the window on the account pane, or brings the open one forward as it is, and fetches the month of
+    // the statistics the account pane sums up; signed out, asks for the sign-in gate instead.
+    void show();
+    void showPane(Pane pane);
+    Pane pane() const { return pane_; }
+
+    // The window once made, else nullptr.
+    ui::HostWindow* window() const { return window_.get(); }
+    SignOutDialog& signOutDialog() { return *signOutDialog_; }
+
+    static constexpr const char* kTitle = "Account";
+
+private:
+    void make();
+    void accountChanged();
+
+    Environment environment_;
+    Pane pane_ = Pane::account;
+    std::unique_ptr<SignOutDialog> signOutDialog_;
+    std::unique_ptr<UsagePaneModel> usagePane_;
+    std::unique_ptr<AccountPaneModel> accountPane_;
+    std::unique_ptr<ui::HostWindow> window_;
+    QStackedWidget* stack_ = nullptr;
+    ui::OrvanButton* accountTab_ = nullptr;
+    ui::OrvanButton* usageTab_ = nullptr;
+    Observable::Subscription accountChanges_;
+    Observable::Subscription usageChanges_;
+    TaskScope tasks_;  // last
+};
+
+}  // namespace orvan
