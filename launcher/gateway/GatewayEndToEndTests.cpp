@@ -131,14 +131,19 @@ TEST_F(GatewayEndToEndTest, QuitKeepsTheRunAResumeFinishesItAndAStoppedReaderCan
     ASSERT_TRUE(drive([&] { return first->pieces.size() == 1; }));
     provider->prepareForQuit();
     reader.cancel();
-    ASSERT_TRUE(drive([&] { return storedRuns().size() == 1 && storedRuns()[0].cursor == 1; }));
+    // The quitting run writes its file more than once on its way out; the next start comes after it is gone,
+    // so that no late write of the old provider lands on a file the new one has already settled.
+    std::weak_ptr<PlatformProvider> quitting = provider;
+    provider.reset();
+    ASSERT_TRUE(drive([&] { return quitting.expired(); }));
     writer->finish();
     EXPECT_TRUE(requestsTo("POST", "/v1/ai/operations/op-2/cancel").empty());
 
     // After a restart: the pending run is resumed from its file.
-    loop.runUntilIdle();
     provider = makeProvider();
     provider->attach(PlatformSession("https://issuer.test", "subject-1", *URL::parse(server.baseURL()), tokens));
+    ASSERT_EQ(storedRuns().size(), 1u);
+    EXPECT_EQ(storedRuns()[0].cursor, 1);
     std::vector<PlatformRun> pending = testing::runTask(loop, provider->pendingRuns());
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].text, "Par");
