@@ -13,22 +13,10 @@
 
 #include "os/defaults/UserDefaults.h"
 #include "os/hotkeys/GlobalShortcuts.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/PrivateXServer.h"
 
 namespace orvan {
 namespace {
-
-// A private X server for one test: Xvfb picks a free display and writes its number to standard output.
-struct Xvfb {
-    testing::ChildProcess server{{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"}};
-    std::string display() {
-        if (display_.empty()) {
-            if (auto number = server.readLine()) display_ = ":" + *number;
-        }
-        return display_;
-    }
-    std::string display_;
-};
 
 // Work the backend hands to "the main thread": queued here and run by the test when it waits.
 struct MainQueue {
@@ -120,9 +108,9 @@ constexpr xcb_keysym_t kShiftL = 0xffe1;
 constexpr xcb_keysym_t kAltL = 0xffe9;
 
 TEST(XcbHotkeyBackendTest, GrabsTheKeysAndReportsPressesFromAnyProgram) {
-    if (!testing::ChildProcess::onPath("Xvfb"))
+    if (!testing::PrivateXServer::available())
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it); X11 key grabs not tested";
-    Xvfb server;
+    testing::PrivateXServer server;
     ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
 
     MainQueue main;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/support/ChildProcess.h"
+#include "tests/support/PrivateXServer.h"
 #include "tests/support/ScopedEnv.h"
 
 namespace orvan {
@@ -19,11 +19,10 @@ TEST(PermissionsProbeTest, SyntheticInputAndScreenReadingFollowTheXDisplay) {
         EXPECT_FALSE(probe->accessibilityTrusted());
         EXPECT_FALSE(probe->screenCaptureGranted());
     }
-    if (!testing::ChildProcess::onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
-    testing::ChildProcess xvfb({"Xvfb", "-displayfd", "1", "-nolisten", "tcp"});
-    const auto number = xvfb.readLine();
-    ASSERT_TRUE(number.has_value()) << "Xvfb did not start";
-    const std::string display = ":" + *number;
+    if (!testing::PrivateXServer::available()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
+    testing::PrivateXServer xvfb;
+    ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+    const std::string display = xvfb.display();
     ScopedEnv withDisplay("DISPLAY", display.c_str());
     EXPECT_TRUE(probe->accessibilityTrusted());  // Xvfb offers XTEST
     EXPECT_TRUE(probe->screenCaptureGranted());

@@ -15,21 +15,10 @@
 #include <vector>
 
 #include "os/log/LogCapture.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/PrivateXServer.h"
 
 namespace orvan {
 namespace {
-
-// A private X server for one test: Xvfb picks a free display and writes its number to standard output.
-struct Xvfb {
-    std::optional<testing::ChildProcess> server{
-        std::in_place,
-        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"}};
-    std::string display;
-    Xvfb() {
-        if (auto number = server->readLine()) display = ":" + *number;
-    }
-};
 
 // Something seen on another thread, waited for with a generous limit.
 template <class T>
@@ -74,18 +63,18 @@ void touchRootProperty(const std::string& display, const char* name) {
 class XcbEventReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testing::ChildProcess::onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+        if (!testing::PrivateXServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     }
     std::unique_ptr<XcbEventReader> connectWatchingRoot() {
-        auto reader = XcbEventReader::connect(x.display, log::category("tests"), "the tests");
+        auto reader = XcbEventReader::connect(x.display(), log::category("tests"), "the tests");
         if (reader == nullptr) return nullptr;
         const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(reader->connection(), reader->root(), XCB_CW_EVENT_MASK, &mask);
         sync(reader->connection());
         return reader;
     }
-    Xvfb x;
+    testing::PrivateXServer x;
 };
 
 std::function<bool(const std::vector<xcb_atom_t>&)> has(xcb_atom_t wanted) {
@@ -108,15 +97,15 @@ TEST_F(XcbEventReaderTest, HandsEachEventToTheHandlerOnItsThreadUntilStopped) {
             seen.add(reinterpret_cast<const xcb_property_notify_event_t&>(event).atom);
         }
     });
-    touchRootProperty(x.display, "ORVAN_FIRST");
-    touchRootProperty(x.display, "ORVAN_SECOND");
+    touchRootProperty(x.display(), "ORVAN_FIRST");
+    touchRootProperty(x.display(), "ORVAN_SECOND");
     ASSERT_TRUE(seen.waitFor([&](const auto& atoms) { return has(first)(atoms) && has(second)(atoms); }));
     EXPECT_TRUE(onOtherThread);
 
     reader->stop();
     reader->stop();
     const std::size_t before = seen.items.size();
-    touchRootProperty(x.display, "ORVAN_FIRST");
+    touchRootProperty(x.display(), "ORVAN_FIRST");
     sync(reader->connection());
     EXPECT_EQ(seen.items.size(), before);
 }
@@ -128,7 +117,7 @@ TEST_F(XcbEventReaderTest, HandlesEventsQueuedInsideXcbBeforeItStarted) {
     auto reader = connectWatchingRoot();
     ASSERT_NE(reader, nullptr);
     const xcb_atom_t queued = atom(reader->connection(), "ORVAN_QUEUED");
-    touchRootProperty(x.display, "ORVAN_QUEUED");
+    touchRootProperty(x.display(), "ORVAN_QUEUED");
     sync(reader->connection());  // reads the property event off the socket into xcb's queue
 
     reader->start([&](const xcb_generic_event_t& event) {
@@ -150,7 +139,7 @@ TEST_F(XcbEventReaderTest, LogsWhenTheServerGoesAway) {
     ASSERT_NE(reader, nullptr);
     reader->start([](const xcb_generic_event_t&) {});
     auto previous = setLogSink(sink);
-    x.server.reset();
+    x.stop();
     const bool logged = sink->lines.waitFor([](const std::vector<std::string>& lines) {
         return std::find(lines.begin(), lines.end(), "the X server connection for the tests closed") != lines.end();
     });

@@ -10,7 +10,7 @@
 
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/PrivateXServer.h"
 #include "windows/scene/FrontAppX11Source.h"
 
 namespace orvan {
@@ -116,8 +116,7 @@ TEST(BringWindowToFront, OnlyTheLatestRaiseMakesTheSecondPass) {
 class X11Desktop {
 public:
     X11Desktop() {
-        if (!server_.started()) return;
-        if (auto number = server_.readLine()) display_ = ":" + *number;
+        display_ = server_.display();
         if (display_.empty()) return;
         connection_ = xcb_connect(display_.c_str(), nullptr);
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
@@ -153,7 +152,7 @@ private:
         return a;
     }
 
-    testing::ChildProcess server_{{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"}};
+    testing::PrivateXServer server_;
     std::string display_;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
@@ -162,7 +161,7 @@ private:
 };
 
 TEST(FrontAppX11Source, FollowsTheWindowManagersActiveWindow) {
-    if (!testing::ChildProcess::onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    if (!testing::PrivateXServer::available()) GTEST_SKIP() << "Xvfb is not installed";
     X11Desktop desktop;
     ASSERT_FALSE(desktop.display().empty());
 
