@@ -49,26 +49,6 @@ QImage grab(QWidget& widget) {
     return image;
 }
 
-// The images side by side on the palette's background.
-QImage row(const std::vector<QImage>& images, Appearance appearance) {
-    const double dpr = images.front().devicePixelRatio();
-    int width = 16, height = 0;
-    for (const QImage& i : images) {
-        width += static_cast<int>(i.width() / dpr) + 16;
-        height = std::max(height, static_cast<int>(i.height() / dpr));
-    }
-    QImage out(static_cast<int>(width * dpr), static_cast<int>((height + 32) * dpr), QImage::Format_ARGB32);
-    out.setDevicePixelRatio(dpr);
-    out.fill(ui::color(OrvanColor::background, appearance));
-    QPainter painter(&out);
-    int x = 16;
-    for (const QImage& i : images) {
-        painter.drawImage(QPoint(x, 16), i);
-        x += static_cast<int>(i.width() / dpr) + 16;
-    }
-    return out;
-}
-
 QImage quitDialog(Appearance appearance) {
     std::vector<QImage> images;
     for (const QuitWork& work : {QuitWork{QuitWork::Recording{"Weekly sync", "05:07"}, 0, 0},
@@ -77,7 +57,7 @@ QImage quitDialog(Appearance appearance) {
         QuitDialogView view(work, [](bool) {});
         images.push_back(grab(view));
     }
-    return row(images, appearance);
+    return ui::snapshotRow(images, appearance);
 }
 
 class SampleMenu final : public MenuSources, public MenuCommands {
@@ -122,7 +102,7 @@ QImage trayMenu(Appearance appearance) {
         images.push_back(tray.menu()->grab().toImage());
         tray.menu()->hide();
     }
-    return row(images, appearance);
+    return ui::snapshotRow(images, appearance);
 }
 
 QImage shoot(QWidget& view) {
@@ -278,7 +258,7 @@ QImage accountWindow(Appearance appearance) {
     }
     window.window()->hide();
     loop.runUntilIdle();
-    return row(images, appearance);
+    return ui::snapshotRow(images, appearance);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ui/design/PaletteQt.h"
@@ -39,6 +41,25 @@ int runSnapshots(int argc, char** argv, const char* program,
         }
     }
     return written > 0 || !wanted.isEmpty() ? 0 : 1;
+}
+
+QImage snapshotRow(const std::vector<QImage>& images, Appearance appearance) {
+    const double dpr = images.front().devicePixelRatio();
+    int width = 16, height = 0;
+    for (const QImage& i : images) {
+        width += static_cast<int>(i.width() / dpr) + 16;
+        height = std::max(height, static_cast<int>(i.height() / dpr));
+    }
+    QImage out(static_cast<int>(width * dpr), static_cast<int>((height + 32) * dpr), QImage::Format_ARGB32);
+    out.setDevicePixelRatio(dpr);
+    out.fill(color(OrvanColor::background, appearance));
+    QPainter painter(&out);
+    int x = 16;
+    for (const QImage& i : images) {
+        painter.drawImage(QPoint(x, 16), i);
+        x += static_cast<int>(i.width() / dpr) + 16;
+    }
+    return out;
 }
 
 }  // namespace orvan::ui

@@ -22,4 +22,8 @@ using SnapshotView = std::pair<QString, std::function<QImage(Appearance)>>;
 int runSnapshots(int argc, char** argv, const char* program,
                  const std::function<std::vector<SnapshotView>()>& makeViews);
 
+// The images side by side, top-aligned, 16 points apart and from the edges, on the window background of the
+// appearance (at the first image's device pixel ratio).
+QImage snapshotRow(const std::vector<QImage>& images, Appearance appearance);
+
 }  // namespace orvan::ui

@@ -63,26 +63,6 @@ QImage menuBarIcons(Appearance appearance) {
     return out;
 }
 
-// The images side by side, top-aligned, on the window background of the appearance.
-QImage row(const std::vector<QImage>& images, Appearance appearance) {
-    const double dpr = images.front().devicePixelRatio();
-    int width = 16, height = 0;
-    for (const QImage& i : images) {
-        width += static_cast<int>(i.width() / dpr) + 16;
-        height = std::max(height, static_cast<int>(i.height() / dpr));
-    }
-    QImage out(static_cast<int>(width * dpr), static_cast<int>((height + 32) * dpr), QImage::Format_ARGB32);
-    out.setDevicePixelRatio(dpr);
-    out.fill(ui::color(OrvanColor::background, appearance));
-    QPainter painter(&out);
-    int x = 16;
-    for (const QImage& i : images) {
-        painter.drawImage(QPoint(x, 16), i);
-        x += static_cast<int>(i.width() / dpr) + 16;
-    }
-    return out;
-}
-
 QImage shootMenu(QMenu& menu) {
     menu.popup(QPoint(0, 0));
     (void)QTest::qWaitForWindowExposed(&menu);
@@ -106,7 +86,7 @@ QImage filterMenu(Appearance appearance) {
     std::vector<QImage> images = {shootMenu(*button.filterMenu())};
     for (const char* name : {"Type", "Status", "Sort by"})
         images.push_back(shootMenu(*button.filterMenu()->findChild<QMenu*>(name)));
-    return row(images, appearance);
+    return ui::snapshotRow(images, appearance);
 }
 
 // The row menus of a chat, a pinned and archived canvas and a recording.
@@ -123,7 +103,7 @@ QImage rowMenus(Appearance appearance) {
         fillMenu(menu, model.entries());
         images.push_back(shootMenu(menu));
     }
-    return row(images, appearance);
+    return ui::snapshotRow(images, appearance);
 }
 
 // A plain background in one palette colour around a view.
@@ -201,7 +181,7 @@ QImage libraryList(Appearance appearance) {
         fixture.loop.runUntilIdle();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return row(images, appearance);
+    return ui::snapshotRow(images, appearance);
 }
 
 // A library to show: pinned, two date sections, a chat with a badge-worthy state.
@@ -250,7 +230,7 @@ QImage sidebar(Appearance appearance) {
         fixture.loop.runUntilIdle();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return row(images, appearance);
+    return ui::snapshotRow(images, appearance);
 }
 
 // The main window signed in with its sidebar, signed in with the sidebar collapsed (the canvas section), and
@@ -271,7 +251,7 @@ QImage mainWindow(Appearance appearance) {
         fixture.loop.runUntilIdle();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return row(images, appearance);
+    return ui::snapshotRow(images, appearance);
 }
 
 }  // namespace
