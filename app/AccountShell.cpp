@@ -23,7 +23,7 @@ struct AccountShell::StandIns {
         void refresh() override { missing.missing("library"); }
         Task<void> reloadDeleted() override {
             missing.missing("library");
-            co_return;
+            return finishedTask();
         }
     };
     struct Windows final : OpenWindows {
@@ -34,7 +34,7 @@ struct AccountShell::StandIns {
         explicit Settings(UnavailableServices& m) : missing(m) {}
         Task<void> reloadSettings() override {
             missing.missing("settings window");
-            co_return;
+            return finishedTask();
         }
     };
     struct Actions final : AccountActionsEvents {
@@ -42,7 +42,7 @@ struct AccountShell::StandIns {
         explicit Actions(UnavailableServices& m) : missing(m) {}
         Task<void> reloadActions() override {
             missing.missing("account actions");
-            co_return;
+            return finishedTask();
         }
     };
     struct Launcher final : LauncherEvents {
@@ -50,11 +50,11 @@ struct AccountShell::StandIns {
         explicit Launcher(UnavailableServices& m) : missing(m) {}
         Task<void> refreshActionLibrary() override {
             missing.missing("launcher state");
-            co_return;
+            return finishedTask();
         }
         Task<void> loadModels() override {
             missing.missing("launcher state");
-            co_return;
+            return finishedTask();
         }
     };
     struct FolderWork final : FolderWorkEvents {
@@ -62,7 +62,7 @@ struct AccountShell::StandIns {
         explicit FolderWork(UnavailableServices& m) : missing(m) {}
         Task<void> claimNow() override {
             missing.missing("folder work");
-            co_return;
+            return finishedTask();
         }
     };
     struct Activity final : ActivityEvents {
@@ -81,7 +81,7 @@ struct AccountShell::StandIns {
         void sessionChanged(std::optional<std::string>) override { missing.missing("chat sessions"); }
         Task<void> reload() override {
             missing.missing("chat sessions");
-            co_return;
+            return finishedTask();
         }
         void publishChange(std::optional<std::string>) override { missing.missing("chat sessions"); }
     };
@@ -97,7 +97,7 @@ struct AccountShell::StandIns {
         explicit Models(UnavailableServices& m) : missing(m) {}
         Task<void> forceLoad() override {
             missing.missing("model picker");
-            co_return;
+            return finishedTask();
         }
     };
 

@@ -12,9 +12,11 @@ void UnavailableServices::missing(std::string_view service) {
     log::app().notice("%{public}s: not available yet", std::string(service));
 }
 
+Task<void> finishedTask() { co_return; }
+
 Task<void> UnavailableServices::refreshActivity() {
     missing("activity list");
-    co_return;
+    return finishedTask();
 }
 
 }  // namespace orvan

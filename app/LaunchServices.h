@@ -192,6 +192,14 @@ class LaunchCollaborators : public MarkdownTheme,
                             public SleepWakeSource,
                             public AccountConnections {};
 
+// Tasks with nothing left to do, for stand-ins: they do their work when called and return one of these, so
+// that no task holds on to a stand-in that may be gone by the time the task runs.
+Task<void> finishedTask();
+template <class T>
+Task<T> valueTask(T value) {
+    co_return value;
+}
+
 // Stand-ins for the services this build does not have yet: each operation logs one line naming the
 // service ("<service>: not available yet") the first time the service is called, and otherwise does
 // nothing; queries answer "off" (not signed in, history off).

@@ -8,15 +8,11 @@
 #include <QMessageBox>
 #include <QPointer>
 
-#include "account/session/OrvanAccount.h"
 #include "account/views/AccountViewDesktop.h"
-#include "account/views/OrvanAccountViews.h"
 #include "account/views/SignInGateModel.h"
 #include "account/views/SignInGateView.h"
-#include "app/AccountShell.h"
 #include "app/OrvanKeyMap.h"
 #include "base/async/RunLoop.h"
-#include "launcher/gateway/PlatformProvider.h"
 #include "ui/qt/Browser.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
@@ -35,7 +31,7 @@ struct MainWindowsShell::StandIns {
         int count(LibraryFilter::Status, const LibraryFilter&) const override { return 0; }
         Task<void> reload() override {
             missing.missing("library");
-            co_return;
+            return finishedTask();
         }
         Task<void> reloadArchivedChats() override { return reload(); }
         Task<void> setPinned(LibraryItem, bool) override { return reload(); }
@@ -43,7 +39,7 @@ struct MainWindowsShell::StandIns {
         Task<void> rename(LibraryItem, std::string) override { return reload(); }
         Task<std::optional<std::string>> duplicateCanvas(LibraryItem) override {
             missing.missing("library");
-            co_return std::nullopt;
+            return valueTask<std::optional<std::string>>(std::nullopt);
         }
         Observable& changes() override { return changed; }
     };
@@ -58,7 +54,7 @@ struct MainWindowsShell::StandIns {
         void shareWhenLoaded(WindowScene&) override { missing.missing("chat window"); }
         Task<void> reloadSessions() override {
             missing.missing("chat sessions");
-            co_return;
+            return finishedTask();
         }
     };
 
@@ -72,8 +68,8 @@ struct MainWindowsShell::StandIns {
 struct MainWindowsShell::Gate {
     // The launcher state is not built yet: never busy, signed in as the account is, a personal payer.
     struct Launcher final : SignInGateLauncher {
-        OrvanAccountViews& account;
-        explicit Launcher(OrvanAccountViews& a) : account(a) {}
+        AccountViewSource& account;
+        explicit Launcher(AccountViewSource& a) : account(a) {}
         bool busy() const override { return false; }
         bool signedIn() const override { return account.phase() == AccountPhase::signedIn; }
         bool teamPayer() const override { return false; }
@@ -82,18 +78,18 @@ struct MainWindowsShell::Gate {
         }
     };
 
-    explicit Gate(AccountShell& shell)
-        : views(shell.account()),
+    Gate(AccountViewSource& account, AccountPortalLinks portal)
+        : views(account),
           launcher(views),
           model(SignInGateModel::Environment{.account = views,
                                              .launcher = launcher,
-                                             .portal = AccountPortalLinks::of(shell.provider()),
+                                             .portal = std::move(portal),
                                              .openURL = [](const URL& url) { ui::openInBrowser(url); },
                                              .computerName = thisComputerName}) {}
 
     bool signedIn() const { return views.phase() == AccountPhase::signedIn; }
 
-    OrvanAccountViews views;
+    AccountViewSource& views;
     Launcher launcher;
     SignInGateModel model;
     std::vector<QPointer<MainWindowView>> windows;
@@ -103,8 +99,10 @@ struct MainWindowsShell::Gate {
 MainWindowsShell::MainWindowsShell(Options options)
     : options_(std::move(options)),
       standIns_(std::make_unique<StandIns>(options_.missing)),
-      gate_(std::make_unique<Gate>(options_.account)) {
+      gate_(std::make_unique<Gate>(options_.account, options_.portal)) {
     WindowRegistry::Options registry = WindowRegistry::Options::app();
+    if (options_.loop != nullptr) registry.services.loop = options_.loop;
+    if (options_.defaults != nullptr) registry.services.defaults = options_.defaults;
     registry.content = [this](WindowScene& scene) { return makeContent(scene); };
     registry.offerHandoff = options_.offerHandoff;
     registry.withdrawHandoff = options_.withdrawHandoff;
@@ -125,7 +123,7 @@ QWidget* MainWindowsShell::makeContent(WindowScene& scene) {
     SidebarServices services;
     services.library = &standIns_->library;
     services.chats = &standIns_->chats;
-    services.loop = &RunLoop::main();
+    services.loop = options_.loop != nullptr ? options_.loop : &RunLoop::main();
     services.openOwnWindow = [this](const WindowItem& item, const WindowPlace& place,
                                     std::optional<ScreenPoint> at) { registry_->openOwnWindow(item, place, at); };
     services.copyText = [](const std::string& text) {

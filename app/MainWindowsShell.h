@@ -7,26 +7,32 @@
 #include <memory>
 #include <vector>
 
+#include "account/views/AccountViewSource.h"
 #include "app/LaunchServices.h"
 
 class QWidget;
 
 namespace orvan {
 
-class AccountShell;
+class RunLoop;
+class UserDefaults;
 class WindowRegistry;
 class WindowScene;
 
 class MainWindowsShell final : public MainWindows {
 public:
     struct Options {
-        AccountShell& account;
+        AccountViewSource& account;  // what the sign-in gate and the profile button show
+        AccountPortalLinks portal;   // the account portal's pages the sign-in gate opens
         UnavailableServices& missing;
         std::function<void(const std::string& link)> offerHandoff;
         std::function<void()> withdrawHandoff;
         std::function<void()> showSettings;     // the app command "Settings…"
         std::function<void()> checkForUpdates;  // the app command "Check for Updates…"
         std::function<std::string()> buildLine;  // the About panel's version line
+        // The run loop and user defaults of the windows; the main loop and the standard defaults when absent.
+        RunLoop* loop = nullptr;
+        UserDefaults* defaults = nullptr;
     };
 
     explicit MainWindowsShell(Options options);

@@ -212,8 +212,10 @@ int main(int argc, char** argv) {
     // Main windows: Handoff has no Linux counterpart, so offers publish nothing.
     NoHandoffPublisher handoffPublisher;
     HandoffOffer handoff(handoffPublisher, [&missing] { return missing.platformUserId(); });
+    OrvanAccountViews accountViews(account.account());
     MainWindowsShell mainWindows(MainWindowsShell::Options{
-        .account = account,
+        .account = accountViews,
+        .portal = AccountPortalLinks::of(account.provider()),
         .missing = missing,
         .offerHandoff = [&handoff](const std::string& link) { handoff.offer(link); },
         .withdrawHandoff = [&handoff] { handoff.withdraw(); },
@@ -224,7 +226,6 @@ int main(int argc, char** argv) {
 
     // The account's settings data, its time-saved statistics and the account window ("Settings…").
     OrvanAccountUsage usageAccount(account.account());
-    OrvanAccountViews accountViews(account.account());
     AccountSettingsModel accountSettings(AccountSettingsModel::Environment{
         .account = usageAccount,
         .changes = accountViews,
