@@ -102,8 +102,16 @@ struct AccountShell::StandIns {
     };
 
     explicit StandIns(UnavailableServices& m)
-        : library(m), settings(m), actions(m), launcher(m), folderWork(m), activity(m), notices(m), chats(m),
-          clipboard(m), models(m) {}
+        : library(m),
+          settings(m),
+          actions(m),
+          launcher(m),
+          folderWork(m),
+          activity(m),
+          notices(m),
+          chats(m),
+          clipboard(m),
+          models(m) {}
 
     Library library;
     Windows windows;
@@ -124,11 +132,11 @@ AccountShell::AccountShell(Options options)
       provider_(PlatformProvider::create()) {
     auto link = std::make_shared<OrvanAccountLink>();
     StandIns& s = *standIns_;
-    streams_ = std::make_shared<EventStreams>(
-        link,
-        OrvanEvents::Neighbours{s.library, s.windows, s.settings, s.actions, s.launcher, s.folderWork, s.activity,
-                                s.notices},
-        PersonStream::Neighbours{s.chats, s.clipboard, s.models, s.launcher}, StreamSetup::standard());
+    streams_ = std::make_shared<EventStreams>(link,
+                                              OrvanEvents::Neighbours{s.library, s.windows, s.settings, s.actions,
+                                                                      s.launcher, s.folderWork, s.activity, s.notices},
+                                              PersonStream::Neighbours{s.chats, s.clipboard, s.models, s.launcher},
+                                              StreamSetup::standard());
     OrvanAccount::Collaborators collaborators;
     collaborators.gateway = providerGateway(provider_);
     collaborators.webAuth = std::move(options.webAuth);

@@ -20,8 +20,8 @@ class AccountShell final : public AccountConnections {
 public:
     struct Options {
         std::shared_ptr<WebAuthSessionProvider> webAuth;  // the browser sessions of sign-in
-        UnavailableServices& missing;                      // names what is not built yet
-        std::function<void()> activateApp;                 // after a sign-in
+        UnavailableServices& missing;                     // names what is not built yet
+        std::function<void()> activateApp;                // after a sign-in
     };
 
     explicit AccountShell(Options options);

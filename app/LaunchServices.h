@@ -203,10 +203,7 @@ Task<T> valueTask(T value) {
 // Stand-ins for the services this build does not have yet: each operation logs one line naming the
 // service ("<service>: not available yet") the first time the service is called, and otherwise does
 // nothing; queries answer "off" (not signed in, history off).
-class UnavailableServices : public LaunchCollaborators,
-                                  public LinkDestinations,
-                                  public QuitSources,
-                                  public UpdateWork {
+class UnavailableServices : public LaunchCollaborators, public LinkDestinations, public QuitSources, public UpdateWork {
 public:
     void installPalette() override { missing("markdown rendering"); }
     void installHooks() override { missing("canvas"); }

@@ -124,8 +124,9 @@ QWidget* MainWindowsShell::makeContent(WindowScene& scene) {
     services.library = &standIns_->library;
     services.chats = &standIns_->chats;
     services.loop = options_.loop != nullptr ? options_.loop : &RunLoop::main();
-    services.openOwnWindow = [this](const WindowItem& item, const WindowPlace& place,
-                                    std::optional<ScreenPoint> at) { registry_->openOwnWindow(item, place, at); };
+    services.openOwnWindow = [this](const WindowItem& item, const WindowPlace& place, std::optional<ScreenPoint> at) {
+        registry_->openOwnWindow(item, place, at);
+    };
     services.copyText = [](const std::string& text) {
         QGuiApplication::clipboard()->setText(QString::fromStdString(text));
     };

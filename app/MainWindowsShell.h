@@ -27,8 +27,8 @@ public:
         UnavailableServices& missing;
         std::function<void(const std::string& link)> offerHandoff;
         std::function<void()> withdrawHandoff;
-        std::function<void()> showSettings;     // the app command "Settings…"
-        std::function<void()> checkForUpdates;  // the app command "Check for Updates…"
+        std::function<void()> showSettings;      // the app command "Settings…"
+        std::function<void()> checkForUpdates;   // the app command "Check for Updates…"
         std::function<std::string()> buildLine;  // the About panel's version line
         // The run loop and user defaults of the windows; the main loop and the standard defaults when absent.
         RunLoop* loop = nullptr;

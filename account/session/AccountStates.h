@@ -17,7 +17,16 @@ enum class AccountPhase { restoring, signedOut, signingIn, signedIn };
 // Why the last sign-in failed. Equal when the case is equal and, for `failed`, the text too.
 class SignInFailure {
 public:
-    enum class Case { failed, cancelled, notConnected, appNotConnected, emailUnverified, expired, thisMacRemoved, storage };
+    enum class Case {
+        failed,
+        cancelled,
+        notConnected,
+        appNotConnected,
+        emailUnverified,
+        expired,
+        thisMacRemoved,
+        storage
+    };
 
     static SignInFailure failed(std::string text) { return SignInFailure(Case::failed, std::move(text)); }
     static SignInFailure cancelled() { return SignInFailure(Case::cancelled); }

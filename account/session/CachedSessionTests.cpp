@@ -35,9 +35,9 @@ TEST(CachedSessionTest, DecodesOnlySoundRecords) {
         bool loads;
     } cases[] = {
         {R"({"issuer":"i","subject":"s","platformAPI":"https://p.example","email":null,"deviceID":null,"x":1})", true},
-        {R"({"issuer":"i","subject":"s"})", false},                                   // no platform address
-        {R"({"issuer":"i","subject":"s","platformAPI":"not a url"})", false},         // not a URL
-        {R"({"issuer":1,"subject":"s","platformAPI":"https://p.example"})", false},   // wrong type
+        {R"({"issuer":"i","subject":"s"})", false},                                  // no platform address
+        {R"({"issuer":"i","subject":"s","platformAPI":"not a url"})", false},        // not a URL
+        {R"({"issuer":1,"subject":"s","platformAPI":"https://p.example"})", false},  // wrong type
         {R"({"issuer":"i","subject":"s","platformAPI":"https://p.example","email":3})", false},
         {R"(["issuer"])", false},
         {"not json", false},

@@ -54,6 +54,24 @@ TEST_F(OrvanAccountLinkTest, TheAccountEventStreamOpensUnderTheHeldDeviceToken) 
     EXPECT_EQ(defaults->integer("orvan.events.cursor.v1.https://id.example|u1"), 3);
 }
 
+TEST_F(OrvanAccountLinkTest, AResyncSnapshotMovesTheAccountsCursorAndTellsTheListeners) {
+    signedInAs("https://id.example", "u1", "token-1", "Dev-7");
+    std::vector<std::string> heard;
+    streams.events().addListener(UUID::random(),
+                                 [&heard](std::int64_t, const std::string& kind, const std::string& data) {
+                                     heard.push_back(kind + " " + data);
+                                 });
+    streams.connect();
+    loop.runUntilIdle();
+    ASSERT_EQ(transport->requests.size(), 1u);
+    transport->last().send("id: 3\nevent: canvas.updated\ndata: {}\n\n");
+    transport->last().send("event: snapshot\ndata: {\"resync\":true,\"head\":42}\n\n");
+    loop.runUntilIdle();
+    EXPECT_EQ(defaults->integer("orvan.events.cursor.v1.https://id.example|u1"), 42);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), "resync_required {}");
+}
+
 TEST_F(OrvanAccountLinkTest, ThisMachineRemovedOnThePersonStreamEndsTheSession) {
     signedInAs("https://id.example", "u1", "token-1", "Dev-7");
     backend.transport->reply(
