@@ -74,13 +74,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::color(OrvanColor::indigo, this));
-        painter.drawEllipse(QRectF(rect()));
-        painter.setPen(ui::color(ColorRef::white(), this));
-        painter.setFont(ui::font(15, QFont::Bold));
-        painter.drawText(QRectF(rect()), Qt::AlignCenter, letter_);
+        ui::paintInitialCircle(painter, QRectF(rect()), letter_, 15, this);
     }
 
 private:

@@ -1,6 +1,10 @@
 #include "ui/design/Painting.h"
 
 #include <QPainter>
+#include <QString>
+
+#include "ui/design/PaletteQt.h"
+#include "ui/qt/Fonts.h"
 
 namespace orvan::ui {
 
@@ -11,6 +15,19 @@ void paintRoundedBox(QPainter& painter, const QRectF& box, double radius, const 
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(border, 1));
     painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+}
+
+void paintInitialCircle(QPainter& painter, const QRectF& box, const QString& letter, double points,
+                        const QWidget* widget) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color(OrvanColor::indigo, widget));
+    painter.drawEllipse(box);
+    painter.setPen(color(ColorRef::white(), widget));
+    painter.setFont(font(points, QFont::Bold));
+    painter.drawText(box, Qt::AlignCenter, letter);
+    painter.restore();
 }
 
 }  // namespace orvan::ui

@@ -11,6 +11,7 @@
 
 #include "base/Text.h"
 #include "ui/design/Accessibility.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
@@ -251,13 +252,7 @@ ProfileInitial::ProfileInitial(const std::string& name, double size, QWidget* pa
 
 void ProfileInitial::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ui::color(OrvanColor::indigo, this));
-    painter.drawEllipse(QRectF(rect()));
-    painter.setPen(ui::color(ColorRef::white(), this));
-    painter.setFont(ui::font(12, QFont::Bold));
-    painter.drawText(QRectF(rect()), Qt::AlignCenter, initial_);
+    ui::paintInitialCircle(painter, QRectF(rect()), initial_, 12, this);
 }
 
 }  // namespace orvan
