@@ -94,7 +94,7 @@ bool sameAccount(const CachedSession& a, const CachedSession& b) {
 
 std::shared_ptr<OrvanAccount> OrvanAccount::create(Collaborators collaborators) {
     auto account = std::make_shared<OrvanAccount>(Token{}, std::move(collaborators));
-    spawn(*account->main_, watchSessionEnd(account));
+    account->watchSessionEnd();
     return account;
 }
 
@@ -127,17 +127,21 @@ OrvanAccount::OrvanAccount(Token, Collaborators c)
 
 OrvanAccount::~OrvanAccount() = default;
 
-Task<void> OrvanAccount::watchSessionEnd(std::weak_ptr<OrvanAccount> weak) {
-    auto self = weak.lock();
-    if (!self) co_return;
-    Executor* main = self->main_;
-    auto broker = self->broker_;
-    self.reset();
-    co_await broker->onSessionEnded([weak, main](EndReason reason) -> Task<void> {
-        // Called on the broker's strand: hop to the main loop, and only while the account exists.
-        if (auto account = weak.lock()) spawn(*main, sessionEnded(account, reason));
-        co_return;
-    });
+// The handler is handed to the broker by a task on the actors' executor, never on the main loop: a task
+// that had to come back to the main loop could be left queued there after the account is gone, keeping
+// the broker (and with it the holder) alive for as long as that loop exists.
+void OrvanAccount::watchSessionEnd() {
+    std::weak_ptr<OrvanAccount> weak = weak_from_this();
+    Executor* main = main_;
+    spawn(*actors_, registerEndHandler(broker_, [weak, main](EndReason reason) -> Task<void> {
+              // Called on the broker's strand: hop to the main loop, and only while the account exists.
+              if (auto account = weak.lock()) spawn(*main, sessionEnded(account, reason));
+              co_return;
+          }));
+}
+
+Task<void> OrvanAccount::registerEndHandler(std::shared_ptr<PlatformTokenBroker> broker, PlatformTokenBroker::EndHandler handler) {
+    co_await broker->onSessionEnded(std::move(handler));
 }
 
 // ---- state ----

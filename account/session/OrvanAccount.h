@@ -139,7 +139,8 @@ public:
     OrvanAccount(Token, Collaborators collaborators);
 
 private:
-    static Task<void> watchSessionEnd(std::weak_ptr<OrvanAccount> weak);
+    void watchSessionEnd();
+    static Task<void> registerEndHandler(std::shared_ptr<PlatformTokenBroker> broker, PlatformTokenBroker::EndHandler handler);
     static Task<BackendCredentials> readCredentials(std::shared_ptr<OrvanAccount> self);
     static Task<void> restoreBody(std::shared_ptr<OrvanAccount> self);
     static Task<void> adopt(std::shared_ptr<OrvanAccount> self, CachedSession session);

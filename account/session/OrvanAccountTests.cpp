@@ -175,6 +175,19 @@ TEST_F(OrvanAccountTest, ThePlatformSessionsEndReachesTheAccount) {
     EXPECT_EQ(account->ended(), AccountEnd::ended);
 }
 
+// What the account starts for itself runs on its actors: once they are idle, dropping the account frees
+// what it owns even when the main loop is not driven again.
+TEST_F(OrvanAccountTest, DroppingTheAccountFreesItsBrokerWithoutTheMainLoop) {
+    RunLoop actors{clock};
+    account = makeAccount(nullptr, &actors);
+    loop.runUntilIdle();
+    actors.runUntilIdle();
+    std::weak_ptr<PlatformTokenBroker> broker = account->broker();
+    account.reset();
+    actors.runUntilIdle();
+    EXPECT_TRUE(broker.expired());
+}
+
 TEST_F(OrvanAccountTest, ARemovedDeviceNeedsAHeldDeviceID) {
     signedInAs("acme", "u1", "token-a", std::nullopt);
     run(account->handleDeviceRemoved(""));

@@ -195,7 +195,9 @@ struct AccountFixture : ::testing::Test {
         loop.runUntilIdle();
     }
 
-    std::shared_ptr<OrvanAccount> makeAccount(std::shared_ptr<WebAuthSessionProvider> browser = nullptr) {
+    // The holder, broker and jobs run on `actors` when given, else on the loop.
+    std::shared_ptr<OrvanAccount> makeAccount(std::shared_ptr<WebAuthSessionProvider> browser = nullptr,
+                                              Executor* actors = nullptr) {
         OrvanAccount::Collaborators c;
         c.environment = OrvanEnvironment::staging;
         c.backendURL = "https://api.example.com/";
@@ -207,7 +209,7 @@ struct AccountFixture : ::testing::Test {
         c.streams = std::make_shared<RecordingStreams>(events);
         c.clock = &clock;
         c.main = &loop;
-        c.actors = &loop;
+        c.actors = actors ? actors : &loop;
         c.activateApp = [this] { ++activations; };
         c.hostName = [] { return std::optional<std::string>("studio"); };
         c.cores = 4;
