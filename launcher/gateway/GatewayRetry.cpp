@@ -60,8 +60,11 @@ Task<nlohmann::json> PlatformProvider::callWithRetry(std::string path, std::opti
     checkThread();
     GatewayRetry retry = GatewayRetry::start(now());
     const std::string method = body ? "POST" : "GET";
+    const UUID generation = generation_;
     for (;;) {
         co_await checkCancelled();
+        // api() keeps only to the identity of its own start: a change during a retry pause ends the call here.
+        checkGeneration(generation);
         auto call = attempt(api(path, method, body, key));
         Attempt<nlohmann::json> outcome = co_await std::move(call);
         if (outcome.succeeded()) co_return std::move(*outcome.value);

@@ -86,11 +86,16 @@ PlatformError outcomeError(const nlohmann::json& reply) {
 Task<void> poll(PlatformProvider& provider, std::shared_ptr<PlatformRun> run, AnswerContinuation into) {
     if (!run->id) throw PlatformError("invalid_request");
     const std::string base = operationPath(*run->id);
+    // The run belongs to the identity of this start: after a change it is neither asked for nor saved again
+    // (a sign-out has deleted its file meanwhile).
+    const UUID generation = provider.generation();
     for (;;) {
         co_await checkCancelled();
         bool more = false;
         nlohmann::json reply;
         do {
+            // Each call starts after a wait (a pause or a save) and takes the identity of its own start.
+            provider.checkGeneration(generation);
             std::string path = base + "?after=" + std::to_string(run->cursor);
             auto call = provider.callWithRetry(std::move(path), std::nullopt, std::nullopt);
             reply = co_await std::move(call);

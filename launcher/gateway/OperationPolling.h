@@ -32,7 +32,8 @@ bool operationEnded(const std::string& execution, const std::string& funding);
 // operation has ended, applying each new "delta" text to `run` (cursor, text) and yielding it into `into`;
 // the run is saved after every reply; 0.5 s pause between polls unless "next_cursor" says more is waiting.
 // Returns only when the operation succeeded (the run is then terminal in memory); otherwise throws the
-// outcome error, the call's error, a file error or CancellationError. `run` must have an id.
+// outcome error, the call's error, a file error or CancellationError (also when the provider's identity
+// changed since the start). `run` must have an id.
 Task<void> poll(PlatformProvider& provider, std::shared_ptr<PlatformRun> run, AnswerContinuation into);
 
 // PlatformProvider.outcomeError: the error of an operation that did not succeed, from its reply or final

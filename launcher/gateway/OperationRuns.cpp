@@ -138,6 +138,8 @@ Task<void> createOperation(RunState& state) {
     bool accountRetry = true;
     nlohmann::json reply;
     for (;;) {
+        // After the save of the run: a run of an identity that changed meanwhile is not created.
+        provider.checkGeneration(state.generation);
         auto create = attempt(provider.callWithRetry("/v1/ai/operations", body, key));
         Attempt<nlohmann::json> created = co_await std::move(create);
         if (created.succeeded()) {
@@ -221,6 +223,9 @@ Task<void> runOperation(std::shared_ptr<PlatformProvider> provider, std::optiona
             auto create = createOperation(state);
             co_await std::move(create);
         }
+        // The calls below keep to the identity they start with, which must still be the run's: a sign-out
+        // while the run was saved has deleted its file, and a later save would bring it back.
+        state.provider->checkGeneration(state.generation);
         if (state.run->cancelRequested) {
             std::string path = operationPath(*state.run->id) + "/cancel";
             auto cancel = state.provider->callWithRetry(std::move(path), nlohmann::json::object(),

@@ -1,5 +1,7 @@
 #include "launcher/gateway/OperationRuns.h"
 
+#include <functional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -27,6 +29,15 @@ protected:
     void scriptPreamble() {
         transport->fake.reply(200, kModels);
         transport->fake.reply(200, testing::accessJSON(validFor(3600)));
+    }
+    // Every platform call the script does not answer gets this 200 reply.
+    void answerEveryCall(std::string body) {
+        transport->fake.setFallback([body = std::move(body)](const HTTPRequest& request) {
+            HTTPResponse response;
+            response.status = 200;
+            response.url = request.url;
+            return std::make_pair(toBytes(body), response);
+        });
     }
     std::vector<HTTPRequest> posts() {
         std::vector<HTTPRequest> all;
@@ -200,6 +211,126 @@ TEST_F(RunTest, IdentityChangeEndsWithCancellationAndLeavesTheFileAlone) {
     EXPECT_TRUE(endedWith<CancellationError>(*collected));
     ASSERT_EQ(storedRuns().size(), 1u);
     EXPECT_EQ(storedRuns()[0], *run);
+}
+
+TEST_F(RunTest, SignOutWhileTheRunPausesDropsItForGood) {
+    // The run is left pausing between platform calls: before its next poll, before the next try of a call,
+    // or before its next attempt at the event stream. Whatever it would ask next is answered, so that a run
+    // going on under the new identity shows (as a request, a piece of text or a file).
+    struct Case {
+        const char* name;
+        std::function<void(PlatformRun&)> script;
+        const char* text;  // read before the pause
+    };
+    const std::vector<Case> cases = {
+        {"poll pause",
+         [&](PlatformRun&) {
+             streams->status(404);  // not streamed: polled
+             transport->fake.reply(200, R"({"events":[{"id":1,"kind":"delta","data":{"text":"a"}}],
+                 "execution":"running","funding":"reserved"})");
+         },
+         "a"},
+        {"poll call retry pause",
+         [&](PlatformRun&) {
+             streams->status(404);
+             transport->fake.reply(503, R"({"error":{"code":"platform_unavailable"}})");
+         },
+         ""},
+        {"create call retry pause",
+         [&](PlatformRun& run) {
+             run.id.reset();
+             run.body = toBytes(std::string(R"({"model":"m.1","feature":"chat"})"));
+             transport->fake.reply(503, R"({"error":{"code":"platform_unavailable"}})");
+         },
+         ""},
+        {"stream retry pause", [&](PlatformRun&) { streams->status(503); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        provider->detach();
+        attach();
+        loop.runUntilIdle();
+        auto run = makeRun();
+        c.script(*run);
+        provider->runs().folder().save(*run);
+        auto collected = consume(resume(provider, *run));
+        ASSERT_FALSE(collected->ended);
+        ASSERT_EQ(storedRuns().size(), 1u);
+        const std::size_t calls = transport->fake.requestCount();
+        const std::size_t opens = streams->requests.size();
+
+        // Signed out (the person's runs are deleted) and in as someone else before the pause ends.
+        provider->detach();
+        loop.runUntilIdle();
+        EXPECT_TRUE(storedRuns().empty());
+        attach("subject-2");
+        answerEveryCall(R"({"events":[{"id":2,"kind":"delta","data":{"text":"b"}}],
+            "execution":"running","funding":"reserved"})");
+        streams->status(404);  // the new identity's stream would be polled
+        loop.advance(std::chrono::seconds(30));
+        loop.runUntilIdle();
+
+        EXPECT_TRUE(endedWith<CancellationError>(*collected));
+        EXPECT_EQ(collected->text(), c.text);
+        EXPECT_TRUE(storedRuns().empty());
+        EXPECT_EQ(transport->fake.requestCount(), calls);
+        EXPECT_EQ(streams->requests.size(), opens);
+        streams->script.clear();
+        transport->fake.setFallback(nullptr);
+    }
+}
+
+TEST_F(RunTest, SignOutWhileTheRunIsSavedDropsItForGood) {
+    // File work on a loop of its own: a save waits until the test lets it land.
+    RunLoop files(clock);
+    PlatformProvider::Options options = providerOptions();
+    options.streamTransport = streams;
+    options.fileExecutor = &files;
+    provider = PlatformProvider::create(std::move(options));
+    struct Case {
+        const char* name;
+        std::function<AnswerStream()> start;  // leaves the run task waiting for a save
+    };
+    const std::vector<Case> cases = {
+        {"new run, before its create call",
+         [&] {
+             scriptPreamble();
+             return stream(provider, request(), std::nullopt);
+         }},
+        {"created run, before it is followed",
+         [&] {
+             auto run = makeRun();
+             run->id.reset();
+             run->body = toBytes(std::string(R"({"model":"m.1","feature":"chat"})"));
+             provider->runs().folder().save(*run);
+             transport->fake.reply(200, R"({"id":"op-5"})");
+             return resume(provider, *run);
+         }},
+    };
+    answerEveryCall(R"({"id":"op-6","events":[],"execution":"running","funding":"reserved"})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        provider->detach();
+        attach();
+        files.runUntilIdle();
+        auto collected = consume(c.start());
+        const std::size_t calls = transport->fake.requestCount();
+        const std::size_t opens = streams->requests.size();
+
+        provider->detach();
+        attach("subject-2");
+        streams->status(404);  // the new identity's stream would be polled
+        files.runUntilIdle();  // the save lands, then the sign-out deletes the file
+        loop.runUntilIdle();
+        files.runUntilIdle();
+        loop.runUntilIdle();
+
+        EXPECT_TRUE(endedWith<CancellationError>(*collected));
+        EXPECT_TRUE(storedRuns().empty());
+        EXPECT_EQ(transport->fake.requestCount(), calls);
+        EXPECT_EQ(streams->requests.size(), opens);
+        streams->script.clear();
+    }
 }
 
 TEST_F(RunTest, ResumeOfAStoppedRunWithoutIdCreatesCancelsThenFollows) {

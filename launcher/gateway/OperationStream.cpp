@@ -48,7 +48,7 @@ struct Following {
     GatewayRetry retry;      // restarts on progress and after a long stream
     MonotonicTime lastSave;  // of the periodic save while events arrive
     std::string eventsPath;
-    UUID generation;  // the provider's identity when the current attempt began
+    UUID generation;  // the provider's identity when follow() began: the run's, for as long as it is followed
 };
 
 // How one attempt at the event stream ended.
@@ -218,7 +218,7 @@ Task<StreamAttempt> readStream(Following& f, HTTPRequest request) {
 // "gateway_busy" past the budget) or refreshes the token after a sign-in refusal and pauses before the
 // next attempt.
 Task<void> retryAfterFailure(Following& f, std::exception_ptr failure) {
-    if (f.provider.generation() != f.generation) throw CancellationError();
+    f.provider.checkGeneration(f.generation);
     auto save = f.provider.runs().save(*f.run);
     co_await std::move(save);
     if (f.run->terminal) std::rethrow_exception(failure);
@@ -255,13 +255,15 @@ Task<void> follow(PlatformProvider& provider, std::shared_ptr<PlatformRun> run, 
 
     for (;;) {
         co_await checkCancelled();
-        f.generation = provider.generation();
+        // After a retry pause: a run of another identity is neither asked for nor saved.
+        provider.checkGeneration(f.generation);
         auto open = streamRequest(f);
         HTTPRequest request = co_await std::move(open);
         auto read = readStream(f, std::move(request));
         StreamAttempt streamed = co_await std::move(read);
         if (streamed.outcome == StreamOutcome::caughtUp) co_return;
         if (streamed.outcome == StreamOutcome::usePolling) {
+            provider.checkGeneration(f.generation);
             auto polling = attempt(poll(provider, run, f.into));
             Attempt<void> polled = co_await std::move(polling);
             if (polled.succeeded()) co_return;

@@ -138,6 +138,10 @@ void PlatformProvider::clearAccess() {
     }
 }
 
+void PlatformProvider::checkGeneration(const UUID& generation) const {
+    if (generation_ != generation) throw CancellationError();
+}
+
 std::optional<PlatformProvider::Identity> PlatformProvider::identity() const {
     if (!platform_) return std::nullopt;
     return Identity{platform_->issuer, platform_->subject};

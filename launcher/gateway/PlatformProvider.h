@@ -121,6 +121,9 @@ public:
     std::optional<std::string> localChatIdentity() const;
     const std::optional<PlatformSession>& platform() const { return platform_; }
     const UUID& generation() const { return generation_; }
+    // Throws CancellationError when the identity changed since `generation` was read: work begun for it
+    // (a run file above all: a sign-out deleted it) must not go on under another.
+    void checkGeneration(const UUID& generation) const;
     bool shuttingDown() const { return shuttingDown_; }
     bool sleeping() const { return sleeping_; }
     PlatformRunStore& runs() { return runs_; }
@@ -163,7 +166,8 @@ public:
     // api() with "GET" when `body` is none and "POST" otherwise, repeated after jittered, doubling pauses
     // (1, 2, 4, 4, ... s, at least the error's retry-after) while isRetryable() says so and the next pause ends
     // within 60 s of the start; then PlatformError "spending_paused" (when that was the last code) or
-    // "gateway_busy". The same key goes with every attempt.
+    // "gateway_busy". The same key goes with every attempt. An identity change during a pause ends it with
+    // CancellationError.
     Task<nlohmann::json> callWithRetry(std::string path, std::optional<nlohmann::json> body,
                                        std::optional<std::string> key);
     // A transport failure (not one the HTTP client cancelled itself), or a transient PlatformError.
