@@ -141,7 +141,7 @@ QWidget* MainWindowsShell::makeContent(WindowScene& scene) {
         return std::optional<std::string>(OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::newWindow));
     };
     services.showSettings = options_.showSettings;
-    services.showAccountSettings = options_.showSettings;
+    services.showAccountSettings = options_.showAccountSettings;
     services.keyText = [](std::string_view name) -> std::optional<std::string> {
         const auto command = OrvanKeyMap::command(name);
         if (!command) return std::nullopt;

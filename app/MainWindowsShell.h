@@ -27,9 +27,10 @@ public:
         UnavailableServices& missing;
         std::function<void(const std::string& link)> offerHandoff;
         std::function<void()> withdrawHandoff;
-        std::function<void()> showSettings;      // the app command "Settings…"
-        std::function<void()> checkForUpdates;   // the app command "Check for Updates…"
-        std::function<std::string()> buildLine;  // the About panel's version line
+        std::function<void()> showSettings;         // the app command "Settings…"
+        std::function<void()> showAccountSettings;  // the sidebar's profile button: the account pane
+        std::function<void()> checkForUpdates;      // the app command "Check for Updates…"
+        std::function<std::string()> buildLine;     // the About panel's version line
         // The run loop and user defaults of the windows; the main loop and the standard defaults when absent.
         RunLoop* loop = nullptr;
         UserDefaults* defaults = nullptr;

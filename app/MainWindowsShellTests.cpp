@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QTest>
 #include <QWidget>
 
 #include "account/views/AccountViewFakes.h"
@@ -25,6 +26,7 @@ struct MainWindowsShellTest : ::testing::Test {
     FakeAccountViewSource account;
     UnavailableServices missing;
     int settingsShown = 0;
+    int accountSettingsShown = 0;
     std::unique_ptr<MainWindowsShell> shell;
 
     MainWindowsShellTest() {
@@ -35,6 +37,7 @@ struct MainWindowsShellTest : ::testing::Test {
                                          [portal](bool) { return portal(); }},
             .missing = missing,
             .showSettings = [this] { ++settingsShown; },
+            .showAccountSettings = [this] { ++accountSettingsShown; },
             .loop = &loop,
             .defaults = defaults.get()});
     }
@@ -103,6 +106,18 @@ TEST_F(MainWindowsShellTest, EveryWindowCarriesTheAppCommandsWithTheirKeys) {
     auto scene = shell->registry().scene(std::nullopt);
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(scene->navigation().section(), MainNavigation::Section::activity);
+}
+
+TEST_F(MainWindowsShellTest, TheProfileButtonOpensTheAccountSettings) {
+    account.phaseValue = AccountPhase::signedIn;
+    shell->restore();
+    MainWindowView* view = frontView();
+    ASSERT_NE(view, nullptr);
+    auto* profile = view->findChild<QWidget*>("profileButton");
+    ASSERT_NE(profile, nullptr);
+    QTest::mouseClick(profile, Qt::LeftButton);
+    EXPECT_EQ(accountSettingsShown, 1);
+    EXPECT_EQ(settingsShown, 0);
 }
 
 }  // namespace

@@ -213,13 +213,15 @@ int main(int argc, char** argv) {
     NoHandoffPublisher handoffPublisher;
     HandoffOffer handoff(handoffPublisher, [&missing] { return missing.platformUserId(); });
     OrvanAccountViews accountViews(account.account());
+    const AccountPortalLinks portal = AccountPortalLinks::of(account.provider());
     MainWindowsShell mainWindows(MainWindowsShell::Options{
         .account = accountViews,
-        .portal = AccountPortalLinks::of(account.provider()),
+        .portal = portal,
         .missing = missing,
         .offerHandoff = [&handoff](const std::string& link) { handoff.offer(link); },
         .withdrawHandoff = [&handoff] { handoff.withdraw(); },
         .showSettings = [&missing] { missing.showSettings(std::nullopt); },  // the account window
+        .showAccountSettings = [&missing] { missing.showSettings("account"); },
         .checkForUpdates = [&updater] { updater.checkForUpdates(); },
         .buildLine = ShellMenu::currentBuildLine});
     missing.windows = &mainWindows;
@@ -248,7 +250,7 @@ int main(int argc, char** argv) {
                                    .signOut = signOutSources,
                                    .clock = systemClock(),
                                    .loop = loop,
-                                   .portal = AccountPortalLinks::of(account.provider()),
+                                   .portal = portal,
                                    .openURL = [](const URL& url) { ui::openInBrowser(url); },
                                    .computerName = thisComputerName,
                                    .locale = TimeSaved::Calendar::current().locale,
