@@ -1,0 +1,48 @@
+#include "app/keys/KeyRecorder.h"
+
+#include "os/hotkeys/GlobalShortcuts.h"
+
+namespace orvan {
+
+KeyRecorder::KeyRecorder(GlobalShortcuts& shortcuts, MonitorInstaller installMonitor)
+    : shortcuts_(shortcuts), installMonitor_(std::move(installMonitor)) {}
+
+KeyRecorder::~KeyRecorder() {
+    *self_ = nullptr;
+    monitor_.reset();
+}
+
+void KeyRecorder::start(std::string identifier, Handler handler) {
+    stop();
+    recording_ = std::move(identifier);
+    problem_.reset();
+    shortcuts_.setEnabled(false);
+    std::weak_ptr<KeyRecorder*> weak = self_;
+    monitor_ = installMonitor_([weak, handler = std::move(handler)](const Shortcut& pressed) {
+        auto self = weak.lock();
+        if (!self || *self == nullptr) return false;  // the recorder is gone: the key goes on
+        return (*self)->keyDown(pressed, handler);
+    });
+    changes_.notify();
+}
+
+void KeyRecorder::stop() {
+    // Dropping the handle removes the monitor. Keep the handler alive until this returns: stop() may be
+    // called from inside the monitor.
+    std::shared_ptr<void> removed = std::move(monitor_);
+    monitor_.reset();
+    recording_.reset();
+    shortcuts_.setEnabled(true);
+    changes_.notify();
+}
+
+bool KeyRecorder::keyDown(const Shortcut& pressed, const Handler& handler) {
+    if (pressed.key != Shortcut::escapeKey) {
+        Handler keep = handler;  // stop() below drops the monitor that holds the handler
+        problem_ = keep(pressed);
+    }
+    stop();
+    return true;  // neither Escape nor the recorded key reaches a window
+}
+
+}  // namespace orvan

@@ -1,0 +1,64 @@
+#include "app/launch/Launch.h"
+
+#include "os/bundle/Bundle.h"
+#include "os/log/Log.h"
+
+namespace orvan {
+
+void logBuildLine(const BuildStamp& stamp, OrvanEnvironment environment, const std::filesystem::path& bundlePath,
+                  std::string_view locale) {
+    log::app().notice("Orvan %{public}s UTC, %{public}s, from %{public}s", stamp.line("UTC", locale),
+                      environment.rawValue(), bundlePath.string());
+}
+
+void logBuildLine() {
+    logBuildLine(BuildStamp::current(), OrvanEnvironment::current(), Bundle::main().bundlePath(),
+                 currentLocaleIdentifier());
+}
+
+AppDelegate::AppDelegate(RunLoop& loop, LaunchServices services, std::function<void()> onSleep,
+                         std::function<void()> onWake)
+    : loop_(loop), services_(services), onSleep_(std::move(onSleep)), onWake_(std::move(onWake)) {}
+
+void AppDelegate::launch() {
+    if (launched_) return;
+    launched_ = true;
+    LaunchServices& s = services_;
+    logBuildLine();
+    s.markdown.installPalette();
+    s.canvas.installHooks();
+    s.frontApp.startWatch();
+    s.monitors.startMonitors();
+    s.launcherState.applyAppearance();
+    LauncherPanel& panel = s.panel;
+    LauncherTools& tools = s.tools;
+    s.shortcuts.onKeyDown("toggleCommandBar", [&panel] { panel.toggle(); });
+    s.shortcuts.onKeyDown("launcherFallback", [&panel] { panel.toggle(); });
+    s.shortcuts.onKeyDown("clipboardHistory", [&panel] { panel.showClipboardHistory(); });
+    s.shortcuts.onKeyDown("captureArea", [&tools] { tools.captureArea(); });
+    s.shortcuts.onKeyDown("captureAreaMarkup", [&tools] { tools.captureAreaMarkup(); });
+    tools.loadCaptureTriggers();
+    s.textServices.install();
+    s.launcherKey.check();
+    loop_.postAfter(launcherKeyPromptDelay, [&key = s.launcherKey] { key.promptIfNeeded(); });
+    if (s.clipboardHistory.enabled() && !s.clipboardHistory.loadStarted()) s.clipboardHistory.startLoad();
+    tools.startSnippets();
+    tools.startWindowSwitcher();
+    s.sleepWake.observe(onSleep_, onWake_);
+    panel.makePanel();
+    loop_.postAfter(warmUpDelay, [&tools] { tools.warmCharacterCatalogue(); });
+    tools.startBackgroundCapture();
+    s.updater.startUpdates();
+    s.windows.restore();
+    loop_.postAfter(identityMoveDelay, [&move = s.identityMove] { move.run(); });
+}
+
+void AppDelegate::reopen(bool hasVisibleWindows) {
+    if (!hasVisibleWindows) services_.windows.bringDefaultForward();
+}
+
+void AppDelegate::didBecomeActive() {
+    loop_.post([&state = services_.launcherState] { state.refreshAccount(true); });
+}
+
+}  // namespace orvan

@@ -1,0 +1,250 @@
+#include "app/launch/FakeLaunchServices.h"
+#include "app/launch/Launch.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "base/Files.h"
+#include "base/Time.h"
+#include "base/async/Clock.h"
+#include "os/bundle/Bundle.h"
+#include "os/log/LogCapture.h"
+
+namespace orvan {
+namespace {
+
+TEST(LaunchTest, BuildLineCarriesStampEnvironmentAndPath) {
+    ScopedLogCapture capture;
+    const BuildStamp stamp("1.2", "77", "abc123", parseRFC3339("2026-01-02T03:04:05Z"));
+    logBuildLine(stamp, OrvanEnvironment::production, "/opt/orvan", "en_US");
+    logBuildLine(BuildStamp(InfoDictionary{}), OrvanEnvironment::fromBundle(Bundle({}, "/b", "/b/r")), "/b", "en_US");
+    const auto records = capture->records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].category, "app");
+    EXPECT_EQ(records[0].message, "Orvan " + stamp.line("UTC", "en_US") + " UTC, production, from /opt/orvan");
+    EXPECT_NE(records[0].message.find("1.2 (77) \u00B7 abc123 \u00B7 built Jan 2, 2026"), std::string::npos)
+        << records[0].message;
+    EXPECT_EQ(records[1].message, "Orvan ? (?) \u00B7 dev UTC, staging, from /b");
+}
+
+using Calls = std::vector<std::string>;
+
+struct LaunchFixture {
+    ManualClock clock;
+    RunLoop loop{clock};
+    FakeLaunchServices fake;
+    AppDelegate delegate{loop, fake.services(), [this] { fake.calls.push_back("onSleep"); },
+                         [this] { fake.calls.push_back("onWake"); }};
+};
+
+TEST(LaunchSequenceTest, StepsRunInOrderAndTheDelayedOnesOnTheirTimers) {
+    LaunchFixture f;
+    ScopedLogCapture capture;
+    f.delegate.launch();
+    f.loop.runUntilIdle();
+    EXPECT_EQ(f.fake.take(), (Calls{"markdown.palette",
+                                    "canvas.hooks",
+                                    "frontApp.start",
+                                    "monitors.start",
+                                    "state.appearance",
+                                    "shortcut.toggleCommandBar",
+                                    "shortcut.launcherFallback",
+                                    "shortcut.clipboardHistory",
+                                    "shortcut.captureArea",
+                                    "shortcut.captureAreaMarkup",
+                                    "tools.triggers",
+                                    "textServices.install",
+                                    "launcherKey.check",
+                                    "tools.snippets",
+                                    "tools.switcher",
+                                    "sleepWake.observe",
+                                    "panel.make",
+                                    "tools.backgroundCapture",
+                                    "updater.start",
+                                    "windows.restore"}));
+    ASSERT_FALSE(capture->records().empty());
+    EXPECT_EQ(capture->records().front().message.rfind("Orvan ", 0), 0u);
+
+    f.loop.advance(std::chrono::milliseconds(1499));
+    EXPECT_TRUE(f.fake.take().empty());
+    f.loop.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(f.fake.take(), Calls{"identityMove.followUp"});
+    f.loop.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(f.fake.take(), Calls{"launcherKey.prompt"});
+    f.loop.advance(std::chrono::milliseconds(999));
+    EXPECT_TRUE(f.fake.take().empty());
+    f.loop.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(f.fake.take(), Calls{"tools.warmCharacters"});
+
+    // Launching again does nothing; the handlers registered reach the panel, the tools and the monitors.
+    f.delegate.launch();
+    f.loop.advance(std::chrono::seconds(10));
+    EXPECT_TRUE(f.fake.take().empty());
+    for (const char* name :
+         {"toggleCommandBar", "launcherFallback", "clipboardHistory", "captureArea", "captureAreaMarkup"})
+        f.fake.keyDown.at(name)();
+    f.fake.sleepHandler();
+    f.fake.wakeHandler();
+    EXPECT_EQ(f.fake.take(), (Calls{"panel.toggle", "panel.toggle", "panel.history", "tools.captureArea",
+                                    "tools.captureAreaMarkup", "onSleep", "onWake"}));
+}
+
+TEST(LaunchSequenceTest, ClipboardHistoryLoadsOnceAndOnlyWhenOn) {
+    for (const auto& [on, started, loads] :
+         {std::tuple{false, false, false}, std::tuple{true, false, true}, std::tuple{true, true, false}}) {
+        LaunchFixture f;
+        f.fake.historyEnabled = on;
+        f.fake.historyLoadStarted = started;
+        f.delegate.launch();
+        const Calls calls = f.fake.take();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "history.load"), loads ? 1 : 0) << on << started;
+        EXPECT_EQ(f.fake.historyLoadStarted, on);
+    }
+}
+
+TEST(LaunchSequenceTest, BecomingActiveForcesAnAccountRefreshAndReopeningShowsAWindowOnlyWhenNoneIsVisible) {
+    LaunchFixture f;
+    f.delegate.didBecomeActive();
+    f.delegate.didBecomeActive();
+    f.loop.runUntilIdle();
+    EXPECT_EQ(f.fake.take(), (Calls{"state.refresh(force)", "state.refresh(force)"}));
+    f.delegate.reopen(true);
+    EXPECT_TRUE(f.fake.take().empty());
+    f.delegate.reopen(false);
+    EXPECT_EQ(f.fake.take(), Calls{"windows.bringForward"});
+}
+
+TEST(UnavailableServicesTest, NamesEachMissingServiceOnce) {
+    ScopedLogCapture capture;
+    UnavailableServices none;
+    none.toggle();
+    none.show();
+    none.startSnippets();
+    EXPECT_FALSE(none.signedIn());
+    ASSERT_EQ(capture->records().size(), 2u);
+    EXPECT_EQ(capture->records()[0].message, "launcher panel: not available yet");
+    EXPECT_EQ(capture->records()[1].message, "text snippets: not available yet");
+}
+
+// A run of the real executable with its stderr on a pipe, in a runtime folder of the test's own.
+class AppProcess {
+public:
+    AppProcess(const std::filesystem::path& runtime, std::vector<std::string> args = {}) {
+        int fds[2];
+        if (pipe(fds) != 0) throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], STDERR_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            std::vector<char*> argv{const_cast<char*>(ORVAN_EXECUTABLE)};
+            for (std::string& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(ORVAN_EXECUTABLE, argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        fd_ = fds[0];
+    }
+    ~AppProcess() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0) close(fd_);
+    }
+
+    // Reads the output until it holds `text` (true) or the process closes it or 30 s pass (false).
+    bool waitFor(const std::string& text) {
+        while (output_.find(text) == std::string::npos) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 30'000) <= 0) return false;
+            char buffer[512];
+            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            output_.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    int terminate() {
+        kill(pid_, SIGTERM);
+        return wait();
+    }
+    int wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    pid_t pid() const { return pid_; }
+    void markExited() { exited_ = true; }
+    const std::string& output() const { return output_; }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    bool exited_ = false;
+    std::string output_;
+};
+
+TEST(LaunchTest, ExecutableLogsBuildLineAndQuitsOnSignal) {
+    TemporaryDirectory runtime;
+    AppProcess app(runtime.path());
+    ASSERT_TRUE(app.waitFor(", from /")) << app.output();
+    EXPECT_NE(app.output().find("Orvan "), std::string::npos) << app.output();
+    EXPECT_NE(app.output().find(" UTC, "), std::string::npos) << app.output();
+    EXPECT_NE(app.output().find(", from /"), std::string::npos) << app.output();
+    ASSERT_TRUE(app.waitFor("listening for links")) << app.output();
+    EXPECT_EQ(app.terminate(), 0);
+}
+
+TEST(LaunchTest, ALaterCopyHandsItsLinkToTheRunningOneAndExits) {
+    TemporaryDirectory runtime;
+    AppProcess first(runtime.path());
+    ASSERT_TRUE(first.waitFor("listening for links")) << first.output();
+    AppProcess second(runtime.path(), {"orvan://settings/general", "orvan://auth/callback?code=secret-code"});
+    EXPECT_EQ(second.wait(), 0);
+    ASSERT_TRUE(first.waitFor("app link to settings")) << first.output();
+    // The sign-in callback reaches the web sign-in (no sign-in is waiting in this build), not the router.
+    ASSERT_TRUE(first.waitFor("web sign-in: a sign-in link arrived with no sign-in waiting")) << first.output();
+    EXPECT_EQ(first.terminate(), 0);
+    EXPECT_EQ(first.output().find("handed"), std::string::npos);
+    EXPECT_EQ(first.output().find("app link to auth"), std::string::npos);
+    EXPECT_EQ(first.output().find("secret-code"), std::string::npos);
+}
+
+TEST(LaunchTest, TwoCopiesStartedTogetherLeaveExactlyOneRunning) {
+    TemporaryDirectory runtime;
+    AppProcess a(runtime.path());
+    AppProcess b(runtime.path());
+    int status = 0;
+    const pid_t ended = waitpid(-1, &status, 0);
+    ASSERT_TRUE(ended == a.pid() || ended == b.pid());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    AppProcess& gone = ended == a.pid() ? a : b;
+    AppProcess& running = ended == a.pid() ? b : a;
+    gone.markExited();
+    ASSERT_TRUE(gone.waitFor("handed 0 link(s) to the running copy")) << gone.output();
+    ASSERT_TRUE(running.waitFor("listening for links")) << running.output();
+    EXPECT_EQ(waitpid(running.pid(), nullptr, WNOHANG), 0);
+    EXPECT_EQ(running.terminate(), 0) << running.output();
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,48 @@
+#include "app/launch/ShellComponents.h"
+
+#include <string>
+#include <utility>
+
+#include "app/keys/HotkeyManager.h"
+
+namespace orvan {
+
+ShellShortcuts::ShellShortcuts(BackendFactory makeBackend, Post post, UserDefaults& defaults,
+                               const DesktopShortcuts& desktop, ShowPrompt showPrompt)
+    : makeBackend_(std::move(makeBackend)),
+      post_(std::move(post)),
+      defaults_(defaults),
+      desktop_(desktop),
+      showPrompt_(std::move(showPrompt)) {}
+
+ShellShortcuts::~ShellShortcuts() = default;
+
+void ShellShortcuts::ensure() {
+    if (shortcuts_) return;
+    backend_ = makeBackend_();
+    shortcuts_ = std::make_unique<GlobalShortcuts>(*backend_, defaults_);
+    HotkeyManager::makeNames(*shortcuts_);
+    launcherKey_ = std::make_unique<LauncherKey>(*shortcuts_, desktop_, defaults_, [this] {
+        if (showPrompt_) showPrompt_(*launcherKey_);
+    });
+}
+
+GlobalShortcuts& ShellShortcuts::shortcuts() {
+    ensure();
+    return *shortcuts_;
+}
+
+LauncherKey& ShellShortcuts::launcherKey() {
+    ensure();
+    return *launcherKey_;
+}
+
+void ShellShortcuts::onKeyDown(std::string_view name, std::function<void()> action) {
+    shortcuts().onKeyDown(std::string(name), [post = post_, action = std::move(action)] { post(action); });
+}
+
+void ShellShortcuts::check() { launcherKey().check(); }
+
+void ShellShortcuts::promptIfNeeded() { launcherKey().promptIfNeeded(); }
+
+}  // namespace orvan

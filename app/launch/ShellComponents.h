@@ -1,0 +1,53 @@
+#pragma once
+
+// The launch sequence's view of the shell components that exist: the global shortcuts and the launcher key.
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "app/launch/LaunchServices.h"
+#include "app/keys/LauncherKey.h"
+#include "os/hotkeys/GlobalShortcuts.h"
+#include "os/hotkeys/HotkeyBackend.h"
+
+namespace orvan {
+
+class DesktopShortcuts;
+class UserDefaults;
+
+// The system-wide shortcuts and the launcher key, made when the launch sequence first reaches them (so that
+// nothing is connected or logged before the build line). Key-down actions are handed to `post` (the main
+// loop), so the key event itself returns at once. Main thread only.
+class ShellShortcuts final : public ShortcutKeys, public LauncherKeyCheck {
+public:
+    using Post = std::function<void(std::function<void()>)>;
+    using BackendFactory = std::function<std::unique_ptr<HotkeyBackend>()>;
+    using ShowPrompt = std::function<void(LauncherKey&)>;
+
+    ShellShortcuts(BackendFactory makeBackend, Post post, UserDefaults& defaults, const DesktopShortcuts& desktop,
+                   ShowPrompt showPrompt);
+    ~ShellShortcuts() override;
+
+    void onKeyDown(std::string_view name, std::function<void()> action) override;
+    void check() override;
+    void promptIfNeeded() override;
+
+    // Made on first use.
+    GlobalShortcuts& shortcuts();
+    LauncherKey& launcherKey();
+
+private:
+    void ensure();
+
+    BackendFactory makeBackend_;
+    Post post_;
+    UserDefaults& defaults_;
+    const DesktopShortcuts& desktop_;
+    ShowPrompt showPrompt_;
+    std::unique_ptr<HotkeyBackend> backend_;
+    std::unique_ptr<GlobalShortcuts> shortcuts_;
+    std::unique_ptr<LauncherKey> launcherKey_;
+};
+
+}  // namespace orvan

@@ -1,0 +1,197 @@
+#include "app/links/AppLinks.h"
+
+#include "app/links/SharedItemsFolder.h"
+#include "base/Text.h"
+#include "base/UUID.h"
+#include "os/log/Log.h"
+
+namespace orvan {
+
+namespace {
+
+std::optional<std::string> queryValue(const std::vector<QueryItem>& items, std::string_view name) {
+    for (const QueryItem& item : items) {
+        if (item.name == name) return item.value;  // the first wins; no value counts as absent
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> pathComponents(std::string_view path) {
+    std::vector<std::string> components;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        if (end > start) {
+            const std::string_view piece = path.substr(start, end - start);
+            components.push_back(percentDecode(piece).value_or(std::string(piece)));
+        }
+        start = end + 1;
+    }
+    return components;
+}
+
+// Case-insensitive comparisons lower-case without a locale's special rules.
+std::string lower(std::string_view text) { return text::lowercased(text, "root"); }
+
+std::string_view launcherTool(std::string_view word) {
+    if (word == "chat") return "bexil-chat";
+    if (word == "apps") return "bexil-apps";
+    if (word == "calculator") return "bexil-calculator";
+    if (word == "emoji" || word == "emojis") return "bexil-emoji";
+    if (word == "symbols") return "bexil-symbols";
+    return "quick";
+}
+
+}  // namespace
+
+AppLinks::AppLinks(LinkDestinations& to, const SharedItemsFolder& shared, SignInCallback signInCallback)
+    : to_(to), shared_(shared), signInCallback_(std::move(signInCallback)) {}
+
+AppLinks::Kind AppLinks::kind(const std::string& link) {
+    const std::size_t colon = link.find(':');
+    if (colon == std::string::npos || std::string_view(link).substr(0, colon) != "orvan") return Kind::foreign;
+    return lower(rawSchemeAndHost(link).second) == "auth" ? Kind::signIn : Kind::app;
+}
+
+void AppLinks::putAside(const std::string& link) {
+    pending_ = link;
+    to_.showPanel();
+}
+
+void AppLinks::open(const std::vector<std::string>& links) {
+    for (const std::string& link : links) {
+        const Kind what = kind(link);
+        if (what == Kind::signIn && signInCallback_) {
+            signInCallback_(link);  // the web sign-in's, never routed (and never logged: it carries a code)
+            continue;
+        }
+        if (what != Kind::app) {
+            log::app().info("ignored a link that is not the app's");
+            continue;
+        }
+        log::app().notice("app link to %{public}s", std::string(rawSchemeAndHost(link).second));
+        if (to_.signedIn()) {
+            route(link);
+        } else {
+            putAside(link);
+        }
+    }
+}
+
+void AppLinks::ensureSameAccount(const std::string& link, const std::optional<std::string>& account) {
+    if (kind(link) != Kind::app) return;
+    if (!to_.signedIn()) {
+        putAside(link);
+        return;
+    }
+    const auto userId = to_.platformUserId();
+    if (account && userId && *account != *userId) {
+        to_.showLauncherMessage(to_.accountChangedText().value_or(std::string(accountChangedFallback)));
+        return;
+    }
+    route(link);
+}
+
+void AppLinks::routePendingLink() {
+    if (!pending_) return;
+    const std::string link = std::exchange(pending_, std::nullopt).value();
+    route(link);
+}
+
+void AppLinks::route(const std::string& link) {
+    const auto url = URL::parse(link);
+    to_.activateApp();
+    if (!url || url->host().empty()) {
+        if (!url) log::app().info("app link that does not parse");
+        to_.showPanel();
+        return;
+    }
+    const std::vector<std::string> path = pathComponents(url->path());
+    const std::vector<QueryItem> query = url->queryItems();
+    const std::string& host = url->host();
+    const std::optional<std::string> first = path.empty() ? std::nullopt : std::optional(path.front());
+
+    if (host == "chat") {
+        to_.showPanel();
+        to_.openTool("bexil-chat");
+        if (first && *first != "new") {
+            to_.openChat(*first);
+            return;
+        }
+        newChat(query);
+    } else if (host == "launcher") {
+        to_.showPanel();
+        if (first == "clipboard") {
+            to_.openClipboardHistory();
+        } else if (first == "files") {
+            to_.openFilesTab();
+        } else {
+            to_.openTool(first ? launcherTool(*first) : "quick");
+        }
+    } else if (host == "action") {
+        to_.showPanel();
+        if (!first) {
+            to_.openTool("quick");
+            return;
+        }
+        const std::string code = lower(*first);
+        for (const LinkDestinations::Action& action : to_.actions()) {
+            if (lower(action.id) == code || (action.alias && lower(*action.alias) == code)) {
+                // A link can come from any program or page: it fills in and selects the action, and the
+                // user's own key press runs it, so clipboard contents never leave without the user.
+                std::optional<std::string> selected;
+                if (queryValue(query, "source") == "clipboard") {
+                    selected = to_.clipboardText();
+                    if (selected && selected->empty()) selected.reset();
+                }
+                to_.selectAction(action.id, selected);
+                return;
+            }
+        }
+        to_.openTool("quick");
+    } else if (host == "settings") {
+        to_.showSettings(first && to_.isSettingsPane(*first) ? first : std::nullopt);
+    } else if (host == "recording") {
+        const auto uuid = first ? UUID::parse(*first) : std::nullopt;
+        if (!uuid) {
+            to_.openRecordingsHome();
+            return;
+        }
+        const std::string id = uuid->uppercase();
+        to_.openRecording(to_.localRecording(id).value_or(id));
+    } else if (host == "canvas") {
+        if (first) {
+            to_.openCanvas(*first);
+        } else {
+            to_.openCanvasHome();
+        }
+    } else {
+        to_.showPanel();
+    }
+}
+
+void AppLinks::newChat(const std::vector<QueryItem>& query) {
+    const auto share = queryValue(query, "share");
+    if (queryValue(query, "from") == "share") {
+        shared_.prune(share);
+        if (!to_.shareIntegrationEnabled()) {
+            if (share) shared_.remove(*share);
+            to_.showLauncherMessage(std::string(shareMenuOff));
+            return;
+        }
+    }
+    to_.newChat();
+    if (const auto text = queryValue(query, "text"); text && !text->empty()) {
+        to_.setChatDraft(text::graphemePrefix(*text, maximumDraft));
+    }
+    if (queryValue(query, "attach") == "selection") to_.attachCurrentSelection();
+    if (!share) return;
+    auto files = shared_.files(*share);
+    if (files.empty()) {
+        shared_.remove(*share);
+        return;
+    }
+    to_.addChatFiles(std::move(files), [&shared = shared_, id = *share] { shared.remove(id); });
+}
+
+}  // namespace orvan

@@ -1,0 +1,222 @@
+#include "app/links/AppLinks.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "account/signin/WebSignInBrowser.h"
+#include "app/links/HandoffOffer.h"
+#include "app/links/SharedItemsFolder.h"
+#include "base/Files.h"
+#include "base/async/RunLoop.h"
+#include "os/paths/AppPaths.h"
+#include "os/webauth/SystemBrowserWebAuthSession.h"
+
+namespace orvan {
+namespace {
+namespace fs = std::filesystem;
+using Calls = std::vector<std::string>;
+
+class FakeDestinations final : public LinkDestinations {
+public:
+    Calls calls;
+    bool isSignedIn = true;
+    std::optional<std::string> userId = "user-1";
+    bool shareOn = true;
+    std::optional<std::string> clipboard = "secret";
+    std::function<void()> filesAdded;
+
+    bool signedIn() const override { return isSignedIn; }
+    std::optional<std::string> platformUserId() const override { return userId; }
+    std::optional<std::string> accountChangedText() const override { return std::nullopt; }
+    void activateApp() override {}
+    void showPanel() override { calls.push_back("panel"); }
+    void showLauncherMessage(const std::string& text) override { calls.push_back("message " + text); }
+    void openTool(std::string_view tool) override { calls.push_back("tool " + std::string(tool)); }
+    void openClipboardHistory() override { calls.push_back("history"); }
+    void openFilesTab() override { calls.push_back("files"); }
+    void openChat(const std::string& id) override { calls.push_back("chat " + id); }
+    void newChat() override { calls.push_back("newChat"); }
+    void setChatDraft(const std::string& text) override { calls.push_back("draft " + text); }
+    void attachCurrentSelection() override { calls.push_back("attachSelection"); }
+    void addChatFiles(std::vector<fs::path> files, std::function<void()> done) override {
+        calls.push_back("addFiles " + std::to_string(files.size()));
+        filesAdded = std::move(done);
+    }
+    bool shareIntegrationEnabled() const override { return shareOn; }
+    std::vector<Action> actions() const override { return {{"summarize", std::nullopt}, {"Translate", "ab"}}; }
+    std::optional<std::string> clipboardText() override {
+        calls.push_back("readClipboard");
+        return clipboard;
+    }
+    void selectAction(const std::string& id, const std::optional<std::string>& text) override {
+        calls.push_back("select " + id + (text ? " with " + *text : ""));
+    }
+    bool isSettingsPane(std::string_view id) const override { return id == "general"; }
+    void showSettings(const std::optional<std::string>& pane) override {
+        calls.push_back("settings " + pane.value_or("-"));
+    }
+    std::optional<std::string> localRecording(const std::string& id) const override {
+        if (id == "7C9E6679-7425-40DE-944B-E07FC1F90AE7") return "LOCAL";
+        return std::nullopt;
+    }
+    void openRecording(const std::string& id) override { calls.push_back("recording " + id); }
+    void openRecordingsHome() override { calls.push_back("recordings"); }
+    void openCanvas(const std::string& id) override { calls.push_back("canvas " + id); }
+    void openCanvasHome() override { calls.push_back("canvases"); }
+};
+
+struct LinksFixture {
+    TemporaryDirectory root;
+    AppPaths paths{root.path()};
+    SharedItemsFolder shared{"group.test", paths, [] { return std::chrono::system_clock::now(); }};
+    FakeDestinations to;
+    AppLinks links{to, shared};
+};
+
+TEST(AppLinksTest, ASignInCallbackLinkEndsTheBrowserSignInWaitingForIt) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    std::vector<std::string> opened;
+    auto provider = std::make_shared<SystemBrowserWebAuthProvider>(
+        [&opened](const URL& page) {
+            opened.push_back(page.str());
+            return true;
+        },
+        loop);
+    TemporaryDirectory root;
+    AppPaths paths(root.path());
+    SharedItemsFolder shared("group.test", paths, [] { return std::chrono::system_clock::now(); });
+    FakeDestinations to;
+    to.isSignedIn = false;
+    AppLinks links(to, shared, [provider](const std::string& link) { provider->deliver(link); });
+
+    WebSignInBrowser browser(provider);
+    auto signIn = spawn(loop, browser.authorize(*URL::parse("https://account.example/authorize?x=1"), "orvan"));
+    loop.runUntilIdle();
+    EXPECT_EQ(opened, std::vector<std::string>{"https://account.example/authorize?x=1"});
+    links.open({"orvan://auth/callback?code=c1&state=s1"});
+    loop.runUntilIdle();
+    ASSERT_TRUE(signIn.isDone());
+    EXPECT_EQ(signIn.wait(), "orvan://auth/callback?code=c1&state=s1");
+    EXPECT_TRUE(to.calls.empty());
+    EXPECT_FALSE(links.pendingLink().has_value());
+}
+
+TEST(AppLinksTest, RoutesEachHostToItsPlace) {
+    const std::pair<const char*, Calls> cases[] = {
+        {"orvan://chat/abc", {"panel", "tool bexil-chat", "chat abc"}},
+        {"orvan://chat/new?text=hi&attach=selection",
+         {"panel", "tool bexil-chat", "newChat", "draft hi", "attachSelection"}},
+        {"orvan://launcher", {"panel", "tool quick"}},
+        {"orvan://launcher/emojis", {"panel", "tool bexil-emoji"}},
+        {"orvan://launcher/emoji", {"panel", "tool bexil-emoji"}},
+        {"orvan://launcher/clipboard", {"panel", "history"}},
+        {"orvan://launcher/nonsense", {"panel", "tool quick"}},
+        {"orvan://action/AB", {"panel", "select Translate"}},
+        {"orvan://action/summarize?source=clipboard", {"panel", "readClipboard", "select summarize with secret"}},
+        {"orvan://action/unknown", {"panel", "tool quick"}},
+        {"orvan://action", {"panel", "tool quick"}},
+        {"orvan://settings/general", {"settings general"}},
+        {"orvan://settings/nope", {"settings -"}},
+        {"orvan://recording/7c9e6679-7425-40de-944b-e07fc1f90ae7", {"recording LOCAL"}},
+        {"orvan://recording/16fd2706-8baf-433b-82eb-8c7fada847da", {"recording 16FD2706-8BAF-433B-82EB-8C7FADA847DA"}},
+        {"orvan://recording/not-a-uuid", {"recordings"}},
+        {"orvan://canvas/c1", {"canvas c1"}},
+        {"orvan://canvas", {"canvases"}},
+        {"orvan://elsewhere/x", {"panel"}},
+        {"orvan:nohost", {"panel"}},
+    };
+    for (const auto& [link, expected] : cases) {
+        LinksFixture f;
+        f.links.open({link});
+        EXPECT_EQ(f.to.calls, expected) << link;
+    }
+}
+
+TEST(AppLinksTest, OtherSchemesAndAuthAreIgnoredAndSignedOutLinksWaitForSignIn) {
+    LinksFixture f;
+    f.links.open({"https://chat/x", "ORVAN://chat/x", "orvan://auth/callback?code=1"});
+    EXPECT_TRUE(f.to.calls.empty());
+    // With the web sign-in listening, its links go there alone, signed in or not; the app's own sources
+    // never reach it.
+    Calls signIn;
+    AppLinks withSignIn{f.to, f.shared, [&signIn](const std::string& link) { signIn.push_back(link); }};
+    for (bool signedIn : {true, false}) {
+        f.to.isSignedIn = signedIn;
+        withSignIn.open({"orvan://auth/callback?code=1", "orvan://AUTH/x", "ORVAN://auth/y", "https://auth/z"});
+        withSignIn.ensureSameAccount("orvan://auth/callback?code=2", std::nullopt);
+    }
+    EXPECT_EQ(signIn, (Calls{"orvan://auth/callback?code=1", "orvan://AUTH/x", "orvan://auth/callback?code=1",
+                             "orvan://AUTH/x"}));
+    EXPECT_TRUE(f.to.calls.empty());
+    EXPECT_FALSE(withSignIn.pendingLink().has_value());
+    f.to.isSignedIn = true;
+    f.to.isSignedIn = false;
+    f.links.open({"orvan://canvas/one", "orvan://canvas/two"});
+    EXPECT_EQ(f.to.calls, (Calls{"panel", "panel"}));
+    EXPECT_EQ(f.links.pendingLink(), "orvan://canvas/two");
+    f.to.calls.clear();
+    f.to.isSignedIn = true;
+    f.links.routePendingLink();
+    f.links.routePendingLink();
+    EXPECT_EQ(f.to.calls, Calls{"canvas two"});
+    EXPECT_FALSE(f.links.pendingLink().has_value());
+}
+
+TEST(AppLinksTest, ALinkOfAnotherAccountShowsTheMessageAndIsDropped) {
+    LinksFixture f;
+    f.links.ensureSameAccount("orvan://canvas/a", std::string("user-2"));
+    f.links.ensureSameAccount("orvan://canvas/b", std::nullopt);
+    f.links.ensureSameAccount("orvan://canvas/c", std::string("user-1"));
+    EXPECT_EQ(f.to.calls, (Calls{"message " + std::string(AppLinks::accountChangedFallback), "canvas b", "canvas c"}));
+    EXPECT_FALSE(f.links.pendingLink().has_value());
+}
+
+TEST(AppLinksTest, HandoffActivitiesGoThroughTheSameAccountCheck) {
+    LinksFixture f;
+    const std::string type = HandoffOffer::activityType();
+    EXPECT_FALSE(HandoffOffer::continueActivity(f.links, "other.type", {{"link", "orvan://canvas/a"}}));
+    EXPECT_FALSE(HandoffOffer::continueActivity(f.links, type, {{"account", "user-1"}}));
+    EXPECT_FALSE(HandoffOffer::continueActivity(f.links, type, {{"link", "not a link"}}));
+    EXPECT_TRUE(f.to.calls.empty());
+    EXPECT_TRUE(HandoffOffer::continueActivity(f.links, type, {{"link", "orvan://canvas/a"}, {"account", "user-2"}}));
+    EXPECT_TRUE(HandoffOffer::continueActivity(f.links, type, {{"link", "orvan://canvas/b"}}));
+    EXPECT_EQ(f.to.calls, (Calls{"message " + std::string(AppLinks::accountChangedFallback), "canvas b"}));
+}
+
+TEST(AppLinksTest, DraftsAreCutAt16000Characters) {
+    LinksFixture f;
+    f.links.route("orvan://chat?text=" + std::string(16'005, 'x'));
+    ASSERT_EQ(f.to.calls.size(), 4u);
+    EXPECT_EQ(f.to.calls[3], "draft " + std::string(16'000, 'x'));
+}
+
+TEST(AppLinksTest, SharedItemsAreAttachedThenRemovedAndRefusedWhileTheShareMenuIsOff) {
+    constexpr const char* id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    LinksFixture f;
+    const fs::path item = *f.shared.folderURL() / id;
+    fs::create_directories(item / "1");
+    std::ofstream(item / "1" / "a.txt") << "x";
+    f.links.route(std::string("orvan://chat/new?from=share&share=") + id);
+    EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "newChat", "addFiles 1"}));
+    EXPECT_TRUE(fs::exists(item));
+    f.to.filesAdded();
+    EXPECT_FALSE(fs::exists(item));
+
+    fs::create_directories(item);  // no files: a new chat, and the folder goes
+    f.to.calls.clear();
+    f.links.route(std::string("orvan://chat?from=share&share=") + id);
+    EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "newChat"}));
+    EXPECT_FALSE(fs::exists(item));
+
+    fs::create_directories(item / "1");
+    f.to.shareOn = false;
+    f.to.calls.clear();
+    f.links.route(std::string("orvan://chat?from=share&share=") + id);
+    EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "message " + std::string(AppLinks::shareMenuOff)}));
+    EXPECT_FALSE(fs::exists(item));
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,73 @@
+#include "app/quit/QuitDialogView.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace orvan {
+namespace {
+
+using Line = QuitDialogContent::Line;
+
+TEST(QuitDialogContentTest, WordsEachKindOfWork) {
+    const QuitWork recordingOnly{QuitWork::Recording{"Weekly sync", "05:07"}, 0, 0};
+    QuitDialogContent c = QuitDialogContent::of(recordingOnly);
+    EXPECT_EQ(c.title, "Quit Orvan while a recording runs?");
+    EXPECT_EQ(c.icon, "mic");
+    EXPECT_EQ(c.lines,
+              (std::vector<Line>{
+                  {"mic", OrvanColor::madderText, "Weekly sync",
+                   " is recording (05:07). Quitting stops capture; Finish uploads the rest first."},
+                  {"cloud", OrvanColor::textTertiary, "", "Answers and research keep running on your account."}}));
+    EXPECT_EQ(c.stayButton + "|" + c.quitButton, "Keep recording|Finish and quit");
+
+    c = QuitDialogContent::of({QuitWork::Recording{"Weekly sync", "05:07"}, 1, 0});
+    EXPECT_EQ(c.title, "Quit Orvan?");
+    EXPECT_EQ(c.icon, "mic");
+    ASSERT_EQ(c.lines.size(), 3u);
+    EXPECT_EQ(c.lines[0].text, "Weekly sync is recording \u2014 Finish uploads the rest first.");
+    EXPECT_EQ(c.lines[1].text, "1 folder question stops now and continues next time.");
+
+    c = QuitDialogContent::of({std::nullopt, 0, 2});
+    EXPECT_EQ(c.icon, "exclamationmark.circle");
+    EXPECT_EQ(c.iconColor, OrvanColor::saffronText);
+    EXPECT_EQ(c.lines[0], (Line{"mic", OrvanColor::saffronText, "2 recordings",
+                                " wait to upload from this computer; they continue next time."}));
+    EXPECT_EQ(c.stayButton + "|" + c.quitButton, "Cancel|Quit");
+
+    c = QuitDialogContent::of({std::nullopt, 3, 1});
+    EXPECT_EQ(c.lines[0].text, "3 folder questions stop now and continue next time.");
+    EXPECT_EQ(c.lines[1].text, "1 recording waits to upload; it continues next time.");
+    c = QuitDialogContent::of({std::nullopt, 1, 0});
+    EXPECT_EQ(c.lines[0].bold + c.lines[0].text,
+              "1 question about a folder stops now and continues when you open Orvan.");
+}
+
+TEST(QuitDialogViewTest, ButtonsAndKeysAnswer) {
+    std::vector<bool> answers;
+    QuitDialogView uploads({std::nullopt, 0, 2}, [&](bool quit) { answers.push_back(quit); });
+    uploads.show();
+    uploads.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&uploads));
+    EXPECT_EQ(uploads.findChild<QLabel*>("QuitTitle")->text(), "Quit Orvan?");
+    EXPECT_EQ(uploads.findChildren<QWidget*>("QuitLine").size(), 2);
+    QTest::keyClick(&uploads, Qt::Key_Return);
+    QTest::keyClick(&uploads, Qt::Key_Escape);
+    uploads.findChild<QPushButton*>("QuitConfirm")->click();
+    EXPECT_EQ(answers, (std::vector<bool>{true, false, true}));
+
+    answers.clear();
+    QuitDialogView recording({QuitWork::Recording{"Sync", "00:10"}, 0, 0}, [&](bool quit) { answers.push_back(quit); });
+    recording.show();
+    recording.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&recording));
+    EXPECT_EQ(recording.findChild<QPushButton*>("QuitConfirm")->text(), "Finish and quit");
+    QTest::keyClick(&recording, Qt::Key_Return);  // no Return shortcut for finishing
+    recording.findChild<QPushButton*>("QuitStay")->click();
+    EXPECT_EQ(answers, std::vector<bool>{false});
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,144 @@
+#include "app/settings/AccountSettingsModel.h"
+
+#include <utility>
+
+#include "base/UUID.h"
+#include "base/async/Cancellation.h"
+#include "base/async/WhenAll.h"
+
+namespace orvan {
+
+AccountSettingsModel::AccountSettingsModel(Environment environment) : environment_(std::move(environment)) {
+    if (!environment_.newKey) environment_.newKey = [] { return UUID::random().lowercase(); };
+    identity_ = identity();
+    accountChanges_ = environment_.changes.observe([this] { accountChanged(); });
+}
+
+AccountSettingsModel::~AccountSettingsModel() = default;
+
+std::optional<std::string> AccountSettingsModel::identity() const {
+    const std::optional<CachedSession> session = environment_.account.session();
+    if (!session) return std::nullopt;
+    return session->issuer + "|" + session->subject;
+}
+
+void AccountSettingsModel::accountChanged() {
+    std::optional<std::string> now = identity();
+    if (now == identity_) return;
+    identity_ = std::move(now);
+    ++generation_;
+    me_.reset();
+    access_.reset();
+    wallet_.reset();
+    devices_.clear();
+    settings_.reset();
+    problem_.reset();
+    changes_.notify();
+}
+
+void AccountSettingsModel::setProblem(std::optional<std::string> problem) {
+    if (problem_ == problem) return;
+    problem_ = std::move(problem);
+    changes_.notify();
+}
+
+// Each load writes its value only while the account it began for is still the signed-in one; a failed load
+// keeps the value held.
+template <class T, class Store>
+static Task<void> loadInto(Task<T> call, const std::uint64_t& current, std::uint64_t generation, Store store) {
+    try {
+        T value = co_await std::move(call);
+        if (current == generation) store(std::move(value));
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception&) {}
+}
+
+// Stores a loaded value in `slot`, announcing it when it differs from the value held.
+template <class T>
+static auto storing(T& slot, Observable& changes) {
+    return [&slot, &changes](T value) {
+        if (slot == value) return;
+        slot = std::move(value);
+        changes.notify();
+    };
+}
+
+Task<void> AccountSettingsModel::refreshAccess() {
+    const std::uint64_t generation = generation_;
+    setProblem(std::nullopt);
+    ++loading_;
+    struct Done {
+        int& loading;
+        ~Done() { --loading; }
+    } done{loading_};
+
+    const std::optional<std::string> token = co_await environment_.account.deviceToken();
+    if (generation != generation_) co_return;
+    const std::optional<PlatformAccountAPI> api = environment_.platform();
+    std::vector<Task<void>> loads;
+    const OrvanBackend& backend = environment_.account.backend();
+    if (token) {
+        loads.push_back(loadInto(backend.settings(*token), generation_, generation, storing(settings_, changes_)));
+        loads.push_back(loadInto(backend.me(*token), generation_, generation, storing(me_, changes_)));
+    }
+    if (api) {
+        loads.push_back(loadInto(api->access(), generation_, generation, storing(access_, changes_)));
+        loads.push_back(loadInto(api->devices(), generation_, generation, storing(devices_, changes_)));
+    }
+    co_await whenAll(std::move(loads));
+    if (generation != generation_ || !access_) co_return;
+
+    const std::optional<PlatformAccount::Access::Account> payer = access_->payer();
+    if (!payer || payer->kind != "personal") co_return;
+    std::optional<PlatformAccount::Wallet> wallet;
+    if (api) {
+        co_await loadInto(api->wallet(payer->accountID), generation_, generation,
+                          [&wallet](PlatformAccount::Wallet value) { wallet = std::move(value); });
+    }
+    if (generation != generation_ || wallet_ == wallet) co_return;
+    wallet_ = std::move(wallet);
+    changes_.notify();
+}
+
+Task<void> AccountSettingsModel::renameThisMac(std::string name) {
+    const std::optional<CachedSession> session = environment_.account.session();
+    if (!session || !session->deviceID || name.empty()) co_return;
+    const std::optional<PlatformAccountAPI> api = environment_.platform();
+    if (!api) co_return;
+    const std::uint64_t generation = generation_;
+    try {
+        co_await api->rename(*session->deviceID, kDevicePlatform, std::move(name), environment_.newKey());
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception&) {
+        if (generation == generation_) setProblem(kRenameProblem);
+        co_return;
+    }
+    co_await loadInto(api->devices(), generation_, generation, storing(devices_, changes_));
+}
+
+TimeSaved::Counts AccountSettingsModel::estimates() const {
+    if (!settings_ || !settings_->timeSaved) return {};
+    return settings_->timeSaved->estimates;
+}
+
+Task<void> AccountSettingsModel::saveEstimates(TimeSaved::Counts estimates) {
+    if (!settings_) co_return;
+    const std::uint64_t generation = generation_;
+    const std::optional<std::string> token = co_await environment_.account.deviceToken();
+    if (!token || generation != generation_ || !settings_) co_return;
+    try {
+        OrvanBackend::Settings saved =
+            co_await environment_.account.backend().setEstimates(std::move(estimates), settings_->revision, *token);
+        if (generation != generation_) co_return;
+        settings_ = std::move(saved);
+        changes_.notify();
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception&) {
+        if (generation == generation_) setProblem(kEstimatesProblem);
+    }
+}
+
+}  // namespace orvan

@@ -1,0 +1,133 @@
+#include "app/settings/AccountWindow.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "account/usage/UsageModel.h"
+#include "account/views/AccountPaneView.h"
+#include "account/views/SignOutDialogView.h"
+#include "account/views/UsagePaneModel.h"
+#include "account/views/UsagePaneView.h"
+#include "ui/design/OrvanButton.h"
+#include "ui/qt/HostWindow.h"
+
+namespace orvan {
+
+namespace {
+
+// A pane scrolled inside the window, the window's panel colour showing through.
+QWidget* scrolled(QWidget* pane, const char* name) {
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(name);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(20, 12, 20, 20);
+    layout->addWidget(pane);
+    layout->addStretch();
+    scroll->setWidget(page);
+    page->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
+OrvanButtonStyle tabStyle(bool selected) {
+    return OrvanButtonStyle{.kind = selected ? OrvanButtonKind::secondary : OrvanButtonKind::quiet,
+                            .height = 26,
+                            .fontSize = 12,
+                            .strongLabel = selected};
+}
+
+}  // namespace
+
+AccountWindow::AccountWindow(Environment environment)
+    : environment_(std::move(environment)),
+      signOutDialog_(std::make_unique<SignOutDialog>(environment_.signOut, environment_.clock, environment_.loop)),
+      tasks_(environment_.loop) {
+    accountChanges_ = environment_.account.observe([this] { accountChanged(); });
+    // The account pane's month line is the statistics' summary.
+    usageChanges_ = environment_.usage.changes().observe([this] {
+        if (accountPane_) accountPane_->changes().notify();
+    });
+}
+
+AccountWindow::~AccountWindow() {
+    // The views go before the models they read.
+    window_.reset();
+}
+
+void AccountWindow::accountChanged() {
+    if (environment_.account.phase() == AccountPhase::signedIn || window_ == nullptr) return;
+    window_->hide();
+}
+
+void AccountWindow::show() {
+    if (environment_.account.phase() != AccountPhase::signedIn) {
+        if (environment_.showSignIn) environment_.showSignIn();
+        return;
+    }
+    if (window_ == nullptr) make();
+    window_->present();
+    tasks_.spawn(environment_.usage.refresh());
+}
+
+void AccountWindow::showPane(Pane pane) {
+    pane_ = pane;
+    if (stack_ == nullptr) return;
+    stack_->setCurrentIndex(pane == Pane::account ? 0 : 1);
+    accountTab_->setButtonStyle(tabStyle(pane == Pane::account));
+    usageTab_->setButtonStyle(tabStyle(pane == Pane::usage));
+}
+
+void AccountWindow::make() {
+    usagePane_ = std::make_unique<UsagePaneModel>(environment_.usage, environment_.usageSettings,
+                                                  environment_.usageSources, environment_.clock, environment_.loop);
+    UsageModel& usage = environment_.usage;
+    accountPane_ = std::make_unique<AccountPaneModel>(AccountPaneModel::Environment{
+        .account = environment_.account,
+        .settings = environment_.settings,
+        .mainLoop = environment_.loop,
+        .portal = environment_.portal,
+        .openURL = environment_.openURL,
+        .usageSummary = [&usage] { return usage.summary(); },
+        .showUsage = [this] { showPane(Pane::usage); },
+        .showSignOut = [this] { signOutDialog_->show(); },
+        .computerName = environment_.computerName,
+        .locale = environment_.locale,
+        .timeZone = std::nullopt,
+    });
+
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 12, 0, 0);
+    layout->setSpacing(0);
+    auto* tabs = new QHBoxLayout;
+    tabs->setContentsMargins(20, 0, 20, 0);
+    tabs->setSpacing(4);
+    accountTab_ = new ui::OrvanButton("Account", tabStyle(true));
+    accountTab_->setObjectName("accountTab");
+    usageTab_ = new ui::OrvanButton("Usage", tabStyle(false));
+    usageTab_->setObjectName("usageTab");
+    QObject::connect(accountTab_, &QPushButton::clicked, [this] { showPane(Pane::account); });
+    QObject::connect(usageTab_, &QPushButton::clicked, [this] { showPane(Pane::usage); });
+    tabs->addWidget(accountTab_);
+    tabs->addWidget(usageTab_);
+    tabs->addStretch();
+    layout->addLayout(tabs);
+
+    stack_ = new QStackedWidget;
+    stack_->addWidget(scrolled(new AccountPaneView(*accountPane_), "accountPane"));
+    stack_->addWidget(scrolled(new UsagePaneView(*usagePane_), "usagePane"));
+    layout->addWidget(stack_, 1);
+    content->setMinimumSize(640, 600);
+
+    window_ = std::make_unique<ui::HostWindow>(content, kTitle);
+    window_->setObjectName("accountWindow");
+    showPane(pane_);
+}
+
+}  // namespace orvan

@@ -1,0 +1,212 @@
+#include "app/shell/MainWindowsShell.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QInputDialog>
+#include <QKeySequence>
+#include <QMessageBox>
+#include <QPointer>
+
+#include "account/views/AccountViewDesktop.h"
+#include "account/views/SignInGateModel.h"
+#include "account/views/SignInGateView.h"
+#include "ui/keys/OrvanKeyMap.h"
+#include "base/async/RunLoop.h"
+#include "ui/qt/Browser.h"
+#include "windows/scene/WindowRegistry.h"
+#include "windows/scene/WindowScene.h"
+#include "windows/views/MainWindowView.h"
+#include "windows/views/SidebarServices.h"
+
+namespace orvan {
+
+// The library and chats of later subsystems: an empty library and draft chats, each naming itself once.
+struct MainWindowsShell::StandIns {
+    struct Library final : SidebarLibrary {
+        UnavailableServices& missing;
+        Observable changed;
+        explicit Library(UnavailableServices& m) : missing(m) {}
+        LibrarySections sections(std::string_view, const LibraryFilter&) const override { return {}; }
+        int count(LibraryFilter::Status, const LibraryFilter&) const override { return 0; }
+        Task<void> reload() override {
+            missing.missing("library");
+            return finishedTask();
+        }
+        Task<void> reloadArchivedChats() override { return reload(); }
+        Task<void> setPinned(LibraryItem, bool) override { return reload(); }
+        Task<void> archive(LibraryItem, bool) override { return reload(); }
+        Task<void> rename(LibraryItem, std::string) override { return reload(); }
+        Task<std::optional<std::string>> duplicateCanvas(LibraryItem) override {
+            missing.missing("library");
+            return valueTask<std::optional<std::string>>(std::nullopt);
+        }
+        Observable& changes() override { return changed; }
+    };
+    struct Chats final : SidebarChats {
+        UnavailableServices& missing;
+        explicit Chats(UnavailableServices& m) : missing(m) {}
+        void newChat(WindowScene& scene) override {
+            scene.navigation().show(MainNavigation::Section::chat);
+            missing.missing("chat window");
+        }
+        void openChat(WindowScene& scene, const std::string&) override { newChat(scene); }
+        void shareWhenLoaded(WindowScene&) override { missing.missing("chat window"); }
+        Task<void> reloadSessions() override {
+            missing.missing("chat sessions");
+            return finishedTask();
+        }
+    };
+
+    explicit StandIns(UnavailableServices& m) : library(m), chats(m) {}
+    Library library;
+    Chats chats;
+};
+
+// The sign-in gate every signed-out window shows: one model over the account, and the windows to tell when
+// the account signs in or out.
+struct MainWindowsShell::Gate {
+    // The launcher state is not built yet: never busy, signed in as the account is, a personal payer.
+    struct Launcher final : SignInGateLauncher {
+        AccountViewSource& account;
+        explicit Launcher(AccountViewSource& a) : account(a) {}
+        bool busy() const override { return false; }
+        bool signedIn() const override { return account.phase() == AccountPhase::signedIn; }
+        bool teamPayer() const override { return false; }
+        Observable::Subscription observe(std::function<void()> callback) override {
+            return account.observe(std::move(callback));
+        }
+    };
+
+    Gate(AccountViewSource& account, AccountPortalLinks portal)
+        : views(account),
+          launcher(views),
+          model(SignInGateModel::Environment{.account = views,
+                                             .launcher = launcher,
+                                             .portal = std::move(portal),
+                                             .openURL = [](const URL& url) { ui::openInBrowser(url); },
+                                             .computerName = thisComputerName}) {}
+
+    bool signedIn() const { return views.phase() == AccountPhase::signedIn; }
+
+    AccountViewSource& views;
+    Launcher launcher;
+    SignInGateModel model;
+    std::vector<QPointer<MainWindowView>> windows;
+    Observable::Subscription following;
+};
+
+MainWindowsShell::MainWindowsShell(Options options)
+    : options_(std::move(options)),
+      standIns_(std::make_unique<StandIns>(options_.missing)),
+      gate_(std::make_unique<Gate>(options_.account, options_.portal)) {
+    WindowRegistry::Options registry = WindowRegistry::Options::app();
+    if (options_.loop != nullptr) registry.services.loop = options_.loop;
+    if (options_.defaults != nullptr) registry.services.defaults = options_.defaults;
+    registry.content = [this](WindowScene& scene) { return makeContent(scene); };
+    registry.offerHandoff = options_.offerHandoff;
+    registry.withdrawHandoff = options_.withdrawHandoff;
+    registry_ = std::make_unique<WindowRegistry>(std::move(registry));
+    WindowRegistry::setShared(registry_.get());
+    gate_->following = gate_->views.observe([this] {
+        const bool signedIn = gate_->signedIn();
+        std::erase_if(gate_->windows, [](const QPointer<MainWindowView>& view) { return view.isNull(); });
+        for (const auto& view : gate_->windows) view->setSignedIn(signedIn);
+    });
+}
+
+MainWindowsShell::~MainWindowsShell() {
+    if (WindowRegistry::shared() == registry_.get()) WindowRegistry::setShared(nullptr);
+}
+
+QWidget* MainWindowsShell::makeContent(WindowScene& scene) {
+    SidebarServices services;
+    services.library = &standIns_->library;
+    services.chats = &standIns_->chats;
+    services.loop = options_.loop != nullptr ? options_.loop : &RunLoop::main();
+    services.openOwnWindow = [this](const WindowItem& item, const WindowPlace& place, std::optional<ScreenPoint> at) {
+        registry_->openOwnWindow(item, place, at);
+    };
+    services.copyText = [](const std::string& text) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    };
+    services.askTitle = [](const LibraryItem& item) -> std::optional<std::string> {
+        bool ok = false;
+        const QString title = QInputDialog::getText(nullptr, QObject::tr("Rename"), QObject::tr("Title"),
+                                                    QLineEdit::Normal, QString::fromStdString(item.title), &ok);
+        if (!ok) return std::nullopt;
+        return title.toStdString();
+    };
+    services.newWindowKey = [] {
+        return std::optional<std::string>(OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::newWindow));
+    };
+    services.showSettings = options_.showSettings;
+    services.showAccountSettings = options_.showAccountSettings;
+    services.keyText = [](std::string_view name) -> std::optional<std::string> {
+        const auto command = OrvanKeyMap::command(name);
+        if (!command) return std::nullopt;
+        return OrvanKeyMap::shared().shortcut(*command);
+    };
+    services.accountIdentity = [this]() -> std::pair<std::optional<std::string>, std::optional<std::string>> {
+        const auto& session = gate_->views.session();
+        if (!session) return {};
+        return {session->displayName, session->email};
+    };
+
+    MainWindowParts parts;
+    parts.signInGate = [this](QWidget* parent) -> QWidget* { return new SignInGateView(gate_->model, parent); };
+    auto* view = new MainWindowView(scene, std::move(services), std::move(parts), gate_->signedIn());
+    gate_->windows.emplace_back(view);
+    installAppCommands(view);
+    return view;
+}
+
+void MainWindowsShell::installAppCommands(QWidget* window) {
+    // A tray app has no main menu: the app commands live in each main window, with their keys.
+    const auto add = [window](const QString& title, std::optional<OrvanKeyMap::Command> command,
+                              std::function<void()> action) {
+        auto* item = new QAction(title, window);
+        item->setObjectName(title);
+        if (command) {
+            if (const auto keys = OrvanKeyMap::shared().keyboardShortcut(*command))
+                item->setShortcut(QKeySequence(QString::fromStdString(keys->portableText())));
+        }
+        item->setShortcutContext(Qt::WindowShortcut);
+        QObject::connect(item, &QAction::triggered, window, [action = std::move(action)] {
+            if (action) action();
+        });
+        window->addAction(item);
+    };
+    add(QObject::tr("New Window"), OrvanKeyMap::Command::newWindow, [this] { newWindow(); });
+    add(QObject::tr("About Orvan"), std::nullopt, [this] {
+        const std::string line = options_.buildLine ? options_.buildLine() : std::string();
+        QMessageBox::about(nullptr, QObject::tr("About Orvan"), QString::fromStdString(line));
+    });
+    add(QObject::tr("Check for Updates…"), std::nullopt, options_.checkForUpdates);
+    add(QObject::tr("Settings…"), OrvanKeyMap::Command::settings, options_.showSettings);
+    add(QObject::tr("Activity"), OrvanKeyMap::Command::activity, [this] { showActivity(); });
+}
+
+void MainWindowsShell::restore() { registry_->restore(); }
+
+void MainWindowsShell::bringDefaultForward() {
+    if (auto scene = registry_->scene(std::nullopt)) registry_->bringForward(*scene);
+}
+
+void MainWindowsShell::newChat() {
+    auto scene = registry_->scene(std::nullopt);
+    if (!scene) return;
+    scene->navigation().setOverlay(std::nullopt);
+    standIns_->chats.newChat(*scene);
+    registry_->bringForward(*scene);
+}
+
+void MainWindowsShell::showActivity() {
+    if (auto scene = registry_->scene(std::nullopt)) scene->navigation().showActivity();
+}
+
+void MainWindowsShell::newWindow() { registry_->newWindow(); }
+
+void MainWindowsShell::quit() { registry_->quit(); }
+
+}  // namespace orvan

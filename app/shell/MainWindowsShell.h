@@ -1,0 +1,71 @@
+#pragma once
+
+// The main windows of the running app: the window registry with the main window view as each window's
+// content (the sign-in gate while nobody is signed in), the app commands every main window carries, and
+// stand-ins for the library and chats this build does not have yet (they name themselves in the log once).
+
+#include <memory>
+#include <vector>
+
+#include "account/views/AccountViewSource.h"
+#include "app/launch/LaunchServices.h"
+
+class QWidget;
+
+namespace orvan {
+
+class RunLoop;
+class UserDefaults;
+class WindowRegistry;
+class WindowScene;
+
+class MainWindowsShell final : public MainWindows {
+public:
+    struct Options {
+        AccountViewSource& account;  // what the sign-in gate and the profile button show
+        AccountPortalLinks portal;   // the account portal's pages the sign-in gate opens
+        UnavailableServices& missing;
+        std::function<void(const std::string& link)> offerHandoff;
+        std::function<void()> withdrawHandoff;
+        std::function<void()> showSettings;         // the app command "Settings…"
+        std::function<void()> showAccountSettings;  // the sidebar's profile button: the account pane
+        std::function<void()> checkForUpdates;      // the app command "Check for Updates…"
+        std::function<std::string()> buildLine;     // the About panel's version line
+        // The run loop and user defaults of the windows; the main loop and the standard defaults when absent.
+        RunLoop* loop = nullptr;
+        UserDefaults* defaults = nullptr;
+    };
+
+    explicit MainWindowsShell(Options options);
+    ~MainWindowsShell() override;
+    MainWindowsShell(const MainWindowsShell&) = delete;
+    MainWindowsShell& operator=(const MainWindowsShell&) = delete;
+
+    WindowRegistry& registry() { return *registry_; }
+
+    // Reopens the saved windows at start.
+    void restore() override;
+    // Brings the default place's window forward, making one when none can be reused ("Open Orvan").
+    void bringDefaultForward() override;
+    // The default place's window shows a new chat ("New chat").
+    void newChat();
+    // The default place's window shows the activity section ("Activity").
+    void showActivity();
+    // A new window with a new chat ("New Window").
+    void newWindow();
+    // The app quits: the roster is saved as it is, and closing windows no longer changes it.
+    void quit();
+
+private:
+    struct StandIns;
+    struct Gate;
+    QWidget* makeContent(WindowScene& scene);
+    void installAppCommands(QWidget* window);
+
+    Options options_;
+    std::unique_ptr<StandIns> standIns_;
+    std::unique_ptr<Gate> gate_;
+    std::unique_ptr<WindowRegistry> registry_;
+};
+
+}  // namespace orvan

@@ -1,0 +1,124 @@
+#include "app/shell/MainWindowsShell.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QKeySequence>
+#include <QTest>
+#include <QWidget>
+
+#include "account/views/AccountViewFakes.h"
+#include "base/async/Clock.h"
+#include "base/async/RunLoop.h"
+#include "os/defaults/UserDefaults.h"
+#include "windows/scene/MainNavigation.h"
+#include "windows/scene/WindowRegistry.h"
+#include "windows/scene/WindowScene.h"
+#include "windows/views/MainWindowView.h"
+
+namespace orvan {
+namespace {
+
+struct MainWindowsShellTest : ::testing::Test {
+    ManualClock clock;
+    RunLoop loop{clock};
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    FakeAccountViewSource account;
+    UnavailableServices missing;
+    int settingsShown = 0;
+    int accountSettingsShown = 0;
+    std::unique_ptr<MainWindowsShell> shell;
+
+    MainWindowsShellTest() {
+        const auto portal = [] { return *URL::parse("https://portal.test/"); };
+        shell = std::make_unique<MainWindowsShell>(MainWindowsShell::Options{
+            .account = account,
+            .portal = AccountPortalLinks{portal, [portal](std::string_view) { return portal(); },
+                                         [portal](bool) { return portal(); }},
+            .missing = missing,
+            .showSettings = [this] { ++settingsShown; },
+            .showAccountSettings = [this] { ++accountSettingsShown; },
+            .loop = &loop,
+            .defaults = defaults.get()});
+    }
+    ~MainWindowsShellTest() override {
+        shell.reset();
+        loop.runUntilIdle();
+    }
+
+    MainWindowView* frontView() {
+        const auto& entries = shell->registry().roster().entries();
+        if (entries.empty()) return nullptr;
+        QWidget* window = shell->registry().window(entries.front().id);
+        return window == nullptr ? nullptr : window->findChild<MainWindowView*>();
+    }
+
+    QAction* command(MainWindowView& view, const char* name) {
+        for (QAction* action : view.actions())
+            if (action->objectName() == name) return action;
+        return nullptr;
+    }
+};
+
+TEST_F(MainWindowsShellTest, WindowsShowTheSignInGateUntilTheAccountSignsIn) {
+    shell->restore();
+    MainWindowView* view = frontView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->signedIn());
+    EXPECT_NE(view->findChild<QWidget*>("signInGate"), nullptr);
+
+    account.phaseValue = AccountPhase::signedIn;
+    account.changed.notify();
+    EXPECT_TRUE(view->signedIn());
+
+    // A window opened later starts in the account's state.
+    shell->newWindow();
+    ASSERT_EQ(shell->registry().roster().entries().size(), 2u);
+    for (const auto& entry : shell->registry().roster().entries()) {
+        QWidget* window = shell->registry().window(entry.id);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->findChild<MainWindowView*>()->signedIn());
+    }
+}
+
+TEST_F(MainWindowsShellTest, EveryWindowCarriesTheAppCommandsWithTheirKeys) {
+    shell->restore();
+    MainWindowView* view = frontView();
+    ASSERT_NE(view, nullptr);
+
+    QAction* newWindow = command(*view, "New Window");
+    QAction* settings = command(*view, "Settings…");
+    QAction* activity = command(*view, "Activity");
+    ASSERT_NE(newWindow, nullptr);
+    ASSERT_NE(settings, nullptr);
+    ASSERT_NE(activity, nullptr);
+    ASSERT_NE(command(*view, "About Orvan"), nullptr);
+    ASSERT_NE(command(*view, "Check for Updates…"), nullptr);
+    EXPECT_EQ(newWindow->shortcut(), QKeySequence("Ctrl+Alt+N"));
+    EXPECT_EQ(settings->shortcut(), QKeySequence("Ctrl+,"));
+    EXPECT_EQ(activity->shortcut(), QKeySequence("Ctrl+Shift+A"));
+
+    newWindow->trigger();
+    EXPECT_EQ(shell->registry().roster().entries().size(), 2u);
+    settings->trigger();
+    EXPECT_EQ(settingsShown, 1);
+    activity->trigger();
+    auto scene = shell->registry().scene(std::nullopt);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->navigation().section(), MainNavigation::Section::activity);
+}
+
+TEST_F(MainWindowsShellTest, TheProfileButtonOpensTheAccountSettings) {
+    account.phaseValue = AccountPhase::signedIn;
+    shell->restore();
+    MainWindowView* view = frontView();
+    ASSERT_NE(view, nullptr);
+    auto* profile = view->findChild<QWidget*>("profileButton");
+    ASSERT_NE(profile, nullptr);
+    QTest::mouseClick(profile, Qt::LeftButton);
+    EXPECT_EQ(accountSettingsShown, 1);
+    EXPECT_EQ(settingsShown, 0);
+}
+
+}  // namespace
+}  // namespace orvan

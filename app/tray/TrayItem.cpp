@@ -1,0 +1,62 @@
+#include "app/tray/TrayItem.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include "os/log/Log.h"
+#include "ui/design/OrvanPalette.h"
+#include "ui/design/PaletteQt.h"
+#include "windows/views/MenuBarIcon.h"
+
+namespace orvan {
+
+TrayItem::TrayItem(MenuContent& content)
+    : content_(content), menu_(std::make_unique<QMenu>()), icon_(std::make_unique<QSystemTrayIcon>()) {
+    menu_->setObjectName("MenuContent");
+    icon_->setContextMenu(menu_.get());
+    QObject::connect(menu_.get(), &QMenu::aboutToShow, menu_.get(), [this] { rebuildMenu(); });
+    QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::Trigger) content_.choose(MenuContent::Entry::launcher);
+                     });
+    // The entries are rebuilt when the menu opens (never while one of its actions runs); the icon follows
+    // every change.
+    subscription_ = content_.changes().observe([this] { render(); });
+    render();
+    rebuildMenu();
+}
+
+TrayItem::~TrayItem() = default;
+
+bool TrayItem::trayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void TrayItem::setVisible(bool visible) {
+    if (visible && !trayAvailable()) {
+        static bool told = false;
+        if (!told) log::app().notice("no tray host on this desktop; Orvan runs without its tray item");
+        told = true;
+    }
+    icon_->setVisible(visible);
+}
+
+void TrayItem::render() {
+    const MenuContent::Label label = content_.label();
+    const auto appearance = OrvanPalette::resolve(ui::systemAppearanceMatch());
+    icon_->setIcon(menuBarIcon(label.recording, label.noLauncherKey, label.running).icon(appearance));
+    icon_->setToolTip(QString::fromStdString(label.toolTip));
+}
+
+void TrayItem::rebuildMenu() {
+    menu_->clear();
+    for (const MenuContent::Item& item : content_.items()) {
+        QAction* action = menu_->addAction(QString::fromStdString(item.title));
+        action->setEnabled(item.enabled);
+        if (item.shortcut) action->setShortcut(QKeySequence(QString::fromStdString(*item.shortcut)));
+        const MenuContent::Entry entry = item.entry;
+        QObject::connect(action, &QAction::triggered, menu_.get(), [this, entry] { content_.choose(entry); });
+    }
+}
+
+}  // namespace orvan

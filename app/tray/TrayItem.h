@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+#include "app/tray/MenuContent.h"
+#include "base/Observable.h"
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace orvan {
+
+// The tray item: an icon whose state and tool tip carry the live label (recording, running activities,
+// no launcher key), and the menu of MenuContent, rebuilt each time it opens. Without a tray host the app keeps running;
+// this is logged once.
+class TrayItem {
+public:
+    explicit TrayItem(MenuContent& content);
+    ~TrayItem();
+
+    // Shows or hides the item (the "orvan.menuBarMark" setting).
+    void setVisible(bool visible);
+    bool trayAvailable() const;
+
+    QMenu* menu() const { return menu_.get(); }
+    QSystemTrayIcon* icon() const { return icon_.get(); }
+
+private:
+    void render();
+    void rebuildMenu();
+
+    MenuContent& content_;
+    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<QSystemTrayIcon> icon_;
+    Observable::Subscription subscription_;
+};
+
+}  // namespace orvan

@@ -1,0 +1,122 @@
+#include "app/tray/TrayItem.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+namespace orvan {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class FakeMenuSources final : public MenuSources, public MenuCommands {
+public:
+    int running = 0;
+    bool recording = false;
+    std::optional<std::string> launcherKey = "Alt+Shift+Space";
+    bool canCheck = true;
+    bool handoffTest = false;
+    bool production = true;
+    Observable changed;
+    Calls calls;
+
+    int runningActivities() const override { return running; }
+    bool isRecording() const override { return recording; }
+    std::optional<std::string> launcherKeyText() const override { return launcherKey; }
+    std::optional<std::string> commandKeyText(std::string_view command) const override {
+        if (command == "newChat") return "Ctrl+N";
+        if (command == "settings") return "Ctrl+,";
+        return std::nullopt;
+    }
+    bool canCheckForUpdates() const override { return canCheck; }
+    bool handoffTestEnabled() const override { return handoffTest; }
+    std::string buildLine() const override { return "1.2 (3)"; }
+    bool isProduction() const override { return production; }
+    Observable& changes() override { return changed; }
+
+    void openOrvan() override { calls.push_back("open"); }
+    void newChat() override { calls.push_back("newChat"); }
+    void showLauncher() override { calls.push_back("launcher"); }
+    void showActivity() override { calls.push_back("activity"); }
+    void record(bool whileRecording) override { calls.push_back(whileRecording ? "recorder" : "newRecording"); }
+    void offerHandoffTest() override { calls.push_back("handoff"); }
+    void showSettings() override { calls.push_back("settings"); }
+    void checkForUpdates() override { calls.push_back("updates"); }
+    void quit() override { calls.push_back("quit"); }
+};
+
+QStringList titles(const QMenu& menu) {
+    QStringList out;
+    for (QAction* action : menu.actions()) out << action->text();
+    return out;
+}
+
+QAction* entry(const QMenu& menu, const QString& title) {
+    for (QAction* action : menu.actions()) {
+        if (action->text() == title) return action;
+    }
+    return nullptr;
+}
+
+TEST(MenuContentTest, EntriesFollowTheirSources) {
+    FakeMenuSources fake;
+    MenuContent content(fake, fake);
+    auto items = content.items();
+    ASSERT_EQ(items.size(), 9u);
+    EXPECT_EQ(items[3].title, "Activity");
+    EXPECT_EQ(items[2].shortcut, "Alt+Shift+Space");
+    EXPECT_EQ(items[8], (MenuContent::Item{MenuContent::Entry::quit, "Quit Orvan", "Ctrl+Q", true}));
+    fake.running = 1;
+    fake.handoffTest = true;
+    fake.launcherKey.reset();
+    items = content.items();
+    ASSERT_EQ(items.size(), 10u);
+    EXPECT_EQ(items[3].title, "Activity \u00B7 1 running");
+    EXPECT_EQ(items[2].shortcut, std::nullopt);
+    EXPECT_EQ(items[5].title, "Offer Handoff to iPhone (test)");
+    EXPECT_EQ(content.label().toolTip, "Orvan \u00B7 1 running \u00B7 no launcher key");
+}
+
+TEST(MenuContentTest, RecordAndUpdateCheckDependOnTheMoment) {
+    FakeMenuSources fake;
+    MenuContent content(fake, fake);
+    content.choose(MenuContent::Entry::record);
+    fake.recording = true;
+    content.choose(MenuContent::Entry::record);
+    content.choose(MenuContent::Entry::updates);
+    fake.production = false;  // enabled, yet does nothing outside production
+    content.choose(MenuContent::Entry::updates);
+    fake.production = true;
+    fake.canCheck = false;
+    content.choose(MenuContent::Entry::updates);
+    EXPECT_EQ(fake.calls, (Calls{"newRecording", "recorder", "updates"}));
+}
+
+TEST(TrayItemTest, MenuShowsTheEntriesAndForwardsChoices) {
+    FakeMenuSources fake;
+    fake.canCheck = false;
+    MenuContent content(fake, fake);
+    TrayItem tray(content);
+    EXPECT_EQ(titles(*tray.menu()),
+              (QStringList{"Open Orvan", "New chat", "Launcher", "Activity", "Record", "Settings\u2026",
+                           "Check for Updates\u2026", "Orvan 1.2 (3)", "Quit Orvan"}));
+    EXPECT_FALSE(entry(*tray.menu(), "Check for Updates\u2026")->isEnabled());
+    EXPECT_FALSE(entry(*tray.menu(), "Orvan 1.2 (3)")->isEnabled());
+    EXPECT_EQ(entry(*tray.menu(), "New chat")->shortcut().toString(), "Ctrl+N");
+    EXPECT_EQ(entry(*tray.menu(), "Quit Orvan")->shortcut().toString(), "Ctrl+Q");
+    entry(*tray.menu(), "Settings\u2026")->trigger();
+    entry(*tray.menu(), "Quit Orvan")->trigger();
+    EXPECT_EQ(fake.calls, (Calls{"settings", "quit"}));
+
+    fake.running = 2;
+    fake.recording = true;
+    fake.changed.notify();
+    EXPECT_EQ(tray.icon()->toolTip(), QString::fromUtf8("Orvan \u00B7 recording \u00B7 2 running"));
+    Q_EMIT tray.menu()->aboutToShow();
+    EXPECT_NE(entry(*tray.menu(), QString::fromUtf8("Activity \u00B7 2 running")), nullptr);
+}
+
+}  // namespace
+}  // namespace orvan
