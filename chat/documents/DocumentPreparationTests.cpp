@@ -16,6 +16,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/Files.h"
@@ -212,11 +213,14 @@ TEST(DocumentPreparation, PdfPagesComeUnderTheirHeadingsSeparatedByBlankLines) {
 TEST(DocumentPreparation, PagesWithoutTextAreRecognisedFromA2048Rendering) {
     Preparation p;
     p.recognizer->lines = {{"Scanned line one", 0.93}, {"two", 0.5}};
+    std::thread::id recognisedOn;
+    p.recognizer->onCall = [&] { recognisedOn = std::this_thread::get_id(); };
     const PreparedDocument document = p.bytes(pdf({PageSpec{{"Typed"}}, PageSpec{}}), "scan.pdf");
     EXPECT_EQ(document.text(), header + "Page 1\nTyped\n\n\nPage 2\n" + ocrHeading + "Scanned line one\ntwo");
     ASSERT_EQ(p.recognizer->sizes.size(), 1u);
     EXPECT_EQ(p.recognizer->sizes[0].second, 2048);  // 612 × 792 points: the height fills the box
     EXPECT_NEAR(p.recognizer->sizes[0].first, 1583, 1);
+    EXPECT_NE(recognisedOn, std::this_thread::get_id());  // the blocking work runs off the caller's loop
 
     p.recognizer->lines = {};
     EXPECT_EQ(p.bytes(pdf({PageSpec{}}), "blank.pdf").text(), header + "Page 1\n" + ocrHeading);

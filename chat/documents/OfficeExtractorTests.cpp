@@ -249,6 +249,7 @@ TEST(OfficeExtractor, RefusesDamagedPackages) {
         {"a shared string index that is no number", sheetWithIndex("1x"), "xlsx"},
     };
     for (const auto& c : cases) EXPECT_EQ(officeRefusal(c.bytes, c.extension), OfficeError::Kind::damaged) << c.name;
+
     EXPECT_NE(OfficeExtractor::extract(sheetWithIndex("+9"), "xlsx").find("A1: s9\n"), std::string::npos);
     EXPECT_NE(OfficeExtractor::extract(slideAt("slides/slide1.xml"), "pptx").find("Slide 1\nx"), std::string::npos);
 }
