@@ -6,11 +6,13 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include "tests/support/worker/temp_folder.h"
 #include "worker/errors.h"
-#include "worker/temp_folder.h"
 
 namespace orvan::worker {
 namespace {
+
+using orvan::testing::TempFolder;
 
 Bytes key_of(std::uint8_t fill) { return Bytes(32, fill); }
 

@@ -7,14 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "base/Encoding.h"
+#include "tests/support/worker/temp_folder.h"
 #include "worker/crypto.h"
 #include "worker/errors.h"
 #include "worker/journal.h"
 #include "worker/snapshot.h"
-#include "worker/temp_folder.h"
 
 namespace orvan::worker {
 namespace {
+
+using orvan::testing::TempFolder;
 
 const Bytes kKey(32, 3);
 

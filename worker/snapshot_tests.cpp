@@ -6,14 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/worker/temp_folder.h"
 #include "worker/crypto.h"
 #include "worker/errors.h"
 #include "worker/gitignore.h"
 #include "worker/snapshot_reader.h"
-#include "worker/temp_folder.h"
 
 namespace orvan::worker {
 namespace {
+
+using orvan::testing::TempFolder;
 
 std::vector<std::string> paths(const Snapshot& s) {
     std::vector<std::string> out;

@@ -7,13 +7,16 @@
 #include <sqlite3.h>
 
 #include "base/Encoding.h"
+#include "tests/support/worker/peer_harness.h"
+#include "tests/support/worker/temp_folder.h"
 #include "worker/crypto.h"
 #include "worker/journal.h"
-#include "worker/peer_harness.h"
-#include "worker/temp_folder.h"
 
 namespace orvan::worker {
 namespace {
+
+using orvan::testing::TempFolder;
+using orvan::testing::WorkerPeer;
 
 const Bytes kKey(32, 5);
 

@@ -15,10 +15,12 @@
 
 #include "worker/canonical_json.h"
 
-namespace orvan::worker {
+namespace orvan::testing {
 
 class WorkerPeer {
 public:
+    using Value = worker::Value;
+
     // Starts the worker (or the given build of it) with the given arguments and extra environment entries
     // ("NAME=value").
     explicit WorkerPeer(std::vector<std::string> args = {}, std::vector<std::string> env = {},
@@ -112,4 +114,4 @@ private:
     std::string buffer_;
 };
 
-}  // namespace orvan::worker
+}  // namespace orvan::testing
