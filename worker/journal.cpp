@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/JsonString.h"
+#include "base/Text.h"
 #include "worker/crypto.h"
 #include "worker/errors.h"
 
@@ -121,26 +123,6 @@ INSERT OR IGNORE INTO delivery_schema VALUES ('delivery', 1);
 PRAGMA user_version = 1;
 )";
 
-// True when any of the eight bytes is a control character, a quote or a backslash (exact for "any").
-inline bool needs_escape(std::uint64_t w) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
-    auto zero = [&](std::uint64_t v) { return (v - ones) & ~v & high; };
-    return ((w - ones * 0x20) & ~w & high) | zero(w ^ (ones * '"')) | zero(w ^ (ones * '\\'));
-}
-
-// The length of the leading run of `text` that needs no escape.
-inline std::size_t plain_run(const char* data, std::size_t size) {
-    std::size_t i = 0;
-    while (i + 8 <= size) {
-        std::uint64_t w;
-        std::memcpy(&w, data + i, 8);
-        if (needs_escape(w)) break;
-        i += 8;
-    }
-    while (i < size && data[i] != '"' && data[i] != '\\' && static_cast<unsigned char>(data[i]) >= 0x20) ++i;
-    return i;
-}
-
 }  // namespace
 
 namespace {
@@ -175,7 +157,7 @@ void write_snapshot_payload(Out& out, const Snapshot& snapshot) {
         const char* data = value.data();
         std::size_t i = 0;
         while (i < value.size()) {
-            std::size_t run = plain_run(data + i, value.size() - i);
+            std::size_t run = jsonPlainRun(std::string_view(data + i, value.size() - i));
             put(data + i, run);
             i += run;
             if (i < value.size()) {
@@ -217,71 +199,9 @@ bool read_string(std::string_view text, std::size_t& i, std::string& out) {
     if (i >= text.size() || text[i] != '"') return false;
     ++i;
     out.clear();
-    for (;;) {
-        std::size_t run = plain_run(text.data() + i, text.size() - i);
-        out.append(text.data() + i, run);
-        i += run;
-        if (i >= text.size() || static_cast<unsigned char>(text[i]) < 0x20) return false;
-        if (text[i] == '"') {
-            ++i;
-            return valid_utf8(out);
-        }
-        if (++i >= text.size()) return false;
-        char e = text[i++];
-        switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                auto hex4 = [&](unsigned& v) {
-                    if (i + 4 > text.size()) return false;
-                    v = 0;
-                    for (int k = 0; k < 4; ++k) {
-                        char h = text[i++];
-                        v <<= 4;
-                        if (h >= '0' && h <= '9') v |= h - '0';
-                        else if (h >= 'a' && h <= 'f') v |= h - 'a' + 10;
-                        else if (h >= 'A' && h <= 'F') v |= h - 'A' + 10;
-                        else return false;
-                    }
-                    return true;
-                };
-                unsigned cp;
-                if (!hex4(cp)) return false;
-                if (cp >= 0xd800 && cp <= 0xdbff) {
-                    unsigned low;
-                    if (i + 2 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return false;
-                    i += 2;
-                    if (!hex4(low) || low < 0xdc00 || low > 0xdfff) return false;
-                    cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
-                } else if (cp >= 0xdc00 && cp <= 0xdfff) {
-                    return false;
-                }
-                if (cp < 0x80) {
-                    out += static_cast<char>(cp);
-                } else if (cp < 0x800) {
-                    out += static_cast<char>(0xc0 | (cp >> 6));
-                    out += static_cast<char>(0x80 | (cp & 0x3f));
-                } else if (cp < 0x10000) {
-                    out += static_cast<char>(0xe0 | (cp >> 12));
-                    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-                    out += static_cast<char>(0x80 | (cp & 0x3f));
-                } else {
-                    out += static_cast<char>(0xf0 | (cp >> 18));
-                    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-                    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-                    out += static_cast<char>(0x80 | (cp & 0x3f));
-                }
-                break;
-            }
-            default: return false;
-        }
-    }
+    if (decodeJsonString(text, i, out) != JsonStringStop::quote) return false;
+    ++i;
+    return text::isValidUTF8(out);
 }
 
 bool literal(std::string_view text, std::size_t& i, std::string_view expected) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Text.h"
+
 namespace orvan::worker {
 
 bool is_metric(std::string_view name) { return std::find(kMetrics.begin(), kMetrics.end(), name) != kMetrics.end(); }
@@ -80,7 +82,7 @@ void measured_text(Measurements& measurements,
                     saw_text = true;
                     measurements.elapsed("first_text_ms", start);
                 }
-                size += static_cast<std::int64_t>(utf8_length(text));
+                size += static_cast<std::int64_t>(text::scalarCount(text));
                 measurements.set("output_characters", size);
                 more = on_text(text);
             }

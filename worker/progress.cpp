@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Text.h"
 #include "worker/errors.h"
 #include "worker/measurements.h"
 
@@ -51,8 +52,8 @@ void validate_progress(const Value& packet) {
     if (packet["type"] != "progress" || !packet["version"].is_number_integer() || packet["version"] != kProgressVersion)
         refuse("Invalid progress version");
     const Value& job = packet["job_id"];
-    if (!job.is_string() || utf8_length(job.get_ref<const std::string&>()) < 1 ||
-        utf8_length(job.get_ref<const std::string&>()) > 36)
+    if (!job.is_string() || text::scalarCount(job.get_ref<const std::string&>()) < 1 ||
+        text::scalarCount(job.get_ref<const std::string&>()) > 36)
         refuse("Invalid job identity");
     if (!in_range(packet["attempt"], 1) || !in_range(packet["seq"], 1)) refuse("Invalid progress cursor");
     const Value& event = packet["event"];

@@ -1,5 +1,6 @@
 #include "worker/runner.h"
 
+#include "base/Text.h"
 #include "worker/ai/providers.h"
 
 #include <cerrno>
@@ -219,7 +220,7 @@ void WorkRun::run() {
     std::size_t answer_characters = 0;
     const Value usage = step(access, plan.value("request", Value::object()), false, [&](const std::string& piece) {
         answer += piece;
-        answer_characters += utf8_length(piece);
+        answer_characters += text::scalarCount(piece);
         progress_->text(piece);
         if (answer_characters > kMaxAnswerCharacters) throw WorkerError("ANSWER_LIMIT");
         return true;
@@ -275,7 +276,7 @@ Value WorkRun::investigate(const Value& accepted) {
     const Value text = outcome.value("text", Value(""));
     measurements_.set(
         "output_characters",
-        text.is_string() ? static_cast<std::int64_t>(utf8_length(text.get_ref<const std::string&>())) : 0);
+        text.is_string() ? static_cast<std::int64_t>(text::scalarCount(text.get_ref<const std::string&>())) : 0);
     return outcome;
 }
 

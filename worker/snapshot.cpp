@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/Text.h"
 #include "worker/ai/measured_json.h"
 #include "worker/crypto.h"
 #include "worker/errors.h"
@@ -88,7 +89,7 @@ Listing list(int fd) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         // Names that are not UTF-8 cannot be named in a snapshot; they are passed over.
-        if (!valid_utf8(name)) continue;
+        if (!text::isValidUTF8(name)) continue;
         bool is_directory = entry->d_type == DT_DIR;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             struct stat st;  // a link to a folder is listed as a folder (and never entered)
@@ -248,7 +249,7 @@ std::optional<std::string> read_at(int directory, const char* name, std::size_t 
         before.st_mtim.tv_sec != after.st_mtim.tv_sec || before.st_mtim.tv_nsec != after.st_mtim.tv_nsec ||
         before.st_ctim.tv_sec != after.st_ctim.tv_sec || before.st_ctim.tv_nsec != after.st_ctim.tv_nsec)
         throw SourceError("SOURCE_CHANGED");
-    if (data.size() > maximum || data.find('\0') != std::string::npos || !valid_utf8(data)) return std::nullopt;
+    if (data.size() > maximum || data.find('\0') != std::string::npos || !text::isValidUTF8(data)) return std::nullopt;
     return data;
 }
 

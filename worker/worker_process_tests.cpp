@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include "base/Encoding.h"
+#include "base/Text.h"
 #include "tests/support/worker/peer_harness.h"
 #include "tests/support/worker/temp_folder.h"
 #include "worker/crypto.h"
@@ -144,7 +145,7 @@ TEST_F(WorkerProcess, AStartLineOfExactlyTheLimitIsRead) {
     padding += std::string(room - room / 2, 'x');
     p["padding"] = padding;
     line = p.dump() + "\n";
-    ASSERT_EQ(utf8_length(line), 16'777'216u);
+    ASSERT_EQ(text::scalarCount(line), 16'777'216u);
     WorkerPeer peer;
     peer.send_raw(line);
     auto [packets, status] = peer.finish();

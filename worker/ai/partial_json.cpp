@@ -1,10 +1,10 @@
 #include "worker/ai/partial_json.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 #include "base/Json.h"
+#include "base/JsonString.h"
 #include "base/Text.h"
 
 namespace orvan::worker {
@@ -20,44 +20,17 @@ std::size_t sequence_length(char lead) {
     return 1;
 }
 
-std::size_t code_points(std::string_view text) {
-    std::size_t count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++count;
-    return count;
-}
-
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-enum class Hex { complete, partial, invalid };
-
-// Reads the four hex digits of a "\u" escape at text[at..end), as far as they have arrived.
-Hex read_hex4(std::string_view text, std::size_t at, std::size_t end, std::uint32_t& value) {
-    value = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-        if (at + k >= end) return Hex::partial;
-        const int digit = hex_value(text[at + k]);
-        if (digit < 0) return Hex::invalid;
-        value = value * 16 + static_cast<std::uint32_t>(digit);
-    }
-    return Hex::complete;
-}
 
 }  // namespace
 
 std::string string_prefix(std::string_view raw) {
-    const std::size_t total = code_points(raw);
+    const std::size_t total = text::scalarCount(raw);
     std::size_t end = raw.size();
     for (std::size_t cut = 0; cut <= std::min<std::size_t>(12, total); ++cut) {
         if (cut > 0) {
-            // Step back over one character.
+            // Step back over one character (with ill-formed bytes counted apart, there may be none left).
+            if (end == 0) break;
             do {
                 --end;
             } while (end > 0 && (static_cast<unsigned char>(raw[end]) & 0xC0) == 0x80);
@@ -177,7 +150,7 @@ void PartialFields::continue_run() {
                 if (lead > run_end_ && lead + sequence_length(raw_[lead - 1]) - 1 > stop) stop = lead - 1;
             }
             if (stop == run_end_) break;
-            if (broken_) after_broken_ += code_points(std::string_view(raw_).substr(run_end_, stop - run_end_));
+            if (broken_) after_broken_ += text::scalarCount(std::string_view(raw_).substr(run_end_, stop - run_end_));
             run_end_ = stop;
             continue;
         }
@@ -205,78 +178,14 @@ void PartialFields::continue_run() {
 }
 
 void PartialFields::decode() {
-    const std::string_view text(raw_);
-    const std::size_t end = run_end_;
+    // The run so far holds no bare quote: its decoding stops at its end, at an escape cut short by it, or at a
+    // unit that never decodes.
     std::size_t i = decode_at_;
     std::string added;
-    auto break_at = [&](std::size_t at) {
+    if (!broken_ && decodeJsonString(std::string_view(raw_).substr(0, run_end_), i, added) == JsonStringStop::invalid) {
         broken_ = true;
-        broken_at_ = at;
-        after_broken_ = code_points(text.substr(at, end - at));
-    };
-    while (!broken_ && i < end) {
-        const char c = text[i];
-        if (c != '\\') {
-            std::size_t stop = i;
-            while (stop < end && text[stop] != '\\' && static_cast<unsigned char>(text[stop]) >= 0x20) ++stop;
-            added.append(text.substr(i, stop - i));
-            i = stop;
-            if (i < end && text[i] != '\\') {
-                break_at(i);
-                break;
-            }
-            continue;
-        }
-        const char kind = text[i + 1];
-        static constexpr std::array<std::pair<char, char>, 8> simple = {
-            {{'"', '"'}, {'\\', '\\'}, {'/', '/'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'}, {'r', '\r'}, {'t', '\t'}}};
-        if (kind != 'u') {
-            const auto it = std::find_if(simple.begin(), simple.end(), [&](const auto& p) { return p.first == kind; });
-            if (it == simple.end()) {
-                break_at(i);
-                break;
-            }
-            added.push_back(it->second);
-            i += 2;
-            continue;
-        }
-        std::uint32_t unit = 0;
-        const Hex first = read_hex4(text, i + 2, end, unit);
-        if (first == Hex::invalid) {
-            break_at(i);
-            break;
-        }
-        if (first == Hex::partial) break;
-        if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            break_at(i);
-            break;
-        }
-        if (unit < 0xD800 || unit > 0xDBFF) {
-            added += text::fromScalar(unit);
-            i += 6;
-            continue;
-        }
-        // A high surrogate must be followed by a low surrogate escape.
-        const std::size_t j = i + 6;
-        if (j >= end) break;
-        if (text[j] != '\\') {
-            break_at(i);
-            break;
-        }
-        if (j + 1 >= end) break;
-        if (text[j + 1] != 'u') {
-            break_at(i);
-            break;
-        }
-        std::uint32_t low = 0;
-        const Hex second = read_hex4(text, j + 2, end, low);
-        if (second == Hex::partial) break;
-        if (second == Hex::invalid || low < 0xDC00 || low > 0xDFFF) {
-            break_at(i);
-            break;
-        }
-        added += text::fromScalar(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-        i += 12;
+        broken_at_ = i;
+        after_broken_ = text::scalarCount(std::string_view(raw_).substr(i, run_end_ - i));
     }
     decode_at_ = i;
     Entry& entry = entries_.back();

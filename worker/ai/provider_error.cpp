@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/Text.h"
+
 namespace orvan::worker {
 
 namespace {
@@ -18,14 +20,6 @@ bool valid_code(std::string_view code) {
 constexpr std::array<std::string_view, 6> kDetailMembers = {"usage_type", "limit_units", "needed_units",
                                                             "resets_at",  "stop_reason", "account_id"};
 
-// Characters as Unicode code points.
-std::size_t code_points(std::string_view text) {
-    std::size_t count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++count;
-    return count;
-}
-
 }  // namespace
 
 ProviderError::ProviderError(std::string_view code, bool retryable, const nlohmann::json& detail)
@@ -37,7 +31,7 @@ ProviderError::ProviderError(std::string_view code, bool retryable, const nlohma
             const auto it = detail.find(std::string(name));
             if (it == detail.end() || !it->is_string()) continue;
             const auto& text = it->get_ref<const std::string&>();
-            if (code_points(text) <= 100) detail_[std::string(name)] = text;
+            if (text::scalarCount(text) <= 100) detail_[std::string(name)] = text;
         }
     }
     setDescription("platform error " + code_ + (retryable_ ? " (retryable)" : ""));

@@ -34,11 +34,6 @@ std::size_t boundary_at(std::string_view text, std::size_t i) {
     return 0;
 }
 
-std::size_t code_points(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 std::string_view first_characters(std::string_view text, std::size_t count) {
     std::size_t seen = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -242,7 +237,7 @@ Ordered SourceTools::list_or_search(const SnapshotReader& snapshot, bool search,
         const auto it = arguments.find("query");
         if (it == arguments.end() || !it->is_string()) throw SourceError("QUERY_INVALID");
         const std::string& raw = it->get_ref<const std::string&>();
-        const std::size_t length = code_points(raw);
+        const std::size_t length = text::scalarCount(raw);
         if (length < 1 || length > 500) throw SourceError("QUERY_INVALID");
         query = text::foldCase(raw);
     }

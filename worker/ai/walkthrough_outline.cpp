@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Json.h"
+#include "base/Text.h"
 #include "worker/ai/provider_error.h"
 
 namespace orvan::worker {
@@ -15,11 +16,6 @@ std::string_view trim(std::string_view text) {
     while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
     return text;
-}
-
-std::size_t code_points(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 [[noreturn]] void invalid() { throw ProviderError("INVALID_WALKTHROUGH_OUTLINE"); }
@@ -64,7 +60,7 @@ nlohmann::json validate_outline(std::string_view raw, std::optional<int> section
     if (section_count && count != static_cast<std::size_t>(*section_count)) invalid();
     for (const auto& section : *sections) {
         if (!section.is_object() || !is_text(section, "title") || !is_text(section, "objective")) invalid();
-        const std::size_t title_length = code_points(section["title"].get_ref<const std::string&>());
+        const std::size_t title_length = text::scalarCount(section["title"].get_ref<const std::string&>());
         if (title_length < 1 || title_length > 160) invalid();
         if (trim(section["objective"].get_ref<const std::string&>()).empty()) invalid();
     }
