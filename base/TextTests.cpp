@@ -80,6 +80,26 @@ TEST(TextUTF8, InvalidSequencesReadAsOneReplacementEach) {
     }
 }
 
+// Validation is strict (RFC 3629): whatever it accepts decodes to scalars, before and after the ASCII fast path.
+TEST(TextUTF8, StrictValidation) {
+    struct Case {
+        std::string bytes;
+        bool valid;
+    } cases[] = {
+        {"plain ascii text, longer than eight bytes", true},
+        {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", true},
+        {"\xc0\xaf", false},             // overlong
+        {"\xe0\x80\xaf", false},         // overlong
+        {"\xed\xa0\x80", false},         // surrogate
+        {"\xf4\x90\x80\x80", false},     // above U+10FFFF
+        {"abcdefgh\xe2\x82", false},     // cut short after the fast path
+        {"abcdefgh\xe2\x82\xac", true},  // complete after the fast path
+        {"\x80", false},                 // lone continuation
+        {std::string("a\0b", 3), true},  // NUL is valid UTF-8
+    };
+    for (const auto& c : cases) EXPECT_EQ(isValidUTF8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+}
+
 TEST(TextUTF8, ValidTextAndScalarRoundTrip) {
     const std::string text = "aé€\U0001F600";
     EXPECT_TRUE(isValidUTF8(text));

@@ -23,12 +23,6 @@ std::string compact_utf8(const Value& value);
 // Deep equality that ignores the order of object members.
 bool same_value(const Value& a, const Value& b);
 
-// Strict UTF-8 (no overlong forms, surrogates or values above U+10FFFF).
-bool valid_utf8(std::string_view bytes);
-
-// Number of code points in valid UTF-8 text.
-std::size_t utf8_length(std::string_view text);
-
 // Parses one JSON text; nullopt-like discarded value when it is not JSON or not valid UTF-8.
 Value parse_value(std::string_view text);
 

@@ -39,7 +39,7 @@ public:
 // Invalid arguments, missing rows, undecryptable payloads and database failures of the journal.
 class JournalError : public Error {
 public:
-    enum class Kind { invalidArgument, entryTooLarge, notFound, damaged, database };
+    enum class Kind { invalid_argument, entry_too_large, not_found, damaged, database };
     JournalError(Kind kind, std::string text) : Error(std::move(text)), kind_(kind) {}
     Kind kind() const noexcept { return kind_; }
 

@@ -5,7 +5,7 @@ namespace {
 
 // Matches a bracket expression at pattern[p] ("[" already at p) against c. Returns the index after "]",
 // or npos when the class is malformed; `matched` tells whether c is in it.
-std::size_t matchClass(std::string_view pattern, std::size_t p, char c, bool& matched) {
+std::size_t match_class(std::string_view pattern, std::size_t p, char c, bool& matched) {
     std::size_t i = p + 1;
     bool negate = false;
     if (i < pattern.size() && (pattern[i] == '!' || pattern[i] == '^')) {
@@ -34,22 +34,22 @@ std::size_t matchClass(std::string_view pattern, std::size_t p, char c, bool& ma
     return i + 1;
 }
 
-bool matchFrom(std::string_view pattern, std::size_t p, std::string_view text, std::size_t t) {
+bool match_from(std::string_view pattern, std::size_t p, std::string_view text, std::size_t t) {
     while (p < pattern.size()) {
         char pc = pattern[p];
         if (pc == '*') {
-            bool doubleStar = p + 1 < pattern.size() && pattern[p + 1] == '*';
-            if (doubleStar) {
+            bool double_star = p + 1 < pattern.size() && pattern[p + 1] == '*';
+            if (double_star) {
                 std::size_t after = p + 2;
                 while (after < pattern.size() && pattern[after] == '*') ++after;
-                bool atStart = p == 0 || pattern[p - 1] == '/';
-                bool atEnd = after == pattern.size() || pattern[after] == '/';
-                if (atStart && atEnd) {
+                bool at_start = p == 0 || pattern[p - 1] == '/';
+                bool at_end = after == pattern.size() || pattern[after] == '/';
+                if (at_start && at_end) {
                     if (after == pattern.size()) return true;  // "/**" matches everything below
                     // "**/" matches zero or more whole folders.
                     for (std::size_t k = t; k <= text.size(); ++k) {
                         if (k == t || text[k - 1] == '/') {
-                            if (matchFrom(pattern, after + 1, text, k)) return true;
+                            if (match_from(pattern, after + 1, text, k)) return true;
                         }
                     }
                     return false;
@@ -59,7 +59,7 @@ bool matchFrom(std::string_view pattern, std::size_t p, std::string_view text, s
             }
             std::size_t next = p + 1;
             for (std::size_t k = t;; ++k) {
-                if (matchFrom(pattern, next, text, k)) return true;
+                if (match_from(pattern, next, text, k)) return true;
                 if (k >= text.size() || text[k] == '/') return false;
             }
         }
@@ -69,7 +69,7 @@ bool matchFrom(std::string_view pattern, std::size_t p, std::string_view text, s
             ++p, ++t;
         } else if (pc == '[') {
             bool matched = false;
-            std::size_t end = matchClass(pattern, p, text[t], matched);
+            std::size_t end = match_class(pattern, p, text[t], matched);
             if (end == std::string_view::npos) {
                 if (text[t] != '[') return false;
                 ++p, ++t;
@@ -88,7 +88,7 @@ bool matchFrom(std::string_view pattern, std::size_t p, std::string_view text, s
 
 }  // namespace
 
-bool wildmatch(std::string_view pattern, std::string_view text) { return matchFrom(pattern, 0, text, 0); }
+bool wildmatch(std::string_view pattern, std::string_view text) { return match_from(pattern, 0, text, 0); }
 
 GitignoreMatcher::GitignoreMatcher(std::string_view text) {
     std::size_t start = 0;
@@ -110,7 +110,7 @@ GitignoreMatcher::GitignoreMatcher(std::string_view text) {
             line.erase(0, 1);
         }
         if (!line.empty() && line.back() == '/') {
-            pattern.directoryOnly = true;
+            pattern.directory_only = true;
             line.pop_back();
         }
         if (line.empty()) continue;
@@ -128,7 +128,7 @@ std::optional<bool> GitignoreMatcher::verdict(std::string_view path) const {
     std::string_view base = path;
     if (auto slash = path.rfind('/'); slash != std::string_view::npos) base = path.substr(slash + 1);
     for (auto it = patterns_.rbegin(); it != patterns_.rend(); ++it) {
-        if (it->directoryOnly && !directory) continue;
+        if (it->directory_only && !directory) continue;
         if (wildmatch(it->glob, it->anchored ? path : base)) return !it->negated;
     }
     return std::nullopt;

@@ -21,7 +21,7 @@ private:
     struct Pattern {
         std::string glob;
         bool negated = false;
-        bool directoryOnly = false;
+        bool directory_only = false;
         bool anchored = false;  // matched against the whole path rather than the last component
     };
     std::vector<Pattern> patterns_;

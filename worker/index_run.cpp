@@ -17,21 +17,21 @@ namespace {
 
 bool denied(int err) { return err == EACCES || err == EPERM; }
 
-Value errorPacket(const std::string& code) {
+Value error_packet(const std::string& code) {
     Value packet = Value::object();
     packet["type"] = "error";
     packet["code"] = code;
     return packet;
 }
 
-Value limitPacket(std::size_t count) {
-    Value packet = errorPacket("SOURCE_LIMIT");
+Value limit_packet(std::size_t count) {
+    Value packet = error_packet("SOURCE_LIMIT");
     packet["detail"] = Value::object();
     packet["detail"]["files"] = std::to_string(count);
     return packet;
 }
 
-Value readingPacket(std::size_t total, std::size_t files) {
+Value reading_packet(std::size_t total, std::size_t files) {
     Value packet = Value::object();
     packet["type"] = "index";
     packet["stage"] = "reading";
@@ -40,7 +40,7 @@ Value readingPacket(std::size_t total, std::size_t files) {
     return packet;
 }
 
-const std::string& requireText(const Value& object, const char* key) {
+const std::string& require_text(const Value& object, const char* key) {
     if (!object.is_object() || !object.contains(key) || !object[key].is_string())
         throw WorkerError("INVALID_HOST_PACKET");
     return object[key].get_ref<const std::string&>();
@@ -70,14 +70,14 @@ std::optional<std::string> unavailable(const std::string& root) {
 
 void index_run(const Value& packet, const Send& send, const std::function<double()>& clock) {
     const Value& source = packet.contains("source") ? packet["source"] : Value();
-    const std::string& sourceId = requireText(source, "id");
-    const std::string& root = requireText(source, "path");
-    const std::string& journalPath = requireText(packet, "journal_path");
-    auto key = base64Decode(requireText(packet, "journal_key"));
+    const std::string& source_id = require_text(source, "id");
+    const std::string& root = require_text(source, "path");
+    const std::string& journal_path = require_text(packet, "journal_path");
+    auto key = base64Decode(require_text(packet, "journal_key"));
     if (!key || key->size() != 32) throw WorkerError("INVALID_HOST_PACKET");
-    const std::string& account = requireText(packet, "account_id");
+    const std::string& account = require_text(packet, "account_id");
 
-    if (auto code = unavailable(root)) return send(errorPacket(*code));
+    if (auto code = unavailable(root)) return send(error_packet(*code));
     Value counting = Value::object();
     counting["type"] = "index";
     counting["stage"] = "counting";
@@ -87,32 +87,32 @@ void index_run(const Value& packet, const Send& send, const std::function<double
     try {
         total = estimate(root, kEstimateLimit);
     } catch (const SystemError& error) {
-        return send(errorPacket(denied(error.error()) ? "FOLDER_ACCESS_DENIED" : "SOURCE_UNAVAILABLE"));
+        return send(error_packet(denied(error.error()) ? "FOLDER_ACCESS_DENIED" : "SOURCE_UNAVAILABLE"));
     } catch (const SourceError& error) {
         // Rules that cannot be read refuse the folder; a rules file that changed while it was read is no
         // refusal of the folder and ends the run through the top level.
         if (error.code() != "SOURCE_UNAVAILABLE") throw;
-        return send(errorPacket("SOURCE_UNAVAILABLE"));
+        return send(error_packet("SOURCE_UNAVAILABLE"));
     }
-    if (total > kIndexMaxFiles) return send(limitPacket(total));
+    if (total > kIndexMaxFiles) return send(limit_packet(total));
 
-    send(readingPacket(total, 0));
-    double lastReport = clock();
+    send(reading_packet(total, 0));
+    double last_report = clock();
     std::optional<Snapshot> snapshot;
     for (int attempt = 1; !snapshot; ++attempt) {
         try {
-            snapshot = capture(root, sourceId, CaptureLimits{kIndexMaxFiles, kIndexMaxBytes, 2'097'152},
+            snapshot = capture(root, source_id, CaptureLimits{kIndexMaxFiles, kIndexMaxBytes, 2'097'152},
                                [&](std::size_t files) {
                                    double now = clock();
-                                   if (now - lastReport >= 0.25) {
-                                       send(readingPacket(total, files));
-                                       lastReport = now;
+                                   if (now - last_report >= 0.25) {
+                                       send(reading_packet(total, files));
+                                       last_report = now;
                                    }
                                });
         } catch (const SourceError& error) {
             if (error.code() == "SOURCE_CHANGED" && attempt < kCaptureAttempts) continue;
-            if (error.code() == "SOURCE_LIMIT") return send(limitPacket(total));
-            Value failure = errorPacket(error.code());
+            if (error.code() == "SOURCE_LIMIT") return send(limit_packet(total));
+            Value failure = error_packet(error.code());
             failure["detail"] = Value::object();
             return send(failure);
         }
@@ -120,13 +120,13 @@ void index_run(const Value& packet, const Send& send, const std::function<double
 
     Value stored;
     try {
-        Journal journal(journalPath, *key, account, kJournalQuota);
+        Journal journal(journal_path, *key, account, kJournalQuota);
         stored = journal.store_snapshot(*snapshot);
     } catch (const JournalConflict& refusal) {
-        return send(errorPacket(std::string(refusal.what()) == "LOCAL_STORAGE_LIMIT" ? "LOCAL_STORAGE_LIMIT"
-                                                                                     : "LOCAL_WORK_NEEDS_ATTENTION"));
+        return send(error_packet(std::string(refusal.what()) == "LOCAL_STORAGE_LIMIT" ? "LOCAL_STORAGE_LIMIT"
+                                                                                      : "LOCAL_WORK_NEEDS_ATTENTION"));
     } catch (const JournalError& error) {
-        if (error.kind() == JournalError::Kind::entryTooLarge) return send(limitPacket(total));
+        if (error.kind() == JournalError::Kind::entry_too_large) return send(limit_packet(total));
         throw;
     }
     Value indexed = Value::object();

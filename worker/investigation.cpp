@@ -31,7 +31,7 @@ Value typed(const char* type, const char* description = nullptr) {
     return schema;
 }
 
-Value objectSchema(Value properties, Value required) {
+Value object_schema(Value properties, Value required) {
     Value schema = Value::object();
     schema["type"] = "object";
     schema["properties"] = std::move(properties);
@@ -51,11 +51,11 @@ Value tool(const char* name, const char* description, const std::vector<std::pai
     Value definition = Value::object();
     definition["name"] = name;
     definition["description"] = description;
-    definition["parameters"] = objectSchema(std::move(properties), std::move(names));
+    definition["parameters"] = object_schema(std::move(properties), std::move(names));
     return definition;
 }
 
-Value lineSchema(const char* description) {
+Value line_schema(const char* description) {
     Value schema = typed("integer");
     schema["minimum"] = 1;
     schema["description"] = description;
@@ -64,7 +64,7 @@ Value lineSchema(const char* description) {
 
 bool blank(const std::string& s) { return s.find_first_not_of(" \t\n\r\f\v") == std::string::npos; }
 
-const std::string* textMember(const Value& object, const char* name) {
+const std::string* text_member(const Value& object, const char* name) {
     if (!object.is_object()) return nullptr;
     auto it = object.find(name);
     return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
@@ -76,21 +76,21 @@ struct Request {
     Value messages;
     std::string system;
     Value effort;
-    Value maxTokens;
+    Value max_tokens;
 };
 
-Request requestOf(const Value& request) {
+Request request_of(const Value& request) {
     if (!request.is_object()) throw WorkerError("UNSUPPORTED_WORK");
     for (auto it = request.begin(); it != request.end(); ++it)
         if (it.key() != "messages" && it.key() != "system" && it.key() != "effort" && it.key() != "max_tokens" &&
             it.key() != "output_schema")
             throw WorkerError("UNSUPPORTED_WORK");
-    const std::string* system = textMember(request, "system");
-    const std::string* effort = textMember(request, "effort");
+    const std::string* system = text_member(request, "system");
+    const std::string* effort = text_member(request, "effort");
     if (!request.contains("messages") || !request["messages"].is_array() || !system || !effort)
         throw WorkerError("UNSUPPORTED_WORK");
     Request out{request["messages"], *system, *effort, request.value("max_tokens", Value())};
-    if (!out.maxTokens.is_null() && !out.maxTokens.is_number_integer()) throw WorkerError("UNSUPPORTED_WORK");
+    if (!out.max_tokens.is_null() && !out.max_tokens.is_number_integer()) throw WorkerError("UNSUPPORTED_WORK");
     return out;
 }
 
@@ -103,10 +103,10 @@ Value turn(const char* role, std::string content) {
 
 // Runs the tool a "tool" reply asks for. Refusals go back to the model as the tool's result; the budget and
 // output limits end the question.
-Value runTool(SourceTools& tools, const Value& reply) {
+Value run_tool(SourceTools& tools, const Value& reply) {
     static const std::set<std::string> kTools = {"list_files", "search_text", "read_file"};
-    const std::string* name = textMember(reply, "name");
-    const std::string* arguments = textMember(reply, "arguments");
+    const std::string* name = text_member(reply, "name");
+    const std::string* arguments = text_member(reply, "arguments");
     std::optional<nlohmann::json> parsed;
     if (arguments) {
         nlohmann::json value = nlohmann::json::parse(*arguments, nullptr, false);
@@ -138,9 +138,9 @@ Value tool_definitions() {
                                {{"query", typed("string")}, {"cursor", cursor}}, {"query"}));
     definitions.push_back(tool("read_file", "Read up to 200 lines from an attached snapshot.",
                                {{"path", typed("string")},
-                                {"start_line", lineSchema("1-based inclusive line; omit to start at line 1.")},
-                                {"end_line", lineSchema("Inclusive final line, at most start_line + 199. Omit for "
-                                                        "the first 100 lines.")}},
+                                {"start_line", line_schema("1-based inclusive line; omit to start at line 1.")},
+                                {"end_line", line_schema("Inclusive final line, at most start_line + 199. Omit for "
+                                                         "the first 100 lines.")}},
                                {"path"}));
     return definitions;
 }
@@ -150,7 +150,7 @@ Value reply_schema() {
     properties["action"] = typed("string");
     properties["action"]["enum"] = Value::array({"tool", "answer"});
     for (const char* name : {"name", "arguments", "text"}) properties[name] = typed("string");
-    return objectSchema(std::move(properties), Value::array({"action", "name", "arguments", "text"}));
+    return object_schema(std::move(properties), Value::array({"action", "name", "arguments", "text"}));
 }
 
 std::string investigation_system(const std::string& system, const Value& inventory) {
@@ -164,15 +164,15 @@ Value investigate(const Investigation& question, InvestigationLimits limits) {
             return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
         };
     const double start = clock();
-    const Request request = requestOf(question.request);
+    const Request request = request_of(question.request);
     Value inventory = Value::array();
     for (const auto& snapshot : question.snapshots) inventory.push_back(snapshot.manifest());
     SourceTools tools(snapshot_readers(question.snapshots));
-    Value stepRequest = Value::object();
-    stepRequest["system"] = investigation_system(request.system, inventory);
-    stepRequest["effort"] = request.effort;
-    if (!request.maxTokens.is_null()) stepRequest["max_tokens"] = request.maxTokens;
-    stepRequest["output_schema"] = reply_schema();
+    Value step_request = Value::object();
+    step_request["system"] = investigation_system(request.system, inventory);
+    step_request["effort"] = request.effort;
+    if (!request.max_tokens.is_null()) step_request["max_tokens"] = request.max_tokens;
+    step_request["output_schema"] = reply_schema();
     Value conversation = request.messages;
     Value usage = Value::array();
 
@@ -192,12 +192,12 @@ Value investigate(const Investigation& question, InvestigationLimits limits) {
         if (clock() - start >= limits.max_seconds) throw SourceError("INVESTIGATION_TIME_LIMIT");
         const std::string fingerprint = sha256_hex(canonical_ascii(conversation, true));
         Access access = question.permit(step, fingerprint);
-        stepRequest["messages"] = conversation;
+        step_request["messages"] = conversation;
         std::string reply;
         AnswerText answer;
-        Value stepUsage;
+        Value step_usage;
         try {
-            stepUsage = question.call(access, stepRequest, [&](const std::string& piece) {
+            step_usage = question.call(access, step_request, [&](const std::string& piece) {
                 reply += piece;
                 const std::string added = answer.append(piece);
                 if (!added.empty()) question.text(added);
@@ -218,23 +218,23 @@ Value investigate(const Investigation& question, InvestigationLimits limits) {
         access = Access{};
 
         const Value parsed = parse_value(reply);
-        const std::string* action = textMember(parsed, "action");
+        const std::string* action = text_member(parsed, "action");
         if (!action || (*action != "tool" && *action != "answer")) throw ProviderError("invalid_structured_output");
         Value record = Value::object();
         record["step"] = step;
         record["response"] = parsed;
         record["request_hash"] = fingerprint;
         question.checkpoint(record);
-        usage.push_back(stepUsage.is_object() ? stepUsage : Value::object());
+        usage.push_back(step_usage.is_object() ? step_usage : Value::object());
 
         if (*action == "answer") {
-            const std::string* text = textMember(parsed, "text");
+            const std::string* text = text_member(parsed, "text");
             if (!text || blank(*text)) throw ProviderError("output_incomplete");
             if (!question.snapshots.empty() && tools.evidence().empty())
                 throw ProviderError("SOURCE_EVIDENCE_REQUIRED");
             return outcome(*text, false, step + 1);
         }
-        const Value result = runTool(tools, parsed);
+        const Value result = run_tool(tools, parsed);
         conversation.push_back(turn("assistant", reply));
         conversation.push_back(turn("user", kToolResultPrefix + measured_json(result)));
         Value grown = Value::object();

@@ -17,13 +17,13 @@ namespace {
 struct Reply {
     std::vector<std::string> pieces;
     Value usage = Value::object();
-    bool cutOff = false;  // the model's output limit ends the reply after its pieces
+    bool cut_off = false;  // the model's output limit ends the reply after its pieces
 };
 
 // A reply as one piece.
 Reply whole(const std::string& text, Value usage = Value::object()) { return Reply{{text}, std::move(usage)}; }
 
-Reply toolReply(const char* name, const Value& arguments) {
+Reply tool_reply(const char* name, const Value& arguments) {
     Value reply = Value::object();
     reply["action"] = "tool";
     reply["name"] = name;
@@ -32,7 +32,7 @@ Reply toolReply(const char* name, const Value& arguments) {
     return whole(reply.dump());
 }
 
-Reply answerReply(const std::string& text) {
+Reply answer_reply(const std::string& text) {
     Value reply = Value::object();
     reply["action"] = "answer";
     reply["name"] = "";
@@ -66,7 +66,7 @@ protected:
             Reply reply = replies.front();
             replies.pop_front();
             for (const auto& p : reply.pieces) piece(p);
-            if (reply.cutOff)
+            if (reply.cut_off)
                 throw ProviderError("output_incomplete", false, nlohmann::json{{"stop_reason", "max_output_tokens"}});
             return reply.usage;
         };
@@ -109,12 +109,12 @@ protected:
 };
 
 TEST_F(InvestigationTest, ToolStepsGrowTheConversationUntilAnAnsweredQuestion) {
-    const Reply search = toolReply("search_text", arguments(R"({"query":"LINE 2"})"));
+    const Reply search = tool_reply("search_text", arguments(R"({"query":"LINE 2"})"));
     Reply first = search;
     first.usage = Value::parse(R"({"input_tokens":10,"output_tokens":3})");
     // The answer streams with its text before its action: nothing is shown until the action is known.
     replies = {
-        first, toolReply("read_file", arguments(R"({"path":"notes/a.txt","start_line":2,"end_line":3})")),
+        first, tool_reply("read_file", arguments(R"({"path":"notes/a.txt","start_line":2,"end_line":3})")),
         Reply{{R"({"text":"It is in notes/a.txt, lin)", R"(e 2.","name":"","act)", R"(ion":"answer","arguments":""})"},
               Value::parse(R"({"input_tokens":30,"output_tokens":7})")}};
     auto result = run();
@@ -178,17 +178,17 @@ TEST_F(InvestigationTest, RefusedToolCallsGoBackToTheModel) {
         std::string result;
     };
     const Case cases[] = {
-        {toolReply("read_file", Value("{not json")), R"({"error": "INVALID_TOOL_ARGUMENTS"})"},
-        {toolReply("delete_file", arguments(R"({"path":"b.txt"})")), R"({"error": "INVALID_TOOL_ARGUMENTS"})"},
-        {toolReply("read_file", arguments(R"({"path":"b.txt","start_line":0})")),
+        {tool_reply("read_file", Value("{not json")), R"({"error": "INVALID_TOOL_ARGUMENTS"})"},
+        {tool_reply("delete_file", arguments(R"({"path":"b.txt"})")), R"({"error": "INVALID_TOOL_ARGUMENTS"})"},
+        {tool_reply("read_file", arguments(R"({"path":"b.txt","start_line":0})")),
          R"({"error": "LINE_RANGE_INVALID", "hint": "Lines start at 1. Omit start_line/end_line to read the first 100 lines."})"},
-        {toolReply("read_file", arguments(R"({"path":"missing"})")), R"({"error": "FILE_UNAVAILABLE"})"},
-        {toolReply("list_files", Value(R"({"source_id":"src","snapshot_id":"other"})")),
+        {tool_reply("read_file", arguments(R"({"path":"missing"})")), R"({"error": "FILE_UNAVAILABLE"})"},
+        {tool_reply("list_files", Value(R"({"source_id":"src","snapshot_id":"other"})")),
          R"({"error": "SOURCE_SCOPE_DENIED"})"},
     };
     for (const auto& c : cases) {
         requests.clear();
-        replies = {c.reply, toolReply("read_file", arguments(R"({"path":"b.txt"})")), answerReply("beta")};
+        replies = {c.reply, tool_reply("read_file", arguments(R"({"path":"b.txt"})")), answer_reply("beta")};
         ASSERT_TRUE(std::holds_alternative<Value>(run())) << c.result;
         EXPECT_EQ(requests[1]["messages"][2]["content"], "Read-only tool result: " + c.result);
     }
@@ -200,14 +200,14 @@ TEST_F(InvestigationTest, LoopFailures) {
         std::vector<Reply> replies;
         std::string failure;
     };
-    const Reply read = toolReply("read_file", arguments(R"({"path":"b.txt"})"));
+    const Reply read = tool_reply("read_file", arguments(R"({"path":"b.txt"})"));
     const Case cases[] = {
-        {"an answer without evidence", {answerReply("Line 2 is there.")}, "SOURCE_EVIDENCE_REQUIRED"},
+        {"an answer without evidence", {answer_reply("Line 2 is there.")}, "SOURCE_EVIDENCE_REQUIRED"},
         {"a reply that is not JSON", {whole("Line 2 is there.")}, "invalid_structured_output"},
         {"another action",
          {whole(R"({"action":"think","name":"","arguments":"","text":""})")},
          "invalid_structured_output"},
-        {"a blank answer", {read, answerReply(" \n")}, "output_incomplete"},
+        {"a blank answer", {read, answer_reply(" \n")}, "output_incomplete"},
         {"cut off before any answer text",
          {read, Reply{{R"({"action":"answer","text":")"}, {}, true}},
          "output_incomplete"},
@@ -246,7 +246,7 @@ TEST_F(InvestigationTest, LoopFailures) {
 // A reply cut off by the model's output limit after some answer text, with evidence read: the shown text is a
 // partial answer, and the cut-off step is reported with its outcome so that the work can be completed.
 TEST_F(InvestigationTest, AnAnswerCutOffAfterEvidenceIsAPartialAnswer) {
-    replies = {toolReply("read_file", arguments(R"({"path":"b.txt"})")),
+    replies = {tool_reply("read_file", arguments(R"({"path":"b.txt"})")),
                Reply{{R"({"action":"answer","name":"","arguments":"","text":"Beta is)", R"( on line 1, and)"},
                      Value::parse(R"({"output_tokens":9})"),
                      true}};
@@ -266,10 +266,10 @@ TEST_F(InvestigationTest, AnAnswerCutOffAfterEvidenceIsAPartialAnswer) {
 }
 
 TEST_F(InvestigationTest, TheFingerprintIgnoresTheOrderOfMembers) {
-    replies = {answerReply("x")};
+    replies = {answer_reply("x")};
     failure();
     question.request["messages"] = Value::parse(R"([{"content":"Where is line 2?","role":"user"}])");
-    replies = {answerReply("x")};
+    replies = {answer_reply("x")};
     failure();
     ASSERT_EQ(permits.size(), 2u);
     EXPECT_EQ(permits[0].second, permits[1].second);

@@ -13,13 +13,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/JsonString.h"
+#include "base/Text.h"
 #include "worker/crypto.h"
 #include "worker/errors.h"
 
 namespace orvan::worker {
 namespace {
 
-std::function<void(const char*)>& statementHook() {
+std::function<void(const char*)>& statement_hook() {
     static std::function<void(const char*)> hook;
     return hook;
 }
@@ -50,7 +52,7 @@ public:
         sqlite3_bind_int64(stmt_, i, value);
         return *this;
     }
-    Statement& bindDouble(int i, double value) {
+    Statement& bind_double(int i, double value) {
         sqlite3_bind_double(stmt_, i, value);
         return *this;
     }
@@ -63,7 +65,7 @@ public:
     }
     void run(const char* label) {
         step();
-        if (sqlite3_get_autocommit(db_) == 0 && statementHook()) statementHook()(label);
+        if (sqlite3_get_autocommit(db_) == 0 && statement_hook()) statement_hook()(label);
     }
     std::string text(int i) {
         auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
@@ -83,26 +85,26 @@ private:
 
 JournalConflict conflict(const char* text) { return JournalConflict(text); }
 
-JournalError notFound(const std::string& what) {
-    return JournalError(JournalError::Kind::notFound, what + " not found");
+JournalError not_found(const std::string& what) {
+    return JournalError(JournalError::Kind::not_found, what + " not found");
 }
 
-bool holdsCredential(const Value& value) {
+bool holds_credential(const Value& value) {
     if (value.is_object()) {
         for (auto it = value.begin(); it != value.end(); ++it) {
             const auto& key = it.key();
             if (key == "credential" || key == "access_token" || key == "authorization" || key == "refresh_token")
                 return true;
-            if (holdsCredential(it.value())) return true;
+            if (holds_credential(it.value())) return true;
         }
     } else if (value.is_array()) {
         for (const auto& item : value)
-            if (holdsCredential(item)) return true;
+            if (holds_credential(item)) return true;
     }
     return false;
 }
 
-std::string stepIdentity(const std::string& work_id, int number) { return work_id + ":" + std::to_string(number); }
+std::string step_identity(const std::string& work_id, int number) { return work_id + ":" + std::to_string(number); }
 
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS work (account TEXT NOT NULL, id TEXT NOT NULL, state TEXT NOT NULL,
@@ -121,33 +123,13 @@ INSERT OR IGNORE INTO delivery_schema VALUES ('delivery', 1);
 PRAGMA user_version = 1;
 )";
 
-// True when any of the eight bytes is a control character, a quote or a backslash (exact for "any").
-inline bool needsEscape(std::uint64_t w) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
-    auto zero = [&](std::uint64_t v) { return (v - ones) & ~v & high; };
-    return ((w - ones * 0x20) & ~w & high) | zero(w ^ (ones * '"')) | zero(w ^ (ones * '\\'));
-}
-
-// The length of the leading run of `text` that needs no escape.
-inline std::size_t plainRun(const char* data, std::size_t size) {
-    std::size_t i = 0;
-    while (i + 8 <= size) {
-        std::uint64_t w;
-        std::memcpy(&w, data + i, 8);
-        if (needsEscape(w)) break;
-        i += 8;
-    }
-    while (i < size && data[i] != '"' && data[i] != '\\' && static_cast<unsigned char>(data[i]) >= 0x20) ++i;
-    return i;
-}
-
 }  // namespace
 
 namespace {
 
 // Appends the compact payload to `out` (a std::string or Bytes).
 template <class Out>
-void writeSnapshotPayload(Out& out, const Snapshot& snapshot) {
+void write_snapshot_payload(Out& out, const Snapshot& snapshot) {
     // Which bytes need an escape in the compact form, and how.
     static const auto escapes = [] {
         std::array<const char*, 256> table{};
@@ -175,7 +157,7 @@ void writeSnapshotPayload(Out& out, const Snapshot& snapshot) {
         const char* data = value.data();
         std::size_t i = 0;
         while (i < value.size()) {
-            std::size_t run = plainRun(data + i, value.size() - i);
+            std::size_t run = jsonPlainRun(std::string_view(data + i, value.size() - i));
             put(data + i, run);
             i += run;
             if (i < value.size()) {
@@ -206,82 +188,20 @@ void writeSnapshotPayload(Out& out, const Snapshot& snapshot) {
 
 std::string snapshot_payload_text(const Snapshot& snapshot) {
     std::string out;
-    writeSnapshotPayload(out, snapshot);
+    write_snapshot_payload(out, snapshot);
     return out;
 }
 
 namespace {
 
 // Reads one JSON string at text[i] (at its opening quote); false when it is not one.
-bool readString(std::string_view text, std::size_t& i, std::string& out) {
+bool read_string(std::string_view text, std::size_t& i, std::string& out) {
     if (i >= text.size() || text[i] != '"') return false;
     ++i;
     out.clear();
-    for (;;) {
-        std::size_t run = plainRun(text.data() + i, text.size() - i);
-        out.append(text.data() + i, run);
-        i += run;
-        if (i >= text.size() || static_cast<unsigned char>(text[i]) < 0x20) return false;
-        if (text[i] == '"') {
-            ++i;
-            return valid_utf8(out);
-        }
-        if (++i >= text.size()) return false;
-        char e = text[i++];
-        switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                auto hex4 = [&](unsigned& v) {
-                    if (i + 4 > text.size()) return false;
-                    v = 0;
-                    for (int k = 0; k < 4; ++k) {
-                        char h = text[i++];
-                        v <<= 4;
-                        if (h >= '0' && h <= '9') v |= h - '0';
-                        else if (h >= 'a' && h <= 'f') v |= h - 'a' + 10;
-                        else if (h >= 'A' && h <= 'F') v |= h - 'A' + 10;
-                        else return false;
-                    }
-                    return true;
-                };
-                unsigned cp;
-                if (!hex4(cp)) return false;
-                if (cp >= 0xd800 && cp <= 0xdbff) {
-                    unsigned low;
-                    if (i + 2 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return false;
-                    i += 2;
-                    if (!hex4(low) || low < 0xdc00 || low > 0xdfff) return false;
-                    cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
-                } else if (cp >= 0xdc00 && cp <= 0xdfff) {
-                    return false;
-                }
-                if (cp < 0x80) {
-                    out += static_cast<char>(cp);
-                } else if (cp < 0x800) {
-                    out += static_cast<char>(0xc0 | (cp >> 6));
-                    out += static_cast<char>(0x80 | (cp & 0x3f));
-                } else if (cp < 0x10000) {
-                    out += static_cast<char>(0xe0 | (cp >> 12));
-                    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-                    out += static_cast<char>(0x80 | (cp & 0x3f));
-                } else {
-                    out += static_cast<char>(0xf0 | (cp >> 18));
-                    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-                    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-                    out += static_cast<char>(0x80 | (cp & 0x3f));
-                }
-                break;
-            }
-            default: return false;
-        }
-    }
+    if (decodeJsonString(text, i, out) != JsonStringStop::quote) return false;
+    ++i;
+    return text::isValidUTF8(out);
 }
 
 bool literal(std::string_view text, std::size_t& i, std::string_view expected) {
@@ -296,13 +216,13 @@ std::optional<Snapshot> read_snapshot_payload(std::string_view text, const std::
     Snapshot out;
     out.source_id = source_id;
     std::size_t i = 0;
-    if (!literal(text, i, "{\"digest\":") || !readString(text, i, out.digest) || !literal(text, i, ",\"files\":["))
+    if (!literal(text, i, "{\"digest\":") || !read_string(text, i, out.digest) || !literal(text, i, ",\"files\":["))
         return std::nullopt;
     if (!literal(text, i, "]")) {
         for (;;) {
             std::string path, body, sha;
-            if (!literal(text, i, "[") || !readString(text, i, path) || !literal(text, i, ",") ||
-                !readString(text, i, body) || !literal(text, i, ",") || !readString(text, i, sha) ||
+            if (!literal(text, i, "[") || !read_string(text, i, path) || !literal(text, i, ",") ||
+                !read_string(text, i, body) || !literal(text, i, ",") || !read_string(text, i, sha) ||
                 !literal(text, i, "]"))
                 return std::nullopt;
             out.files.emplace_back(std::move(path), SourceFile{std::move(body), std::move(sha)});
@@ -331,13 +251,13 @@ private:
     bool done_ = false;
 };
 
-void Journal::set_statement_hook(std::function<void(const char*)> hook) { statementHook() = std::move(hook); }
+void Journal::set_statement_hook(std::function<void(const char*)> hook) { statement_hook() = std::move(hook); }
 
 Journal::Journal(const std::string& path, Bytes key, std::string account, std::uint64_t max_bytes,
                  std::function<double()> now)
-    : key_(std::move(key)), account_(std::move(account)), maxBytes_(max_bytes), now_(std::move(now)) {
+    : key_(std::move(key)), account_(std::move(account)), max_bytes_(max_bytes), now_(std::move(now)) {
     if (key_.size() != 32)
-        throw JournalError(JournalError::Kind::invalidArgument, "A Keychain-held 256-bit journal key is required.");
+        throw JournalError(JournalError::Kind::invalid_argument, "A Keychain-held 256-bit journal key is required.");
     namespace fs = std::filesystem;
     fs::path file(path);
     fs::path folder = file.parent_path();
@@ -351,11 +271,11 @@ Journal::Journal(const std::string& path, Bytes key, std::string account, std::u
     }
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-        throw JournalError(JournalError::Kind::invalidArgument, "Journal cannot be a symbolic link.");
+        throw JournalError(JournalError::Kind::invalid_argument, "Journal cannot be a symbolic link.");
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == ELOOP)
-            throw JournalError(JournalError::Kind::invalidArgument, "Journal cannot be a symbolic link.");
+            throw JournalError(JournalError::Kind::invalid_argument, "Journal cannot be a symbolic link.");
         throw JournalError(JournalError::Kind::database, "cannot open the journal file");
     }
     ::fchmod(fd, 0600);
@@ -410,11 +330,11 @@ double Journal::now() const {
 }
 
 Bytes Journal::seal(const std::string& identity, const Value& value) const {
-    if (holdsCredential(value))
-        throw JournalError(JournalError::Kind::invalidArgument, "Credentials cannot be persisted in the journal.");
+    if (holds_credential(value))
+        throw JournalError(JournalError::Kind::invalid_argument, "Credentials cannot be persisted in the journal.");
     std::string text = compact_utf8(value);
     if (text.size() > kMaxSealedValue)
-        throw JournalError(JournalError::Kind::entryTooLarge, "Journal entry exceeds its size budget.");
+        throw JournalError(JournalError::Kind::entry_too_large, "Journal entry exceeds its size budget.");
     return seal_bytes(key_, account_ + ":" + identity, text);
 }
 
@@ -432,7 +352,7 @@ void Journal::budget(std::int64_t incoming) {
                     "(SELECT COALESCE(SUM(LENGTH(payload)), 0) FROM steps) + "
                     "(SELECT COALESCE(SUM(LENGTH(payload)), 0) FROM snapshots)");
     total.step();
-    if (total.integer(0) + incoming > static_cast<std::int64_t>(maxBytes_))
+    if (total.integer(0) + incoming > static_cast<std::int64_t>(max_bytes_))
         throw JournalConflict("LOCAL_STORAGE_LIMIT");
 }
 
@@ -455,7 +375,7 @@ void Journal::accept(const std::string& work_id, const Value& payload) {
 Journal::Entry Journal::get(const std::string& work_id) {
     Statement row(db_, "SELECT state, payload FROM work WHERE account = ? AND id = ?");
     row.bind(1, account_).bind(2, work_id);
-    if (!row.step()) throw notFound("work");
+    if (!row.step()) throw not_found("work");
     return Entry{row.text(0), open(work_id, row.blob(1))};
 }
 
@@ -467,7 +387,7 @@ Value Journal::saved_steps(const std::string& work_id) {
     rows.bind(1, account_).bind(2, work_id);
     while (rows.step()) {
         int number = static_cast<int>(rows.integer(0));
-        Value stored = open(stepIdentity(work_id, number), rows.blob(1));
+        Value stored = open(step_identity(work_id, number), rows.blob(1));
         std::string key = std::to_string(number);
         Value merged = steps.contains(key) ? steps[key] : Value::object();
         if (steps.contains(key) && !same_value(merged.value("request", Value()), stored.value("request", Value())))
@@ -481,7 +401,7 @@ Value Journal::saved_steps(const std::string& work_id) {
 void Journal::reserve_step(const std::string& work_id, int number, const Value& request) {
     Value payload = Value::object();
     payload["request"] = request;
-    Bytes sealed = seal(stepIdentity(work_id, number), payload);
+    Bytes sealed = seal(step_identity(work_id, number), payload);
     Transaction tx(*this);
     Statement work(db_, "SELECT state FROM work WHERE account = ? AND id = ?");
     work.bind(1, account_).bind(2, work_id);
@@ -504,7 +424,7 @@ void Journal::reserve_step(const std::string& work_id, int number, const Value& 
 }
 
 void Journal::operation(const std::string& work_id, int number, const std::string& operation_id) {
-    std::string identity = stepIdentity(work_id, number);
+    std::string identity = step_identity(work_id, number);
     Transaction tx(*this);
     Statement row(db_, "SELECT payload FROM steps WHERE account = ? AND work_id = ? AND number = ?");
     row.bind(1, account_).bind(2, work_id).bind(3, std::int64_t{number});
@@ -518,7 +438,7 @@ void Journal::operation(const std::string& work_id, int number, const std::strin
 }
 
 void Journal::response(const std::string& work_id, int number, const Value& response) {
-    std::string identity = stepIdentity(work_id, number);
+    std::string identity = step_identity(work_id, number);
     Transaction tx(*this);
     Statement row(db_, "SELECT state, payload FROM steps WHERE account = ? AND work_id = ? AND number = ?");
     row.bind(1, account_).bind(2, work_id).bind(3, std::int64_t{number});
@@ -538,7 +458,7 @@ void Journal::complete(const std::string& work_id, const Value& result) {
     Transaction tx(*this);
     Statement row(db_, "SELECT state, payload FROM work WHERE account = ? AND id = ?");
     row.bind(1, account_).bind(2, work_id);
-    if (!row.step()) throw notFound("work");
+    if (!row.step()) throw not_found("work");
     if (row.text(0) != "prepared" && row.text(0) != "running")
         throw conflict("Work already completed or needs attention.");
     Statement open_(db_, "SELECT COUNT(*) FROM steps WHERE account = ? AND work_id = ? AND state != 'response_known'");
@@ -555,7 +475,7 @@ void Journal::complete(const std::string& work_id, const Value& result) {
 
 std::vector<Journal::Delivery> Journal::outbox(int limit, const std::vector<std::string>& exclude) {
     if (limit < 1 || limit > 8 || exclude.size() > 4)
-        throw JournalError(JournalError::Kind::invalidArgument, "Invalid delivery batch");
+        throw JournalError(JournalError::Kind::invalid_argument, "Invalid delivery batch");
     std::string sql =
         "SELECT w.id, w.payload FROM work w LEFT JOIN delivery d ON d.account = w.account AND d.work_id = w.id "
         "WHERE w.account = ? AND w.state = 'sync_pending' "
@@ -563,7 +483,7 @@ std::vector<Journal::Delivery> Journal::outbox(int limit, const std::vector<std:
     for (std::size_t i = 0; i < exclude.size(); ++i) sql += " AND w.id != ?";
     sql += " ORDER BY w.id LIMIT ?";
     Statement rows(db_, sql.c_str());
-    rows.bind(1, account_).bindDouble(2, now());
+    rows.bind(1, account_).bind_double(2, now());
     int index = 3;
     for (const auto& id : exclude) rows.bind(index++, id);
     rows.bind(index, std::int64_t{limit});
@@ -592,7 +512,7 @@ void Journal::defer_delivery(const std::string& work_id, bool conflicted) {
     std::int64_t failures = row.step() ? row.integer(0) + 1 : 1;
     double wait = std::min(300.0, std::pow(2.0, static_cast<double>(std::min<std::int64_t>(failures, 9))));
     Statement write(db_, "INSERT OR REPLACE INTO delivery VALUES (?, ?, ?, ?, ?)");
-    write.bind(1, account_).bind(2, work_id).bindDouble(3, now() + wait).bind(4, failures);
+    write.bind(1, account_).bind(2, work_id).bind_double(3, now() + wait).bind(4, failures);
     write.bind(5, std::int64_t{conflicted ? 1 : 0}).run("defer_delivery");
     tx.commit();
 }
@@ -605,7 +525,7 @@ void Journal::acknowledge(const std::string& work_id) {
     if (sqlite3_changes(db_) == 0) {
         Statement row(db_, "SELECT state FROM work WHERE account = ? AND id = ?");
         row.bind(1, account_).bind(2, work_id);
-        if (!row.step()) throw notFound("work");
+        if (!row.step()) throw not_found("work");
         if (row.text(0) != "completed") throw conflict("No completed result is awaiting acknowledgement.");
     }
     tx.commit();
@@ -641,7 +561,7 @@ Value Journal::store_snapshot(const Snapshot& snapshot, std::optional<double> ca
     budget(static_cast<std::int64_t>(sealed.size()) - old);
     Statement write(db_, "INSERT OR REPLACE INTO snapshots VALUES (?, ?, ?, ?, ?, ?, ?)");
     write.bind(1, account_).bind(2, snapshot.source_id).bind(3, snapshot.digest);
-    write.bind(4, static_cast<std::int64_t>(snapshot.files.size())).bind(5, bytes).bindDouble(6, when).bind(7, sealed);
+    write.bind(4, static_cast<std::int64_t>(snapshot.files.size())).bind(5, bytes).bind_double(6, when).bind(7, sealed);
     write.run("store_snapshot");
     tx.commit();
     Value out = Value::object();
@@ -656,7 +576,7 @@ Value Journal::store_snapshot(const Snapshot& snapshot, std::optional<double> ca
 Snapshot Journal::snapshot(const std::string& source_id) {
     Statement row(db_, "SELECT payload FROM snapshots WHERE account = ? AND source_id = ?");
     row.bind(1, account_).bind(2, source_id);
-    if (!row.step()) throw notFound("snapshot");
+    if (!row.step()) throw not_found("snapshot");
     return open_snapshot(source_id, row.blob(0));
 }
 
@@ -664,9 +584,9 @@ Bytes Journal::seal_snapshot(const Snapshot& snapshot) const {
     // The payload is written straight into its compact form; a snapshot carries no credential members.
     // Written after room for the nonce and sealed in place: the plaintext never exists as a second copy.
     Bytes sealed(kNonceBytes);
-    writeSnapshotPayload(sealed, snapshot);
+    write_snapshot_payload(sealed, snapshot);
     if (sealed.size() - kNonceBytes > kMaxSealedValue)
-        throw JournalError(JournalError::Kind::entryTooLarge, "Journal entry exceeds its size budget.");
+        throw JournalError(JournalError::Kind::entry_too_large, "Journal entry exceeds its size budget.");
     seal_in_place(key_, account_ + ":snapshot:" + snapshot.source_id, sealed);
     return sealed;
 }

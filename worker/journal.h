@@ -92,7 +92,7 @@ private:
     sqlite3* db_ = nullptr;
     Bytes key_;
     std::string account_;
-    std::uint64_t maxBytes_;
+    std::uint64_t max_bytes_;
     std::function<double()> now_;
 };
 

@@ -6,13 +6,15 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include "tests/support/worker/temp_folder.h"
 #include "worker/errors.h"
-#include "worker/temp_folder.h"
 
 namespace orvan::worker {
 namespace {
 
-Bytes keyOf(std::uint8_t fill) { return Bytes(32, fill); }
+using orvan::testing::TempFolder;
+
+Bytes key_of(std::uint8_t fill) { return Bytes(32, fill); }
 
 Value obj(const std::string& json) { return Value::parse(json); }
 
@@ -20,7 +22,7 @@ class JournalTest : public ::testing::Test {
 protected:
     std::string path() const { return temp / "j/journal.db"; }
     Journal make(const std::string& account = "acct", std::uint64_t budget = kDefaultJournalBudget) {
-        return Journal(path(), keyOf(7), account, budget, [this] { return clock; });
+        return Journal(path(), key_of(7), account, budget, [this] { return clock; });
     }
     template <class F>
     std::string refusal(F&& f) {
@@ -63,7 +65,7 @@ TEST_F(JournalTest, OpensWithPrivatePermissionsAndRefusesBadKeysAndLinks) {
     sqlite3_close(db);
 
     std::filesystem::create_symlink(path(), temp / "link.db");
-    EXPECT_EQ(refusal([&] { Journal(temp / "link.db", keyOf(7), "acct"); }),
+    EXPECT_EQ(refusal([&] { Journal(temp / "link.db", key_of(7), "acct"); }),
               "error: Journal cannot be a symbolic link.");
 }
 
@@ -74,10 +76,10 @@ TEST_F(JournalTest, SealedPayloadsOpenOnlyUnderTheirOwnRowAccountAndKey) {
     EXPECT_NE(sealed, j.seal("job:1:1", obj(R"({"a":"é"})")));  // fresh nonce
     EXPECT_EQ(j.open("job:1:1", sealed), obj(R"({"a":"é"})"));
     EXPECT_THROW(j.open("job:1:2", sealed), JournalError);
-    Journal other(temp / "k/other.db", keyOf(7), "other");
+    Journal other(temp / "k/other.db", key_of(7), "other");
     EXPECT_THROW(other.open("job:1:1", sealed), JournalError);
-    Journal wrongKey(temp / "k/wrong.db", keyOf(8), "acct");
-    EXPECT_THROW(wrongKey.open("job:1:1", sealed), JournalError);
+    Journal wrong_key(temp / "k/wrong.db", key_of(8), "acct");
+    EXPECT_THROW(wrong_key.open("job:1:1", sealed), JournalError);
     Bytes tampered = sealed;
     tampered[14] ^= 1;
     EXPECT_THROW(j.open("job:1:1", tampered), JournalError);
@@ -222,11 +224,11 @@ TEST_F(JournalTest, DamagedJournalsAreRefused) {
         j.accept("w:1", obj(R"({"k":1})"));
     }
     {
-        Journal wrongKey(path(), keyOf(9), "acct");
-        EXPECT_THROW(wrongKey.snapshot("src"), JournalError);
-        EXPECT_THROW(wrongKey.get("w:1"), JournalError);
-        Journal otherAccount(path(), keyOf(7), "other");
-        EXPECT_THROW(otherAccount.snapshot("src"), JournalError);
+        Journal wrong_key(path(), key_of(9), "acct");
+        EXPECT_THROW(wrong_key.snapshot("src"), JournalError);
+        EXPECT_THROW(wrong_key.get("w:1"), JournalError);
+        Journal other_account(path(), key_of(7), "other");
+        EXPECT_THROW(other_account.snapshot("src"), JournalError);
     }
     {
         sqlite3* db = nullptr;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Text.h"
+
 namespace orvan::worker {
 
 bool is_metric(std::string_view name) { return std::find(kMetrics.begin(), kMetrics.end(), name) != kMetrics.end(); }
@@ -54,18 +56,18 @@ void measured_text(Measurements& measurements,
     measurements.completion = Value();
     measurements.usage = Value::object();
     std::int64_t size = 0;
-    bool sawText = measurements.values().count("first_text_ms") != 0;
+    bool saw_text = measurements.values().count("first_text_ms") != 0;
     double waiting = 0;
-    double waitStart = measurements.now();
+    double wait_start = measurements.now();
     const auto earlier = measurements.values().find("provider_ms");
-    const std::int64_t earlierWaiting = earlier == measurements.values().end() ? 0 : earlier->second;
+    const std::int64_t earlier_waiting = earlier == measurements.values().end() ? 0 : earlier->second;
     struct Finally {
         std::function<void()> f;
         ~Finally() { f(); }
-    } record{[&] { measurements.set("provider_ms", earlierWaiting + to_milliseconds(waiting)); }};
+    } record{[&] { measurements.set("provider_ms", earlier_waiting + to_milliseconds(waiting)); }};
     try {
         run([&](const StreamEvent& event) {
-            waiting += measurements.now() - waitStart;
+            waiting += measurements.now() - wait_start;
             bool more = true;
             if (event.kind == "completion") {
                 measurements.completion = event.value;
@@ -76,22 +78,22 @@ void measured_text(Measurements& measurements,
             } else if (event.kind == "text" && event.value.is_string() &&
                        !event.value.get_ref<const std::string&>().empty()) {
                 const auto& text = event.value.get_ref<const std::string&>();
-                if (!sawText) {
-                    sawText = true;
+                if (!saw_text) {
+                    saw_text = true;
                     measurements.elapsed("first_text_ms", start);
                 }
-                size += static_cast<std::int64_t>(utf8_length(text));
+                size += static_cast<std::int64_t>(text::scalarCount(text));
                 measurements.set("output_characters", size);
                 more = on_text(text);
             }
-            waitStart = measurements.now();
+            wait_start = measurements.now();
             return more;
         });
     } catch (...) {
-        waiting += measurements.now() - waitStart;
+        waiting += measurements.now() - wait_start;
         throw;
     }
-    waiting += measurements.now() - waitStart;
+    waiting += measurements.now() - wait_start;
 }
 
 void record_usage(Measurements& measurements, const std::vector<Value>& usage) {

@@ -9,7 +9,7 @@ namespace orvan::worker {
 
 namespace {
 
-EventsOptions optionsOf(const Value& request, nlohmann::json& messages) {
+EventsOptions options_of(const Value& request, nlohmann::json& messages) {
     if (!request.is_object() || !request.contains("messages")) throw WorkerError("UNSUPPORTED_WORK");
     EventsOptions options;
     for (const auto& [name, value] : request.items()) {
@@ -41,7 +41,7 @@ public:
     void events(const std::string&, Access& access, const std::string& model, const Value& request,
                 const std::function<bool(const StreamEvent&)>& each) override {
         nlohmann::json messages;
-        const EventsOptions options = optionsOf(request, messages);
+        const EventsOptions options = options_of(request, messages);
         client_.events(access, model, messages, options, each);
     }
 

@@ -8,13 +8,13 @@
 
 #include "base/Encoding.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/worker/peer_harness.h"
+#include "tests/support/worker/temp_folder.h"
 #include "worker/crypto.h"
 #include "worker/errors.h"
 #include "worker/journal.h"
-#include "worker/peer_harness.h"
 #include "worker/platform_client.h"
 #include "worker/snapshot.h"
-#include "worker/temp_folder.h"
 
 namespace orvan::worker {
 namespace {
@@ -22,6 +22,8 @@ namespace {
 using orvan::testing::LoopbackRequest;
 using orvan::testing::LoopbackResponse;
 using orvan::testing::LoopbackServer;
+using orvan::testing::TempFolder;
+using orvan::testing::WorkerPeer;
 
 const Bytes kKey(32, 7);
 

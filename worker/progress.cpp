@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Text.h"
 #include "worker/errors.h"
 #include "worker/measurements.h"
 
@@ -14,12 +15,12 @@ namespace {
 constexpr std::array<std::string_view, 6> kStages = {"preparing_sources", "waiting_permission", "investigating",
                                                      "generating",        "validating",         "syncing"};
 
-bool isStage(const Value& name) {
+bool is_stage(const Value& name) {
     return name.is_string() &&
            std::find(kStages.begin(), kStages.end(), name.get_ref<const std::string&>()) != kStages.end();
 }
 
-bool inRange(const Value& v, std::int64_t low) {
+bool in_range(const Value& v, std::int64_t low) {
     if (v.is_number_unsigned())
         return v.get<std::uint64_t>() >= static_cast<std::uint64_t>(low) &&
                v.get<std::uint64_t>() <= static_cast<std::uint64_t>(kMaxMetric);
@@ -27,17 +28,17 @@ bool inRange(const Value& v, std::int64_t low) {
     return false;
 }
 
-bool hasExactly(const Value& object, std::initializer_list<std::string_view> names) {
+bool has_exactly(const Value& object, std::initializer_list<std::string_view> names) {
     if (!object.is_object() || object.size() != names.size()) return false;
     for (auto name : names)
         if (!object.contains(std::string(name))) return false;
     return true;
 }
 
-bool validMetrics(const Value& metrics) {
+bool valid_metrics(const Value& metrics) {
     if (!metrics.is_object() || metrics.size() > kMetrics.size()) return false;
     for (auto it = metrics.begin(); it != metrics.end(); ++it)
-        if (!is_metric(it.key()) || !inRange(it.value(), 0)) return false;
+        if (!is_metric(it.key()) || !in_range(it.value(), 0)) return false;
     return true;
 }
 
@@ -46,28 +47,28 @@ bool validMetrics(const Value& metrics) {
 }  // namespace
 
 void validate_progress(const Value& packet) {
-    if (!hasExactly(packet, {"type", "version", "job_id", "attempt", "seq", "event"}))
+    if (!has_exactly(packet, {"type", "version", "job_id", "attempt", "seq", "event"}))
         refuse("Invalid progress envelope");
     if (packet["type"] != "progress" || !packet["version"].is_number_integer() || packet["version"] != kProgressVersion)
         refuse("Invalid progress version");
     const Value& job = packet["job_id"];
-    if (!job.is_string() || utf8_length(job.get_ref<const std::string&>()) < 1 ||
-        utf8_length(job.get_ref<const std::string&>()) > 36)
+    if (!job.is_string() || text::scalarCount(job.get_ref<const std::string&>()) < 1 ||
+        text::scalarCount(job.get_ref<const std::string&>()) > 36)
         refuse("Invalid job identity");
-    if (!inRange(packet["attempt"], 1) || !inRange(packet["seq"], 1)) refuse("Invalid progress cursor");
+    if (!in_range(packet["attempt"], 1) || !in_range(packet["seq"], 1)) refuse("Invalid progress cursor");
     const Value& event = packet["event"];
     if (!event.is_object()) refuse("Invalid event");
     const Value kind = event.value("kind", Value());
     bool ok = false;
     if (kind == "stage") {
-        ok = hasExactly(event, {"kind", "name"}) && isStage(event["name"]);
+        ok = has_exactly(event, {"kind", "name"}) && is_stage(event["name"]);
     } else if (kind == "append") {
-        if (hasExactly(event, {"kind", "delta"}) && event["delta"].is_string()) {
+        if (has_exactly(event, {"kind", "delta"}) && event["delta"].is_string()) {
             const auto& delta = event["delta"].get_ref<const std::string&>();
             ok = !delta.empty() && delta.size() <= kDeltaBytes && delta.find('\0') == std::string::npos;
         }
     } else if (kind == "diagnostics") {
-        ok = hasExactly(event, {"kind", "metrics"}) && validMetrics(event["metrics"]);
+        ok = has_exactly(event, {"kind", "metrics"}) && valid_metrics(event["metrics"]);
     }
     if (!ok) refuse("Invalid progress event");
 }
@@ -103,35 +104,35 @@ Value progress_schema() {
     Value append = Value::object();
     append["kind"] = constant("append");
     append["delta"] = delta;
-    Value stageName = Value::object();
-    stageName["enum"] = Value::array();
-    for (auto s : kStages) stageName["enum"].push_back(std::string(s));
+    Value stage_name = Value::object();
+    stage_name["enum"] = Value::array();
+    for (auto s : kStages) stage_name["enum"].push_back(std::string(s));
     Value stage = Value::object();
     stage["kind"] = constant("stage");
-    stage["name"] = stageName;
+    stage["name"] = stage_name;
     std::vector<std::string> names(kMetrics.begin(), kMetrics.end());
     std::sort(names.begin(), names.end());
-    Value metricProperties = Value::object();
-    for (const auto& name : names) metricProperties[name] = integer(0);
+    Value metric_properties = Value::object();
+    for (const auto& name : names) metric_properties[name] = integer(0);
     Value metrics = Value::object();
     metrics["type"] = "object";
-    metrics["properties"] = metricProperties;
+    metrics["properties"] = metric_properties;
     metrics["additionalProperties"] = false;
     Value diagnostics = Value::object();
     diagnostics["kind"] = constant("diagnostics");
     diagnostics["metrics"] = metrics;
     // Only the object schemas list every property as required; the metrics schema requires none.
-    Value eventSchemas = Value::array({object(append), object(stage), object(diagnostics)});
-    Value jobId = Value::object();
-    jobId["type"] = "string";
-    jobId["minLength"] = 1;
-    jobId["maxLength"] = 36;
+    Value event_schemas = Value::array({object(append), object(stage), object(diagnostics)});
+    Value job_id = Value::object();
+    job_id["type"] = "string";
+    job_id["minLength"] = 1;
+    job_id["maxLength"] = 36;
     Value event = Value::object();
-    event["oneOf"] = eventSchemas;
+    event["oneOf"] = event_schemas;
     Value properties = Value::object();
     properties["type"] = constant("progress");
     properties["version"] = constant(kProgressVersion);
-    properties["job_id"] = jobId;
+    properties["job_id"] = job_id;
     properties["attempt"] = integer(1);
     properties["seq"] = integer(1);
     properties["event"] = event;
@@ -160,7 +161,7 @@ void Progress::emit(const Value& event) {
 }
 
 void Progress::stage(const std::string& name) {
-    if (!isStage(name)) refuse("Invalid progress stage");
+    if (!is_stage(name)) refuse("Invalid progress stage");
     Value event = Value::object();
     event["kind"] = "stage";
     event["name"] = name;
@@ -168,7 +169,7 @@ void Progress::stage(const std::string& name) {
 }
 
 void Progress::diagnostics(const Value& metrics) {
-    if (!validMetrics(metrics)) refuse("Invalid measurements");
+    if (!valid_metrics(metrics)) refuse("Invalid measurements");
     Value event = Value::object();
     event["kind"] = "diagnostics";
     event["metrics"] = metrics;

@@ -1,5 +1,6 @@
 #include "worker/runner.h"
 
+#include "base/Text.h"
 #include "worker/ai/providers.h"
 
 #include <cerrno>
@@ -26,28 +27,28 @@ constexpr std::size_t kMaxAnswerCharacters = 1'000'000;
 constexpr std::int64_t kMaxSourceBytes = 33'554'432;  // over all sources of one question
 constexpr std::size_t kMaxSourceFiles = 20'000;       // per source
 
-[[noreturn]] void invalidPacket() { throw WorkerError("INVALID_HOST_PACKET"); }
+[[noreturn]] void invalid_packet() { throw WorkerError("INVALID_HOST_PACKET"); }
 
 const std::string& text(const Value& object, const char* key) {
-    if (!object.is_object() || !object.contains(key) || !object[key].is_string()) invalidPacket();
+    if (!object.is_object() || !object.contains(key) || !object[key].is_string()) invalid_packet();
     return object[key].get_ref<const std::string&>();
 }
 
-bool isInteger(const Value& v) { return v.is_number_integer(); }
+bool is_integer(const Value& v) { return v.is_number_integer(); }
 
-Bytes journalKey(const Value& packet) {
+Bytes journal_key(const Value& packet) {
     auto key = base64Decode(text(packet, "journal_key"));
-    if (!key || key->size() != 32) invalidPacket();
+    if (!key || key->size() != 32) invalid_packet();
     return *key;
 }
 
-Value packetOf(const char* type) {
+Value packet_of(const char* type) {
     Value packet = Value::object();
     packet["type"] = type;
     return packet;
 }
 
-bool isType(const Value& reply, const char* type) {
+bool is_type(const Value& reply, const char* type) {
     return reply.contains("type") && reply["type"].is_string() && reply["type"] == type;
 }
 
@@ -58,28 +59,28 @@ bool blank(const std::string& s) {
 }
 
 void outbox(const Value& packet, const std::function<void(const Value&)>& send, const std::function<Value()>& receive) {
-    Bytes key = journalKey(packet);
+    Bytes key = journal_key(packet);
     const std::string& account = text(packet, "account_id");
     std::vector<std::string> exclude;
     if (packet.contains("exclude") && !packet["exclude"].is_null()) {
-        if (!packet["exclude"].is_array()) invalidPacket();
+        if (!packet["exclude"].is_array()) invalid_packet();
         for (const auto& id : packet["exclude"]) {
-            if (!id.is_string()) invalidPacket();
+            if (!id.is_string()) invalid_packet();
             exclude.push_back(id.get<std::string>());
         }
     }
     Journal journal(text(packet, "journal_path"), key, account);
     for (auto& delivery : journal.outbox(8, exclude)) {
-        Value result = packetOf("result");
+        Value result = packet_of("result");
         result["work"] = delivery.payload.value("work", Value());
         result["result"] = delivery.payload.value("result", Value());
         send(result);
         Value reply = receive();
-        if (isType(reply, "ack")) journal.acknowledge(delivery.id);
-        else journal.defer_delivery(delivery.id, isType(reply, "conflict"));
+        if (is_type(reply, "ack")) journal.acknowledge(delivery.id);
+        else journal.defer_delivery(delivery.id, is_type(reply, "conflict"));
     }
     auto status = journal.delivery_status();
-    Value done = packetOf("done");
+    Value done = packet_of("done");
     done["delivery"] = Value::object();
     done["delivery"]["pending"] = status.pending;
     done["delivery"]["conflicts"] = status.conflicts;
@@ -100,7 +101,7 @@ private:
     class StepDispatch;
 
     Access permit(int step, const std::string& fingerprint);
-    Value refreshAccess(int step, const std::string& fingerprint);
+    Value refresh_access(int step, const std::string& fingerprint);
     void remember(int step, const std::string& operation_id);
     Value investigate(const Value& accepted);
     Value step(Access& access, const Value& request, bool whole,
@@ -115,27 +116,27 @@ private:
     std::optional<Progress> progress_;
     std::optional<Journal> journal_;
     std::string identity_;
-    Value resumeSteps_ = Value::object();
-    bool hasSources_ = false;
+    Value resume_steps_ = Value::object();
+    bool has_sources_ = false;
     bool receipts_ = false;
 };
 
 void WorkRun::run() {
     Value protocol = packet_.contains("worker_protocol") ? packet_["worker_protocol"] : Value(1);
-    if (!isInteger(protocol) || (protocol != 1 && protocol != 2)) throw WorkerError("UNSUPPORTED_PROTOCOL");
-    if (!packet_.contains("work") || !packet_["work"].is_object()) invalidPacket();
+    if (!is_integer(protocol) || (protocol != 1 && protocol != 2)) throw WorkerError("UNSUPPORTED_PROTOCOL");
+    if (!packet_.contains("work") || !packet_["work"].is_object()) invalid_packet();
     const Value& work = packet_["work"];
     progress_.emplace(work, send_, protocol == 2);
-    const Value& jobId = work.contains("job_id") ? work["job_id"] : Value();
+    const Value& job_id = work.contains("job_id") ? work["job_id"] : Value();
     const Value& attempt = work.contains("attempt") ? work["attempt"] : Value();
-    if (!jobId.is_string() || !isInteger(attempt) || attempt.get<std::int64_t>() < 1) invalidPacket();
-    identity_ = jobId.get<std::string>() + ":" + std::to_string(attempt.get<std::int64_t>());
+    if (!job_id.is_string() || !is_integer(attempt) || attempt.get<std::int64_t>() < 1) invalid_packet();
+    identity_ = job_id.get<std::string>() + ":" + std::to_string(attempt.get<std::int64_t>());
     const Value& plan = work.contains("plan") ? work["plan"] : Value();
-    if (!plan.is_object() || !isInteger(plan.value("protocol", Value())) || plan["protocol"] != 1 ||
+    if (!plan.is_object() || !is_integer(plan.value("protocol", Value())) || plan["protocol"] != 1 ||
         !(plan.value("kind", Value()) == "turn" || plan.value("kind", Value()) == "walkthrough"))
         throw WorkerError("UNSUPPORTED_WORK");
     receipts_ = packet_.value("operation_receipts", Value(false)) == true;
-    Bytes key = journalKey(packet_);
+    Bytes key = journal_key(packet_);
     const std::string& account = text(packet_, "account_id");
 
     journal_.emplace(text(packet_, "journal_path"), key, account, kJournalQuota);
@@ -144,27 +145,27 @@ void WorkRun::run() {
     try {
         earlier = journal_->get(identity_);
     } catch (const JournalError& error) {
-        if (error.kind() != JournalError::Kind::notFound) throw;
+        if (error.kind() != JournalError::Kind::not_found) throw;
     }
     if (earlier) {
         if (earlier->state != "sync_pending")
             throw WorkerError("Local work already exists; resolve it before retrying.");
-        Value result = packetOf("result");
+        Value result = packet_of("result");
         result["result"] = earlier->payload.value("result", Value());
         send_(result);
-        if (isType(receive_(), "ack")) journal_->acknowledge(identity_);
+        if (is_type(receive_(), "ack")) journal_->acknowledge(identity_);
         return;
     }
 
-    std::vector<std::string> sourceIds;
+    std::vector<std::string> source_ids;
     if (packet_.contains("sources") && !packet_["sources"].is_null()) {
-        if (!packet_["sources"].is_array()) invalidPacket();
-        for (const auto& source : packet_["sources"]) sourceIds.push_back(text(source, "id"));
+        if (!packet_["sources"].is_array()) invalid_packet();
+        for (const auto& source : packet_["sources"]) source_ids.push_back(text(source, "id"));
     }
     bool resuming = work.contains("resume_attempt") && !work["resume_attempt"].is_null();
     // Questions over folders need the investigation; without a platform client nothing can be answered.
-    hasSources_ = !sourceIds.empty();
-    if ((hasSources_ && !services_.investigate) || !services_.platform ||
+    has_sources_ = !source_ids.empty();
+    if ((has_sources_ && !services_.investigate) || !services_.platform ||
         (plan["kind"] == "walkthrough" && !services_.outline_ok))
         throw WorkerError("UNSUPPORTED_WORK");
 
@@ -172,20 +173,20 @@ void WorkRun::run() {
     Value snapshots = Value::array();
     if (resuming) {
         const Value& resume = work["resume_attempt"];
-        if (!isInteger(resume) || resume.get<std::int64_t>() < 1 ||
+        if (!is_integer(resume) || resume.get<std::int64_t>() < 1 ||
             resume.get<std::int64_t>() >= attempt.get<std::int64_t>())
             throw WorkerError("Invalid resume attempt.");
-        std::string earlierId = jobId.get<std::string>() + ":" + std::to_string(resume.get<std::int64_t>());
-        Value accepted = journal_->get(earlierId).payload;
+        std::string earlier_id = job_id.get<std::string>() + ":" + std::to_string(resume.get<std::int64_t>());
+        Value accepted = journal_->get(earlier_id).payload;
         if (!same_value(accepted.value("work", Value()).value("plan", Value()), plan))
             throw WorkerError("Resume plan changed.");
-        resumeSteps_ = journal_->saved_steps(earlierId);
+        resume_steps_ = journal_->saved_steps(earlier_id);
         snapshots = accepted.value("snapshots", Value::array());
-        hasSources_ = !snapshots.empty();
-        if (hasSources_ && !services_.investigate) throw WorkerError("UNSUPPORTED_WORK");
+        has_sources_ = !snapshots.empty();
+        if (has_sources_ && !services_.investigate) throw WorkerError("UNSUPPORTED_WORK");
     } else {
         std::int64_t allowance = kMaxSourceBytes;
-        for (const auto& id : sourceIds) {
+        for (const auto& id : source_ids) {
             Snapshot snapshot = journal_->snapshot(id);
             allowance -= static_cast<std::int64_t>(snapshot.bytes());
             if (allowance < 0 || snapshot.files.size() > kMaxSourceFiles) throw SourceError("SOURCE_LIMIT");
@@ -204,29 +205,29 @@ void WorkRun::run() {
     }
     Value payload = Value::object();
     payload["work"] = work;
-    payload["resume_steps"] = resumeSteps_;
+    payload["resume_steps"] = resume_steps_;
     payload["snapshots"] = snapshots;
     journal_->accept(identity_, payload);
     measurements_.elapsed("prepare_ms", measurements_.start());
     progress_->diagnostics(measurements_.snapshot());
 
-    if (hasSources_) return finish(investigate(snapshots));
+    if (has_sources_) return finish(investigate(snapshots));
 
     // Direct generation: one text operation.
     std::string fingerprint = sha256_hex(canonical_ascii(plan, true));
     Access access = permit(0, fingerprint);
     std::string answer;
-    std::size_t answerCharacters = 0;
+    std::size_t answer_characters = 0;
     const Value usage = step(access, plan.value("request", Value::object()), false, [&](const std::string& piece) {
         answer += piece;
-        answerCharacters += utf8_length(piece);
+        answer_characters += text::scalarCount(piece);
         progress_->text(piece);
-        if (answerCharacters > kMaxAnswerCharacters) throw WorkerError("ANSWER_LIMIT");
+        if (answer_characters > kMaxAnswerCharacters) throw WorkerError("ANSWER_LIMIT");
         return true;
     });
     access = Access{};
     record_usage(measurements_, {usage});
-    if (blank(answer) || answerCharacters > kMaxAnswerCharacters) throw WorkerError("INVALID_ANSWER");
+    if (blank(answer) || answer_characters > kMaxAnswerCharacters) throw WorkerError("INVALID_ANSWER");
     Value result = Value::object();
     result["text"] = answer;
     const Value& completion = measurements_.completion;
@@ -256,7 +257,7 @@ Value WorkRun::investigate(const Value& accepted) {
     }
     question.permit = [this](int step, const std::string& fingerprint) { return permit(step, fingerprint); };
     question.checkpoint = [this](const Value& value) {
-        if (value.is_object() && value.contains("response") && value.contains("step") && isInteger(value["step"]))
+        if (value.is_object() && value.contains("response") && value.contains("step") && is_integer(value["step"]))
             journal_->response(identity_, value["step"].get<int>(), value);
     };
     question.text = [this](const std::string& piece) { progress_->text(piece); };
@@ -275,7 +276,7 @@ Value WorkRun::investigate(const Value& accepted) {
     const Value text = outcome.value("text", Value(""));
     measurements_.set(
         "output_characters",
-        text.is_string() ? static_cast<std::int64_t>(utf8_length(text.get_ref<const std::string&>())) : 0);
+        text.is_string() ? static_cast<std::int64_t>(text::scalarCount(text.get_ref<const std::string&>())) : 0);
     return outcome;
 }
 
@@ -309,19 +310,19 @@ void WorkRun::finish(Value result) {
     progress_->stage("validating");
     journal_->complete(identity_, result);
     progress_->stage("syncing");
-    Value delivered = packetOf("result");
+    Value delivered = packet_of("result");
     delivered["result"] = result;
     send_(delivered);
-    if (isType(receive_(), "ack")) journal_->acknowledge(identity_);
+    if (is_type(receive_(), "ack")) journal_->acknowledge(identity_);
 }
 
-Value WorkRun::refreshAccess(int step, const std::string& fingerprint) {
-    Value dispatch = packetOf("dispatch");
+Value WorkRun::refresh_access(int step, const std::string& fingerprint) {
+    Value dispatch = packet_of("dispatch");
     dispatch["step"] = step;
     dispatch["request_hash"] = fingerprint;
     send_(dispatch);
     Value reply = receive_();
-    if (!isType(reply, "tallwick_access") || !reply.contains("access") || !reply["access"].is_object())
+    if (!is_type(reply, "tallwick_access") || !reply.contains("access") || !reply["access"].is_object())
         throw WorkerError("DISPATCH_DENIED");
     return reply["access"];
 }
@@ -329,11 +330,11 @@ Value WorkRun::refreshAccess(int step, const std::string& fingerprint) {
 void WorkRun::remember(int step, const std::string& operation_id) {
     journal_->operation(identity_, step, operation_id);
     if (!receipts_) return;
-    Value receipt = packetOf("operation");
+    Value receipt = packet_of("operation");
     receipt["operation_id"] = operation_id;
     receipt["step"] = step;
     send_(receipt);
-    if (!isType(receive_(), "ack")) throw WorkerError("OPERATION_NOT_SAVED");
+    if (!is_type(receive_(), "ack")) throw WorkerError("OPERATION_NOT_SAVED");
 }
 
 // The app side of one step's access: a fresh access is one more dispatch exchange for the same step, and a
@@ -342,8 +343,8 @@ class WorkRun::StepDispatch final : public AccessDispatch {
 public:
     StepDispatch(WorkRun& run, int step, std::string fingerprint)
         : run_(run), step_(step), fingerprint_(std::move(fingerprint)) {}
-    Value refresh_access() override { return run_.refreshAccess(step_, fingerprint_); }
-    void remember(const std::string& operationId) override { run_.remember(step_, operationId); }
+    Value refresh_access() override { return run_.refresh_access(step_, fingerprint_); }
+    void remember(const std::string& operation_id) override { run_.remember(step_, operation_id); }
 
 private:
     WorkRun& run_;
@@ -353,16 +354,16 @@ private:
 
 Access WorkRun::permit(int step, const std::string& fingerprint) {
     double start = measurements_.now();
-    progress_->stage(hasSources_ ? "investigating" : "generating");
+    progress_->stage(has_sources_ ? "investigating" : "generating");
     Value request = Value::object();
     request["request_hash"] = fingerprint;
     journal_->reserve_step(identity_, step, request);
     std::string key = std::to_string(step);
-    const Value* saved = resumeSteps_.contains(key) ? &resumeSteps_[key] : nullptr;
+    const Value* saved = resume_steps_.contains(key) ? &resume_steps_[key] : nullptr;
     if (saved && saved->value("request", Value()).value("request_hash", Value()) != fingerprint)
         throw WorkerError("Saved dispatch inputs changed.");
     Access access =
-        Access::through(refreshAccess(step, fingerprint), std::make_shared<StepDispatch>(*this, step, fingerprint));
+        Access::through(refresh_access(step, fingerprint), std::make_shared<StepDispatch>(*this, step, fingerprint));
     if (saved) {
         const Value operation = saved->value("platform_operation_id", Value());
         if (operation.is_string()) access.value["operation_id"] = operation;
@@ -401,7 +402,7 @@ Value PacketReader::read_packet() {
         while (position_ < buffer_.size()) {
             char c = buffer_[position_++];
             characters += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
-            if (characters > kMaxPacketCharacters) invalidPacket();
+            if (characters > kMaxPacketCharacters) invalid_packet();
             if (c == '\n') {
                 ended = true;
                 break;
@@ -409,9 +410,9 @@ Value PacketReader::read_packet() {
         }
         line.append(buffer_, start, position_ - start);
     }
-    if (line.empty()) invalidPacket();
+    if (line.empty()) invalid_packet();
     Value value = parse_value(line);
-    if (value.is_discarded() || !value.is_object()) invalidPacket();
+    if (value.is_discarded() || !value.is_object()) invalid_packet();
     return value;
 }
 
@@ -447,7 +448,7 @@ int run_worker(int in_fd, int out_fd, const Services& given) {
     PacketReader reader(in_fd);
     auto send = [out_fd](const Value& packet) { write_packet(out_fd, packet); };
     auto receive = [&reader] { return reader.read_packet(); };
-    Value error = packetOf("error");
+    Value error = packet_of("error");
     try {
         Value packet = reader.read_packet();
         const Value url = packet.value("platform_url", Value());

@@ -7,14 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "base/Encoding.h"
+#include "tests/support/worker/temp_folder.h"
 #include "worker/crypto.h"
 #include "worker/errors.h"
 #include "worker/journal.h"
 #include "worker/snapshot.h"
-#include "worker/temp_folder.h"
 
 namespace orvan::worker {
 namespace {
+
+using orvan::testing::TempFolder;
 
 const Bytes kKey(32, 3);
 
@@ -23,16 +25,16 @@ class ScriptedPlatform : public Platform {
 public:
     void events(const std::string&, Access& access, const std::string&, const Value& request,
                 const std::function<bool(const StreamEvent&)>& each) override {
-        seenAccess.push_back(access.value);
-        seenRequest = request;
+        seen_access.push_back(access.value);
+        seen_request = request;
         if (!access.value.contains("operation_id") && !operation.empty()) access.on_operation(operation);
         for (const auto& event : script)
             if (!each(event)) return;
     }
     std::vector<StreamEvent> script;
     std::string operation = "op-1";
-    std::vector<Value> seenAccess;
-    Value seenRequest;
+    std::vector<Value> seen_access;
+    Value seen_request;
 };
 
 class WorkRunTest : public ::testing::Test {
@@ -56,7 +58,7 @@ protected:
         auto send = [&](const Value& p) { sent.push_back(p); };
         auto receive = [&]() -> Value {
             const Value& last = sent.back();
-            if (last["type"] == "dispatch") return dispatchReply;
+            if (last["type"] == "dispatch") return dispatch_reply;
             return Value::parse(std::string(R"({"type":")") + reply + "\"}");
         };
         Services services{platform, {}, [this] { return clock += 0.001; }, investigate, {}};
@@ -82,7 +84,7 @@ protected:
     std::shared_ptr<ScriptedPlatform> platform = std::make_shared<ScriptedPlatform>();
     Value plan = Value::parse(R"({"protocol":1,"kind":"turn","provider":"p","model":"m",
                                  "request":{"messages":[{"role":"user","content":"é😀"}]}})");
-    Value dispatchReply = Value::parse(R"({"type":"tallwick_access","access":{"access_token":"t","run_id":"r"}})");
+    Value dispatch_reply = Value::parse(R"({"type":"tallwick_access","access":{"access_token":"t","run_id":"r"}})");
     const char* reply = "ack";
     std::vector<Value> sent;
     std::function<Value(const Investigation&)> investigate;
@@ -141,7 +143,7 @@ TEST_F(WorkRunTest, ProtocolOneSendsNoProgressAndAnUnacknowledgedResultWaits) {
 }
 
 TEST_F(WorkRunTest, RefusedStepsLeaveTheWorkNeedingAttentionAndAResumeReusesTheOperation) {
-    dispatchReply = Value::parse(R"({"type":"tallwick_access","access":"not an object"})");
+    dispatch_reply = Value::parse(R"({"type":"tallwick_access","access":"not an object"})");
     EXPECT_EQ(run(start()), "DISPATCH_DENIED");
     EXPECT_EQ(run(start()), "Local work already exists; resolve it before retrying.");
     Journal j(temp / "journal.db", kKey, "acct");
@@ -149,7 +151,7 @@ TEST_F(WorkRunTest, RefusedStepsLeaveTheWorkNeedingAttentionAndAResumeReusesTheO
 
     // A resumed attempt whose step 0 never got an operation may start one only when the app says the
     // dispatch was never issued.
-    dispatchReply = Value::parse(R"({"type":"tallwick_access","access":{"run_id":"r"}})");
+    dispatch_reply = Value::parse(R"({"type":"tallwick_access","access":{"run_id":"r"}})");
     Value second = start(2);
     second["work"]["resume_attempt"] = 1;
     EXPECT_EQ(run(second), "Saved dispatch has no replayable operation.");
@@ -162,7 +164,7 @@ TEST_F(WorkRunTest, RefusedStepsLeaveTheWorkNeedingAttentionAndAResumeReusesTheO
     Value fourth = start(4);
     fourth["work"]["resume_attempt"] = 3;
     ASSERT_EQ(run(fourth), "");
-    EXPECT_EQ(platform->seenAccess.back()["operation_id"], "op-old");
+    EXPECT_EQ(platform->seen_access.back()["operation_id"], "op-old");
     EXPECT_EQ(j.saved_steps("job:4")["0"]["platform_operation_id"], "op-old");
 
     Value changed = start(5);
@@ -193,7 +195,7 @@ TEST_F(WorkRunTest, AnswerLimitsAndRefusedReceipts) {
 }
 
 // A stand-in investigation: one step through the gate, its reply journaled through the checkpoint.
-Value oneStepInvestigation(const Investigation& question, std::vector<Snapshot>& seen) {
+Value one_step_investigation(const Investigation& question, std::vector<Snapshot>& seen) {
     seen = question.snapshots;
     Access access = question.permit(0, "fingerprint-0");
     question.checkpoint(Value::parse(R"({"step":0,"request_hash":"fingerprint-0","response":{"text":"read"}})"));
@@ -209,7 +211,7 @@ TEST_F(WorkRunTest, AQuestionOverFoldersReadsTheAcceptedCopies) {
         j.store_snapshot(one);
     }
     std::vector<Snapshot> seen;
-    investigate = [&](const Investigation& q) { return oneStepInvestigation(q, seen); };
+    investigate = [&](const Investigation& q) { return one_step_investigation(q, seen); };
     Value packet = start();
     packet["sources"] = Value::parse(R"([{"id":"s1","path":"ignored"}])");
     ASSERT_EQ(run(packet), "");
@@ -230,14 +232,14 @@ TEST_F(WorkRunTest, AQuestionOverFoldersReadsTheAcceptedCopies) {
     }
     Value second = start(2);
     second["work"]["resume_attempt"] = 1;
-    dispatchReply["access"]["dispatch_previously_unissued"] = true;
+    dispatch_reply["access"]["dispatch_previously_unissued"] = true;
     ASSERT_EQ(run(second), "");
     EXPECT_EQ(seen, std::vector<Snapshot>{one});
 }
 
 TEST_F(WorkRunTest, QuestionSourcesAreBoundedAndMustBeIndexed) {
     std::vector<Snapshot> seen;
-    investigate = [&](const Investigation& q) { return oneStepInvestigation(q, seen); };
+    investigate = [&](const Investigation& q) { return one_step_investigation(q, seen); };
     {
         Journal j(temp / "journal.db", kKey, "acct", kJournalQuota);
         j.store_snapshot(Snapshot{"big", "d", {{"a", {std::string(20'000'000, 'a'), "s"}}}});

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/Text.h"
 #include "worker/ai/measured_json.h"
 #include "worker/crypto.h"
 #include "worker/errors.h"
@@ -33,7 +34,7 @@ private:
     int fd_;
 };
 
-[[noreturn]] void throwSystem(const char* what) { throw SystemError(what, errno); }
+[[noreturn]] void throw_system(const char* what) { throw SystemError(what, errno); }
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -42,7 +43,7 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
+bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
@@ -68,7 +69,7 @@ struct Listing {
 
 Listing list(int fd) {
     int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) throwSystem("dup");
+    if (copy < 0) throw_system("dup");
     DIR* dir = ::fdopendir(copy);
     if (!dir) {
         int err = errno;
@@ -82,19 +83,19 @@ Listing list(int fd) {
         errno = 0;
         dirent* entry = ::readdir(dir);
         if (!entry) {
-            if (errno != 0) throwSystem("readdir");
+            if (errno != 0) throw_system("readdir");
             break;
         }
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         // Names that are not UTF-8 cannot be named in a snapshot; they are passed over.
-        if (!valid_utf8(name)) continue;
-        bool isDirectory = entry->d_type == DT_DIR;
+        if (!text::isValidUTF8(name)) continue;
+        bool is_directory = entry->d_type == DT_DIR;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             struct stat st;  // a link to a folder is listed as a folder (and never entered)
-            isDirectory = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+            is_directory = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
         }
-        (isDirectory ? listing.directories : listing.others).emplace_back(name);
+        (is_directory ? listing.directories : listing.others).emplace_back(name);
         if (entry->d_type == DT_REG) listing.regular.emplace_back(name);
     }
     std::sort(listing.directories.begin(), listing.directories.end());
@@ -142,20 +143,20 @@ private:
     Visit visit_;
 };
 
-int openRoot(const std::string& root) {
+int open_root(const std::string& root) {
     int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) throwSystem("open root");
+    if (fd < 0) throw_system("open root");
     return fd;
 }
 
-std::function<void(int, const char*)>& readHook() {
+std::function<void(int, const char*)>& read_hook() {
     static std::function<void(int, const char*)> hook;
     return hook;
 }
 
 }  // namespace
 
-void set_read_hook(std::function<void(int, const char*)> hook) { readHook() = std::move(hook); }
+void set_read_hook(std::function<void(int, const char*)> hook) { read_hook() = std::move(hook); }
 
 const SourceFile* Snapshot::find(std::string_view path) const {
     for (const auto& [p, file] : files)
@@ -203,22 +204,22 @@ bool excluded(std::string_view name) {
     static constexpr std::array<std::string_view, 16> blocked = {
         ".hg",     ".aws", ".git", ".ssh",  ".svn",   ".next",  ".venv",       ".azure",
         ".config", "dist", "venv", "build", "target", "vendor", "__pycache__", "node_modules"};
-    static constexpr std::array<std::string_view, 5> secretSuffixes = {".pem", ".key", ".p12", ".pfx", ".keystore"};
-    static constexpr std::array<std::string_view, 5> secretNames = {"secrets.json", "credentials.json", "id_rsa",
-                                                                    "id_ed25519", "credentials"};
+    static constexpr std::array<std::string_view, 5> secret_suffixes = {".pem", ".key", ".p12", ".pfx", ".keystore"};
+    static constexpr std::array<std::string_view, 5> secret_names = {"secrets.json", "credentials.json", "id_rsa",
+                                                                     "id_ed25519", "credentials"};
     std::string name_ = lower(name);
     if (std::find(blocked.begin(), blocked.end(), name_) != blocked.end()) return true;
     if (name_.rfind(".env", 0) == 0) return true;
-    for (auto suffix : secretSuffixes)
-        if (endsWith(name_, suffix)) return true;
-    return std::find(secretNames.begin(), secretNames.end(), name_) != secretNames.end();
+    for (auto suffix : secret_suffixes)
+        if (ends_with(name_, suffix)) return true;
+    return std::find(secret_names.begin(), secret_names.end(), name_) != secret_names.end();
 }
 
 std::optional<std::string> read_at(int directory, const char* name, std::size_t maximum) {
     Fd fd(::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) throwSystem("open file");
+    if (fd.get() < 0) throw_system("open file");
     struct stat before;
-    if (::fstat(fd.get(), &before) != 0) throwSystem("fstat");
+    if (::fstat(fd.get(), &before) != 0) throw_system("fstat");
     if (!S_ISREG(before.st_mode) || static_cast<std::size_t>(before.st_size) > maximum) return std::nullopt;
     std::string data;
     std::size_t want = static_cast<std::size_t>(before.st_size) + 1;
@@ -235,33 +236,33 @@ std::optional<std::string> read_at(int directory, const char* name, std::size_t 
         ssize_t n = ::read(fd.get(), data.data() + filled, data.size() - filled);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throwSystem("read");
+            throw_system("read");
         }
         if (n == 0) break;
         filled += static_cast<std::size_t>(n);
     }
     data.resize(filled);
-    if (readHook()) readHook()(directory, name);
+    if (read_hook()) read_hook()(directory, name);
     struct stat after;
-    if (::fstat(fd.get(), &after) != 0) throwSystem("fstat");
+    if (::fstat(fd.get(), &after) != 0) throw_system("fstat");
     if (before.st_ino != after.st_ino || before.st_size != after.st_size ||
         before.st_mtim.tv_sec != after.st_mtim.tv_sec || before.st_mtim.tv_nsec != after.st_mtim.tv_nsec ||
         before.st_ctim.tv_sec != after.st_ctim.tv_sec || before.st_ctim.tv_nsec != after.st_ctim.tv_nsec)
         throw SourceError("SOURCE_CHANGED");
-    if (data.size() > maximum || data.find('\0') != std::string::npos || !valid_utf8(data)) return std::nullopt;
+    if (data.size() > maximum || data.find('\0') != std::string::npos || !text::isValidUTF8(data)) return std::nullopt;
     return data;
 }
 
 Snapshot capture(const std::string& root, const std::string& source_id, CaptureLimits limits,
                  const std::function<void(std::size_t)>& progress) {
-    Fd rootFd(openRoot(root));
+    Fd root_fd(open_root(root));
     Snapshot snapshot;
     snapshot.source_id = source_id;
     std::size_t total = 0;
     Walker walker([&](int fd, const std::string& name, const std::string& path, bool regular) {
         if (!regular) {
             struct stat st;
-            if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) throwSystem("fstatat");
+            if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) throw_system("fstatat");
             if (!S_ISREG(st.st_mode)) return true;
         }
         auto text = read_at(fd, name.c_str(), limits.max_file_bytes);
@@ -274,7 +275,7 @@ Snapshot capture(const std::string& root, const std::string& source_id, CaptureL
         return true;
     });
     try {
-        walker.walk(rootFd.get(), "", {});
+        walker.walk(root_fd.get(), "", {});
     } catch (const SystemError&) {
         throw SourceError("SOURCE_UNAVAILABLE");
     }
@@ -283,7 +284,7 @@ Snapshot capture(const std::string& root, const std::string& source_id, CaptureL
 }
 
 std::size_t estimate(const std::string& root, std::size_t limit) {
-    Fd rootFd(openRoot(root));
+    Fd root_fd(open_root(root));
     std::size_t count = 0;
     if (limit == 0) return 0;
     Walker walker([&](int fd, const std::string& name, const std::string&, bool regular) {
@@ -292,7 +293,7 @@ std::size_t estimate(const std::string& root, std::size_t limit) {
         else if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) ++count;
         return count < limit;
     });
-    walker.walk(rootFd.get(), "", {});
+    walker.walk(root_fd.get(), "", {});
     return count;
 }
 

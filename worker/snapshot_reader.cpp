@@ -3,19 +3,19 @@
 namespace orvan::worker {
 
 SnapshotFiles::SnapshotFiles(Snapshot snapshot) : snapshot_(std::move(snapshot)) {
-    for (const auto& [path, file] : snapshot_.files) byPath_.emplace(path, &file);
+    for (const auto& [path, file] : snapshot_.files) by_path_.emplace(path, &file);
 }
 
 std::vector<std::string> SnapshotFiles::sorted_paths() const {
     std::vector<std::string> paths;
-    paths.reserve(byPath_.size());
-    for (const auto& entry : byPath_) paths.emplace_back(entry.first);
+    paths.reserve(by_path_.size());
+    for (const auto& entry : by_path_) paths.emplace_back(entry.first);
     return paths;
 }
 
 std::optional<SnapshotReader::File> SnapshotFiles::file(std::string_view path) const {
-    const auto it = byPath_.find(path);
-    if (it == byPath_.end()) return std::nullopt;
+    const auto it = by_path_.find(path);
+    if (it == by_path_.end()) return std::nullopt;
     return File{it->second->text, it->second->sha256};
 }
 

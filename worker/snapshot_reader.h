@@ -24,7 +24,7 @@ public:
 
 private:
     Snapshot snapshot_;
-    std::map<std::string_view, const SourceFile*> byPath_;  // UTF-8 byte order is code point order
+    std::map<std::string_view, const SourceFile*> by_path_;  // UTF-8 byte order is code point order
 };
 
 // The readers of the accepted snapshots, in their order.

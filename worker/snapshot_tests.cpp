@@ -6,14 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/worker/temp_folder.h"
 #include "worker/crypto.h"
 #include "worker/errors.h"
 #include "worker/gitignore.h"
 #include "worker/snapshot_reader.h"
-#include "worker/temp_folder.h"
 
 namespace orvan::worker {
 namespace {
+
+using orvan::testing::TempFolder;
 
 std::vector<std::string> paths(const Snapshot& s) {
     std::vector<std::string> out;
@@ -21,7 +23,7 @@ std::vector<std::string> paths(const Snapshot& s) {
     return out;
 }
 
-std::string codeOf(const std::function<void()>& f) {
+std::string code_of(const std::function<void()>& f) {
     try {
         f();
     } catch (const SourceError& e) {
@@ -107,13 +109,13 @@ TEST(Snapshot, UnreadableRulesFailTheCaptureRatherThanLettingHiddenFilesIn) {
         TempFolder t;
         t.write(".gitignore", c.gitignore);
         t.write("secret.txt", "password");
-        EXPECT_EQ(codeOf([&] { capture(t.path(), "src"); }), "SOURCE_UNAVAILABLE") << c.name;
+        EXPECT_EQ(code_of([&] { capture(t.path(), "src"); }), "SOURCE_UNAVAILABLE") << c.name;
         EXPECT_THROW(estimate(t.path(), 10), SourceError) << c.name;
     }
     TempFolder t;
     t.write("real", "x\n");
     std::filesystem::create_symlink(t / "real", t.path() / ".gitignore");
-    EXPECT_EQ(codeOf([&] { capture(t.path(), "src"); }), "SOURCE_UNAVAILABLE");
+    EXPECT_EQ(code_of([&] { capture(t.path(), "src"); }), "SOURCE_UNAVAILABLE");
 }
 
 TEST(Snapshot, LimitsCountOnlyCapturedFiles) {
@@ -128,8 +130,8 @@ TEST(Snapshot, LimitsCountOnlyCapturedFiles) {
     u.write("c.txt", "c");
     EXPECT_EQ(capture(u.path(), "src", {2, 1000, 100}).files.size(), 2u);
     u.write("d.txt", "d");
-    EXPECT_EQ(codeOf([&] { capture(u.path(), "src", {2, 1000, 100}); }), "SOURCE_LIMIT");
-    EXPECT_EQ(codeOf([&] { capture(u.path(), "src", {10, 2, 100}); }), "SOURCE_LIMIT");
+    EXPECT_EQ(code_of([&] { capture(u.path(), "src", {2, 1000, 100}); }), "SOURCE_LIMIT");
+    EXPECT_EQ(code_of([&] { capture(u.path(), "src", {10, 2, 100}); }), "SOURCE_LIMIT");
 }
 
 TEST(Snapshot, DigestDependsOnPathsAndContentOnly) {
@@ -164,7 +166,7 @@ TEST(Snapshot, AFileThatChangesWhileItIsReadFailsTheCapture) {
     set_read_hook([&](int, const char* name) {
         if (std::string(name) == "b.txt") t.write("b.txt", "defg");
     });
-    EXPECT_EQ(codeOf([&] { capture(t.path(), "src"); }), "SOURCE_CHANGED");
+    EXPECT_EQ(code_of([&] { capture(t.path(), "src"); }), "SOURCE_CHANGED");
     set_read_hook({});
 }
 

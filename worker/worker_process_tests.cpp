@@ -7,43 +7,47 @@
 #include <sqlite3.h>
 
 #include "base/Encoding.h"
+#include "base/Text.h"
+#include "tests/support/worker/peer_harness.h"
+#include "tests/support/worker/temp_folder.h"
 #include "worker/crypto.h"
 #include "worker/journal.h"
-#include "worker/peer_harness.h"
-#include "worker/temp_folder.h"
 
 namespace orvan::worker {
 namespace {
+
+using orvan::testing::TempFolder;
+using orvan::testing::WorkerPeer;
 
 const Bytes kKey(32, 5);
 
 class WorkerProcess : public ::testing::Test {
 protected:
-    std::string journalPath() const { return temp / "state/journal.db"; }
+    std::string journal_path() const { return temp / "state/journal.db"; }
     Value base(const char* mode) const {
         Value p = Value::object();
         if (mode) p["mode"] = mode;
-        p["journal_path"] = journalPath();
+        p["journal_path"] = journal_path();
         p["journal_key"] = base64Encode(kKey);
         p["account_id"] = "acct";
         p["platform_url"] = "http://127.0.0.1:1";
         return p;
     }
-    Value indexPacket(const std::string& id, const std::string& path) const {
+    Value index_packet(const std::string& id, const std::string& path) const {
         Value p = base("index");
         p["source"] = Value::object();
         p["source"]["id"] = id;
         p["source"]["path"] = path;
         return p;
     }
-    std::pair<std::vector<Value>, int> runOnce(const Value& start) {
+    std::pair<std::vector<Value>, int> run_once(const Value& start) {
         WorkerPeer peer;
         peer.send(start);
         return peer.finish();
     }
     // Adds `n` finished results waiting for delivery.
-    void storeResults(int n, int first = 0) {
-        Journal j(journalPath(), kKey, "acct");
+    void store_results(int n, int first = 0) {
+        Journal j(journal_path(), kKey, "acct");
         for (int i = first; i < first + n; ++i) {
             std::string id = "job" + std::to_string(i) + ":1";
             Value payload = Value::object();
@@ -55,12 +59,12 @@ protected:
             j.complete(id, result);
         }
     }
-    void killSeries(const Value& work, const std::string& script, int protocol, int packets, int statements,
-                    const std::function<void()>& prepare = {});
+    void kill_series(const Value& work, const std::string& script, int protocol, int packets, int statements,
+                     const std::function<void()>& prepare = {});
     TempFolder temp;
 };
 
-Value errorOf(const char* code) {
+Value error_of(const char* code) {
     Value p = Value::object();
     p["type"] = "error";
     p["code"] = code;
@@ -69,14 +73,14 @@ Value errorOf(const char* code) {
 
 TEST_F(WorkerProcess, ProtocolInfoIsOneExactLine) {
     WorkerPeer peer({"--protocol-info"});
-    EXPECT_EQ(peer.readLine(), std::optional<std::string>("{\"protocols\": [1, 2]}"));
-    EXPECT_EQ(peer.readLine(), std::nullopt);
+    EXPECT_EQ(peer.read_line(), std::optional<std::string>("{\"protocols\": [1, 2]}"));
+    EXPECT_EQ(peer.read_line(), std::nullopt);
     EXPECT_EQ(peer.wait(), 0);
 
     WorkerPeer other({"--protocol-info", "x"});  // not recognised: reads a start packet
-    other.closeInput();
+    other.close_input();
     auto [packets, status] = other.finish();
-    EXPECT_EQ(packets, std::vector<Value>{errorOf("LOCAL_WORK_NEEDS_ATTENTION")});
+    EXPECT_EQ(packets, std::vector<Value>{error_of("LOCAL_WORK_NEEDS_ATTENTION")});
     EXPECT_EQ(status, 1);
 }
 
@@ -118,10 +122,10 @@ TEST_F(WorkerProcess, BadStartPacketsEndWithTheErrorAndTouchNothing) {
     };
     for (const auto& c : cases) {
         WorkerPeer peer;
-        peer.sendRaw(c.line);
-        peer.closeInput();
+        peer.send_raw(c.line);
+        peer.close_input();
         auto [packets, status] = peer.finish();
-        EXPECT_EQ(packets, std::vector<Value>{errorOf("LOCAL_WORK_NEEDS_ATTENTION")}) << c.name;
+        EXPECT_EQ(packets, std::vector<Value>{error_of("LOCAL_WORK_NEEDS_ATTENTION")}) << c.name;
         EXPECT_EQ(status, 1) << c.name;
         if (std::string(c.name) != "too many exclusions")
             EXPECT_FALSE(std::filesystem::exists(temp / "state")) << c.name;
@@ -141,25 +145,25 @@ TEST_F(WorkerProcess, AStartLineOfExactlyTheLimitIsRead) {
     padding += std::string(room - room / 2, 'x');
     p["padding"] = padding;
     line = p.dump() + "\n";
-    ASSERT_EQ(utf8_length(line), 16'777'216u);
+    ASSERT_EQ(text::scalarCount(line), 16'777'216u);
     WorkerPeer peer;
-    peer.sendRaw(line);
+    peer.send_raw(line);
     auto [packets, status] = peer.finish();
     ASSERT_EQ(packets.size(), 1u);
     EXPECT_EQ(packets[0]["type"], "done");
     EXPECT_EQ(status, 0);
 
     WorkerPeer over;
-    over.sendRaw(line.substr(0, line.size() - 1) + "x\n");
-    auto [overPackets, overStatus] = over.finish();
-    EXPECT_EQ(overPackets, std::vector<Value>{errorOf("LOCAL_WORK_NEEDS_ATTENTION")});
-    EXPECT_EQ(overStatus, 1);
+    over.send_raw(line.substr(0, line.size() - 1) + "x\n");
+    auto [over_packets, over_status] = over.finish();
+    EXPECT_EQ(over_packets, std::vector<Value>{error_of("LOCAL_WORK_NEEDS_ATTENTION")});
+    EXPECT_EQ(over_status, 1);
 }
 
 TEST_F(WorkerProcess, IndexRunSealsTheFolderAndReportsItsStages) {
     temp.write("src/a.txt", "hello");
     temp.write("src/b.bin", std::string("\0", 1));
-    auto [packets, status] = runOnce(indexPacket("s1", temp / "src"));
+    auto [packets, status] = run_once(index_packet("s1", temp / "src"));
     EXPECT_EQ(status, 0);
     ASSERT_EQ(packets.size(), 3u);
     EXPECT_EQ(packets[0], Value::parse(R"({"type":"index","stage":"counting"})"));
@@ -169,41 +173,41 @@ TEST_F(WorkerProcess, IndexRunSealsTheFolderAndReportsItsStages) {
     EXPECT_EQ(snap["source_id"], "s1");
     EXPECT_EQ(snap["file_count"], 1);
     EXPECT_EQ(snap["bytes"], 5);
-    Journal j(journalPath(), kKey, "acct");
+    Journal j(journal_path(), kKey, "acct");
     Snapshot stored = j.snapshot("s1");
     EXPECT_EQ(stored.digest, snap["digest"].get<std::string>());
     EXPECT_EQ(stored.files.at(0).second.text, "hello");
 
     std::filesystem::create_directories(temp.path() / "none");
-    auto [emptyPackets, emptyStatus] = runOnce(indexPacket("s2", temp / "none"));
-    EXPECT_EQ(emptyStatus, 0);
-    ASSERT_EQ(emptyPackets.size(), 3u);
-    EXPECT_EQ(emptyPackets[1]["total"], 0);
-    EXPECT_EQ(emptyPackets[2]["snapshot"]["file_count"], 0);
-    EXPECT_EQ(emptyPackets[2]["snapshot"]["bytes"], 0);
+    auto [empty_packets, empty_status] = run_once(index_packet("s2", temp / "none"));
+    EXPECT_EQ(empty_status, 0);
+    ASSERT_EQ(empty_packets.size(), 3u);
+    EXPECT_EQ(empty_packets[1]["total"], 0);
+    EXPECT_EQ(empty_packets[2]["snapshot"]["file_count"], 0);
+    EXPECT_EQ(empty_packets[2]["snapshot"]["bytes"], 0);
 }
 
 TEST_F(WorkerProcess, IndexRefusalsEndNormallyAndLeaveTheJournalAlone) {
-    auto [missing, status] = runOnce(indexPacket("s1", temp / "missing"));
-    EXPECT_EQ(missing, std::vector<Value>{errorOf("FOLDER_NOT_FOUND")});
+    auto [missing, status] = run_once(index_packet("s1", temp / "missing"));
+    EXPECT_EQ(missing, std::vector<Value>{error_of("FOLDER_NOT_FOUND")});
     EXPECT_EQ(status, 0);
     temp.write("file", "x");
-    EXPECT_EQ(runOnce(indexPacket("s1", temp / "file")).first, std::vector<Value>{errorOf("FOLDER_NOT_FOUND")});
+    EXPECT_EQ(run_once(index_packet("s1", temp / "file")).first, std::vector<Value>{error_of("FOLDER_NOT_FOUND")});
 
     for (int i = 0; i < 20'001; ++i) temp.write("many/f" + std::to_string(i), "");
-    auto [many, manyStatus] = runOnce(indexPacket("s1", temp / "many"));
-    EXPECT_EQ(manyStatus, 0);
+    auto [many, many_status] = run_once(index_packet("s1", temp / "many"));
+    EXPECT_EQ(many_status, 0);
     ASSERT_EQ(many.size(), 2u);
     EXPECT_EQ(many[1], Value::parse(R"({"type":"error","code":"SOURCE_LIMIT","detail":{"files":"20001"}})"));
     EXPECT_FALSE(std::filesystem::exists(temp / "state"));
 }
 
 TEST_F(WorkerProcess, OutboxDeliversEightInOrderAndDefersTheRest) {
-    auto [empty, emptyStatus] = runOnce(base("outbox"));
+    auto [empty, empty_status] = run_once(base("outbox"));
     EXPECT_EQ(empty, std::vector<Value>{Value::parse(R"({"type":"done","delivery":{"pending":0,"conflicts":0}})")});
-    EXPECT_EQ(emptyStatus, 0);
+    EXPECT_EQ(empty_status, 0);
 
-    storeResults(10);
+    store_results(10);
     WorkerPeer peer;
     Value start = base("outbox");
     start["exclude"] = Value::array({"job0:1"});
@@ -238,7 +242,7 @@ TEST_F(WorkerProcess, OutboxSurvivesKillsAtEveryWritePoint) {
     for (int s = 1; s <= results; ++s) points.push_back({-1, s});
     for (const auto& point : points) {
         std::filesystem::remove_all(temp / "state");
-        storeResults(results);
+        store_results(results);
         std::map<std::string, int> sent;
         std::set<std::string> acknowledged;
         {
@@ -280,10 +284,10 @@ TEST_F(WorkerProcess, OutboxSurvivesKillsAtEveryWritePoint) {
             // Between packets every acknowledgement that was answered has been committed.
             if (point.packet >= 0 && acknowledged.count(id)) EXPECT_EQ(count, 1) << where << " " << id;
         }
-        Journal j(journalPath(), kKey, "acct");
+        Journal j(journal_path(), kKey, "acct");
         EXPECT_EQ(j.delivery_status().pending, 0) << where;
         sqlite3* db = nullptr;
-        sqlite3_open(journalPath().c_str(), &db);
+        sqlite3_open(journal_path().c_str(), &db);
         sqlite3_stmt* stmt = nullptr;
         sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr);
         ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
@@ -294,12 +298,12 @@ TEST_F(WorkerProcess, OutboxSurvivesKillsAtEveryWritePoint) {
 }
 
 TEST_F(WorkerProcess, AnIndexRunAndAnOutboxRunShareOneJournal) {
-    storeResults(8);
+    store_results(8);
     for (int i = 0; i < 300; ++i) temp.write("src/f" + std::to_string(i) + ".txt", std::string(1000, 'a' + i % 26));
     std::vector<std::unique_ptr<WorkerPeer>> indexers;
     for (int i = 0; i < 3; ++i) {
         indexers.push_back(std::make_unique<WorkerPeer>());
-        indexers.back()->send(indexPacket("s" + std::to_string(i), temp / "src"));
+        indexers.back()->send(index_packet("s" + std::to_string(i), temp / "src"));
     }
     WorkerPeer outbox;
     outbox.send(base("outbox"));
@@ -317,14 +321,14 @@ TEST_F(WorkerProcess, AnIndexRunAndAnOutboxRunShareOneJournal) {
         ASSERT_FALSE(packets.empty());
         EXPECT_EQ(packets.back()["type"], "indexed");
     }
-    Journal j(journalPath(), kKey, "acct");
+    Journal j(journal_path(), kKey, "acct");
     for (int i = 0; i < 3; ++i) EXPECT_EQ(j.snapshot("s" + std::to_string(i)).files.size(), 300u);
     EXPECT_EQ(j.delivery_status().pending, 0);
 }
 
 TEST_F(WorkerProcess, IndexRunsSurviveKillsAndReplaceTheSnapshotWhole) {
     temp.write("src/a.txt", "first");
-    ASSERT_EQ(runOnce(indexPacket("s1", temp / "src")).second, 0);
+    ASSERT_EQ(run_once(index_packet("s1", temp / "src")).second, 0);
     temp.write("src/a.txt", "second");
     struct Point {
         int packets;    // kill after this many packets
@@ -334,38 +338,38 @@ TEST_F(WorkerProcess, IndexRunsSurviveKillsAndReplaceTheSnapshotWhole) {
         std::vector<std::string> env;
         if (point.statement > 0) env.push_back("ORVAN_WORKER_TEST_KILL_AT=" + std::to_string(point.statement));
         WorkerPeer peer({}, env);
-        peer.send(indexPacket("s1", temp / "src"));
+        peer.send(index_packet("s1", temp / "src"));
         for (int i = 0; i != point.packets && peer.read(); ++i) {}
         peer.kill9();
         peer.wait();
-        std::string text = Journal(journalPath(), kKey, "acct").snapshot("s1").files.at(0).second.text;
+        std::string text = Journal(journal_path(), kKey, "acct").snapshot("s1").files.at(0).second.text;
         EXPECT_TRUE(text == "first" || text == "second") << text;  // never a mix, never nothing
     }
-    auto [packets, status] = runOnce(indexPacket("s1", temp / "src"));
+    auto [packets, status] = run_once(index_packet("s1", temp / "src"));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(packets.back()["type"], "indexed");
-    EXPECT_EQ(Journal(journalPath(), kKey, "acct").snapshot("s1").files.at(0).second.text, "second");
+    EXPECT_EQ(Journal(journal_path(), kKey, "acct").snapshot("s1").files.at(0).second.text, "second");
 }
 
 TEST_F(WorkerProcess, ADamagedJournalIsRefusedAndLeftAsItIs) {
-    storeResults(1);
+    store_results(1);
     {
         WorkerPeer peer;
         Value start = base("outbox");
         start["journal_key"] = base64Encode(Bytes(32, 6));
         peer.send(start);
         auto [packets, status] = peer.finish();
-        EXPECT_EQ(packets, std::vector<Value>{errorOf("LOCAL_WORK_NEEDS_ATTENTION")});
+        EXPECT_EQ(packets, std::vector<Value>{error_of("LOCAL_WORK_NEEDS_ATTENTION")});
         EXPECT_EQ(status, 1);
     }
-    EXPECT_EQ(Journal(journalPath(), kKey, "acct").delivery_status().pending, 1);
-    std::filesystem::remove(journalPath() + "-wal");
-    std::filesystem::remove(journalPath() + "-shm");
-    std::filesystem::resize_file(journalPath(), 1000);
-    auto [packets, status] = runOnce(base("outbox"));
-    EXPECT_EQ(packets, std::vector<Value>{errorOf("LOCAL_WORK_NEEDS_ATTENTION")});
+    EXPECT_EQ(Journal(journal_path(), kKey, "acct").delivery_status().pending, 1);
+    std::filesystem::remove(journal_path() + "-wal");
+    std::filesystem::remove(journal_path() + "-shm");
+    std::filesystem::resize_file(journal_path(), 1000);
+    auto [packets, status] = run_once(base("outbox"));
+    EXPECT_EQ(packets, std::vector<Value>{error_of("LOCAL_WORK_NEEDS_ATTENTION")});
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(std::filesystem::file_size(journalPath()), 1000u);
+    EXPECT_EQ(std::filesystem::file_size(journal_path()), 1000u);
 }
 
 // A work run killed after each of its packets (up to `packets`) and after each journal statement (up to
@@ -373,8 +377,8 @@ TEST_F(WorkerProcess, ADamagedJournalIsRefusedAndLeftAsItIs) {
 // old one, then an outbox run): the result arrives and is acknowledged once, no step is paid twice, and the
 // journal opens clean. `script` is the scripted platform's file; `prepare` sets up the journal for each run;
 // `protocol` is the worker protocol the app asks for.
-void WorkerProcess::killSeries(const Value& work, const std::string& script, int protocol, int packets, int statements,
-                               const std::function<void()>& prepare) {
+void WorkerProcess::kill_series(const Value& work, const std::string& script, int protocol, int packets, int statements,
+                                const std::function<void()>& prepare) {
     struct Point {
         int packet;
         int statement;
@@ -389,21 +393,21 @@ void WorkerProcess::killSeries(const Value& work, const std::string& script, int
         if (prepare) prepare();
         std::ofstream(temp / "script.json") << script;
         std::vector<std::string> env{"ORVAN_WORKER_SCRIPT=" + (temp / "script.json")};
-        std::set<int> issued;   // the steps whose dispatch the app answered for attempt 1
-        int confirmedAcks = 0;  // acknowledgements of runs that then ended normally
-        int resultsAfterConfirm = 0;
-        // Plays the app for one run; kills it after `killAfter` packets when that is positive.
-        auto play = [&](Value start, std::vector<std::string> extraEnv, int killAfter, bool resumed) {
-            std::vector<std::string> allEnv = env;
-            allEnv.insert(allEnv.end(), extraEnv.begin(), extraEnv.end());
-            WorkerPeer peer({}, allEnv, ORVAN_WORKER_SCRIPTED_BINARY);
+        std::set<int> issued;    // the steps whose dispatch the app answered for attempt 1
+        int confirmed_acks = 0;  // acknowledgements of runs that then ended normally
+        int results_after_confirm = 0;
+        // Plays the app for one run; kills it after `kill_after` packets when that is positive.
+        auto play = [&](Value start, std::vector<std::string> extra_env, int kill_after, bool resumed) {
+            std::vector<std::string> all_env = env;
+            all_env.insert(all_env.end(), extra_env.begin(), extra_env.end());
+            WorkerPeer peer({}, all_env, ORVAN_WORKER_SCRIPTED_BINARY);
             peer.send(start);
             int seen = 0;
             bool acked = false;
             while (auto p = peer.read()) {
                 const std::string type = (*p)["type"];
-                if (type == "result" && confirmedAcks > 0) ++resultsAfterConfirm;
-                if (++seen == killAfter) {
+                if (type == "result" && confirmed_acks > 0) ++results_after_confirm;
+                if (++seen == kill_after) {
                     peer.kill9();
                     break;
                 }
@@ -419,7 +423,7 @@ void WorkerProcess::killSeries(const Value& work, const std::string& script, int
                 }
             }
             int status = peer.wait();
-            if (acked && status == 0) ++confirmedAcks;
+            if (acked && status == 0) ++confirmed_acks;
             return status;
         };
         Value first = base(nullptr);
@@ -431,11 +435,11 @@ void WorkerProcess::killSeries(const Value& work, const std::string& script, int
             first["sources"] = work["sources"];
             first["work"].erase("sources");
         }
-        std::vector<std::string> killEnv;
-        if (point.statement > 0) killEnv.push_back("ORVAN_WORKER_TEST_KILL_AT=" + std::to_string(point.statement));
-        play(first, killEnv, point.packet, false);
-        if (confirmedAcks == 0) play(first, {}, -1, false);
-        if (confirmedAcks == 0) {
+        std::vector<std::string> kill_env;
+        if (point.statement > 0) kill_env.push_back("ORVAN_WORKER_TEST_KILL_AT=" + std::to_string(point.statement));
+        play(first, kill_env, point.packet, false);
+        if (confirmed_acks == 0) play(first, {}, -1, false);
+        if (confirmed_acks == 0) {
             Value second = first;
             second["work"]["attempt"] = 2;
             second["work"]["resume_attempt"] = 1;
@@ -446,20 +450,20 @@ void WorkerProcess::killSeries(const Value& work, const std::string& script, int
             outbox.send(base("outbox"));
             while (auto p = outbox.read()) {
                 if ((*p)["type"] != "result") break;
-                if (confirmedAcks > 0) ++resultsAfterConfirm;
+                if (confirmed_acks > 0) ++results_after_confirm;
                 outbox.send(Value::parse(R"({"type":"ack"})"));
             }
             outbox.wait();
         }
-        std::ifstream ledgerFile(temp / "ledger");
+        std::ifstream ledger_file(temp / "ledger");
         std::map<std::string, int> paid;  // by step
-        for (std::string line; std::getline(ledgerFile, line);)
+        for (std::string line; std::getline(ledger_file, line);)
             if (line.rfind("new ", 0) == 0) ++paid[line.substr(line.rfind("-s") + 2)];
         for (const auto& [step, count] : paid) EXPECT_EQ(count, 1) << where << " step " << step;
-        EXPECT_EQ(resultsAfterConfirm, 0) << where;
-        Journal j(journalPath(), kKey, "acct");
+        EXPECT_EQ(results_after_confirm, 0) << where;
+        Journal j(journal_path(), kKey, "acct");
         EXPECT_EQ(j.delivery_status().pending, 0) << where;
-        if (confirmedAcks == 0) {
+        if (confirmed_acks == 0) {
             // Only a dispatch that was issued and whose operation never reached the journal may stay undecided.
             const Value steps = j.saved_steps("job:1");
             bool undecided = false;
@@ -471,7 +475,7 @@ void WorkerProcess::killSeries(const Value& work, const std::string& script, int
 }
 
 TEST_F(WorkerProcess, DirectWorkRunsSurviveKillsAtEveryWritePoint) {
-    killSeries(
+    kill_series(
         Value::parse(R"({"job_id":"job","attempt":1,"plan":{"protocol":1,"kind":"turn","model":"m"}})"),
         R"({"events":[["text","hello "],["text","world"],["completion",{"stop_reason":"end_turn"}]],"ledger":")" +
             (temp / "ledger") + "\"}",
@@ -503,11 +507,11 @@ TEST_F(WorkerProcess, InvestigationsSurviveKillsAtEveryWritePoint) {
     Value work = Value::parse(R"({"job_id":"job","attempt":1,"sources":[{"id":"f1"}],"plan":{"protocol":1,
         "kind":"turn","model":"m","request":{"messages":[{"role":"user","content":"Q"}],"system":"S","effort":"low"}}})");
     // Protocol 1: the progress packets fall between the same journal writes as the packets around them.
-    killSeries(work, script.dump(), 1, 5, 12, [&] { Journal(journalPath(), kKey, "acct").store_snapshot(folder); });
+    kill_series(work, script.dump(), 1, 5, 12, [&] { Journal(journal_path(), kKey, "acct").store_snapshot(folder); });
 
     // Undisturbed, the same run answers from both steps.
     std::filesystem::remove_all(temp / "state");
-    Journal(journalPath(), kKey, "acct").store_snapshot(folder);
+    Journal(journal_path(), kKey, "acct").store_snapshot(folder);
     WorkerPeer peer({}, {"ORVAN_WORKER_SCRIPT=" + (temp / "script.json")}, ORVAN_WORKER_SCRIPTED_BINARY);
     Value start = base(nullptr);
     start["sources"] = work["sources"];
@@ -530,7 +534,7 @@ TEST_F(WorkerProcess, InvestigationsSurviveKillsAtEveryWritePoint) {
 }
 
 TEST_F(WorkerProcess, WorkRunsAndAnOutboxRunShareOneJournal) {
-    storeResults(8);
+    store_results(8);
     std::ofstream(temp / "script.json") << R"({"events":[["text","answer"]],"ledger":")" << (temp / "ledger") << "\"}";
     std::vector<std::unique_ptr<WorkerPeer>> workers;
     for (int i = 0; i < 4; ++i) {
@@ -567,14 +571,14 @@ TEST_F(WorkerProcess, WorkRunsAndAnOutboxRunShareOneJournal) {
         }
     }
     EXPECT_EQ(results, 12);
-    Journal j(journalPath(), kKey, "acct");
+    Journal j(journal_path(), kKey, "acct");
     EXPECT_EQ(j.delivery_status().pending, 0);
     EXPECT_TRUE(j.recover().empty());  // every run completed
     for (int i = 0; i < 4; ++i) EXPECT_EQ(j.get("w" + std::to_string(i) + ":1").payload["result"]["text"], "answer");
 }
 
 TEST_F(WorkerProcess, AWorkRunOfAnUnacknowledgedIdentitySendsItsStoredResultAgain) {
-    storeResults(1);
+    store_results(1);
     Value start = base(nullptr);
     start["worker_protocol"] = 2;
     start["work"] = Value::parse(R"({"job_id":"job0","attempt":1,"plan":{"protocol":1,"kind":"turn"}})");
@@ -589,8 +593,8 @@ TEST_F(WorkerProcess, AWorkRunOfAnUnacknowledgedIdentitySendsItsStoredResultAgai
         EXPECT_TRUE(rest.empty());
         EXPECT_EQ(status, 0);
     }
-    auto [again, status] = runOnce(start);  // delivered: the identity is refused now
-    EXPECT_EQ(again, std::vector<Value>{errorOf("LOCAL_WORK_NEEDS_ATTENTION")});
+    auto [again, status] = run_once(start);  // delivered: the identity is refused now
+    EXPECT_EQ(again, std::vector<Value>{error_of("LOCAL_WORK_NEEDS_ATTENTION")});
     EXPECT_EQ(status, 1);
 }
 

@@ -17,7 +17,7 @@ class AccessDispatch {
 public:
     virtual ~AccessDispatch() = default;
     virtual nlohmann::ordered_json refresh_access() = 0;
-    virtual void remember(const std::string& operationId) = 0;
+    virtual void remember(const std::string& operation_id) = 0;
 };
 
 struct Access {

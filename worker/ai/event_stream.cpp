@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kFrameBudget = "Operation frame exceeds its budget";
 
-bool validEventId(std::string_view value) {
+bool valid_event_id(std::string_view value) {
     if (value.empty() || value.size() > 30) return false;
     return std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -25,14 +25,14 @@ void FrameReader::feed(std::string_view chunk, const Sink& sink) {
         const std::size_t newline = buffer_.find('\n', std::max(start, scanned_));
         if (newline == std::string::npos) break;
         const std::size_t length = newline - start;
-        frameSize_ += length + 1;
-        if (frameSize_ > kMaxFrameBytes) throw EventStreamError(std::string(kFrameBudget));
+        frame_size_ += length + 1;
+        if (frame_size_ > kMaxFrameBytes) throw EventStreamError(std::string(kFrameBudget));
         line(std::string_view(buffer_).substr(start, length), sink);
         start = newline + 1;
     }
     buffer_.erase(0, start);
     scanned_ = buffer_.size();
-    if (buffer_.size() + frameSize_ > kMaxFrameBytes) throw EventStreamError(std::string(kFrameBudget));
+    if (buffer_.size() + frame_size_ > kMaxFrameBytes) throw EventStreamError(std::string(kFrameBudget));
 }
 
 void FrameReader::finish() {
@@ -42,7 +42,7 @@ void FrameReader::finish() {
 }
 
 void FrameReader::reset() {
-    frameSize_ = 0;
+    frame_size_ = 0;
     id_.reset();
     event_ = "message";
     data_.clear();
@@ -77,7 +77,7 @@ void FrameReader::line(std::string_view raw, const Sink& sink) {
         if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
     }
     if (field == "id") {
-        if (!validEventId(value)) throw EventStreamError("Invalid event ID");
+        if (!valid_event_id(value)) throw EventStreamError("Invalid event ID");
         id_ = std::string(value);
     } else if (field == "event") {
         event_ = std::string(value);

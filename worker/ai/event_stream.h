@@ -50,7 +50,7 @@ private:
 
     std::string buffer_;
     std::size_t scanned_ = 0;  // bytes of buffer_ known to hold no line feed
-    std::size_t frameSize_ = 0;
+    std::size_t frame_size_ = 0;
     std::optional<std::string> id_;
     std::string event_ = "message";
     std::vector<std::string> data_;

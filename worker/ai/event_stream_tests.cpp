@@ -5,20 +5,20 @@
 namespace orvan::worker {
 namespace {
 
-std::vector<Frame> feedBytewise(std::string_view body, std::vector<std::size_t>* completedAt = nullptr) {
+std::vector<Frame> feed_bytewise(std::string_view body, std::vector<std::size_t>* completed_at = nullptr) {
     std::vector<Frame> out;
     FrameReader reader;
     for (std::size_t i = 0; i < body.size(); ++i) {
         reader.feed(body.substr(i, 1), [&](Frame f) {
             out.push_back(std::move(f));
-            if (completedAt) completedAt->push_back(i);
+            if (completed_at) completed_at->push_back(i);
         });
     }
     reader.finish();
     return out;
 }
 
-std::string failureOf(std::string_view body) {
+std::string failure_of(std::string_view body) {
     try {
         frames(body);
     } catch (const EventStreamError& e) {
@@ -30,7 +30,7 @@ std::string failureOf(std::string_view body) {
 TEST(EventStream, FrameIsHandedOnOnlyWhenItsClosingLineArrives) {
     const std::string body = "id: 7\nevent: delta\ndata: {\"a\":1}\n\n";
     std::vector<std::size_t> at;
-    const auto got = feedBytewise(body, &at);
+    const auto got = feed_bytewise(body, &at);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], (Frame{"7", "delta", {{"a", 1}}}));
     EXPECT_EQ(at, std::vector<std::size_t>{body.size() - 1});
@@ -61,7 +61,7 @@ TEST(EventStream, RefusesBadInput) {
         {"data: {\n\n", "Event data is not JSON"},
         {"data: \"\xff\"\n\n", "Invalid UTF-8 in event stream"},
     };
-    for (const auto& c : cases) EXPECT_EQ(failureOf(c.body), c.error) << c.body;
+    for (const auto& c : cases) EXPECT_EQ(failure_of(c.body), c.error) << c.body;
     EXPECT_EQ(frames("id: " + std::string(30, '9') + "\ndata: 1\n\n").at(0).id, std::string(30, '9'));
 }
 
@@ -89,7 +89,7 @@ TEST(EventStream, FrameBudgetCountsTheUnfinishedLine) {
     std::string exact = "data: \"" + std::string(kMaxFrameBytes - 10, 'b') + "\"\n\n";
     ASSERT_EQ(exact.size(), kMaxFrameBytes);
     EXPECT_EQ(frames(exact).size(), 1u);
-    EXPECT_EQ(failureOf("data: 1\n" + exact), "Operation frame exceeds its budget");
+    EXPECT_EQ(failure_of("data: 1\n" + exact), "Operation frame exceeds its budget");
 }
 
 }  // namespace

@@ -9,25 +9,25 @@ namespace orvan::worker {
 
 namespace {
 
-void initialiseCurl() {
+void initialise_curl() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 struct Transfer {
-    const HttpClient::DataHandler* onData = nullptr;
+    const HttpClient::DataHandler* on_data = nullptr;
     CURL* curl = nullptr;
     bool stopped = false;
     std::exception_ptr failure;
 };
 
-size_t writeBody(char* data, size_t size, size_t count, void* context) {
+size_t write_body(char* data, size_t size, size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
     const size_t bytes = size * count;
     long status = 0;
     curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
     try {
-        if (!(*transfer->onData)(status, std::string_view(data, bytes))) {
+        if (!(*transfer->on_data)(status, std::string_view(data, bytes))) {
             transfer->stopped = true;
             return CURL_WRITEFUNC_ERROR;
         }
@@ -47,7 +47,7 @@ struct HttpClient::Impl {
 };
 
 HttpClient::HttpClient(Timeouts timeouts) : impl_(std::make_unique<Impl>()) {
-    initialiseCurl();
+    initialise_curl();
     impl_->timeouts = timeouts;
     impl_->curl = curl_easy_init();
 }
@@ -70,7 +70,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
     return response;
 }
 
-long HttpClient::stream(const HttpRequest& request, const DataHandler& onData) {
+long HttpClient::stream(const HttpRequest& request, const DataHandler& on_data) {
     std::lock_guard lock(impl_->mutex);
     CURL* curl = impl_->curl;
     if (!curl) throw TransportError("HTTP client unavailable");
@@ -108,9 +108,9 @@ long HttpClient::stream(const HttpRequest& request, const DataHandler& onData) {
     curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, static_cast<long>(impl_->timeouts.idle.count()));
 
     Transfer transfer;
-    transfer.onData = &onData;
+    transfer.on_data = &on_data;
     transfer.curl = curl;
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
 
     const CURLcode result = curl_easy_perform(curl);

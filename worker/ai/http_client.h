@@ -55,11 +55,11 @@ public:
     // Sends a request and reads the whole reply. Throws TransportError.
     HttpResponse send(const HttpRequest& request);
 
-    // Sends a request and hands each piece of the body to `onData` with the status as it arrives; `onData`
-    // returning false stops reading and closes the connection. An exception thrown by `onData` ends the
+    // Sends a request and hands each piece of the body to `on_data` with the status as it arrives; `on_data`
+    // returning false stops reading and closes the connection. An exception thrown by `on_data` ends the
     // transfer and is rethrown here. Returns the status. Throws TransportError.
     using DataHandler = std::function<bool(long status, std::string_view chunk)>;
-    long stream(const HttpRequest& request, const DataHandler& onData);
+    long stream(const HttpRequest& request, const DataHandler& on_data);
 
 private:
     struct Impl;

@@ -9,7 +9,7 @@ namespace orvan::worker {
 
 namespace {
 
-void appendEscape(std::string& out, std::uint32_t unit) {
+void append_escape(std::string& out, std::uint32_t unit) {
     char buffer[8];
     std::snprintf(buffer, sizeof buffer, "\\u%04x", unit);
     out += buffer;
@@ -45,7 +45,7 @@ void append_ascii_string(std::string& out, std::string_view text) {
                 case '\b': out += "\\b"; break;
                 case '\f': out += "\\f"; break;
                 default:
-                    if (c < 0x20) appendEscape(out, c);
+                    if (c < 0x20) append_escape(out, c);
                     else out.push_back(static_cast<char>(c));
             }
             ++i;
@@ -57,10 +57,10 @@ void append_ascii_string(std::string& out, std::string_view text) {
             cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            appendEscape(out, 0xD800 + (cp >> 10));
-            appendEscape(out, 0xDC00 + (cp & 0x3FF));
+            append_escape(out, 0xD800 + (cp >> 10));
+            append_escape(out, 0xDC00 + (cp & 0x3FF));
         } else {
-            appendEscape(out, cp);
+            append_escape(out, cp);
         }
         i += length;
     }
@@ -69,14 +69,14 @@ void append_ascii_string(std::string& out, std::string_view text) {
 
 namespace {
 
-void write(std::string& out, const nlohmann::ordered_json& value, bool sortKeys, bool spaced) {
+void write(std::string& out, const nlohmann::ordered_json& value, bool sort_keys, bool spaced) {
     const char* comma = spaced ? ", " : ",";
     switch (value.type()) {
         case nlohmann::ordered_json::value_t::object: {
             std::vector<const std::string*> keys;
             for (auto it = value.begin(); it != value.end(); ++it) keys.push_back(&it.key());
             // char_traits compares as unsigned char, so UTF-8 byte order is code point order.
-            if (sortKeys) std::sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return *a < *b; });
+            if (sort_keys) std::sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return *a < *b; });
             out.push_back('{');
             bool first = true;
             for (const auto* key : keys) {
@@ -84,7 +84,7 @@ void write(std::string& out, const nlohmann::ordered_json& value, bool sortKeys,
                 first = false;
                 append_ascii_string(out, *key);
                 out += spaced ? ": " : ":";
-                write(out, value.at(*key), sortKeys, spaced);
+                write(out, value.at(*key), sort_keys, spaced);
             }
             out.push_back('}');
             break;
@@ -95,7 +95,7 @@ void write(std::string& out, const nlohmann::ordered_json& value, bool sortKeys,
             for (const auto& element : value) {
                 if (!first) out += comma;
                 first = false;
-                write(out, element, sortKeys, spaced);
+                write(out, element, sort_keys, spaced);
             }
             out.push_back(']');
             break;
@@ -109,9 +109,9 @@ void write(std::string& out, const nlohmann::ordered_json& value, bool sortKeys,
 
 }  // namespace
 
-std::string ascii_json(const nlohmann::ordered_json& value, bool sortKeys, bool spaced) {
+std::string ascii_json(const nlohmann::ordered_json& value, bool sort_keys, bool spaced) {
     std::string out;
-    write(out, value, sortKeys, spaced);
+    write(out, value, sort_keys, spaced);
     return out;
 }
 

@@ -11,9 +11,9 @@
 
 namespace orvan::worker {
 
-// The same escaping with keys sorted by code point at every level when `sortKeys`, and the separators ", "
+// The same escaping with keys sorted by code point at every level when `sort_keys`, and the separators ", "
 // and ": " when `spaced` (otherwise "," and ":"): the form that is hashed.
-std::string ascii_json(const nlohmann::ordered_json& value, bool sortKeys, bool spaced);
+std::string ascii_json(const nlohmann::ordered_json& value, bool sort_keys, bool spaced);
 
 // Appends `text` (UTF-8) as a JSON string literal in that escaped ASCII form.
 void append_ascii_string(std::string& out, std::string_view text);

@@ -4,9 +4,9 @@
 
 namespace orvan::worker {
 
-MemorySnapshot::MemorySnapshot(std::string sourceId, std::string digest,
+MemorySnapshot::MemorySnapshot(std::string source_id, std::string digest,
                                const std::map<std::string, std::string>& files)
-    : sourceId_(std::move(sourceId)), digest_(std::move(digest)) {
+    : source_id_(std::move(source_id)), digest_(std::move(digest)) {
     for (const auto& [path, text] : files) {
         files_[path] = Entry{text, sha256_hex(text)};
     }

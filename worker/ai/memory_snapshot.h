@@ -12,9 +12,9 @@ namespace orvan::worker {
 
 class MemorySnapshot : public SnapshotReader {
 public:
-    MemorySnapshot(std::string sourceId, std::string digest, const std::map<std::string, std::string>& files);
+    MemorySnapshot(std::string source_id, std::string digest, const std::map<std::string, std::string>& files);
 
-    const std::string& source_id() const override { return sourceId_; }
+    const std::string& source_id() const override { return source_id_; }
     const std::string& digest() const override { return digest_; }
     std::size_t file_count() const override { return files_.size(); }
     std::vector<std::string> sorted_paths() const override;
@@ -25,7 +25,7 @@ private:
         std::string text;
         std::string sha256;
     };
-    std::string sourceId_;
+    std::string source_id_;
     std::string digest_;
     std::map<std::string, Entry, std::less<>> files_;  // UTF-8 byte order is code point order
 };

@@ -1,10 +1,10 @@
 #include "worker/ai/partial_json.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 #include "base/Json.h"
+#include "base/JsonString.h"
 #include "base/Text.h"
 
 namespace orvan::worker {
@@ -12,7 +12,7 @@ namespace orvan::worker {
 namespace {
 
 // Bytes of the UTF-8 sequence that starts with `lead` (1 for anything that is not a lead byte).
-std::size_t sequenceLength(char lead) {
+std::size_t sequence_length(char lead) {
     const auto c = static_cast<unsigned char>(lead);
     if (c >= 0xF0) return 4;
     if (c >= 0xE0) return 3;
@@ -20,44 +20,17 @@ std::size_t sequenceLength(char lead) {
     return 1;
 }
 
-std::size_t codePoints(std::string_view text) {
-    std::size_t count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++count;
-    return count;
-}
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-enum class Hex { complete, partial, invalid };
-
-// Reads the four hex digits of a "\u" escape at text[at..end), as far as they have arrived.
-Hex readHex4(std::string_view text, std::size_t at, std::size_t end, std::uint32_t& value) {
-    value = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-        if (at + k >= end) return Hex::partial;
-        const int digit = hexValue(text[at + k]);
-        if (digit < 0) return Hex::invalid;
-        value = value * 16 + static_cast<std::uint32_t>(digit);
-    }
-    return Hex::complete;
-}
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
 
 std::string string_prefix(std::string_view raw) {
-    const std::size_t total = codePoints(raw);
+    const std::size_t total = text::scalarCount(raw);
     std::size_t end = raw.size();
     for (std::size_t cut = 0; cut <= std::min<std::size_t>(12, total); ++cut) {
         if (cut > 0) {
-            // Step back over one character.
+            // Step back over one character (with ill-formed bytes counted apart, there may be none left).
+            if (end == 0) break;
             do {
                 --end;
             } while (end > 0 && (static_cast<unsigned char>(raw[end]) & 0xC0) == 0x80);
@@ -76,8 +49,8 @@ std::string string_prefix(std::string_view raw) {
 PartialFields::PartialFields(std::vector<std::string> names) : names_(std::move(names)) {}
 
 void PartialFields::append(std::string_view piece) {
-    changedFrom_ = open_ ? entries_.size() - 1 : entries_.size();
-    keptBytes_ = open_ ? entries_.back().value.size() : 0;
+    changed_from_ = open_ ? entries_.size() - 1 : entries_.size();
+    kept_bytes_ = open_ ? entries_.back().value.size() : 0;
     raw_.append(piece);
     scan();
 }
@@ -89,7 +62,8 @@ std::vector<PartialField> PartialFields::fields() const {
     return out;
 }
 
-PartialFields::Header PartialFields::matchHeader(std::size_t quote, std::size_t& valueStart, std::string& name) const {
+PartialFields::Header PartialFields::match_header(std::size_t quote, std::size_t& value_start,
+                                                  std::string& name) const {
     const std::string_view text(raw_);
     bool incomplete = false;
     for (const std::string& candidate : names_) {
@@ -103,9 +77,10 @@ PartialFields::Header PartialFields::matchHeader(std::size_t quote, std::size_t&
         i += candidate.size();
         // The closing quote of the name, a colon and the opening quote of the value, blanks allowed between.
         Header verdict = Header::matched;
-        for (const auto& [wanted, blanksBefore] : {std::pair{'"', false}, std::pair{':', true}, std::pair{'"', true}}) {
-            if (blanksBefore)
-                while (i < text.size() && isSpace(text[i])) ++i;
+        for (const auto& [wanted, blanks_before] :
+             {std::pair{'"', false}, std::pair{':', true}, std::pair{'"', true}}) {
+            if (blanks_before)
+                while (i < text.size() && is_space(text[i])) ++i;
             if (i >= text.size()) {
                 verdict = Header::incomplete;
                 break;
@@ -118,7 +93,7 @@ PartialFields::Header PartialFields::matchHeader(std::size_t quote, std::size_t&
         }
         if (verdict == Header::incomplete) incomplete = true;
         if (verdict != Header::matched) continue;
-        valueStart = i;
+        value_start = i;
         name = candidate;
         return Header::matched;
     }
@@ -128,169 +103,105 @@ PartialFields::Header PartialFields::matchHeader(std::size_t quote, std::size_t&
 void PartialFields::scan() {
     while (true) {
         if (open_) {
-            continueRun();
+            continue_run();
             if (open_) return;
             continue;
         }
-        const std::size_t quote = raw_.find('"', searchFrom_);
+        const std::size_t quote = raw_.find('"', search_from_);
         if (quote == std::string::npos) {
-            searchFrom_ = raw_.size();
+            search_from_ = raw_.size();
             return;
         }
-        std::size_t valueStart = 0;
+        std::size_t value_start = 0;
         std::string name;
-        switch (matchHeader(quote, valueStart, name)) {
-            case Header::failed: searchFrom_ = quote + 1; break;
-            case Header::incomplete: searchFrom_ = quote; return;
+        switch (match_header(quote, value_start, name)) {
+            case Header::failed: search_from_ = quote + 1; break;
+            case Header::incomplete: search_from_ = quote; return;
             case Header::matched:
                 entries_.push_back({std::move(name), {}, false});
                 open_ = true;
-                headerStart_ = quote;
-                runEnd_ = decodeAt_ = valueStart;
+                header_start_ = quote;
+                run_end_ = decode_at_ = value_start;
                 broken_ = false;
-                afterBroken_ = 0;
+                after_broken_ = 0;
                 break;
         }
     }
 }
 
-void PartialFields::continueRun() {
+void PartialFields::continue_run() {
     bool hidden = false;
-    while (runEnd_ < raw_.size()) {
-        const char c = raw_[runEnd_];
+    while (run_end_ < raw_.size()) {
+        const char c = raw_[run_end_];
         if (c == '"') {
             decode();
             entries_.back().hidden = false;
             open_ = false;
-            searchFrom_ = runEnd_ + 1;
+            search_from_ = run_end_ + 1;
             return;
         }
         if (c != '\\') {
             // A stretch of plain characters up to the next quote or backslash, without a cut-off character.
-            std::size_t stop = raw_.find_first_of("\"\\", runEnd_);
+            std::size_t stop = raw_.find_first_of("\"\\", run_end_);
             if (stop == std::string::npos) {
                 stop = raw_.size();
                 std::size_t lead = stop;
-                while (lead > runEnd_ && (static_cast<unsigned char>(raw_[lead - 1]) & 0xC0) == 0x80) --lead;
-                if (lead > runEnd_ && lead + sequenceLength(raw_[lead - 1]) - 1 > stop) stop = lead - 1;
+                while (lead > run_end_ && (static_cast<unsigned char>(raw_[lead - 1]) & 0xC0) == 0x80) --lead;
+                if (lead > run_end_ && lead + sequence_length(raw_[lead - 1]) - 1 > stop) stop = lead - 1;
             }
-            if (stop == runEnd_) break;
-            if (broken_) afterBroken_ += codePoints(std::string_view(raw_).substr(runEnd_, stop - runEnd_));
-            runEnd_ = stop;
+            if (stop == run_end_) break;
+            if (broken_) after_broken_ += text::scalarCount(std::string_view(raw_).substr(run_end_, stop - run_end_));
+            run_end_ = stop;
             continue;
         }
         // A backslash with the character after it.
-        if (runEnd_ + 1 >= raw_.size()) {
+        if (run_end_ + 1 >= raw_.size()) {
             hidden = true;
             break;
         }
-        if (raw_[runEnd_ + 1] == '\n') {
+        if (raw_[run_end_ + 1] == '\n') {
             // The run stops before a backslash that is not followed by a quote: no member here.
-            dropOpen();
-            searchFrom_ = headerStart_ + 1;
+            drop_open();
+            search_from_ = header_start_ + 1;
             return;
         }
-        const std::size_t length = 1 + sequenceLength(raw_[runEnd_ + 1]);
-        if (runEnd_ + length > raw_.size()) {
+        const std::size_t length = 1 + sequence_length(raw_[run_end_ + 1]);
+        if (run_end_ + length > raw_.size()) {
             hidden = true;
             break;
         }
-        runEnd_ += length;
-        if (broken_) afterBroken_ += 2;
+        run_end_ += length;
+        if (broken_) after_broken_ += 2;
     }
     decode();
     entries_.back().hidden = hidden;
 }
 
 void PartialFields::decode() {
-    const std::string_view text(raw_);
-    const std::size_t end = runEnd_;
-    std::size_t i = decodeAt_;
+    // The run so far holds no bare quote: its decoding stops at its end, at an escape cut short by it, or at a
+    // unit that never decodes.
+    std::size_t i = decode_at_;
     std::string added;
-    auto breakAt = [&](std::size_t at) {
+    if (!broken_ && decodeJsonString(std::string_view(raw_).substr(0, run_end_), i, added) == JsonStringStop::invalid) {
         broken_ = true;
-        brokenAt_ = at;
-        afterBroken_ = codePoints(text.substr(at, end - at));
-    };
-    while (!broken_ && i < end) {
-        const char c = text[i];
-        if (c != '\\') {
-            std::size_t stop = i;
-            while (stop < end && text[stop] != '\\' && static_cast<unsigned char>(text[stop]) >= 0x20) ++stop;
-            added.append(text.substr(i, stop - i));
-            i = stop;
-            if (i < end && text[i] != '\\') {
-                breakAt(i);
-                break;
-            }
-            continue;
-        }
-        const char kind = text[i + 1];
-        static constexpr std::array<std::pair<char, char>, 8> simple = {
-            {{'"', '"'}, {'\\', '\\'}, {'/', '/'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'}, {'r', '\r'}, {'t', '\t'}}};
-        if (kind != 'u') {
-            const auto it = std::find_if(simple.begin(), simple.end(), [&](const auto& p) { return p.first == kind; });
-            if (it == simple.end()) {
-                breakAt(i);
-                break;
-            }
-            added.push_back(it->second);
-            i += 2;
-            continue;
-        }
-        std::uint32_t unit = 0;
-        const Hex first = readHex4(text, i + 2, end, unit);
-        if (first == Hex::invalid) {
-            breakAt(i);
-            break;
-        }
-        if (first == Hex::partial) break;
-        if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            breakAt(i);
-            break;
-        }
-        if (unit < 0xD800 || unit > 0xDBFF) {
-            added += text::fromScalar(unit);
-            i += 6;
-            continue;
-        }
-        // A high surrogate must be followed by a low surrogate escape.
-        const std::size_t j = i + 6;
-        if (j >= end) break;
-        if (text[j] != '\\') {
-            breakAt(i);
-            break;
-        }
-        if (j + 1 >= end) break;
-        if (text[j + 1] != 'u') {
-            breakAt(i);
-            break;
-        }
-        std::uint32_t low = 0;
-        const Hex second = readHex4(text, j + 2, end, low);
-        if (second == Hex::partial) break;
-        if (second == Hex::invalid || low < 0xDC00 || low > 0xDFFF) {
-            breakAt(i);
-            break;
-        }
-        added += text::fromScalar(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-        i += 12;
+        broken_at_ = i;
+        after_broken_ = text::scalarCount(std::string_view(raw_).substr(i, run_end_ - i));
     }
-    decodeAt_ = i;
+    decode_at_ = i;
     Entry& entry = entries_.back();
     entry.value += added;
-    if (broken_ && afterBroken_ > 12) truncateOpen(0);
+    if (broken_ && after_broken_ > 12) truncate_open(0);
 }
 
-void PartialFields::truncateOpen(std::size_t size) {
+void PartialFields::truncate_open(std::size_t size) {
     Entry& entry = entries_.back();
     if (entry.value.size() <= size) return;
     entry.value.resize(size);
-    if (entries_.size() - 1 == changedFrom_) keptBytes_ = std::min(keptBytes_, size);
+    if (entries_.size() - 1 == changed_from_) kept_bytes_ = std::min(kept_bytes_, size);
 }
 
-void PartialFields::dropOpen() {
-    if (entries_.size() - 1 == changedFrom_) keptBytes_ = 0;
+void PartialFields::drop_open() {
+    if (entries_.size() - 1 == changed_from_) kept_bytes_ = 0;
     entries_.pop_back();
     open_ = false;
 }
@@ -316,16 +227,16 @@ OutlinePreview::OutlinePreview() : fields_(kOutlineNames) {}
 void OutlinePreview::append(std::string_view piece) {
     fields_.append(piece);
     const auto& entries = fields_.entries();
-    const std::size_t from = fields_.changedFrom();
-    auto separatorStart = [&](std::size_t i) { return i == 0 ? std::size_t{0} : starts_[i] - 2; };
+    const std::size_t from = fields_.changed_from();
+    auto separator_start = [&](std::size_t i) { return i == 0 ? std::size_t{0} : starts_[i] - 2; };
     if (from < starts_.size()) {
         if (from < entries.size()) {
-            const std::size_t kept = fields_.keptBytes();
+            const std::size_t kept = fields_.kept_bytes();
             buffer_.resize(starts_[from] + kept);
             buffer_.append(entries[from].value, kept);
             starts_.resize(from + 1);
         } else {
-            buffer_.resize(separatorStart(from));
+            buffer_.resize(separator_start(from));
             starts_.resize(from);
         }
     }
@@ -334,7 +245,7 @@ void OutlinePreview::append(std::string_view piece) {
         starts_.push_back(buffer_.size());
         buffer_ += entries[i].value;
     }
-    visible_ = !entries.empty() && entries.back().hidden ? separatorStart(entries.size() - 1) : buffer_.size();
+    visible_ = !entries.empty() && entries.back().hidden ? separator_start(entries.size() - 1) : buffer_.size();
 }
 
 AnswerText::AnswerText() : fields_({"action", "text"}) {}
@@ -342,8 +253,8 @@ AnswerText::AnswerText() : fields_({"action", "text"}) {}
 std::string AnswerText::append(std::string_view piece) {
     fields_.append(piece);
     const auto& entries = fields_.entries();
-    const std::size_t from = fields_.changedFrom();
-    if (source_ >= entries.size() || source_ > from || (source_ == from && fields_.keptBytes() < shown_.size()))
+    const std::size_t from = fields_.changed_from();
+    if (source_ >= entries.size() || source_ > from || (source_ == from && fields_.kept_bytes() < shown_.size()))
         intact_ = false;
 
     std::size_t actions = 0;

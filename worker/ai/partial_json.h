@@ -48,38 +48,38 @@ public:
     };
     const std::vector<Entry>& entries() const { return entries_; }
 
-    // What the last append changed: entries before changedFrom() are as they were; entry changedFrom(), when
-    // it still exists, keeps its first keptBytes() bytes of value; later entries are new.
-    std::size_t changedFrom() const { return changedFrom_; }
-    std::size_t keptBytes() const { return keptBytes_; }
+    // What the last append changed: entries before changed_from() are as they were; entry changed_from(), when
+    // it still exists, keeps its first kept_bytes() bytes of value; later entries are new.
+    std::size_t changed_from() const { return changed_from_; }
+    std::size_t kept_bytes() const { return kept_bytes_; }
 
     const std::string& raw() const { return raw_; }
 
 private:
     enum class Header { matched, failed, incomplete };
-    Header matchHeader(std::size_t quote, std::size_t& valueStart, std::string& name) const;
+    Header match_header(std::size_t quote, std::size_t& value_start, std::string& name) const;
     void scan();
-    void continueRun();
+    void continue_run();
     void decode();
-    void truncateOpen(std::size_t size);
-    void dropOpen();
+    void truncate_open(std::size_t size);
+    void drop_open();
 
     std::vector<std::string> names_;
     std::string raw_;
     std::vector<Entry> entries_;
-    std::size_t searchFrom_ = 0;
-    std::size_t changedFrom_ = 0;
-    std::size_t keptBytes_ = 0;
+    std::size_t search_from_ = 0;
+    std::size_t changed_from_ = 0;
+    std::size_t kept_bytes_ = 0;
 
     // The last entry while its value is still open.
     bool open_ = false;
-    std::size_t headerStart_ = 0;
-    std::size_t runEnd_ = 0;       // raw index after the run so far
-    std::size_t decodeAt_ = 0;     // raw index of the next unit to decode
-    bool broken_ = false;          // the run holds a unit that never decodes
-    std::size_t brokenAt_ = 0;     // its raw index
-    std::size_t afterBroken_ = 0;  // characters of the run from brokenAt_ on
-    std::size_t brokenValueSize_ = 0;
+    std::size_t header_start_ = 0;
+    std::size_t run_end_ = 0;       // raw index after the run so far
+    std::size_t decode_at_ = 0;     // raw index of the next unit to decode
+    bool broken_ = false;           // the run holds a unit that never decodes
+    std::size_t broken_at_ = 0;     // its raw index
+    std::size_t after_broken_ = 0;  // characters of the run from broken_at_ on
+    std::size_t broken_value_size_ = 0;
 };
 
 // fields(raw, names) over a whole text.

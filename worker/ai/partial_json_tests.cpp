@@ -8,7 +8,7 @@ namespace orvan::worker {
 namespace {
 
 // The rules read literally, rescanning the whole text: the incremental reader must agree with it.
-std::vector<PartialField> referenceFields(std::string_view raw, const std::vector<std::string>& names) {
+std::vector<PartialField> reference_fields(std::string_view raw, const std::vector<std::string>& names) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     std::vector<PartialField> out;
     std::size_t q = 0;
@@ -130,7 +130,7 @@ TEST(PartialJson, IncrementalReadingAgreesWithRescan) {
             preview.append(std::string_view(raw).substr(at, piece));
             at += piece;
             const std::string_view sofar = std::string_view(raw).substr(0, at);
-            const auto expected = referenceFields(sofar, names);
+            const auto expected = reference_fields(sofar, names);
             ASSERT_EQ(reader.fields(), expected) << "round " << round << " text " << sofar;
             std::string joined;
             for (std::size_t i = 0; i < expected.size(); ++i) joined += (i ? "\n\n" : "") + expected[i].value;

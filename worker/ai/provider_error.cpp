@@ -2,11 +2,13 @@
 
 #include <array>
 
+#include "base/Text.h"
+
 namespace orvan::worker {
 
 namespace {
 
-bool validCode(std::string_view code) {
+bool valid_code(std::string_view code) {
     if (code.empty() || code.size() > 80) return false;
     for (char c : code) {
         const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -18,18 +20,10 @@ bool validCode(std::string_view code) {
 constexpr std::array<std::string_view, 6> kDetailMembers = {"usage_type", "limit_units", "needed_units",
                                                             "resets_at",  "stop_reason", "account_id"};
 
-// Characters as Unicode code points.
-std::size_t codePoints(std::string_view text) {
-    std::size_t count = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++count;
-    return count;
-}
-
 }  // namespace
 
 ProviderError::ProviderError(std::string_view code, bool retryable, const nlohmann::json& detail)
-    : code_(validCode(code) ? std::string(code) : std::string("platform_unavailable")),
+    : code_(valid_code(code) ? std::string(code) : std::string("platform_unavailable")),
       retryable_(retryable),
       detail_(nlohmann::json::object()) {
     if (detail.is_object()) {
@@ -37,17 +31,17 @@ ProviderError::ProviderError(std::string_view code, bool retryable, const nlohma
             const auto it = detail.find(std::string(name));
             if (it == detail.end() || !it->is_string()) continue;
             const auto& text = it->get_ref<const std::string&>();
-            if (codePoints(text) <= 100) detail_[std::string(name)] = text;
+            if (text::scalarCount(text) <= 100) detail_[std::string(name)] = text;
         }
     }
     setDescription("platform error " + code_ + (retryable_ ? " (retryable)" : ""));
 }
 
-bool ProviderError::isSignIn() const {
+bool ProviderError::is_sign_in() const {
     return code_ == "auth_required" || code_ == "session_revoked" || code_ == "invalid_token_context";
 }
 
-nlohmann::json ProviderError::toJson() const {
+nlohmann::json ProviderError::to_json() const {
     return {{"code", code_}, {"detail", detail_}, {"retryable", retryable_}};
 }
 

@@ -24,9 +24,9 @@ public:
     const nlohmann::json& detail() const noexcept { return detail_; }
 
     // "auth_required", "session_revoked" or "invalid_token_context".
-    bool isSignIn() const;
+    bool is_sign_in() const;
     // The members the app receives: code, detail, retryable.
-    nlohmann::json toJson() const;
+    nlohmann::json to_json() const;
 
 private:
     std::string code_;

@@ -34,7 +34,7 @@ constexpr int kCreateRetries = 3;
 using Json = nlohmann::json;
 
 // Every byte as %XX: an id in a path never leaves a character unencoded.
-std::string encodeId(std::string_view id) {
+std::string encode_id(std::string_view id) {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(id.size() * 3);
@@ -46,19 +46,19 @@ std::string encodeId(std::string_view id) {
     return out;
 }
 
-std::string textMember(const Json& object, const char* name) {
+std::string text_member(const Json& object, const char* name) {
     if (!object.is_object()) return {};
     const auto it = object.find(name);
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-bool isTrue(const Json& object, const char* name) {
+bool is_true(const Json& object, const char* name) {
     if (!object.is_object()) return false;
     const auto it = object.find(name);
     return it != object.end() && it->is_boolean() && it->get<bool>();
 }
 
-bool hasCapability(const Json& row, std::string_view capability) {
+bool has_capability(const Json& row, std::string_view capability) {
     const auto it = row.find("capabilities");
     if (it == row.end() || !it->is_array()) return false;
     return std::any_of(it->begin(), it->end(),
@@ -66,7 +66,7 @@ bool hasCapability(const Json& row, std::string_view capability) {
 }
 
 // A positive whole number that is not a boolean.
-std::optional<std::int64_t> positiveInteger(const Json& row, const char* name) {
+std::optional<std::int64_t> positive_integer(const Json& row, const char* name) {
     const auto it = row.find(name);
     if (it == row.end() || !it->is_number_integer()) return std::nullopt;
     if (it->is_number_unsigned())
@@ -76,7 +76,7 @@ std::optional<std::int64_t> positiveInteger(const Json& row, const char* name) {
 }
 
 // Decimal event ids compared as numbers of any length.
-bool idAbove(const std::string& id, const std::string& cursor) {
+bool id_above(const std::string& id, const std::string& cursor) {
     auto strip = [](const std::string& s) {
         const auto first = s.find_first_not_of('0');
         return first == std::string::npos ? std::string() : s.substr(first);
@@ -91,25 +91,25 @@ struct CatalogueEntry {
     Json rows;
 };
 
-std::mutex& catalogueMutex() {
+std::mutex& catalogue_mutex() {
     static std::mutex mutex;
     return mutex;
 }
 
-std::map<std::string, CatalogueEntry>& catalogueCache() {
+std::map<std::string, CatalogueEntry>& catalogue_cache() {
     static std::map<std::string, CatalogueEntry> cache;
     return cache;
 }
 
-std::string accessToken(const Access& access) {
+std::string access_token(const Access& access) {
     if (access.value.is_string()) return access.value.get<std::string>();
-    return textMember(access.value, "access_token");
+    return text_member(access.value, "access_token");
 }
 
 // Throws a "broken frame": the follow treats it like a dropped connection.
-[[noreturn]] void brokenFrame() { throw EventStreamError("Broken operation event"); }
+[[noreturn]] void broken_frame() { throw EventStreamError("Broken operation event"); }
 
-bool frameIdMatches(const Json& value, const std::string& id) {
+bool frame_id_matches(const Json& value, const std::string& id) {
     if (value.is_string()) return value.get<std::string>() == id;
     if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>()) == id;
     if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>()) == id;
@@ -153,20 +153,20 @@ void Providers::sleep(double seconds) const {
 }
 
 std::pair<std::string, std::string> Providers::headers(const Access& access) const {
-    return {"Authorization", "Bearer " + accessToken(access)};
+    return {"Authorization", "Bearer " + access_token(access)};
 }
 
 void Providers::check(long status, std::string_view body) {
     if (status >= 200 && status < 300) return;
-    const bool retryStatus = status == 429 || status == 502 || status == 503 || status == 504;
+    const bool retry_status = status == 429 || status == 502 || status == 503 || status == 504;
     const auto parsed = tryParseJson(body);
     if (!parsed || !parsed->is_object() || !parsed->contains("error") || !(*parsed)["error"].is_object())
-        throw ProviderError("platform_unavailable", retryStatus);
+        throw ProviderError("platform_unavailable", retry_status);
     const Json& error = (*parsed)["error"];
     std::string code = "platform_unavailable";
     if (const auto it = error.find("code"); it != error.end() && it->is_string()) code = it->get<std::string>();
     const Json detail = error.contains("detail") && error["detail"].is_object() ? error["detail"] : Json::object();
-    throw ProviderError(code, isTrue(error, "retryable") || retryStatus, detail);
+    throw ProviderError(code, is_true(error, "retryable") || retry_status, detail);
 }
 
 Json Providers::call(const Access& access, std::string_view method, const std::string& path,
@@ -198,11 +198,11 @@ Json Providers::request(const Access& access, std::string_view method, std::stri
 }
 
 Json Providers::catalogue(const Access& access, bool force) {
-    const std::string key = sha256_hex(accessToken(access));
+    const std::string key = sha256_hex(access_token(access));
     if (!force) {
-        std::lock_guard lock(catalogueMutex());
-        const auto it = catalogueCache().find(key);
-        if (it != catalogueCache().end() && it->second.expires > now()) return it->second.rows;
+        std::lock_guard lock(catalogue_mutex());
+        const auto it = catalogue_cache().find(key);
+        if (it != catalogue_cache().end() && it->second.expires > now()) return it->second.rows;
     }
     const Json body = request(access, "GET", "/v1/models");
     Json rows = Json::array();
@@ -216,8 +216,8 @@ Json Providers::catalogue(const Access& access, bool force) {
             }
         }
     }
-    std::lock_guard lock(catalogueMutex());
-    auto& cache = catalogueCache();
+    std::lock_guard lock(catalogue_mutex());
+    auto& cache = catalogue_cache();
     const double at = now();
     std::erase_if(cache, [&](const auto& entry) { return entry.second.expires <= at; });
     cache[key] = CatalogueEntry{at + kCatalogueLifetime, rows};
@@ -225,23 +225,23 @@ Json Providers::catalogue(const Access& access, bool force) {
 }
 
 Json Providers::model_record(const Json& row) {
-    const bool text = textMember(row, "kind") == "chat";
-    const bool effort = hasCapability(row, "effort");
+    const bool text = text_member(row, "kind") == "chat";
+    const bool effort = has_capability(row, "effort");
     Json capabilities = row.is_object() ? row : Json::object();
-    capabilities["available"] = isTrue(row, "callable");
+    capabilities["available"] = is_true(row, "callable");
     capabilities["text"] = text;
-    capabilities["image"] = textMember(row, "kind") == "image";
+    capabilities["image"] = text_member(row, "kind") == "image";
     for (const char* name : {"diagram", "animation", "custom"}) capabilities[name] = text;
-    capabilities["walkthrough"] = text && hasCapability(row, "structured_output");
+    capabilities["walkthrough"] = text && has_capability(row, "structured_output");
     capabilities["effort_levels"] = effort ? Json({"low", "medium", "high"}) : Json::array();
-    const std::string defaultEffort = textMember(row, "default_effort");
-    capabilities["default_effort"] = effort ? Json(defaultEffort.empty() ? "medium" : defaultEffort) : Json();
-    capabilities["search"] = text && hasCapability(row, "tools");
-    capabilities["vision"] = text && hasCapability(row, "vision");
+    const std::string default_effort = text_member(row, "default_effort");
+    capabilities["default_effort"] = effort ? Json(default_effort.empty() ? "medium" : default_effort) : Json();
+    capabilities["search"] = text && has_capability(row, "tools");
+    capabilities["vision"] = text && has_capability(row, "vision");
     return {{"provider", row.value("family", Json())},
             {"provider_model_id", row.value("id", Json())},
             {"label", row.value("display_name", Json())},
-            {"visible", !isTrue(row, "hidden")},
+            {"visible", !is_true(row, "hidden")},
             {"capabilities", capabilities}};
 }
 
@@ -253,7 +253,7 @@ Json Providers::discover(const Access& access) {
 }
 
 Json Providers::visibility(const Access& access, std::string_view model, bool hidden) {
-    Json reply = request(access, "PUT", "/v1/models/" + encodeId(model) + "/visibility", Json{{"hidden", hidden}});
+    Json reply = request(access, "PUT", "/v1/models/" + encode_id(model) + "/visibility", Json{{"hidden", hidden}});
     catalogue(access, true);
     return reply;
 }
@@ -264,52 +264,52 @@ Json Providers::model(const Access& access, std::string_view model, std::string_
     const Json* found = nullptr;
     if (rows.is_array())
         for (const Json& row : rows)
-            if (row.is_object() && textMember(row, "id") == model) {
+            if (row.is_object() && text_member(row, "id") == model) {
                 found = &row;
                 break;
             }
     if (!found) throw ProviderError("model_not_found");
     const Json& row = *found;
-    if (isTrue(row, "hidden")) throw ProviderError("model_hidden");
-    if (!isTrue(row, "callable")) {
-        const std::string reason = textMember(row, "reason");
+    if (is_true(row, "hidden")) throw ProviderError("model_hidden");
+    if (!is_true(row, "callable")) {
+        const std::string reason = text_member(row, "reason");
         throw ProviderError(reason.empty() ? "model_paused" : reason);
     }
-    if (textMember(row, "kind") != kind) throw ProviderError("parameter_unsupported");
+    if (text_member(row, "kind") != kind) throw ProviderError("parameter_unsupported");
     for (const auto& capability : required)
-        if (!hasCapability(row, capability)) throw ProviderError("parameter_unsupported");
+        if (!has_capability(row, capability)) throw ProviderError("parameter_unsupported");
     return row;
 }
 
 bool Providers::completion(const Json& snapshot, const EventSink& sink) {
     const bool exists = snapshot.is_object();
-    const std::string errorCode = textMember(snapshot, "error_code");
-    const bool stopReasonAbsent = !exists || !snapshot.contains("stop_reason") || snapshot["stop_reason"].is_null();
-    const bool partial = exists && errorCode == "output_incomplete" &&
-                         (stopReasonAbsent || textMember(snapshot, "stop_reason") == "max_output_tokens");
-    if (!(exists && (textMember(snapshot, "execution") == "succeeded" || partial)))
-        throw ProviderError(errorCode.empty() ? "output_incomplete" : errorCode);
+    const std::string error_code = text_member(snapshot, "error_code");
+    const bool stop_reason_absent = !exists || !snapshot.contains("stop_reason") || snapshot["stop_reason"].is_null();
+    const bool partial = exists && error_code == "output_incomplete" &&
+                         (stop_reason_absent || text_member(snapshot, "stop_reason") == "max_output_tokens");
+    if (!(exists && (text_member(snapshot, "execution") == "succeeded" || partial)))
+        throw ProviderError(error_code.empty() ? "output_incomplete" : error_code);
     if (const auto usage = snapshot.find("usage"); usage != snapshot.end() && !usage->is_null() && !usage->empty()) {
         if (!sink({"charge", *usage})) return false;
     }
-    std::string stopReason = partial ? "max_output_tokens" : textMember(snapshot, "stop_reason");
-    if (stopReason.empty()) stopReason = "end";
+    std::string stop_reason = partial ? "max_output_tokens" : text_member(snapshot, "stop_reason");
+    if (stop_reason.empty()) stop_reason = "end";
     return sink({"completion",
-                 {{"stop_reason", stopReason}, {"max_output_tokens", snapshot.value("max_output_tokens", Json())}}});
+                 {{"stop_reason", stop_reason}, {"max_output_tokens", snapshot.value("max_output_tokens", Json())}}});
 }
 
-bool Providers::follow(Access& access, const std::string& operationId, std::optional<std::string> after,
+bool Providers::follow(Access& access, const std::string& operation_id, std::optional<std::string> after,
                        const EventSink& sink) {
     const double deadline = now() + kFollowDeadline;
-    std::optional<double> outageStart;
+    std::optional<double> outage_start;
     std::size_t retries = 0;
     bool refreshed = false;
     Json snapshot;
     std::optional<std::string> cursor = std::move(after);
-    const std::string path = "/v1/ai/operations/" + encodeId(operationId) + "/events";
+    const std::string path = "/v1/ai/operations/" + encode_id(operation_id) + "/events";
 
     while (now() < deadline) {
-        enum class End { dropped, caughtUp, stopped, reconnect };
+        enum class End { dropped, caught_up, stopped, reconnect };
         End end = End::dropped;
         try {
             HttpRequest request;
@@ -318,42 +318,42 @@ bool Providers::follow(Access& access, const std::string& operationId, std::opti
             request.headers.emplace_back("Accept", "text/event-stream");
             if (cursor) request.headers.emplace_back("Last-Event-ID", *cursor);
             FrameReader reader;
-            std::string errorBody;
-            const auto handleFrame = [&](Frame frame) {
+            std::string error_body;
+            const auto handle_frame = [&](Frame frame) {
                 if (end != End::dropped) return;
-                outageStart.reset();
+                outage_start.reset();
                 retries = 0;
                 const Json& data = frame.data;
                 if (frame.event == "snapshot") {
                     snapshot = data.is_object() ? data.value("operation", Json()) : Json();
                 } else if (frame.event == "caught_up") {
-                    end = completion(snapshot, sink) ? End::caughtUp : End::stopped;
+                    end = completion(snapshot, sink) ? End::caught_up : End::stopped;
                 } else if (frame.event == "reconnect") {
                     end = End::reconnect;
                 } else if (frame.event == "error") {
-                    const std::string code = textMember(data, "code");
-                    throw ProviderError(code.empty() ? "platform_unavailable" : code, isTrue(data, "retryable"));
+                    const std::string code = text_member(data, "code");
+                    throw ProviderError(code.empty() ? "platform_unavailable" : code, is_true(data, "retryable"));
                 } else if (frame.id) {
-                    if (cursor && !idAbove(*frame.id, *cursor)) return;
-                    if (!data.is_object() || !data.contains("id") || !frameIdMatches(data["id"], *frame.id) ||
-                        textMember(data, "kind") != frame.event)
-                        brokenFrame();
+                    if (cursor && !id_above(*frame.id, *cursor)) return;
+                    if (!data.is_object() || !data.contains("id") || !frame_id_matches(data["id"], *frame.id) ||
+                        text_member(data, "kind") != frame.event)
+                        broken_frame();
                     const Json inner = data.value("data", Json());
                     std::optional<StreamEvent> event;
                     if (frame.event == "delta") {
-                        event = StreamEvent{"text", textMember(inner, "text")};
+                        event = StreamEvent{"text", text_member(inner, "text")};
                     } else if (frame.event == "tool_call") {
                         Json arguments =
                             inner.is_object() && inner.contains("arguments") ? inner["arguments"] : Json::object();
                         event =
-                            StreamEvent{"tool_step", {{"name", textMember(inner, "name")}, {"arguments", arguments}}};
+                            StreamEvent{"tool_step", {{"name", text_member(inner, "name")}, {"arguments", arguments}}};
                     } else if (frame.event == "sources") {
                         Json sources =
                             inner.is_object() && inner.contains("sources") ? inner["sources"] : Json::array();
                         event = StreamEvent{"sources", sources};
                     } else if (frame.event == "progress") {
                         event = StreamEvent{"progress", inner.is_object() ? inner : Json::object()};
-                    } else if (frame.event == "accepted" && isTrue(inner, "research_input")) {
+                    } else if (frame.event == "accepted" && is_true(inner, "research_input")) {
                         event = StreamEvent{"accepted", inner};
                     }
                     cursor = *frame.id;
@@ -362,17 +362,17 @@ bool Providers::follow(Access& access, const std::string& operationId, std::opti
             };
             const long status = http_->stream(request, [&](long code, std::string_view chunk) {
                 if (code < 200 || code >= 300) {
-                    errorBody.append(chunk);
+                    error_body.append(chunk);
                     return true;
                 }
-                reader.feed(chunk, handleFrame);
+                reader.feed(chunk, handle_frame);
                 return end == End::dropped;
             });
-            if (status < 200 || status >= 300) check(status, errorBody);
-            if (end == End::caughtUp) return true;
+            if (status < 200 || status >= 300) check(status, error_body);
+            if (end == End::caught_up) return true;
             if (end == End::stopped) return false;
         } catch (const ProviderError& error) {
-            if (error.isSignIn() && !refreshed && access.refresh) {
+            if (error.is_sign_in() && !refreshed && access.refresh) {
                 Json fresh = access.refresh();
                 if (fresh.is_object() && access.value.is_object()) access.value.update(fresh);
                 else access.value = std::move(fresh);
@@ -383,24 +383,24 @@ bool Providers::follow(Access& access, const std::string& operationId, std::opti
         } catch (const TransportError&) {
         } catch (const EventStreamError&) {}
         // A retryable failure, a dropped or broken stream, or a reconnect request: back off within the outage.
-        if (!outageStart) outageStart = now();
-        if (now() - *outageStart >= kOutageLimit) break;
+        if (!outage_start) outage_start = now();
+        if (now() - *outage_start >= kOutageLimit) break;
         sleep(kFollowBackoff[std::min(retries, kFollowBackoff.size() - 1)]);
         ++retries;
     }
     throw ProviderError("result_pending");
 }
 
-bool Providers::image_result(const Access& access, const std::string& operationId, const EventSink& sink) {
+bool Providers::image_result(const Access& access, const std::string& operation_id, const EventSink& sink) {
     const double deadline = now() + kImageDeadline;
     std::optional<std::string> cursor;
     while (now() < deadline) {
-        std::string path = "/v1/ai/operations/" + encodeId(operationId);
+        std::string path = "/v1/ai/operations/" + encode_id(operation_id);
         if (cursor) path += "?after=" + percentEncodeQueryComponent(*cursor);
         const Json page = call(access, "GET", path, std::nullopt);
-        const std::string execution = textMember(page, "execution");
+        const std::string execution = text_member(page, "execution");
         if (execution == "failed" || execution == "canceled" || execution == "outcome_unknown") {
-            const std::string code = textMember(page, "error_code");
+            const std::string code = text_member(page, "error_code");
             throw ProviderError(code.empty() ? "output_incomplete" : code);
         }
         if (page.is_object() && page.contains("events") && page["events"].is_array()) {
@@ -408,7 +408,7 @@ bool Providers::image_result(const Access& access, const std::string& operationI
                 if (!event.is_object()) continue;
                 if (event.contains("id"))
                     cursor = event["id"].is_string() ? event["id"].get<std::string>() : event["id"].dump();
-                if (textMember(event, "kind") == "result") return sink({"result", event.value("data", Json())});
+                if (text_member(event, "kind") == "result") return sink({"result", event.value("data", Json())});
             }
         }
         if (!page.is_object() || !page.contains("next_cursor") || page["next_cursor"].is_null()) sleep(0.5);
@@ -418,24 +418,24 @@ bool Providers::image_result(const Access& access, const std::string& operationI
 
 bool Providers::operation(Access& access, std::string_view path, const Json& payload, const EventSink& sink) {
     const Json& value = access.value;
-    const std::string token = textMember(value, "access_token");
-    const std::string runId = textMember(value, "run_id");
-    if (!value.is_object() || token.empty() || runId.empty()) throw ProviderError("auth_required");
-    std::string source = textMember(value, "source_id");
-    if (source.empty()) source = std::string(kSourcePrefix) + runId;
-    std::string feature = textMember(value, "feature");
+    const std::string token = text_member(value, "access_token");
+    const std::string run_id = text_member(value, "run_id");
+    if (!value.is_object() || token.empty() || run_id.empty()) throw ProviderError("auth_required");
+    std::string source = text_member(value, "source_id");
+    if (source.empty()) source = std::string(kSourcePrefix) + run_id;
+    std::string feature = text_member(value, "feature");
     if (feature.empty()) feature = std::string(kOperationFeature);
     Json body = {{"source_id", source}, {"feature", feature}};
     if (payload.is_object()) body.update(payload);
     body.erase("account_id");
 
     try {
-        std::string id = textMember(value, "operation_id");
+        std::string id = text_member(value, "operation_id");
         if (id.empty()) {
             for (int retry = 0;; ++retry) {
                 try {
                     const Json reply = call(access, "POST", std::string(path), body, {{"Idempotency-Key", source}});
-                    id = textMember(reply, "id");
+                    id = text_member(reply, "id");
                     if (id.empty()) throw ProviderError("platform_unavailable");
                     break;
                 } catch (const ProviderError& error) {
@@ -448,7 +448,7 @@ bool Providers::operation(Access& access, std::string_view path, const Json& pay
         }
         if (!sink({"operation", id})) return false;
         if (path == "/v1/ai/images") return image_result(access, id, sink);
-        const std::string after = textMember(access.value, "after");
+        const std::string after = text_member(access.value, "after");
         return follow(access, id, after.empty() ? std::nullopt : std::optional(after), sink);
     } catch (const TransportError&) {
         throw ProviderError("result_pending");
@@ -458,13 +458,13 @@ bool Providers::operation(Access& access, std::string_view path, const Json& pay
 namespace {
 
 // A conversation of 1 to 64 turns whose last turn is the user's.
-void checkTurns(const Json& turns) {
+void check_turns(const Json& turns) {
     if (!turns.is_array() || turns.empty() || turns.size() > 64 || !turns.back().is_object() ||
-        textMember(turns.back(), "role") != "user")
+        text_member(turns.back(), "role") != "user")
         throw ProviderError("model_limit_exceeded");
 }
 
-const std::string* operationIdOf(const Access& access) {
+const std::string* operation_id_of(const Access& access) {
     if (!access.value.is_object()) return nullptr;
     const auto it = access.value.find("operation_id");
     return it != access.value.end() && it->is_string() && !it->get_ref<const std::string&>().empty()
@@ -476,8 +476,8 @@ const std::string* operationIdOf(const Access& access) {
 
 bool Providers::events(Access& access, std::string_view model, const Json& messages, const EventsOptions& options,
                        const EventSink& sink) {
-    if (const std::string* id = operationIdOf(access)) {
-        const std::string after = textMember(access.value, "after");
+    if (const std::string* id = operation_id_of(access)) {
+        const std::string after = text_member(access.value, "after");
         return follow(access, *id, after.empty() ? std::nullopt : std::optional(after), sink);
     }
     Json turns = Json::array();
@@ -485,63 +485,63 @@ bool Providers::events(Access& access, std::string_view model, const Json& messa
     if (messages.is_array())
         for (const Json& message : messages) turns.push_back(message);
     // The shape of the conversation is checked before any request is made.
-    checkTurns(turns);
+    check_turns(turns);
 
     std::vector<std::string> required;
     if (options.output_schema) required.emplace_back("structured_output");
     if (options.images) required.emplace_back("vision");
     const Json row = this->model(access, model, "chat", required);
 
-    std::size_t inputBytes = 0;
+    std::size_t input_bytes = 0;
     for (const Json& turn : turns) {
         if (!turn.is_object() || !turn.contains("content") || !turn["content"].is_string())
             throw ProviderError("parameter_unsupported");
-        inputBytes += turn["content"].get_ref<const std::string&>().size();
+        input_bytes += turn["content"].get_ref<const std::string&>().size();
     }
     if (const auto limit = row.find("max_input_bytes"); limit != row.end() && limit->is_number_integer()) {
-        if (limit->is_number_unsigned() ? inputBytes > limit->get<std::uint64_t>()
-                                        : static_cast<std::int64_t>(inputBytes) > limit->get<std::int64_t>())
+        if (limit->is_number_unsigned() ? input_bytes > limit->get<std::uint64_t>()
+                                        : static_cast<std::int64_t>(input_bytes) > limit->get<std::int64_t>())
             throw ProviderError("model_limit_exceeded");
     }
 
     Json payload = {{"model", model}, {"messages", turns}};
-    const auto ceiling = positiveInteger(row, "max_output_tokens");
+    const auto ceiling = positive_integer(row, "max_output_tokens");
     std::optional<std::int64_t> budget = options.max_tokens;
     if (budget && ceiling) budget = std::min(*budget, *ceiling);
     else if (ceiling) budget = ceiling;
     if (budget) payload["max_output_tokens"] = *budget;
     if (!options.system.empty()) payload["cache_system"] = true;
-    if (options.effort && hasCapability(row, "effort")) {
+    if (options.effort && has_capability(row, "effort")) {
         const std::string& effort = *options.effort;
         if (effort != "low" && effort != "medium" && effort != "high") throw ProviderError("parameter_unsupported");
         payload["effort"] = effort;
     }
     if (options.output_schema) payload["output_schema"] = *options.output_schema;
-    if (options.search && hasCapability(row, "tools")) payload["search"] = true;
+    if (options.search && has_capability(row, "tools")) payload["search"] = true;
     if (options.images) payload["images"] = *options.images;
     return operation(access, "/v1/ai/operations", payload, sink);
 }
 
 void check_output_complete(const StreamEvent& event) {
-    if (event.kind == "completion" && textMember(event.value, "stop_reason") == "max_output_tokens")
+    if (event.kind == "completion" && text_member(event.value, "stop_reason") == "max_output_tokens")
         throw ProviderError("output_incomplete", false, Json{{"stop_reason", "max_output_tokens"}});
 }
 
 bool Providers::text(Access& access, std::string_view model, const Json& messages, const EventsOptions& options,
-                     const std::function<bool(std::string_view)>& onText) {
+                     const std::function<bool(std::string_view)>& on_text) {
     return events(access, model, messages, options, [&](const StreamEvent& event) {
-        if (event.kind == "text" && event.value.is_string()) return onText(event.value.get_ref<const std::string&>());
+        if (event.kind == "text" && event.value.is_string()) return on_text(event.value.get_ref<const std::string&>());
         check_output_complete(event);
         return true;
     });
 }
 
 bool Providers::research(Access& access, const Json& messages, std::string_view processor, const EventSink& sink) {
-    if (const std::string* id = operationIdOf(access)) {
-        const std::string after = textMember(access.value, "after");
+    if (const std::string* id = operation_id_of(access)) {
+        const std::string after = text_member(access.value, "after");
         return follow(access, *id, after.empty() ? std::nullopt : std::optional(after), sink);
     }
-    checkTurns(messages);
+    check_turns(messages);
     return operation(access, "/v1/ai/research", {{"messages", messages}, {"processor", processor}}, sink);
 }
 
@@ -559,11 +559,11 @@ std::pair<Bytes, std::string> Providers::image(Access& access, std::string_view 
     else if (result->contains("data")) images = (*result)["data"];
     if (!images.is_array() || images.empty() || !images[0].is_object()) throw ProviderError("output_incomplete");
     const Json& first = images[0];
-    std::string encoded = textMember(first, "b64_json");
-    if (encoded.empty()) encoded = textMember(first, "data");
+    std::string encoded = text_member(first, "b64_json");
+    if (encoded.empty()) encoded = text_member(first, "data");
     auto bytes = base64Decode(encoded);
     if (!bytes || encoded.empty()) throw ProviderError("output_incomplete");
-    std::string mime = textMember(first, "mime_type");
+    std::string mime = text_member(first, "mime_type");
     return {std::move(*bytes), mime.empty() ? std::string("image/png") : mime};
 }
 

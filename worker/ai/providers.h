@@ -82,16 +82,16 @@ public:
                          const std::vector<std::string>& required = {});
 
     // Each returns false when the sink stopped the stream early.
-    bool follow(Access& access, const std::string& operationId, std::optional<std::string> after,
+    bool follow(Access& access, const std::string& operation_id, std::optional<std::string> after,
                 const EventSink& sink);
     static bool completion(const nlohmann::json& snapshot, const EventSink& sink);
     bool operation(Access& access, std::string_view path, const nlohmann::json& payload, const EventSink& sink);
-    bool image_result(const Access& access, const std::string& operationId, const EventSink& sink);
+    bool image_result(const Access& access, const std::string& operation_id, const EventSink& sink);
     bool events(Access& access, std::string_view model, const nlohmann::json& messages, const EventsOptions& options,
                 const EventSink& sink);
     // The answer's text pieces; throws "output_incomplete" when the model ran out of output tokens.
     bool text(Access& access, std::string_view model, const nlohmann::json& messages, const EventsOptions& options,
-              const std::function<bool(std::string_view)>& onText);
+              const std::function<bool(std::string_view)>& on_text);
     bool research(Access& access, const nlohmann::json& messages, std::string_view processor, const EventSink& sink);
     // The first image's bytes and media type.
     std::pair<Bytes, std::string> image(Access& access, std::string_view model, std::string_view prompt);

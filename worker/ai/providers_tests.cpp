@@ -20,7 +20,7 @@ using orvan::testing::LoopbackResponse;
 using orvan::testing::LoopbackServer;
 
 template <class F>
-ProviderError providerError(F&& f) {
+ProviderError provider_error(F&& f) {
     try {
         f();
     } catch (const ProviderError& e) {
@@ -71,7 +71,7 @@ protected:
         return out;
     }
 
-    void routeModels(Json rows) { server.route("GET", "/v1/models", 200, rows.dump()); }
+    void route_models(Json rows) { server.route("GET", "/v1/models", 200, rows.dump()); }
 
     LoopbackServer server;
     std::string token;
@@ -85,7 +85,7 @@ std::string frame(int id, std::string_view kind, Json data) {
            "\ndata: " + Json{{"id", std::to_string(id)}, {"kind", kind}, {"data", data}}.dump() + "\n\n";
 }
 
-std::string snapshotFrame(Json operation) {
+std::string snapshot_frame(Json operation) {
     return "event: snapshot\ndata: " + Json{{"operation", operation}}.dump() + "\n\n";
 }
 
@@ -111,19 +111,19 @@ TEST(ProviderErrors, CheckReadsThePlatformsReply) {
         bool retryable;
         Json detail;
     };
-    const std::string longText(101, 'x');
+    const std::string long_text(101, 'x');
     const std::vector<Case> cases = {
         {503, R"({"error":{"code":"spending_paused"}})", "spending_paused", true, Json::object()},
         {500, "oops", "platform_unavailable", false, Json::object()},
         {400, R"({"error":{"code":"bad code!"}})", "platform_unavailable", false, Json::object()},
         {400,
-         R"({"error":{"code":"quota","retryable":true,"detail":{"usage_type":"t","resets_at":")" + longText +
+         R"({"error":{"code":"quota","retryable":true,"detail":{"usage_type":"t","resets_at":")" + long_text +
              R"(","limit_units":3,"prompt":"secret"}}})",
          "quota", true, Json{{"usage_type", "t"}}},
         {429, R"({"error":"busy"})", "platform_unavailable", true, Json::object()},
     };
     for (const auto& c : cases) {
-        const auto error = providerError([&] { Providers::check(c.status, c.body); });
+        const auto error = provider_error([&] { Providers::check(c.status, c.body); });
         EXPECT_EQ(error.code(), c.code) << c.body;
         EXPECT_EQ(error.retryable(), c.retryable) << c.body;
         EXPECT_EQ(error.detail(), c.detail) << c.body;
@@ -137,11 +137,11 @@ TEST(ProviderErrors, CompletionOfTheLastSnapshot) {
         got.push_back(e);
         return true;
     };
-    EXPECT_EQ(providerError([&] {
+    EXPECT_EQ(provider_error([&] {
                   Providers::completion({{"execution", "failed"}, {"error_code", "content_refused"}}, sink);
               }).code(),
               "content_refused");
-    EXPECT_EQ(providerError([&] { Providers::completion(Json(), sink); }).code(), "output_incomplete");
+    EXPECT_EQ(provider_error([&] { Providers::completion(Json(), sink); }).code(), "output_incomplete");
     Providers::completion({{"execution", "failed"}, {"error_code", "output_incomplete"}}, sink);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0],
@@ -154,20 +154,20 @@ TEST(ProviderErrors, CompletionOfTheLastSnapshot) {
 }
 
 TEST_F(PlatformTest, ModelChecksAndCatalogueCache) {
-    routeModels({{"items",
-                  {{{"id", "m"}, {"kind", "chat"}, {"callable", true}, {"capabilities", {"effort"}}},
-                   {{"id", "h"}, {"kind", "chat"}, {"callable", true}, {"hidden", true}},
-                   {{"id", "p"}, {"kind", "chat"}, {"callable", false}},
-                   {{"id", "r"}, {"kind", "chat"}, {"callable", false}, {"reason", "model_retired"}},
-                   {{"id", "i"}, {"kind", "image"}, {"callable", true}}}}});
+    route_models({{"items",
+                   {{{"id", "m"}, {"kind", "chat"}, {"callable", true}, {"capabilities", {"effort"}}},
+                    {{"id", "h"}, {"kind", "chat"}, {"callable", true}, {"hidden", true}},
+                    {{"id", "p"}, {"kind", "chat"}, {"callable", false}},
+                    {{"id", "r"}, {"kind", "chat"}, {"callable", false}, {"reason", "model_retired"}},
+                    {{"id", "i"}, {"kind", "image"}, {"callable", true}}}}});
     auto client = providers();
     EXPECT_EQ(client.model(access(), "m", "chat")["id"], "m");
-    EXPECT_EQ(providerError([&] { client.model(access(), "x", "chat"); }).code(), "model_not_found");
-    EXPECT_EQ(providerError([&] { client.model(access(), "h", "chat"); }).code(), "model_hidden");
-    EXPECT_EQ(providerError([&] { client.model(access(), "p", "chat"); }).code(), "model_paused");
-    EXPECT_EQ(providerError([&] { client.model(access(), "r", "chat"); }).code(), "model_retired");
-    EXPECT_EQ(providerError([&] { client.model(access(), "i", "chat"); }).code(), "parameter_unsupported");
-    EXPECT_EQ(providerError([&] { client.model(access(), "m", "chat", {"vision"}); }).code(), "parameter_unsupported");
+    EXPECT_EQ(provider_error([&] { client.model(access(), "x", "chat"); }).code(), "model_not_found");
+    EXPECT_EQ(provider_error([&] { client.model(access(), "h", "chat"); }).code(), "model_hidden");
+    EXPECT_EQ(provider_error([&] { client.model(access(), "p", "chat"); }).code(), "model_paused");
+    EXPECT_EQ(provider_error([&] { client.model(access(), "r", "chat"); }).code(), "model_retired");
+    EXPECT_EQ(provider_error([&] { client.model(access(), "i", "chat"); }).code(), "parameter_unsupported");
+    EXPECT_EQ(provider_error([&] { client.model(access(), "m", "chat", {"vision"}); }).code(), "parameter_unsupported");
     EXPECT_EQ(server.requestCount(), 1u);  // one catalogue fetch served all of them
     clock += 301;
     client.model(access(), "m", "chat");
@@ -185,24 +185,24 @@ TEST_F(PlatformTest, ConversationShapeIsCheckedBeforeAnyRequest) {
     Json many = Json::array();
     for (int i = 0; i < 65; ++i) many.push_back({{"role", "user"}, {"content", "q"}});
     auto a = access();
-    EXPECT_EQ(providerError([&] { client.events(a, "m", many, {}, collect()); }).code(), "model_limit_exceeded");
-    const Json endsWithAssistant = {{{"role", "user"}, {"content", "q"}}, {{"role", "assistant"}, {"content", "a"}}};
-    EXPECT_EQ(providerError([&] { client.events(a, "m", endsWithAssistant, {}, collect()); }).code(),
+    EXPECT_EQ(provider_error([&] { client.events(a, "m", many, {}, collect()); }).code(), "model_limit_exceeded");
+    const Json ends_with_assistant = {{{"role", "user"}, {"content", "q"}}, {{"role", "assistant"}, {"content", "a"}}};
+    EXPECT_EQ(provider_error([&] { client.events(a, "m", ends_with_assistant, {}, collect()); }).code(),
               "model_limit_exceeded");
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
 // A whole answer: the operation is created with its payload and key, then followed to its end.
 TEST_F(PlatformTest, StartsAnOperationAndFollowsItToTheEnd) {
-    routeModels({{{"id", "m"},
-                  {"kind", "chat"},
-                  {"callable", true},
-                  {"capabilities", {"effort", "structured_output"}},
-                  {"max_output_tokens", 500},
-                  {"max_input_bytes", 1000}}});
+    route_models({{{"id", "m"},
+                   {"kind", "chat"},
+                   {"callable", true},
+                   {"capabilities", {"effort", "structured_output"}},
+                   {"max_output_tokens", 500},
+                   {"max_input_bytes", 1000}}});
     server.route("POST", "/v1/ai/operations", 201, R"({"id":"op/1"})");
     server.route("GET", "/v1/ai/operations/op/1/events", 200,
-                 snapshotFrame(kSucceeded) + frame(1, "delta", {{"text", "Hel"}}) +
+                 snapshot_frame(kSucceeded) + frame(1, "delta", {{"text", "Hel"}}) +
                      frame(2, "tool_call", {{"name", "read_file"}}) + frame(3, "delta", {{"text", "lo"}}) +
                      frame(4, "accepted", {{"x", 1}}) + kCaughtUp,
                  {{"Content-Type", "text/event-stream"}});
@@ -242,16 +242,16 @@ TEST_F(PlatformTest, StartsAnOperationAndFollowsItToTheEnd) {
 
 TEST_F(PlatformTest, CreationRetriesRateLimitsThreeTimes) {
     std::atomic<int> tries{0};
-    std::atomic<int> limitedTries{3};
+    std::atomic<int> limited_tries{3};
     server.route("POST", "/v1/ai/research", [&](const LoopbackRequest&, LoopbackResponse& response) {
-        if (++tries <= limitedTries) {
+        if (++tries <= limited_tries) {
             response.status = 429;
             response.body = R"({"error":{"code":"rate_limited"}})";
         } else {
             response.body = R"({"id":"op-r"})";
         }
     });
-    server.route("GET", "/v1/ai/operations/op-r/events", 200, snapshotFrame(kSucceeded) + kCaughtUp);
+    server.route("GET", "/v1/ai/operations/op-r/events", 200, snapshot_frame(kSucceeded) + kCaughtUp);
     auto client = providers();
     auto a = access();
     const Json messages = {{{"role", "user"}, {"content", "q"}}};
@@ -260,9 +260,9 @@ TEST_F(PlatformTest, CreationRetriesRateLimitsThreeTimes) {
     EXPECT_EQ(sleeps, (std::vector<double>{1, 2, 4}));
 
     tries = 0;
-    limitedTries = 10;
+    limited_tries = 10;
     sleeps.clear();
-    EXPECT_EQ(providerError([&] { client.research(a, messages, "pro", collect()); }).code(), "rate_limited");
+    EXPECT_EQ(provider_error([&] { client.research(a, messages, "pro", collect()); }).code(), "rate_limited");
     EXPECT_EQ(tries, 4);
     EXPECT_EQ(sleeps, (std::vector<double>{1, 2, 4}));
 }
@@ -272,12 +272,12 @@ TEST_F(PlatformTest, FollowReconnectsAfterTheLastEventItSaw) {
     server.route("GET", "/v1/ai/operations/a/events", [&](const LoopbackRequest&, LoopbackResponse& response) {
         const int n = ++connection;
         if (n == 1) {
-            response.body = snapshotFrame(kSucceeded) + frame(1, "delta", {{"text", "a"}}) +
+            response.body = snapshot_frame(kSucceeded) + frame(1, "delta", {{"text", "a"}}) +
                             frame(2, "delta", {{"text", "b"}}) + frame(3, "delta", {{"text", "c"}});
         } else if (n == 2) {
             response.body = frame(3, "delta", {{"text", "c"}}) + "event: reconnect\ndata: {}\n\n";
         } else {
-            response.body = frame(4, "delta", {{"text", "d"}}) + snapshotFrame(kSucceeded) + kCaughtUp;
+            response.body = frame(4, "delta", {{"text", "d"}}) + snapshot_frame(kSucceeded) + kCaughtUp;
         }
     });
     auto client = providers();
@@ -300,7 +300,7 @@ TEST_F(PlatformTest, FollowRefreshesTheAccessOnceAfterASignInFailure) {
             response.body = R"({"error":{"code":"session_revoked"}})";
             return;
         }
-        response.body = snapshotFrame(kSucceeded) + kCaughtUp;
+        response.body = snapshot_frame(kSucceeded) + kCaughtUp;
     });
     struct Dispatch : AccessDispatch {
         int refreshed = 0;
@@ -319,7 +319,7 @@ TEST_F(PlatformTest, FollowRefreshesTheAccessOnceAfterASignInFailure) {
 
     rejections = 2;
     auto again = Access::through(Json{{"access_token", token}, {"run_id", "r"}, {"operation_id", "b"}}, owned);
-    EXPECT_EQ(providerError([&] { client.events(again, "m", Json::array(), {}, collect()); }).code(),
+    EXPECT_EQ(provider_error([&] { client.events(again, "m", Json::array(), {}, collect()); }).code(),
               "session_revoked");
     EXPECT_EQ(dispatch.refreshed, 2);
     EXPECT_TRUE(sleeps.empty());
@@ -336,7 +336,7 @@ TEST_F(PlatformTest, FollowGivesUpAfterAMinuteWithoutConnection) {
     };
     Providers client(platform_base(base), environment);
     auto a = access({{"operation_id", "gone"}});
-    EXPECT_EQ(providerError([&] { client.events(a, "m", Json::array(), {}, collect()); }).code(), "result_pending");
+    EXPECT_EQ(provider_error([&] { client.events(a, "m", Json::array(), {}, collect()); }).code(), "result_pending");
     ASSERT_GE(sleeps.size(), 4u);
     EXPECT_EQ((std::vector<double>(sleeps.begin(), sleeps.begin() + 4)), (std::vector<double>{0.5, 1, 2, 4}));
     double waited = 0;
@@ -359,7 +359,7 @@ data: {"code":"content_refused"}
     });
     auto client = providers();
     auto a = access({{"operation_id", "c"}});
-    EXPECT_EQ(providerError([&] { client.events(a, "m", Json::array(), {}, collect()); }).code(), "content_refused");
+    EXPECT_EQ(provider_error([&] { client.events(a, "m", Json::array(), {}, collect()); }).code(), "content_refused");
     EXPECT_TRUE(texts().empty());
     EXPECT_EQ(sleeps, (std::vector<double>{0.5}));
 }
@@ -387,11 +387,11 @@ TEST_F(PlatformTest, StreamedPiecesArriveAsTheyComeAndStoppingClosesTheConnectio
 TEST_F(PlatformTest, TextFailsWhenTheOutputRanOut) {
     server.route("GET", "/v1/ai/operations/e/events", 200,
                  frame(1, "delta", {{"text", "part"}}) +
-                     snapshotFrame({{"execution", "failed"}, {"error_code", "output_incomplete"}}) + kCaughtUp);
+                     snapshot_frame({{"execution", "failed"}, {"error_code", "output_incomplete"}}) + kCaughtUp);
     auto client = providers();
     auto a = access({{"operation_id", "e"}});
     std::string answer;
-    const auto error = providerError([&] {
+    const auto error = provider_error([&] {
         client.text(a, "m", Json::array(), {}, [&](std::string_view piece) {
             answer += piece;
             return true;
@@ -418,7 +418,7 @@ TEST_F(PlatformTest, ProxySettingsOfTheEnvironmentAreIgnored) {
 }
 
 TEST_F(PlatformTest, ImageResultIsPolledAndDecoded) {
-    routeModels({{{"id", "img"}, {"kind", "image"}, {"callable", true}}});
+    route_models({{{"id", "img"}, {"kind", "image"}, {"callable", true}}});
     server.route("POST", "/v1/ai/images", 200, R"({"id":"i1"})");
     std::atomic<int> polls{0};
     server.route("GET", "/v1/ai/operations/i1", [&](const LoopbackRequest& request, LoopbackResponse& response) {

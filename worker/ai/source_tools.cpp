@@ -22,7 +22,7 @@ constexpr std::size_t kMaxResult = 32'768;
 constexpr std::size_t kSearchLineCharacters = 240;
 
 // The length of the line boundary at text[i], or 0 when none starts there.
-std::size_t boundaryAt(std::string_view text, std::size_t i) {
+std::size_t boundary_at(std::string_view text, std::size_t i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
     if (c == '\n' || c == 0x0B || c == 0x0C || c == 0x1C || c == 0x1D || c == 0x1E) return 1;
@@ -34,12 +34,7 @@ std::size_t boundaryAt(std::string_view text, std::size_t i) {
     return 0;
 }
 
-std::size_t codePoints(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-std::string_view firstCharacters(std::string_view text, std::size_t count) {
+std::string_view first_characters(std::string_view text, std::size_t count) {
     std::size_t seen = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
@@ -50,15 +45,15 @@ std::string_view firstCharacters(std::string_view text, std::size_t count) {
     return text;
 }
 
-bool hasBoundary(std::string_view text) {
+bool has_boundary(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i)
-        if (boundaryAt(text, i) > 0) return true;
+        if (boundary_at(text, i) > 0) return true;
     return false;
 }
 
 // A whole number that is neither a boolean nor written as a fraction.
-std::optional<std::int64_t> integerArgument(const Json& arguments, const char* name, std::int64_t fallback,
-                                            bool& valid) {
+std::optional<std::int64_t> integer_argument(const Json& arguments, const char* name, std::int64_t fallback,
+                                             bool& valid) {
     const auto it = arguments.find(name);
     valid = true;
     if (it == arguments.end()) return fallback;
@@ -85,7 +80,7 @@ Ordered manifest(const SnapshotReader& snapshot) {
     return out;
 }
 
-const std::map<std::string_view, std::vector<std::string_view>, std::less<>>& allowedMembers() {
+const std::map<std::string_view, std::vector<std::string_view>, std::less<>>& allowed_members() {
     static const std::map<std::string_view, std::vector<std::string_view>, std::less<>> allowed = {
         {"list_files", {"cursor", "source_id", "snapshot_id"}},
         {"search_text", {"query", "cursor", "source_id", "snapshot_id"}},
@@ -100,10 +95,10 @@ namespace {
 
 // Calls `line(start, end)` for every line of `text`.
 template <class F>
-void eachLine(std::string_view text, F&& line) {
+void each_line(std::string_view text, F&& line) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = boundaryAt(text, i);
+        const std::size_t length = boundary_at(text, i);
         if (length == 0) {
             ++i;
             continue;
@@ -116,9 +111,9 @@ void eachLine(std::string_view text, F&& line) {
 }
 
 // Where each line of `text` starts.
-std::vector<std::size_t> lineStarts(std::string_view text) {
+std::vector<std::size_t> line_starts(std::string_view text) {
     std::vector<std::size_t> starts;
-    eachLine(text, [&](std::size_t start, std::size_t) { starts.push_back(start); });
+    each_line(text, [&](std::size_t start, std::size_t) { starts.push_back(start); });
     return starts;
 }
 
@@ -126,7 +121,7 @@ std::vector<std::size_t> lineStarts(std::string_view text) {
 
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
-    eachLine(text, [&](std::size_t start, std::size_t end) { lines.push_back(text.substr(start, end - start)); });
+    each_line(text, [&](std::size_t start, std::size_t end) { lines.push_back(text.substr(start, end - start)); });
     return lines;
 }
 
@@ -148,7 +143,7 @@ SourceTools::~SourceTools() = default;
 
 SourceTools::Folded& SourceTools::folded(const SnapshotReader& snapshot, const std::string& path,
                                          std::string_view text) {
-    auto& slot = foldedFiles_[{snapshot.source_id(), path}];
+    auto& slot = folded_files_[{snapshot.source_id(), path}];
     if (!slot) {
         slot = std::make_unique<Folded>();
         slot->text = text::foldCase(text);
@@ -160,8 +155,8 @@ Ordered SourceTools::call(std::string_view name, const Json& arguments) {
     ++calls_;
     if (calls_ > kMaxCalls) throw SourceError("TOOL_BUDGET");
     if (!arguments.is_object()) throw SourceError("INVALID_TOOL_ARGUMENTS");
-    const auto tool = allowedMembers().find(name);
-    if (tool == allowedMembers().end()) throw SourceError("TOOL_UNSUPPORTED");
+    const auto tool = allowed_members().find(name);
+    if (tool == allowed_members().end()) throw SourceError("TOOL_UNSUPPORTED");
     for (const auto& [member, value] : arguments.items()) {
         if (std::find(tool->second.begin(), tool->second.end(), member) == tool->second.end())
             throw SourceError("TOOL_UNSUPPORTED");
@@ -174,26 +169,26 @@ Ordered SourceTools::call(std::string_view name, const Json& arguments) {
     if (snapshot == snapshots_.end() || snapshot->second->digest() != digest->get_ref<const std::string&>())
         throw SourceError("SOURCE_SCOPE_DENIED");
 
-    Ordered result = name == "read_file" ? readFile(*snapshot->second, arguments)
-                                         : listOrSearch(*snapshot->second, name == "search_text", arguments);
+    Ordered result = name == "read_file" ? read_file(*snapshot->second, arguments)
+                                         : list_or_search(*snapshot->second, name == "search_text", arguments);
     const std::size_t size = measured_json(result).size();
     output_ += size;
     if (size > kMaxResult || output_ > kMaxOutput) throw SourceError("TOOL_OUTPUT_LIMIT");
     return result;
 }
 
-Ordered SourceTools::readFile(const SnapshotReader& snapshot, const Json& arguments) {
+Ordered SourceTools::read_file(const SnapshotReader& snapshot, const Json& arguments) {
     const auto path = arguments.find("path");
     if (path == arguments.end() || !path->is_string()) throw SourceError("FILE_UNAVAILABLE");
-    const std::string& filePath = path->get_ref<const std::string&>();
-    const auto file = snapshot.file(filePath);
+    const std::string& file_path = path->get_ref<const std::string&>();
+    const auto file = snapshot.file(file_path);
     if (!file) throw SourceError("FILE_UNAVAILABLE");
 
-    bool startValid = false;
-    bool endValid = false;
-    const auto start = integerArgument(arguments, "start_line", 1, startValid);
-    const auto end = integerArgument(arguments, "end_line", 100, endValid);
-    if (!startValid || !endValid || *start < 1 || *end < *start ||
+    bool start_valid = false;
+    bool end_valid = false;
+    const auto start = integer_argument(arguments, "start_line", 1, start_valid);
+    const auto end = integer_argument(arguments, "end_line", 100, end_valid);
+    if (!start_valid || !end_valid || *start < 1 || *end < *start ||
         *end > *start + static_cast<std::int64_t>(kMaxLinesPerRead) - 1)
         throw SourceError("LINE_RANGE_INVALID");
 
@@ -213,7 +208,7 @@ Ordered SourceTools::readFile(const SnapshotReader& snapshot, const Json& argume
     const std::int64_t last = *start + kept - 1;
     const bool truncated = last < std::min(*end, total);
     Ordered result = manifest(snapshot);
-    result["path"] = filePath;
+    result["path"] = file_path;
     result["sha256"] = std::string(file->sha256);
     result["start_line"] = *start;
     result["end_line"] = last;
@@ -223,7 +218,7 @@ Ordered SourceTools::readFile(const SnapshotReader& snapshot, const Json& argume
     result["eof"] = last >= total;
     if (kept > 0) {
         Ordered entry = manifest(snapshot);
-        entry["path"] = filePath;
+        entry["path"] = file_path;
         entry["sha256"] = std::string(file->sha256);
         entry["start_line"] = *start;
         entry["end_line"] = last;
@@ -233,16 +228,16 @@ Ordered SourceTools::readFile(const SnapshotReader& snapshot, const Json& argume
     return result;
 }
 
-Ordered SourceTools::listOrSearch(const SnapshotReader& snapshot, bool search, const Json& arguments) {
-    bool cursorValid = false;
-    const auto cursor = integerArgument(arguments, "cursor", 0, cursorValid);
-    if (!cursorValid || *cursor < 0 || *cursor > kMaxCursor) throw SourceError("CURSOR_INVALID");
+Ordered SourceTools::list_or_search(const SnapshotReader& snapshot, bool search, const Json& arguments) {
+    bool cursor_valid = false;
+    const auto cursor = integer_argument(arguments, "cursor", 0, cursor_valid);
+    if (!cursor_valid || *cursor < 0 || *cursor > kMaxCursor) throw SourceError("CURSOR_INVALID");
     std::string query;
     if (search) {
         const auto it = arguments.find("query");
         if (it == arguments.end() || !it->is_string()) throw SourceError("QUERY_INVALID");
         const std::string& raw = it->get_ref<const std::string&>();
-        const std::size_t length = codePoints(raw);
+        const std::size_t length = text::scalarCount(raw);
         if (length < 1 || length > 500) throw SourceError("QUERY_INVALID");
         query = text::foldCase(raw);
     }
@@ -261,7 +256,7 @@ Ordered SourceTools::listOrSearch(const SnapshotReader& snapshot, bool search, c
         items.push_back(std::move(record));
         return true;
     };
-    const bool searchable = !search || !hasBoundary(query);
+    const bool searchable = !search || !has_boundary(query);
     for (const std::string& path : snapshot.sorted_paths()) {
         if (!search) {
             Ordered record = Ordered::object();
@@ -280,7 +275,7 @@ Ordered SourceTools::listOrSearch(const SnapshotReader& snapshot, bool search, c
             if (at == std::string::npos) break;
             if (!f.indexed) {
                 f.lines = split_lines(file->text);
-                f.starts = lineStarts(f.text);
+                f.starts = line_starts(f.text);
                 f.indexed = true;
             }
             // The query holds no line boundary, so a match lies within one line.
@@ -289,7 +284,7 @@ Ordered SourceTools::listOrSearch(const SnapshotReader& snapshot, bool search, c
             Ordered record = Ordered::object();
             record["path"] = path;
             record["line"] = line + 1;
-            record["text"] = std::string(firstCharacters(f.lines[line], kSearchLineCharacters));
+            record["text"] = std::string(first_characters(f.lines[line], kSearchLineCharacters));
             record["sha256"] = std::string(file->sha256);
             if (!take(std::move(record))) stop = true;
             from = line + 1 < f.starts.size() ? f.starts[line + 1] : f.text.size();

@@ -56,14 +56,14 @@ public:
 private:
     struct Folded;
     Folded& folded(const SnapshotReader& snapshot, const std::string& path, std::string_view text);
-    nlohmann::ordered_json readFile(const SnapshotReader& snapshot, const nlohmann::json& arguments);
-    nlohmann::ordered_json listOrSearch(const SnapshotReader& snapshot, bool search, const nlohmann::json& arguments);
+    nlohmann::ordered_json read_file(const SnapshotReader& snapshot, const nlohmann::json& arguments);
+    nlohmann::ordered_json list_or_search(const SnapshotReader& snapshot, bool search, const nlohmann::json& arguments);
 
     std::map<std::string, std::shared_ptr<const SnapshotReader>, std::less<>> snapshots_;
     std::size_t calls_ = 0;
     std::size_t output_ = 0;
     std::vector<nlohmann::ordered_json> evidence_;
-    std::map<std::pair<std::string, std::string>, std::unique_ptr<Folded>> foldedFiles_;
+    std::map<std::pair<std::string, std::string>, std::unique_ptr<Folded>> folded_files_;
 };
 
 }  // namespace orvan::worker

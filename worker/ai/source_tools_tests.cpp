@@ -11,7 +11,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string numberedLines(int count, std::size_t width = 0) {
+std::string numbered_lines(int count, std::size_t width = 0) {
     std::string out;
     for (int i = 1; i <= count; ++i) {
         std::string line = "line " + std::to_string(i);
@@ -25,9 +25,9 @@ class SourceToolsTest : public ::testing::Test {
 protected:
     SourceToolsTest() {
         std::map<std::string, std::string> files = {
-            {"ten.txt", numberedLines(10)},
-            {"long.txt", numberedLines(300)},
-            {"wide.txt", numberedLines(200, 200)},
+            {"ten.txt", numbered_lines(10)},
+            {"long.txt", numbered_lines(300)},
+            {"wide.txt", numbered_lines(200, 200)},
             {"notes/fr.txt",
              "Une \xc3\xa9"
              "cole\r\nStra\xc3\x9f"

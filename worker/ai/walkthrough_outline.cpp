@@ -3,28 +3,24 @@
 #include <algorithm>
 
 #include "base/Json.h"
+#include "base/Text.h"
 #include "worker/ai/provider_error.h"
 
 namespace orvan::worker {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::string_view trim(std::string_view text) {
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
     return text;
-}
-
-std::size_t codePoints(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 [[noreturn]] void invalid() { throw ProviderError("INVALID_WALKTHROUGH_OUTLINE"); }
 
-bool isText(const nlohmann::json& object, const char* name) {
+bool is_text(const nlohmann::json& object, const char* name) {
     const auto it = object.find(name);
     return it != object.end() && it->is_string();
 }
@@ -44,28 +40,28 @@ nlohmann::json outline_schema() {
         {"additionalProperties", false}};
 }
 
-nlohmann::json validate_outline(std::string_view raw, std::optional<int> sectionCount) {
+nlohmann::json validate_outline(std::string_view raw, std::optional<int> section_count) {
     std::string_view text = trim(raw);
     if (text.starts_with("```")) {
-        const auto firstBreak = text.find('\n');
-        if (firstBreak == std::string_view::npos) invalid();
-        text.remove_prefix(firstBreak + 1);
-        const auto lastBreak = text.rfind('\n');
-        text = lastBreak == std::string_view::npos ? std::string_view{} : text.substr(0, lastBreak);
+        const auto first_break = text.find('\n');
+        if (first_break == std::string_view::npos) invalid();
+        text.remove_prefix(first_break + 1);
+        const auto last_break = text.rfind('\n');
+        text = last_break == std::string_view::npos ? std::string_view{} : text.substr(0, last_break);
     }
     auto parsed = tryParseJson(text);
     if (!parsed || !parsed->is_object()) invalid();
     const nlohmann::json& outline = *parsed;
     const auto sections = outline.find("sections");
     if (sections == outline.end() || !sections->is_array()) invalid();
-    if (!isText(outline, "knowledge") || !isText(outline, "teacher")) invalid();
+    if (!is_text(outline, "knowledge") || !is_text(outline, "teacher")) invalid();
     const std::size_t count = sections->size();
     if (count < 3 || count > 50) invalid();
-    if (sectionCount && count != static_cast<std::size_t>(*sectionCount)) invalid();
+    if (section_count && count != static_cast<std::size_t>(*section_count)) invalid();
     for (const auto& section : *sections) {
-        if (!section.is_object() || !isText(section, "title") || !isText(section, "objective")) invalid();
-        const std::size_t titleLength = codePoints(section["title"].get_ref<const std::string&>());
-        if (titleLength < 1 || titleLength > 160) invalid();
+        if (!section.is_object() || !is_text(section, "title") || !is_text(section, "objective")) invalid();
+        const std::size_t title_length = text::scalarCount(section["title"].get_ref<const std::string&>());
+        if (title_length < 1 || title_length > 160) invalid();
         if (trim(section["objective"].get_ref<const std::string&>()).empty()) invalid();
     }
     return outline;

@@ -14,7 +14,7 @@ namespace orvan::worker {
 nlohmann::json outline_schema();
 
 // Checks `raw` (surrounding white space and a fenced block allowed) and returns the parsed outline, or
-// throws ProviderError "INVALID_WALKTHROUGH_OUTLINE". `sectionCount` none means "auto" (3 to 50).
-nlohmann::json validate_outline(std::string_view raw, std::optional<int> sectionCount = std::nullopt);
+// throws ProviderError "INVALID_WALKTHROUGH_OUTLINE". `section_count` none means "auto" (3 to 50).
+nlohmann::json validate_outline(std::string_view raw, std::optional<int> section_count = std::nullopt);
 
 }  // namespace orvan::worker

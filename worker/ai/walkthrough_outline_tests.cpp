@@ -40,12 +40,12 @@ TEST(WalkthroughOutline, ChecksShapeAndCounts) {
     extra["more"] = 1;
     extra["sections"][0]["note"] = "n";
     EXPECT_TRUE(accepted(extra.dump()));
-    auto noTeacher = outline(3);
-    noTeacher.erase("teacher");
-    EXPECT_FALSE(accepted(noTeacher.dump()));
-    auto numberTitle = outline(3);
-    numberTitle["sections"][1]["title"] = 4;
-    EXPECT_FALSE(accepted(numberTitle.dump()));
+    auto no_teacher = outline(3);
+    no_teacher.erase("teacher");
+    EXPECT_FALSE(accepted(no_teacher.dump()));
+    auto number_title = outline(3);
+    number_title["sections"][1]["title"] = 4;
+    EXPECT_FALSE(accepted(number_title.dump()));
     EXPECT_FALSE(accepted("not json"));
     EXPECT_FALSE(accepted("[]"));
 }

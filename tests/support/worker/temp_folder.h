@@ -9,7 +9,7 @@
 
 #include "base/Files.h"
 
-namespace orvan::worker {
+namespace orvan::testing {
 
 class TempFolder {
 public:
@@ -27,4 +27,4 @@ private:
     TemporaryDirectory folder_;
 };
 
-}  // namespace orvan::worker
+}  // namespace orvan::testing

@@ -15,10 +15,12 @@
 
 #include "worker/canonical_json.h"
 
-namespace orvan::worker {
+namespace orvan::testing {
 
 class WorkerPeer {
 public:
+    using Value = worker::Value;
+
     // Starts the worker (or the given build of it) with the given arguments and extra environment entries
     // ("NAME=value").
     explicit WorkerPeer(std::vector<std::string> args = {}, std::vector<std::string> env = {},
@@ -38,12 +40,12 @@ public:
         }
         ::close(in[0]);
         ::close(out[1]);
-        toWorker_ = in[1];
-        fromWorker_ = out[0];
+        to_worker_ = in[1];
+        from_worker_ = out[0];
     }
     ~WorkerPeer() {
-        closeInput();
-        if (fromWorker_ >= 0) ::close(fromWorker_);
+        close_input();
+        if (from_worker_ >= 0) ::close(from_worker_);
         if (pid_ > 0 && !reaped_) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
@@ -53,23 +55,23 @@ public:
     WorkerPeer& operator=(const WorkerPeer&) = delete;
 
     // Writes raw bytes; false when the worker is gone.
-    bool sendRaw(const std::string& bytes) {
+    bool send_raw(const std::string& bytes) {
         std::size_t done = 0;
         while (done < bytes.size()) {
-            ssize_t n = ::write(toWorker_, bytes.data() + done, bytes.size() - done);
+            ssize_t n = ::write(to_worker_, bytes.data() + done, bytes.size() - done);
             if (n <= 0) return false;
             done += static_cast<std::size_t>(n);
         }
         return true;
     }
-    bool send(const Value& packet) { return sendRaw(packet.dump() + "\n"); }
-    void closeInput() {
-        if (toWorker_ >= 0) ::close(toWorker_);
-        toWorker_ = -1;
+    bool send(const Value& packet) { return send_raw(packet.dump() + "\n"); }
+    void close_input() {
+        if (to_worker_ >= 0) ::close(to_worker_);
+        to_worker_ = -1;
     }
 
     // The next line the worker wrote, or nothing at the end of its output.
-    std::optional<std::string> readLine() {
+    std::optional<std::string> read_line() {
         for (;;) {
             if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
                 std::string line = buffer_.substr(0, nl);
@@ -77,13 +79,13 @@ public:
                 return line;
             }
             char chunk[65536];
-            ssize_t n = ::read(fromWorker_, chunk, sizeof chunk);
+            ssize_t n = ::read(from_worker_, chunk, sizeof chunk);
             if (n <= 0) return std::nullopt;
             buffer_.append(chunk, static_cast<std::size_t>(n));
         }
     }
     std::optional<Value> read() {
-        auto line = readLine();
+        auto line = read_line();
         if (!line) return std::nullopt;
         return Value::parse(*line);
     }
@@ -106,10 +108,10 @@ public:
 
 private:
     pid_t pid_ = -1;
-    int toWorker_ = -1;
-    int fromWorker_ = -1;
+    int to_worker_ = -1;
+    int from_worker_ = -1;
     bool reaped_ = false;
     std::string buffer_;
 };
 
-}  // namespace orvan::worker
+}  // namespace orvan::testing
