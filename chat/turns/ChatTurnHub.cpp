@@ -180,6 +180,7 @@ Task<std::optional<TurnResult>> ChatTurnHub::runTurn(Turn turn, TurnCheckpoint c
 
     co_await ignoring(jobs->claim(BudgetKey::turn(item), id, epoch));
     co_await ignoring(jobs->claim(BudgetKey::streams(), id, epoch));
+    if (co_await isCancelled()) co_return std::nullopt;  // stopped or let go while it waited for a place
 
     ChatTurnRunner::Report report = [this, id, jobs, epoch](TurnProgress progress) {
         return reportProgress(id, jobs, epoch, std::move(progress));

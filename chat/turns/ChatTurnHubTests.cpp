@@ -285,6 +285,8 @@ TEST_F(HubTest, BindingRecoversTheAccountsStoredTurnsInOrder) {
     writeFileAtomic(store.directory() / "broken.json", std::string_view("{"));
 
     hub->begin(account());
+    loop.runUntilIdle();
+    EXPECT_TRUE(hub->turns().empty());  // the files are read off the main loop
     pump();
     ASSERT_EQ(hub->turns().size(), 2u);
     const auto first = *hub->turn(kID);

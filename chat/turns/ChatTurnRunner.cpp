@@ -13,6 +13,7 @@
 #include "base/async/Spawn.h"
 #include "chat/turns/ChatTurnRunnerSteps.h"
 #include "core/jobs/ServerJobMapping.h"
+#include "core/service/HTTPTransport.h"
 #include "core/service/InjectedTime.h"
 #include "core/service/OrvanAPIError.h"
 
@@ -360,6 +361,19 @@ ChatTurnRunner ChatTurnRunner::onClock(PlatformChat chat, std::shared_ptr<Platfo
     if (!extras.boundNow) extras.boundNow = monotonicNowOn(clock);
     return ChatTurnRunner(std::move(chat), std::move(tokens), std::move(store), std::move(transport),
                           pauseOn(clock, ClockKind::monotonic), wallNowOn(clock), std::move(extras));
+}
+
+std::optional<ChatTurnRunner> ChatTurnRunner::forAccount(URL platformBase,
+                                                         std::shared_ptr<PlatformTokenProvider> broker) {
+    std::optional<std::filesystem::path> folder;
+    try {
+        folder = TurnStore::defaultDirectory();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    PlatformChat chat(PlatformClient(std::move(platformBase), broker, sharedTransport()));
+    return onClock(std::move(chat), std::move(broker), TurnStore(std::move(*folder)), sharedStreamTransport(),
+                   systemClock());
 }
 
 const PlatformChat& ChatTurnRunner::chat() const noexcept { return env_->chat; }

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "base/Time.h"
+#include "base/URL.h"
 #include "base/async/Clock.h"
 #include "base/async/Executor.h"
 #include "base/async/Task.h"
@@ -93,6 +94,11 @@ public:
     // `pause`, `now` and the bound-operation clock made from one Clock.
     static ChatTurnRunner onClock(PlatformChat chat, std::shared_ptr<PlatformTokenProvider> tokens, TurnStore store,
                                   std::shared_ptr<StreamTransport> transport, Clock& clock, Extras extras = {});
+
+    // The app's runner for a signed-in account: platform calls to `platformBase` under the account's token
+    // broker, the checkpoints in TurnStore::defaultDirectory(), the shared HTTP and stream transports and the
+    // system clock. Nothing when the Application Support folder cannot be made.
+    static std::optional<ChatTurnRunner> forAccount(URL platformBase, std::shared_ptr<PlatformTokenProvider> broker);
 
     const PlatformChat& chat() const noexcept;
     const TurnStore& store() const noexcept;
