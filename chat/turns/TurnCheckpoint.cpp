@@ -81,7 +81,10 @@ std::string TurnCheckpoint::nextKey(std::string_view key, const UUID& id) {
 
 std::string TurnCheckpoint::cancelKey() const { return std::string(cancelKeyPrefix) + id.lowercase(); }
 
-std::string TurnCheckpoint::encode() const { return nlohmann::json(*this).dump(); }
+std::string TurnCheckpoint::encode() const {
+    // Invalid UTF-8 (from text the user pasted) is written as U+FFFD rather than failing the save.
+    return nlohmann::json(*this).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 TurnCheckpoint TurnCheckpoint::decode(std::string_view text) {
     const nlohmann::json j = parseJson(text);

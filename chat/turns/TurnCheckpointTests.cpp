@@ -103,6 +103,12 @@ TEST(TurnCheckpointTest, FullCheckpointRoundTripsInItsStoredForm) {
     EXPECT_EQ(TurnCheckpoint::decode(c.encode()), c);
 }
 
+TEST(TurnCheckpointTest, TextThatIsNotUTF8StillSaves) {
+    TurnCheckpoint c = fresh();
+    c.body.text = "caf\xE9";
+    EXPECT_EQ(TurnCheckpoint::decode(c.encode()).body.text, "caf\uFFFD");
+}
+
 TEST(TurnCheckpointTest, ReadingIsStrictAboutRequiredMembers) {
     const nlohmann::json good = parseJson(full().encode());
     auto without = [&](const char* key) {
