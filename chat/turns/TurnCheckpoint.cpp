@@ -23,6 +23,70 @@ std::string stepValue(const nlohmann::json& j, std::string_view key) {
     return jsonRequire<std::string>(inner, "_0");
 }
 
+// Every member of a body but its images, and of a checkpoint but its body: the parts the JSON writer writes.
+void putBodyHead(nlohmann::json& j, const TurnCheckpoint::Body& body) {
+    j["text"] = body.text;
+    jsonPutOptional(j, "model", body.model);
+    jsonPutOptional(j, "search", body.search);
+    jsonPutOptional(j, "effort", body.effort);
+    jsonPutOptional(j, "research", body.research);
+    jsonPutOptional(j, "tools", body.tools);
+}
+
+void putHead(nlohmann::json& j, const TurnCheckpoint& c) {
+    j["id"] = c.id.uppercase();
+    j["issuer"] = c.issuer;
+    j["subject"] = c.subject;
+    j["deviceID"] = c.deviceID;
+    jsonPutOptional(j, "sessionID", c.sessionID);
+    jsonPutOptional(j, "newSession", c.newSession);
+    j["expectedRevision"] = c.expectedRevision;
+    j["key"] = c.key;
+    j["conflictRetries"] = c.conflictRetries;
+    j["turnSent"] = c.turnSent;
+    jsonPutOptional(j, "operationID", c.operationID);
+    jsonPutOptional(j, "messageID", c.messageID);
+    jsonPutOptional(j, "cursor", c.cursor);
+    j["text"] = c.text;
+    j["cancelRequested"] = c.cancelRequested;
+    j["created"] = toReferenceSeconds(c.created);
+    jsonPutOptional(j, "regenerate", c.regenerate);
+    jsonPutOptional(j, "files", c.files);
+    jsonPutOptional(j, "making", c.making);
+    jsonPutOptional(j, "steps", c.steps);
+    jsonPutOptional(j, "sources", c.sources);
+    jsonPutOptional(j, "tools", c.tools);
+}
+
+// Compact JSON text; invalid UTF-8 (from text the user pasted) is written as U+FFFD rather than failing.
+std::string dumpText(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Standard Base64 with padding, appended in place.
+void appendBase64(std::string& out, const Bytes& data) {
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::size_t start = out.size();
+    out.resize(start + (data.size() + 2) / 3 * 4);
+    char* to = out.data() + start;
+    const std::uint8_t* from = data.data();
+    std::size_t left = data.size();
+    for (; left >= 3; left -= 3, from += 3, to += 4) {
+        const std::uint32_t n = (std::uint32_t(from[0]) << 16) | (std::uint32_t(from[1]) << 8) | from[2];
+        to[0] = alphabet[n >> 18];
+        to[1] = alphabet[(n >> 12) & 63];
+        to[2] = alphabet[(n >> 6) & 63];
+        to[3] = alphabet[n & 63];
+    }
+    if (left > 0) {
+        const std::uint32_t n = (std::uint32_t(from[0]) << 16) | (left == 2 ? std::uint32_t(from[1]) << 8 : 0);
+        to[0] = alphabet[n >> 18];
+        to[1] = alphabet[(n >> 12) & 63];
+        to[2] = left == 2 ? alphabet[(n >> 6) & 63] : '=';
+        to[3] = '=';
+    }
+}
+
 }  // namespace
 
 TurnCheckpoint TurnCheckpoint::make(UUID id, std::string issuer, std::string subject, std::string deviceID,
@@ -82,8 +146,35 @@ std::string TurnCheckpoint::nextKey(std::string_view key, const UUID& id) {
 std::string TurnCheckpoint::cancelKey() const { return std::string(cancelKeyPrefix) + id.lowercase(); }
 
 std::string TurnCheckpoint::encode() const {
-    // Invalid UTF-8 (from text the user pasted) is written as U+FFFD rather than failing the save.
-    return nlohmann::json(*this).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // The images are most of a checkpoint (megabytes of Base64): they are written straight into the output;
+    // everything else goes through the JSON writer. The result is the one object to_json describes.
+    nlohmann::json head = nlohmann::json::object();
+    putHead(head, *this);
+    nlohmann::json bodyHead = nlohmann::json::object();
+    putBodyHead(bodyHead, body);
+
+    std::size_t size = 64;
+    for (const auto& image : body.images) size += image.data.size() / 3 * 4 + 128;
+    std::string out;
+    out.reserve(size + text.size() + body.text.size() + 4096);
+    out += dumpText(head);
+    out.pop_back();  // the closing brace; the object always has members before it
+    out += ",\"body\":";
+    out += dumpText(bodyHead);
+    out.pop_back();
+    out += ",\"images\":[";
+    for (std::size_t i = 0; i < body.images.size(); ++i) {
+        const Body::Image& image = body.images[i];
+        if (i > 0) out += ',';
+        out += "{\"mimeType\":";
+        out += dumpText(nlohmann::json(image.mimeType));
+        out += ",\"width\":" + std::to_string(image.width) + ",\"height\":" + std::to_string(image.height);
+        out += ",\"data\":\"";
+        appendBase64(out, image.data);
+        out += "\"}";
+    }
+    out += "]}}";
+    return out;
 }
 
 TurnCheckpoint TurnCheckpoint::decode(std::string_view text) {
@@ -152,12 +243,9 @@ void from_json(const nlohmann::json& j, TurnCheckpoint::Body::Image& image) {
 }
 
 void to_json(nlohmann::json& j, const TurnCheckpoint::Body& body) {
-    j = nlohmann::json{{"text", body.text}, {"images", body.images}};
-    jsonPutOptional(j, "model", body.model);
-    jsonPutOptional(j, "search", body.search);
-    jsonPutOptional(j, "effort", body.effort);
-    jsonPutOptional(j, "research", body.research);
-    jsonPutOptional(j, "tools", body.tools);
+    j = nlohmann::json::object();
+    putBodyHead(j, body);
+    j["images"] = body.images;
 }
 
 void from_json(const nlohmann::json& j, TurnCheckpoint::Body& body) {
@@ -173,29 +261,8 @@ void from_json(const nlohmann::json& j, TurnCheckpoint::Body& body) {
 
 void to_json(nlohmann::json& j, const TurnCheckpoint& c) {
     j = nlohmann::json::object();
-    j["id"] = c.id.uppercase();
-    j["issuer"] = c.issuer;
-    j["subject"] = c.subject;
-    j["deviceID"] = c.deviceID;
-    jsonPutOptional(j, "sessionID", c.sessionID);
-    jsonPutOptional(j, "newSession", c.newSession);
+    putHead(j, c);
     j["body"] = c.body;
-    j["expectedRevision"] = c.expectedRevision;
-    j["key"] = c.key;
-    j["conflictRetries"] = c.conflictRetries;
-    j["turnSent"] = c.turnSent;
-    jsonPutOptional(j, "operationID", c.operationID);
-    jsonPutOptional(j, "messageID", c.messageID);
-    jsonPutOptional(j, "cursor", c.cursor);
-    j["text"] = c.text;
-    j["cancelRequested"] = c.cancelRequested;
-    j["created"] = toReferenceSeconds(c.created);
-    jsonPutOptional(j, "regenerate", c.regenerate);
-    jsonPutOptional(j, "files", c.files);
-    jsonPutOptional(j, "making", c.making);
-    jsonPutOptional(j, "steps", c.steps);
-    jsonPutOptional(j, "sources", c.sources);
-    jsonPutOptional(j, "tools", c.tools);
 }
 
 void from_json(const nlohmann::json& j, TurnCheckpoint& c) {

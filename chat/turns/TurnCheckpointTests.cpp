@@ -27,7 +27,7 @@ TurnCheckpoint full() {
     c.body.search = false;
     c.body.effort = "high";
     c.body.research = "deep";
-    c.body.images = {{"image/png", 2, 3, Bytes{0, 1, 2, 250, 255}}};
+    c.body.images = {{"image/png", 2, 3, Bytes{0, 1, 2, 250, 255}}, {"image/jpeg", 1, 1, Bytes{9, 8, 7, 6}}};
     c.body.tools = std::vector<std::string>{"files"};
     c.conflictRetries = 2;
     c.turnSent = true;
@@ -101,6 +101,7 @@ TEST(TurnCheckpointTest, FullCheckpointRoundTripsInItsStoredForm) {
     EXPECT_EQ(j["making"]["callID"], "call-1");
     EXPECT_EQ(j["newSession"]["key"], "orvan:chat:session:abc");
     EXPECT_EQ(TurnCheckpoint::decode(c.encode()), c);
+    EXPECT_EQ(j, nlohmann::json(c));
 }
 
 TEST(TurnCheckpointTest, TextThatIsNotUTF8StillSaves) {
@@ -155,7 +156,7 @@ TEST(TurnCheckpointTest, TurnRequestTakesTheBodyNotTheAnswer) {
     EXPECT_EQ(request.deviceID, "dev-1");
     EXPECT_EQ(request.research, "deep");
     EXPECT_EQ(request.tools, std::vector<std::string>{"files"});
-    ASSERT_EQ(request.images.size(), 1u);
+    ASSERT_EQ(request.images.size(), 2u);
     EXPECT_EQ(request.images[0], (ChatImage{"image/png", 2, 3, Bytes{0, 1, 2, 250, 255}}));
 }
 
