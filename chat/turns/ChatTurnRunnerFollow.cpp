@@ -44,7 +44,7 @@ JobState mapSnapshot(const OperationSnapshot& snapshot) {
 }
 
 bool executionEnded(const std::string& execution) {
-    return execution == "succeeded" || execution == "failed" || execution == "canceled" ||
+    return execution == "succeeded" || execution == "failed" || execution == "canceled" || execution == "cancelled" ||
            execution == "outcome_unknown";
 }
 
