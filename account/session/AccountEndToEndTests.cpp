@@ -114,7 +114,7 @@ TEST_F(AccountEndToEndTest, SignInRestartAndSignOut) {
     ASSERT_TRUE(stored->deviceID.has_value());
     // The device that the start call named is the one the session reports.
     const auto start = parseJson(backend.requests().front().body);
-    EXPECT_EQ(*stored->deviceID, start.at("device").at("id"));
+    EXPECT_EQ(*stored->deviceID, start.at("device").at("id").get<std::string>());
     EXPECT_TRUE(events->contains("events.connect"));
     EXPECT_TRUE(events->contains("person.start"));
     EXPECT_EQ(account->eventCursorKey(), "orvan.events.cursor.v1." + backend.origin() + "|person-local");

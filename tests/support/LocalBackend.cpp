@@ -1212,6 +1212,12 @@ std::vector<std::string> LocalBackend::deviceTokens() const {
     return state_->deviceTokenList;
 }
 
+void LocalBackend::endSessions() {
+    std::lock_guard lock(state_->mutex);
+    state_->devicesByToken.clear();
+    state_->platformTokens.clear();
+}
+
 void LocalBackend::expirePlatformTokens() {
     std::lock_guard lock(state_->mutex);
     for (auto& [token, expiry] : state_->platformTokens) expiry = Clock::now();
