@@ -59,24 +59,17 @@ bool eventually(const std::function<bool()>& ready, std::chrono::seconds limit =
     return ready();
 }
 
-// The test's own X client: the window manager's client list, keys through XTest, and screenshots.
+// The test's own X client: the window manager's client list, clicks through XTest, and screenshots.
 class Display {
 public:
     explicit Display(const std::string& name) : connection_(xcb_connect(name.c_str(), nullptr)) {
         if (xcb_connection_has_error(connection_)) return;
         const xcb_setup_t* setup = xcb_get_setup(connection_);
         screen_ = xcb_setup_roots_iterator(setup).data;
-        min_ = setup->min_keycode;
-        auto cookie =
-            xcb_get_keyboard_mapping(connection_, min_, static_cast<std::uint8_t>(setup->max_keycode - min_ + 1));
-        mapping_ = xcb_get_keyboard_mapping_reply(connection_, cookie, nullptr);
     }
-    ~Display() {
-        std::free(mapping_);
-        xcb_disconnect(connection_);
-    }
+    ~Display() { xcb_disconnect(connection_); }
 
-    bool connected() const { return screen_ != nullptr && mapping_ != nullptr; }
+    bool connected() const { return screen_ != nullptr; }
 
     // The top-level windows the window manager manages (_NET_CLIENT_LIST).
     std::vector<xcb_window_t> clients() {
@@ -101,27 +94,31 @@ public:
                            xcb_get_property_value_length(reply.get()));
     }
 
-    void press(xcb_keysym_t key) {
-        const xcb_keycode_t code = keycode(key);
-        xcb_test_fake_input(connection_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, screen_->root, 0, 0, 0);
-        xcb_test_fake_input(connection_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, screen_->root, 0, 0, 0);
+    void click(int x, int y) {
+        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, screen_->root,
+                            static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
+        xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, screen_->root, 0, 0, 0);
+        xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, screen_->root, 0, 0, 0);
         sync();
     }
 
-    // The whole screen as a PNG file.
-    bool screenshot(const fs::path& file) {
+    // The whole screen, or a null image.
+    QImage grab() {
         const std::uint16_t width = screen_->width_in_pixels;
         const std::uint16_t height = screen_->height_in_pixels;
         auto cookie = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, 0, 0, width, height, ~0u);
         std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
             xcb_get_image_reply(connection_, cookie, nullptr), &std::free);
-        if (!reply || reply->depth != 24) return false;
+        if (!reply || reply->depth != 24) return {};
         const auto* data = xcb_get_image_data(reply.get());
-        const int length = xcb_get_image_data_length(reply.get());
-        if (length < width * height * 4) return false;
-        QImage image(data, width, height, width * 4, QImage::Format_RGB32);
+        if (xcb_get_image_data_length(reply.get()) < width * height * 4) return {};
+        return QImage(data, width, height, width * 4, QImage::Format_RGB32).copy();
+    }
+
+    bool screenshot(const fs::path& file) {
+        const QImage image = grab();
         fs::create_directories(file.parent_path());
-        return image.copy().save(QString::fromStdString(file.string()), "PNG");
+        return !image.isNull() && image.save(QString::fromStdString(file.string()), "PNG");
     }
 
 private:
@@ -144,30 +141,16 @@ private:
         return reply;
     }
 
-    xcb_keycode_t keycode(xcb_keysym_t keysym) const {
-        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping_);
-        const int length = xcb_get_keyboard_mapping_keysyms_length(mapping_);
-        for (int i = 0; i < length; ++i) {
-            if (syms[i] == keysym) return static_cast<xcb_keycode_t>(min_ + i / mapping_->keysyms_per_keycode);
-        }
-        return 0;
-    }
-
     void sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
 
     xcb_connection_t* connection_;
     xcb_screen_t* screen_ = nullptr;
-    xcb_keycode_t min_ = 0;
-    xcb_get_keyboard_mapping_reply_t* mapping_ = nullptr;
 };
-
-constexpr xcb_keysym_t kTab = 0xff09;
-constexpr xcb_keysym_t kSpace = 0x0020;
 
 class OrvanEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* program : {"Xvfb", "dbus-daemon", "gnome-keyring-daemon", "openbox", "curl"}) {
+        for (const char* program : {"Xvfb", "dbus-daemon", "dbus-send", "gnome-keyring-daemon", "openbox", "curl"}) {
             ASSERT_TRUE(ChildProcess::onPath(program)) << program << " is missing: run scripts/setup";
         }
         app_ = env("ORVAN_E2E_APP");
@@ -202,10 +185,11 @@ protected:
         const auto address = bus_->readLine();
         ASSERT_TRUE(address.has_value()) << "the session bus did not start";
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
-        // The keyring with an empty password, unlocked, as a desktop session has it.
+        // The login keyring, made and unlocked at start as a desktop session has it (an empty password makes no
+        // login keyring). The password guards only this run's throwaway HOME.
         keyring_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "sh", "-c", "printf '' | exec gnome-keyring-daemon --foreground --unlock --components=secrets"});
-        ASSERT_TRUE(keyring_->readLine().has_value()) << "gnome-keyring-daemon did not start";
+            "sh", "-c", "printf 'orvan-e2e' | exec gnome-keyring-daemon --foreground --unlock --components=secrets"});
+        ASSERT_TRUE(eventually([] { return secretServiceOnBus(); }, 20s)) << "gnome-keyring-daemon did not start";
         windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"});
         display_ = std::make_unique<Display>(x_->display());
         ASSERT_TRUE(display_->connected());
@@ -214,6 +198,17 @@ protected:
 
         backend_ = std::make_unique<LocalBackend>(LocalBackend::Options{.port = LocalBackend::kLocalPort});
         ASSERT_NO_THROW(backend_->start()) << "127.0.0.1:8090 must be free for the end-to-end run";
+    }
+
+    // Whether the Secret Service has its name on the session bus.
+    static bool secretServiceOnBus() {
+        ChildProcess ask(std::vector<std::string>{
+            "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"});
+        while (auto line = ask.readLine(5)) {
+            if (line->find("boolean true") != std::string::npos) return true;
+        }
+        return false;
     }
 
     void TearDown() override {
@@ -263,17 +258,49 @@ protected:
         return text.str();
     }
 
+    std::string paths() const {
+        std::string out;
+        for (const auto& request : backend_->requests()) out += request.method + " " + request.path + "; ";
+        return out;
+    }
+
     std::size_t count(const std::string& method, const std::string& path) const {
         return backend_->requestsTo(method, path);
     }
 
-    // Presses the focused sign-in button: the gate's first button takes the focus when the window opens; when it
-    // does not, Tab moves on to it.
+    // Where the gate's primary button is: the row of the screen with the most pixels of a filled accent colour
+    // (a deep blue; the logo above it has only thin strokes of it), at the middle of that run.
+    std::optional<std::pair<int, int>> primaryButton() {
+        const QImage image = display_->grab();
+        int best = 0;
+        std::optional<std::pair<int, int>> at;
+        for (int y = 0; y < image.height(); ++y) {
+            int count = 0, first = -1, last = -1;
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                if (qBlue(pixel) > 120 && qRed(pixel) < 90 && qGreen(pixel) < 110) {
+                    ++count;
+                    if (first < 0) first = x;
+                    last = x;
+                }
+            }
+            if (count > best) {
+                best = count;
+                at = std::make_pair((first + last) / 2, y);
+            }
+        }
+        if (best < 60) return std::nullopt;
+        return at;
+    }
+
+    // Clicks the gate's "Sign in" button, as a person would.
     bool pressSignIn() {
-        for (int tabs = 0; tabs < 6; ++tabs) {
-            if (tabs > 0) display_->press(kTab);
-            display_->press(kSpace);
-            if (eventually([&] { return count("POST", "/api/v1/auth/device/start") > 0; }, 5s)) return true;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto button = primaryButton();
+            if (!button) return false;
+            std::cout << "clicking at " << button->first << "," << button->second << std::endl;
+            display_->click(button->first, button->second);
+            if (eventually([&] { return count("POST", "/api/v1/auth/device/start") > 0; }, 10s)) return true;
         }
         return false;
     }
@@ -298,7 +325,11 @@ TEST_F(OrvanEndToEndTest, ANewcomerSignsInRestartsAndIsSignedOut) {
     std::cout << "windows: " << titles() << std::endl;
 
     // Sign-in: the app opens the authorization page in the "browser", which hands the callback to the app.
-    ASSERT_TRUE(pressSignIn()) << "the sign-in gate's button did not start a sign-in";
+    const bool pressed = pressSignIn();
+    shot("1b-signing-in");
+    ASSERT_TRUE(pressed) << "the sign-in gate's button did not start a sign-in; requests: " << paths()
+                         << "\nbrowser log:\n"
+                         << xdgOpenLog();
     ASSERT_TRUE(eventually([&] { return count("GET", "/api/v1/session") > 0; }))
         << "no session read after the hand-off; browser log:\n"
         << xdgOpenLog();
