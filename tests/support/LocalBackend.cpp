@@ -176,6 +176,13 @@ Fault readFault(const json& j) {
     return fault;
 }
 
+// The list under `key`, or an empty one, without copying it.
+const json& listOf(const json& object, const char* key) {
+    static const json empty = json::array();
+    auto it = object.find(key);
+    return it != object.end() && it->is_array() ? *it : empty;
+}
+
 // One event of an operation, timed from the operation's start on the server's clock.
 struct OperationEvent {
     std::int64_t id = 0;
@@ -202,6 +209,7 @@ struct Operation {
     int dropAfter = -1;  // events sent before the first connection is dropped; -1: never
     bool dropped = false;
     bool notAStream = false;
+    bool createMissingID = false;
     milliseconds firstByte{0};
     std::string answerText;
     std::vector<json> sources;
@@ -507,9 +515,13 @@ struct LocalBackend::State {
                         if (event.id > sent) due.push_back(event);
                     }
                 }
+                std::string batch;
                 for (const auto& event : due) {
-                    if (!sink.write(frame(event.id, event.kind, event.data))) return;
+                    batch += frame(event.id, event.kind, event.data);
                     sent = event.id;
+                }
+                if (!batch.empty()) {
+                    if (!sink.write(batch)) return;
                     idle = 0;
                 }
                 if (!caughtUp) {
@@ -581,7 +593,7 @@ struct LocalBackend::State {
 
     // ---- AI operations ----
 
-    json answerFor(const std::string& question, const std::string& modelID) const {
+    const json& answerFor(const std::string& question, const std::string& modelID) const {
         if (script.contains("answers")) {
             for (const auto& answer : script["answers"]) {
                 const bool questionMatches = !answer.contains("question") ||
@@ -599,8 +611,7 @@ struct LocalBackend::State {
         op->model = modelID;
         op->question = question;
         op->start = Clock::now();
-        json answer = answerFor(question, modelID);
-        fill(answer, {{"QUESTION", question}});
+        const json& answer = answerFor(question, modelID);
         const json fault = answer.value("fault", json::object());
 
         std::int64_t nextID = 1;
@@ -615,7 +626,7 @@ struct LocalBackend::State {
         op->firstByte = milliseconds(fault.value("first_byte_ms", 0));
         push("accepted", json::object());
         int call = 0;
-        for (const auto& step : answer.value("tool_steps", json::array())) {
+        for (const auto& step : listOf(answer, "tool_steps")) {
             const std::string callID = "call-" + std::to_string(++call);
             push("tool_started",
                  {{"call_id", callID},
@@ -627,9 +638,10 @@ struct LocalBackend::State {
                  {{"name", step.value("name", "web_search")}, {"sources", step.value("sources", json::array())}});
         }
         std::size_t index = 0;
-        for (const auto& delta : answer.value("deltas", json::array())) {
-            const std::string text = delta.value("text", "");
-            op->answerText += text;
+        for (const auto& delta : listOf(answer, "deltas")) {
+            json text = delta.value("text", "");
+            fill(text, {{"QUESTION", question}});
+            op->answerText += text.get<std::string>();
             if (fault.value("delta_missing_text", false)) {
                 push("delta", json::object(), pauseOf(delta));
             } else {
@@ -641,7 +653,7 @@ struct LocalBackend::State {
             for (const auto& source : answer["sources"]) op->sources.push_back(source);
             push("sources", {{"sources", answer["sources"]}});
         }
-        for (const auto& file : answer.value("files", json::array())) {
+        for (const auto& file : listOf(answer, "files")) {
             const std::string fileID = next("file-");
             json made = {{"file_id", fileID},
                          {"name", file.value("name", "file.txt")},
@@ -662,6 +674,7 @@ struct LocalBackend::State {
         op->neverEnds = fault.value("never_ends", false);
         op->dropAfter = fault.value("drop_after", -1);
         op->notAStream = fault.value("not_event_stream", false);
+        op->createMissingID = fault.value("create_missing_id", false);
         if (!op->neverEnds) {
             push("funding", {{"charged_units", "3"}});
             push("state", {{"execution", op->execution}, {"funding", op->funding}});
@@ -717,10 +730,7 @@ struct LocalBackend::State {
             if (message.value("role", "") == "user") question = message.value("content", "");
         }
         auto op = makeOperation(question, body["model"]);
-        const json answer = answerFor(question, body["model"]);
-        if (answer.value("fault", json::object()).value("create_missing_id", false)) {
-            return reply(response, {{"execution", "queued"}}, 201);
-        }
+        if (op->createMissingID) return reply(response, {{"execution", "queued"}}, 201);
         reply(response, op->info(Clock::now()), 201);
     }
 
@@ -759,17 +769,20 @@ struct LocalBackend::State {
         response.stream = [self, op, cursor](StreamSink& sink) {
             std::size_t index = 0;
             std::size_t sentHere = 0;
+            json first;
             {
                 std::lock_guard lock(self->mutex);
                 while (index < op->events.size() && op->events[index].id <= cursor) ++index;
-                if (!sink.write(frame(std::nullopt, "snapshot", json{{"operation", op->info(Clock::now())}}.dump())))
-                    return;
+                first = op->info(Clock::now());
             }
-            for (int idle = 0;; ++idle) {
+            if (!sink.write(frame(std::nullopt, "snapshot", json{{"operation", first}}.dump()))) return;
+            auto lastWrite = Clock::now();
+            for (;;) {
                 std::vector<OperationEvent> due;
                 bool final = false;
                 json finalInfo;
                 bool drop = false;
+                milliseconds wait{50};  // at most: a cancel is noticed within it
                 {
                     std::lock_guard lock(self->mutex);
                     const auto now = Clock::now();
@@ -786,10 +799,16 @@ struct LocalBackend::State {
                     final = !drop && op->isFinal(now) && index >= op->events.size();
                     if (final) finalInfo = op->info(now);
                     if (op->cancelledAt) final = true, finalInfo = op->info(now);
+                    if (index < op->events.size()) {
+                        wait = std::clamp(op->events[index].at - elapsed, milliseconds(1), milliseconds(50));
+                    }
                 }
-                for (const auto& event : due) {
-                    if (!sink.write(frame(event.id, event.kind, event.data))) return;
-                    idle = 0;
+                // Events due together go out in one write.
+                std::string batch;
+                for (const auto& event : due) batch += frame(event.id, event.kind, event.data);
+                if (!batch.empty()) {
+                    if (!sink.write(batch)) return;
+                    lastWrite = Clock::now();
                 }
                 if (drop) return sink.abort();
                 if (final) {
@@ -799,11 +818,12 @@ struct LocalBackend::State {
                     sink.write(frame(std::nullopt, "caught_up", "{}"));
                     return;
                 }
-                if (idle >= 250) {
+                // A comment now and then finds a reader that has gone.
+                if (Clock::now() - lastWrite > std::chrono::seconds(5)) {
                     if (!sink.write(":\n")) return;
-                    idle = 0;
+                    lastWrite = Clock::now();
                 }
-                if (!sink.pause(milliseconds(2))) return;
+                if (!sink.pause(wait)) return;
             }
         };
     }

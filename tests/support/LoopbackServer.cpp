@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -357,9 +358,11 @@ LoopbackServer::LoopbackServer(std::size_t workers) : impl_(std::make_unique<Imp
     impl_->server.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
     // Without SO_REUSEPORT (which cpp-httplib sets by default) a second server cannot bind a port that one
     // already listens on.
+    // TCP_NODELAY (inherited by accepted connections) sends each streamed chunk at once.
     impl_->server.set_socket_options([](int socket) {
         int yes = 1;
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     });
 }
 
