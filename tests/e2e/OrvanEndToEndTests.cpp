@@ -177,7 +177,7 @@ protected:
         ::setenv("ORVAN_BINARY", app_.c_str(), 1);
         ::setenv("ORVAN_XDG_OPEN_LOG", (root_ / "xdg-open.log").c_str(), 1);
 
-        x_ = std::make_unique<PrivateXServer>();
+        x_ = std::make_unique<PrivateXServer>("1280x800x24");
         ASSERT_FALSE(x_->display().empty()) << "Xvfb did not start";
         ::setenv("DISPLAY", x_->display().c_str(), 1);
         bus_ = std::make_unique<ChildProcess>(
@@ -258,6 +258,7 @@ protected:
         return text.str();
     }
 
+    // What the app asked for, with the status of the fixture's answer where it was not served.
     std::string paths() const {
         std::string out;
         for (const auto& request : backend_->requests()) out += request.method + " " + request.path + "; ";
@@ -268,25 +269,25 @@ protected:
         return backend_->requestsTo(method, path);
     }
 
-    // Where the gate's primary button is: the row of the screen with the most pixels of a filled accent colour
-    // (a deep blue; the logo above it has only thin strokes of it), at the middle of that run.
+    // Where the gate's primary button is: the longest unbroken run of a filled accent colour (a deep blue) on one
+    // row of the screen, narrower than half the screen (a window manager's title bar may be blue too) and wider
+    // than the logo's thin strokes; its middle.
     std::optional<std::pair<int, int>> primaryButton() {
         const QImage image = display_->grab();
         int best = 0;
         std::optional<std::pair<int, int>> at;
         for (int y = 0; y < image.height(); ++y) {
-            int count = 0, first = -1, last = -1;
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb pixel = image.pixel(x, y);
-                if (qBlue(pixel) > 120 && qRed(pixel) < 90 && qGreen(pixel) < 110) {
-                    ++count;
-                    if (first < 0) first = x;
-                    last = x;
+            int start = 0;
+            for (int x = 0; x <= image.width(); ++x) {
+                const QRgb pixel = x < image.width() ? image.pixel(x, y) : 0;
+                const bool accent = x < image.width() && qBlue(pixel) > 120 && qRed(pixel) < 90 && qGreen(pixel) < 110;
+                if (accent) continue;
+                const int run = x - start;
+                if (run > best && run < image.width() / 2) {
+                    best = run;
+                    at = std::make_pair(start + run / 2, y);
                 }
-            }
-            if (count > best) {
-                best = count;
-                at = std::make_pair((first + last) / 2, y);
+                start = x + 1;
             }
         }
         if (best < 60) return std::nullopt;
@@ -377,6 +378,7 @@ TEST_F(OrvanEndToEndTest, ANewcomerSignsInRestartsAndIsSignedOut) {
     ASSERT_TRUE(waitForWindow());
     std::this_thread::sleep_for(3s);
     EXPECT_EQ(count("GET", "/api/v1/session"), before) << "a signed-out start read a session";
+    std::cout << "requests: " << paths() << std::endl;
 }
 
 }  // namespace
