@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <thread>
 
 #include "base/Encoding.h"
 #include "os/crypto/Crypto.h"
@@ -238,13 +239,15 @@ TEST_F(LocalBackendTest, AnOperationStreamsResumesAndPolls) {
 
 TEST_F(LocalBackendTest, ScriptedFaults) {
     signIn();
-    backend.useScript({{"faults", {{"POST /v1/ai/operations", {{{"status", 429}, {"retry_after", 2}}}}}},
-                       {"answers",
-                        {{{"question", "drop"},
-                          {"deltas", {{{"text", "a"}}, {{"text", "b"}}, {{"text", "c"}}}},
-                          {"fault", {{"drop_after", 2}}}},
-                         {{"question", "poll"}, {"deltas", {{{"text", "a"}}}}, {"fault", {{"not_event_stream", true}}}},
-                         {{"question", "utf"}, {"deltas", {{{"text", "a"}}}}, {"fault", {{"invalid_utf8", true}}}}}}});
+    backend.useScript(
+        {{"faults", {{"POST /v1/ai/operations", {{{"status", 429}, {"retry_after", 2}}}}}},
+         {"answers",
+          {{{"question", "drop"},
+            {"deltas", {{{"text", "a"}}, {{"text", "b"}}, {{"text", "c"}}}},
+            {"fault", {{"drop_after", 2}}}},
+           {{"question", "poll"}, {"deltas", {{{"text", "a"}}}}, {"fault", {{"not_event_stream", true}}}},
+           {{"question", "utf"}, {"deltas", {{{"text", "a"}}}}, {"fault", {{"invalid_utf8", true}}}},
+           {{"question", "forever"}, {"deltas", {{{"text", "a"}}}}, {"fault", {{"never_ends", true}}}}}}});
     auto limited = send("POST", "/v1/ai/operations",
                         json{{"model", "local-swift"},
                              {"messages", {{{"role", "user"}, {"content", "drop"}}}},
@@ -272,6 +275,21 @@ TEST_F(LocalBackendTest, ScriptedFaults) {
     auto bad = send("GET", "/v1/ai/operations/" + std::string(createOperation("utf", "k3")["id"]) + "/events",
                     std::nullopt, bearer(platformToken));
     EXPECT_NE(bad.body.find("bad \xC3\x28"), std::string::npos);
+
+    // An operation that never ends keeps its stream open until it is cancelled; then the stream ends with the
+    // final state.
+    const std::string forever = createOperation("forever", "k4")["id"];
+    std::thread canceller([&] {
+        while (backend.requestsTo("GET", "/v1/ai/operations/" + forever + "/events") == 0) std::this_thread::yield();
+        send("POST", "/v1/ai/operations/" + forever + "/cancel", json::object(),
+             bearer(platformToken, {{"Idempotency-Key", "c1"}}));
+    });
+    auto cancelled =
+        frames(send("GET", "/v1/ai/operations/" + forever + "/events", std::nullopt, bearer(platformToken)).body);
+    canceller.join();
+    ASSERT_GE(cancelled.size(), 2u);
+    EXPECT_EQ(cancelled.back().kind, "caught_up");
+    EXPECT_EQ(json::parse(cancelled[cancelled.size() - 2].data)["operation"]["execution"], "canceled");
 }
 
 TEST_F(LocalBackendTest, TurnsCheckTheSessionRevision) {
