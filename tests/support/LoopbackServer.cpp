@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -193,6 +194,7 @@ struct LoopbackServer::Impl {
     std::condition_variable changed;
     bool stopping = false;
     std::vector<Route> routes;
+    Handler fallback;
     std::vector<LoopbackRequest> received;
     std::deque<std::shared_ptr<ChunkWriter>> untakenStreams;
     std::vector<std::shared_ptr<ChunkWriter>> allStreams;
@@ -214,7 +216,18 @@ struct LoopbackServer::Impl {
         }
         auto route = find(request);
         if (!route) {
-            res.status = 404;
+            Handler fallback;
+            {
+                std::lock_guard lock(mutex);
+                fallback = this->fallback;
+            }
+            if (!fallback) {
+                res.status = 404;
+                return;
+            }
+            LoopbackResponse response;
+            fallback(request, response);
+            answer(res, response);
             return;
         }
         switch (route->kind) {
@@ -234,10 +247,50 @@ struct LoopbackServer::Impl {
         }
     }
 
-    static void answer(httplib::Response& res, const LoopbackResponse& response) {
+    // Waits up to `duration` unless the server stops first; false when it stops.
+    bool pause(std::chrono::milliseconds duration) {
+        std::unique_lock lock(mutex);
+        return !changed.wait_for(lock, duration, [this] { return stopping; });
+    }
+
+    struct Sink : StreamSink {
+        Sink(Impl& impl, httplib::DataSink& sink) : impl(impl), sink(sink) {}
+        bool write(std::string_view chunk) override {
+            if (aborted || gone) return false;
+            if (chunk.empty()) return true;
+            if (!sink.write(chunk.data(), chunk.size())) gone = true;
+            return !gone;
+        }
+        bool pause(std::chrono::milliseconds duration) override { return !aborted && !gone && impl.pause(duration); }
+        void abort() override { aborted = true; }
+        Impl& impl;
+        httplib::DataSink& sink;
+        bool aborted = false;
+        bool gone = false;
+    };
+
+    void answer(httplib::Response& res, const LoopbackResponse& response) {
         res.status = response.status;
-        for (const auto& [name, value] : response.headers) res.set_header(name, value);
-        res.body = response.body;
+        std::string contentType = "application/octet-stream";
+        for (const auto& [name, value] : response.headers) {
+            if (response.stream && equalsIgnoringCase(name, "Content-Type")) {
+                contentType = value;
+            } else {
+                res.set_header(name, value);
+            }
+        }
+        if (!response.stream) {
+            res.body = response.body;
+            return;
+        }
+        res.set_chunked_content_provider(contentType,
+                                         [this, produce = response.stream](std::size_t, httplib::DataSink& sink) {
+                                             Sink out(*this, sink);
+                                             produce(out);
+                                             if (out.aborted || out.gone) return false;
+                                             sink.done();
+                                             return true;
+                                         });
     }
 
     void openStream(LoopbackRequest request, const Route& route, httplib::Response& res) {
@@ -290,7 +343,7 @@ struct LoopbackServer::Impl {
     }
 };
 
-LoopbackServer::LoopbackServer() : impl_(std::make_unique<Impl>()) {
+LoopbackServer::LoopbackServer(std::size_t workers) : impl_(std::make_unique<Impl>()) {
     auto handler = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
         impl->handle(req, res);
     };
@@ -302,15 +355,30 @@ LoopbackServer::LoopbackServer() : impl_(std::make_unique<Impl>()) {
     impl_->server.Delete(any, handler);
     impl_->server.Options(any, handler);
     // Enough workers for tests that hold several connections open (streams, never-answering routes).
-    impl_->server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    impl_->server.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    // Without SO_REUSEPORT (which cpp-httplib sets by default) a second server cannot bind a port that one
+    // already listens on.
+    // TCP_NODELAY (inherited by accepted connections) sends each streamed chunk at once.
+    impl_->server.set_socket_options([](int socket) {
+        int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    });
 }
 
 LoopbackServer::~LoopbackServer() { stop(); }
 
-void LoopbackServer::start() {
+void LoopbackServer::start() { start(0); }
+
+void LoopbackServer::start(int port) {
     if (impl_->thread.joinable()) return;
-    port_ = impl_->server.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("LoopbackServer: cannot bind 127.0.0.1");
+    if (port == 0) {
+        port_ = impl_->server.bind_to_any_port("127.0.0.1");
+        if (port_ <= 0) throw std::runtime_error("LoopbackServer: cannot bind 127.0.0.1");
+    } else {
+        if (!impl_->server.bind_to_port("127.0.0.1", port)) throw PortTaken(port);
+        port_ = port;
+    }
     impl_->thread = std::thread([impl = impl_.get()] {
         impl->server.listen_after_bind();
         impl->threadDone = true;
@@ -384,6 +452,11 @@ void LoopbackServer::routeHang(std::string method, std::string path) {
     route.path = std::move(path);
     route.kind = Impl::Route::Kind::hang;
     impl_->routes.push_back(std::move(route));
+}
+
+void LoopbackServer::fallback(Handler handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->fallback = std::move(handler);
 }
 
 std::shared_ptr<ChunkWriter> LoopbackServer::waitForStream(std::chrono::milliseconds timeout) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,11 +41,26 @@ struct LoopbackRequest {
     std::optional<std::string> header(std::string_view name) const { return findHeader(headers, name); }
 };
 
+// The server's side of a body that a handler produces itself, chunk by chunk, on the server's thread.
+class StreamSink {
+public:
+    virtual ~StreamSink() = default;
+    // Sends one chunk at once; false when the client has gone (stop writing then).
+    virtual bool write(std::string_view chunk) = 0;
+    // Waits on the server's own clock; false when the server stops meanwhile.
+    virtual bool pause(std::chrono::milliseconds duration) = 0;
+    // Drops the connection in the middle of the body instead of ending it properly.
+    virtual void abort() = 0;
+};
+
 // What a handler answers.
 struct LoopbackResponse {
     int status = 200;
     LoopbackHeaders headers;
     std::string body;
+    // When set, the body is sent chunked: the function runs once on the server's thread and writes the whole
+    // body through the sink (`body` is ignored); the body ends properly when it returns, unless it aborted.
+    std::function<void(StreamSink&)> stream;
 
     void setHeader(std::string name, std::string value) { headers.emplace_back(std::move(name), std::move(value)); }
 };
@@ -101,17 +117,27 @@ private:
     std::size_t sent_ = 0;
 };
 
+struct PortTaken : std::runtime_error {
+    explicit PortTaken(int port)
+        : std::runtime_error("127.0.0.1:" + std::to_string(port) + " is taken by another program"), port(port) {}
+    int port;
+};
+
 class LoopbackServer {
 public:
     using Handler = std::function<void(const LoopbackRequest&, LoopbackResponse&)>;
 
-    LoopbackServer();
+    // `workers`: how many connections the server serves at once (streams and never-answering routes hold one).
+    explicit LoopbackServer(std::size_t workers = 32);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     // Binds an OS-chosen port on 127.0.0.1 and returns once the server accepts connections.
     void start();
+    // Binds the given port on 127.0.0.1; throws PortTaken when something else holds it, so that a test never
+    // talks to another server by mistake.
+    void start(int port);
     // Stops the server, ends open streams and never-answering routes, and closes every connection.
     // The destructor calls it.
     void stop();
@@ -132,6 +158,9 @@ public:
     void routeStream(std::string method, std::string path, int status = 200, LoopbackHeaders headers = {});
     // A route that never answers (not even a status line) until the server stops.
     void routeHang(std::string method, std::string path);
+
+    // Answers every request that no route matches (instead of 404).
+    void fallback(Handler handler);
 
     // The oldest streamed response not yet taken, or nullptr after the time-out.
     std::shared_ptr<ChunkWriter> waitForStream(std::chrono::milliseconds timeout = 5s);

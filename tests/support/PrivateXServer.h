@@ -17,9 +17,10 @@ public:
     // Whether Xvfb can be started at all (scripts/setup installs it).
     static bool available() { return ChildProcess::onPath("Xvfb"); }
 
-    PrivateXServer() {
+    // `screen`: width x height x depth.
+    explicit PrivateXServer(const std::string& screen = "640x480x24") {
         server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen",
-                                                 "0", "640x480x24"});
+                                                 "0", screen});
         if (auto number = server_->readLine()) display_ = ":" + *number;
     }
 

@@ -25,6 +25,7 @@
 #include "os/defaults/UserDefaults.h"
 #include "os/keychain/InMemoryKeychainBackend.h"
 #include "os/webauth/WebAuthSession.h"
+#include "tests/support/LocalBackend.h"
 #include "tests/support/core/FakeHTTPTransport.h"
 
 namespace orvan::testing {
@@ -91,17 +92,11 @@ public:
 };
 
 // The session reply of the backend for one account.
+// The backend's session reply, as the local backend fixture writes it.
 inline std::string sessionReply(const std::string& issuer, const std::string& subject,
                                 const std::optional<std::string>& deviceID = "dev-1",
                                 const std::string& email = "ada@example.com") {
-    nlohmann::json reply = {
-        {"user", {{"id", "u-" + subject}, {"email", email}, {"display_name", "Ada"}}},
-        {"identity", {{"issuer", issuer}, {"subject", subject}}},
-        {"credential", {{"kind", "device"}}},
-        {"platform", {{"api", "https://platform.example/" + subject}}},
-    };
-    if (deviceID) reply["device"] = {{"id", *deviceID}, {"platform", "macos"}};
-    return reply.dump();
+    return LocalBackend::sessionReply({issuer, subject, deviceID, email, "https://platform.example/" + subject});
 }
 
 inline const std::string kCode = "C0de_0123456789-ABCDEFGHIJKLMNOPQRSTUVWXYZa";  // 43 characters

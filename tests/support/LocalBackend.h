@@ -1,0 +1,115 @@
+#pragma once
+
+// A local stand-in for the account backend and the AI platform on one loopback origin, for tests and for trying
+// the app by hand. Backend paths are "/api/v1/…", platform paths "/v1/…"; the session it hands out names its
+// own origin as the platform's address. It checks what a real server checks (device and platform bearer
+// tokens, one-time sign-in codes with their proof key, Idempotency-Key replay, session revisions) and answers
+// AI operations from a script: per question or model, the answer as deltas with pauses, tool steps, sources and
+// made files, and the faults to inject. Every reply is built from the JSON files of its replies folder.
+//
+// Runs on threads of its own; every member may be called from any thread.
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/LoopbackServer.h"
+
+namespace orvan::testing {
+
+// The facts of one session reply.
+struct SessionFacts {
+    std::string issuer;
+    std::string subject;
+    std::optional<std::string> deviceID = "dev-1";
+    std::string email = "ada@example.com";
+    std::string api;  // the platform's address
+};
+
+class LocalBackend {
+public:
+    // The local environment's fixed address.
+    static constexpr int kLocalPort = 8090;
+
+    struct Options {
+        int port = 0;                        // 0: a port the OS picks
+        std::string repliesFolder;           // empty: the replies that come with the fixture
+        std::size_t workers = 128;           // connections served at once
+        double platformTokenLifetime = 900;  // seconds
+    };
+
+    explicit LocalBackend(Options options);
+    LocalBackend();
+    ~LocalBackend();
+    LocalBackend(const LocalBackend&) = delete;
+    LocalBackend& operator=(const LocalBackend&) = delete;
+
+    // Binds the port and serves. Throws PortTaken when a fixed port is held by another program.
+    void start();
+    void stop();
+
+    int port() const;
+    std::string origin() const;  // "http://127.0.0.1:<port>"
+    std::string url(std::string_view path) const;
+    // The server underneath: tests may add routes of their own; they win over the fixture's.
+    LoopbackServer& server();
+
+    // Takes a script: one JSON object per test (tests/support/localbackend/scripts holds them).
+    //   "name":    what the script is for
+    //   "answers": the answers to AI operations, the first that matches wins (the replies folder's answer.json
+    //              when none does), each {
+    //       "question": a text the question must contain; "model": the model id it must name (both optional)
+    //       "deltas": [{"text", "pause_ms"}]            the answer, each piece after its pause
+    //       "tool_steps": [{"name", "label", "summary", "sources", "pause_ms"}]
+    //       "sources": [{"number", "url", "title", "published"}]; "files": [{"name", "mime", "size"}]
+    //       "outcome": {"execution", "funding", "error_code", "stop_reason"}   how it ends (default succeeded)
+    //       "fault": {"drop_after": n events, "not_event_stream", "first_byte_ms", "never_ends",
+    //                 "create_missing_id", "delta_missing_text", "malformed_frame", "invalid_utf8",
+    //                 "ids": "repeated" | "out_of_order", "large_delta_bytes": n}   }
+    //   "faults":  {"METHOD /path": [{"status", "code", "retry_after", "retryable", "times"}]}: answers given
+    //              instead of the real one, in order; "*" stands for an id in the path
+    //              ("GET /v1/ai/operations/*/events"); "entitlement_required" is {"status": 403, "code": ...}.
+    // Throws std::invalid_argument for a script that is not of that form. Pauses run on the server's clock.
+    void useScript(const nlohmann::json& script);
+    static nlohmann::json readScript(const std::string& path);
+    // The folder of the fixture's own replies and scripts.
+    static std::string defaultRepliesFolder();
+    static std::string scriptsFolder();
+
+    // The session reply as the backend writes it, from the replies folder.
+    static std::string sessionReply(const SessionFacts& facts);
+
+    // Every request received so far, with its headers and body, in order of arrival.
+    std::vector<LoopbackRequest> requests() const;
+    std::size_t requestsTo(std::string_view method, std::string_view path) const;
+    // Requests that no real server would answer (a key reused with another body, a refused proof of a code
+    // already redeemed, an unknown path): a test fails when this is not empty.
+    std::vector<std::string> violations() const;
+
+    // The device tokens issued so far (in order) and whether the last one is still live.
+    std::vector<std::string> deviceTokens() const;
+    // Ends every device's session at the backend, as when the person signs out elsewhere: device and platform
+    // tokens issued so far are refused from now on.
+    void endSessions();
+    // Every platform token issued so far expires now: the next platform request gets 401 once, then the app
+    // fetches a new one.
+    void expirePlatformTokens();
+    // Adds an event to the account stream ("api/v1/events") or the person stream ("/v1/me/events").
+    void publishAccountEvent(const std::string& kind, const nlohmann::json& data);
+    void publishPersonEvent(const std::string& kind, const nlohmann::json& data);
+    // Forgets the account stream's events so far: a reader that resumes from an older cursor is told to resync.
+    void compactAccountEvents();
+    // How many AI operations were created, and how many of them are still streaming.
+    std::size_t operationCount() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace orvan::testing

@@ -1,0 +1,382 @@
+// The local backend fixture as a client sees it over real HTTP: the proof-key hand-off, tokens, idempotent
+// replays, operation streams with resume and polling, the script's faults and session revisions.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <thread>
+
+#include "base/Encoding.h"
+#include "os/crypto/Crypto.h"
+#include "tests/support/LocalBackend.h"
+
+namespace orvan::testing {
+namespace {
+
+using json = nlohmann::json;
+
+std::string sha256URL(const std::string& text);
+
+struct Reply {
+    int status = 0;
+    httplib::Headers headers;
+    std::string body;
+    json doc() const { return json::parse(body, nullptr, false); }
+    std::string header(const std::string& name) const {
+        auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
+};
+
+struct LocalBackendTest : ::testing::Test {
+    LocalBackend backend;
+    std::string deviceToken;
+    std::string platformToken;
+    std::size_t expectedViolations = 0;
+
+    void SetUp() override { backend.start(); }
+
+    Reply send(const std::string& method, const std::string& path, const std::optional<json>& body = std::nullopt,
+               httplib::Headers headers = {}) {
+        httplib::Client client("127.0.0.1", backend.port());
+        client.set_read_timeout(10, 0);
+        httplib::Result result = [&] {
+            const std::string text = body ? body->dump() : std::string();
+            if (method == "GET") return client.Get(path, headers);
+            if (method == "PUT") return client.Put(path, headers, text, "application/json");
+            if (body) return client.Post(path, headers, text, "application/json");
+            return client.Post(path, headers);
+        }();
+        if (!result) return Reply{0, {}, {}};
+        return Reply{result->status, result->headers, result->body};
+    }
+
+    static httplib::Headers bearer(const std::string& token, httplib::Headers more = {}) {
+        more.emplace("Authorization", "Bearer " + token);
+        return more;
+    }
+
+    // The whole hand-off, as the app and its browser make it.
+    void signIn() {
+        const std::string verifier = std::string(43, 'v');
+        const std::string state = std::string(43, 's');
+        auto start = send(
+            "POST", "/api/v1/auth/device/start",
+            json{{"challenge", sha256URL(verifier)},
+                 {"state", state},
+                 {"redirect", "orvan://auth/callback"},
+                 {"device", {{"platform", "macos"}, {"id", "5e0c8a4e-0000-4000-8000-00000000abcd"}, {"name", "box"}}}});
+        ASSERT_EQ(start.status, 200) << start.body;
+        const std::string page = start.doc()["authorization_url"];
+        ASSERT_TRUE(page.starts_with(backend.origin() + "/auth/device/"));
+        auto redirect = send("GET", page.substr(backend.origin().size()));
+        ASSERT_EQ(redirect.status, 302);
+        const std::string location = redirect.header("Location");
+        ASSERT_TRUE(location.starts_with("orvan://auth/callback?code=")) << location;
+        const auto codeAt = location.find("code=") + 5;
+        const std::string code = location.substr(codeAt, location.find('&', codeAt) - codeAt);
+        EXPECT_NE(location.find("&state=" + state + "&handoff_id=" + std::string(start.doc()["handoff_id"])),
+                  std::string::npos);
+        const json redeem = {
+            {"handoff_id", start.doc()["handoff_id"]}, {"code", code}, {"verifier", verifier}, {"state", state}};
+        auto redeemed = send("POST", "/api/v1/auth/device/redeem", redeem);
+        ASSERT_EQ(redeemed.status, 200) << redeemed.body;
+        deviceToken = redeemed.doc()["device_token"];
+        // A code redeems once.
+        EXPECT_EQ(send("POST", "/api/v1/auth/device/redeem", redeem).doc()["error"]["code"], "handoff_expired");
+        auto token = send("POST", "/api/v1/session/platform-token", json{{"min_validity_s", 120}}, bearer(deviceToken));
+        ASSERT_EQ(token.status, 200) << token.body;
+        platformToken = token.doc()["access_token"];
+    }
+
+    json createOperation(const std::string& question, const std::string& key) {
+        auto reply = send("POST", "/v1/ai/operations",
+                          json{{"model", "local-swift"},
+                               {"messages", {{{"role", "user"}, {"content", question}}}},
+                               {"max_output_tokens", 100}},
+                          bearer(platformToken, {{"Idempotency-Key", key}}));
+        EXPECT_EQ(reply.status, 201) << reply.body;
+        return reply.doc();
+    }
+
+    void TearDown() override {
+        backend.stop();
+        EXPECT_EQ(backend.violations().size(), expectedViolations) << ::testing::PrintToString(backend.violations());
+    }
+};
+
+// Events of a server-sent event body: kind, id (-1 when none), data.
+struct Frame {
+    std::string kind;
+    long long id = -1;
+    std::string data;
+};
+
+std::vector<Frame> frames(const std::string& body) {
+    std::vector<Frame> out;
+    Frame current;
+    std::size_t start = 0;
+    while (start < body.size()) {
+        std::size_t end = body.find('\n', start);
+        if (end == std::string::npos) break;
+        const std::string line = body.substr(start, end - start);
+        start = end + 1;
+        if (line.empty()) {
+            if (!current.kind.empty()) out.push_back(current);
+            current = {};
+        } else if (line.starts_with("id: ")) {
+            current.id = std::stoll(line.substr(4));
+        } else if (line.starts_with("event: ")) {
+            current.kind = line.substr(7);
+        } else if (line.starts_with("data: ")) {
+            current.data = line.substr(6);
+        }
+    }
+    return out;
+}
+
+TEST_F(LocalBackendTest, SignInHandsOutTokensThatTheBackendAndPlatformCheck) {
+    signIn();
+    auto session = send("GET", "/api/v1/session", std::nullopt, bearer(deviceToken));
+    ASSERT_EQ(session.status, 200);
+    EXPECT_EQ(session.doc()["platform"]["api"], backend.origin());
+    EXPECT_EQ(session.doc()["device"]["id"], "5e0c8a4e-0000-4000-8000-00000000abcd");
+    EXPECT_EQ(send("GET", "/api/v1/session").status, 401);
+
+    EXPECT_EQ(send("GET", "/v1/me/access", std::nullopt, bearer(platformToken)).status, 200);
+    // An expired platform token is refused; a fresh one is served again.
+    backend.expirePlatformTokens();
+    auto refused = send("GET", "/v1/me/access", std::nullopt, bearer(platformToken));
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_EQ(refused.doc()["error"]["code"], "auth_required");
+    auto fresh = send("POST", "/api/v1/session/platform-token", std::nullopt, bearer(deviceToken));
+    EXPECT_EQ(send("GET", "/v1/me/access", std::nullopt, bearer(fresh.doc()["access_token"])).status, 200);
+
+    // After sign-out the device token is dead.
+    EXPECT_EQ(send("POST", "/api/v1/session/sign-out", std::nullopt, bearer(deviceToken)).status, 204);
+    EXPECT_EQ(send("GET", "/api/v1/session", std::nullopt, bearer(deviceToken)).status, 401);
+    EXPECT_EQ(send("POST", "/api/v1/session/platform-token", std::nullopt, bearer(deviceToken)).status, 401);
+}
+
+TEST_F(LocalBackendTest, ARedeemWithTheWrongVerifierIsRefusedAndReported) {
+    auto start = send("POST", "/api/v1/auth/device/start",
+                      json{{"challenge", sha256URL(std::string(43, 'a'))},
+                           {"state", std::string(43, 'b')},
+                           {"redirect", "orvan://auth/callback"},
+                           {"device", {{"platform", "extension"}}}});
+    const std::string page = start.doc()["authorization_url"];
+    const std::string location = send("GET", page.substr(backend.origin().size())).header("Location");
+    const auto codeAt = location.find("code=") + 5;
+    auto redeemed = send("POST", "/api/v1/auth/device/redeem",
+                         json{{"handoff_id", start.doc()["handoff_id"]},
+                              {"code", location.substr(codeAt, location.find('&', codeAt) - codeAt)},
+                              {"verifier", std::string(43, 'z')},
+                              {"state", std::string(43, 'b')}});
+    EXPECT_EQ(redeemed.status, 400);
+    expectedViolations = 1;
+}
+
+TEST_F(LocalBackendTest, RepeatedIdempotencyKeysReplayTheFirstReply) {
+    signIn();
+    const json first = createOperation("one", "key-1");
+    const json again = createOperation("one", "key-1");
+    EXPECT_EQ(first["id"], again["id"]);
+    EXPECT_EQ(backend.operationCount(), 1u);
+    EXPECT_NE(createOperation("two", "key-2")["id"], first["id"]);
+}
+
+TEST_F(LocalBackendTest, AnOperationStreamsResumesAndPolls) {
+    signIn();
+    json deltas = json::array();
+    for (int i = 0; i < 150; ++i) deltas.push_back({{"text", "d" + std::to_string(i) + " "}});
+    backend.useScript({{"answers", {{{"question", "count"}, {"deltas", deltas}}}}});
+    const std::string id = createOperation("please count", "k")["id"];
+
+    auto whole = send("GET", "/v1/ai/operations/" + id + "/events", std::nullopt,
+                      bearer(platformToken, {{"Last-Event-ID", "0"}}));
+    ASSERT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.header("Content-Type"), "text/event-stream");
+    auto all = frames(whole.body);
+    ASSERT_GE(all.size(), 155u);
+    EXPECT_EQ(all.front().kind, "snapshot");
+    EXPECT_EQ(all.back().kind, "caught_up");
+    EXPECT_EQ(all[all.size() - 2].kind, "snapshot");
+    EXPECT_EQ(json::parse(all[all.size() - 2].data)["operation"]["execution"], "succeeded");
+    std::string text;
+    long long last = 0;
+    for (const auto& f : all) {
+        if (f.id < 0) continue;
+        EXPECT_GT(f.id, last);
+        last = f.id;
+        if (f.kind == "delta") text += json::parse(f.data)["data"]["text"].get<std::string>();
+    }
+    EXPECT_TRUE(text.starts_with("d0 d1 ") && text.ends_with("d149 "));
+
+    // Resuming sends only what came after the cursor.
+    auto resumed = frames(send("GET", "/v1/ai/operations/" + id + "/events", std::nullopt,
+                               bearer(platformToken, {{"Last-Event-ID", std::to_string(last - 2)}}))
+                              .body);
+    std::vector<long long> ids;
+    for (const auto& f : resumed)
+        if (f.id >= 0) ids.push_back(f.id);
+    EXPECT_EQ(ids, (std::vector<long long>{last - 1, last}));
+
+    // Polling pages by "after" and "next_cursor".
+    auto page = send("GET", "/v1/ai/operations/" + id + "?after=0", std::nullopt, bearer(platformToken)).doc();
+    ASSERT_EQ(page["events"].size(), 100u);
+    ASSERT_TRUE(page.contains("next_cursor"));
+    auto rest = send("GET", "/v1/ai/operations/" + id + "?after=" + page["next_cursor"].dump(), std::nullopt,
+                     bearer(platformToken))
+                    .doc();
+    EXPECT_FALSE(rest.contains("next_cursor"));
+    EXPECT_EQ(rest["events"].back()["id"], last);
+    EXPECT_EQ(rest["execution"], "succeeded");
+    EXPECT_EQ(rest["funding"], "settled");
+}
+
+TEST_F(LocalBackendTest, ScriptedFaults) {
+    signIn();
+    backend.useScript(
+        {{"faults", {{"POST /v1/ai/operations", {{{"status", 429}, {"retry_after", 2}}}}}},
+         {"answers",
+          {{{"question", "drop"},
+            {"deltas", {{{"text", "a"}}, {{"text", "b"}}, {{"text", "c"}}}},
+            {"fault", {{"drop_after", 2}}}},
+           {{"question", "poll"}, {"deltas", {{{"text", "a"}}}}, {"fault", {{"not_event_stream", true}}}},
+           {{"question", "utf"}, {"deltas", {{{"text", "a"}}}}, {"fault", {{"invalid_utf8", true}}}},
+           {{"question", "forever"}, {"deltas", {{{"text", "a"}}}}, {"fault", {{"never_ends", true}}}}}}});
+    auto limited = send("POST", "/v1/ai/operations",
+                        json{{"model", "local-swift"},
+                             {"messages", {{{"role", "user"}, {"content", "drop"}}}},
+                             {"max_output_tokens", 10}},
+                        bearer(platformToken, {{"Idempotency-Key", "k0"}}));
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_EQ(limited.header("Retry-After"), "2");
+    EXPECT_EQ(limited.doc()["error"]["code"], "rate_limited");
+
+    // The stream drops after two events, without an end; the next connection resumes and ends.
+    const std::string dropID = createOperation("drop", "k1")["id"];
+    httplib::Client client("127.0.0.1", backend.port());
+    auto dropped =
+        client.Get("/v1/ai/operations/" + dropID + "/events", bearer(platformToken, {{"Last-Event-ID", "0"}}));
+    EXPECT_FALSE(dropped && dropped->body.find("caught_up") != std::string::npos);
+    auto resumed = send("GET", "/v1/ai/operations/" + dropID + "/events", std::nullopt,
+                        bearer(platformToken, {{"Last-Event-ID", "2"}}));
+    EXPECT_EQ(frames(resumed.body).back().kind, "caught_up");
+
+    auto notStream = send("GET", "/v1/ai/operations/" + std::string(createOperation("poll", "k2")["id"]) + "/events",
+                          std::nullopt, bearer(platformToken));
+    EXPECT_EQ(notStream.header("Content-Type"), "application/json");
+    EXPECT_TRUE(notStream.doc().contains("events"));
+
+    auto bad = send("GET", "/v1/ai/operations/" + std::string(createOperation("utf", "k3")["id"]) + "/events",
+                    std::nullopt, bearer(platformToken));
+    EXPECT_NE(bad.body.find("bad \xC3\x28"), std::string::npos);
+
+    // An operation that never ends keeps its stream open until it is cancelled; then the stream ends with the
+    // final state.
+    const std::string forever = createOperation("forever", "k4")["id"];
+    std::thread canceller([&] {
+        while (backend.requestsTo("GET", "/v1/ai/operations/" + forever + "/events") == 0) std::this_thread::yield();
+        send("POST", "/v1/ai/operations/" + forever + "/cancel", json::object(),
+             bearer(platformToken, {{"Idempotency-Key", "c1"}}));
+    });
+    auto cancelled =
+        frames(send("GET", "/v1/ai/operations/" + forever + "/events", std::nullopt, bearer(platformToken)).body);
+    canceller.join();
+    ASSERT_GE(cancelled.size(), 2u);
+    EXPECT_EQ(cancelled.back().kind, "caught_up");
+    EXPECT_EQ(json::parse(cancelled[cancelled.size() - 2].data)["operation"]["execution"], "canceled");
+}
+
+TEST_F(LocalBackendTest, TurnsCheckTheSessionRevision) {
+    signIn();
+    backend.useScript({{"answers", {{{"deltas", {{{"text", "Hi"}}}}}}}});
+    auto created = send("POST", "/v1/chat/sessions",
+                        json{{"model", "local-swift"}, {"device_id", "d"}, {"feature", "chat"}, {"search", false}},
+                        bearer(platformToken, {{"Idempotency-Key", "s1"}}));
+    ASSERT_EQ(created.status, 201) << created.body;
+    const std::string session = created.doc()["id"];
+    const std::int64_t revision = created.doc()["revision"];
+    const json turn = {{"expected_revision", revision}, {"text", "Hello"}, {"device_id", "d"}};
+    auto posted = send("POST", "/v1/chat/sessions/" + session + "/turns", turn,
+                       bearer(platformToken, {{"Idempotency-Key", "t1"}}));
+    ASSERT_EQ(posted.status, 201) << posted.body;
+    EXPECT_EQ(posted.doc()["session"]["revision"], revision + 1);
+    // The same post again is the same turn; a new post on the old revision conflicts.
+    EXPECT_EQ(send("POST", "/v1/chat/sessions/" + session + "/turns", turn,
+                   bearer(platformToken, {{"Idempotency-Key", "t1"}}))
+                  .body,
+              posted.body);
+    auto conflict = send("POST", "/v1/chat/sessions/" + session + "/turns", turn,
+                         bearer(platformToken, {{"Idempotency-Key", "t2"}}));
+    EXPECT_EQ(conflict.status, 409);
+    EXPECT_EQ(conflict.doc()["error"]["code"], "session_revision_conflict");
+    EXPECT_EQ(conflict.doc()["error"]["detail"]["revision"], revision + 1);
+
+    // Once the answer is in, the messages hold it.
+    const std::string op = posted.doc()["operation"]["id"];
+    send("GET", "/v1/ai/operations/" + op + "/events", std::nullopt, bearer(platformToken));
+    auto page =
+        send("GET", "/v1/chat/sessions/" + session + "/messages?limit=100", std::nullopt, bearer(platformToken)).doc();
+    ASSERT_EQ(page["items"].size(), 2u);
+    EXPECT_EQ(page["items"][1]["content"][0]["text"], "Hi");
+    EXPECT_EQ(page["revision"], revision + 1);
+}
+
+TEST_F(LocalBackendTest, AnOldCursorOnTheAccountStreamIsToldToResync) {
+    signIn();
+    backend.publishAccountEvent("settings.changed", json::object());
+    backend.compactAccountEvents();
+    backend.publishAccountEvent("actions.changed", {{"places", {"mac"}}});
+    // The stream stays open: read it until the caught-up mark.
+    auto read = [&](const std::string& cursor) {
+        httplib::Client client("127.0.0.1", backend.port());
+        std::string body;
+        client.Get("/api/v1/events", bearer(deviceToken, {{"Last-Event-ID", cursor}}),
+                   [&](const char* data, std::size_t size) {
+                       body.append(data, size);
+                       return body.find("caught_up") == std::string::npos;
+                   });
+        return frames(body);
+    };
+    auto stale = read("0");
+    ASSERT_EQ(stale.size(), 2u);
+    EXPECT_EQ(json::parse(stale[0].data), (json{{"head", 2}, {"resync", true}}));
+    EXPECT_EQ(stale[1].kind, "caught_up");
+
+    auto current = read("1");
+    ASSERT_EQ(current.size(), 3u);
+    EXPECT_EQ(json::parse(current[0].data), (json{{"head", 2}, {"resync", false}}));
+    EXPECT_EQ(current[1].id, 2);
+    EXPECT_EQ(json::parse(current[1].data),
+              (json{{"kind", "actions.changed"}, {"cursor", 2}, {"data", {{"places", {"mac"}}}}}));
+}
+
+TEST(LocalBackendScripts, EveryScriptOfTheFixtureIsWellFormed) {
+    LocalBackend backend;
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(LocalBackend::scriptsFolder())) {
+        SCOPED_TRACE(entry.path().string());
+        EXPECT_NO_THROW(backend.useScript(LocalBackend::readScript(entry.path().string())));
+        ++count;
+    }
+    EXPECT_GT(count, 0u);
+    EXPECT_THROW(backend.useScript({{"answers", {{{"deltas", {{{"text", 3}}}}}}}}), std::invalid_argument);
+    EXPECT_THROW(backend.useScript({{"faults", {{"GET /x", {{"status", 500}}}}}}), std::invalid_argument);
+}
+
+TEST(LocalBackendPort, AFixedPortThatIsTakenIsRefused) {
+    LocalBackend first;
+    first.start();
+    LocalBackend second(LocalBackend::Options{.port = first.port()});
+    EXPECT_THROW(second.start(), PortTaken);
+}
+
+std::string sha256URL(const std::string& text) { return base64URLEncode(crypto::sha256(std::string_view(text))); }
+
+}  // namespace
+}  // namespace orvan::testing
