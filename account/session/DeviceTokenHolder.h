@@ -3,8 +3,10 @@
 // DeviceTokenHolder: the device token of the signed-in Mac, held in memory for the running process so that
 // requests do not read the keychain. The account object owns the one holder and is its only writer; the
 // platform token broker reads it as its DeviceCredentialProvider. An actor: reads and writes are
-// serialised on its strand, so a reader gets the old or the new token, never a mixture.
+// serialised on its strand, so a reader gets the old or the new token, never a mixture. Its state lives in a
+// shared_ptr that every task holds, so a task in flight never reaches a holder that is gone.
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,8 +34,15 @@ public:
     Task<std::optional<std::string>> deviceToken() override;
 
 private:
-    Strand strand_;
-    std::optional<std::string> token_;
+    struct State {
+        explicit State(Executor& executor) : strand(executor) {}
+        Strand strand;
+        std::optional<std::string> token;
+    };
+    static Task<std::optional<std::string>> read(std::shared_ptr<State> state);
+    static Task<void> write(std::shared_ptr<State> state, std::optional<std::string> token);
+
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace orvan

@@ -30,6 +30,16 @@ TEST(DeviceTokenHolderTest, HoldsTheLatestToken) {
     EXPECT_EQ(runTask(holder.deviceToken()), std::nullopt);
 }
 
+TEST(DeviceTokenHolderTest, ATaskRunsAfterItsHolderIsGone) {
+    // Tasks are lazy: one taken from a holder may start after the holder went.
+    auto holder = std::make_unique<DeviceTokenHolder>();
+    Task<void> write = holder->setToken("late");
+    Task<std::optional<std::string>> read = holder->token();
+    holder.reset();
+    runTask(std::move(write));
+    EXPECT_EQ(runTask(std::move(read)), "late");
+}
+
 Task<void> writeMany(DeviceTokenHolder* holder, int from) {
     for (int i = 0; i < 200; ++i) co_await holder->setToken("token-" + std::to_string(from + i));
 }

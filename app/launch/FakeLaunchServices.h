@@ -85,6 +85,7 @@ public:
     bool cloudClipboardEnabled() const override { return clipboardSyncEnabled; }
     void refreshCloudClipboard() override { calls.push_back("cloudClipboard.refresh"); }
     void sendPendingClipboard() override { calls.push_back("cloudClipboard.sendPending"); }
+    void prepareGatewayForQuit() override { calls.push_back("gateway.quit"); }
 
     std::vector<std::string> take() { return std::exchange(calls, {}); }
 };

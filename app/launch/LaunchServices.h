@@ -1,10 +1,11 @@
 #pragma once
 
 // The collaborators the launch sequence, the sleep and wake handlers and the app commands call. Each is a
-// small abstract class with just the operations those callers use; the running app plugs in the real
-// component where one is built and otherwise a stand-in that logs that the service is not available yet
-// (UnavailableServices). Tests give fakes.
+// small abstract class with just the operations those callers use; the running app (OrvanApp) plugs in the
+// real component where one is built and otherwise a stand-in of app/launch/NotYetBuilt.h that logs that the
+// service is not available yet. Tests give fakes.
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -153,6 +154,8 @@ public:
     virtual bool cloudClipboardEnabled() const = 0;
     virtual void refreshCloudClipboard() = 0;
     virtual void sendPendingClipboard() = 0;
+    // The app quits: the model gateway shuts down for good.
+    virtual void prepareGatewayForQuit() = 0;
 };
 
 // What holds updates back: a recording captured or being sent, a folder question running.
@@ -165,6 +168,92 @@ public:
     // The title of a recording's manifest; none when there is no such manifest.
     virtual std::optional<std::string> recordingTitle(const std::string& id) const = 0;
     virtual bool folderWorkRunning() const = 0;
+};
+
+// What the link router, the tray menu and the quit decision reach of the launcher beyond its state and panel:
+// its tabs, its message line and its actions.
+class Launcher : public LauncherState, public LauncherPanel {
+public:
+    virtual void showLauncherMessage(const std::string& text) = 0;
+    virtual void openTool(std::string_view tool) = 0;
+    virtual void openClipboardHistory() = 0;
+    virtual void openFilesTab() = 0;
+    virtual std::vector<LinkDestinations::Action> actions() const = 0;
+    virtual std::optional<std::string> clipboardText() = 0;
+    // Puts the action forward with `selectedText` as the captured selection when given; the user runs it.
+    virtual void selectAction(const std::string& id, const std::optional<std::string>& selectedText) = 0;
+};
+
+// The launcher's chat and the chat turns.
+class LauncherChat {
+public:
+    virtual ~LauncherChat() = default;
+    virtual void openChat(const std::string& sessionId) = 0;
+    virtual void newChat() = 0;
+    virtual void setChatDraft(const std::string& text) = 0;
+    virtual void attachCurrentSelection() = 0;
+    virtual void addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done) = 0;
+    virtual void cancelChatTurns() = 0;
+};
+
+// The recordings controller as the links, the quit decision, the updates and sign-out read it.
+class Recordings {
+public:
+    virtual ~Recordings() = default;
+    virtual std::optional<std::string> activeRecordingId() const = 0;
+    virtual std::vector<QuitSources::RecordingFacts> recordings() const = 0;
+    virtual std::optional<std::string> sendingRecordingId() const = 0;
+    virtual std::optional<std::string> recordingTitle(const std::string& id) const = 0;
+    virtual void finishRecording() = 0;
+    virtual bool finishedRecordingSettled() const = 0;
+    // The id of the local recording whose server id or own id is `id`, if any.
+    virtual std::optional<std::string> localRecording(const std::string& id) const = 0;
+    virtual void openRecording(const std::string& id) = 0;
+};
+
+// Folder work: whether folder questions run.
+class FolderWork {
+public:
+    virtual ~FolderWork() = default;
+    virtual bool folderWorkRunning() const = 0;
+    virtual int localRunning() const = 0;
+};
+
+// The settings window as links and commands open it.
+class SettingsWindow {
+public:
+    virtual ~SettingsWindow() = default;
+    virtual bool isSettingsPane(std::string_view id) const = 0;
+    // Shows the window, on `pane` when given.
+    virtual void showSettings(const std::optional<std::string>& pane) = 0;
+    virtual bool shareIntegrationEnabled() const = 0;
+};
+
+// The account as links read it.
+class LinkAccount {
+public:
+    virtual ~LinkAccount() = default;
+    virtual bool signedIn() const = 0;
+    virtual std::optional<std::string> platformUserId() const = 0;
+    virtual std::optional<std::string> accountChangedText() const = 0;
+};
+
+// The places of the main windows that links open, and their part in quitting.
+class MainWindowPlaces {
+public:
+    virtual ~MainWindowPlaces() = default;
+    virtual void openRecordingsHome() = 0;
+    virtual void openCanvas(const std::string& id) = 0;
+    virtual void openCanvasHome() = 0;
+    // The registry stops following closing windows and saves the roster at once.
+    virtual void prepareWindowsForQuit() = 0;
+};
+
+// Brings the app to the front, taking focus from other programs.
+class AppActivator {
+public:
+    virtual ~AppActivator() = default;
+    virtual void activateApp() = 0;
 };
 
 // Every collaborator of the launch sequence. References stay valid for the life of the sequence.
@@ -210,97 +299,5 @@ template <class T>
 Task<T> valueTask(T value) {
     co_return value;
 }
-
-// Stand-ins for the services this build does not have yet: each operation logs one line naming the
-// service ("<service>: not available yet") the first time the service is called, and otherwise does
-// nothing; queries answer "off" (not signed in, history off).
-class UnavailableServices : public LaunchCollaborators, public LinkDestinations, public QuitSources, public UpdateWork {
-public:
-    void installPalette() override { missing("markdown rendering"); }
-    void installHooks() override { missing("canvas"); }
-    void startWatch() override { missing("front-app watch"); }
-    void startUpdates() override { missing("updates"); }
-    void applyAppearance() override { missing("launcher state"); }
-    bool signedIn() const override { return false; }
-    void refreshAccount(bool) override { missing("launcher state"); }
-    void makePanel() override { missing("launcher panel"); }
-    void show() override { missing("launcher panel"); }
-    void toggle() override { missing("launcher panel"); }
-    void showClipboardHistory() override { missing("launcher panel"); }
-    void onKeyDown(std::string_view, std::function<void()>) override { missing("global shortcuts"); }
-    void check() override { missing("launcher key"); }
-    void promptIfNeeded() override { missing("launcher key"); }
-    void run() override { missing("identity move follow-up"); }
-    void captureArea() override { missing("screen capture"); }
-    void captureAreaMarkup() override { missing("screen capture"); }
-    void loadCaptureTriggers() override { missing("screen capture"); }
-    void startSnippets() override { missing("text snippets"); }
-    void startWindowSwitcher() override { missing("window switcher"); }
-    void startBackgroundCapture() override { missing("background context capture"); }
-    void warmCharacterCatalogue() override { missing("character catalogue"); }
-    void install() override { missing("text services"); }
-    bool enabled() const override { return false; }
-    bool loadStarted() const override { return false; }
-    void startLoad() override { missing("clipboard history"); }
-    void restore() override { missing("main windows"); }
-    void bringDefaultForward() override { missing("main windows"); }
-    void observe(std::function<void()>, std::function<void()>) override { missing("sleep and wake notices"); }
-    bool accountSignedIn() const override { return false; }
-    void setGatewaySleeping(bool) override { missing("model gateway"); }
-    void setAccountSleeping(bool) override { missing("account"); }
-    void stopPersonStream() override { missing("person stream"); }
-    void startPersonStream() override { missing("person stream"); }
-    void connectAccountEvents() override { missing("account events"); }
-    void wakeFolderWork() override { missing("folder work"); }
-    Task<void> refreshActivity() override;
-    bool cloudClipboardEnabled() const override { return false; }
-    void refreshCloudClipboard() override { missing("cloud clipboard"); }
-    void sendPendingClipboard() override { missing("cloud clipboard"); }
-
-    std::optional<std::string> platformUserId() const override { return std::nullopt; }
-    std::optional<std::string> accountChangedText() const override { return std::nullopt; }
-    void activateApp() override {}
-    void showPanel() override { missing("launcher panel"); }
-    void showLauncherMessage(const std::string&) override { missing("launcher panel"); }
-    void openTool(std::string_view) override { missing("launcher panel"); }
-    void openClipboardHistory() override { missing("launcher panel"); }
-    void openFilesTab() override { missing("launcher panel"); }
-    void openChat(const std::string&) override { missing("launcher chat"); }
-    void newChat() override { missing("launcher chat"); }
-    void setChatDraft(const std::string&) override { missing("launcher chat"); }
-    void attachCurrentSelection() override { missing("launcher chat"); }
-    void addChatFiles(std::vector<std::filesystem::path>, std::function<void()>) override { missing("launcher chat"); }
-    bool shareIntegrationEnabled() const override { return true; }
-    std::vector<Action> actions() const override { return {}; }
-    std::optional<std::string> clipboardText() override { return std::nullopt; }
-    void selectAction(const std::string&, const std::optional<std::string>&) override { missing("launcher panel"); }
-    bool isSettingsPane(std::string_view) const override { return false; }
-    void showSettings(const std::optional<std::string>&) override { missing("settings window"); }
-    std::optional<std::string> localRecording(const std::string&) const override { return std::nullopt; }
-    void openRecording(const std::string&) override { missing("main windows"); }
-    void openRecordingsHome() override { missing("main windows"); }
-    void openCanvas(const std::string&) override { missing("main windows"); }
-    void openCanvasHome() override { missing("main windows"); }
-
-    std::optional<std::string> activeRecordingId() const override { return std::nullopt; }
-    std::vector<RecordingFacts> recordings() const override { return {}; }
-    bool folderWorkRunning() const override { return false; }
-    int localRunning() const override { return 0; }
-    void finishRecording() override { missing("recordings"); }
-    std::optional<std::string> sendingRecordingId() const override { return std::nullopt; }
-    std::optional<std::string> recordingTitle(const std::string&) const override { return std::nullopt; }
-    bool finishedRecordingSettled() const override { return true; }
-    void prepareWindowsForQuit() override { missing("main windows"); }
-    void prepareGatewayForQuit() override { missing("model gateway"); }
-    void cancelChatTurns() override { missing("chat turns"); }
-    // Names a missing service in the log, once.
-    void missing(std::string_view service);
-
-    // The services named so far, in the order they were first called.
-    const std::vector<std::string>& named() const { return named_; }
-
-private:
-    std::vector<std::string> named_;
-};
 
 }  // namespace orvan

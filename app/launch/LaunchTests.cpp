@@ -1,5 +1,6 @@
 #include "app/launch/FakeLaunchServices.h"
 #include "app/launch/Launch.h"
+#include "app/launch/NotYetBuilt.h"
 
 #include <gtest/gtest.h>
 
@@ -127,16 +128,31 @@ TEST(LaunchSequenceTest, BecomingActiveForcesAnAccountRefreshAndReopeningShowsAW
     EXPECT_EQ(f.fake.take(), Calls{"windows.bringForward"});
 }
 
-TEST(UnavailableServicesTest, NamesEachMissingServiceOnce) {
+TEST(NotYetBuiltTest, EachMissingServiceIsNamedOnceAcrossItsStandIns) {
     ScopedLogCapture capture;
-    UnavailableServices none;
-    none.toggle();
-    none.show();
-    none.startSnippets();
-    EXPECT_FALSE(none.signedIn());
-    ASSERT_EQ(capture->records().size(), 2u);
+    ServiceGaps gaps;
+    struct Account final : LinkAccount {
+        bool in = false;
+        bool signedIn() const override { return in; }
+        std::optional<std::string> platformUserId() const override { return std::nullopt; }
+        std::optional<std::string> accountChangedText() const override { return std::nullopt; }
+    } linkAccount;
+    UnbuiltLauncher launcher(gaps, linkAccount);
+    UnbuiltLauncherTools tools(gaps);
+    UnbuiltLauncherChat chat(gaps);
+    launcher.toggle();
+    launcher.openTool("quick");
+    tools.startSnippets();
+    chat.newChat();
+    chat.openChat("c1");
+    // The stand-in launcher is signed in as the account is.
+    EXPECT_FALSE(launcher.signedIn());
+    linkAccount.in = true;
+    EXPECT_TRUE(launcher.signedIn());
+    EXPECT_EQ(gaps.named(), (std::vector<std::string>{"launcher panel", "text snippets", "launcher chat"}));
+    ASSERT_EQ(capture->records().size(), 3u);
     EXPECT_EQ(capture->records()[0].message, "launcher panel: not available yet");
-    EXPECT_EQ(capture->records()[1].message, "text snippets: not available yet");
+    EXPECT_EQ(capture->records()[2].message, "launcher chat: not available yet");
 }
 
 // A run of the real executable with its stderr on a pipe, in a runtime folder of the test's own.

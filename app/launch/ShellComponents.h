@@ -6,8 +6,8 @@
 #include <memory>
 #include <string_view>
 
-#include "app/launch/LaunchServices.h"
 #include "app/keys/LauncherKey.h"
+#include "app/launch/LaunchServices.h"
 #include "os/hotkeys/GlobalShortcuts.h"
 #include "os/hotkeys/HotkeyBackend.h"
 

@@ -1,7 +1,6 @@
 #include "app/settings/AccountWindowSources.h"
 
 #include "app/launch/LaunchServices.h"
-#include "app/quit/QuitDecision.h"
 
 namespace orvan {
 
@@ -12,17 +11,21 @@ std::optional<UUID> recordingID(const std::string& text) { return UUID::parse(te
 
 }  // namespace
 
-AppSignOutSources::AppSignOutSources(QuitSources& quit, AccountConnections& connections, std::function<void()> signOut)
-    : quit_(quit), connections_(connections), signOut_(std::move(signOut)) {}
+AppSignOutSources::AppSignOutSources(Recordings& recordings, FolderWork& folders,
+                                     std::function<bool()> cloudClipboardEnabled, std::function<void()> signOut)
+    : recordings_(recordings),
+      folders_(folders),
+      cloudClipboardEnabled_(std::move(cloudClipboardEnabled)),
+      signOut_(std::move(signOut)) {}
 
 std::optional<UUID> AppSignOutSources::activeRecordingID() const {
-    const std::optional<std::string> active = quit_.activeRecordingId();
+    const std::optional<std::string> active = recordings_.activeRecordingId();
     return active ? recordingID(*active) : std::nullopt;
 }
 
 std::vector<SignOutRecording> AppSignOutSources::recordings() const {
     std::vector<SignOutRecording> out;
-    for (const QuitSources::RecordingFacts& facts : quit_.recordings()) {
+    for (const QuitSources::RecordingFacts& facts : recordings_.recordings()) {
         const std::optional<UUID> id = recordingID(facts.id);
         if (!id) continue;
         SignOutRecording recording{.id = *id, .title = facts.title};
@@ -35,18 +38,18 @@ std::vector<SignOutRecording> AppSignOutSources::recordings() const {
 }
 
 void AppSignOutSources::finishRecording(std::function<void()> finished) {
-    if (!quit_.activeRecordingId()) {
+    if (!recordings_.activeRecordingId()) {
         finished();
         return;
     }
-    quit_.finishRecording();
-    if (quit_.finishedRecordingSettled()) finished();
+    recordings_.finishRecording();
+    if (recordings_.finishedRecordingSettled()) finished();
 }
 
-std::int64_t AppSignOutSources::localRunningFolderQuestions() const { return quit_.localRunning(); }
+std::int64_t AppSignOutSources::localRunningFolderQuestions() const { return folders_.localRunning(); }
 
-bool AppSignOutSources::folderWorkRunning() const { return quit_.folderWorkRunning(); }
+bool AppSignOutSources::folderWorkRunning() const { return folders_.folderWorkRunning(); }
 
-bool AppSignOutSources::cloudClipboardEnabled() const { return connections_.cloudClipboardEnabled(); }
+bool AppSignOutSources::cloudClipboardEnabled() const { return cloudClipboardEnabled_ && cloudClipboardEnabled_(); }
 
 }  // namespace orvan

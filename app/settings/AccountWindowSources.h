@@ -1,9 +1,8 @@
 #pragma once
 
-// What the account window's panes read of the rest of the running app, over the interfaces the app already
-// serves: the recordings, folder work and quit facts of QuitSources, the cloud clipboard of the account's
-// connections, and the account's sign-out. The chats and actions the usage pane names do not exist in this
-// build, so it lists none.
+// What the account window's panes read of the rest of the running app: the recordings, folder work, whether
+// the cloud clipboard is on, and the account's sign-out. The chats and actions the usage pane names do not exist in
+// this build, so it lists none.
 
 #include <functional>
 
@@ -12,12 +11,13 @@
 
 namespace orvan {
 
-class AccountConnections;
-class QuitSources;
+class FolderWork;
+class Recordings;
 
 class AppSignOutSources final : public SignOutSources {
 public:
-    AppSignOutSources(QuitSources& quit, AccountConnections& connections, std::function<void()> signOut);
+    AppSignOutSources(Recordings& recordings, FolderWork& folders, std::function<bool()> cloudClipboardEnabled,
+                      std::function<void()> signOut);
 
     std::optional<UUID> activeRecordingID() const override;
     // A recording waiting to upload counts as one stored range the service has not stored durably.
@@ -30,8 +30,9 @@ public:
     void signOut() override { signOut_(); }
 
 private:
-    QuitSources& quit_;
-    AccountConnections& connections_;
+    Recordings& recordings_;
+    FolderWork& folders_;
+    std::function<bool()> cloudClipboardEnabled_;
     std::function<void()> signOut_;
 };
 

@@ -9,8 +9,8 @@
 
 #include "account/views/AccountViewFakes.h"
 #include "account/views/SignOutDialogView.h"
+#include "app/launch/NotYetBuilt.h"
 #include "app/settings/AccountWindowSources.h"
-#include "app/launch/LaunchServices.h"
 #include "tests/support/account/UsageFakes.h"
 #include "ui/design/OrvanCard.h"
 #include "ui/design/TextView.h"
@@ -31,10 +31,12 @@ int accountWindowsOnScreen() {
 struct AccountWindowTest : ::testing::Test, testing::UsageWorld {
     FakeAccountViewSource views;
     FakeAccountPaneSettings settings;
-    UnavailableServices missing;
+    ServiceGaps gaps;
+    UnbuiltRecordings recordings{gaps};
+    UnbuiltFolderWork folders;
     int signOuts = 0;
     int signInRequests = 0;
-    AppSignOutSources signOutSources{missing, missing, [this] { ++signOuts; }};
+    AppSignOutSources signOutSources{recordings, folders, [] { return false; }, [this] { ++signOuts; }};
     std::unique_ptr<AccountWindow> window;
 
     AccountWindowTest() {

@@ -8,8 +8,10 @@
 #include "account/streams/OrvanAccountLink.h"
 #include "account/streams/StreamNeighbours.h"
 #include "account/streams/StreamSetup.h"
+#include "account/views/OrvanAccountViews.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
+#include "core/jobs/CopyTable.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "os/webauth/WebAuthSession.h"
 
@@ -18,11 +20,11 @@ namespace orvan {
 // Each stand-in names its store in the log the first time an event reaches it.
 struct AccountShell::StandIns {
     struct Library final : LibraryEvents {
-        UnavailableServices& missing;
-        explicit Library(UnavailableServices& m) : missing(m) {}
-        void refresh() override { missing.missing("library"); }
+        ServiceGaps& gaps;
+        explicit Library(ServiceGaps& g) : gaps(g) {}
+        void refresh() override { gaps.name("library"); }
         Task<void> reloadDeleted() override {
-            missing.missing("library");
+            gaps.name("library");
             return finishedTask();
         }
     };
@@ -30,88 +32,88 @@ struct AccountShell::StandIns {
         bool showsRecentlyDeleted() const override { return false; }
     };
     struct Settings final : SettingsEvents {
-        UnavailableServices& missing;
-        explicit Settings(UnavailableServices& m) : missing(m) {}
+        ServiceGaps& gaps;
+        explicit Settings(ServiceGaps& g) : gaps(g) {}
         Task<void> reloadSettings() override {
-            missing.missing("settings window");
+            gaps.name("settings window");
             return finishedTask();
         }
     };
     struct Actions final : AccountActionsEvents {
-        UnavailableServices& missing;
-        explicit Actions(UnavailableServices& m) : missing(m) {}
+        ServiceGaps& gaps;
+        explicit Actions(ServiceGaps& g) : gaps(g) {}
         Task<void> reloadActions() override {
-            missing.missing("account actions");
+            gaps.name("account actions");
             return finishedTask();
         }
     };
     struct Launcher final : LauncherEvents {
-        UnavailableServices& missing;
-        explicit Launcher(UnavailableServices& m) : missing(m) {}
+        ServiceGaps& gaps;
+        explicit Launcher(ServiceGaps& g) : gaps(g) {}
         Task<void> refreshActionLibrary() override {
-            missing.missing("launcher state");
+            gaps.name("launcher state");
             return finishedTask();
         }
         Task<void> loadModels() override {
-            missing.missing("launcher state");
+            gaps.name("launcher state");
             return finishedTask();
         }
     };
     struct FolderWork final : FolderWorkEvents {
-        UnavailableServices& missing;
-        explicit FolderWork(UnavailableServices& m) : missing(m) {}
+        ServiceGaps& gaps;
+        explicit FolderWork(ServiceGaps& g) : gaps(g) {}
         Task<void> claimNow() override {
-            missing.missing("folder work");
+            gaps.name("folder work");
             return finishedTask();
         }
     };
     struct Activity final : ActivityEvents {
-        UnavailableServices& missing;
-        explicit Activity(UnavailableServices& m) : missing(m) {}
-        void apply(const nlohmann::json&) override { missing.missing("activity list"); }
+        ServiceGaps& gaps;
+        explicit Activity(ServiceGaps& g) : gaps(g) {}
+        void apply(const nlohmann::json&) override { gaps.name("activity list"); }
     };
     struct Notices final : NoticePoster {
-        UnavailableServices& missing;
-        explicit Notices(UnavailableServices& m) : missing(m) {}
-        void post(std::string_view) override { missing.missing("meeting actions"); }
+        ServiceGaps& gaps;
+        explicit Notices(ServiceGaps& g) : gaps(g) {}
+        void post(std::string_view) override { gaps.name("meeting actions"); }
     };
     struct Chats final : ChatSessionEvents {
-        UnavailableServices& missing;
-        explicit Chats(UnavailableServices& m) : missing(m) {}
-        void sessionChanged(std::optional<std::string>) override { missing.missing("chat sessions"); }
+        ServiceGaps& gaps;
+        explicit Chats(ServiceGaps& g) : gaps(g) {}
+        void sessionChanged(std::optional<std::string>) override { gaps.name("chat sessions"); }
         Task<void> reload() override {
-            missing.missing("chat sessions");
+            gaps.name("chat sessions");
             return finishedTask();
         }
-        void publishChange(std::optional<std::string>) override { missing.missing("chat sessions"); }
+        void publishChange(std::optional<std::string>) override { gaps.name("chat sessions"); }
     };
     struct Clipboard final : CloudClipboardEvents {
-        UnavailableServices& missing;
-        explicit Clipboard(UnavailableServices& m) : missing(m) {}
-        void refresh() override { missing.missing("cloud clipboard"); }
-        void removeItem(std::string) override { missing.missing("cloud clipboard"); }
-        void clearItems(std::optional<std::string>) override { missing.missing("cloud clipboard"); }
+        ServiceGaps& gaps;
+        explicit Clipboard(ServiceGaps& g) : gaps(g) {}
+        void refresh() override { gaps.name("cloud clipboard"); }
+        void removeItem(std::string) override { gaps.name("cloud clipboard"); }
+        void clearItems(std::optional<std::string>) override { gaps.name("cloud clipboard"); }
     };
     struct Models final : ModelPickerEvents {
-        UnavailableServices& missing;
-        explicit Models(UnavailableServices& m) : missing(m) {}
+        ServiceGaps& gaps;
+        explicit Models(ServiceGaps& g) : gaps(g) {}
         Task<void> forceLoad() override {
-            missing.missing("model picker");
+            gaps.name("model picker");
             return finishedTask();
         }
     };
 
-    explicit StandIns(UnavailableServices& m)
-        : library(m),
-          settings(m),
-          actions(m),
-          launcher(m),
-          folderWork(m),
-          activity(m),
-          notices(m),
-          chats(m),
-          clipboard(m),
-          models(m) {}
+    explicit StandIns(ServiceGaps& g)
+        : library(g),
+          settings(g),
+          actions(g),
+          launcher(g),
+          folderWork(g),
+          activity(g),
+          notices(g),
+          chats(g),
+          clipboard(g),
+          models(g) {}
 
     Library library;
     Windows windows;
@@ -126,35 +128,71 @@ struct AccountShell::StandIns {
     Models models;
 };
 
+namespace {
+
+std::shared_ptr<PlatformProvider> makeProvider(const AccountShell::Options& options) {
+    PlatformProvider::Options provider;
+    provider.executor = &options.loop;
+    provider.clock = options.clock;
+    provider.transport = options.network.platform;
+    provider.streamTransport = options.network.platformStreams;
+    return PlatformProvider::create(std::move(provider));
+}
+
+}  // namespace
+
 AccountShell::AccountShell(Options options)
-    : missing_(options.missing),
-      standIns_(std::make_unique<StandIns>(options.missing)),
-      provider_(PlatformProvider::create()) {
+    : gaps_(options.gaps),
+      loop_(options.loop),
+      standIns_(std::make_unique<StandIns>(options.gaps)),
+      provider_(makeProvider(options)) {
     auto link = std::make_shared<OrvanAccountLink>();
     StandIns& s = *standIns_;
+    StreamSetup setup = StreamSetup::standard();
+    if (options.network.streams) setup.transport = options.network.streams;
+    setup.clock = options.clock;
+    setup.defaults = options.defaults;
+    setup.executor = options.loop;
     streams_ = std::make_shared<EventStreams>(link,
                                               OrvanEvents::Neighbours{s.library, s.windows, s.settings, s.actions,
                                                                       s.launcher, s.folderWork, s.activity, s.notices},
                                               PersonStream::Neighbours{s.chats, s.clipboard, s.models, s.launcher},
-                                              StreamSetup::standard());
+                                              std::move(setup));
     OrvanAccount::Collaborators collaborators;
     collaborators.gateway = providerGateway(provider_);
     collaborators.webAuth = std::move(options.webAuth);
     collaborators.streams = streams_;
     collaborators.activateApp = std::move(options.activateApp);
+    collaborators.clock = &options.clock;
+    collaborators.main = &options.loop;
+    collaborators.defaults = std::shared_ptr<UserDefaults>(std::shared_ptr<UserDefaults>{}, &options.defaults);
+    collaborators.vault = std::move(options.vault);
+    collaborators.backendURL = std::move(options.network.backendURL);
+    collaborators.transport = std::move(options.network.backend);
     account_ = OrvanAccount::create(std::move(collaborators));
     link->attach(account_);
+    views_ = std::make_unique<OrvanAccountViews>(account_);
 }
 
 AccountShell::~AccountShell() = default;
 
-void AccountShell::start() { spawn(RunLoop::main(), account_->restore()); }
+void AccountShell::start() { spawn(loop_, account_->restore()); }
+
+Observable::Subscription AccountShell::onSignedIn(std::function<void()> signedIn) {
+    auto was = std::make_shared<bool>(accountSignedIn());
+    return account_->observe([this, was, signedIn = std::move(signedIn)] {
+        const bool now = accountSignedIn();
+        const bool became = now && !*was;
+        *was = now;
+        if (became) signedIn();
+    });
+}
 
 bool AccountShell::accountSignedIn() const { return account_->phase() == AccountPhase::signedIn; }
 
 void AccountShell::setGatewaySleeping(bool sleeping) { provider_->setSleeping(sleeping); }
 
-void AccountShell::setAccountSleeping(bool sleeping) { spawn(RunLoop::main(), account_->setSleeping(sleeping)); }
+void AccountShell::setAccountSleeping(bool sleeping) { spawn(loop_, account_->setSleeping(sleeping)); }
 
 void AccountShell::stopPersonStream() { streams_->person().stop(); }
 
@@ -162,14 +200,28 @@ void AccountShell::startPersonStream() { streams_->person().start(); }
 
 void AccountShell::connectAccountEvents() { streams_->events().connect(); }
 
-void AccountShell::wakeFolderWork() { missing_.missing("folder work"); }
+void AccountShell::wakeFolderWork() { gaps_.name("folder work"); }
 
-Task<void> AccountShell::refreshActivity() { return missing_.refreshActivity(); }
+Task<void> AccountShell::refreshActivity() {
+    gaps_.name("activity list");
+    return finishedTask();
+}
 
 bool AccountShell::cloudClipboardEnabled() const { return false; }
 
-void AccountShell::refreshCloudClipboard() { missing_.missing("cloud clipboard"); }
+void AccountShell::refreshCloudClipboard() { gaps_.name("cloud clipboard"); }
 
-void AccountShell::sendPendingClipboard() { missing_.missing("cloud clipboard"); }
+void AccountShell::sendPendingClipboard() { gaps_.name("cloud clipboard"); }
+
+void AccountShell::prepareGatewayForQuit() { provider_->prepareForQuit(); }
+
+std::optional<std::string> AccountShell::platformUserId() const { return provider_->userID(); }
+
+std::optional<std::string> AccountShell::accountChangedText() const {
+    static constexpr std::string_view key = "state.attention.account_changed";
+    const CopyTable* table = CopyTable::shared();
+    if (table == nullptr || !table->contains(key)) return std::nullopt;
+    return table->words(key, {});
+}
 
 }  // namespace orvan

@@ -11,8 +11,8 @@
 #include "account/views/AccountViewDesktop.h"
 #include "account/views/SignInGateModel.h"
 #include "account/views/SignInGateView.h"
-#include "ui/keys/OrvanKeyMap.h"
 #include "base/async/RunLoop.h"
+#include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/Browser.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
@@ -24,13 +24,13 @@ namespace orvan {
 // The library and chats of later subsystems: an empty library and draft chats, each naming itself once.
 struct MainWindowsShell::StandIns {
     struct Library final : SidebarLibrary {
-        UnavailableServices& missing;
+        ServiceGaps& gaps;
         Observable changed;
-        explicit Library(UnavailableServices& m) : missing(m) {}
+        explicit Library(ServiceGaps& g) : gaps(g) {}
         LibrarySections sections(std::string_view, const LibraryFilter&) const override { return {}; }
         int count(LibraryFilter::Status, const LibraryFilter&) const override { return 0; }
         Task<void> reload() override {
-            missing.missing("library");
+            gaps.name("library");
             return finishedTask();
         }
         Task<void> reloadArchivedChats() override { return reload(); }
@@ -38,27 +38,27 @@ struct MainWindowsShell::StandIns {
         Task<void> archive(LibraryItem, bool) override { return reload(); }
         Task<void> rename(LibraryItem, std::string) override { return reload(); }
         Task<std::optional<std::string>> duplicateCanvas(LibraryItem) override {
-            missing.missing("library");
+            gaps.name("library");
             return valueTask<std::optional<std::string>>(std::nullopt);
         }
         Observable& changes() override { return changed; }
     };
     struct Chats final : SidebarChats {
-        UnavailableServices& missing;
-        explicit Chats(UnavailableServices& m) : missing(m) {}
+        ServiceGaps& gaps;
+        explicit Chats(ServiceGaps& g) : gaps(g) {}
         void newChat(WindowScene& scene) override {
             scene.navigation().show(MainNavigation::Section::chat);
-            missing.missing("chat window");
+            gaps.name("chat window");
         }
         void openChat(WindowScene& scene, const std::string&) override { newChat(scene); }
-        void shareWhenLoaded(WindowScene&) override { missing.missing("chat window"); }
+        void shareWhenLoaded(WindowScene&) override { gaps.name("chat window"); }
         Task<void> reloadSessions() override {
-            missing.missing("chat sessions");
+            gaps.name("chat sessions");
             return finishedTask();
         }
     };
 
-    explicit StandIns(UnavailableServices& m) : library(m), chats(m) {}
+    explicit StandIns(ServiceGaps& g) : library(g), chats(g) {}
     Library library;
     Chats chats;
 };
@@ -78,14 +78,15 @@ struct MainWindowsShell::Gate {
         }
     };
 
-    Gate(AccountViewSource& account, AccountPortalLinks portal)
+    Gate(AccountViewSource& account, AccountPortalLinks portal, std::function<void(const URL&)> openURL)
         : views(account),
           launcher(views),
-          model(SignInGateModel::Environment{.account = views,
-                                             .launcher = launcher,
-                                             .portal = std::move(portal),
-                                             .openURL = [](const URL& url) { ui::openInBrowser(url); },
-                                             .computerName = thisComputerName}) {}
+          model(SignInGateModel::Environment{
+              .account = views,
+              .launcher = launcher,
+              .portal = std::move(portal),
+              .openURL = openURL ? std::move(openURL) : [](const URL& url) { ui::openInBrowser(url); },
+              .computerName = thisComputerName}) {}
 
     bool signedIn() const { return views.phase() == AccountPhase::signedIn; }
 
@@ -98,8 +99,8 @@ struct MainWindowsShell::Gate {
 
 MainWindowsShell::MainWindowsShell(Options options)
     : options_(std::move(options)),
-      standIns_(std::make_unique<StandIns>(options_.missing)),
-      gate_(std::make_unique<Gate>(options_.account, options_.portal)) {
+      standIns_(std::make_unique<StandIns>(options_.gaps)),
+      gate_(std::make_unique<Gate>(options_.account, options_.portal, options_.openURL)) {
     WindowRegistry::Options registry = WindowRegistry::Options::app();
     if (options_.loop != nullptr) registry.services.loop = options_.loop;
     if (options_.defaults != nullptr) registry.services.defaults = options_.defaults;
@@ -208,5 +209,17 @@ void MainWindowsShell::showActivity() {
 void MainWindowsShell::newWindow() { registry_->newWindow(); }
 
 void MainWindowsShell::quit() { registry_->quit(); }
+
+void MainWindowsShell::openRecordingsHome() {
+    if (auto scene = registry_->scene(std::nullopt)) scene->navigation().open(MainNavigation::Page::home());
+}
+
+void MainWindowsShell::openCanvas(const std::string& id) {
+    if (auto scene = registry_->scene(WindowItem::canvas(id))) scene->navigation().openCanvas(id);
+}
+
+void MainWindowsShell::openCanvasHome() {
+    if (auto scene = registry_->scene(std::nullopt)) scene->navigation().openCanvas(std::nullopt);
+}
 
 }  // namespace orvan

@@ -9,6 +9,7 @@
 
 #include "account/views/AccountViewSource.h"
 #include "app/launch/LaunchServices.h"
+#include "app/launch/NotYetBuilt.h"
 
 class QWidget;
 
@@ -19,18 +20,19 @@ class UserDefaults;
 class WindowRegistry;
 class WindowScene;
 
-class MainWindowsShell final : public MainWindows {
+class MainWindowsShell final : public MainWindows, public MainWindowPlaces {
 public:
     struct Options {
         AccountViewSource& account;  // what the sign-in gate and the profile button show
         AccountPortalLinks portal;   // the account portal's pages the sign-in gate opens
-        UnavailableServices& missing;
+        ServiceGaps& gaps;
         std::function<void(const std::string& link)> offerHandoff;
         std::function<void()> withdrawHandoff;
         std::function<void()> showSettings;         // the app command "Settings…"
         std::function<void()> showAccountSettings;  // the sidebar's profile button: the account pane
         std::function<void()> checkForUpdates;      // the app command "Check for Updates…"
         std::function<std::string()> buildLine;     // the About panel's version line
+        std::function<void(const URL&)> openURL;    // the sign-in gate's portal pages; the browser when absent
         // The run loop and user defaults of the windows; the main loop and the standard defaults when absent.
         RunLoop* loop = nullptr;
         UserDefaults* defaults = nullptr;
@@ -55,6 +57,11 @@ public:
     void newWindow();
     // The app quits: the roster is saved as it is, and closing windows no longer changes it.
     void quit();
+
+    void openRecordingsHome() override;
+    void openCanvas(const std::string& id) override;
+    void openCanvasHome() override;
+    void prepareWindowsForQuit() override { quit(); }
 
 private:
     struct StandIns;

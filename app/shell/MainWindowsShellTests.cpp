@@ -24,7 +24,7 @@ struct MainWindowsShellTest : ::testing::Test {
     RunLoop loop{clock};
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
     FakeAccountViewSource account;
-    UnavailableServices missing;
+    ServiceGaps gaps;
     int settingsShown = 0;
     int accountSettingsShown = 0;
     std::unique_ptr<MainWindowsShell> shell;
@@ -35,7 +35,7 @@ struct MainWindowsShellTest : ::testing::Test {
             .account = account,
             .portal = AccountPortalLinks{portal, [portal](std::string_view) { return portal(); },
                                          [portal](bool) { return portal(); }},
-            .missing = missing,
+            .gaps = gaps,
             .showSettings = [this] { ++settingsShown; },
             .showAccountSettings = [this] { ++accountSettingsShown; },
             .loop = &loop,

@@ -16,15 +16,15 @@
 
 #include "account/usage/UsageModel.h"
 #include "account/views/AccountViewFakes.h"
-#include "app/settings/AccountWindow.h"
-#include "app/settings/AccountWindowSources.h"
-#include "app/launch/LaunchServices.h"
-#include "app/keys/LauncherKeyPromptView.h"
-#include "app/tray/MenuContent.h"
 #include "app/identity/OldCopiesView.h"
+#include "app/keys/LauncherKeyPromptView.h"
+#include "app/launch/NotYetBuilt.h"
 #include "app/permissions/PermissionsWindowModel.h"
 #include "app/permissions/PermissionsWindowView.h"
 #include "app/quit/QuitDialogView.h"
+#include "app/settings/AccountWindow.h"
+#include "app/settings/AccountWindowSources.h"
+#include "app/tray/MenuContent.h"
 #include "app/tray/TrayItem.h"
 #include "base/async/RunLoop.h"
 #include "core/service/HTTPTransport.h"
@@ -228,8 +228,11 @@ QImage accountWindow(Appearance appearance) {
     auto defaults = UserDefaults::inMemory();
     UsageModel usage(usageAccount, usageSettings, *defaults, clock, loop, TimeSaved::Calendar{"UTC", "en_US"});
     NoUsagePaneSources sources;
-    UnavailableServices missing;
-    AppSignOutSources signOut(missing, missing, [] {});
+    ServiceGaps gaps;
+    UnbuiltRecordings recordings(gaps);
+    UnbuiltFolderWork folders;
+    AppSignOutSources signOut(
+        recordings, folders, [] { return false; }, [] {});
     const auto portal = [] { return *URL::parse("https://portal.test/"); };
     AccountWindow window(
         {.account = account,

@@ -8,12 +8,10 @@
 
 namespace orvan {
 
-ShellMenu::ShellMenu(UnavailableServices& missing, std::function<void()> quit, WindowCommands windows)
-    : missing_(missing), windows_(std::move(windows)), quit_(std::move(quit)) {}
+ShellMenu::ShellMenu(ServiceGaps& gaps, UserDefaults& defaults, Commands commands)
+    : gaps_(gaps), defaults_(defaults), commands_(std::move(commands)) {}
 
-bool ShellMenu::handoffTestEnabled() const {
-    return UserDefaults::standard().boolValue("OrvanHandoffTest").value_or(false);
-}
+bool ShellMenu::handoffTestEnabled() const { return defaults_.boolValue("OrvanHandoffTest").value_or(false); }
 
 std::string ShellMenu::currentBuildLine() {
     const char* zone = std::getenv("TZ");

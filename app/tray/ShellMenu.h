@@ -2,30 +2,37 @@
 
 #include <functional>
 
-#include "app/launch/LaunchServices.h"
+#include "app/launch/NotYetBuilt.h"
 #include "app/tray/MenuContent.h"
 
 namespace orvan {
 
-// The tray menu's sources and commands in this build: the subsystems behind most entries are not built
-// yet and are named in the log when chosen; the version line, the test entry's setting and quitting are
-// real.
+class UserDefaults;
+
+// The tray menu's sources and commands: each entry runs the command the app gives it; an entry without
+// one names its subsystem in the log as not available yet. The version line and the test entry's setting are
+// read here.
 class ShellMenu final : public MenuSources, public MenuCommands {
 public:
-    // The main-window entries; an empty one names the main windows in the log as missing.
-    struct WindowCommands {
+    struct Commands {
         std::function<void()> openOrvan;
         std::function<void()> newChat;
+        std::function<void()> showLauncher;
         std::function<void()> showActivity;
+        std::function<void()> showSettings;
+        std::function<void()> checkForUpdates;
+        std::function<bool()> canCheckForUpdates;
+        std::function<void()> offerHandoffTest;
+        std::function<void()> quit;
     };
 
-    ShellMenu(UnavailableServices& missing, std::function<void()> quit, WindowCommands windows = {});
+    ShellMenu(ServiceGaps& gaps, UserDefaults& defaults, Commands commands);
 
     int runningActivities() const override { return 0; }
     bool isRecording() const override { return false; }
     std::optional<std::string> launcherKeyText() const override { return std::nullopt; }
     std::optional<std::string> commandKeyText(std::string_view) const override { return std::nullopt; }
-    bool canCheckForUpdates() const override { return false; }
+    bool canCheckForUpdates() const override { return commands_.canCheckForUpdates && commands_.canCheckForUpdates(); }
     bool handoffTestEnabled() const override;
     std::string buildLine() const override { return currentBuildLine(); }
     // The build stamp's line in the current time zone and locale.
@@ -33,28 +40,28 @@ public:
     bool isProduction() const override;
     Observable& changes() override { return changes_; }
 
-    void openOrvan() override { run(windows_.openOrvan); }
-    void newChat() override { run(windows_.newChat); }
-    void showLauncher() override { missing_.show(); }
-    void showActivity() override { run(windows_.showActivity); }
-    void record(bool) override { missing_.missing("recordings"); }
-    void offerHandoffTest() override { missing_.missing("handoff"); }
-    void showSettings() override { missing_.showSettings(std::nullopt); }
-    void checkForUpdates() override { missing_.missing("updates"); }
-    void quit() override { quit_(); }
+    void openOrvan() override { run(commands_.openOrvan, "main windows"); }
+    void newChat() override { run(commands_.newChat, "main windows"); }
+    void showLauncher() override { run(commands_.showLauncher, "launcher panel"); }
+    void showActivity() override { run(commands_.showActivity, "main windows"); }
+    void record(bool) override { gaps_.name("recordings"); }
+    void offerHandoffTest() override { run(commands_.offerHandoffTest, "handoff"); }
+    void showSettings() override { run(commands_.showSettings, "settings window"); }
+    void checkForUpdates() override { run(commands_.checkForUpdates, "updates"); }
+    void quit() override { run(commands_.quit, "quit"); }
 
 private:
-    void run(const std::function<void()>& command) {
+    void run(const std::function<void()>& command, std::string_view service) {
         if (command) {
             command();
         } else {
-            missing_.missing("main windows");
+            gaps_.name(service);
         }
     }
 
-    UnavailableServices& missing_;
-    WindowCommands windows_;
-    std::function<void()> quit_;
+    ServiceGaps& gaps_;
+    UserDefaults& defaults_;
+    Commands commands_;
     Observable changes_;
 };
 

@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "os/log/Log.h"
@@ -63,7 +64,41 @@ bool SingleInstance::acquire() {
     return true;
 }
 
-bool SingleInstance::listen(LinksHandler onLinks) {
+std::string SingleInstance::encode(const Handover& handover) {
+    std::string message;
+    const auto add = [&message](std::string_view kind, std::string_view text) {
+        if (text.find('\n') != std::string_view::npos) return;
+        message.append(kind).append(" ").append(text).append("\n");
+    };
+    for (const std::string& link : handover.links) add("link", link);
+    if (handover.activation.token) add("token", *handover.activation.token);
+    if (handover.activation.startupId) add("startup", *handover.activation.startupId);
+    return message;
+}
+
+Handover SingleInstance::decode(std::string_view message) {
+    Handover handover;
+    std::size_t start = 0;
+    while (start < message.size()) {
+        const std::size_t end = std::min(message.find('\n', start), message.size());
+        const std::string_view line = message.substr(start, end - start);
+        start = end + 1;
+        const std::size_t space = line.find(' ');
+        if (space == std::string_view::npos) continue;
+        const std::string_view kind = line.substr(0, space);
+        std::string text(line.substr(space + 1));
+        if (kind == "link") {
+            handover.links.push_back(std::move(text));
+        } else if (kind == "token" && !text.empty()) {
+            handover.activation.token = std::move(text);
+        } else if (kind == "startup" && !text.empty()) {
+            handover.activation.startupId = std::move(text);
+        }
+    }
+    return handover;
+}
+
+bool SingleInstance::listen(HandoverHandler onHandover) {
     const QString path = QString::fromStdString((state_->folder / kSocketName).string());
     QLocalServer::removeServer(path);  // left behind by a copy that ended without cleaning up
     state_->server = std::make_unique<QLocalServer>();
@@ -74,29 +109,24 @@ bool SingleInstance::listen(LinksHandler onLinks) {
         return false;
     }
     QLocalServer* server = state_->server.get();
-    QObject::connect(server, &QLocalServer::newConnection, server, [server, onLinks] {
+    QObject::connect(server, &QLocalServer::newConnection, server, [server, onHandover] {
         while (QLocalSocket* socket = server->nextPendingConnection()) {
-            QObject::connect(socket, &QLocalSocket::disconnected, socket, [socket, onLinks] {
-                std::vector<std::string> links;
-                for (const QByteArray& line : socket->readAll().split('\n')) {
-                    if (!line.isEmpty()) links.push_back(line.toStdString());
-                }
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, [socket, onHandover] {
+                const QByteArray bytes = socket->readAll();
                 socket->deleteLater();
-                onLinks(std::move(links));
+                onHandover(decode(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
             });
         }
     });
     return true;
 }
 
-bool SingleInstance::handOver(const std::vector<std::string>& links, std::chrono::milliseconds patience) {
+void SingleInstance::stopListening() { state_->server.reset(); }
+
+bool SingleInstance::handOver(const Handover& handover, std::chrono::milliseconds patience) {
     const QString path = QString::fromStdString((state_->folder / kSocketName).string());
-    QByteArray message;
-    for (const std::string& link : links) {
-        if (link.find('\n') != std::string::npos) continue;
-        message.append(link.data(), static_cast<qsizetype>(link.size()));
-        message.append('\n');
-    }
+    const std::string encoded = encode(handover);
+    const QByteArray message(encoded.data(), static_cast<qsizetype>(encoded.size()));
     QElapsedTimer elapsed;
     elapsed.start();
     while (elapsed.elapsed() < patience.count()) {

@@ -1,0 +1,147 @@
+#pragma once
+
+// Stand-ins for the subsystems this build does not have yet, one small object per interface. Each says once
+// in the log what the person cannot do yet ("<service>: not available yet") when it is first reached, and
+// otherwise does nothing; queries answer "off" (nothing recorded, nothing running, history off). Adding a
+// subsystem replaces its stand-in in OrvanApp by the real module.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/launch/LaunchServices.h"
+
+namespace orvan {
+
+// The services named so far in the log, each once. Main loop only.
+class ServiceGaps {
+public:
+    // Logs "<service>: not available yet" the first time `service` is named.
+    void name(std::string_view service);
+    // The services named so far, in the order they were first named.
+    const std::vector<std::string>& named() const { return named_; }
+
+private:
+    std::vector<std::string> named_;
+};
+
+class UnbuiltMarkdown final : public MarkdownTheme {
+public:
+    explicit UnbuiltMarkdown(ServiceGaps& gaps) : gaps_(gaps) {}
+    void installPalette() override { gaps_.name("markdown rendering"); }
+
+private:
+    ServiceGaps& gaps_;
+};
+
+class UnbuiltCanvas final : public CanvasHost {
+public:
+    explicit UnbuiltCanvas(ServiceGaps& gaps) : gaps_(gaps) {}
+    void installHooks() override { gaps_.name("canvas"); }
+
+private:
+    ServiceGaps& gaps_;
+};
+
+// The launcher state and panel. Signed in is the account's phase until the launcher state follows it.
+class UnbuiltLauncher final : public Launcher {
+public:
+    UnbuiltLauncher(ServiceGaps& gaps, const LinkAccount& account) : gaps_(gaps), account_(account) {}
+
+    void applyAppearance() override { gaps_.name("launcher state"); }
+    bool signedIn() const override { return account_.signedIn(); }
+    void refreshAccount(bool) override { gaps_.name("launcher state"); }
+    void makePanel() override { panel(); }
+    void show() override { panel(); }
+    void toggle() override { panel(); }
+    void showClipboardHistory() override { panel(); }
+    void showLauncherMessage(const std::string&) override { panel(); }
+    void openTool(std::string_view) override { panel(); }
+    void openClipboardHistory() override { panel(); }
+    void openFilesTab() override { panel(); }
+    std::vector<LinkDestinations::Action> actions() const override { return {}; }
+    std::optional<std::string> clipboardText() override { return std::nullopt; }
+    void selectAction(const std::string&, const std::optional<std::string>&) override { panel(); }
+
+private:
+    void panel() { gaps_.name("launcher panel"); }
+
+    ServiceGaps& gaps_;
+    const LinkAccount& account_;
+};
+
+class UnbuiltLauncherTools final : public LauncherTools {
+public:
+    explicit UnbuiltLauncherTools(ServiceGaps& gaps) : gaps_(gaps) {}
+    void captureArea() override { gaps_.name("screen capture"); }
+    void captureAreaMarkup() override { gaps_.name("screen capture"); }
+    void loadCaptureTriggers() override { gaps_.name("screen capture"); }
+    void startSnippets() override { gaps_.name("text snippets"); }
+    void startWindowSwitcher() override { gaps_.name("window switcher"); }
+    void startBackgroundCapture() override { gaps_.name("background context capture"); }
+    void warmCharacterCatalogue() override { gaps_.name("character catalogue"); }
+
+private:
+    ServiceGaps& gaps_;
+};
+
+class UnbuiltTextServices final : public TextServicesProvider {
+public:
+    explicit UnbuiltTextServices(ServiceGaps& gaps) : gaps_(gaps) {}
+    void install() override { gaps_.name("text services"); }
+
+private:
+    ServiceGaps& gaps_;
+};
+
+class UnbuiltClipboardHistory final : public ClipboardHistory {
+public:
+    explicit UnbuiltClipboardHistory(ServiceGaps& gaps) : gaps_(gaps) {}
+    bool enabled() const override { return false; }
+    bool loadStarted() const override { return false; }
+    void startLoad() override { gaps_.name("clipboard history"); }
+
+private:
+    ServiceGaps& gaps_;
+};
+
+class UnbuiltLauncherChat final : public LauncherChat {
+public:
+    explicit UnbuiltLauncherChat(ServiceGaps& gaps) : gaps_(gaps) {}
+    void openChat(const std::string&) override { chat(); }
+    void newChat() override { chat(); }
+    void setChatDraft(const std::string&) override { chat(); }
+    void attachCurrentSelection() override { chat(); }
+    // The files are not taken: `done` (which removes the shared item) is not called, so nothing is lost.
+    void addChatFiles(std::vector<std::filesystem::path>, std::function<void()>) override { chat(); }
+    void cancelChatTurns() override { gaps_.name("chat turns"); }
+
+private:
+    void chat() { gaps_.name("launcher chat"); }
+
+    ServiceGaps& gaps_;
+};
+
+class UnbuiltRecordings final : public Recordings {
+public:
+    explicit UnbuiltRecordings(ServiceGaps& gaps) : gaps_(gaps) {}
+    std::optional<std::string> activeRecordingId() const override { return std::nullopt; }
+    std::vector<QuitSources::RecordingFacts> recordings() const override { return {}; }
+    std::optional<std::string> sendingRecordingId() const override { return std::nullopt; }
+    std::optional<std::string> recordingTitle(const std::string&) const override { return std::nullopt; }
+    void finishRecording() override { gaps_.name("recordings"); }
+    bool finishedRecordingSettled() const override { return true; }
+    std::optional<std::string> localRecording(const std::string&) const override { return std::nullopt; }
+    void openRecording(const std::string&) override { gaps_.name("recordings"); }
+
+private:
+    ServiceGaps& gaps_;
+};
+
+class UnbuiltFolderWork final : public FolderWork {
+public:
+    bool folderWorkRunning() const override { return false; }
+    int localRunning() const override { return 0; }
+};
+
+}  // namespace orvan

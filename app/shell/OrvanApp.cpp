@@ -1,0 +1,373 @@
+#include "app/shell/OrvanApp.h"
+
+#include <QApplication>
+#include <QObject>
+#include <QWidget>
+
+#include "account/session/OrvanAccount.h"
+#include "account/usage/OrvanAccountUsage.h"
+#include "account/usage/UsageModel.h"
+#include "account/views/AccountViewDesktop.h"
+#include "app/identity/OlderCopiesPlatform.h"
+#include "app/keys/LauncherKeyPromptView.h"
+#include "app/launch/AppActivation.h"
+#include "app/links/AppLinks.h"
+#include "app/links/HandoffOffer.h"
+#include "app/links/SharedItemsFolder.h"
+#include "app/monitors/MacMonitors.h"
+#include "app/quit/QuitDecision.h"
+#include "app/quit/QuitDialogView.h"
+#include "app/settings/AccountSettingsModel.h"
+#include "app/settings/AccountWindow.h"
+#include "app/settings/AccountWindowSources.h"
+#include "app/settings/SettingsPane.h"
+#include "app/shell/MainWindowsShell.h"
+#include "app/tray/MenuBarMark.h"
+#include "app/tray/MenuContent.h"
+#include "app/tray/ShellMenu.h"
+#include "app/tray/TrayItem.h"
+#include "app/updates/UpdateFramework.h"
+#include "app/updates/UpdaterController.h"
+#include "base/async/RunLoop.h"
+#include "base/async/Spawn.h"
+#include "launcher/gateway/PlatformProvider.h"
+#include "os/settingslinks/SystemSettingsLinks.h"
+#include "os/webauth/SystemBrowserWebAuthSession.h"
+#include "ui/qt/HostWindow.h"
+
+namespace orvan {
+
+struct OrvanApp::Updates {
+    LoggingUserDriver driver;
+    AppUpdateWork work;
+    UpdaterController controller;
+
+    // Linux has no update framework (the package manager updates the app): the controller runs over one that
+    // finds no feed.
+    explicit Updates(OrvanApp& app)
+        : work(app.recordings_, app.folderWork_),
+          controller(
+              app.env_.loop, work, driver,
+              [](UpdateUserDriver&, UpdateDelegate&) { return std::make_unique<FeedlessUpdateFramework>(); },
+              UpdaterController::Options{app.env_.production, app.env_.production && app.env_.placement.installed(),
+                                         app.env_.desktop.showAlert}) {}
+};
+
+struct OrvanApp::Windows final : FrontAppWatch {
+    NoHandoffPublisher publisher;  // Handoff has no Linux counterpart: offers publish nothing
+    HandoffOffer handoff;
+    MainWindowsShell shell;
+    std::function<void()> watch;
+
+    explicit Windows(OrvanApp& app)
+        : handoff(publisher, [&account = app.account_] { return account.platformUserId(); }),
+          shell(
+              MainWindowsShell::Options{.account = app.account_.views(),
+                                        .portal = AccountPortalLinks::of(app.account_.provider()),
+                                        .gaps = app.gaps_,
+                                        .offerHandoff = [this](const std::string& link) { handoff.offer(link); },
+                                        .withdrawHandoff = [this] { handoff.withdraw(); },
+                                        .showSettings = [&app] { app.settingsWindow().showSettings(std::nullopt); },
+                                        .showAccountSettings = [&app] { app.settingsWindow().showSettings("account"); },
+                                        .checkForUpdates = [&app] { app.updates_->controller.checkForUpdates(); },
+                                        .buildLine = ShellMenu::currentBuildLine,
+                                        .openURL = [open = app.env_.openURL](const URL& url) { open(url); },
+                                        .loop = &app.env_.loop,
+                                        .defaults = &app.env_.defaults}),
+          watch(app.env_.desktop.watchFrontApp) {}
+
+    void startWatch() override {
+        if (watch) watch();
+    }
+};
+
+// The settings window is not built yet: the account window stands in for it, on the account or usage pane
+// when one of them is named.
+struct OrvanApp::Settings final : SettingsWindow {
+    OrvanAccountUsage usageAccount;
+    AccountSettingsModel model;
+    UsageModel usage;
+    NoUsagePaneSources usageSources;
+    AppSignOutSources signOut;
+    RunLoop& loop;
+    std::unique_ptr<AccountWindow> window;
+
+    explicit Settings(OrvanApp& app)
+        : usageAccount(app.account_.account()),
+          model(AccountSettingsModel::Environment{
+              .account = usageAccount,
+              .changes = app.account_.views(),
+              .platform = [&account = app.account_]() -> std::optional<PlatformAccountAPI> {
+                  const std::optional<PlatformSession>& platform = account.provider().platform();
+                  if (!platform) return std::nullopt;
+                  return PlatformAccountAPI(
+                      PlatformClient(platform->api, platform->tokens, account.provider().session()));
+              },
+              .newKey = {}}),
+          usage(usageAccount, model, app.env_.defaults, app.env_.clock, app.env_.loop),
+          signOut(
+              app.recordings_, app.folderWork_, [&account = app.account_] { return account.cloudClipboardEnabled(); },
+              [&app] { spawn(app.env_.loop, app.account_.account()->signOut()); }),
+          loop(app.env_.loop),
+          window(std::make_unique<AccountWindow>(
+              AccountWindow::Environment{.account = app.account_.views(),
+                                         .settings = model,
+                                         .usage = usage,
+                                         .usageSettings = model,
+                                         .usageSources = usageSources,
+                                         .signOut = signOut,
+                                         .clock = app.env_.clock,
+                                         .loop = app.env_.loop,
+                                         .portal = AccountPortalLinks::of(app.account_.provider()),
+                                         .openURL = [open = app.env_.openURL](const URL& url) { open(url); },
+                                         .computerName = thisComputerName,
+                                         .locale = TimeSaved::Calendar::current().locale,
+                                         .showSignIn = [&app] { app.windows_->shell.bringDefaultForward(); }})) {}
+
+    ~Settings() {
+        // The window's panes cancel the refresh they started; it ends at its next wait, and the model it works
+        // on must outlive it.
+        window.reset();
+        loop.driveWhile([this] { return model.loading(); });
+    }
+
+    bool isSettingsPane(std::string_view id) const override { return settings_pane::parse(id).has_value(); }
+    void showSettings(const std::optional<std::string>& pane) override {
+        window->show();
+        if (pane == "usage") window->showPane(AccountWindow::Pane::usage);
+        if (pane == "account") window->showPane(AccountWindow::Pane::account);
+    }
+    // The integrations are on until the settings window that switches them off is built.
+    bool shareIntegrationEnabled() const override { return true; }
+};
+
+// Global shortcuts: key-downs run on the main loop.
+struct OrvanApp::Shortcuts {
+    SystemSettingsLinks links;
+    std::unique_ptr<LauncherKeyPrompt> prompt;
+    ShellShortcuts shortcuts;
+
+    explicit Shortcuts(OrvanApp& app)
+        : links(app.env_.desktop.desktopName, app.env_.desktop.startProgram),
+          shortcuts(
+              app.env_.desktop.hotkeys,
+              [&loop = app.env_.loop](std::function<void()> work) { loop.post(std::move(work)); }, app.env_.defaults,
+              app.env_.desktop.desktopShortcuts,
+              [this](LauncherKey& key) {
+                  if (!prompt) prompt = std::make_unique<LauncherKeyPrompt>(key, links);
+                  prompt->show();
+              }) {}
+};
+
+struct OrvanApp::Monitors {
+    MacMonitors monitors;
+    SleepWakeHandlers handlers;
+
+    explicit Monitors(OrvanApp& app)
+        : monitors(app.env_.loop, app.env_.desktop.networkPath, app.env_.desktop.freeSpace, app.env_.home,
+                   app.launcher_, app.account_),
+          handlers(app.env_.loop, monitors, app.launcher_, app.account_) {}
+};
+
+struct OrvanApp::Links {
+    SharedItemsFolder shared;
+    AppLinkDestinations destinations;
+    AppLinks links;
+
+    explicit Links(OrvanApp& app)
+        : shared(app.env_.appGroup, app.env_.paths, [&clock = app.env_.clock] { return clock.wallNow(); }),
+          destinations(AppLinkDestinations::Parts{.account = app.account_,
+                                                  .activation = app.activation_,
+                                                  .launcher = app.launcher_,
+                                                  .chat = app.chat_,
+                                                  .settings = *app.settings_,
+                                                  .recordings = app.recordings_,
+                                                  .windows = app.windows_->shell}),
+          // The web sign-in's callbacks ("orvan://auth/...") go to the sign-in waiting for them.
+          links(destinations, shared, [web = app.webSignIn_](const std::string& link) { web->deliver(link); }) {}
+};
+
+// With work running the quit decision answers later, from the quit dialog.
+struct OrvanApp::Quit {
+    AppQuitSources sources;
+    std::unique_ptr<ui::HostWindow> panel;
+    QuitDecision decision;
+
+    explicit Quit(OrvanApp& app)
+        : sources(AppQuitSources::Parts{.recordings = app.recordings_,
+                                        .folders = app.folderWork_,
+                                        .windows = app.windows_->shell,
+                                        .account = app.account_,
+                                        .chat = app.chat_}),
+          decision(
+              app.env_.loop, sources,
+              [&quit = app.env_.desktop.quit](bool terminate) {
+                  if (terminate && quit) quit();
+              },
+              [this](const QuitWork& work) {
+                  auto* view = new QuitDialogView(work, [this, work](bool quit) { decision.answerQuit(quit, work); });
+                  panel = std::make_unique<ui::HostWindow>(view, QString());
+                  panel->setWindowModality(Qt::ApplicationModal);
+                  panel->present();
+              },
+              [this] {
+                  if (!panel) return;
+                  panel->hide();
+                  panel.release()->deleteLater();
+              }) {}
+};
+
+struct OrvanApp::Tray {
+    ShellMenu menu;
+    MenuContent content;
+    TrayItem item;
+    MenuBarMark mark;
+    Observable::Subscription updates;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+    explicit Tray(OrvanApp& app)
+        : menu(app.gaps_, app.env_.defaults,
+               ShellMenu::Commands{
+                   .openOrvan = [&app] { app.windows_->shell.bringDefaultForward(); },
+                   .newChat = [&app] { app.windows_->shell.newChat(); },
+                   .showLauncher = [&app] { app.launcher_.show(); },
+                   .showActivity = [&app] { app.windows_->shell.showActivity(); },
+                   .showSettings = [&app] { app.settings_->showSettings(std::nullopt); },
+                   .checkForUpdates = [&app] { app.updates_->controller.checkForUpdates(); },
+                   .canCheckForUpdates = [&app] { return app.updates_->controller.canCheckForUpdates(); },
+                   .offerHandoffTest = [&app] { app.windows_->handoff.offer("orvan://settings"); },
+                   .quit = [&app] { app.quitFromMenu(); }}),
+          content(menu, menu),
+          item(content),
+          mark(app.env_.defaults, [this, &loop = app.env_.loop](bool shown) {
+              // The change may come from any thread.
+              loop.post([this, alive = alive, shown] {
+                  if (*alive) item.setVisible(shown);
+              });
+          }) {
+        updates = app.updates_->controller.changes().observe([this] { menu.changes().notify(); });
+    }
+    ~Tray() { *alive = false; }
+};
+
+namespace {
+
+// The former identity's settings come over once per process, before anything reads the defaults.
+OrvanApp::Environment carriedOver(OrvanApp::Environment environment) {
+    IdentityMoveShell::carryOver(environment.placement, environment.defaults);
+    return environment;
+}
+
+}  // namespace
+
+OrvanApp::OrvanApp(Environment environment)
+    : env_(carriedOver(std::move(environment))),
+      context_(std::make_unique<QObject>()),
+      activation_(env_.loop, env_.desktop.activation),
+      webSignIn_(std::make_shared<SystemBrowserWebAuthProvider>(env_.openURL, env_.loop)),
+      account_(AccountShell::Options{.webAuth = webSignIn_,
+                                     .gaps = gaps_,
+                                     .activateApp = [this] { activation_.activateApp(); },
+                                     .clock = env_.clock,
+                                     .loop = env_.loop,
+                                     .defaults = env_.defaults,
+                                     .vault = env_.vault,
+                                     .network = env_.network}),
+      updates_(std::make_unique<Updates>(*this)),
+      windows_(std::make_unique<Windows>(*this)),
+      settings_(std::make_unique<Settings>(*this)),
+      shortcuts_(std::make_unique<Shortcuts>(*this)),
+      identityMove_(std::make_unique<IdentityMoveShell>(
+          env_.placement,
+          IdentityMoveShell::Environment{
+              .defaults = env_.defaults,
+              .loginItem = env_.desktop.loginItem,
+              .probe = env_.desktop.permissions,
+              .links = shortcuts_->links,
+              .clock = env_.clock,
+              .loop = env_.loop,
+              .appIsActive = appIsActive,
+              .switcherWantsPreviews = [] { return false; },  // the window switcher is not built yet
+              .askRunningToQuit = [](const auto& copies) { older_copies::askProgramsRunningFrom(copies); },
+              .moveToTrash = older_copies::moveToTrash,
+          })),
+      monitors_(std::make_unique<Monitors>(*this)),
+      links_(std::make_unique<Links>(*this)),
+      quit_(std::make_unique<Quit>(*this)),
+      tray_(std::make_unique<Tray>(*this)),
+      delegate_(std::make_unique<AppDelegate>(
+          env_.loop,
+          LaunchServices{.markdown = markdown_,
+                         .canvas = canvas_,
+                         .frontApp = *windows_,
+                         .monitors = monitors_->monitors,
+                         .launcherState = launcher_,
+                         .shortcuts = shortcuts_->shortcuts,
+                         .tools = tools_,
+                         .textServices = textServices_,
+                         .launcherKey = shortcuts_->shortcuts,
+                         .clipboardHistory = clipboardHistory_,
+                         .sleepWake = env_.desktop.sleepWake,
+                         .panel = launcher_,
+                         .updater = updates_->controller,
+                         .windows = windows_->shell,
+                         .identityMove = *identityMove_},
+          [this] { monitors_->handlers.handleSleep(); }, [this] { monitors_->handlers.handleWake(); })) {
+    // The launcher state routes the link put aside once the account signs in; until it is built, the app
+    // follows the account itself.
+    signedIn_ = account_.onSignedIn([this] { links_->links.routePendingLink(); });
+    // A quit closes every window first: windows closed because the app quits are no answer.
+    onAppQuitting(context_.get(), [this] { identityMove_->setTerminating(); });
+}
+
+OrvanApp::~OrvanApp() {
+    signedIn_ = {};
+    context_.reset();
+}
+
+MainWindowsShell& OrvanApp::windows() { return windows_->shell; }
+AccountWindow& OrvanApp::accountWindow() { return *settings_->window; }
+SettingsWindow& OrvanApp::settingsWindow() { return *settings_; }
+AppLinks& OrvanApp::links() { return links_->links; }
+QuitDecision& OrvanApp::quitDecision() { return quit_->decision; }
+TrayItem& OrvanApp::tray() { return tray_->item; }
+
+void OrvanApp::launch() {
+    delegate_->launch();  // its first step writes the build line
+    account_.start();     // the saved session is restored without waiting for the network
+    tray_->item.setVisible(tray_->mark.shown());
+    onAppActivated(context_.get(), [this] {
+        delegate_->didBecomeActive();
+        updates_->controller.didBecomeActive();
+    });
+}
+
+void OrvanApp::openLinks(const std::vector<std::string>& links) {
+    if (!links.empty()) links_->links.open(links);
+}
+
+void OrvanApp::receive(ui::Handover handover) {
+    activation_.handedOver(std::move(handover.activation));
+    if (!handover.links.empty()) {
+        links_->links.open(handover.links);
+        return;
+    }
+    // A plain second start is a reopen: a main window comes forward unless one is visible; either way the
+    // app comes to the front.
+    bool visible = false;
+    for (QWidget* top : QApplication::topLevelWidgets()) visible = visible || top->isVisible();
+    delegate_->reopen(visible);
+    activation_.activateApp();
+}
+
+void OrvanApp::quitFromMenu() {
+    if (quit_->decision.decideQuit() == QuitDecision::Reply::terminateNow && env_.desktop.quit) env_.desktop.quit();
+}
+
+void OrvanApp::terminate() {
+    // A signal (the session ending, a kill) cannot wait for the quit dialog.
+    quit_->decision.prepareToTerminate();
+    if (env_.desktop.quit) env_.desktop.quit();
+}
+
+}  // namespace orvan

@@ -1,0 +1,160 @@
+#pragma once
+
+// OrvanApp: the running app's composition root. It owns one module per subsystem, each built from what it
+// needs and plugged into the interfaces its callers declare; a subsystem this build does not have yet is a
+// stand-in of app/launch/NotYetBuilt.h that names itself in the log once. The outside world (clock, user
+// defaults, folders, the browser, the desktop's facilities) comes in through Environment, so that a test
+// builds the whole app offscreen over fakes.
+//
+// Adding a subsystem: build its module as a member below (replacing its stand-in, if it has one) and hand it
+// to the interfaces that reach it; every caller that goes through those interfaces follows.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "account/keychain/KeychainVault.h"
+#include "app/identity/IdentityMoveShell.h"
+#include "app/launch/AppRoutes.h"
+#include "app/launch/Launch.h"
+#include "app/launch/NotYetBuilt.h"
+#include "app/launch/ShellComponents.h"
+#include "app/shell/AccountShell.h"
+#include "app/shell/DesktopActivation.h"
+#include "base/Observable.h"
+#include "base/URL.h"
+#include "ui/qt/SingleInstance.h"
+
+class QObject;
+
+namespace orvan {
+
+class AccountWindow;
+class SystemBrowserWebAuthProvider;
+class AppLinks;
+class AppPaths;
+class Clock;
+class DesktopShortcuts;
+class FreeSpace;
+class LoginItemService;
+class MainWindowsShell;
+class NetworkPathMonitor;
+class PermissionsProbe;
+class QuitDecision;
+class RunLoop;
+class SleepWakeSource;
+class TrayItem;
+class UpdaterController;
+class UserDefaults;
+
+class OrvanApp {
+public:
+    // The desktop's facilities.
+    struct Desktop {
+        NetworkPathMonitor& networkPath;
+        FreeSpace& freeSpace;
+        SleepWakeSource& sleepWake;
+        ShellShortcuts::BackendFactory hotkeys;  // global shortcuts
+        const DesktopShortcuts& desktopShortcuts;
+        std::string desktopName;                                            // XDG_CURRENT_DESKTOP
+        std::function<bool(const std::vector<std::string>&)> startProgram;  // system settings pages
+        std::shared_ptr<LoginItemService> loginItem;
+        std::shared_ptr<PermissionsProbe> permissions;
+        ui::WindowActivation& activation;
+        std::function<void()> watchFrontApp;
+        // Shows an alert (message, informative text) without waiting for it.
+        std::function<void(std::string_view, std::string_view)> showAlert;
+        // Ends the app's event loop.
+        std::function<void()> quit;
+    };
+
+    struct Environment {
+        Clock& clock;
+        RunLoop& loop;
+        UserDefaults& defaults;
+        AppPaths& paths;
+        std::optional<std::string> appGroup;      // the shared-items folder's group
+        std::filesystem::path home;               // free space is watched on its volume
+        std::function<bool(const URL&)> openURL;  // the person's browser; false when it could not open
+        IdentityMoveShell::Placement placement;
+        bool production = false;
+        std::optional<AccountVault> vault;  // the app keychain's items when absent
+        AccountShell::Network network;      // the real transports where absent
+        Desktop desktop;
+    };
+
+    explicit OrvanApp(Environment environment);
+    ~OrvanApp();
+    OrvanApp(const OrvanApp&) = delete;
+    OrvanApp& operator=(const OrvanApp&) = delete;
+
+    // Runs the launch sequence, restores the saved session and shows the tray item.
+    void launch();
+    // The tray menu's "Quit Orvan": through the quit decision.
+    void quitFromMenu();
+    // Links this process was started with.
+    void openLinks(const std::vector<std::string>& links);
+    // A later start handed over its links (none: it asks to be shown) and its proof of the person's action.
+    void receive(ui::Handover handover);
+    // A signal asks the app to end: the steps before termination run, then the event loop ends.
+    void terminate();
+
+    AccountShell& account() { return account_; }
+    MainWindowsShell& windows();
+    AccountWindow& accountWindow();
+    AppLinks& links();
+    QuitDecision& quitDecision();
+    TrayItem& tray();
+    DesktopActivation& activation() { return activation_; }
+    const ServiceGaps& gaps() const { return gaps_; }
+
+private:
+    // The modules of the built subsystems, in the order they are made (OrvanApp.cpp).
+    struct Windows;    // main windows, Handoff offers
+    struct Updates;    // the update controller over the update fence
+    struct Settings;   // the account window standing in for the settings window, its statistics
+    struct Shortcuts;  // global shortcuts, the launcher key and its prompt
+    struct Monitors;   // network path, free space, sleep and wake
+    struct Links;      // app links and the shared-items folder
+    struct Quit;       // the quit decision and its dialog
+    struct Tray;       // the tray item and its menu
+
+    SettingsWindow& settingsWindow();
+
+    Environment env_;
+    ServiceGaps gaps_;
+    std::unique_ptr<QObject> context_;  // the app's Qt connections end with the app
+
+    // Subsystems not built yet: one stand-in per interface.
+    UnbuiltMarkdown markdown_{gaps_};
+    UnbuiltCanvas canvas_{gaps_};
+    UnbuiltLauncherTools tools_{gaps_};
+    UnbuiltTextServices textServices_{gaps_};
+    UnbuiltClipboardHistory clipboardHistory_{gaps_};
+    UnbuiltLauncherChat chat_{gaps_};
+    UnbuiltRecordings recordings_{gaps_};
+    UnbuiltFolderWork folderWork_;
+
+    // Built subsystems.
+    DesktopActivation activation_;
+    std::shared_ptr<SystemBrowserWebAuthProvider> webSignIn_;  // sign-in pages in the person's browser
+    AccountShell account_;
+    UnbuiltLauncher launcher_{gaps_, account_};
+    std::unique_ptr<Updates> updates_;
+    std::unique_ptr<Windows> windows_;
+    std::unique_ptr<Settings> settings_;
+    std::unique_ptr<Shortcuts> shortcuts_;
+    std::unique_ptr<IdentityMoveShell> identityMove_;
+    std::unique_ptr<Monitors> monitors_;
+    std::unique_ptr<Links> links_;
+    std::unique_ptr<Quit> quit_;
+    std::unique_ptr<Tray> tray_;
+    std::unique_ptr<AppDelegate> delegate_;
+    Observable::Subscription signedIn_;
+};
+
+}  // namespace orvan

@@ -1,0 +1,254 @@
+#include "app/shell/OrvanApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "account/session/OrvanAccount.h"
+#include "app/links/AppLinks.h"
+#include "app/settings/AccountWindow.h"
+#include "app/shell/MainWindowsShell.h"
+#include "app/tray/TrayItem.h"
+#include "base/Files.h"
+#include "base/async/Clock.h"
+#include "base/async/RunLoop.h"
+#include "os/defaults/UserDefaults.h"
+#include "os/hotkeys/DesktopShortcuts.h"
+#include "os/hotkeys/SimulatedHotkeyBackend.h"
+#include "os/keychain/InMemoryKeychainBackend.h"
+#include "os/log/LogCapture.h"
+#include "os/loginitem/SimulatedLoginItemService.h"
+#include "os/monitors/SystemConditions.h"
+#include "os/paths/AppPaths.h"
+#include "os/permissions/Permissions.h"
+#include "tests/support/account/AccountTestSupport.h"
+#include "tests/support/core/ScriptedStreamTransport.h"
+#include "ui/qt/SingleInstance.h"
+#include "windows/scene/WindowRegistry.h"
+
+namespace orvan {
+namespace {
+
+struct NoSleepWake final : SleepWakeSource {
+    int observed = 0;
+    void observe(std::function<void()>, std::function<void()>) override { ++observed; }
+};
+
+// The outside world of the app, all of it simulated: a ManualClock, in-memory defaults and keychain, folders
+// in a temporary directory, a browser that records what it is asked to open, a backend scripted by the test.
+struct OrvanAppWorld {
+    ManualClock clock;
+    RunLoop loop{clock};
+    TemporaryDirectory root;
+    AppPaths paths{root.path()};
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    testing::ScriptedBackend backend;
+    std::shared_ptr<InMemoryKeychainBackend> secrets = std::make_shared<InMemoryKeychainBackend>();
+    AccountVault vault{std::make_shared<OrvanKeychain>(
+                           std::make_shared<FileKeychain>(FileKeychain::Access::team, secrets),
+                           std::make_shared<FileKeychain>(FileKeychain::Access::creatorOnly, secrets), nullptr),
+                       KeychainVault::itemName(KeychainVault::kDeviceBase, "id", OrvanEnvironment::staging),
+                       KeychainVault::itemName(KeychainVault::kDeviceBase, "token", OrvanEnvironment::staging)};
+    std::shared_ptr<testing::ScriptedStreamTransport> streams = std::make_shared<testing::ScriptedStreamTransport>();
+    std::shared_ptr<testing::FakeHTTPTransport> platform = std::make_shared<testing::FakeHTTPTransport>();
+    SimulatedNetworkPath networkPath;
+    SimulatedFreeSpace freeSpace;
+    NoSleepWake sleepWake;
+    SimulatedHotkeyBackend* hotkeys = nullptr;  // made by the app when the launch sequence reaches it
+    FixedDesktopShortcuts desktopShortcuts{std::vector<Shortcut>{}};
+    ui::SimulatedWindowActivation activation;
+    std::vector<std::string> opened;  // pages opened in the browser
+    int frontAppWatches = 0;
+    int quits = 0;
+
+    OrvanApp::Environment environment() {
+        return OrvanApp::Environment{
+            .clock = clock,
+            .loop = loop,
+            .defaults = *defaults,
+            .paths = paths,
+            .appGroup = "group.test",
+            .home = root.path(),
+            .openURL =
+                [this](const URL& url) {
+                    opened.push_back(url.str());
+                    return true;
+                },
+            .placement = {OrvanEnvironment::staging, root.path() / "Orvan", {root.path() / "apps"}, 1000},
+            .production = false,
+            .vault = vault,
+            .network = {.backendURL = "https://api.example.com/",
+                        .backend = backend.transport,
+                        .streams = streams,
+                        .platform = platform},
+            .desktop = OrvanApp::Desktop{
+                .networkPath = networkPath,
+                .freeSpace = freeSpace,
+                .sleepWake = sleepWake,
+                .hotkeys =
+                    [this] {
+                        auto backend = std::make_unique<SimulatedHotkeyBackend>();
+                        hotkeys = backend.get();
+                        return backend;
+                    },
+                .desktopShortcuts = desktopShortcuts,
+                .desktopName = "",
+                .startProgram = [](const std::vector<std::string>&) { return false; },
+                .loginItem = std::make_shared<SimulatedLoginItemService>(),
+                .permissions = std::make_shared<SimulatedPermissionsProbe>(),
+                .activation = activation,
+                .watchFrontApp = [this] { ++frontAppWatches; },
+                .showAlert = [](std::string_view, std::string_view) {},
+                .quit = [this] { ++quits; },
+            }};
+    }
+
+    void saveDeviceToken(const std::string& token) {
+        secrets->write(vault.deviceToken.service, "token", toBytes(token));
+        backend.sessions[token] = {200, testing::sessionReply("acme", "u1")};
+    }
+};
+
+struct OrvanAppTest : ::testing::Test, OrvanAppWorld {
+    std::unique_ptr<OrvanApp> app;
+
+    void TearDown() override {
+        // Signing out ends the account's streams and the jobs they report, so nothing is left in flight.
+        if (app && app->account().account()->phase() == AccountPhase::signedIn) {
+            auto out = spawn(loop, app->account().account()->signOut());
+            loop.driveWhile([&out] { return !out.isDone(); });
+            loop.runUntilIdle();
+        }
+        app.reset();
+        loop.runUntilIdle();
+        for (QWidget* top : QApplication::topLevelWidgets()) top->close();
+    }
+
+    void launch() {
+        app = std::make_unique<OrvanApp>(environment());
+        app->launch();
+        settle();
+    }
+    // Runs the loop, waiting for the work done off it (the keychain read), until the account has settled.
+    void settle() {
+        loop.driveWhile([this] { return app->account().account()->phase() == AccountPhase::restoring; });
+        const auto& refresh = app->account().account()->refreshTask();
+        if (refresh.valid()) loop.driveWhile([&refresh] { return !refresh.isDone(); });
+        loop.runUntilIdle();
+    }
+    bool accountWindowShown() const {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "accountWindow" && top->isVisible()) return true;
+        return false;
+    }
+};
+
+TEST_F(OrvanAppTest, LaunchesOverItsEnvironmentToIdle) {
+    ScopedLogCapture capture;
+    launch();
+    loop.advance(std::chrono::seconds(4));  // the delayed steps: identity move, key prompt, warm-up
+
+    EXPECT_EQ(app->account().account()->phase(), AccountPhase::signedOut);
+    // The launch sequence reached the desktop's facilities through the environment.
+    EXPECT_EQ(frontAppWatches, 1);
+    EXPECT_TRUE(networkPath.started());
+    EXPECT_EQ(freeSpace.reads, 1);
+    EXPECT_EQ(sleepWake.observed, 1);
+    ASSERT_NE(hotkeys, nullptr);
+    // Without a saved roster one main window opens, showing the sign-in gate.
+    ASSERT_EQ(app->windows().registry().roster().entries().size(), 1u);
+    QWidget* window = app->windows().registry().window(app->windows().registry().roster().entries().front().id);
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(window->findChild<QWidget*>("signInGate"), nullptr);
+    // The subsystems not built yet said so, once each.
+    const auto& named = app->gaps().named();
+    for (const char* service : {"markdown rendering", "canvas", "launcher state", "launcher panel", "screen capture",
+                                "text services", "text snippets", "window switcher", "character catalogue"})
+        EXPECT_EQ(std::count(named.begin(), named.end(), service), 1) << service;
+    int notAvailable = 0;
+    for (const auto& record : capture->records())
+        if (record.message == "launcher panel: not available yet") ++notAvailable;
+    EXPECT_EQ(notAvailable, 1);
+
+    // Quitting from the menu with nothing running ends the app at once, the roster saved.
+    app->quitFromMenu();
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(app->windows().registry().quitting());
+}
+
+TEST_F(OrvanAppTest, ALinkWaitsForSignInAndThenOpensWithTheAppInFront) {
+    launch();
+    app->receive(ui::Handover{.links = {"orvan://settings/account"}, .activation = {.token = "tok-1"}});
+    loop.runUntilIdle();
+    EXPECT_EQ(app->links().pendingLink(), "orvan://settings/account");
+    EXPECT_FALSE(accountWindowShown());
+
+    // Signing in through the browser: the sign-in page opens there and its callback comes back as a link of a
+    // later start; the account signs in, comes to the front, and routes the link put aside.
+    backend.sessions["token-new"] = {200, testing::sessionReply("acme", "u1")};
+    app->account().views().beginSignIn(false);
+    loop.driveWhile([this] { return opened.empty() && app->account().account()->phase() == AccountPhase::signingIn; });
+    ASSERT_EQ(opened.size(), 1u);
+    app->receive(ui::Handover{.links = {backend.callback()}, .activation = {}});
+    loop.driveWhile([this] { return app->account().account()->phase() == AccountPhase::signingIn; });
+    settle();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    EXPECT_FALSE(app->links().pendingLink().has_value());
+    EXPECT_TRUE(accountWindowShown());
+    EXPECT_EQ(app->accountWindow().pane(), AccountWindow::Pane::account);
+    // The window the link opened came forward with the token handed over with the link.
+    ASSERT_FALSE(activation.calls().empty());
+    EXPECT_EQ(activation.calls().back(),
+              (ui::SimulatedWindowActivation::Call{"accountWindow", {.token = "tok-1", .startupId = std::nullopt}}));
+}
+
+TEST_F(OrvanAppTest, ALaterStartHandsOverThroughTheRealSocketAndTheLinkRoutesWhenSignedIn) {
+    saveDeviceToken("token-a");
+    launch();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+
+    TemporaryDirectory runtime;
+    ui::SingleInstance running(runtime.path());
+    ASSERT_TRUE(running.acquire());
+    std::optional<ui::Handover> received;
+    ASSERT_TRUE(running.listen([this, &received](ui::Handover handover) {
+        received = handover;
+        app->receive(std::move(handover));
+    }));
+
+    // The later start, on a thread of its own as in a process of its own: its lock is taken, so it hands over.
+    const ui::Handover sent{.links = {"orvan://settings/usage"},
+                            .activation = {.token = std::nullopt, .startupId = "xdg-open-1-box_TIME4242"}};
+    bool handed = false;
+    std::thread later([&] {
+        ui::SingleInstance second(runtime.path());
+        if (!second.acquire()) handed = second.handOver(sent, std::chrono::seconds(10));
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!received && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    later.join();
+    ASSERT_TRUE(handed);
+    ASSERT_TRUE(received.has_value());
+    EXPECT_EQ(*received, sent);
+    loop.runUntilIdle();
+
+    EXPECT_TRUE(accountWindowShown());
+    EXPECT_EQ(app->accountWindow().pane(), AccountWindow::Pane::usage);
+    ASSERT_FALSE(activation.calls().empty());
+    EXPECT_EQ(activation.calls().back().window, "accountWindow");
+    EXPECT_EQ(activation.calls().back().request, sent.activation);
+
+    // A plain later start (no link) brings a main window forward, with the app in front.
+    app->receive(ui::Handover{.links = {}, .activation = {.token = "tok-2"}});
+    loop.runUntilIdle();
+    EXPECT_EQ(activation.calls().back().request.token, "tok-2");
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,145 @@
+#include "app/shell/SystemEnvironment.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "app/links/SharedItemsFolder.h"
+#include "base/async/Executor.h"
+#include "base/async/RunLoop.h"
+#include "launcher/foundation/OrvanEnvironment.h"
+#include "os/bundle/Bundle.h"
+#include "os/defaults/UserDefaults.h"
+#include "os/hotkeys/DesktopShortcuts.h"
+#include "os/log/Log.h"
+#include "os/loginitem/LoginItemService.h"
+#include "os/paths/AppPaths.h"
+#include "os/permissions/Permissions.h"
+#include "ui/qt/Browser.h"
+#include "ui/qt/DesktopConditions.h"
+#include "ui/qt/DesktopSettings.h"
+#include "ui/qt/DetachedProcess.h"
+#include "ui/qt/Fonts.h"
+#include "ui/qt/MainLoopDriver.h"
+#include "ui/qt/PortalHotkeyBackend.h"
+#include "windows/scene/FrontApp.h"
+
+namespace orvan {
+
+struct SystemEnvironment::Facilities {
+    ui::DesktopSettings desktopSettings;  // the desktop's dark or light preference and its animation switch
+    ui::MainLoopDriver driver;
+    ui::QtNetworkPath networkPath;
+    StatvfsFreeSpace freeSpace;
+    ui::LogindSleepWake sleepWake;
+    SystemDesktopShortcuts desktopShortcuts;
+    std::unique_ptr<ui::WindowActivation> activation = ui::makeDesktopWindowActivation();
+
+    explicit Facilities(RunLoop& loop) : driver(loop) {}
+};
+
+SystemEnvironment::SystemEnvironment(RunLoop& loop) : loop_(loop) {
+    // Faults the async runtime survives (work for a closed executor, work that threw) go to the log.
+    setFaultReporter([](const char* what) { log::app().error("async runtime: %{public}s", what); });
+    QApplication::setQuitOnLastWindowClosed(false);  // the app lives in the tray, not in a window
+    ui::installAppFont();
+    facilities_ = std::make_unique<Facilities>(loop);
+}
+
+SystemEnvironment::~SystemEnvironment() = default;
+
+OrvanApp::Environment SystemEnvironment::environment() {
+    Facilities& f = *facilities_;
+    const char* home = std::getenv("HOME");
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    RunLoop& loop = loop_;
+    return OrvanApp::Environment{
+        .clock = systemClock(),
+        .loop = loop,
+        .defaults = UserDefaults::standard(),
+        .paths = AppPaths::shared(),
+        .appGroup = SharedItemsFolder::appGroup(Bundle::main()),
+        .home = home != nullptr ? home : "/",
+        .openURL = ui::openInBrowser,
+        .placement = IdentityMoveShell::Placement::current(),
+        .production = OrvanEnvironment::current().value() == OrvanEnvironment::production,
+        .vault = std::nullopt,
+        .network = {},
+        .desktop = OrvanApp::Desktop{
+            .networkPath = f.networkPath,
+            .freeSpace = f.freeSpace,
+            .sleepWake = f.sleepWake,
+            // X11 key grabs, or the desktop portal on Wayland; key-downs run on the main loop.
+            .hotkeys =
+                [&loop] {
+                    return ui::makeDesktopHotkeyBackend(
+                        [&loop](std::function<void()> work) { loop.post(std::move(work)); });
+                },
+            .desktopShortcuts = f.desktopShortcuts,
+            .desktopName = desktop != nullptr ? desktop : "",
+            .startProgram = ui::startDetached,
+            .loginItem = makeSystemLoginItemService(),
+            .permissions = makeSystemPermissionsProbe(),
+            .activation = *f.activation,
+            .watchFrontApp = [] { FrontApp::shared().start(); },
+            // Opened without waiting: a nested event loop would run the app's work inside the caller.
+            .showAlert =
+                [](std::string_view message, std::string_view information) {
+                    const QString title = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
+                    auto* alert = new QMessageBox(QMessageBox::Warning, title, title);
+                    alert->setAttribute(Qt::WA_DeleteOnClose);
+                    alert->setInformativeText(
+                        QString::fromUtf8(information.data(), static_cast<qsizetype>(information.size())));
+                    alert->open();
+                },
+            .quit = [] { QCoreApplication::quit(); },
+        },
+    };
+}
+
+struct QuitSignals::State {
+    sigset_t signals;
+    std::mutex mutex;
+    bool stopping = false;  // the app ended on its own; the waiter's signal only wakes it
+    bool woken = false;     // the waiter has had its signal
+    std::thread waiter;
+};
+
+QuitSignals::QuitSignals() : state_(std::make_unique<State>()) {
+    sigemptyset(&state_->signals);
+    sigaddset(&state_->signals, SIGINT);
+    sigaddset(&state_->signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &state_->signals, nullptr);
+}
+
+QuitSignals::~QuitSignals() { stop(); }
+
+void QuitSignals::start(std::function<void(int)> received) {
+    if (state_->waiter.joinable()) return;
+    state_->waiter = std::thread([state = state_.get(), received = std::move(received)] {
+        int signal = 0;
+        const bool got = sigwait(&state->signals, &signal) == 0;
+        std::lock_guard lock(state->mutex);
+        state->woken = true;
+        if (state->stopping || !got) return;
+        received(signal);
+    });
+}
+
+void QuitSignals::stop() {
+    if (!state_->waiter.joinable()) return;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+        if (!state_->woken) pthread_kill(state_->waiter.native_handle(), SIGTERM);
+    }
+    state_->waiter.join();
+}
+
+}  // namespace orvan

@@ -1,0 +1,49 @@
+#pragma once
+
+// The running app's outside world on this desktop: the system clock, the standard user defaults and folders,
+// the person's browser, and the desktop's facilities (network path, free space, logind's sleep and wake,
+// global shortcuts, window activation, alerts). Made after the QApplication, before OrvanApp.
+
+#include <memory>
+
+#include "app/shell/OrvanApp.h"
+
+namespace orvan {
+
+class RunLoop;
+
+class SystemEnvironment {
+public:
+    explicit SystemEnvironment(RunLoop& loop);
+    ~SystemEnvironment();
+    SystemEnvironment(const SystemEnvironment&) = delete;
+    SystemEnvironment& operator=(const SystemEnvironment&) = delete;
+
+    OrvanApp::Environment environment();
+
+private:
+    struct Facilities;
+    RunLoop& loop_;
+    std::unique_ptr<Facilities> facilities_;
+};
+
+// Blocks SIGINT and SIGTERM in the calling thread (and so in every thread started after) and takes them on one
+// waiting thread. Make it before any other thread starts.
+class QuitSignals {
+public:
+    QuitSignals();
+    ~QuitSignals();
+    QuitSignals(const QuitSignals&) = delete;
+    QuitSignals& operator=(const QuitSignals&) = delete;
+
+    // Starts the waiter: `received` runs on it, once, with the signal's number.
+    void start(std::function<void(int signal)> received);
+    // Ends the waiter (the app ended on its own, or after a signal).
+    void stop();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace orvan

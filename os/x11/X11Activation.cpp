@@ -1,0 +1,103 @@
+#include "os/x11/X11Activation.h"
+
+#include <xcb/xcb.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+namespace orvan {
+
+namespace {
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+    auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    if (reply == nullptr) return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+}  // namespace
+
+struct X11Activation::State {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
+    xcb_window_t clock = 0;  // an unmapped window whose property changes tell the server's time
+    xcb_atom_t activeWindow = XCB_ATOM_NONE;
+    xcb_atom_t timeProperty = XCB_ATOM_NONE;
+
+    ~State() {
+        if (connection != nullptr) xcb_disconnect(connection);
+    }
+};
+
+std::unique_ptr<X11Activation> X11Activation::connect(const std::optional<std::string>& display) {
+    xcb_connection_t* connection = xcb_connect(display ? display->c_str() : nullptr, nullptr);
+    if (connection == nullptr || xcb_connection_has_error(connection)) {
+        if (connection != nullptr) xcb_disconnect(connection);
+        return nullptr;
+    }
+    auto state = std::make_unique<State>();
+    state->connection = connection;
+    state->root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    state->clock = xcb_generate_id(connection);
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, state->clock, state->root, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    state->activeWindow = internAtom(connection, "_NET_ACTIVE_WINDOW");
+    state->timeProperty = internAtom(connection, "_ORVAN_TIMESTAMP");
+    xcb_flush(connection);
+    return std::unique_ptr<X11Activation>(new X11Activation(std::move(state)));
+}
+
+X11Activation::X11Activation(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+X11Activation::~X11Activation() = default;
+
+std::optional<std::uint32_t> X11Activation::serverTime() {
+    xcb_connection_t* c = state_->connection;
+    // Appending nothing to a property changes nothing but still sends a notice stamped with the server's time.
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, state_->clock, state_->timeProperty, XCB_ATOM_CARDINAL, 32, 0,
+                        nullptr);
+    xcb_flush(c);
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+        std::optional<std::uint32_t> time;
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto* notice = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (notice->window == state_->clock && notice->atom == state_->timeProperty) time = notice->time;
+        }
+        std::free(event);
+        if (time) return time;
+    }
+    return std::nullopt;  // the connection broke
+}
+
+void X11Activation::requestActive(std::uint32_t window, std::optional<std::uint32_t> time) {
+    if (!time) time = serverTime();
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = state_->activeWindow;
+    message.data.data32[0] = 1;  // the request comes from an application
+    message.data.data32[1] = time.value_or(XCB_CURRENT_TIME);
+    message.data.data32[2] = XCB_NONE;  // the requester has no active window of its own
+    xcb_send_event(state_->connection, 0, state_->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(state_->connection);
+}
+
+std::optional<std::uint32_t> startupIdTime(std::string_view startupId) {
+    const std::size_t at = startupId.rfind("_TIME");
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::string_view digits = startupId.substr(at + 5);
+    std::uint32_t time = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), time);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+    return time;
+}
+
+}  // namespace orvan
