@@ -57,12 +57,18 @@ const std::string& answer() {
         for (int i = 0; out.size() < 100 * 1024; ++i) {
             const std::string n = std::to_string(i);
             out += "## Section " + n + "\n\nThe build is **green** on *every* platform, with `timeout` " + n +
-                   " and a [link](https://example.com/" + n + "). Text goes on for a while so that the\nparagraph "
+                   " and a [link](https://example.com/" + n +
+                   "). Text goes on for a while so that the\nparagraph "
                    "wraps over more than one line in a normal window.\n\n"
                    "1. First step\n2. Second step\n   - nested item with `code`\n   - [x] done task\n\n"
-                   "> A quoted remark about section " + n + ".\n\n"
-                   "```python\ndef f" + n + "(x):\n    return x * " + n + "\n```\n\n"
-                   "| Name | Value |\n|---|---|\n| a | " + n + " |\n| b | ~~old~~ |\n\n---\n\n";
+                   "> A quoted remark about section " +
+                   n +
+                   ".\n\n"
+                   "```python\ndef f" +
+                   n + "(x):\n    return x * " + n +
+                   "\n```\n\n"
+                   "| Name | Value |\n|---|---|\n| a | " +
+                   n + " |\n| b | ~~old~~ |\n\n---\n\n";
         }
         return out;
     }();
@@ -98,7 +104,7 @@ void BM_ParseAndBuild(benchmark::State& state) {
         raw += rawParseSeconds(text);
         const auto start = SteadyClock::now();
         const auto tree = MarkdownParser::parse(text);
-        AttributedText built = MarkdownAttributedText::make(tree->runs(), 15, MarkdownPalette::system());
+        AttributedText built = MarkdownAttributedText::make(*tree, 15, MarkdownPalette::system());
         benchmark::DoNotOptimize(built);
         ours += std::chrono::duration<double>(SteadyClock::now() - start).count();
     }

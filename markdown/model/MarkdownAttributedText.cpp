@@ -264,20 +264,32 @@ TextFont Builder::font(const std::vector<const BlockComponent*>& kinds, unsigned
     return f;
 }
 
+void Builder::reserve(std::size_t runs) {
+    output_.spans.reserve(runs + runs / 4);
+    output_.paragraphs.reserve(runs / 2);
+}
+
 AttributedText make(const std::vector<MarkdownRun>& runs, double size, const MarkdownPalette& palette,
                     Options options) {
     Builder builder(size, palette, options);
+    builder.reserve(runs.size());
     for (const MarkdownRun& run : runs) builder.append(run);
     return builder.finish();
 }
 
-AttributedText make(std::string_view markdown, double size, const MarkdownPalette& palette) {
-    const auto tree = MarkdownParser::parse(markdown);
-    Builder builder(size, palette);
-    for (const auto& block : tree->blocks) {
+AttributedText make(const MarkdownTree& tree, double size, const MarkdownPalette& palette, Options options) {
+    Builder builder(size, palette, options);
+    std::size_t runs = 0;
+    for (const auto& block : tree.blocks) runs += block->runs.size();
+    builder.reserve(runs);
+    for (const auto& block : tree.blocks) {
         for (const MarkdownRun& run : block->runs) builder.append(run);
     }
     return builder.finish();
+}
+
+AttributedText make(std::string_view markdown, double size, const MarkdownPalette& palette) {
+    return make(*MarkdownParser::parse(markdown), size, palette);
 }
 
 }  // namespace MarkdownAttributedText

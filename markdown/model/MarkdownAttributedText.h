@@ -16,6 +16,8 @@
 
 namespace orvan {
 
+struct MarkdownTree;
+
 struct TextFont {
     double points = 15;
     bool semibold = false;
@@ -133,6 +135,8 @@ public:
                 const std::optional<std::string>& link, const std::optional<std::string>& image);
     void append(const MarkdownRun& run) { append(run.text, run.intent, run.inlineBits, run.link, run.image); }
     AttributedText finish();
+    // Room for about this many runs.
+    void reserve(std::size_t runs);
 
     std::optional<std::string> marker(const PresentationIntent& intent);
     int paragraphStyle(const PresentationIntent& intent, bool markerWritten);
@@ -159,6 +163,8 @@ private:
 
 // The Markdown as attributed text at the base size, in the palette's colours.
 AttributedText make(std::string_view markdown, double size, const MarkdownPalette& palette);
+// The same from a parsed tree.
+AttributedText make(const MarkdownTree& tree, double size, const MarkdownPalette& palette, Options options = {});
 // The same from runs that are already parsed.
 AttributedText make(const std::vector<MarkdownRun>& runs, double size, const MarkdownPalette& palette,
                     Options options = {});

@@ -157,7 +157,7 @@ void MarkdownResultView::apply(const MarkdownTree& tree) {
             old->widgets.clear();
             continue;
         }
-        Shown entry{block, segmentsOf(*block), {}};
+        Shown entry{block, segmentsOf(*block), {}, {}};
         for (std::size_t j = 0; j < entry.segments.size(); ++j) {
             const MarkdownSegment& segment = entry.segments[j];
             QWidget* widget = nullptr;
@@ -165,9 +165,12 @@ void MarkdownResultView::apply(const MarkdownTree& tree) {
                 old->segments[j].kind == segment.kind && old->segments[j].identity == segment.identity) {
                 widget = old->widgets[j];
                 old->widgets[j] = nullptr;
-                if (!(old->segments[j] == segment)) refresh(widget, segment);
+                const bool changed = !(old->segments[j] == segment);
+                if (changed) refresh(widget, segment);
+                entry.measured.push_back(changed ? std::pair{-1, 0} : old->measured[j]);
             } else {
                 widget = make(segment);
+                entry.measured.emplace_back(-1, 0);
             }
             entry.widgets.push_back(widget);
         }
@@ -225,8 +228,11 @@ void MarkdownResultView::refresh(QWidget* widget, const MarkdownSegment& segment
 
 void MarkdownResultView::restyleAll() {
     renderedAppearance_ = ui::appearanceOf(this);
-    for (const Shown& shown : shown_) {
-        for (std::size_t j = 0; j < shown.widgets.size(); ++j) refresh(shown.widgets[j], shown.segments[j]);
+    for (Shown& shown : shown_) {
+        for (std::size_t j = 0; j < shown.widgets.size(); ++j) {
+            refresh(shown.widgets[j], shown.segments[j]);
+            shown.measured[j] = {-1, 0};
+        }
     }
     layOut(width(), true);
 }
@@ -242,13 +248,18 @@ int MarkdownResultView::layOut(int width, bool place) const {
             const int indent = static_cast<int>(std::lround(segment.indent));
             const int w = std::max(1, width - indent);
             int h = 0;
-            if (auto* text = dynamic_cast<AnswerTextBrowser*>(widget); text != nullptr && place) {
+            if (shown.measured[j].first == w) {
+                h = shown.measured[j].second;
+            } else if (auto* text = dynamic_cast<AnswerTextBrowser*>(widget); text != nullptr && place) {
                 text->document()->setTextWidth(w);
                 h = static_cast<int>(std::ceil(text->document()->size().height()));
             } else {
                 h = widget->heightForWidth(w);
             }
-            if (place) widget->setGeometry(indent, y, w, h);
+            if (place) {
+                shown.measured[j] = {w, h};
+                if (widget->geometry() != QRect(indent, y, w, h)) widget->setGeometry(indent, y, w, h);
+            }
             y += h;
             previous = &segment;
         }

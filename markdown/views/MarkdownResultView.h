@@ -63,6 +63,9 @@ private:
         std::shared_ptr<const MarkdownBlock> block;
         std::vector<MarkdownSegment> segments;
         std::vector<QWidget*> widgets;
+        // Each widget's height at the width it was last measured at (-1: not measured since it changed), so
+        // a streamed delta measures only the blocks it touched.
+        mutable std::vector<std::pair<int, int>> measured;
     };
     void apply(const MarkdownTree& tree);
     QWidget* make(const MarkdownSegment& segment);
