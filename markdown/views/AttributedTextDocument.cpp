@@ -288,7 +288,12 @@ void fillDocument(QTextDocument& document, const AttributedText& text, Appearanc
     QTextOption option = document.defaultTextOption();
     option.setTabStopDistance(22);
     document.setDefaultTextOption(option);
+    document.setUndoRedoEnabled(false);
+    // One edit: the document rescans its frames once at the end instead of after every change.
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
     DocumentWriter(document, text, appearance, linkColor, ruleColor).write();
+    edit.endEditBlock();
     // The document always keeps a block after a last table or box; it takes no room of its own.
     QTextBlock last = document.lastBlock();
     if (last.isValid() && last.length() <= 1 && document.blockCount() > 1) collapse(QTextCursor(last));
@@ -321,9 +326,17 @@ void paintDecorations(QPainter& painter, QTextDocument& document, const QPointF&
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QTextBlockFormat format = block.blockFormat();
         if (!format.hasProperty(ruleProperty)) continue;
+        // Across the frame the rule sits in, inside its margins, border and padding.
         const QRectF box = layout->blockBoundingRect(block);
+        QTextFrame* frame = QTextCursor(block).currentFrame();
+        const QTextFrameFormat outer = frame->frameFormat();
+        const QRectF area = layout->frameBoundingRect(frame);
+        const double inset = outer.border() + outer.padding();
+        const double left = area.left() + outer.leftMargin() + inset + format.leftMargin();
+        const double right = area.right() - outer.rightMargin() - inset - format.rightMargin();
         const double y = std::round(offset.y() + box.center().y());
-        painter.fillRect(QRectF(offset.x() + box.left(), y, box.width(), 1), format.colorProperty(ruleProperty));
+        painter.fillRect(QRectF(offset.x() + left, y, std::max(0.0, right - left), 1),
+                         format.colorProperty(ruleProperty));
     }
     painter.restore();
 }
