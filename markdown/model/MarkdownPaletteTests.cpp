@@ -1,0 +1,75 @@
+#include "markdown/model/MarkdownPalette.h"
+
+#include <gtest/gtest.h>
+
+#include "markdown/model/OpenableLink.h"
+
+namespace orvan {
+namespace {
+
+TEST(MarkdownPalette, FocusRingDefaultsToTheAccentAtFortyFivePercent) {
+    const MarkdownColor c = MarkdownColor::fixed({0.2, 0.3, 0.4, 1});
+    const MarkdownPalette without(c, c, c, c, c);
+    EXPECT_EQ(without.focusRing, MarkdownPalette::accentColor().withAlpha(0.45));
+    const MarkdownColor ring = MarkdownColor::fixed({1, 0, 0, 1});
+    EXPECT_EQ(MarkdownPalette(c, c, c, c, c, ring).focusRing, ring);
+}
+
+TEST(MarkdownPalette, SystemPaletteAndTheCurrentOne) {
+    const MarkdownPalette& system = MarkdownPalette::system();
+    EXPECT_EQ(system.text, MarkdownPalette::labelColor());
+    EXPECT_EQ(system.rule, MarkdownPalette::labelColor().withAlpha(0.1));
+    EXPECT_EQ(system.fill, MarkdownPalette::labelColor().withAlpha(0.06));
+    EXPECT_EQ(system.focusRing.dark.alpha, 0.45);
+    EXPECT_EQ(MarkdownPalette::current(), system);  // before the app installs its own
+
+    const MarkdownPalette app = MarkdownPalette::designSystem();
+    EXPECT_EQ(app.text, MarkdownColor::of(OrvanColor::textPrimary));
+    EXPECT_EQ(app.link, MarkdownColor::of(OrvanColor::link));
+    MarkdownPalette::setCurrent(app);
+    EXPECT_EQ(MarkdownPalette::current(), app);
+    MarkdownPalette::setCurrent(system);
+}
+
+TEST(MarkdownPalette, CodeCardBackgroundFollowsTheAppearance) {
+    EXPECT_EQ(codeCardBackground().resolve(Appearance::dark), (Rgba{0, 0, 0, 0.35}));
+    EXPECT_EQ(codeCardBackground().resolve(Appearance::light), (Rgba{0, 0, 0, 0.04}));
+}
+
+TEST(OpenableLink, OnlyWebLinksWithAHostAndMailAddresses) {
+    struct Case {
+        const char* url;
+        bool openable;
+    };
+    const Case cases[] = {
+        {"https://example.com", true},
+        {"HTTPS://Example.com/a?b#c", true},
+        {"http://user@host:8080/x", true},
+        {"http://[::1]/", true},
+        {"mailto:someone@example.com", true},
+        {"MAILTO:a@b?subject=x", true},
+        {"http://", false},
+        {"http:///path", false},
+        {"http:example.com", false},
+        {"https://:80/", false},
+        {"mailto:", false},
+        {"mailto:?subject=x", false},
+        {"relative/path", false},
+        {"/absolute/path", false},
+        {"#fragment", false},
+        {"", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"JavaScript:alert(1)", false},
+        {"orvan://settings", false},
+        {"data:text/html,hi", false},
+        {"ftp://example.com", false},
+        {"https://exa mple.com", false},
+        {"https://example.com/\n", false},
+        {"1http://x", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isOpenableLink(c.url), c.openable) << c.url;
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,79 @@
+#include "markdown/model/MarkdownRenderModel.h"
+
+#include <utility>
+
+#include "base/async/Cancellation.h"
+#include "base/async/Offload.h"
+#include "base/async/Sleep.h"
+#include "base/async/ThreadPool.h"
+
+namespace orvan {
+
+namespace {
+constexpr double pause = 0.1;  // seconds between the end of one parse and the start of the next
+}
+
+MarkdownRenderModel::MarkdownRenderModel() : MarkdownRenderModel(Options{}) {}
+
+MarkdownRenderModel::MarkdownRenderModel(Options options) : state_(std::make_shared<State>()) {
+    state_->loop = options.loop != nullptr ? options.loop : &RunLoop::main();
+    state_->parser = options.parser != nullptr ? options.parser : &threadPool();
+    state_->parse =
+        options.parse ? std::move(options.parse) : Parse([](const std::string& text, const MarkdownTree* previous) {
+            return MarkdownParser::parse(text, previous);
+        });
+    state_->content = std::make_shared<const MarkdownTree>();
+}
+
+MarkdownRenderModel::~MarkdownRenderModel() { stop(); }
+
+void MarkdownRenderModel::update(std::string text) {
+    State& s = *state_;
+    s.source = std::move(text);
+    if (!s.source.starts_with(s.renderedSource)) {
+        s.content = std::make_shared<const MarkdownTree>();
+        s.renderedSource.clear();
+        s.changes.notify();
+    }
+    if (!s.worker) s.worker = spawn(*s.loop, work(state_, s.generation));
+}
+
+void MarkdownRenderModel::stop() {
+    State& s = *state_;
+    ++s.generation;
+    if (s.worker) s.worker->cancel();
+    s.worker.reset();
+}
+
+Task<void> MarkdownRenderModel::work(std::weak_ptr<State> model, std::uint64_t generation) {
+    for (;;) {
+        std::shared_ptr<State> s = model.lock();
+        if (!s || co_await isCancelled() || s->generation != generation) co_return;
+        std::string snapshot = s->source;
+        std::shared_ptr<const MarkdownTree> previous = s->content;
+        std::shared_ptr<const MarkdownTree> tree;
+        try {
+            tree = co_await offload(*s->parser,
+                                    [parse = s->parse, snapshot, previous] { return parse(snapshot, previous.get()); });
+        } catch (const CancellationError&) {
+            co_return;
+        }
+        if (co_await isCancelled() || s->generation != generation) co_return;
+        if (s->source.starts_with(snapshot)) {
+            s->content = std::move(tree);
+            s->renderedSource = snapshot;
+            s->changes.notify();
+        }
+        if (s->source == snapshot) {
+            s->worker.reset();
+            co_return;
+        }
+        try {
+            co_await sleepFor(s->loop->clock(), seconds(pause), ClockKind::monotonic);
+        } catch (const CancellationError&) {
+            co_return;
+        }
+    }
+}
+
+}  // namespace orvan

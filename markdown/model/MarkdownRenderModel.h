@@ -1,0 +1,69 @@
+#pragma once
+
+// The model behind the answer view: takes the newest answer text, parses it on the pool at a bounded rate
+// (one parse in flight, then at least 0.1 s before the next) and publishes the parsed tree on the main loop.
+// While the text only grows the last tree stays until the next is ready; a text that is replaced rather than
+// extended clears the view at once. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/Observable.h"
+#include "base/async/RunLoop.h"
+#include "markdown/model/MarkdownTree.h"
+
+namespace orvan {
+
+class MarkdownRenderModel {
+public:
+    // Parses a text; `previous` is the tree shown now (its unchanged blocks are taken over). Runs off the main
+    // thread.
+    using Parse =
+        std::function<std::shared_ptr<const MarkdownTree>(const std::string& text, const MarkdownTree* previous)>;
+
+    struct Options {
+        RunLoop* loop = nullptr;     // the main loop (RunLoop::main() when null); its clock paces the parses
+        Executor* parser = nullptr;  // where parses run (the thread pool when null)
+        Parse parse;                 // MarkdownParser::parse when empty
+    };
+
+    MarkdownRenderModel();
+    explicit MarkdownRenderModel(Options options);
+    ~MarkdownRenderModel();
+    MarkdownRenderModel(const MarkdownRenderModel&) = delete;
+    MarkdownRenderModel& operator=(const MarkdownRenderModel&) = delete;
+
+    // The tree the view shows, and the text it was parsed from.
+    const std::shared_ptr<const MarkdownTree>& content() const { return state_->content; }
+    const std::string& renderedSource() const { return state_->renderedSource; }
+    const std::string& source() const { return state_->source; }
+    bool looping() const { return state_->worker.has_value(); }
+    std::uint64_t generation() const { return state_->generation; }
+    // Notified after every assignment to content().
+    Observable& changes() { return state_->changes; }
+
+    // Hands in the newest text.
+    void update(std::string text);
+    // Ends the parse loop; a parse still in flight is dropped when it returns.
+    void stop();
+
+private:
+    struct State {
+        std::shared_ptr<const MarkdownTree> content;
+        std::string renderedSource;
+        std::string source;
+        std::optional<TaskHandle<void>> worker;
+        std::uint64_t generation = 0;
+        Observable changes;
+        RunLoop* loop = nullptr;
+        Executor* parser = nullptr;
+        Parse parse;
+    };
+    static Task<void> work(std::weak_ptr<State> model, std::uint64_t generation);
+
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace orvan

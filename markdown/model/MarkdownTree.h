@@ -1,0 +1,59 @@
+#pragma once
+
+// The parsed content of an answer: its top-level blocks in order, each with its runs. Immutable once made, so
+// a tree parsed on a pool thread is handed to the main thread as it is.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "markdown/model/MarkdownRuns.h"
+
+namespace orvan {
+
+struct MarkdownBlock {
+    BlockKind kind = BlockKind::paragraph;
+    int identity = 0;
+    std::vector<MarkdownRun> runs;
+    // The language of each fenced code block in this block that names one (the first word of the fence's
+    // info string), by the code block's identity.
+    std::vector<std::pair<int, std::string>> languages;
+    std::uint64_t digest = 0;  // of everything above; equal blocks have equal digests
+
+    std::optional<std::string> language(int codeBlockIdentity) const;
+    bool sameContent(const MarkdownBlock& other) const {
+        return kind == other.kind && identity == other.identity && digest == other.digest &&
+               languages == other.languages && runs == other.runs;
+    }
+};
+
+struct MarkdownTree {
+    std::vector<std::shared_ptr<const MarkdownBlock>> blocks;
+
+    bool empty() const { return blocks.empty(); }
+    // Every run of the answer in text order.
+    std::vector<MarkdownRun> runs() const;
+    bool operator==(const MarkdownTree& other) const;
+};
+
+namespace MarkdownParser {
+
+// Registers the parser's extensions (tables, strikethrough, autolinks, task lists, tag filter). Safe to call
+// from any thread and more than once; the app calls it once at start-up, and parse() makes sure of it too.
+void registerExtensions();
+
+// Parses Markdown (any bytes: invalid UTF-8 is replaced) into a tree. Never fails; the empty text gives an
+// empty tree. Blocks nested deeper than `maximumDepth` are read as part of the block at that depth.
+// `previous`, when given, is the tree of an earlier text: a top-level block whose content is unchanged is
+// taken over from it (the same object), so a view can tell by identity which blocks it must redraw.
+std::shared_ptr<const MarkdownTree> parse(std::string_view text, const MarkdownTree* previous = nullptr);
+
+inline constexpr int maximumDepth = 32;
+
+}  // namespace MarkdownParser
+
+}  // namespace orvan

@@ -1,0 +1,101 @@
+#include "markdown/views/AnswerTextBrowser.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <cmath>
+
+#include "markdown/model/OpenableLink.h"
+#include "markdown/views/AttributedTextDocument.h"
+#include "ui/design/PaletteQt.h"
+
+namespace orvan {
+
+AnswerTextBrowser::AnswerTextBrowser(QWidget* parent) : QTextBrowser(parent) {
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setReadOnly(true);
+    setUndoRedoEnabled(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Selectable with the mouse, links reachable by keyboard; read-only text shows no caret.
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    setViewportMargins(0, 0, 0, 0);
+    setContentsMargins(0, 0, 0, 0);
+    document()->setDocumentMargin(0);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; }"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    opener_ = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { activateLink(url.toString()); });
+}
+
+void AnswerTextBrowser::setAnswerText(const AttributedText& text, const MarkdownPalette& palette) {
+    measuring_.reset();
+    fillDocument(*document(), text, ui::appearanceOf(this), palette.link, palette.rule);
+    if (lineWrapMode() == QTextEdit::WidgetWidth) document()->setTextWidth(viewport()->width());
+    updateGeometry();
+    viewport()->update();
+}
+
+void AnswerTextBrowser::activateLink(const QString& url) {
+    const std::string text = url.toStdString();
+    if (isOpenableLink(text) && opener_) opener_(text);
+}
+
+QMenu* AnswerTextBrowser::contextMenu(const QPoint& position) {
+    QMenu* menu = createStandardContextMenu(position);
+    if (menu == nullptr) return nullptr;
+    for (QAction* action : menu->actions()) {
+        const QString name = action->objectName();
+        if (name == QLatin1String("edit-cut") || name == QLatin1String("edit-paste") ||
+            name.contains(QLatin1String("paste"), Qt::CaseInsensitive)) {
+            menu->removeAction(action);
+            action->deleteLater();
+        }
+    }
+    return menu;
+}
+
+void AnswerTextBrowser::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = contextMenu(event->pos());
+    if (menu == nullptr) return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+int AnswerTextBrowser::heightForWidth(int width) const {
+    if (width == static_cast<int>(document()->textWidth())) {
+        return static_cast<int>(std::ceil(document()->size().height()));
+    }
+    if (!measuring_) measuring_.reset(document()->clone());
+    if (measuring_->textWidth() != width) measuring_->setTextWidth(width);
+    return static_cast<int>(std::ceil(measuring_->size().height()));
+}
+
+QSize AnswerTextBrowser::sizeHint() const {
+    const int width = std::max(1, viewport()->width());
+    return {width, heightForWidth(width)};
+}
+
+void AnswerTextBrowser::paintEvent(QPaintEvent* event) {
+    QTextBrowser::paintEvent(event);
+    QPainter painter(viewport());
+    paintDecorations(painter, *document(), QPointF(-horizontalScrollBar()->value(), -verticalScrollBar()->value()),
+                     quoteBarRadius_);
+}
+
+void AnswerTextBrowser::resizeEvent(QResizeEvent* event) {
+    QTextBrowser::resizeEvent(event);
+    updateGeometry();
+}
+
+}  // namespace orvan

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QTextBrowser>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "markdown/model/MarkdownAttributedText.h"
+
+class QMenu;
+
+namespace orvan {
+
+// A read-only, selectable text that shows attributed answer text: it sizes to its document (no scroll bars),
+// draws no background, paints the quote bars, never follows a link itself and opens only the links that
+// isOpenableLink accepts. Its context menu has no editing commands.
+class AnswerTextBrowser : public QTextBrowser {
+public:
+    using LinkOpener = std::function<void(const std::string& url)>;
+
+    explicit AnswerTextBrowser(QWidget* parent = nullptr);
+
+    // Shows the text in the widget's appearance, links in the palette's link colour.
+    void setAnswerText(const AttributedText& text, const MarkdownPalette& palette);
+
+    // Where accepted links go (the desktop's default handler unless set).
+    void setLinkOpener(LinkOpener opener) { opener_ = std::move(opener); }
+    // What a click on a link does: opens it when the policy accepts it. The click is handled either way.
+    void activateLink(const QString& url);
+
+    // The context menu for a point in the viewport, without Cut and Paste; the caller owns it.
+    QMenu* contextMenu(const QPoint& position);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+    void setQuoteBarRadius(double radius) { quoteBarRadius_ = radius; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    LinkOpener opener_;
+    // A second layout of the same text, for heights at other widths than the shown one; made on first use
+    // after each change of the text.
+    mutable std::unique_ptr<QTextDocument> measuring_;
+    double quoteBarRadius_ = 0;
+};
+
+}  // namespace orvan

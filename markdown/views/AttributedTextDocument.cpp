@@ -1,0 +1,344 @@
+#include "markdown/views/AttributedTextDocument.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "ui/design/PaletteQt.h"
+#include "ui/qt/Fonts.h"
+#include "ui/qt/Symbols.h"
+
+namespace orvan {
+
+namespace {
+
+constexpr int quoteBarProperty = QTextFormat::UserProperty + 1;
+constexpr int quoteBarWidthProperty = QTextFormat::UserProperty + 2;
+constexpr int ruleProperty = QTextFormat::UserProperty + 3;
+
+QColor colorOf(const MarkdownColor& color, Appearance appearance) { return ui::toQColor(color.resolve(appearance)); }
+
+QFont fontOf(const TextFont& f) {
+    const QFont::Weight weight = f.semibold ? QFont::DemiBold : QFont::Normal;
+    QFont font = f.monospaced ? ui::monoFont(f.points, weight) : ui::font(f.points, weight);
+    if (f.italic) font.setItalic(true);
+    return font;
+}
+
+// A container a paragraph sits in: a box, a table, or a cell of the table above it on the stack.
+struct Key {
+    enum class Kind { box, table, cell } kind;
+    int index;
+    bool operator==(const Key&) const = default;
+};
+
+struct Open {
+    Key key;
+    QTextFrame* frame = nullptr;  // box or table
+    bool fresh = true;            // its current block is still empty and unstyled
+};
+
+// Makes an empty block take no room: the document keeps one before and after each frame.
+void collapse(QTextCursor cursor) {
+    QTextBlockFormat format = cursor.blockFormat();
+    format.setLineHeight(0, QTextBlockFormat::FixedHeight);
+    format.setTopMargin(0);
+    format.setBottomMargin(0);
+    cursor.setBlockFormat(format);
+    QTextCharFormat tiny;
+    tiny.setFont(ui::font(1));
+    cursor.setBlockCharFormat(tiny);
+}
+
+class DocumentWriter {
+public:
+    DocumentWriter(QTextDocument& document, const AttributedText& text, Appearance appearance,
+                   const MarkdownColor& linkColor, const MarkdownColor& ruleColor)
+        : document_(document),
+          text_(text),
+          appearance_(appearance),
+          linkColor_(colorOf(linkColor, appearance)),
+          ruleColor_(ruleColor),
+          cursor_(&document) {}
+
+    void write() {
+        std::vector<std::pair<QString, const TextAttributes*>> pieces;
+        int style = -1;
+        for (const AttributedSpan& span : text_.spans) {
+            const QString all = QString::fromUtf8(span.text.data(), static_cast<qsizetype>(span.text.size()));
+            qsizetype start = 0;
+            for (;;) {
+                const qsizetype end = all.indexOf(QLatin1Char('\n'), start);
+                const QString piece = all.mid(start, end < 0 ? -1 : end - start);
+                // A paragraph takes the style of its first character; an empty one that of its line feed.
+                if (!piece.isEmpty()) {
+                    if (style < 0) style = span.attributes.paragraph;
+                    pieces.emplace_back(piece, &span.attributes);
+                }
+                if (end < 0) break;
+                if (style < 0) style = span.attributes.paragraph;
+                paragraph(style, pieces);
+                pieces.clear();
+                style = -1;
+                start = end + 1;
+            }
+        }
+        if (style >= 0) paragraph(style, pieces);
+    }
+
+private:
+    void paragraph(int styleIndex, const std::vector<std::pair<QString, const TextAttributes*>>& pieces) {
+        static const ParagraphStyle plain;
+        const ParagraphStyle& style = styleIndex >= 0 && styleIndex < static_cast<int>(text_.paragraphs.size())
+                                          ? text_.paragraphs[styleIndex]
+                                          : plain;
+        enter(keysOf(style));
+        QTextBlockFormat block = blockFormat(style);
+        if (style.rule) block.setProperty(ruleProperty, colorOf(ruleColor(), appearance_));
+        QTextCharFormat first = pieces.empty() ? QTextCharFormat() : charFormat(*pieces.front().second);
+        bool& fresh = stack_.empty() ? rootFresh_ : stack_.back().fresh;
+        if (fresh) {
+            cursor_.setBlockFormat(block);
+            // The first block of a frame or cell shares its character format with the frame's own format.
+            if (stack_.empty()) cursor_.setBlockCharFormat(first);
+            fresh = false;
+        } else {
+            cursor_.insertBlock(block, first);
+        }
+        for (const auto& [piece, attributes] : pieces) {
+            if (attributes->imageSymbol) {
+                insertSymbol(*attributes);
+            } else {
+                cursor_.insertText(piece, charFormat(*attributes));
+            }
+        }
+    }
+
+    std::vector<Key> keysOf(const ParagraphStyle& style) const {
+        std::vector<Key> keys;
+        for (const TextBlockRef& ref : style.textBlocks) {
+            if (ref.kind == TextBlockRef::Kind::box) {
+                if (ref.index >= 0 && ref.index < static_cast<int>(text_.boxes.size()))
+                    keys.push_back({Key::Kind::box, ref.index});
+            } else if (ref.index >= 0 && ref.index < static_cast<int>(text_.cells.size())) {
+                keys.push_back({Key::Kind::table, text_.cells[ref.index].table});
+                keys.push_back({Key::Kind::cell, ref.index});
+            }
+        }
+        return keys;
+    }
+
+    // Closes the containers the paragraph is not in and opens the ones it is in.
+    void enter(const std::vector<Key>& keys) {
+        std::size_t common = 0;
+        while (common < stack_.size() && common < keys.size() && stack_[common].key == keys[common]) ++common;
+        while (stack_.size() > common) {
+            const Key closed = stack_.back().key;
+            stack_.pop_back();
+            if (closed.kind == Key::Kind::cell) continue;  // still inside its table
+            // After a frame the document goes on in the block that follows it in its parent.
+            QTextFrame* parent = nullptr;
+            for (auto it = stack_.rbegin(); it != stack_.rend() && parent == nullptr; ++it) parent = it->frame;
+            if (parent == nullptr) {
+                cursor_ = document_.rootFrame()->lastCursorPosition();
+                rootFresh_ = true;
+            } else if (auto* table = qobject_cast<QTextTable*>(parent)) {
+                cursor_ = table->cellAt(cursor_).lastCursorPosition();
+            } else {
+                cursor_ = parent->lastCursorPosition();
+                stack_.back().fresh = true;
+            }
+        }
+        for (std::size_t i = common; i < keys.size(); ++i) open(keys[i]);
+    }
+
+    void open(const Key& key) {
+        Open entry{key};
+        if (key.kind != Key::Kind::cell) {
+            // The frame goes after the current block; an unused one stays behind and must take no room.
+            bool& fresh = stack_.empty() ? rootFresh_ : stack_.back().fresh;
+            if (fresh) collapse(cursor_);
+        }
+        if (key.kind == Key::Kind::box) {
+            const TextBox& box = text_.boxes[key.index];
+            QTextFrameFormat format;
+            format.setTopMargin(box.marginTop);
+            format.setBottomMargin(box.marginBottom);
+            if (box.background) format.setBackground(colorOf(*box.background, appearance_));
+            if (box.kind == TextBox::Kind::quote) {
+                // The bar is painted on the leading edge (paintQuoteBars); the frame keeps room for it.
+                format.setLeftMargin(box.border.left + box.padding.left);
+                format.setProperty(quoteBarProperty, colorOf(box.borderColor, appearance_));
+                format.setProperty(quoteBarWidthProperty, box.border.left);
+            } else {
+                format.setBorder(box.border.top);
+                format.setBorderBrush(colorOf(box.borderColor, appearance_));
+                format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+                format.setPadding(box.padding.top);
+            }
+            entry.frame = cursor_.insertFrame(format);
+        } else if (key.kind == Key::Kind::table) {
+            const TextTable& table = text_.tables[key.index];
+            QTextTableFormat format;
+            format.setBorderCollapse(true);
+            format.setCellSpacing(0);
+            format.setCellPadding(0);
+            format.setBorder(1);
+            format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            format.setBorderBrush(colorOf(ruleColor_, appearance_));
+            format.setTopMargin(table.marginTop);
+            format.setBottomMargin(table.marginBottom);
+            entry.frame = cursor_.insertTable(1, std::max(1, table.columns), format);
+        } else {
+            const TableCell& cell = text_.cells[key.index];
+            auto* table = qobject_cast<QTextTable*>(stack_.empty() ? nullptr : stack_.back().frame);
+            if (table == nullptr) return;
+            if (cell.row >= table->rows()) table->appendRows(cell.row + 1 - table->rows());
+            if (cell.column >= table->columns()) table->appendColumns(cell.column + 1 - table->columns());
+            QTextTableCell target = table->cellAt(cell.row, cell.column);
+            QTextTableCellFormat format;
+            format.setBorder(cell.border);
+            format.setBorderBrush(colorOf(cell.borderColor, appearance_));
+            format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            format.setPadding(cell.padding);
+            if (cell.background) format.setBackground(colorOf(*cell.background, appearance_));
+            target.setFormat(format);
+            cursor_ = target.firstCursorPosition();
+        }
+        stack_.push_back(entry);
+    }
+
+    QTextBlockFormat blockFormat(const ParagraphStyle& style) const {
+        QTextBlockFormat format;
+        format.setLineHeight(style.lineSpacing, QTextBlockFormat::LineDistanceHeight);
+        format.setBottomMargin(style.paragraphSpacing);
+        format.setTopMargin(style.paragraphSpacingBefore);
+        format.setLeftMargin(style.headIndent);
+        format.setTextIndent(style.firstLineHeadIndent - style.headIndent);
+        if (!style.tabStops.empty()) {
+            // Tab positions count from where the first line starts.
+            QList<QTextOption::Tab> tabs;
+            for (double stop : style.tabStops) {
+                tabs.append(QTextOption::Tab(stop - style.firstLineHeadIndent, QTextOption::LeftTab));
+            }
+            format.setTabPositions(tabs);
+        }
+        return format;
+    }
+
+    QTextCharFormat charFormat(const TextAttributes& a) const {
+        QTextCharFormat format;
+        format.setFont(fontOf(a.font));
+        format.setForeground(colorOf(a.foreground, appearance_));
+        if (a.background) format.setBackground(colorOf(*a.background, appearance_));
+        if (a.strikethrough) format.setFontStrikeOut(true);
+        if (a.link) {
+            format.setAnchor(true);
+            format.setAnchorHref(QString::fromStdString(*a.link));
+            format.setForeground(linkColor_);
+            format.setFontUnderline(false);
+        }
+        return format;
+    }
+
+    // Rules are drawn in the colour of the text's hairlines.
+    MarkdownColor ruleColor() const { return ruleColor_; }
+
+    void insertSymbol(const TextAttributes& a) {
+        const QColor color = colorOf(a.foreground, appearance_);
+        const QString name = QStringLiteral("orvan-symbol:photo:%1:%2").arg(a.font.points).arg(color.rgba(), 0, 16);
+        if (document_.resource(QTextDocument::ImageResource, QUrl(name)).isNull()) {
+            document_.addResource(QTextDocument::ImageResource, QUrl(name),
+                                  ui::symbolPixmap("photo", a.font.points, color, 2.0).toImage());
+        }
+        QTextImageFormat image;
+        image.setName(name);
+        const double side = ui::symbolBoxSize(a.font.points);
+        image.setWidth(side);
+        image.setHeight(side);
+        image.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+        cursor_.insertImage(image);
+    }
+
+    QTextDocument& document_;
+    const AttributedText& text_;
+    Appearance appearance_;
+    QColor linkColor_;
+    MarkdownColor ruleColor_;
+    QTextCursor cursor_;
+    std::vector<Open> stack_;
+    bool rootFresh_ = true;
+};
+
+}  // namespace
+
+void fillDocument(QTextDocument& document, const AttributedText& text, Appearance appearance,
+                  const MarkdownColor& linkColor, const MarkdownColor& ruleColor) {
+    document.clear();
+    document.setDocumentMargin(0);
+    QTextOption option = document.defaultTextOption();
+    option.setTabStopDistance(22);
+    document.setDefaultTextOption(option);
+    document.setUndoRedoEnabled(false);
+    // One edit: the document rescans its frames once at the end instead of after every change.
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
+    DocumentWriter(document, text, appearance, linkColor, ruleColor).write();
+    edit.endEditBlock();
+    // The document always keeps a block after a last table or box; it takes no room of its own.
+    QTextBlock last = document.lastBlock();
+    if (last.isValid() && last.length() <= 1 && document.blockCount() > 1) collapse(QTextCursor(last));
+}
+
+void paintDecorations(QPainter& painter, QTextDocument& document, const QPointF& offset, double radius) {
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    if (layout == nullptr) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    std::vector<QTextFrame*> frames{document.rootFrame()};
+    while (!frames.empty()) {
+        QTextFrame* frame = frames.back();
+        frames.pop_back();
+        for (QTextFrame* child : frame->childFrames()) frames.push_back(child);
+        const QTextFrameFormat format = frame->frameFormat();
+        if (!format.hasProperty(quoteBarProperty)) continue;
+        const QRectF box = layout->frameBoundingRect(frame);
+        const double width = format.doubleProperty(quoteBarWidthProperty);
+        const QRectF bar(offset.x() + box.left(), offset.y() + box.top() + format.topMargin(), width,
+                         box.height() - format.topMargin() - format.bottomMargin());
+        painter.setBrush(format.colorProperty(quoteBarProperty));
+        if (radius > 0) {
+            painter.drawRoundedRect(bar, radius, radius);
+        } else {
+            painter.drawRect(bar);
+        }
+    }
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (!format.hasProperty(ruleProperty)) continue;
+        // Across the frame the rule sits in, inside its margins, border and padding.
+        const QRectF box = layout->blockBoundingRect(block);
+        QTextFrame* frame = QTextCursor(block).currentFrame();
+        const QTextFrameFormat outer = frame->frameFormat();
+        const QRectF area = layout->frameBoundingRect(frame);
+        const double inset = outer.border() + outer.padding();
+        const double left = area.left() + outer.leftMargin() + inset + format.leftMargin();
+        const double right = area.right() - outer.rightMargin() - inset - format.rightMargin();
+        const double y = std::round(offset.y() + box.center().y());
+        painter.fillRect(QRectF(offset.x() + left, y, std::max(0.0, right - left), 1),
+                         format.colorProperty(ruleProperty));
+    }
+    painter.restore();
+}
+
+}  // namespace orvan

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+
+#include "markdown/model/MarkdownAttributedText.h"
+
+class QPainter;
+class QPointF;
+class QTextDocument;
+
+namespace orvan {
+
+// Fills a text document with attributed text: paragraphs with their styles, code blocks and quotes as frames,
+// tables as text tables, colours resolved for the appearance. Links take `linkColor` and no underline; rules
+// and table outlines take `ruleColor`.
+void fillDocument(QTextDocument& document, const AttributedText& text, Appearance appearance,
+                  const MarkdownColor& linkColor, const MarkdownColor& ruleColor);
+
+// Draws what the document's formats cannot: the bar on the leading edge of every quote frame (a frame's border
+// is the same on all sides) and the line across every rule. `offset` is where the document's origin is in
+// the painter's coordinates; `radius` rounds the bars' corners.
+void paintDecorations(QPainter& painter, QTextDocument& document, const QPointF& offset, double radius = 0);
+
+}  // namespace orvan

@@ -1,0 +1,297 @@
+#include "markdown/views/MarkdownResultView.h"
+
+#include <QDesktopServices>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QUrl>
+
+#include <cmath>
+
+#include "markdown/views/AnswerTextBrowser.h"
+#include "markdown/views/CodeCard.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/qt/Fonts.h"
+#include "ui/qt/Symbols.h"
+
+namespace orvan {
+
+namespace {
+
+constexpr double defaultSize = 15;
+constexpr double captionSize = 10;
+const QString imageTitle = QStringLiteral("Image");
+
+// A thematic break: a 1-point line across.
+class RuleLine final : public QWidget {
+public:
+    RuleLine(MarkdownColor color, QWidget* parent) : QWidget(parent), color_(color) {
+        setObjectName(QStringLiteral("rule"));
+        setFixedHeight(1);
+    }
+    void setColor(MarkdownColor color) {
+        color_ = color;
+        update();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override { return 1; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), ui::toQColor(color_.resolve(ui::appearanceOf(this))));
+    }
+
+private:
+    MarkdownColor color_;
+};
+
+// An image standing alone: never loaded, shown as the photo symbol and "Image" in the caption font.
+class ImagePlaceholder final : public QWidget {
+public:
+    ImagePlaceholder(MarkdownColor color, QWidget* parent) : QWidget(parent), color_(color) {
+        setObjectName(QStringLiteral("image"));
+        setAccessibleName(imageTitle);
+    }
+    void setColor(MarkdownColor color) {
+        color_ = color;
+        update();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override { return static_cast<int>(std::ceil(ui::symbolBoxSize(captionSize))) + 2; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor color = ui::toQColor(color_.resolve(ui::appearanceOf(this)));
+        const double box = ui::symbolBoxSize(captionSize);
+        ui::drawSymbol(painter, "photo", QRectF(0, (height() - box) / 2, box, box), captionSize, color);
+        painter.setFont(ui::font(captionSize));
+        painter.setPen(color);
+        painter.drawText(QRectF(box + 4, 0, width() - box - 4, height()), Qt::AlignLeft | Qt::AlignVCenter, imageTitle);
+    }
+
+private:
+    MarkdownColor color_;
+};
+
+// The column spaces its blocks: a block's text keeps no margin above its first or below its last paragraph,
+// box or table.
+void trimOuterMargins(QTextDocument& document) {
+    const QList<QTextFrame*> frames = document.rootFrame()->childFrames();
+    if (!frames.isEmpty()) {
+        QTextFrame* first = frames.front();
+        if (first->firstPosition() <= 1) {
+            QTextFrameFormat format = first->frameFormat();
+            format.setTopMargin(0);
+            first->setFrameFormat(format);
+        }
+        QTextFrame* last = frames.back();
+        if (last->lastPosition() >= document.characterCount() - 3) {
+            QTextFrameFormat format = last->frameFormat();
+            format.setBottomMargin(0);
+            last->setFrameFormat(format);
+        }
+    }
+    QTextCursor cursor(document.lastBlock());
+    QTextBlockFormat format = cursor.blockFormat();
+    format.setBottomMargin(0);
+    cursor.setBlockFormat(format);
+}
+
+}  // namespace
+
+AnswerTheme answerTheme(const MarkdownPalette& palette) {
+    MarkdownAttributedText::Options text;
+    text.scaleHeadings = false;
+    text.imageSymbols = true;
+    return AnswerTheme{palette, defaultSize, text, 2};
+}
+
+MarkdownResultView::MarkdownResultView(std::optional<double> size, MarkdownRenderModel::Options options,
+                                       QWidget* parent)
+    : QWidget(parent),
+      size_(size.value_or(defaultSize)),
+      renderer_(std::make_unique<MarkdownRenderModel>(std::move(options))) {
+    setObjectName(QStringLiteral("markdownResult"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    opener_ = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
+    subscription_ = renderer_->changes().observe([this] { apply(*renderer_->content()); });
+}
+
+MarkdownResultView::~MarkdownResultView() {
+    subscription_.reset();
+    renderer_->stop();
+}
+
+void MarkdownResultView::setSource(std::string source) {
+    if (source == source_) return;
+    source_ = std::move(source);
+    if (isVisible()) renderer_->update(source_);
+}
+
+void MarkdownResultView::setLinkOpener(std::function<void(const std::string&)> opener) {
+    opener_ = std::move(opener);
+    for (QWidget* widget : blockWidgets()) {
+        if (auto* text = dynamic_cast<AnswerTextBrowser*>(widget)) text->setLinkOpener(opener_);
+    }
+}
+
+std::vector<QWidget*> MarkdownResultView::blockWidgets() const {
+    std::vector<QWidget*> widgets;
+    for (const Shown& shown : shown_) widgets.insert(widgets.end(), shown.widgets.begin(), shown.widgets.end());
+    return widgets;
+}
+
+void MarkdownResultView::apply(const MarkdownTree& tree) {
+    renderedAppearance_ = ui::appearanceOf(this);
+    std::vector<Shown> next;
+    next.reserve(tree.blocks.size());
+    for (std::size_t i = 0; i < tree.blocks.size(); ++i) {
+        const std::shared_ptr<const MarkdownBlock>& block = tree.blocks[i];
+        Shown* old = i < shown_.size() ? &shown_[i] : nullptr;
+        if (old != nullptr && old->block == block) {
+            next.push_back(std::move(*old));
+            old->widgets.clear();
+            continue;
+        }
+        Shown entry{block, segmentsOf(*block), {}, {}};
+        for (std::size_t j = 0; j < entry.segments.size(); ++j) {
+            const MarkdownSegment& segment = entry.segments[j];
+            QWidget* widget = nullptr;
+            if (old != nullptr && j < old->segments.size() && old->widgets[j] != nullptr &&
+                old->segments[j].kind == segment.kind && old->segments[j].identity == segment.identity) {
+                widget = old->widgets[j];
+                old->widgets[j] = nullptr;
+                const bool changed = !(old->segments[j] == segment);
+                if (changed) refresh(widget, segment);
+                entry.measured.push_back(changed ? std::pair{-1, 0} : old->measured[j]);
+            } else {
+                widget = make(segment);
+                entry.measured.emplace_back(-1, 0);
+            }
+            entry.widgets.push_back(widget);
+        }
+        next.push_back(std::move(entry));
+    }
+    for (Shown& gone : shown_) {
+        for (QWidget* widget : gone.widgets) delete widget;
+    }
+    shown_ = std::move(next);
+    layOut(width(), true);
+    updateGeometry();
+}
+
+QWidget* MarkdownResultView::make(const MarkdownSegment& segment) {
+    ++made_;
+    const AnswerTheme theme = answerTheme(MarkdownPalette::current());
+    QWidget* widget = nullptr;
+    switch (segment.kind) {
+        case MarkdownSegment::Kind::code:
+            widget = new CodeCard(segment.language, segment.code, theme.palette, this);
+            break;
+        case MarkdownSegment::Kind::rule: widget = new RuleLine(theme.palette.rule, this); break;
+        case MarkdownSegment::Kind::image: widget = new ImagePlaceholder(theme.palette.secondary, this); break;
+        case MarkdownSegment::Kind::text: {
+            auto* text = new AnswerTextBrowser(this);
+            text->setObjectName(QStringLiteral("block"));
+            text->setQuoteBarRadius(theme.quoteBarRadius);
+            text->setLinkOpener(opener_);
+            widget = text;
+            refresh(text, segment);
+            break;
+        }
+    }
+    widget->show();
+    return widget;
+}
+
+void MarkdownResultView::refresh(QWidget* widget, const MarkdownSegment& segment) {
+    const AnswerTheme theme = answerTheme(MarkdownPalette::current());
+    switch (segment.kind) {
+        case MarkdownSegment::Kind::code: static_cast<CodeCard*>(widget)->setContent(segment.code); break;
+        case MarkdownSegment::Kind::rule: static_cast<RuleLine*>(widget)->setColor(theme.palette.rule); break;
+        case MarkdownSegment::Kind::image:
+            static_cast<ImagePlaceholder*>(widget)->setColor(theme.palette.secondary);
+            break;
+        case MarkdownSegment::Kind::text: {
+            auto* text = static_cast<AnswerTextBrowser*>(widget);
+            AttributedText attributed = MarkdownAttributedText::make(segment.runs, size_, theme.palette, theme.text);
+            text->setAnswerText(attributed, theme.palette);
+            trimOuterMargins(*text->document());
+            break;
+        }
+    }
+}
+
+void MarkdownResultView::restyleAll() {
+    renderedAppearance_ = ui::appearanceOf(this);
+    for (Shown& shown : shown_) {
+        for (std::size_t j = 0; j < shown.widgets.size(); ++j) {
+            refresh(shown.widgets[j], shown.segments[j]);
+            shown.measured[j] = {-1, 0};
+        }
+    }
+    layOut(width(), true);
+}
+
+int MarkdownResultView::layOut(int width, bool place) const {
+    int y = 0;
+    const MarkdownSegment* previous = nullptr;
+    for (const Shown& shown : shown_) {
+        for (std::size_t j = 0; j < shown.widgets.size(); ++j) {
+            const MarkdownSegment& segment = shown.segments[j];
+            QWidget* widget = shown.widgets[j];
+            if (previous != nullptr) y += static_cast<int>(std::lround(gapBetween(*previous, segment)));
+            const int indent = static_cast<int>(std::lround(segment.indent));
+            const int w = std::max(1, width - indent);
+            int h = 0;
+            if (shown.measured[j].first == w) {
+                h = shown.measured[j].second;
+            } else if (auto* text = dynamic_cast<AnswerTextBrowser*>(widget); text != nullptr && place) {
+                text->document()->setTextWidth(w);
+                h = static_cast<int>(std::ceil(text->document()->size().height()));
+            } else {
+                h = widget->heightForWidth(w);
+            }
+            if (place) {
+                shown.measured[j] = {w, h};
+                if (widget->geometry() != QRect(indent, y, w, h)) widget->setGeometry(indent, y, w, h);
+            }
+            y += h;
+            previous = &segment;
+        }
+    }
+    return y;
+}
+
+int MarkdownResultView::heightForWidth(int width) const { return layOut(width, false); }
+
+QSize MarkdownResultView::sizeHint() const {
+    const int width = std::max(320, this->width());
+    return {width, heightForWidth(width)};
+}
+
+void MarkdownResultView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    renderer_->update(source_);
+}
+
+void MarkdownResultView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    renderer_->stop();
+}
+
+void MarkdownResultView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layOut(width(), true);
+}
+
+void MarkdownResultView::paintEvent(QPaintEvent* event) {
+    if (renderedAppearance_ && *renderedAppearance_ != ui::appearanceOf(this)) restyleAll();
+    QWidget::paintEvent(event);
+}
+
+}  // namespace orvan

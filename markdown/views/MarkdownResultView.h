@@ -1,0 +1,86 @@
+#pragma once
+
+// One answer's Markdown as formatted, selectable text: a column of blocks (text, code cards, rules, image
+// placeholders) built from the tree its render model publishes. A new tree touches only the blocks that
+// changed, so a selection in an earlier block and a code card's scroll position survive a streamed delta.
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Observable.h"
+#include "markdown/model/MarkdownAttributedText.h"
+#include "markdown/model/MarkdownRenderModel.h"
+#include "markdown/model/MarkdownSegments.h"
+
+namespace orvan {
+
+class AnswerTextBrowser;
+
+// The styles of the answer view, made from a palette.
+struct AnswerTheme {
+    MarkdownPalette palette;
+    double baseSize = 15;
+    MarkdownAttributedText::Options text;
+    double quoteBarRadius = 2;
+};
+AnswerTheme answerTheme(const MarkdownPalette& palette);
+
+class MarkdownResultView : public QWidget {
+public:
+    // `size`: the body text size (15 when absent). `options`: where the model parses (tests).
+    explicit MarkdownResultView(std::optional<double> size = std::nullopt, MarkdownRenderModel::Options options = {},
+                                QWidget* parent = nullptr);
+    ~MarkdownResultView() override;
+
+    // The answer text so far. Handed to the model while the view is on screen.
+    void setSource(std::string source);
+    const std::string& source() const { return source_; }
+    MarkdownRenderModel& renderer() { return *renderer_; }
+
+    // Where accepted links go (the desktop's default handler unless set).
+    void setLinkOpener(std::function<void(const std::string&)> opener);
+
+    // The block widgets in order, and how many were ever made (for tests and benchmarks).
+    std::vector<QWidget*> blockWidgets() const;
+    int widgetsMade() const { return made_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Shown {
+        std::shared_ptr<const MarkdownBlock> block;
+        std::vector<MarkdownSegment> segments;
+        std::vector<QWidget*> widgets;
+        // Each widget's height at the width it was last measured at (-1: not measured since it changed), so
+        // a streamed delta measures only the blocks it touched.
+        mutable std::vector<std::pair<int, int>> measured;
+    };
+    void apply(const MarkdownTree& tree);
+    QWidget* make(const MarkdownSegment& segment);
+    void refresh(QWidget* widget, const MarkdownSegment& segment);
+    void restyleAll();
+    int layOut(int width, bool place) const;
+
+    double size_;
+    std::string source_;
+    std::unique_ptr<MarkdownRenderModel> renderer_;
+    Observable::Subscription subscription_;
+    std::vector<Shown> shown_;
+    std::function<void(const std::string&)> opener_;
+    std::optional<Appearance> renderedAppearance_;
+    int made_ = 0;
+};
+
+}  // namespace orvan

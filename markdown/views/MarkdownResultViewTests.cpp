@@ -1,0 +1,204 @@
+#include "markdown/views/MarkdownResultView.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/async/Clock.h"
+#include "markdown/views/AnswerTextBrowser.h"
+#include "markdown/views/CodeCard.h"
+
+namespace orvan {
+namespace {
+
+class ResultViewTest : public ::testing::Test {
+protected:
+    std::unique_ptr<MarkdownResultView> makeView(std::optional<double> size = std::nullopt) {
+        MarkdownRenderModel::Options options;
+        options.loop = &loop;
+        options.parser = &parser;
+        auto view = std::make_unique<MarkdownResultView>(size, options);
+        view->resize(480, 400);
+        view->setLinkOpener([this](const std::string& url) { opened.push_back(url); });
+        return view;
+    }
+
+    // Parses whatever waits and lets the pause between parses pass.
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            loop.runUntilIdle();
+            parser.runUntilIdle();
+            loop.runUntilIdle();
+            loop.advance(seconds(0.1));
+        }
+    }
+
+    static std::vector<QWidget*> widgetsOf(const MarkdownResultView& view) { return view.blockWidgets(); }
+
+    static QString textOf(QWidget* widget) {
+        auto* text = dynamic_cast<AnswerTextBrowser*>(widget);
+        return text != nullptr ? text->document()->toPlainText() : QString();
+    }
+
+    ManualClock clock;
+    RunLoop loop{clock};
+    RunLoop parser{clock};
+    std::vector<std::string> opened;
+};
+
+TEST_F(ResultViewTest, EmptyUntilTheFirstParseThenOneWidgetPerSegment) {
+    auto view = makeView();
+    view->setSource("# Title\n\nText\n\n```js\nx\n```\n\n---\n\n![](a.png)\n");
+    view->show();
+    EXPECT_TRUE(widgetsOf(*view).empty());
+    settle();
+    const auto widgets = widgetsOf(*view);
+    ASSERT_EQ(widgets.size(), 5u);
+    EXPECT_EQ(textOf(widgets[0]), "Title");
+    EXPECT_EQ(textOf(widgets[1]), "Text");
+    EXPECT_EQ(widgets[2]->objectName(), "codeCard");
+    EXPECT_EQ(static_cast<CodeCard*>(widgets[2])->content(), "x");
+    EXPECT_EQ(widgets[3]->objectName(), "rule");
+    EXPECT_EQ(widgets[4]->objectName(), "image");
+    EXPECT_GT(view->heightForWidth(480), widgets[0]->height() + widgets[1]->height());
+}
+
+TEST_F(ResultViewTest, StreamedDeltasTouchOnlyTheBlocksThatChanged) {
+    auto view = makeView();
+    view->show();
+    const std::string head = "# Title\n\nFirst paragraph stays.\n\n```python\nprint(1)\n";
+    view->setSource(head);
+    settle();
+    auto before = widgetsOf(*view);
+    ASSERT_EQ(before.size(), 3u);
+    auto* card = static_cast<CodeCard*>(before[2]);
+    card->copy();
+    card->resize(120, card->height());
+
+    // A selection in the first paragraph survives the next deltas.
+    auto* first = static_cast<AnswerTextBrowser*>(before[1]);
+    QTextCursor selection(first->document());
+    selection.setPosition(0);
+    selection.setPosition(5, QTextCursor::KeepAnchor);
+    first->setTextCursor(selection);
+
+    const int made = view->widgetsMade();
+    std::string text = head;
+    for (int i = 0; i < 20; ++i) {
+        text += "print(" + std::to_string(i) + ")\n";
+        view->setSource(text);
+        settle();
+    }
+    auto after = widgetsOf(*view);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after, before);              // the same widgets
+    EXPECT_EQ(view->widgetsMade(), made);  // none made anew
+    EXPECT_TRUE(card->copied());           // the card kept its state
+    EXPECT_NE(card->content().find("print(19)"), std::string::npos);
+    EXPECT_EQ(first->textCursor().selectedText(), "First");
+
+    // A new block appends one widget; the earlier ones stay.
+    text += "```\n\nAfter the code.\n";
+    view->setSource(text);
+    settle();
+    after = widgetsOf(*view);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(std::vector<QWidget*>(after.begin(), after.begin() + 3), before);
+    EXPECT_EQ(view->widgetsMade(), made + 1);
+}
+
+TEST_F(ResultViewTest, ReplacedTextClearsAndRebuilds) {
+    auto view = makeView();
+    view->show();
+    view->setSource("An answer");
+    settle();
+    ASSERT_EQ(widgetsOf(*view).size(), 1u);
+    view->setSource("Regenerated");
+    EXPECT_TRUE(widgetsOf(*view).empty());  // cleared at once
+    settle();
+    ASSERT_EQ(widgetsOf(*view).size(), 1u);
+    EXPECT_EQ(textOf(widgetsOf(*view)[0]), "Regenerated");
+}
+
+TEST_F(ResultViewTest, SizesAndLinks) {
+    auto view = makeView(13);
+    view->show();
+    view->setSource(
+        "# Head\n\nBody `code` [web](https://example.com) [file](file:///etc/passwd) "
+        "[js](javascript:alert(1)) [mail](mailto:a@b.example)\n");
+    settle();
+    const auto widgets = widgetsOf(*view);
+    ASSERT_EQ(widgets.size(), 2u);
+    auto fontAt = [](QWidget* widget, const QString& needle) {
+        QTextDocument* document = static_cast<AnswerTextBrowser*>(widget)->document();
+        QTextCursor found = document->find(needle);
+        return found.charFormat().font();
+    };
+    const double bodyPixels = fontAt(widgets[1], "Body").pointSizeF();
+    const double headPixels = fontAt(widgets[0], "Head").pointSizeF();
+    const double codePixels = fontAt(widgets[1], "code").pointSizeF();
+    EXPECT_NEAR(headPixels / bodyPixels, 21.0 / 13.0, 0.01);  // headings keep their own size
+    EXPECT_NEAR(codePixels / bodyPixels, 0.92, 0.01);
+
+    auto* body = static_cast<AnswerTextBrowser*>(widgets[1]);
+    for (const char* url : {"https://example.com", "file:///etc/passwd", "javascript:alert(1)", "mailto:a@b.example"}) {
+        body->activateLink(QString::fromUtf8(url));
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com", "mailto:a@b.example"}));
+    // Refused links are not links in the text at all.
+    QTextCursor refused = body->document()->find("file");
+    EXPECT_FALSE(refused.charFormat().isAnchor());
+    EXPECT_TRUE(body->document()->find("web").charFormat().isAnchor());
+}
+
+TEST_F(ResultViewTest, HidingStopsTheModel) {
+    auto view = makeView();
+    view->show();
+    view->setSource("text");
+    loop.runUntilIdle();
+    EXPECT_TRUE(view->renderer().looping());
+    view->hide();
+    EXPECT_FALSE(view->renderer().looping());
+    settle();
+    EXPECT_TRUE(widgetsOf(*view).empty());
+    view->show();  // comes back: parses again
+    settle();
+    EXPECT_EQ(widgetsOf(*view).size(), 1u);
+}
+
+TEST_F(ResultViewTest, BadInputRenders) {
+    std::string wide = "|";
+    std::string rule = "|";
+    std::string row = "|";
+    for (int i = 0; i < 1'000; ++i) {
+        wide += " c" + std::to_string(i) + " |";
+        rule += "---|";
+        row += " " + std::to_string(i) + " |";
+    }
+    const std::string sources[] = {
+        wide + "\n" + rule + "\n" + row + "\n",
+        std::string(10'000, '>') + " deep\n\n" + std::string(5'000, '-') + "\n",
+        "```\nnever closed\n\n# inside\n",
+        "bad \xff\xfe bytes\n",
+    };
+    for (const std::string& source : sources) {
+        auto view = makeView();
+        view->show();
+        view->setSource(source);
+        settle();
+        EXPECT_FALSE(widgetsOf(*view).empty());
+        EXPECT_GT(view->heightForWidth(480), 0);
+    }
+}
+
+}  // namespace
+}  // namespace orvan
