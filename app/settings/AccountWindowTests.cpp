@@ -9,8 +9,8 @@
 
 #include "account/views/AccountViewFakes.h"
 #include "account/views/SignOutDialogView.h"
-#include "app/settings/AccountWindowSources.h"
 #include "app/launch/LaunchServices.h"
+#include "app/settings/AccountWindowSources.h"
 #include "tests/support/account/UsageFakes.h"
 #include "ui/design/OrvanCard.h"
 #include "ui/design/TextView.h"
@@ -126,7 +126,7 @@ TEST_F(AccountWindowTest, SignOutButtonOpensTheDialogWithNothingRunning) {
     EXPECT_EQ(dialog->work(), SignOutWork{});
     EXPECT_EQ(signOuts, 0);
 
-    QTest::mouseClick(dialog->findChild<QPushButton*>("SignOutConfirm"), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("signOutConfirm"), Qt::LeftButton);
     loop.runUntilIdle();
     EXPECT_EQ(signOuts, 1);
 }
