@@ -14,6 +14,7 @@
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanCard.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/PanelParts.h"
 #include "ui/design/RowStack.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
