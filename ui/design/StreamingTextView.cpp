@@ -43,6 +43,7 @@ void StreamingTextView::append(const QString& piece) {
         start = end + 1;
     }
     firstStale_ = std::min(firstStale_, touched);
+    for (Measure& m : measures_) m.valid = std::min(m.valid, touched);
     const double top = touched < tops_.size() ? tops_[touched] : 0;
     // The height may change: the owner's layout asks again. Only the touched paragraph and below repaint.
     updateGeometry();
@@ -55,6 +56,7 @@ void StreamingTextView::setText(const QString& text) {
     paragraphs_.clear();
     paragraphs_.push_back(std::make_unique<Paragraph>());
     tops_.clear();
+    measures_.clear();
     firstStale_ = 0;
     height_ = 0;
     append(text);
@@ -112,27 +114,40 @@ QSize StreamingTextView::sizeHint() const { return {280, static_cast<int>(std::c
 QSize StreamingTextView::minimumSizeHint() const { return {0, lineHeight()}; }
 
 int StreamingTextView::heightForWidth(int width) const {
-    // Laying out at another width is what a resize does: the paragraphs keep one width at a time, so a layout
-    // that only asks is answered by measure, without disturbing the current one.
+    width = std::max(width, 1);
+    // At the width laid out (or before any layout) the layout itself answers.
     if (width == static_cast<int>(laidOutWidth_) || laidOutWidth_ < 0)
         return static_cast<int>(std::ceil(layOut(width)));
-    double total = 0;
+    auto found = std::find_if(measures_.begin(), measures_.end(), [&](const Measure& m) { return m.width == width; });
+    if (found == measures_.end()) {
+        if (measures_.size() >= 3) measures_.erase(measures_.begin());
+        measures_.push_back({.width = width});
+        found = measures_.end() - 1;
+    }
+    Measure& m = *found;
     const double line = lineHeight();
-    for (const auto& p : paragraphs_) {
-        QTextLayout measure(p->text, font());
-        QTextOption option(Qt::AlignLeft);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m.heights.resize(paragraphs_.size());
+    m.valid = std::min(m.valid, paragraphs_.size());
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (std::size_t i = m.valid; i < paragraphs_.size(); ++i) {
+        QTextLayout measure(paragraphs_[i]->text, font());
         measure.setTextOption(option);
         measure.beginLayout();
         int lines = 0;
         for (QTextLine l = measure.createLine(); l.isValid(); l = measure.createLine()) {
-            l.setLineWidth(std::max(width, 1));
+            l.setLineWidth(width);
             ++lines;
         }
         measure.endLayout();
-        total += std::max(1, lines) * line;
+        m.heights[i] = std::max(1, lines) * line;
     }
-    return static_cast<int>(std::ceil(total));
+    if (m.valid < paragraphs_.size()) {
+        m.total = 0;  // the sum of a few hundred doubles, not a layout
+        for (double h : m.heights) m.total += h;
+        m.valid = paragraphs_.size();
+    }
+    return static_cast<int>(std::ceil(m.total));
 }
 
 void StreamingTextView::resizeEvent(QResizeEvent* event) {
@@ -143,6 +158,7 @@ void StreamingTextView::resizeEvent(QResizeEvent* event) {
 void StreamingTextView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         firstStale_ = 0;
+        measures_.clear();
         updateGeometry();
     }
     QWidget::changeEvent(event);

@@ -49,6 +49,15 @@ private:
     mutable std::size_t firstStale_ = 0;  // paragraphs from here on are laid out anew
     mutable std::vector<double> tops_;    // each paragraph's top at laidOutWidth_
     mutable double height_ = 0;
+    // Heights at other widths a layout asks about (a scroll area tries its width with and without the scroll
+    // bar): kept per paragraph, so that asking again measures only the paragraphs appended to.
+    struct Measure {
+        int width = 0;
+        std::vector<double> heights;
+        std::size_t valid = 0;  // paragraphs before this one are measured
+        double total = 0;
+    };
+    mutable std::vector<Measure> measures_;
 };
 
 }  // namespace orvan::ui
