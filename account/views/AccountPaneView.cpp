@@ -14,14 +14,16 @@
 #include "ui/design/OrvanCard.h"
 #include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/Retire.h"
 #include "ui/qt/Symbols.h"
 
 namespace orvan {
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+using ui::q;
 
 // A text button whose label is followed by the share arrow (the page opens in the browser).
 class PortalButton final : public ui::OrvanButton {
@@ -232,17 +234,18 @@ void AccountPaneView::render() {
     email_->setText(q(model_.headerSubtitle()));
 
     plan_->subtitleView()->setText(q(model_.planText()));
-    auto* tagLayout = planTag_->layout();
-    while (QLayoutItem* item = tagLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    // The tag is made anew only when its text changes.
+    if (const auto tag = model_.planTag(); tag != planTagShown_) {
+        auto* old = planTag_->findChild<ui::OrvanTag*>(QStringLiteral("tag"));
+        ui::OrvanTag* view = nullptr;
+        if (tag) {
+            view = new ui::OrvanTag({.text = *tag});
+            view->setObjectName(QStringLiteral("tag"));
+        }
+        ui::replace(planTag_->layout(), old, view);
+        planTagShown_ = tag;
     }
-    if (const auto tag = model_.planTag()) {
-        auto* view = new ui::OrvanTag({.text = *tag});
-        view->setObjectName(QStringLiteral("tag"));
-        tagLayout->addWidget(view);
-    }
-    planTag_->setVisible(model_.planTag().has_value());
+    planTag_->setVisible(planTagShown_.has_value());
 
     role_->subtitleView()->setText(q(model_.roleText()));
     credit_->subtitleView()->setText(q(model_.creditText()));

@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include <optional>
+#include <string>
+
 #include "base/Observable.h"
 
 class QLineEdit;
@@ -36,6 +39,7 @@ private:
     ui::TextView* email_ = nullptr;
     ui::OrvanCardRow* plan_ = nullptr;
     QWidget* planTag_ = nullptr;
+    std::optional<std::string> planTagShown_;
     ui::OrvanCardRow* role_ = nullptr;
     ui::OrvanCardRow* credit_ = nullptr;
     ui::OrvanCardRow* month_ = nullptr;

@@ -12,6 +12,7 @@
 #include "account/views/UsagePaneModel.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 
@@ -19,7 +20,7 @@ namespace orvan {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+using ui::q;
 
 QString css(const QColor& color) { return color.name(QColor::HexArgb); }
 
@@ -27,13 +28,13 @@ QString css(const QColor& color) { return color.name(QColor::HexArgb); }
 
 EstimatesEditorView::EstimatesEditorView(EstimatesEditorModel& model, QWidget* parent)
     : QWidget(parent), model_(model) {
-    setObjectName("EstimatesEditorView");
+    setObjectName("estimatesEditorView");
     setFixedWidth(kWidth);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(10);
     auto* title = new ui::TextView("Edit estimates", ui::font(15, QFont::DemiBold), OrvanColor::textPrimary, 1, this);
-    title->setObjectName("EstimatesTitle");
+    title->setObjectName("estimatesTitle");
     stack->addWidget(title);
     stack->addWidget(
         new ui::TextView("Minutes each action saves you. The account uses them on every device, for every month.",
@@ -45,7 +46,7 @@ EstimatesEditorView::EstimatesEditorView(EstimatesEditorModel& model, QWidget* p
         row->addWidget(
             new ui::TextView(q(UsagePaneModel::kindLabel(kind)), ui::font(13), OrvanColor::textPrimary, 1, this), 1);
         auto* field = new QLineEdit(this);
-        field->setObjectName(q("Minutes-" + kind));
+        field->setObjectName(q("minutes-" + kind));
         field->setAccessibleName("Minutes");
         field->setFont(ui::font(13));
         field->setFixedSize(70, 22);
@@ -62,9 +63,9 @@ EstimatesEditorView::EstimatesEditorView(EstimatesEditorModel& model, QWidget* p
     buttons->setSpacing(8);
     buttons->addStretch(1);
     auto* cancel = new ui::OrvanButton("Cancel", OrvanButtonStyle{.kind = OrvanButtonKind::quiet}, this);
-    cancel->setObjectName("EstimatesCancel");
+    cancel->setObjectName("estimatesCancel");
     saveButton_ = new ui::OrvanButton("Save", OrvanButtonStyle{.kind = OrvanButtonKind::primary}, this);
-    saveButton_->setObjectName("EstimatesSave");
+    saveButton_->setObjectName("estimatesSave");
     saveButton_->setAutoDefault(false);
     cancel->setAutoDefault(false);
     buttons->addWidget(cancel);

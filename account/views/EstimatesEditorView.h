@@ -24,7 +24,7 @@ class EstimatesEditorView final : public QWidget {
 public:
     explicit EstimatesEditorView(EstimatesEditorModel& model, QWidget* parent = nullptr);
 
-    // The field of a kind ("Minutes-summarize"), for tests.
+    // The field of a kind ("minutes-summarize"), for tests.
     QLineEdit* field(const std::string& kind) const;
 
     static constexpr int kWidth = 380;

@@ -59,6 +59,12 @@ struct SignInGateContent {
     static SignInGateContent of(const SignInGateInputs& inputs);
 };
 
+// The gate's own words besides the content's.
+struct SignInGateTexts {
+    static constexpr const char* brand = "Orvan";      // at the footer's trailing end
+    static constexpr const char* loading = "Loading";  // the spinner, to assistive technologies
+};
+
 // The launcher state's part of what the gate reads.
 class SignInGateLauncher {
 public:

@@ -1,6 +1,7 @@
 #include "account/views/SignInGateModel.h"
 
 #include <QCoreApplication>
+#include <QEnterEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -9,6 +10,8 @@
 #include "account/views/AccountViewDesktop.h"
 #include "account/views/AccountViewFakes.h"
 #include "account/views/SignInGateView.h"
+#include "tests/support/ui/WidgetCount.h"
+#include "ui/design/OrvanButton.h"
 #include "ui/design/TextView.h"
 
 namespace orvan {
@@ -230,6 +233,32 @@ TEST_F(GateTest, ViewFollowsTheAccountAndItsButtonsAct) {
     EXPECT_EQ(signIn->text(), "Sign in again");
     EXPECT_EQ(child<ui::TextView>(view, "footer")->text(),
               "The device list is at portal.test \u2192 Settings \u2192 Devices.");
+}
+
+TEST_F(GateTest, AChangeWithinTheCardKeepsItsWidgetsFocusAndHover) {
+    account.failureValue = SignInFailure::appNotConnected();
+    SignInGateView view(model);
+    view.resize(720, 520);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    auto* signIn = child<ui::OrvanButton>(view, "signIn");
+    auto* openApps = child<ui::OrvanButton>(view, "openApps");
+    ASSERT_TRUE(signIn != nullptr && openApps != nullptr);
+    openApps->setFocus(Qt::TabFocusReason);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(signIn, &enter);
+    ASSERT_TRUE(signIn->isHovered());
+
+    // The launcher turns busy: the same card disables its sign-in button where it stands.
+    testing::WidgetCount made;
+    launcher.busyValue = true;
+    launcher.changed.notify();
+    EXPECT_EQ(made.created(), 0u);
+    EXPECT_EQ(child<ui::OrvanButton>(view, "signIn"), signIn);
+    EXPECT_FALSE(signIn->isEnabled());
+    EXPECT_TRUE(signIn->isHovered());
+    EXPECT_TRUE(openApps->hasFocus());
 }
 
 TEST_F(GateTest, AHeroFollowsANarrowView) {

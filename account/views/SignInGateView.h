@@ -2,9 +2,9 @@
 
 #include <QWidget>
 
-#include "base/Observable.h"
+#include <memory>
 
-class QLabel;
+#include "base/Observable.h"
 
 namespace orvan {
 
@@ -15,16 +15,20 @@ class TextView;
 }
 
 // The sign-in gate over a whole window's area: the state panel (a status card, a hero or a spinner) in the
-// middle of the space above a woven landscape strip, then the footer bar. Re-renders whenever the model
-// changes; its buttons carry out the model's actions. Buttons are named after their action ("signIn",
+// middle of the space above a woven landscape strip, then the footer bar. Follows the model: a change within
+// one kind of panel updates its texts and buttons in place (focus and hover stay); another kind of panel
+// replaces it. Its buttons carry out the model's actions. Buttons are named after their action ("signIn",
 // "cancel", "openAccount", "openApps", "create").
 class SignInGateView : public QWidget {
 public:
     explicit SignInGateView(SignInGateModel& model, QWidget* parent = nullptr);
+    ~SignInGateView() override;
 
     // A hero is at most this wide, and narrower when the view is.
     static constexpr int kHeroWidth = 520;
     static constexpr int kMinimumHeroWidth = 240;
+
+    struct Shown;  // the panel shown now and its parts
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,7 +41,7 @@ private:
     SignInGateModel& model_;
     QWidget* panel_ = nullptr;
     ui::TextView* footer_ = nullptr;
-    int heroBuiltFor_ = 0;  // the width the hero shown was laid out for; 0 without a hero
+    std::unique_ptr<Shown> shown_;
     Observable::Subscription subscription_;
 };
 

@@ -14,24 +14,28 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <utility>
+
 #include "ui/design/Accessibility.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/design/WorkLines.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/Retire.h"
 #include "ui/qt/Symbols.h"
 
 namespace orvan {
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+using ui::q;
 
 QWidget* makeLineBox(const std::vector<ui::WorkLine>& lines, QWidget* parent) {
-    auto* box = new ui::WorkLineBox(lines, "SignOutLine", parent);
-    box->setObjectName("SignOutLines");
+    auto* box = new ui::WorkLineBox(lines, "signOutLine", parent);
+    box->setObjectName("signOutLines");
     return box;
 }
 
@@ -40,7 +44,7 @@ QWidget* makeLineBox(const std::vector<ui::WorkLine>& lines, QWidget* parent) {
 SignOutDialogView::SignOutDialogView(const SignOutWork& work, std::function<void(SignOutChoice)> answer,
                                      QWidget* parent)
     : QWidget(parent), work_(work) {
-    setObjectName("SignOutDialogView");
+    setObjectName("signOutDialogView");
     const SignOutDialogContent c = SignOutDialogContent::of(work);
     setFixedWidth(kWidth);
     auto* stack = new QVBoxLayout(this);
@@ -50,20 +54,20 @@ SignOutDialogView::SignOutDialogView(const SignOutWork& work, std::function<void
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     auto* tile = new ui::SymbolTile(c.icon, c.iconColor, c.tile, c.tileOpacity, this);
-    tile->setObjectName("SignOutIcon");
+    tile->setObjectName("signOutIcon");
     tile->setProperty("symbol", q(c.icon));
     header->addWidget(tile, 0, Qt::AlignTop);
     auto* titleColumn = new QVBoxLayout;
     titleColumn->setContentsMargins(0, 8, 0, 0);
     auto* title = new ui::TextView(q(c.title), ui::font(15, QFont::DemiBold), OrvanColor::textPrimary, 0, this);
-    title->setObjectName("SignOutTitle");
+    title->setObjectName("signOutTitle");
     titleColumn->addWidget(title);
     header->addLayout(titleColumn, 1);
     stack->addLayout(header);
 
     if (c.listed.empty()) {
         auto* body = new ui::LeadInText(c.bold, c.text, 3, this);
-        body->setObjectName("SignOutBody");
+        body->setObjectName("signOutBody");
         stack->addWidget(body);
     } else {
         stack->addWidget(makeLineBox(c.listed, this));
@@ -73,11 +77,11 @@ SignOutDialogView::SignOutDialogView(const SignOutWork& work, std::function<void
     buttons->setSpacing(8);
     buttons->addStretch(1);
     auto* cancel = new ui::OrvanButton("Cancel", OrvanButtonStyle{.kind = OrvanButtonKind::secondary}, this);
-    cancel->setObjectName("SignOutCancel");
+    cancel->setObjectName("signOutCancel");
     auto* main = new ui::OrvanButton(
         q(c.mainButton), OrvanButtonStyle{.kind = c.mainIsDanger ? OrvanButtonKind::danger : OrvanButtonKind::primary},
         this);
-    main->setObjectName("SignOutConfirm");
+    main->setObjectName("signOutConfirm");
     buttons->addWidget(cancel);
     buttons->addWidget(main);
     stack->addLayout(buttons);
@@ -133,11 +137,7 @@ void SignOutDialog::show() {
 }
 
 void SignOutDialog::handle(SignOutChoice choice) {
-    if (SignOutDialogView* panel = panel_) {
-        panel_ = nullptr;
-        panel->hide();
-        panel->deleteLater();  // the answer may come from one of its own buttons
-    }
+    ui::retire(std::exchange(panel_, nullptr));  // the answer may come from one of its own buttons
     decision_.handle(choice);
 }
 

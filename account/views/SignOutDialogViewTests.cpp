@@ -25,15 +25,15 @@ TEST(SignOutDialogViewTest, NothingUnfinishedAsksPlainly) {
     view.show();
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    EXPECT_EQ(view.findChild<ui::TextView*>("SignOutTitle")->text(), "Sign out of Orvan?");
-    EXPECT_EQ(view.findChild<QWidget*>("SignOutIcon")->property("symbol").toString(), "person");
-    EXPECT_TRUE(view.findChild<QWidget*>("SignOutBody")
+    EXPECT_EQ(view.findChild<ui::TextView*>("signOutTitle")->text(), "Sign out of Orvan?");
+    EXPECT_EQ(view.findChild<QWidget*>("signOutIcon")->property("symbol").toString(), "person");
+    EXPECT_TRUE(view.findChild<QWidget*>("signOutBody")
                     ->accessibleName()
                     .startsWith("Chats, canvases and recordings are saved"));
     EXPECT_EQ(buttons(view), (std::vector<QString>{"Cancel", "Sign out"}));
     QTest::keyClick(&view, Qt::Key_Return);
     QTest::keyClick(&view, Qt::Key_Escape);
-    view.findChild<QPushButton*>("SignOutConfirm")->click();
+    view.findChild<QPushButton*>("signOutConfirm")->click();
     EXPECT_EQ(answers,
               (std::vector<SignOutChoice>{SignOutChoice::signOut, SignOutChoice::cancel, SignOutChoice::signOut}));
 }
@@ -44,21 +44,21 @@ TEST(SignOutDialogViewTest, RunningCaptureOffersOnlyToFinish) {
     view.show();
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    EXPECT_EQ(view.findChild<ui::TextView*>("SignOutTitle")->text(), "Finish the recording before you sign out");
-    EXPECT_EQ(view.findChild<QWidget*>("SignOutIcon")->property("symbol").toString(), "mic");
-    EXPECT_TRUE(view.findChild<QWidget*>("SignOutBody")->accessibleName().startsWith("Weekly sync is recording."));
-    EXPECT_EQ(view.findChild<QWidget*>("SignOutLines"), nullptr);
+    EXPECT_EQ(view.findChild<ui::TextView*>("signOutTitle")->text(), "Finish the recording before you sign out");
+    EXPECT_EQ(view.findChild<QWidget*>("signOutIcon")->property("symbol").toString(), "mic");
+    EXPECT_TRUE(view.findChild<QWidget*>("signOutBody")->accessibleName().startsWith("Weekly sync is recording."));
+    EXPECT_EQ(view.findChild<QWidget*>("signOutLines"), nullptr);
     EXPECT_EQ(buttons(view), (std::vector<QString>{"Cancel", "Finish recording"}));
     QTest::keyClick(&view, Qt::Key_Return);  // presses nothing
     QTest::keyClick(&view, Qt::Key_Escape);
-    view.findChild<QPushButton*>("SignOutConfirm")->click();
+    view.findChild<QPushButton*>("signOutConfirm")->click();
     EXPECT_EQ(answers, (std::vector<SignOutChoice>{SignOutChoice::cancel, SignOutChoice::finishRecording}));
 }
 
 TEST(SignOutDialogViewTest, ListsTheWorkInOrder) {
     SignOutDialogView view({std::nullopt, 3, 4, true}, [](SignOutChoice) {});
     QStringList lines;
-    for (auto* line : view.findChildren<QWidget*>("SignOutLine")) lines << line->accessibleName();
+    for (auto* line : view.findChildren<QWidget*>("signOutLine")) lines << line->accessibleName();
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].startsWith("3 recordings have not finished uploading."));
     EXPECT_EQ(lines[1], "4 questions about a folder stop.");
@@ -81,7 +81,7 @@ TEST(SignOutDialogTest, OneDialogAtATimeAndOnlySignOutSignsOut) {
     EXPECT_EQ(dialog.panel(), first);
     EXPECT_TRUE(dialog.panel()->work().cloudClipboard);
 
-    first->findChild<QPushButton*>("SignOutCancel")->click();
+    first->findChild<QPushButton*>("signOutCancel")->click();
     EXPECT_EQ(dialog.panel(), nullptr);
     EXPECT_EQ(sources.signOuts, 0);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -89,7 +89,7 @@ TEST(SignOutDialogTest, OneDialogAtATimeAndOnlySignOutSignsOut) {
     dialog.show();  // gathered afresh
     ASSERT_NE(dialog.panel(), nullptr);
     EXPECT_FALSE(dialog.panel()->work().cloudClipboard);
-    dialog.panel()->findChild<QPushButton*>("SignOutConfirm")->click();
+    dialog.panel()->findChild<QPushButton*>("signOutConfirm")->click();
     EXPECT_EQ(dialog.panel(), nullptr);
     EXPECT_EQ(sources.signOuts, 1);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

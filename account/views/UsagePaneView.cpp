@@ -8,9 +8,12 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <utility>
+
 #include "account/views/EstimatesEditorModel.h"
 #include "account/views/EstimatesEditorView.h"
 #include "account/views/UsagePaneModel.h"
+#include "account/views/UsagePaneTexts.h"
 #include "base/Text.h"
 #include "ui/design/Accessibility.h"
 #include "ui/design/Indicators.h"
@@ -19,15 +22,20 @@
 #include "ui/design/OrvanCard.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/RowStack.h"
+#include "ui/design/Rule.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/HostWindow.h"
+#include "ui/qt/Retire.h"
 
 namespace orvan {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+using ui::q;
+namespace Texts = UsagePaneTexts;
 
 QFont spaced(double points, QFont::Weight weight, double letterSpacing) {
     QFont font = ui::font(points, weight);
@@ -45,6 +53,12 @@ public:
         setAccessibleName(text);
     }
     const QString& text() const { return text_; }
+    void setText(const QString& text) {
+        if (text == text_) return;
+        text_ = text;
+        setAccessibleName(text);
+        update();
+    }
     QSize sizeHint() const override { return {width(), fontMetrics().height()}; }
 
 protected:
@@ -68,6 +82,11 @@ public:
         ui::hideFromAccessibility(this);
     }
     double share() const { return share_; }
+    void setShare(double share) {
+        if (share == share_) return;
+        share_ = share;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -87,21 +106,6 @@ private:
     double share_;
 };
 
-// A 1-point hairline across the card.
-class HairlineRule final : public QWidget {
-public:
-    explicit HairlineRule(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(1);
-        ui::hideFromAccessibility(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), ui::color(OrvanColor::hairline, this));
-    }
-};
-
 // The widget inset `sides` points at the sides and `below` points below.
 QWidget* inset(QWidget* content, int sides, int below, QWidget* parent) {
     auto* holder = new QWidget(parent);
@@ -112,18 +116,18 @@ QWidget* inset(QWidget* content, int sides, int below, QWidget* parent) {
 }
 
 // A card's title line: the title (13 semibold) with its information tip, then the note (12, tertiary).
-QWidget* cardTitle(const std::string& title, const std::optional<std::string>& note, QWidget* parent) {
+QWidget* cardTitle(const char* title, const char* note, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 10, 16, 8);
     layout->setSpacing(4);
-    auto* text = new ui::TextView(q(title), ui::font(13, QFont::DemiBold), OrvanColor::textPrimary, 1, row);
-    text->setObjectName("CardTitle");
+    auto* text = new ui::TextView(title, ui::font(13, QFont::DemiBold), OrvanColor::textPrimary, 1, row);
+    text->setObjectName("cardTitle");
     layout->addWidget(text);
     layout->addStretch(1);
-    if (note) {
+    if (note != nullptr) {
         layout->addSpacing(8);
-        layout->addWidget(new ui::TextView(q(*note), ui::font(12), OrvanColor::textTertiary, 1, row));
+        layout->addWidget(new ui::TextView(note, ui::font(12), OrvanColor::textTertiary, 1, row));
     }
     return row;
 }
@@ -144,23 +148,22 @@ ui::TextView* figure(QHBoxLayout* into, const char* name, const char* label, QWi
 class ResetConfirmation final : public QWidget {
 public:
     ResetConfirmation(UsagePaneModel& model) : QWidget(nullptr, Qt::Dialog | Qt::FramelessWindowHint) {
-        setObjectName("UsageResetConfirmation");
-        setWindowTitle("Reset statistics?");
+        setObjectName("usageResetConfirmation");
+        setWindowTitle(Texts::resetTitle);
         setFixedWidth(320);
         auto* stack = new QVBoxLayout(this);
         stack->setContentsMargins(18, 18, 18, 18);
         stack->setSpacing(10);
         stack->addWidget(
-            new ui::TextView("Reset statistics?", ui::font(15, QFont::DemiBold), OrvanColor::textPrimary, 0, this));
-        stack->addWidget(new ui::TextView("The counts go on every device, for good. Estimates stay as they are.",
-                                          ui::font(13), OrvanColor::textSecondary, 0, this));
+            new ui::TextView(Texts::resetTitle, ui::font(15, QFont::DemiBold), OrvanColor::textPrimary, 0, this));
+        stack->addWidget(new ui::TextView(Texts::resetBody, ui::font(13), OrvanColor::textSecondary, 0, this));
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(8);
         buttons->addStretch(1);
-        auto* cancel = new ui::OrvanButton("Cancel", OrvanButtonStyle{.kind = OrvanButtonKind::secondary}, this);
-        cancel->setObjectName("UsageResetCancel");
-        auto* reset = new ui::OrvanButton("Reset", OrvanButtonStyle{.kind = OrvanButtonKind::danger}, this);
-        reset->setObjectName("UsageResetConfirm");
+        auto* cancel = new ui::OrvanButton(Texts::cancel, OrvanButtonStyle{.kind = OrvanButtonKind::secondary}, this);
+        cancel->setObjectName("usageResetCancel");
+        auto* reset = new ui::OrvanButton(Texts::reset, OrvanButtonStyle{.kind = OrvanButtonKind::danger}, this);
+        reset->setObjectName("usageResetConfirm");
         buttons->addWidget(cancel);
         buttons->addWidget(reset);
         stack->addSpacing(4);
@@ -193,18 +196,51 @@ void presentOver(QWidget* dialog, QWidget* pane) {
 }
 
 // Closes and drops a dialog window; it may be what is calling.
-void dismiss(QPointer<QWidget>& dialog) {
-    if (QWidget* window = dialog) {
-        dialog = nullptr;
-        window->hide();
-        window->deleteLater();
+void dismiss(QPointer<QWidget>& dialog) { ui::retire(std::exchange(dialog, nullptr)); }
+
+// One row of the breakdown: the label, the share bar, the count and the time. Updated in place.
+class BreakdownRow final : public QWidget {
+public:
+    BreakdownRow(const UsagePaneModel::Row& r, QWidget* parent) : QWidget(parent) {
+        setObjectName(q("usageRow-" + r.kind));
+        setFixedHeight(30);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(16, 0, 16, 0);
+        layout->setSpacing(14);
+        label_ = new ui::TextView({}, ui::font(13), OrvanColor::textPrimary, 1, this);
+        label_->setObjectName("usageRowLabel");
+        label_->setFixedWidth(150);
+        layout->addWidget(label_);
+        bar_ = new ShareBar(0, this);
+        bar_->setObjectName("usageRowBar");
+        layout->addWidget(bar_, 1, Qt::AlignVCenter);
+        count_ = new TrailingText({}, ui::monoFont(12), OrvanColor::textTertiary, 48, this);
+        count_->setObjectName("usageRowCount");
+        layout->addWidget(count_);
+        time_ = new TrailingText({}, ui::font(12, QFont::Medium), OrvanColor::textPrimary, 72, this);
+        time_->setObjectName("usageRowTime");
+        layout->addWidget(time_);
+        showRow(r);
     }
-}
+
+    void showRow(const UsagePaneModel::Row& r) {
+        label_->setText(q(r.label));
+        bar_->setShare(r.share);
+        count_->setText(QString::number(r.count));
+        time_->setText(q(TimeSaved::shown(r.seconds)));
+    }
+
+private:
+    ui::TextView* label_;
+    ShareBar* bar_;
+    TrailingText* count_;
+    TrailingText* time_;
+};
 
 }  // namespace
 
 UsagePaneView::UsagePaneView(UsagePaneModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-    setObjectName("UsagePaneView");
+    setObjectName("usagePaneView");
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(16);
@@ -218,20 +254,20 @@ UsagePaneView::UsagePaneView(UsagePaneModel& model, QWidget* parent) : QWidget(p
     auto* left = new QVBoxLayout;
     left->setSpacing(4);
     monthLine_ = new ui::Eyebrow("", headerContent);
-    monthLine_->setObjectName("UsageMonth");
+    monthLine_->setObjectName("usageMonth");
     left->addWidget(monthLine_);
-    total_ = new ui::TextView("0 m", spaced(44, QFont::ExtraBold, -1.3), OrvanColor::textPrimary, 1, headerContent);
-    total_->setObjectName("UsageTotal");
+    total_ = new ui::TextView(Texts::totalPlaceholder, spaced(44, QFont::ExtraBold, -1.3), OrvanColor::textPrimary, 1,
+                              headerContent);
+    total_->setObjectName("usageTotal");
     left->addWidget(total_);
-    left->addWidget(
-        new ui::TextView("saved with Orvan, give or take", ui::font(14), OrvanColor::textSecondary, 1, headerContent));
+    left->addWidget(new ui::TextView(Texts::savedLine, ui::font(14), OrvanColor::textSecondary, 1, headerContent));
     headerRow->addLayout(left);
     headerRow->addStretch(1);
     auto* figures = new QHBoxLayout;
     figures->setSpacing(28);
-    actions_ = figure(figures, "UsageActions", "actions", headerContent);
-    chats_ = figure(figures, "UsageChats", "chats", headerContent);
-    answers_ = figure(figures, "UsageAnswers", "answers inserted", headerContent);
+    actions_ = figure(figures, "usageActions", Texts::actions, headerContent);
+    chats_ = figure(figures, "usageChats", Texts::chats, headerContent);
+    answers_ = figure(figures, "usageAnswers", Texts::answersInserted, headerContent);
     headerRow->addLayout(figures);
     headerRow->setAlignment(figures, Qt::AlignTop);
     header->addRow(headerContent);
@@ -239,26 +275,24 @@ UsagePaneView::UsagePaneView(UsagePaneModel& model, QWidget* parent) : QWidget(p
 
     // 2. Where the time went.
     auto* breakdown = new ui::OrvanCard(this);
-    breakdown->addRow(cardTitle("Where the time went", "count \u00B7 estimate", breakdown));
-    rows_ = new QWidget(breakdown);
-    rows_->setObjectName("UsageRows");
-    rowsLayout_ = new QVBoxLayout(rows_);
-    rowsLayout_->setContentsMargins(0, 0, 0, 8);
-    rowsLayout_->setSpacing(0);
+    breakdown->addRow(cardTitle(Texts::breakdownTitle, Texts::breakdownNote, breakdown));
+    rows_ = new ui::RowStack(breakdown);
+    rows_->setObjectName("usageRows");
+    rows_->column()->setContentsMargins(0, 0, 0, 8);
     breakdown->addRow(rows_);
     stack->addWidget(breakdown);
 
     // 3. How it's counted.
     auto* counted = new ui::OrvanCard(this);
-    countedTitle_ = cardTitle("How it\u2019s counted", std::nullopt, counted);
+    countedTitle_ = cardTitle(Texts::countedTitle, nullptr, counted);
     counted->addRow(countedTitle_);
-    switch_ = new ui::OrvanSwitch("Count a chat only when an answer is used");
-    switch_->setObjectName("UsageCountOnlyWhenUsed");
+    switch_ = new ui::OrvanSwitch(Texts::countOnlyWhenUsed);
+    switch_->setObjectName("usageCountOnlyWhenUsed");
     QObject::connect(switch_, &QAbstractButton::clicked, this,
                      [this] { model_.setCountOnlyWhenUsed(switch_->isOn()); });
     ui::OrvanCardRowModel switchRow;
-    switchRow.title = "Count a chat only when an answer is used";
-    switchRow.subtitle = "Inserted, copied or shared";
+    switchRow.title = Texts::countOnlyWhenUsed;
+    switchRow.subtitle = Texts::countOnlyWhenUsedNote;
     switchRow.subtitleLines = 2;
     switchRow.minHeight = 40;
     counted->addRow(new ui::OrvanCardRow(switchRow, switch_, counted));
@@ -266,18 +300,18 @@ UsagePaneView::UsagePaneView(UsagePaneModel& model, QWidget* parent) : QWidget(p
     auto* buttonsColumn = new QVBoxLayout(buttonsRow);
     buttonsColumn->setContentsMargins(0, 0, 0, 0);
     buttonsColumn->setSpacing(0);
-    buttonsColumn->addWidget(new HairlineRule(buttonsRow));
+    buttonsColumn->addWidget(new ui::Rule(OrvanColor::hairline, buttonsRow));
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 6, 16, 6);
     buttons->setSpacing(8);
     buttons->addStretch(1);
     auto* reset =
-        new ui::OrvanButton("Reset statistics\u2026",
+        new ui::OrvanButton(Texts::resetStatistics,
                             OrvanButtonStyle{.kind = OrvanButtonKind::quiet, .color = OrvanColor::madder}, buttonsRow);
-    reset->setObjectName("UsageReset");
+    reset->setObjectName("usageReset");
     auto* edit =
-        new ui::OrvanButton("Edit estimates\u2026", OrvanButtonStyle{.kind = OrvanButtonKind::secondary}, buttonsRow);
-    edit->setObjectName("UsageEditEstimates");
+        new ui::OrvanButton(Texts::editEstimates, OrvanButtonStyle{.kind = OrvanButtonKind::secondary}, buttonsRow);
+    edit->setObjectName("usageEditEstimates");
     buttons->addWidget(reset);
     buttons->addWidget(edit);
     auto* buttonsHolder = new QWidget(buttonsRow);
@@ -285,7 +319,7 @@ UsagePaneView::UsagePaneView(UsagePaneModel& model, QWidget* parent) : QWidget(p
     buttonsHolder->setLayout(buttons);
     buttonsColumn->addWidget(buttonsHolder);
     problem_ = new ui::TextView("", ui::font(12), OrvanColor::madderText, 0, buttonsRow);
-    problem_->setObjectName("UsageProblem");
+    problem_->setObjectName("usageProblem");
     buttonsColumn->addWidget(inset(problem_, 16, 12, buttonsRow));
     counted->addRow(buttonsRow);
     stack->addWidget(counted);
@@ -320,8 +354,8 @@ void UsagePaneView::render() {
     if (explanation != explanation_) {
         explanation_ = explanation;
         delete info_;
-        info_ = new ui::InfoTip("About how it\u2019s counted", q(explanation), 20, countedTitle_);
-        info_->setObjectName("UsageExplanation");
+        info_ = new ui::InfoTip(Texts::aboutCounting, q(explanation), 20, countedTitle_);
+        info_->setObjectName("usageExplanation");
         static_cast<QHBoxLayout*>(countedTitle_->layout())->insertWidget(1, info_);
     }
     switch_->setOn(model_.countOnlyWhenUsed());
@@ -332,41 +366,23 @@ void UsagePaneView::render() {
 }
 
 void UsagePaneView::renderRows() {
-    while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const std::vector<UsagePaneModel::Row> rows = model_.rows();
-    if (rows.empty()) {
-        auto* empty =
-            new ui::TextView("Nothing counted this month yet", ui::font(13), OrvanColor::textTertiary, 1, rows_);
-        empty->setObjectName("UsageNothingCounted");
-        rowsLayout_->addWidget(inset(empty, 16, 4, rows_));
-        return;
-    }
-    for (const UsagePaneModel::Row& r : rows) {
-        auto* row = new QWidget(rows_);
-        row->setObjectName(q("UsageRow-" + r.kind));
-        row->setFixedHeight(30);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(16, 0, 16, 0);
-        layout->setSpacing(14);
-        auto* label = new ui::TextView(q(r.label), ui::font(13), OrvanColor::textPrimary, 1, row);
-        label->setObjectName("UsageRowLabel");
-        label->setFixedWidth(150);
-        layout->addWidget(label);
-        auto* bar = new ShareBar(r.share, row);
-        bar->setObjectName("UsageRowBar");
-        layout->addWidget(bar, 1, Qt::AlignVCenter);
-        auto* count = new TrailingText(QString::number(r.count), ui::monoFont(12), OrvanColor::textTertiary, 48, row);
-        count->setObjectName("UsageRowCount");
-        layout->addWidget(count);
-        auto* time = new TrailingText(q(TimeSaved::shown(r.seconds)), ui::font(12, QFont::Medium),
-                                      OrvanColor::textPrimary, 72, row);
-        time->setObjectName("UsageRowTime");
-        layout->addWidget(time);
-        rowsLayout_->addWidget(row);
-    }
+    // The rows follow the model's by kind: a row whose figures change is updated where it stands.
+    std::vector<UsagePaneModel::Row> rows = model_.rows();
+    std::vector<std::string> keys;
+    if (rows.empty()) keys.push_back(std::string());  // the empty state's one row
+    for (const UsagePaneModel::Row& r : rows) keys.push_back(r.kind);
+    rows_->apply(
+        keys, [&](std::size_t before, std::size_t after) { return rows.empty() || shownRows_[before] == rows[after]; },
+        [&](std::size_t i) -> QWidget* {
+            if (rows.empty()) {
+                auto* empty = new ui::TextView(Texts::nothingCounted, ui::font(13), OrvanColor::textTertiary, 1, rows_);
+                empty->setObjectName("usageNothingCounted");
+                return inset(empty, 16, 4, rows_);
+            }
+            return new BreakdownRow(rows[i], rows_);
+        },
+        [&](QWidget* row, std::size_t i) { static_cast<BreakdownRow*>(row)->showRow(rows[i]); });
+    shownRows_ = std::move(rows);
 }
 
 void UsagePaneView::renderDialogs() {
@@ -381,7 +397,7 @@ void UsagePaneView::renderDialogs() {
         auto* view = new EstimatesEditorView(*model_.editor());
         view->setWindowFlags(Qt::Dialog);
         ui::setAppearance(view, ui::appearanceOf(this));
-        view->setWindowTitle("Edit estimates");
+        view->setWindowTitle(Texts::editEstimatesTitle);
         view->setWindowModality(Qt::ApplicationModal);
         editor_ = view;
         presentOver(view, this);
@@ -403,7 +419,7 @@ std::unique_ptr<ui::HostWindow> makeUsagePaneWindow(UsagePaneModel& model) {
     page->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setMinimumSize(640, 560);
-    return std::make_unique<ui::HostWindow>(scroll, "Time saved");
+    return std::make_unique<ui::HostWindow>(scroll, Texts::windowTitle);
 }
 
 }  // namespace orvan

@@ -1,26 +1,26 @@
 #pragma once
 
 // The time-saved pane: this month's time and figures, where the time went, and how it is counted with the
-// chat-counting switch, the reset (after a confirmation) and the estimates editor, over a UsagePaneModel.
+// chat-counting switch, the reset (after a confirmation) and the estimates editor, over a UsagePaneModel. Its
+// figures and breakdown rows update in place: a kind whose figures change touches its own row alone.
 
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "account/views/UsagePaneModel.h"
 #include "base/Observable.h"
 
-class QVBoxLayout;
-
 namespace orvan {
-
-class UsagePaneModel;
 
 namespace ui {
 class HostWindow;
 class InfoTip;
 class OrvanSwitch;
+class RowStack;
 class TextView;
 }  // namespace ui
 
@@ -47,8 +47,8 @@ private:
     ui::TextView* actions_ = nullptr;
     ui::TextView* chats_ = nullptr;
     ui::TextView* answers_ = nullptr;
-    QWidget* rows_ = nullptr;
-    QVBoxLayout* rowsLayout_ = nullptr;
+    ui::RowStack* rows_ = nullptr;
+    std::vector<UsagePaneModel::Row> shownRows_;
     QWidget* countedTitle_ = nullptr;
     ui::InfoTip* info_ = nullptr;
     std::string explanation_;

@@ -11,6 +11,7 @@
 #include "account/views/EstimatesEditorView.h"
 #include "account/views/UsagePaneModel.h"
 #include "tests/support/account/UsageFakes.h"
+#include "tests/support/ui/WidgetCount.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/TextView.h"
 
@@ -56,24 +57,33 @@ struct UsagePaneViewTest : ::testing::Test, testing::UsageWorld {
 
 TEST_F(UsagePaneViewTest, ShowsTheMonthAndItsBreakdown) {
     makeView();
-    EXPECT_EQ(text("UsageMonth"), "DECEMBER 2026 \u00B7 YOUR ACCOUNT");
-    EXPECT_EQ(text("UsageTotal"), "0 m");
-    EXPECT_EQ(text("UsageActions") + text("UsageChats") + text("UsageAnswers"), "000");
-    EXPECT_NE(view->findChild<QWidget*>("UsageNothingCounted"), nullptr);
+    EXPECT_EQ(text("usageMonth"), "DECEMBER 2026 \u00B7 YOUR ACCOUNT");
+    EXPECT_EQ(text("usageTotal"), "0 m");
+    EXPECT_EQ(text("usageActions") + text("usageChats") + text("usageAnswers"), "000");
+    EXPECT_NE(view->findChild<QWidget*>("usageNothingCounted"), nullptr);
 
     usage->record(TimeSaved::Event::answerUsed());  // the model announces the change; the rows follow
-    EXPECT_EQ(view->findChild<QWidget*>("UsageNothingCounted"), nullptr);
-    ASSERT_NE(view->findChild<QWidget*>("UsageRow-answer_used"), nullptr);
-    EXPECT_EQ(text("UsageTotal"), "6 m");
-    EXPECT_EQ(text("UsageAnswers"), "1");
-    EXPECT_EQ(view->findChild<QWidget*>("UsageRow-answer_used")->findChild<ui::TextView*>("UsageRowLabel")->text(),
+    EXPECT_EQ(view->findChild<QWidget*>("usageNothingCounted"), nullptr);
+    ASSERT_NE(view->findChild<QWidget*>("usageRow-answer_used"), nullptr);
+    EXPECT_EQ(text("usageTotal"), "6 m");
+    EXPECT_EQ(text("usageAnswers"), "1");
+    EXPECT_EQ(view->findChild<QWidget*>("usageRow-answer_used")->findChild<ui::TextView*>("usageRowLabel")->text(),
               "Answers inserted");
-    EXPECT_EQ(view->findChild<QWidget*>("UsageRowTime")->accessibleName(), "6 m");
+    EXPECT_EQ(view->findChild<QWidget*>("usageRowTime")->accessibleName(), "6 m");
+
+    // Another use of the same kind: its row shows the new figures where it stands; nothing is made.
+    QWidget* row = view->findChild<QWidget*>("usageRow-answer_used");
+    testing::WidgetCount made;
+    usage->record(TimeSaved::Event::answerUsed());
+    EXPECT_EQ(made.created(), 0u);
+    EXPECT_EQ(view->findChild<QWidget*>("usageRow-answer_used"), row);
+    EXPECT_EQ(text("usageAnswers"), "2");
+    EXPECT_EQ(row->findChild<QWidget*>("usageRowCount")->accessibleName(), "2");
 }
 
 TEST_F(UsagePaneViewTest, SwitchWritesTheSetting) {
     makeView();
-    auto* toggle = view->findChild<ui::OrvanSwitch*>("UsageCountOnlyWhenUsed");
+    auto* toggle = view->findChild<ui::OrvanSwitch*>("usageCountOnlyWhenUsed");
     EXPECT_TRUE(toggle->isOn());
     toggle->click();
     EXPECT_EQ(defaults->boolValue(UsageModel::kCountOnlyWhenUsedKey), false);
@@ -87,34 +97,34 @@ TEST_F(UsagePaneViewTest, ResetIsConfirmedFirstAndAFailureIsShown) {
     TimeSaved::Ledger ledger;
     ledger.record("reply", 2, kToday);
     makeView(ledger);
-    auto* problem = view->findChild<ui::TextView*>("UsageProblem");
+    auto* problem = view->findChild<ui::TextView*>("usageProblem");
     EXPECT_FALSE(problem->isVisibleTo(view.get()));
 
-    click(view.get(), "UsageReset");
+    click(view.get(), "usageReset");
     ASSERT_NE(view->resetConfirmation(), nullptr);
-    click(view->resetConfirmation(), "UsageResetCancel");
+    click(view->resetConfirmation(), "usageResetCancel");
     EXPECT_EQ(view->resetConfirmation(), nullptr);
     EXPECT_EQ(account.transport->requestCount(), 0u);
 
-    click(view.get(), "UsageReset");
-    click(view->resetConfirmation(), "UsageResetConfirm");
+    click(view.get(), "usageReset");
+    click(view->resetConfirmation(), "usageResetConfirm");
     EXPECT_EQ(view->resetConfirmation(), nullptr);
     EXPECT_EQ(account.transport->lastRequest().method, "DELETE");
     EXPECT_TRUE(problem->isVisibleTo(view.get()));
     EXPECT_EQ(problem->text(), UsageModel::kResetProblem);
-    EXPECT_NE(view->findChild<QWidget*>("UsageRow-reply"), nullptr);  // the counts stay
+    EXPECT_NE(view->findChild<QWidget*>("usageRow-reply"), nullptr);  // the counts stay
 
     answerEverything(204);
-    click(view.get(), "UsageReset");
-    click(view->resetConfirmation(), "UsageResetConfirm");
+    click(view.get(), "usageReset");
+    click(view->resetConfirmation(), "usageResetConfirm");
     EXPECT_FALSE(problem->isVisibleTo(view.get()));
-    EXPECT_NE(view->findChild<QWidget*>("UsageNothingCounted"), nullptr);
+    EXPECT_NE(view->findChild<QWidget*>("usageNothingCounted"), nullptr);
 }
 
 TEST_F(UsagePaneViewTest, EstimatesEditorSavesTypedMinutesAndCloses) {
     settings.held = {{"summarize", 90}};
     makeView();
-    click(view.get(), "UsageEditEstimates");
+    click(view.get(), "usageEditEstimates");
     auto* editor = static_cast<EstimatesEditorView*>(view->estimatesEditor());
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->field("summarize")->text(), "1.5");
@@ -123,16 +133,16 @@ TEST_F(UsagePaneViewTest, EstimatesEditorSavesTypedMinutesAndCloses) {
     QTest::keyClicks(editor->field("reply"), "x");  // typed, then replaced before Save
     editor->field("reply")->selectAll();
     QTest::keyClicks(editor->field("reply"), "2.5");
-    click(editor, "EstimatesSave");
+    click(editor, "estimatesSave");
     ASSERT_EQ(settings.saved.size(), 1u);
     EXPECT_EQ(settings.saved[0].at("reply"), 150);
     EXPECT_EQ(settings.saved[0].at("summarize"), 90);
     EXPECT_EQ(view->estimatesEditor(), nullptr);
 
-    click(view.get(), "UsageEditEstimates");
+    click(view.get(), "usageEditEstimates");
     editor = static_cast<EstimatesEditorView*>(view->estimatesEditor());
     ASSERT_NE(editor, nullptr);
-    click(editor, "EstimatesCancel");
+    click(editor, "estimatesCancel");
     EXPECT_EQ(view->estimatesEditor(), nullptr);
     EXPECT_EQ(settings.saved.size(), 1u);
 }

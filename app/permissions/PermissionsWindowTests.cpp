@@ -109,8 +109,8 @@ TEST_F(PermissionsTest, WindowRowsButtonsAndTheAnswer) {
     ASSERT_TRUE(window.isShown());
     QWidget* view = window.window();
     EXPECT_EQ(view->findChild<ui::TextView*>("title")->text(), "Allow Orvan again");
-    EXPECT_EQ(view->findChild<QWidget*>("Screen Recording"), nullptr);
-    EXPECT_NE(view->findChild<QWidget*>("Accessibility"), nullptr);
+    EXPECT_EQ(view->findChild<QWidget*>("screenRecording"), nullptr);
+    EXPECT_NE(view->findChild<QWidget*>("accessibility"), nullptr);
 
     auto allowButtons = view->findChildren<QPushButton*>("allow");
     ASSERT_EQ(allowButtons.size(), 2);
@@ -134,13 +134,16 @@ TEST_F(PermissionsTest, ComingBackToTheAppShowsWhatWasAllowedMeanwhileWithRoomFo
     QCoreApplication::processEvents();
     const int height = view->height();
     EXPECT_EQ(height, view->heightForWidth(view->width()));
-    auto accessibility = [&] { return view->findChild<QWidget*>("Accessibility"); };
+    auto accessibility = [&] { return view->findChild<QWidget*>("accessibility"); };
     EXPECT_NE(accessibility()->findChild<QWidget*>("notYet"), nullptr);
 
+    QWidget* row = accessibility();
     probe.trusted = true;  // allowed in the desktop's settings
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     QCoreApplication::processEvents();
+    EXPECT_EQ(accessibility(), row);  // the row stays; its mark changes
     EXPECT_NE(accessibility()->findChild<QWidget*>("allowed"), nullptr);
+    EXPECT_EQ(accessibility()->findChild<QWidget*>("notYet"), nullptr);
     EXPECT_NE(view->findChild<QWidget*>("work")->findChild<QWidget*>("allowed"), nullptr);
     EXPECT_EQ(view->height(), height);
 }

@@ -7,21 +7,26 @@
 #include <QVBoxLayout>
 
 #include "app/launch/AppActivation.h"
-#include "ui/design/PanelParts.h"
+#include "app/permissions/PermissionsContent.h"
 #include "app/permissions/PermissionsWindowModel.h"
 #include "launcher/foundation/IdentityMove.h"
 #include "os/log/Log.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanCard.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/PanelParts.h"
+#include "ui/design/RowStack.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/Retire.h"
 
 namespace orvan {
 
 namespace {
 
-using Texts = PermissionsWindowView::Texts;
+using Texts = PermissionsTexts;
+using Content = PermissionsContent;
 
 QWidget* statusText(const char* text, OrvanColor color, const char* name) {
     auto* view = new ui::TextView(text, ui::font(11.5, color == OrvanColor::greenText ? QFont::Medium : QFont::Normal),
@@ -30,44 +35,58 @@ QWidget* statusText(const char* text, OrvanColor color, const char* name) {
     return view;
 }
 
-QWidget* allowedMark() { return statusText("\u2713 Allowed", OrvanColor::greenText, "allowed"); }
+QWidget* allowedMark() { return statusText(Texts::allowed, OrvanColor::greenText, "allowed"); }
 
-// A section header's trailing element: allowed, waiting, or the section's "Allow" button.
-QWidget* headerTrailing(bool complete, bool waiting, bool anyRunning, std::function<void()> allow) {
-    if (complete) return allowedMark();
-    if (waiting) return statusText(Texts::waiting, OrvanColor::textSecondary, "waiting");
-    auto* button =
-        new ui::OrvanButton(Texts::allow, {.kind = OrvanButtonKind::secondary, .height = 24, .fontSize = 12});
-    button->setObjectName("allow");
-    button->setEnabled(!anyRunning);
-    QObject::connect(button, &QPushButton::clicked, button, [allow = std::move(allow)] { allow(); });
-    return button;
-}
+// A row's or a header's trailing end: holds one mark or button, swapped when the state it shows changes.
+class Trailing final : public QWidget {
+public:
+    Trailing() {
+        setObjectName("trailing");
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    // Shows the widget `make` builds for `state`, unless that state shows already.
+    template <class Make>
+    void showState(int state, Make make) {
+        if (state == state_) return;
+        state_ = state;
+        QWidget* next = make();
+        ui::replace(layout(), shown_, next);
+        shown_ = next;
+    }
+    QWidget* shown() const { return shown_; }
 
-void addRow(ui::OrvanCard* card, const char* symbol, const char* title, const char* subtitle, bool allowed) {
-    auto* row =
-        new ui::OrvanCardRow({.symbol = symbol,
-                              .symbolColor = OrvanColor::textSecondary,
-                              .title = title,
-                              .subtitle = subtitle,
-                              .first = false,
-                              .minHeight = 38,
-                              .subtitleLines = 2},
-                             allowed ? allowedMark() : statusText(Texts::notYet, OrvanColor::textTertiary, "notYet"));
-    row->setObjectName(title);
-    card->addRow(row);
-}
+private:
+    int state_ = -1;
+    QWidget* shown_ = nullptr;
+};
 
-ui::OrvanCard* section(const char* name, const char* title, const char* subtitle, QWidget* trailing) {
-    auto* card = new ui::OrvanCard;
-    card->setObjectName(name);
-    card->addRow(new ui::OrvanCardRow(
-        {.title = title, .subtitle = subtitle, .first = true, .minHeight = 44, .subtitleLines = 2, .strong = true},
-        trailing));
-    return card;
+QWidget* rowWidget(const Content::Row& row) {
+    auto* trailing = new Trailing;
+    trailing->showState(row.allowed, [&] {
+        return row.allowed ? allowedMark() : statusText(Texts::notYet, OrvanColor::textTertiary, "notYet");
+    });
+    auto* view = new ui::OrvanCardRow({.symbol = row.symbol,
+                                       .symbolColor = OrvanColor::textSecondary,
+                                       .title = row.title,
+                                       .subtitle = row.subtitle,
+                                       .first = false,
+                                       .minHeight = 38,
+                                       .subtitleLines = 2},
+                                      trailing);
+    view->setObjectName(ui::q(row.key));
+    return view;
 }
 
 }  // namespace
+
+// A section's card: the header row, whose trailing end follows the section's state, then its rows.
+struct PermissionsWindowView::Section {
+    Content::Section shown;
+    ui::OrvanCard* card = nullptr;
+    Trailing* header = nullptr;
+    ui::RowStack* rows = nullptr;
+};
 
 PermissionsWindowView::PermissionsWindowView(PermissionsWindowModel& model, std::function<void()> done, QWidget* parent)
     : QWidget(parent), model_(model), done_(std::move(done)) {
@@ -86,11 +105,25 @@ PermissionsWindowView::PermissionsWindowView(PermissionsWindowModel& model, std:
                                        OrvanColor::textTertiary, 0));
     column->addLayout(header);
 
-    sections_ = new QWidget;
-    auto* sectionsLayout = new QVBoxLayout(sections_);
-    sectionsLayout->setContentsMargins(0, 0, 0, 0);
-    sectionsLayout->setSpacing(14);
-    column->addWidget(sections_);
+    const Content content = Content::of(model_);
+    for (const Content::Section& c : content.sections) {
+        auto section = std::make_unique<Section>();
+        section->card = new ui::OrvanCard;
+        section->card->setObjectName(ui::q(c.key));
+        section->header = new Trailing;
+        section->card->addRow(new ui::OrvanCardRow({.title = c.title,
+                                                    .subtitle = c.subtitle,
+                                                    .first = true,
+                                                    .minHeight = 44,
+                                                    .subtitleLines = 2,
+                                                    .strong = true},
+                                                   section->header));
+        section->rows = new ui::RowStack;
+        section->card->addRow(section->rows);
+        section->shown.key = c.key;
+        column->addWidget(section->card);
+        sections_.push_back(std::move(section));
+    }
 
     auto* footer = new QHBoxLayout;
     footer->addWidget(new ui::TextView(Texts::footer, ui::font(11.5), OrvanColor::textTertiary, 0), 1, Qt::AlignBottom);
@@ -105,37 +138,52 @@ PermissionsWindowView::PermissionsWindowView(PermissionsWindowModel& model, std:
     render();
 }
 
-void PermissionsWindowView::render() {
-    auto* layout = static_cast<QVBoxLayout*>(sections_->layout());
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const auto running = model_.running();
-    auto* work = section(
-        "work", Texts::workTitle, Texts::workSubtitle,
-        headerTrailing(model_.workComplete(), running == 1, running.has_value(), [this] { model_.allowWork(); }));
-    addRow(work, "accessibility", "Accessibility", "Your selection, and Insert", model_.trusted());
-    if (model_.showsScreenRow()) {
-        addRow(work, "rectangle.on.rectangle", "Screen Recording", "The window switcher\u2019s previews",
-               model_.screen());
-    }
-    if (model_.showsLoginRow()) addRow(work, "power", "Login Items", "Opens Orvan when you log in", false);
-    layout->addWidget(work);
+PermissionsWindowView::~PermissionsWindowView() = default;
 
-    auto* record = section("record", Texts::recordTitle, Texts::recordSubtitle,
-                           headerTrailing(model_.recordingComplete(), running == 2, running.has_value(),
-                                          [this] { model_.allowRecording(); }));
-    addRow(record, "mic", "Microphone", "Recordings and voice notes",
-           model_.microphone() == MicrophoneStatus::authorized);
-    addRow(record, "waveform", "Other Apps\u2019 Sound", "Meeting audio from other apps",
-           model_.meetingAudio() == SystemAudioPermission::granted);
-    layout->addWidget(record);
-    // Cards added to a window on screen would only show on the next turn of the event loop, after the window
-    // took its size without them: they show now.
-    work->show();
-    record->show();
-    if (isWindow() && isVisible()) fitHeight();
+void PermissionsWindowView::render() {
+    const Content content = Content::of(model_);
+    bool reshaped = false;
+    for (std::size_t i = 0; i < sections_.size() && i < content.sections.size(); ++i) {
+        Section& section = *sections_[i];
+        const Content::Section& c = content.sections[i];
+        section.header->showState(static_cast<int>(c.header), [&, key = c.key]() -> QWidget* {
+            switch (c.header) {
+                case Content::Header::allowed: return allowedMark();
+                case Content::Header::waiting: return statusText(Texts::waiting, OrvanColor::textSecondary, "waiting");
+                case Content::Header::allow: break;
+            }
+            auto* button =
+                new ui::OrvanButton(Texts::allow, {.kind = OrvanButtonKind::secondary, .height = 24, .fontSize = 12});
+            button->setObjectName("allow");
+            QObject::connect(button, &QPushButton::clicked, button, [this, key] {
+                if (key == "work") {
+                    model_.allowWork();
+                } else {
+                    model_.allowRecording();
+                }
+            });
+            return button;
+        });
+        // While a request runs, the other section's button stays where it is, disabled.
+        if (c.header == Content::Header::allow) section.header->shown()->setEnabled(c.allowEnabled);
+        std::vector<std::string> keys;
+        for (const Content::Row& row : c.rows) keys.push_back(row.key);
+        const std::vector<Content::Row>& before = section.shown.rows;
+        reshaped = reshaped || keys != section.rows->keys();
+        section.rows->apply(
+            keys, [&](std::size_t a, std::size_t b) { return before[a] == c.rows[b]; },
+            [&](std::size_t j) { return rowWidget(c.rows[j]); },
+            [&](QWidget* row, std::size_t j) {
+                auto* trailing = static_cast<Trailing*>(row->findChild<QWidget*>("trailing"));
+                const Content::Row& r = c.rows[j];
+                trailing->showState(r.allowed, [&] {
+                    return r.allowed ? allowedMark() : statusText(Texts::notYet, OrvanColor::textTertiary, "notYet");
+                });
+            });
+        section.shown = c;
+    }
+    // A row that comes or goes changes the window's height.
+    if (reshaped && isWindow() && isVisible()) fitHeight();
 }
 
 void PermissionsWindowView::fitHeight() {
@@ -189,7 +237,7 @@ void PermissionsWindow::show() {
     auto* frame = new PermissionsFrame(
         *model_, [this] { close(); }, [this] { closed(); });
     frame->setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
-    frame->setWindowTitle(Texts::windowTitle);
+    frame->setWindowTitle(PermissionsTexts::windowTitle);
     frame->fitHeight();
     // Coming back from the desktop's settings shows what changed there.
     activation_ = std::make_unique<QObject>();

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "base/Observable.h"
 
@@ -13,31 +14,12 @@ class PermissionsWindowModel;
 class UserDefaults;
 
 // The permissions window's content: a header, the two sections as cards with their rows, and a footer with
-// "Done" (Return). Re-renders whenever the model changes.
+// "Done" (Return). Follows the model in place: a row or header whose state changes swaps only its trailing
+// mark or button; rows come and go one by one.
 class PermissionsWindowView : public QWidget {
 public:
-    struct Texts {
-        static constexpr const char* windowTitle = "Permissions";
-        static constexpr const char* titleMoved = "Allow Orvan again";
-        static constexpr const char* title = "Allow Orvan";
-        static constexpr const char* subtitleMoved =
-            "Orvan has a new identity on this computer, so your desktop is asked again. Two steps.";
-        static constexpr const char* subtitle = "What Orvan reads and records, checked once. Two steps.";
-        static constexpr const char* workTitle = "1 \u00b7 To work";
-        static constexpr const char* workSubtitle = "The launcher reads your selection and puts answers back.";
-        static constexpr const char* recordTitle = "2 \u00b7 To record";
-        static constexpr const char* recordSubtitle = "Your voice, and the meeting\u2019s sound from other apps.";
-        static constexpr const char* allowed = "Allowed";
-        static constexpr const char* notYet = "Not yet";
-        static constexpr const char* waiting = "Waiting for your desktop\u2026";
-        static constexpr const char* allow = "Allow";
-        static constexpr const char* done = "Done";
-        static constexpr const char* footer =
-            "Browsers and mail apps are asked the first time Orvan reads them. They\u2019re in Settings, under "
-            "Integrations.";
-    };
-
     PermissionsWindowView(PermissionsWindowModel& model, std::function<void()> done, QWidget* parent = nullptr);
+    ~PermissionsWindowView() override;
 
     // As a window: takes the height its content needs at its width.
     void fitHeight();
@@ -47,11 +29,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    struct Section;
     void render();
 
     PermissionsWindowModel& model_;
     std::function<void()> done_;
-    QWidget* sections_ = nullptr;
+    std::vector<std::unique_ptr<Section>> sections_;
     Observable::Subscription subscription_;
 };
 

@@ -51,11 +51,11 @@ TEST(QuitDialogViewTest, ButtonsAndKeysAnswer) {
     uploads.show();
     uploads.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&uploads));
-    EXPECT_EQ(uploads.findChild<QLabel*>("QuitTitle")->text(), "Quit Orvan?");
-    EXPECT_EQ(uploads.findChildren<QWidget*>("QuitLine").size(), 2);
+    EXPECT_EQ(uploads.findChild<QLabel*>("quitTitle")->text(), "Quit Orvan?");
+    EXPECT_EQ(uploads.findChildren<QWidget*>("quitLine").size(), 2);
     QTest::keyClick(&uploads, Qt::Key_Return);
     QTest::keyClick(&uploads, Qt::Key_Escape);
-    uploads.findChild<QPushButton*>("QuitConfirm")->click();
+    uploads.findChild<QPushButton*>("quitConfirm")->click();
     EXPECT_EQ(answers, (std::vector<bool>{true, false, true}));
 
     answers.clear();
@@ -63,9 +63,9 @@ TEST(QuitDialogViewTest, ButtonsAndKeysAnswer) {
     recording.show();
     recording.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&recording));
-    EXPECT_EQ(recording.findChild<QPushButton*>("QuitConfirm")->text(), "Finish and quit");
+    EXPECT_EQ(recording.findChild<QPushButton*>("quitConfirm")->text(), "Finish and quit");
     QTest::keyClick(&recording, Qt::Key_Return);  // no Return shortcut for finishing
-    recording.findChild<QPushButton*>("QuitStay")->click();
+    recording.findChild<QPushButton*>("quitStay")->click();
     EXPECT_EQ(answers, std::vector<bool>{false});
 }
 

@@ -128,7 +128,7 @@ TEST_F(AccountWindowTest, SignOutButtonOpensTheDialogWithNothingRunning) {
     EXPECT_EQ(dialog->work(), SignOutWork{});
     EXPECT_EQ(signOuts, 0);
 
-    QTest::mouseClick(dialog->findChild<QPushButton*>("SignOutConfirm"), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("signOutConfirm"), Qt::LeftButton);
     loop.runUntilIdle();
     EXPECT_EQ(signOuts, 1);
 }

@@ -12,13 +12,12 @@
 #include "ui/design/MotionSettings.h"
 #include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
 
 namespace orvan::ui {
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 int ceilInt(double value) { return static_cast<int>(std::ceil(value - 1e-9)); }
 
@@ -189,6 +188,18 @@ SymbolView::SymbolView(const QString& symbol, double points, ColorRef color, dou
     : QWidget(parent), symbol_(symbol), points_(points), color_(color) {
     setFixedSize(ceilInt(columnWidth), ceilInt(symbolBoxSize(points)));
     hideFromAccessibility(this);
+}
+
+SymbolView::SymbolView(const QString& symbol, double points, ColorRef color, QSize box, QWidget* parent)
+    : QWidget(parent), symbol_(symbol), points_(points), color_(color) {
+    setFixedSize(box);
+    hideFromAccessibility(this);
+}
+
+void SymbolView::setSymbol(const QString& symbol) {
+    if (symbol == symbol_) return;
+    symbol_ = symbol;
+    update();
 }
 
 void SymbolView::paintEvent(QPaintEvent*) {

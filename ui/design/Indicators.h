@@ -110,12 +110,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// A symbol at a font size, in a column of a fixed width, in one palette colour; hidden from accessibility.
+// A symbol at a font size in one palette colour, centred in a fixed box: a column of a width (as high as the
+// symbol's box) or a box of a size. Decoration: hidden from accessibility.
 class SymbolView : public QWidget {
 public:
     SymbolView(const QString& symbol, double points, ColorRef color, double columnWidth, QWidget* parent = nullptr);
+    SymbolView(const QString& symbol, double points, ColorRef color, QSize box, QWidget* parent = nullptr);
 
     const QString& symbol() const { return symbol_; }
+    void setSymbol(const QString& symbol);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

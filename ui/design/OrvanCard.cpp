@@ -10,33 +10,11 @@
 #include "ui/design/Indicators.h"
 #include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Rule.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 
 namespace orvan::ui {
-namespace {
-
-// A full-width rectangle one point high in a palette colour.
-class Rule final : public QWidget {
-public:
-    Rule(ColorRef color, QWidget* parent) : QWidget(parent), color_(color) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        hideFromAccessibility(this);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), color(color_, this));
-    }
-
-private:
-    ColorRef color_;
-};
-
-}  // namespace
-
 OrvanCard::OrvanCard(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
@@ -47,8 +25,9 @@ void OrvanCard::addRow(QWidget* row) { layout_->addWidget(row); }
 void OrvanCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintRoundedBox(painter, QRectF(rect()), cornerRadius, color(OrvanColor::subtleFill, this),
-                    color(OrvanColor::hairline, this));
+    QColor fill = color(OrvanColor::subtleFill, this);
+    fill.setAlphaF(fill.alphaF() * fillOpacity_);
+    paintRoundedBox(painter, QRectF(rect()), cornerRadius, fill, color(OrvanColor::hairline, this));
 }
 
 OrvanCardRow::OrvanCardRow(OrvanCardRowModel model, QWidget* trailing, QWidget* parent)

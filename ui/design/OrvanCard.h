@@ -22,6 +22,11 @@ public:
 
     // Appends a row (or any content) below the others; the card takes ownership.
     void addRow(QWidget* row);
+    // The fill's opacity, 1 unless the card floats over art (then 0.84).
+    void setFillOpacity(double opacity) {
+        fillOpacity_ = opacity;
+        update();
+    }
 
     static constexpr double cornerRadius = 12;
 
@@ -30,6 +35,7 @@ protected:
 
 private:
     QVBoxLayout* layout_;
+    double fillOpacity_ = 1;
 };
 
 struct OrvanCardRowModel {

@@ -9,16 +9,21 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "base/async/RunLoop.h"
 #include "ui/design/MotionSettings.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Rule.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/Retire.h"
 #include "windows/scene/SidebarState.h"
 #include "windows/scene/WindowScene.h"
 #include "windows/views/MenuEntries.h"
 #include "windows/views/Sidebar.h"
-#include "windows/views/ViewParts.h"
+#include "windows/views/SidebarTexts.h"
 
 namespace orvan {
 
@@ -59,12 +64,12 @@ bool reduceMotion() {
 
 const char* sectionTitle(Section section) {
     switch (section) {
-        case Section::chat: return "Chat";
-        case Section::recordings: return "Recordings";
-        case Section::canvas: return "Canvas";
-        case Section::recentlyDeleted: return "Recently deleted";
-        case Section::discover: return "Discover";
-        case Section::activity: return "Activity";
+        case Section::chat: return SidebarTexts::chatSection;
+        case Section::recordings: return SidebarTexts::recordingsSection;
+        case Section::canvas: return SidebarTexts::canvasSection;
+        case Section::recentlyDeleted: return SidebarTexts::recentlyDeletedSection;
+        case Section::discover: return SidebarTexts::discoverSection;
+        case Section::activity: return SidebarTexts::activitySection;
     }
     return "";
 }
@@ -117,7 +122,7 @@ void MainWindowView::setSignedIn(bool signedIn) {
         tearDownMain();
         if (gate_ == nullptr) {
             gate_ = parts_.signInGate ? parts_.signInGate(stack_) : nullptr;
-            if (gate_ == nullptr) gate_ = placeholder("Sign in", stack_);
+            if (gate_ == nullptr) gate_ = placeholder(SidebarTexts::signIn, stack_);
             gate_->setObjectName("signInGate");
             stack_->addWidget(gate_);
         }
@@ -127,7 +132,7 @@ void MainWindowView::setSignedIn(bool signedIn) {
     }
     if (gate_ != nullptr) {
         stack_->removeWidget(gate_);
-        gate_->deleteLater();
+        ui::retire(gate_);
         gate_ = nullptr;
     }
     if (main_ == nullptr) buildMain();
@@ -140,10 +145,9 @@ void MainWindowView::buildMain() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     sidebar_ = new Sidebar(scene_, services_, main_);
-    sidebar_->setAccessibleName("Sidebar");
+    sidebar_->setAccessibleName(SidebarTexts::sidebar);
     row->addWidget(sidebar_);
-    divider_ = new ColorFill(OrvanColor::rule, main_);
-    divider_->setFixedWidth(1);
+    divider_ = new ui::Rule(OrvanColor::rule, main_, Qt::Vertical);
     row->addWidget(divider_);
     stack_->addWidget(main_);
     stack_->setCurrentWidget(main_);
@@ -163,8 +167,7 @@ void MainWindowView::tearDownMain() {
     loading_.reset();
     if (main_ == nullptr) return;
     stack_->removeWidget(main_);
-    main_->hide();
-    main_->deleteLater();
+    ui::retire(main_);
     main_ = nullptr;
     sidebar_ = nullptr;
     divider_ = nullptr;
@@ -178,10 +181,7 @@ void MainWindowView::showSection() {
     if (main_ == nullptr) return;
     const Section section = scene_.navigation().section();
     if (detailSection_ == section) return;
-    if (detail_ != nullptr) {
-        detail_->hide();
-        detail_->deleteLater();
-    }
+    ui::retire(detail_);
     detailSection_ = section;
     detail_ = parts_.section ? parts_.section(section, scene_, main_) : nullptr;
     if (detail_ == nullptr) detail_ = placeholder(sectionTitle(section), main_);
@@ -225,10 +225,7 @@ void MainWindowView::showDeleteDialog() {
     const auto& request = scene_.sidebar().deleting();
     if (!request || main_ == nullptr) {
         if (dialog_ != nullptr && !request) {
-            QDialog* old = dialog_;
-            dialog_ = nullptr;
-            old->hide();
-            old->deleteLater();
+            ui::retire(std::exchange(dialog_, nullptr));
         }
         return;
     }
@@ -238,8 +235,8 @@ void MainWindowView::showDeleteDialog() {
         dialog_ = new QDialog(this);
         auto* layout = new QVBoxLayout(dialog_);
         layout->addWidget(
-            placeholder(QString::fromStdString("Delete \u201C" + request->item.title + "\u201D"), dialog_));
-        auto* close = new QPushButton("Close", dialog_);
+            placeholder(ui::q(SidebarTexts::deletePrefix + request->item.title + SidebarTexts::deleteSuffix), dialog_));
+        auto* close = new QPushButton(SidebarTexts::close, dialog_);
         connect(close, &QPushButton::clicked, dialog_, &QDialog::reject);
         layout->addWidget(close);
     }

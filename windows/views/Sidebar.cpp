@@ -15,7 +15,9 @@
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanIconButton.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Rule.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/Retire.h"
 #include "ui/qt/Symbols.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/SidebarState.h"
@@ -25,6 +27,7 @@
 #include "windows/views/SidebarBottomRows.h"
 #include "windows/views/SidebarFilterMenu.h"
 #include "windows/views/SidebarLibraryList.h"
+#include "windows/views/SidebarTexts.h"
 
 namespace orvan {
 
@@ -53,7 +56,7 @@ class ClearButton : public ClickableView {
 public:
     ClearButton(std::function<void()> action, QWidget* parent) : ClickableView(std::move(action), parent) {
         setFixedSize(16, 16);
-        setAccessibleName("Clear search");
+        setAccessibleName(SidebarTexts::clearSearch);
     }
 
 protected:
@@ -149,10 +152,10 @@ Sidebar::Sidebar(WindowScene& scene, SidebarServices services, QWidget* parent)
     auto* searchLayout = new QHBoxLayout(box);
     searchLayout->setContentsMargins(9, 0, 6, 0);
     searchLayout->setSpacing(6);
-    searchLayout->addWidget(new SymbolView("magnifyingglass", 12, OrvanColor::textTertiary, QSize(16, 16), box));
+    searchLayout->addWidget(new ui::SymbolView("magnifyingglass", 12, OrvanColor::textTertiary, QSize(16, 16), box));
     search_ = new QLineEdit(box);
     search_->setObjectName("search");
-    search_->setPlaceholderText("Search");
+    search_->setPlaceholderText(SidebarTexts::search);
     search_->setFrame(false);
     search_->setFont(ui::font(13));
     search_->setStyleSheet("QLineEdit { background: transparent; }");
@@ -182,27 +185,28 @@ Sidebar::Sidebar(WindowScene& scene, SidebarServices services, QWidget* parent)
         const char* title;
         const char* name;
     };
-    const KindRow rows[] = {{Kinds::chats, "bubble.left", "Chats", "kind:chats"},
-                            {Kinds::canvases, "point.3.connected.trianglepath.dotted", "Canvases", "kind:canvases"},
-                            {Kinds::recordings, "mic", "Recordings", "kind:recordings"}};
+    const KindRow rows[] = {
+        {Kinds::chats, "bubble.left", SidebarTexts::chats, "kind:chats"},
+        {Kinds::canvases, "point.3.connected.trianglepath.dotted", SidebarTexts::canvases, "kind:canvases"},
+        {Kinds::recordings, "mic", SidebarTexts::recordings, "kind:recordings"}};
     for (int i = 0; i < 3; ++i) {
         const Kinds value = rows[i].kinds;
         kinds_[i] = new SidebarRowButton(rows[i].symbol, rows[i].title,
                                          [this, value] { SidebarActions::pick(value, scene_, *services_.chats); });
         kinds_[i]->setObjectName(rows[i].name);
     }
-    auto* newChat = new SidebarIconButton(SidebarIconButton::Glyph::plus, "New chat",
+    auto* newChat = new SidebarIconButton(SidebarIconButton::Glyph::plus, SidebarTexts::newChat,
                                           [this] { SidebarActions::startNewChat(scene_, *services_.chats); });
     newChat->setObjectName("newChat");
     addShortcut(this, key("newChat"), [this] { SidebarActions::startNewChat(scene_, *services_.chats); });
-    auto* newCanvas = new SidebarIconButton(SidebarIconButton::Glyph::plus, "New canvas",
+    auto* newCanvas = new SidebarIconButton(SidebarIconButton::Glyph::plus, SidebarTexts::newCanvas,
                                             [this] { SidebarActions::startNewCanvas(scene_); });
     newCanvas->setObjectName("newCanvas");
     addShortcut(this, key("newCanvas"), [this] { SidebarActions::startNewCanvas(scene_); });
-    backToRecording_ = new SidebarIconButton(SidebarIconButton::Glyph::recordingDot, "Back to the recording",
+    backToRecording_ = new SidebarIconButton(SidebarIconButton::Glyph::recordingDot, SidebarTexts::backToRecording,
                                              [this] { scene_.navigation().open(MainNavigation::Page::recorder()); });
     backToRecording_->setObjectName("backToRecording");
-    newRecording_ = new SidebarIconButton(SidebarIconButton::Glyph::plus, "New recording", [this] {
+    newRecording_ = new SidebarIconButton(SidebarIconButton::Glyph::plus, SidebarTexts::newRecording, [this] {
         scene_.navigation().present(MainNavigation::Overlay::newRecording(false));
     });
     newRecording_->setObjectName("newRecording");
@@ -220,12 +224,10 @@ Sidebar::Sidebar(WindowScene& scene, SidebarServices services, QWidget* parent)
     auto* bottomLayout = new QVBoxLayout(bottom);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
     bottomLayout->setSpacing(1);
-    auto* hairline = new ColorFill(OrvanColor::hairline, bottom);
-    hairline->setFixedHeight(1);
-    bottomLayout->addWidget(hairline);
+    bottomLayout->addWidget(new ui::Rule(OrvanColor::hairline, bottom));
     bottomLayout->addSpacing(7);
     bottomLayout->addWidget(new DiscoverRow(scene_.navigation(), services_, bottom));
-    auto* settings = new SidebarRowButton("slider.horizontal.3", "Settings", [this] {
+    auto* settings = new SidebarRowButton("slider.horizontal.3", SidebarTexts::settings, [this] {
         if (services_.showSettings) services_.showSettings();
     });
     settings->setObjectName("settingsRow");
@@ -336,13 +338,10 @@ void SidebarToggle::setSignedIn(bool signedIn) {
 
 void SidebarToggle::render() {
     const bool collapsed = sidebar_.collapsed();
-    const QString label = collapsed ? "Show sidebar" : "Hide sidebar";
+    const QString label = collapsed ? SidebarTexts::showSidebar : SidebarTexts::hideSidebar;
     const QString key = keySequence("alt+cmd+S").toString(QKeySequence::NativeText);
-    if (button_ != nullptr) {  // it may be running the click that got here: it goes once that has returned
-        button_->hide();
-        button_->deleteLater();
-        button_ = nullptr;
-    }
+    ui::retire(button_);  // it may be running the click that got here
+    button_ = nullptr;
     if (!signedIn_) return;
     button_ = new ui::OrvanIconButton(
         "sidebar.left", label, collapsed ? 28 : 24, label + " " + key,

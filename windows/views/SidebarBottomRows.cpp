@@ -11,8 +11,10 @@
 
 #include "base/Text.h"
 #include "ui/design/Accessibility.h"
+#include "ui/design/Indicators.h"
 #include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
@@ -160,7 +162,7 @@ SidebarRowButton::SidebarRowButton(std::string_view symbol, const QString& title
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 0);
     layout->setSpacing(8);
-    layout->addWidget(new SymbolView(symbol, 13, OrvanColor::textTertiary, QSize(16, 16), this));
+    layout->addWidget(new ui::SymbolView(ui::q(symbol), 13, OrvanColor::textTertiary, QSize(16, 16), this));
     auto* label = new ui::TextView(title, ui::font(13), OrvanColor::textPrimary, 1, this);
     layout->addWidget(label, 1);
 }

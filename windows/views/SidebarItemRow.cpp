@@ -20,12 +20,15 @@
 #include "base/async/RunLoop.h"
 #include "core/jobs/CopyTable.h"
 #include "ui/design/Accessibility.h"
+#include "ui/design/Indicators.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
 #include "windows/scene/WindowScene.h"
 #include "windows/views/MenuEntries.h"
+#include "windows/views/SidebarTexts.h"
 #include "windows/views/ViewParts.h"
 
 namespace orvan {
@@ -87,32 +90,21 @@ SidebarItemRow::SidebarItemRow(LibraryItem item, const JobGroups& jobs, bool mix
     setObjectName(QString::fromStdString("row:" + item.id));
     setAttribute(Qt::WA_Hover);
     setFixedHeight(30);
-    setAccessibleName(QString::fromStdString(item.title));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 0, 12, 0);
     layout->setSpacing(8);
-    if (mixed) {
-        auto* kind = new SymbolView(SidebarItemRowModel::kindSymbol(item.kind), 12, OrvanColor::textTertiary,
-                                    QSize(16, 16), this);
-        kind->setObjectName("kindIcon");
-        ui::hideFromAccessibility(kind);
-        layout->addWidget(kind);
-    }
-    title_ = new ui::TextView(QString::fromStdString(item.title), ui::font(13), OrvanColor::textPrimary, 1, this);
+    title_ = new ui::TextView({}, ui::font(13), OrvanColor::textPrimary, 1, this);
     title_->setObjectName("title");
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(title_, 1);
-
-    const auto badge = SidebarItemRowModel::badge(item, jobs, services_.loop->clock().wallNow(), CopyTable::shared());
-    if (badge) {
-        badge_ = new ui::TextView(QString::fromStdString(*badge), ui::font(10), OrvanColor::saffronText, 1, this);
-        badge_->setObjectName("badge");
-        badge_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        layout->addWidget(badge_);
-    }
+    badge_ = new ui::TextView({}, ui::font(10), OrvanColor::saffronText, 1, this);
+    badge_->setObjectName("badge");
+    badge_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    badge_->hide();
+    layout->addWidget(badge_);
     more_ = new QToolButton(this);
     more_->setObjectName("more");
-    more_->setAccessibleName("More");
+    more_->setAccessibleName(SidebarTexts::more);
     more_->setAutoRaise(true);
     more_->setPopupMode(QToolButton::InstantPopup);
     more_->setIcon(QIcon(ui::symbolPixmap("ellipsis", 11, ui::color(OrvanColor::textSecondary, this), 2.0)));
@@ -122,6 +114,36 @@ SidebarItemRow::SidebarItemRow(LibraryItem item, const JobGroups& jobs, bool mix
     connect(moreMenu_.get(), &QMenu::aboutToShow, this, [this] { fillMenu(*moreMenu_, menu_.entries()); });
     more_->hide();
     layout->addWidget(more_);
+    const auto badge = badgeFor(item, jobs, services_);
+    setContent(std::move(item), badge, mixed);
+}
+
+std::optional<std::string> SidebarItemRow::badgeFor(const LibraryItem& item, const JobGroups& jobs,
+                                                    const SidebarServices& services) {
+    return SidebarItemRowModel::badge(item, jobs, services.loop->clock().wallNow(), CopyTable::shared());
+}
+
+void SidebarItemRow::setContent(LibraryItem item, std::optional<std::string> badge, bool mixed) {
+    auto* layout = static_cast<QHBoxLayout*>(this->layout());
+    if (mixed && kind_ == nullptr) {
+        kind_ = new ui::SymbolView(ui::q(SidebarItemRowModel::kindSymbol(item.kind)), 12, OrvanColor::textTertiary,
+                                   QSize(16, 16), this);
+        kind_->setObjectName("kindIcon");
+        layout->insertWidget(0, kind_);
+        if (isVisible()) kind_->show();
+    } else if (mixed && item.kind != menu_.item().kind) {
+        static_cast<ui::SymbolView*>(kind_)->setSymbol(ui::q(SidebarItemRowModel::kindSymbol(item.kind)));
+    } else if (!mixed && kind_ != nullptr) {
+        delete kind_;
+        kind_ = nullptr;
+    }
+    title_->setText(ui::q(item.title));
+    setAccessibleName(ui::q(item.title));
+    badgeText_ = std::move(badge);
+    badge_->setText(ui::q(badgeText_.value_or("")));
+    badge_->setVisible(badgeText_.has_value() && !hovered_);
+    menu_.setItem(std::move(item));
+    update();
 }
 
 SidebarItemRow::~SidebarItemRow() = default;
@@ -130,13 +152,13 @@ QSize SidebarItemRow::sizeHint() const { return {220, 30}; }
 
 bool SidebarItemRow::isSelected() const { return SidebarItemRowModel::selected(item(), scene_, services_.recordings); }
 
-QString SidebarItemRow::badgeText() const { return badge_ != nullptr && badge_->isVisible() ? badge_->text() : ""; }
+QString SidebarItemRow::badgeText() const { return badge_->isVisible() ? badge_->text() : ""; }
 
 void SidebarItemRow::setHovered(bool hovered) {
     if (hovered_ == hovered) return;
     hovered_ = hovered;
     more_->setVisible(hovered);
-    if (badge_ != nullptr) badge_->setVisible(!hovered);
+    badge_->setVisible(badgeText_.has_value() && !hovered);
     update();
 }
 

@@ -21,12 +21,19 @@ namespace orvan {
 // end its activity badge, or the "More" button while the pointer is over the row. Highlighted while its
 // window shows the item. A click shows the item in this window, a Ctrl-click in a window of its own; the
 // row menu is its context menu; dragging the row offers the item's link (and the row type with the item's
-// id) and starts the drag-out watch. objectName "row:<id>".
+// id) and starts the drag-out watch. objectName "row:<id>". The list keeps a row while its item stays and
+// shows the item's changes in it (setContent), so its hover, focus and open menu survive them.
 class SidebarItemRow : public QWidget {
 public:
     SidebarItemRow(LibraryItem item, const JobGroups& jobs, bool mixed, WindowScene& scene, SidebarServices services,
                    QWidget* parent = nullptr);
     ~SidebarItemRow() override;
+
+    // Shows the item (its id unchanged), its badge text and whether the list mixes kinds.
+    void setContent(LibraryItem item, std::optional<std::string> badge, bool mixed);
+    // The badge text of an item under the jobs, now.
+    static std::optional<std::string> badgeFor(const LibraryItem& item, const JobGroups& jobs,
+                                               const SidebarServices& services);
 
     static constexpr const char* dragType = "ai.orvan.sidebar-row";
 
@@ -57,10 +64,12 @@ private:
     SidebarRowMenu menu_;
     WindowScene& scene_;
     SidebarServices services_;
+    QWidget* kind_ = nullptr;
     ui::TextView* title_ = nullptr;
     ui::TextView* badge_ = nullptr;
     QToolButton* more_ = nullptr;
     std::unique_ptr<QMenu> moreMenu_;
+    std::optional<std::string> badgeText_;
     bool hovered_ = false;
     std::optional<QPoint> pressedAt_;
 };

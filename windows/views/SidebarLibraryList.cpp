@@ -9,10 +9,14 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <unordered_set>
+
 #include "base/async/RunLoop.h"
 #include "core/jobs/ItemActivity.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/RowStack.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 #include "windows/scene/MainNavigation.h"
@@ -21,6 +25,7 @@
 #include "windows/scene/WindowScene.h"
 #include "windows/views/SidebarFilterButton.h"
 #include "windows/views/SidebarItemRow.h"
+#include "windows/views/SidebarTexts.h"
 #include "windows/views/ViewParts.h"
 
 namespace orvan {
@@ -32,24 +37,37 @@ namespace {
 class LiveRow : public ClickableView {
 public:
     LiveRow(const SidebarRecordings::Capture& capture, MainNavigation& navigation, QWidget* parent)
-        : ClickableView([&navigation] { navigation.open(MainNavigation::Page::recorder()); }, parent) {
+        : ClickableView([&navigation] { navigation.open(MainNavigation::Page::recorder()); }, parent),
+          recording_(capture.recording) {
         setObjectName("liveRow");
-        setAccessibleName(QString::fromStdString("Recording: " + capture.title));
         setFixedHeight(30);
         setCursor(Qt::PointingHandCursor);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(8, 0, 8, 0);
         layout->setSpacing(8);
-        layout->addWidget(new ui::PulsingDot(OrvanColor::madder, 8, capture.recording, this));
-        auto* title =
-            new ui::TextView(QString::fromStdString(capture.title), ui::font(13), OrvanColor::textPrimary, 1, this);
-        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        layout->addWidget(title, 1);
-        auto* clock = new ui::TextView(QString::fromStdString(ItemActivity::elapsed(capture.elapsedSeconds)),
-                                       ui::monoFont(11), OrvanColor::madderText, 1, this);
-        clock->setObjectName("elapsed");
-        clock->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        layout->addWidget(clock);
+        dot_ = new ui::PulsingDot(OrvanColor::madder, 8, capture.recording, this);
+        layout->addWidget(dot_);
+        title_ = new ui::TextView({}, ui::font(13), OrvanColor::textPrimary, 1, this);
+        title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        layout->addWidget(title_, 1);
+        clock_ = new ui::TextView({}, ui::monoFont(11), OrvanColor::madderText, 1, this);
+        clock_->setObjectName("elapsed");
+        clock_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        layout->addWidget(clock_);
+        showCapture(capture);
+    }
+
+    void showCapture(const SidebarRecordings::Capture& capture) {
+        setAccessibleName(ui::q(SidebarTexts::recordingPrefix + capture.title));
+        title_->setText(ui::q(capture.title));
+        clock_->setText(ui::q(ItemActivity::elapsed(capture.elapsedSeconds)));
+        if (capture.recording != recording_) {
+            recording_ = capture.recording;
+            auto* dot = new ui::PulsingDot(OrvanColor::madder, 8, capture.recording, this);
+            static_cast<QHBoxLayout*>(layout())->replaceWidget(dot_, dot);
+            delete dot_;
+            dot_ = dot;
+        }
     }
 
 protected:
@@ -63,14 +81,39 @@ protected:
         painter.setPen(QPen(tint, 1));
         painter.drawPath(shape);
     }
+
+private:
+    ui::PulsingDot* dot_ = nullptr;
+    ui::TextView* title_ = nullptr;
+    ui::TextView* clock_ = nullptr;
+    bool recording_;
 };
+
+// The live row with the space below it.
+QWidget* liveRowBox(const SidebarRecordings::Capture& capture, MainNavigation& navigation, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 4);
+    layout->addWidget(new LiveRow(capture, navigation, box));
+    return box;
+}
+
+QWidget* emptyText(const std::string& text, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(12, 8, 12, 0);
+    auto* view = new ui::TextView(ui::q(text), ui::font(12), OrvanColor::textTertiary, 0, box);
+    view->setObjectName("emptyText");
+    boxLayout->addWidget(view);
+    return box;
+}
 
 QWidget* eyebrow(const std::string& text, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(12, 12, 12, 4);
     auto* label = new ui::Eyebrow(text, box);
-    label->setObjectName(QString::fromStdString("section:" + text));
+    label->setObjectName(ui::q("section:" + text));
     layout->addWidget(label);
     return box;
 }
@@ -79,10 +122,10 @@ QWidget* eyebrow(const std::string& text, QWidget* parent) {
 
 std::string LibraryListContent::title(LibraryFilter::Kinds kinds) {
     switch (kinds) {
-        case LibraryFilter::Kinds::all: return "Chats and canvases";
-        case LibraryFilter::Kinds::chats: return "Chats";
-        case LibraryFilter::Kinds::canvases: return "Canvases";
-        case LibraryFilter::Kinds::recordings: return "Recordings";
+        case LibraryFilter::Kinds::all: return SidebarTexts::chatsAndCanvases;
+        case LibraryFilter::Kinds::chats: return SidebarTexts::chats;
+        case LibraryFilter::Kinds::canvases: return SidebarTexts::canvases;
+        case LibraryFilter::Kinds::recordings: return SidebarTexts::recordings;
     }
     return {};
 }
@@ -95,7 +138,7 @@ LibraryListContent LibraryListContent::make(const SidebarLibrary& library, const
     content.sections = library.sections(search, filter);
     if (content.sections.pinned.empty() && content.sections.sections.empty()) {
         content.emptyUnrefined = filter.isUnrefined();
-        content.empty = content.emptyUnrefined ? "Nothing here yet" : "Nothing matches the filter";
+        content.empty = content.emptyUnrefined ? SidebarTexts::nothingHereYet : SidebarTexts::nothingMatches;
     }
     return content;
 }
@@ -125,11 +168,10 @@ SidebarLibraryList::SidebarLibraryList(WindowScene& scene, SidebarServices servi
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    body_ = new QWidget(scroll);
+    body_ = new ui::RowStack(scroll);
     body_->setAutoFillBackground(false);
-    bodyLayout_ = new QVBoxLayout(body_);
-    bodyLayout_->setContentsMargins(0, 0, 0, 0);
-    bodyLayout_->setSpacing(1);
+    body_->column()->setSpacing(1);
+    body_->column()->addStretch(1);  // the rows go in above it
     scroll->setWidget(body_);
     body_->setAutoFillBackground(false);  // setWidget turns it on: the sidebar's surface shows through
     layout->addWidget(scroll, 1);
@@ -196,42 +238,65 @@ void SidebarLibraryList::rebuild() {
     title_->setText(QString::fromStdString(LibraryListContent::title(filter.kinds)));
     filter_->update();
 
-    while (QLayoutItem* old = bodyLayout_->takeAt(0)) {
-        // A row may be running the very action that changed the library: it goes once that has returned.
-        if (QWidget* w = old->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete old;
-    }
     const bool mixed = filter.kinds == LibraryFilter::Kinds::all;
-    auto addRow = [&](const LibraryItem& item) {
-        bodyLayout_->addWidget(new SidebarItemRow(item, jobs_, mixed, scene_, services_, body_));
+    std::vector<LibraryListRow> rows;
+    std::unordered_set<std::string> keys;
+    auto add = [&](LibraryListRow row) {
+        // An item listed twice is shown once: a key names one row.
+        if (!keys.insert(row.key).second) return;
+        rows.push_back(std::move(row));
     };
-    if (content_.liveRow) {
-        bodyLayout_->addWidget(new LiveRow(*capture, scene_.navigation(), body_));
-        bodyLayout_->addSpacing(4);
-    }
+    using Kind = LibraryListRow::Kind;
+    if (content_.liveRow) add({.kind = Kind::live, .key = "liveRow", .capture = capture});
+    auto addItem = [&](const LibraryItem& item) {
+        add({.kind = Kind::item,
+             .key = "row:" + item.id,
+             .item = item,
+             .badge = SidebarItemRow::badgeFor(item, jobs_, services_),
+             .mixed = mixed});
+    };
+    auto addCaption = [&](const std::string& text) {
+        add({.kind = Kind::caption, .key = "section:" + text, .text = text});
+    };
     if (!content_.sections.pinned.empty()) {
-        bodyLayout_->addWidget(eyebrow("Pinned", body_));
-        for (const LibraryItem& item : content_.sections.pinned) addRow(item);
+        addCaption(SidebarTexts::pinned);
+        for (const LibraryItem& item : content_.sections.pinned) addItem(item);
     }
     for (const LibrarySection& section : content_.sections.sections) {
-        if (!section.title.empty()) bodyLayout_->addWidget(eyebrow(section.title, body_));
-        for (const LibraryItem& item : section.items) addRow(item);
+        if (!section.title.empty()) addCaption(section.title);
+        for (const LibraryItem& item : section.items) addItem(item);
     }
-    if (content_.empty) {
-        auto* box = new QWidget(body_);
-        auto* boxLayout = new QVBoxLayout(box);
-        boxLayout->setContentsMargins(12, 8, 12, 0);
-        auto* text =
-            new ui::TextView(QString::fromStdString(*content_.empty), ui::font(12), OrvanColor::textTertiary, 0, box);
-        text->setObjectName("emptyText");
-        boxLayout->addWidget(text);
-        bodyLayout_->addWidget(box);
-    }
-    bodyLayout_->addStretch(1);
+    if (content_.empty) add({.kind = Kind::empty, .key = "emptyText", .text = *content_.empty});
+
+    std::vector<std::string> order;
+    order.reserve(rows.size());
+    for (const LibraryListRow& row : rows) order.push_back(row.key);
+    body_->apply(
+        order, [&](std::size_t before, std::size_t after) { return shown_[before] == rows[after]; },
+        [&](std::size_t i) -> QWidget* {
+            const LibraryListRow& row = rows[i];
+            switch (row.kind) {
+                case Kind::live: return liveRowBox(*row.capture, scene_.navigation(), body_);
+                case Kind::caption: return eyebrow(row.text, body_);
+                case Kind::empty: return emptyText(row.text, body_);
+                case Kind::item: break;
+            }
+            return new SidebarItemRow(row.item, jobs_, row.mixed, scene_, services_, body_);
+        },
+        [&](QWidget* widget, std::size_t i) {
+            const LibraryListRow& row = rows[i];
+            switch (row.kind) {
+                case Kind::live:
+                    static_cast<LiveRow*>(widget->findChild<QWidget*>("liveRow"))->showCapture(*row.capture);
+                    break;
+                case Kind::caption: break;  // its key is its text
+                case Kind::empty: widget->findChild<ui::TextView*>("emptyText")->setText(ui::q(row.text)); break;
+                case Kind::item:
+                    static_cast<SidebarItemRow*>(widget)->setContent(row.item, row.badge, row.mixed);
+                    break;
+            }
+        });
+    shown_ = std::move(rows);
 }
 
 }  // namespace orvan

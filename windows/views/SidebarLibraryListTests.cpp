@@ -1,10 +1,13 @@
 #include "windows/views/SidebarLibraryList.h"
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ui/WidgetCount.h"
 #include "ui/design/TextView.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/SidebarState.h"
@@ -53,13 +56,12 @@ struct LibraryListTest : ::testing::Test, testing::SidebarFixture {
         loop.runUntilIdle();
     }
 
-    // The objectNames of the list's children from the top, rows and section titles only.
+    // The rows from the top: each key is its widget's objectName (or that of the widget inside it).
     std::vector<std::string> shown(SidebarLibraryList& list) {
         std::vector<std::string> out;
-        for (QWidget* w : list.findChildren<QWidget*>()) {
-            const std::string name = w->objectName().toStdString();
-            if (name.starts_with("row:") || name.starts_with("section:") || name == "liveRow" || name == "emptyText")
-                out.push_back(name);
+        for (const LibraryListRow& row : list.rows()) {
+            const QString name = QString::fromStdString(row.key);
+            if (list.findChild<QWidget*>(name) != nullptr) out.push_back(row.key);
         }
         return out;
     }
@@ -106,6 +108,58 @@ TEST_F(LibraryListTest, AnEmptyLibrarySaysSoUnderTheHeader) {
     EXPECT_EQ(shown(list), (std::vector<std::string>{"emptyText"}));
     EXPECT_EQ(list.findChild<ui::TextView*>("emptyText")->text(), "Nothing here yet");
     EXPECT_NE(list.findChild<QWidget*>("filterButton"), nullptr);
+}
+
+TEST_F(LibraryListTest, AChangeToOneItemTouchesItsRowAloneAndKeepsHoverAndFocus) {
+    std::vector<LibraryItem> items;
+    for (int i = 0; i < 40; ++i)
+        items.push_back(item(Kind::chat, "c" + std::to_string(i), "Chat " + std::to_string(i)));
+    library.shown.sections = {{"Today", items}};
+    SidebarLibraryList list(*scene, sidebarServices());
+    list.resize(260, 600);
+    list.show();
+    QCoreApplication::processEvents();
+    auto rowWidgets = [&] {
+        std::vector<QWidget*> out;
+        for (const LibraryListRow& row : list.rows())
+            out.push_back(list.findChild<QWidget*>(QString::fromStdString(row.key)));
+        return out;
+    };
+    const std::vector<QWidget*> before = rowWidgets();
+    auto* hovered = list.findChild<SidebarItemRow*>("row:c3");
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(hovered, &enter);
+    ASSERT_TRUE(hovered->hovered());
+    auto* focused = list.findChild<SidebarItemRow*>("row:c5");
+    focused->setFocusPolicy(Qt::StrongFocus);
+    list.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+    focused->setFocus();
+    ASSERT_TRUE(focused->hasFocus());
+
+    // A new title for one chat: its row shows it, no widget is made, the others stay as they were.
+    testing::WidgetCount made;
+    library.shown.sections[0].items[20].title = "Renamed";
+    library.changed.notify();
+    EXPECT_EQ(made.created(), 0u);
+    EXPECT_EQ(list.findChild<SidebarItemRow*>("row:c20")->findChild<ui::TextView*>("title")->text(), "Renamed");
+    EXPECT_EQ(rowWidgets(), before);
+    EXPECT_TRUE(hovered->hovered());
+    EXPECT_TRUE(focused->hasFocus());
+
+    // A new item on top: one row is made, the rest move down as they are.
+    std::size_t oneRow = 0;
+    {
+        testing::WidgetCount single;
+        SidebarItemRow row(item(Kind::chat, "x"), {}, true, *scene, sidebarServices());
+        oneRow = single.created();
+    }
+    made.reset();
+    library.shown.sections[0].items.insert(library.shown.sections[0].items.begin(), item(Kind::chat, "new", "New"));
+    library.changed.notify();
+    EXPECT_EQ(shown(list)[1], "row:new");
+    EXPECT_EQ(made.created(), oneRow);
+    EXPECT_EQ(list.findChild<SidebarItemRow*>("row:c3"), hovered);
 }
 
 }  // namespace

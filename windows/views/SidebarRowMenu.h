@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "windows/views/SidebarFilterMenu.h"
@@ -40,6 +41,8 @@ public:
     void goTo(ItemAction action);
 
     const LibraryItem& item() const { return item_; }
+    // The row now shows the item as it is now.
+    void setItem(LibraryItem item) { item_ = std::move(item); }
 
 private:
     LibraryItem item_;

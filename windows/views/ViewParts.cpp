@@ -5,10 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "ui/design/Accessibility.h"
-#include "ui/design/PaletteQt.h"
-#include "ui/qt/Symbols.h"
-
 namespace orvan {
 
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& color) {
@@ -16,26 +12,6 @@ void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QCo
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     painter.fillPath(path, color);
-}
-
-SymbolView::SymbolView(std::string_view symbol, double points, OrvanColor color, QSize size, QWidget* parent)
-    : QWidget(parent), symbol_(symbol), points_(points), color_(color) {
-    setFixedSize(size);
-    ui::hideFromAccessibility(this);
-}
-
-void SymbolView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    ui::drawSymbol(painter, symbol_, QRectF(rect()), points_, ui::color(color_, this));
-}
-
-ColorFill::ColorFill(OrvanColor color, QWidget* parent) : QWidget(parent), color_(color) {
-    ui::hideFromAccessibility(this);
-}
-
-void ColorFill::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), ui::color(color_, this));
 }
 
 ClickableView::ClickableView(std::function<void()> action, QWidget* parent)

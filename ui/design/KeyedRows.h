@@ -1,0 +1,135 @@
+#pragma once
+
+// Lists whose rows keep stable keys, and what changed between two of them: the ground of views that update
+// only the rows that changed. No Qt here, so a model can hold its rows in a KeyedRows and be tested plainly.
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/Observable.h"
+
+namespace orvan::ui {
+
+// What turns one keyed list into another. Positions are indexes: `removed` into the old list, the others into
+// the new one; each in ascending order. A row whose key is in both lists is kept: it is `changed` when its
+// value differs, and `moved` when it left the longest run of kept rows that stay in their relative order.
+struct RowDiff {
+    std::vector<std::size_t> removed;
+    std::vector<std::size_t> inserted;
+    std::vector<std::size_t> moved;
+    std::vector<std::size_t> changed;
+
+    bool empty() const { return removed.empty() && inserted.empty() && moved.empty() && changed.empty(); }
+    // Whether the rows' order or membership changed (not only their values).
+    bool reshaped() const { return !removed.empty() || !inserted.empty() || !moved.empty(); }
+    bool operator==(const RowDiff&) const = default;
+};
+
+// The diff between two lists of keys, where `same(oldIndex, newIndex)` tells whether a kept row's value is
+// unchanged. Keys are unique within each list. O(n log n).
+inline RowDiff diffKeys(const std::vector<std::string>& before, const std::vector<std::string>& after,
+                        const std::function<bool(std::size_t, std::size_t)>& same) {
+    RowDiff diff;
+    std::unordered_map<std::string_view, std::size_t> oldIndex;
+    oldIndex.reserve(before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) oldIndex.emplace(before[i], i);
+
+    // Old positions of the kept rows, in new order; their longest increasing run stays in place.
+    std::vector<std::size_t> keptNew;
+    std::vector<std::size_t> keptOld;
+    std::vector<bool> kept(before.size(), false);
+    for (std::size_t j = 0; j < after.size(); ++j) {
+        const auto found = oldIndex.find(after[j]);
+        if (found == oldIndex.end()) {
+            diff.inserted.push_back(j);
+            continue;
+        }
+        kept[found->second] = true;
+        keptNew.push_back(j);
+        keptOld.push_back(found->second);
+        if (!same(found->second, j)) diff.changed.push_back(j);
+    }
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (!kept[i]) diff.removed.push_back(i);
+
+    // Longest increasing subsequence of keptOld (patience sorting with back links).
+    std::vector<std::size_t> tails;  // indexes into keptOld
+    std::vector<std::ptrdiff_t> back(keptOld.size(), -1);
+    for (std::size_t k = 0; k < keptOld.size(); ++k) {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), keptOld[k],
+                                         [&](std::size_t t, std::size_t value) { return keptOld[t] < value; });
+        if (at != tails.begin()) back[k] = static_cast<std::ptrdiff_t>(*(at - 1));
+        if (at == tails.end()) tails.push_back(k);
+        else *at = k;
+    }
+    std::vector<bool> staying(keptOld.size(), false);
+    for (std::ptrdiff_t k = tails.empty() ? -1 : static_cast<std::ptrdiff_t>(tails.back()); k >= 0; k = back[k])
+        staying[static_cast<std::size_t>(k)] = true;
+    for (std::size_t k = 0; k < keptNew.size(); ++k)
+        if (!staying[k]) diff.moved.push_back(keptNew[k]);
+    return diff;
+}
+
+// The diff between two lists of rows, keyed by `key(row)` and compared with ==.
+template <class Row, class KeyOf>
+RowDiff diffRows(const std::vector<Row>& before, const std::vector<Row>& after, KeyOf key) {
+    std::vector<std::string> oldKeys;
+    std::vector<std::string> newKeys;
+    oldKeys.reserve(before.size());
+    newKeys.reserve(after.size());
+    for (const Row& row : before) oldKeys.push_back(key(row));
+    for (const Row& row : after) newKeys.push_back(key(row));
+    return diffKeys(oldKeys, newKeys, [&](std::size_t i, std::size_t j) { return before[i] == after[j]; });
+}
+
+// A model's list of rows with stable keys. set() replaces the rows and tells the observers what changed,
+// when anything did. Main thread only.
+template <class Row>
+class KeyedRows {
+public:
+    using KeyOf = std::function<std::string(const Row&)>;
+
+    explicit KeyedRows(KeyOf key) : key_(std::move(key)) {}
+
+    const std::vector<Row>& rows() const { return rows_; }
+    std::size_t size() const { return rows_.size(); }
+    const Row& operator[](std::size_t index) const { return rows_[index]; }
+    std::string key(const Row& row) const { return key_(row); }
+    std::vector<std::string> keys() const {
+        std::vector<std::string> out;
+        out.reserve(rows_.size());
+        for (const Row& row : rows_) out.push_back(key_(row));
+        return out;
+    }
+
+    // Replaces the rows; returns what changed (and reports it when anything did).
+    RowDiff set(std::vector<Row> rows) {
+        RowDiff diff = diffRows(rows_, rows, key_);
+        rows_ = std::move(rows);
+        if (!diff.empty()) {
+            last_ = diff;
+            changes_.notify();
+        }
+        return diff;
+    }
+
+    // The observers read lastDiff() in their callback.
+    [[nodiscard]] Observable::Subscription observe(std::function<void()> callback) {
+        return changes_.observe(std::move(callback));
+    }
+    const RowDiff& lastDiff() const { return last_; }
+
+private:
+    KeyOf key_;
+    std::vector<Row> rows_;
+    RowDiff last_;
+    Observable changes_;
+};
+
+}  // namespace orvan::ui

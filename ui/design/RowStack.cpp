@@ -1,0 +1,66 @@
+#include "ui/design/RowStack.h"
+
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
+
+#include "ui/qt/Retire.h"
+
+namespace orvan::ui {
+
+RowStack::RowStack(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+}
+
+QWidget* RowStack::row(std::string_view key) const {
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+        if (keys_[i] == key) return rows_[i];
+    return nullptr;
+}
+
+void RowStack::apply(const std::vector<std::string>& keys, const std::function<bool(std::size_t, std::size_t)>& same,
+                     const Make& make, const Update& update) {
+    apply(keys, diffKeys(keys_, keys, same), make, update);
+}
+
+void RowStack::apply(const std::vector<std::string>& keys, const RowDiff& diff, const Make& make,
+                     const Update& update) {
+    std::vector<QWidget*> rows(keys.size(), nullptr);
+    if (diff.reshaped()) {
+        std::vector<bool> removed(keys_.size(), false);
+        for (const std::size_t i : diff.removed) {
+            removed[i] = true;
+            retire(rows_[i]);
+        }
+        std::unordered_map<std::string_view, QWidget*> kept;
+        kept.reserve(keys_.size());
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            if (!removed[i]) kept.emplace(keys_[i], rows_[i]);
+        for (std::size_t j = 0; j < keys.size(); ++j) {
+            const auto found = kept.find(keys[j]);
+            if (found != kept.end()) rows[j] = found->second;
+        }
+        // The rows that stay in order are left where they are; moved and new ones go in at their places, first
+        // to last, so every place before the one filled is already right.
+        for (const std::size_t j : diff.moved) layout_->removeWidget(rows[j]);
+        std::vector<std::size_t> placed;
+        placed.reserve(diff.inserted.size() + diff.moved.size());
+        std::merge(diff.inserted.begin(), diff.inserted.end(), diff.moved.begin(), diff.moved.end(),
+                   std::back_inserter(placed));
+        for (const std::size_t j : placed) {
+            if (rows[j] == nullptr) rows[j] = make(j);
+            layout_->insertWidget(static_cast<int>(j), rows[j]);
+            // A row added to a column on screen would show only on the next turn of the event loop.
+            if (isVisible() && !rows[j]->testAttribute(Qt::WA_WState_ExplicitShowHide)) rows[j]->show();
+        }
+    } else {
+        rows = rows_;
+    }
+    keys_ = keys;
+    rows_ = std::move(rows);
+    for (const std::size_t j : diff.changed) update(rows_[j], j);
+}
+
+}  // namespace orvan::ui

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "ui/design/KeyedRows.h"
+
+class QVBoxLayout;
+
+namespace orvan::ui {
+
+// A column of row widgets, one per key, kept in line with a keyed list. A row whose key stays keeps its widget,
+// and with it focus, hover and whatever the person did to it; only rows new to the list are built, only rows
+// reported changed are updated, removed rows go (also from inside their own click), and moved rows are moved.
+// Nothing is built or laid out anew for a change to a row's value alone.
+class RowStack : public QWidget {
+public:
+    // Builds the widget of the new list's row at `index`.
+    using Make = std::function<QWidget*(std::size_t index)>;
+    // Brings a kept row's widget up to the new list's row at `index`.
+    using Update = std::function<void(QWidget* row, std::size_t index)>;
+
+    explicit RowStack(QWidget* parent = nullptr);
+
+    // The column's layout: its margins and spacing are the owner's; items added after the rows stay after them.
+    QVBoxLayout* column() const { return layout_; }
+
+    // Brings the rows to `keys` (unique), given what changed since the last call.
+    void apply(const std::vector<std::string>& keys, const RowDiff& diff, const Make& make, const Update& update);
+    // The same with the diff worked out here: `same(oldIndex, newIndex)` tells a kept row that did not change.
+    void apply(const std::vector<std::string>& keys, const std::function<bool(std::size_t, std::size_t)>& same,
+               const Make& make, const Update& update);
+
+    std::size_t count() const { return rows_.size(); }
+    QWidget* rowAt(std::size_t index) const { return rows_[index]; }
+    QWidget* row(std::string_view key) const;
+    const std::vector<std::string>& keys() const { return keys_; }
+
+private:
+    QVBoxLayout* layout_;
+    std::vector<std::string> keys_;
+    std::vector<QWidget*> rows_;
+};
+
+}  // namespace orvan::ui

@@ -1,0 +1,141 @@
+// The row stack on Qt's offscreen platform: kept rows keep their widgets, and nothing is built for rows
+// that did not change.
+#include "ui/design/RowStack.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/ui/WidgetCount.h"
+#include "ui/qt/Retire.h"
+
+namespace orvan::ui {
+namespace {
+
+struct Row {
+    std::string key;
+    std::string text;
+    bool operator==(const Row&) const = default;
+};
+
+// A line edit per row, so focus and typed text show whether a row's widget survived.
+struct Stack {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    RowStack* stack = new RowStack(window.get());
+    std::vector<Row> shown;
+    int updates = 0;
+
+    Stack() {
+        auto* layout = new QVBoxLayout(window.get());
+        layout->addWidget(stack);
+        stack->column()->addStretch(1);
+    }
+    void show(std::vector<Row> rows) {
+        std::vector<std::string> keys;
+        for (const Row& r : rows) keys.push_back(r.key);
+        stack->apply(
+            keys, [&](std::size_t a, std::size_t b) { return shown[a] == rows[b]; },
+            [&](std::size_t i) -> QWidget* {
+                auto* edit = new QLineEdit(QString::fromStdString(rows[i].text));
+                edit->setObjectName(QString::fromStdString(rows[i].key));
+                return edit;
+            },
+            [&](QWidget* w, std::size_t i) {
+                ++updates;
+                static_cast<QLineEdit*>(w)->setPlaceholderText(QString::fromStdString(rows[i].text));
+            });
+        shown = std::move(rows);
+    }
+    // The keys in the order the layout shows the rows.
+    std::vector<std::string> order() const {
+        std::vector<std::string> out;
+        for (int i = 0; i < stack->column()->count(); ++i)
+            if (QWidget* w = stack->column()->itemAt(i)->widget()) out.push_back(w->objectName().toStdString());
+        return out;
+    }
+};
+
+std::vector<Row> rows(int n) {
+    std::vector<Row> out;
+    for (int i = 0; i < n; ++i) out.push_back({"r" + std::to_string(i), "Row " + std::to_string(i)});
+    return out;
+}
+
+TEST(RowStackTest, AChangeToOneRowTouchesThatRowAlone) {
+    Stack s;
+    s.show(rows(50));
+    s.window->show();
+    s.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window.get()));
+    std::map<std::string, QWidget*> before;
+    for (std::size_t i = 0; i < s.stack->count(); ++i) before[s.stack->keys()[i]] = s.stack->rowAt(i);
+    auto* focused = static_cast<QLineEdit*>(s.stack->row("r7"));
+    focused->setFocus();
+    QTest::keyClicks(focused, "typed");
+
+    testing::WidgetCount made;
+    auto next = rows(50);
+    next[30].text = "Changed";
+    s.show(next);
+    EXPECT_EQ(made.created(), 0u);
+    EXPECT_EQ(s.updates, 1);
+    for (std::size_t i = 0; i < s.stack->count(); ++i) EXPECT_EQ(s.stack->rowAt(i), before[s.stack->keys()[i]]);
+    EXPECT_TRUE(focused->hasFocus());
+    EXPECT_EQ(focused->text(), "Row 7typed");
+}
+
+TEST(RowStackTest, InsertsRemovesAndMovesInPlaceKeepingTheOthers) {
+    Stack s;
+    s.show({{"a", "A"}, {"b", "B"}, {"c", "C"}, {"d", "D"}});
+    s.window->show();
+    QWidget* b = s.stack->row("b");
+    QWidget* d = s.stack->row("d");
+
+    testing::WidgetCount made;
+    s.show({{"d", "D"}, {"b", "B"}, {"x", "X"}, {"a", "A"}});
+    EXPECT_EQ(made.created(), 1u);  // x alone
+    EXPECT_EQ(s.order(), (std::vector<std::string>{"d", "b", "x", "a"}));
+    EXPECT_EQ(s.stack->row("b"), b);
+    EXPECT_EQ(s.stack->row("d"), d);
+    EXPECT_EQ(s.stack->row("c"), nullptr);
+    EXPECT_TRUE(s.stack->row("x")->isVisible());  // shown at once, not on the next turn of the event loop
+    EXPECT_EQ(s.updates, 0);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(s.window->findChild<QWidget*>("c"), nullptr);
+
+    s.show({});
+    EXPECT_TRUE(s.order().empty());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(RowStackTest, ARowMayRemoveItselfFromItsOwnClick) {
+    Stack s;
+    s.stack->apply(
+        {"only"}, RowDiff{.inserted = {0}},
+        [&](std::size_t) -> QWidget* {
+            auto* button = new QPushButton("Remove me");
+            QObject::connect(button, &QPushButton::clicked,
+                             [&] { s.stack->apply({}, RowDiff{.removed = {0}}, nullptr, nullptr); });
+            return button;
+        },
+        nullptr);
+    s.window->show();
+    auto* button = static_cast<QPushButton*>(s.stack->rowAt(0));
+    QTest::mouseClick(button, Qt::LeftButton);  // the handler runs on; the button goes afterwards
+    EXPECT_EQ(s.stack->count(), 0u);
+    EXPECT_FALSE(button->isVisible());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+}  // namespace orvan::ui

@@ -1,0 +1,35 @@
+#include "ui/qt/Retire.h"
+
+#include <QBoxLayout>
+#include <QLayout>
+#include <QWidget>
+
+namespace orvan::ui {
+
+void retire(QWidget* widget) {
+    if (widget == nullptr) return;
+    widget->hide();
+    if (QWidget* parent = widget->parentWidget(); parent != nullptr && parent->layout() != nullptr)
+        parent->layout()->removeWidget(widget);
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+void replace(QLayout* layout, QWidget* old, QWidget* replacement) {
+    const int at = old != nullptr ? layout->indexOf(old) : -1;
+    retire(old);
+    if (replacement == nullptr) return;
+    auto* box = qobject_cast<QBoxLayout*>(layout);
+    if (box != nullptr && at >= 0) {
+        box->insertWidget(at, replacement);
+    } else {
+        layout->addWidget(replacement);
+    }
+    // Added to a widget on screen, it would show only on the next turn of the event loop, after the window took
+    // its size without it.
+    const QWidget* parent = layout->parentWidget();
+    if (parent != nullptr && parent->isVisible() && !replacement->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        replacement->show();
+}
+
+}  // namespace orvan::ui
