@@ -25,15 +25,6 @@ private:
     std::vector<std::string> named_;
 };
 
-class UnbuiltMarkdown final : public MarkdownTheme {
-public:
-    explicit UnbuiltMarkdown(ServiceGaps& gaps) : gaps_(gaps) {}
-    void installPalette() override { gaps_.name("markdown rendering"); }
-
-private:
-    ServiceGaps& gaps_;
-};
-
 class UnbuiltCanvas final : public CanvasHost {
 public:
     explicit UnbuiltCanvas(ServiceGaps& gaps) : gaps_(gaps) {}

@@ -21,6 +21,7 @@
 #include "app/settings/AccountWindow.h"
 #include "app/settings/AccountWindowSources.h"
 #include "app/settings/SettingsPane.h"
+#include "app/shell/ChatTurnsModule.h"
 #include "app/shell/MainWindowsShell.h"
 #include "app/tray/MenuBarMark.h"
 #include "app/tray/MenuContent.h"
@@ -31,6 +32,7 @@
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "launcher/gateway/PlatformProvider.h"
+#include "os/paths/AppPaths.h"
 #include "os/settingslinks/SystemSettingsLinks.h"
 #include "os/webauth/SystemBrowserWebAuthSession.h"
 #include "ui/qt/HostWindow.h"
@@ -179,7 +181,7 @@ struct OrvanApp::Links {
           destinations(AppLinkDestinations::Parts{.account = app.account_,
                                                   .activation = app.activation_,
                                                   .launcher = app.launcher_,
-                                                  .chat = app.chat_,
+                                                  .chat = *app.chatTurns_,
                                                   .settings = *app.settings_,
                                                   .recordings = app.recordings_,
                                                   .windows = app.windows_->shell}),
@@ -198,7 +200,7 @@ struct OrvanApp::Quit {
                                         .folders = app.folderWork_,
                                         .windows = app.windows_->shell,
                                         .account = app.account_,
-                                        .chat = app.chat_}),
+                                        .chat = *app.chatTurns_}),
           decision(
               app.env_.loop, sources,
               [&quit = app.env_.desktop.quit](bool terminate) {
@@ -273,6 +275,14 @@ OrvanApp::OrvanApp(Environment environment)
                                      .defaults = env_.defaults,
                                      .vault = env_.vault,
                                      .network = env_.network}),
+      chatTurns_(std::make_unique<ChatTurnsModule>(
+          ChatTurnsModule::Options{.account = account_,
+                                   .launcherChat = chat_,
+                                   .loop = env_.loop,
+                                   .clock = env_.clock,
+                                   .checkpoints = env_.paths.applicationSupport() / "Orvan" / "Turns",
+                                   .platform = env_.network.platform,
+                                   .streams = env_.network.platformStreams})),
       updates_(std::make_unique<Updates>(*this)),
       windows_(std::make_unique<Windows>(*this)),
       settings_(std::make_unique<Settings>(*this)),

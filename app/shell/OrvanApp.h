@@ -24,6 +24,7 @@
 #include "app/launch/NotYetBuilt.h"
 #include "app/launch/ShellComponents.h"
 #include "app/shell/AccountShell.h"
+#include "app/shell/AnswerRendering.h"
 #include "app/shell/DesktopActivation.h"
 #include "base/Observable.h"
 #include "base/URL.h"
@@ -34,6 +35,7 @@ class QObject;
 namespace orvan {
 
 class AccountWindow;
+class ChatTurnsModule;
 class SystemBrowserWebAuthProvider;
 class AppLinks;
 class AppPaths;
@@ -111,6 +113,7 @@ public:
     TrayItem& tray();
     DesktopActivation& activation() { return activation_; }
     const ServiceGaps& gaps() const { return gaps_; }
+    ChatTurnsModule& chatTurns() { return *chatTurns_; }
 
 private:
     // The modules of the built subsystems, in the order they are made (OrvanApp.cpp).
@@ -130,7 +133,6 @@ private:
     std::unique_ptr<QObject> context_;  // the app's Qt connections end with the app
 
     // Subsystems not built yet: one stand-in per interface.
-    UnbuiltMarkdown markdown_{gaps_};
     UnbuiltCanvas canvas_{gaps_};
     UnbuiltLauncherTools tools_{gaps_};
     UnbuiltTextServices textServices_{gaps_};
@@ -140,10 +142,12 @@ private:
     UnbuiltFolderWork folderWork_;
 
     // Built subsystems.
+    AnswerRendering markdown_;
     DesktopActivation activation_;
     std::shared_ptr<SystemBrowserWebAuthProvider> webSignIn_;  // sign-in pages in the person's browser
     AccountShell account_;
     UnbuiltLauncher launcher_{gaps_, account_};
+    std::unique_ptr<ChatTurnsModule> chatTurns_;  // the chat turns; the launcher chat goes on to chat_
     std::unique_ptr<Updates> updates_;
     std::unique_ptr<Windows> windows_;
     std::unique_ptr<Settings> settings_;

@@ -12,11 +12,13 @@
 #include "account/session/OrvanAccount.h"
 #include "app/links/AppLinks.h"
 #include "app/settings/AccountWindow.h"
+#include "app/shell/ChatTurnsModule.h"
 #include "app/shell/MainWindowsShell.h"
 #include "app/tray/TrayItem.h"
 #include "base/Files.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
+#include "launcher/gateway/PlatformProvider.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/hotkeys/DesktopShortcuts.h"
 #include "os/hotkeys/SimulatedHotkeyBackend.h"
@@ -165,10 +167,13 @@ TEST_F(OrvanAppTest, LaunchesOverItsEnvironmentToIdle) {
     QWidget* window = app->windows().registry().window(app->windows().registry().roster().entries().front().id);
     ASSERT_NE(window, nullptr);
     EXPECT_NE(window->findChild<QWidget*>("signInGate"), nullptr);
+    // Answers render with the app's palette; the chat turns wait for an account.
+    EXPECT_EQ(std::count(app->gaps().named().begin(), app->gaps().named().end(), "markdown rendering"), 0);
+    EXPECT_FALSE(app->chatTurns().account().has_value());
     // The subsystems not built yet said so, once each.
     const auto& named = app->gaps().named();
-    for (const char* service : {"markdown rendering", "canvas", "launcher state", "launcher panel", "screen capture",
-                                "text services", "text snippets", "window switcher", "character catalogue"})
+    for (const char* service : {"canvas", "launcher state", "launcher panel", "screen capture", "text services",
+                                "text snippets", "window switcher", "character catalogue"})
         EXPECT_EQ(std::count(named.begin(), named.end(), service), 1) << service;
     int notAvailable = 0;
     for (const auto& record : capture->records())
@@ -198,6 +203,10 @@ TEST_F(OrvanAppTest, ALinkWaitsForSignInAndThenOpensWithTheAppInFront) {
     loop.driveWhile([this] { return app->account().account()->phase() == AccountPhase::signingIn; });
     settle();
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    // The chat turns follow the account that signed in.
+    ASSERT_TRUE(app->chatTurns().account().has_value());
+    EXPECT_EQ(*app->chatTurns().account(),
+              app->account().provider().platform()->issuer + "|" + app->account().provider().platform()->subject);
     EXPECT_FALSE(app->links().pendingLink().has_value());
     EXPECT_TRUE(accountWindowShown());
     EXPECT_EQ(app->accountWindow().pane(), AccountWindow::Pane::account);

@@ -9,9 +9,13 @@ namespace orvan::ui {
 void retire(QWidget* widget) {
     if (widget == nullptr) return;
     widget->hide();
-    if (QWidget* parent = widget->parentWidget(); parent != nullptr && parent->layout() != nullptr)
-        parent->layout()->removeWidget(widget);
+    QWidget* parent = widget->parentWidget();
+    if (parent != nullptr && parent->layout() != nullptr) parent->layout()->removeWidget(widget);
     widget->setParent(nullptr);
+    // Out of its window, it still goes with it: when the former parent is destroyed before the deferred
+    // deletion runs (a window closed, a view torn down, a test's app gone before its event loop turns), the
+    // retired widget goes at once, as a child would have, and never outlives what it reads.
+    if (parent != nullptr) QObject::connect(parent, &QObject::destroyed, widget, [widget] { delete widget; });
     widget->deleteLater();
 }
 

@@ -1,0 +1,64 @@
+#include "app/shell/ChatTurnsModule.h"
+
+#include "account/session/OrvanAccount.h"
+#include "app/shell/AccountShell.h"
+#include "base/async/RunLoop.h"
+#include "chat/turns/ChatTurnHub.h"
+#include "chat/turns/ChatTurnRunner.h"
+#include "core/platform/PlatformChat.h"
+#include "core/service/HTTPTransport.h"
+#include "core/service/PlatformClient.h"
+#include "core/service/StreamTransport.h"
+#include "launcher/gateway/PlatformProvider.h"
+
+namespace orvan {
+
+ChatTurnsModule::ChatTurnsModule(Options options)
+    : accountShell_(options.account),
+      launcherChat_(options.launcherChat),
+      clock_(options.clock),
+      checkpoints_(std::move(options.checkpoints)),
+      platform_(options.platform ? std::move(options.platform) : sharedTransport()),
+      streams_(options.streams ? std::move(options.streams) : sharedStreamTransport()),
+      hub_(std::make_unique<ChatTurnHub>(options.loop, options.clock)) {
+    // The account connects its platform session before it reports the sign-in, and forgets it before it
+    // reports the sign-out, so reading the session at each change is enough.
+    subscription_ = accountShell_.account()->observe([this] { follow(); });
+    follow();
+}
+
+ChatTurnsModule::~ChatTurnsModule() {
+    subscription_.reset();
+    if (current_ && !quitting_) hub_->end();
+}
+
+void ChatTurnsModule::follow() {
+    if (quitting_) return;
+    const std::optional<PlatformSession>& platform = accountShell_.provider().platform();
+    if (accountShell_.accountSignedIn() && platform) {
+        const std::string key = platform->issuer + "|" + platform->subject;
+        if (current_ == key) return;
+        current_ = key;
+        ChatTurnHub::RunnerSource runner = [api = platform->api, tokens = platform->tokens, folder = checkpoints_,
+                                            http = platform_, streams = streams_,
+                                            &clock = clock_]() -> std::optional<ChatTurnRunner> {
+            PlatformChat chat(PlatformClient(api, tokens, http));
+            return ChatTurnRunner::onClock(std::move(chat), tokens, TurnStore(folder), streams, clock);
+        };
+        hub_->begin(ChatTurnHub::Account{.issuer = platform->issuer,
+                                         .subject = platform->subject,
+                                         .jobs = accountShell_.account()->jobs(),
+                                         .runner = std::move(runner)});
+    } else if (current_ && !accountShell_.accountSignedIn()) {
+        current_.reset();
+        hub_->end();
+    }
+}
+
+void ChatTurnsModule::cancelChatTurns() {
+    if (quitting_) return;
+    quitting_ = true;
+    hub_->prepareForQuit();
+}
+
+}  // namespace orvan
