@@ -16,15 +16,15 @@
 
 #include "account/usage/UsageModel.h"
 #include "account/views/AccountViewFakes.h"
-#include "app/settings/AccountWindow.h"
-#include "app/settings/AccountWindowSources.h"
-#include "app/launch/LaunchServices.h"
-#include "app/keys/LauncherKeyPromptView.h"
-#include "app/tray/MenuContent.h"
 #include "app/identity/OldCopiesView.h"
+#include "app/keys/LauncherKeyPromptView.h"
+#include "app/launch/LaunchServices.h"
 #include "app/permissions/PermissionsWindowModel.h"
 #include "app/permissions/PermissionsWindowView.h"
 #include "app/quit/QuitDialogView.h"
+#include "app/settings/AccountWindow.h"
+#include "app/settings/AccountWindowSources.h"
+#include "app/tray/MenuContent.h"
 #include "app/tray/TrayItem.h"
 #include "base/async/RunLoop.h"
 #include "core/service/HTTPTransport.h"
@@ -162,6 +162,7 @@ QImage permissions(Appearance) {
     SimulatedPermissionsProbe missing;
     PermissionsWindowModel first({missing, loginItem, links, clock, loop, [] { return true; }, [] { return false; }},
                                  false);
+    loop.runUntilDone(first.reload());  // the states are read off the loop
     PermissionsWindowView firstView(first, [] {});
     const QImage a = shoot(firstView);
 
@@ -171,6 +172,7 @@ QImage permissions(Appearance) {
     SimulatedLoginItemService awaiting;
     awaiting.setStatus(LoginItemStatus::requiresApproval);
     PermissionsWindowModel moved({some, awaiting, links, clock, loop, [] { return true; }, [] { return true; }}, true);
+    loop.runUntilDone(moved.reload());
     PermissionsWindowView movedView(moved, [] {});
     moved.allowRecording();
     loop.runUntilIdle();
