@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Random.h"
+#include "base/async/BlockingGuard.h"  // reading, writing, creating and removing refuse a loop's thread
 
 namespace orvan {
 
@@ -69,6 +70,7 @@ void fsyncDirectory(const std::filesystem::path& folder) {
 }
 
 void writeAtomic(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size, FileMode mode) {
+    assertBlockingAllowed("writeFileAtomic");
     if (path.filename().empty()) throw FileError("write", path, "no file name");
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     const mode_t permissions = mode == FileMode::privateFile ? 0600 : 0644;
@@ -98,6 +100,7 @@ void writeAtomic(const std::filesystem::path& path, const std::uint8_t* data, st
 }
 
 void createDirectories(const std::filesystem::path& path, mode_t lastMode, bool forceLastMode) {
+    assertBlockingAllowed("createDirectory");
     if (path.empty()) throw FileError("create folder", path, "empty path");
     std::filesystem::path current;
     const std::filesystem::path normal = path.lexically_normal();
@@ -123,6 +126,7 @@ void createDirectories(const std::filesystem::path& path, mode_t lastMode, bool 
 // Reads up to maxBytes; FileTooLargeError when one more byte is there. nullopt when nothing exists at
 // the path and allowMissing.
 std::optional<Bytes> readBounded(const std::filesystem::path& path, std::size_t maxBytes, bool allowMissing) {
+    assertBlockingAllowed("readFile");
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
@@ -187,6 +191,7 @@ std::string readTextFile(const std::filesystem::path& path, std::size_t maxBytes
 }
 
 void removeFileIfExists(const std::filesystem::path& path) {
+    assertBlockingAllowed("removeFileIfExists");
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw FileError("remove", path, errno);
 }
 

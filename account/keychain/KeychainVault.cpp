@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/Bytes.h"
+#include "core/service/InjectedTime.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/log/Log.h"
 
@@ -101,18 +102,19 @@ std::string KeychainVault::reportText(const KeychainMove& move) {
     return "unreadable without a dialog: treated as absent, the old item left as it is";
 }
 
-void KeychainVault::report(const KeychainName& name, const KeychainMove& move) {
-    static const KeychainMoveHistory history(
-        std::shared_ptr<UserDefaults>(std::shared_ptr<UserDefaults>{}, &UserDefaults::standard()), movesKey(),
-        [] { return std::chrono::system_clock::now(); });
+void KeychainVault::report(const KeychainName& name, const KeychainMove& move, const std::function<TimePoint()>& now) {
+    const KeychainMoveHistory history(
+        std::shared_ptr<UserDefaults>(std::shared_ptr<UserDefaults>{}, &UserDefaults::standard()), movesKey(), now);
     history.record(name, move);
 }
 
-std::shared_ptr<OrvanKeychain> KeychainVault::keychain() {
-    static const std::shared_ptr<OrvanKeychain> shared = OrvanKeychain::makeDefault(&KeychainVault::report);
-    return shared;
+std::shared_ptr<OrvanKeychain> KeychainVault::keychain(Clock& clock) {
+    return OrvanKeychain::makeDefault(
+        [now = wallNowOn(clock)](const KeychainName& name, const KeychainMove& move) { report(name, move, now); });
 }
 
-AccountVault KeychainVault::accountVault() { return AccountVault{keychain(), deviceIdentity(), deviceToken()}; }
+AccountVault KeychainVault::accountVault(Clock& clock) {
+    return AccountVault{keychain(clock), deviceIdentity(), deviceToken()};
+}
 
 }  // namespace orvan

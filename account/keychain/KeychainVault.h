@@ -17,6 +17,7 @@
 
 namespace orvan {
 
+class Clock;
 class UserDefaults;
 
 // The account's secrets: the device identity and device token items of the app keychain.
@@ -68,14 +69,14 @@ struct KeychainVault {
     // The history text of a move outcome.
     static std::string reportText(const KeychainMove& move);
 
-    // The shared keychain of the process (made on first use): current items with team access, legacy items
-    // with the default access, each move reported to report().
-    static std::shared_ptr<OrvanKeychain> keychain();
-    // Records a move outcome in the standard user defaults' history.
-    static void report(const KeychainName& name, const KeychainMove& move);
+    // A keychain over the process's secret store: current items with team access, legacy items with the
+    // default access, each move reported to report() with the clock's wall time.
+    static std::shared_ptr<OrvanKeychain> keychain(Clock& clock);
+    // Records a move outcome in the standard user defaults' history, stamped with now().
+    static void report(const KeychainName& name, const KeychainMove& move, const std::function<TimePoint()>& now);
 
-    // The account's vault over the shared keychain.
-    static AccountVault accountVault();
+    // The account's vault over the process's keychain.
+    static AccountVault accountVault(Clock& clock);
 };
 
 }  // namespace orvan

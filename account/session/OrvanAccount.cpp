@@ -103,7 +103,7 @@ OrvanAccount::OrvanAccount(Token, Collaborators c)
       backend_(c.backendURL ? *c.backendURL : c.environment.backend().str(),
                c.transport ? c.transport : sharedTransport()),
       gateway_(std::move(c.gateway)),
-      vault_(c.vault ? std::move(*c.vault) : KeychainVault::accountVault()),
+      vault_(c.vault ? std::move(*c.vault) : KeychainVault::accountVault(c.clock ? *c.clock : systemClock())),
       defaults_(c.defaults ? std::move(c.defaults)
                            : std::shared_ptr<UserDefaults>(std::shared_ptr<UserDefaults>{}, &UserDefaults::standard())),
       streams_(std::move(c.streams)),
@@ -134,13 +134,14 @@ void OrvanAccount::watchSessionEnd() {
     std::weak_ptr<OrvanAccount> weak = weak_from_this();
     Executor* main = main_;
     spawn(*actors_, registerEndHandler(broker_, [weak, main](EndReason reason) -> Task<void> {
-              // Called on the broker's strand: hop to the main loop, and only while the account exists.
-              if (auto account = weak.lock()) spawn(*main, sessionEnded(account, reason));
-              co_return;
-          }));
+        // Called on the broker's strand: hop to the main loop, and only while the account exists.
+        if (auto account = weak.lock()) spawn(*main, sessionEnded(account, reason));
+        co_return;
+    }));
 }
 
-Task<void> OrvanAccount::registerEndHandler(std::shared_ptr<PlatformTokenBroker> broker, PlatformTokenBroker::EndHandler handler) {
+Task<void> OrvanAccount::registerEndHandler(std::shared_ptr<PlatformTokenBroker> broker,
+                                            PlatformTokenBroker::EndHandler handler) {
     co_await broker->onSessionEnded(std::move(handler));
 }
 
@@ -247,8 +248,7 @@ Task<void> OrvanAccount::loadSession(std::shared_ptr<OrvanAccount> self, std::st
         if (endsTheSession(error)) end = accountEndReason(error.detail("reason")).value_or(EndReason::revoked);
     } catch (const CancellationError&) {
         throw;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (reply) {
         self->setOffline(false);
         co_await adopt(self, CachedSession::fromSession(*reply));
@@ -443,7 +443,7 @@ Task<void> OrvanAccount::signIn(std::shared_ptr<OrvanAccount> self, bool reauthe
     } catch (const OrvanAPIError& error) {
         logRefusal("sign-in failed", error);
         failure = error.code() == "network" || error.code() == "timeout" ? SignInFailure::notConnected()
-                                                                          : SignInFailure::failed(error.code());
+                                                                         : SignInFailure::failed(error.code());
     } catch (const std::exception& error) {
         accountLog().error("sign-in failed: %{public}s", error.what());
         failure = SignInFailure::storage();

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/account/AccountTestSupport.h"
 #include "core/jobs/JobManager.h"
 #include "launcher/foundation/KeychainStore.h"
 #include "os/webauth/SimulatedWebAuthSession.h"
+#include "tests/support/account/AccountTestSupport.h"
 
 namespace orvan {
 namespace {
@@ -138,7 +138,7 @@ TEST_F(OrvanAccountTest, ARevocationNoticeTheBackendDeniesChangesNothing) {
 
 TEST_F(OrvanAccountTest, ForgettingTheSessionClearsEverythingInOrder) {
     signedInAs("acme", "u1", "token-a");
-    secrets->write(vault.deviceToken.legacyService, "token", toBytes("old"));
+    putSecret(vault.deviceToken.legacyService, "token", toBytes("old"));
     run(account->handleDeviceRemoved("other"));
     EXPECT_EQ(account->phase(), AccountPhase::signedIn);
 
@@ -147,12 +147,12 @@ TEST_F(OrvanAccountTest, ForgettingTheSessionClearsEverythingInOrder) {
     EXPECT_EQ(account->ended(), AccountEnd::thisMacRemoved);
     EXPECT_EQ(events->list, (std::vector<std::string>{"detach", "events.disconnect", "person.stop"}));
     EXPECT_EQ(savedToken(), std::nullopt);
-    EXPECT_EQ(secrets->read(vault.deviceToken.legacyService, "token"), std::nullopt);
+    EXPECT_EQ(secret(vault.deviceToken.legacyService, "token"), std::nullopt);
     EXPECT_EQ(heldToken(), std::nullopt);
     EXPECT_EQ(account->session(), std::nullopt);
     EXPECT_EQ(storedSession(), std::nullopt);
     EXPECT_EQ(run(account->jobs()->account()), std::nullopt);
-    EXPECT_EQ(secrets->read(vault.deviceIdentity.service, "id"), std::nullopt);
+    EXPECT_EQ(secret(vault.deviceIdentity.service, "id"), std::nullopt);
 
     // Nothing more happens while signed out.
     run(account->confirmSessionEnd(EndReason::idle));
@@ -196,13 +196,13 @@ TEST_F(OrvanAccountTest, ARemovedDeviceNeedsAHeldDeviceID) {
 
 TEST_F(OrvanAccountTest, SignOutTellsTheBackendWhenATokenIsHeld) {
     signedInAs("acme", "u1", "token-a");
-    const auto identity = account->deviceIdentity();
+    const auto identity = deviceIdentity();
     run(account->confirmSessionEnd(EndReason::idle));  // accepted: stays
     run(account->signOut());
     EXPECT_EQ(backend.tokensSentTo("/api/v1/session/sign-out"), std::vector<std::string>{"Bearer token-a"});
     EXPECT_EQ(account->phase(), AccountPhase::signedOut);
     EXPECT_EQ(account->ended(), std::nullopt);
-    EXPECT_EQ(account->deviceIdentity(), identity);  // kept
+    EXPECT_EQ(deviceIdentity(), identity);  // kept
     // Without a token nothing is sent, and the account still ends signed out.
     run(account->signOut());
     EXPECT_EQ(backend.tokensSentTo("/api/v1/session/sign-out").size(), 1u);
@@ -255,21 +255,21 @@ TEST_F(OrvanAccountTest, AuthorizedRequestsCarryTheAccountsCredentials) {
 // ---- device identity ----
 
 TEST_F(OrvanAccountTest, DeviceIdentityIsMadeOnceAndKept) {
-    const auto made = account->deviceIdentity();
-    EXPECT_EQ(toString(*secrets->read(vault.deviceIdentity.service, "id")), made.id.lowercase());
-    EXPECT_EQ(account->deviceIdentity(), made);
+    const auto made = deviceIdentity();
+    EXPECT_EQ(toString(*secret(vault.deviceIdentity.service, "id")), made.id.lowercase());
+    EXPECT_EQ(deviceIdentity(), made);
     EXPECT_EQ(made.name, "studio");
     EXPECT_EQ(made.platform, DeviceIdentity::Platform::macos);
 
     const std::string upper = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
-    secrets->write(vault.deviceIdentity.service, "id", toBytes(upper));
-    EXPECT_EQ(account->deviceIdentity().id.uppercase(), upper);
-    EXPECT_EQ(toString(*secrets->read(vault.deviceIdentity.service, "id")), upper);  // not rewritten
+    putSecret(vault.deviceIdentity.service, "id", toBytes(upper));
+    EXPECT_EQ(deviceIdentity().id.uppercase(), upper);
+    EXPECT_EQ(toString(*secret(vault.deviceIdentity.service, "id")), upper);  // not rewritten
 
     for (const char* stored : {"not a uuid", ""}) {
-        secrets->write(vault.deviceIdentity.service, "id", toBytes(stored));
-        const auto replaced = account->deviceIdentity();
-        EXPECT_EQ(toString(*secrets->read(vault.deviceIdentity.service, "id")), replaced.id.lowercase());
+        putSecret(vault.deviceIdentity.service, "id", toBytes(stored));
+        const auto replaced = deviceIdentity();
+        EXPECT_EQ(toString(*secret(vault.deviceIdentity.service, "id")), replaced.id.lowercase());
     }
 }
 
@@ -292,7 +292,7 @@ TEST_F(OrvanAccountTest, FirstSignInAdoptsTheNewSession) {
     EXPECT_EQ(activations, 1);
     const auto start = backend.transport->requests().front();
     EXPECT_FALSE(parseJson(start.body).contains("login_hint"));
-    EXPECT_EQ(parseJson(start.body).at("device").at("id"), account->deviceIdentity().id.lowercase());
+    EXPECT_EQ(parseJson(start.body).at("device").at("id"), deviceIdentity().id.lowercase());
 }
 
 TEST_F(OrvanAccountTest, ReauthenticationReplacesTheTokenOfTheSameAccount) {
@@ -325,10 +325,9 @@ TEST_F(OrvanAccountTest, SigningInAsAnotherPersonSignsTheFirstOneOut) {
     EXPECT_EQ(account->phase(), AccountPhase::signedIn);
     EXPECT_EQ(account->session()->subject, "bob");
     EXPECT_EQ(backend.tokensSentTo("/api/v1/session/sign-out"), std::vector<std::string>{"Bearer token-a"});
-    EXPECT_EQ(events->list,
-              (std::vector<std::string>{"detach", "events.disconnect", "person.stop",
-                                        "attach acme|bob https://platform.example/bob", "events.connect",
-                                        "person.start"}));
+    EXPECT_EQ(events->list, (std::vector<std::string>{"detach", "events.disconnect", "person.stop",
+                                                      "attach acme|bob https://platform.example/bob", "events.connect",
+                                                      "person.start"}));
     EXPECT_EQ(run(account->jobs()->account()), (AccountKey{"acme", "bob"}));
     EXPECT_EQ(heldToken(), "token-new");
 }
@@ -380,12 +379,12 @@ TEST_F(OrvanAccountTest, SignInFailuresBecomeTheAccountsFailure) {
     EXPECT_EQ(account->failure(), SignInFailure::notConnected());
     backend.startTimesOut = false;
 
-    const auto identity = account->deviceIdentity();
+    const auto identity = deviceIdentity();
     backend.redeemRefusal = {403, R"({"error":{"code":"device_removed"}})"};
     account->beginSignIn(false);
     settleAccount();
     EXPECT_EQ(account->failure(), SignInFailure::thisMacRemoved());
-    EXPECT_NE(account->deviceIdentity().id, identity.id);
+    EXPECT_NE(deviceIdentity().id, identity.id);
 }
 
 TEST_F(OrvanAccountTest, ASecondBeginWhileSigningInChangesNothing) {

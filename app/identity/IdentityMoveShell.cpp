@@ -99,12 +99,12 @@ IdentityMoveShell::~IdentityMoveShell() {
     delete copiesWindow_;
 }
 
-void IdentityMoveShell::carryOver(const Placement& placement, UserDefaults& into) {
+void IdentityMoveShell::carryOver(const Placement& placement, UserDefaults& into, Clock& clock) {
     std::optional<IdentityMove::Settings> previous;
     IdentityMove::Settings former = UserDefaults::suite(IdentityMove::previousBundleID)->dictionaryRepresentation();
     if (!former.empty()) previous = std::move(former);
     IdentityMoveFollowUp::carryOver(placement.build, Bundle::main().infoValue(Bundle::kIdentifierKey),
-                                    placement.installed(), into, previous, std::chrono::system_clock::now());
+                                    placement.installed(), into, previous, clock.wallNow());
 }
 
 void IdentityMoveShell::run() { followUp_.run(); }

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "app/identity/IdentityMoveFollowUp.h"
-#include "app/launch/LaunchServices.h"
 #include "app/identity/OlderCopiesPanel.h"
+#include "app/launch/LaunchServices.h"
+#include "base/async/Clock.h"
 #include "base/async/Task.h"
 #include "launcher/foundation/OrvanEnvironment.h"
 
@@ -16,7 +17,6 @@ class QWidget;
 
 namespace orvan {
 
-class Clock;
 class LoginItemService;
 class PermissionsProbe;
 class PermissionsWindow;
@@ -60,8 +60,9 @@ public:
     ~IdentityMoveShell() override;
 
     // Carries the former identity's settings (its own user defaults suite) into `into`, once per process,
-    // before the launch sequence.
-    static void carryOver(const Placement& placement, UserDefaults& into);
+    // before the launch sequence (before the main loop runs: it reads the former suite's file). The move is
+    // stamped with the clock's wall time.
+    static void carryOver(const Placement& placement, UserDefaults& into, Clock& clock = systemClock());
 
     // One pass of the follow-up.
     void run() override;

@@ -16,8 +16,12 @@ LauncherKey::LauncherKey(GlobalShortcuts& shortcuts, const DesktopShortcuts& des
 }
 
 void LauncherKey::check() {
-    chosen_ = shortcuts_.shortcut(HotkeyManager::toggleCommandBar);
     spotlightHolds_ = spotlightHoldsCommandSpace();
+    apply();
+}
+
+void LauncherKey::apply() {
+    chosen_ = shortcuts_.shortcut(HotkeyManager::toggleCommandBar);
     const std::optional<Shortcut> wanted =
         clashesWithSpotlight() ? std::optional<Shortcut>(HotkeyManager::altSpace) : std::nullopt;
     if (shortcuts_.shortcut(HotkeyManager::launcherFallback) != wanted) {
@@ -35,7 +39,7 @@ bool LauncherKey::spotlightHoldsCommandSpace() const {
 }
 
 void LauncherKey::promptIfNeeded() {
-    check();
+    apply();  // the desktop's table as read at start: reading it again runs a program, not on the main loop
     if (!clashesWithSpotlight()) return;
     if (defaults_.boolValue(kPromptedKey).value_or(false)) return;
     // Set before anything is shown: the prompt shows at most once, even if the app quits while it is open.
@@ -46,7 +50,7 @@ void LauncherKey::promptIfNeeded() {
 void LauncherKey::useOptionSpace() {
     shortcuts_.setShortcut(std::nullopt, HotkeyManager::launcherFallback);
     shortcuts_.setShortcut(HotkeyManager::altSpace, HotkeyManager::toggleCommandBar);
-    check();
+    apply();
 }
 
 std::string LauncherKey::shortcutDisplayText(const Shortcut& shortcut) { return shortcut.description(); }

@@ -30,7 +30,7 @@ public:
     bool spotlightHolds() const { return spotlightHolds_; }
 
     // Re-reads both, then sets or clears the second launcher key. Run at start, when the app becomes active
-    // and after the settings change a global shortcut.
+    // and after the settings change a global shortcut. Reading the desktop's table runs a program: blocking.
     void check();
     bool clashesWithSpotlight() const;
     // True when the desktop's bindings hold Ctrl+Space, and whenever they cannot be read.
@@ -46,6 +46,9 @@ public:
     Observable& changes() { return changes_; }
 
 private:
+    // Re-reads the launcher key and sets or clears the second key, with the desktop's table as last read.
+    void apply();
+
     GlobalShortcuts& shortcuts_;
     const DesktopShortcuts& desktop_;
     UserDefaults& defaults_;

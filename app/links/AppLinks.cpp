@@ -44,7 +44,7 @@ std::string_view launcherTool(std::string_view word) {
 
 }  // namespace
 
-AppLinks::AppLinks(LinkDestinations& to, const SharedItemsFolder& shared, SignInCallback signInCallback)
+AppLinks::AppLinks(LinkDestinations& to, SharedItemsFolder& shared, SignInCallback signInCallback)
     : to_(to), shared_(shared), signInCallback_(std::move(signInCallback)) {}
 
 AppLinks::Kind AppLinks::kind(const std::string& link) {
@@ -186,12 +186,14 @@ void AppLinks::newChat(const std::vector<QueryItem>& query) {
     }
     if (queryValue(query, "attach") == "selection") to_.attachCurrentSelection();
     if (!share) return;
-    auto files = shared_.files(*share);
-    if (files.empty()) {
-        shared_.remove(*share);
-        return;
-    }
-    to_.addChatFiles(std::move(files), [&shared = shared_, id = *share] { shared.remove(id); });
+    // Listed off the main loop; the answer comes only while the folder lives, and the destinations outlive it.
+    shared_.files(*share, [&to = to_, &shared = shared_, id = *share](SharedItemsFolder::Files files) {
+        if (files.empty()) {
+            shared.remove(id);
+            return;
+        }
+        to.addChatFiles(std::move(files), [&shared, id] { shared.remove(id); });
+    });
 }
 
 }  // namespace orvan

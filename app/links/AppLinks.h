@@ -68,7 +68,7 @@ public:
     // Receives the web sign-in's callback links ("orvan://auth/...").
     using SignInCallback = std::function<void(const std::string& link)>;
 
-    AppLinks(LinkDestinations& to, const SharedItemsFolder& shared, SignInCallback signInCallback = {});
+    AppLinks(LinkDestinations& to, SharedItemsFolder& shared, SignInCallback signInCallback = {});
 
     // Links handed to the app by other programs, in order. Sign-in callbacks go to the sign-in callback, and
     // are ignored without one.
@@ -89,7 +89,7 @@ private:
     void newChat(const std::vector<QueryItem>& query);
 
     LinkDestinations& to_;
-    const SharedItemsFolder& shared_;
+    SharedItemsFolder& shared_;
     SignInCallback signInCallback_;
     std::optional<std::string> pending_;
 };

@@ -9,6 +9,7 @@
 #include "app/links/SharedItemsFolder.h"
 #include "base/Files.h"
 #include "base/async/RunLoop.h"
+#include "base/async/SerialQueue.h"
 #include "os/paths/AppPaths.h"
 #include "os/webauth/SystemBrowserWebAuthSession.h"
 
@@ -67,11 +68,25 @@ public:
 };
 
 struct LinksFixture {
+    ManualClock clock;
+    RunLoop loop{clock};
+    SerialQueue folderWork;
     TemporaryDirectory root;
     AppPaths paths{root.path()};
-    SharedItemsFolder shared{"group.test", paths, [] { return std::chrono::system_clock::now(); }};
+    SharedItemsFolder shared{"group.test",
+                             paths,
+                             [] { return std::chrono::system_clock::now(); },
+                             SharedItemsFolder::statxBirthTime,
+                             {.mainLoop = &loop, .blocking = &folderWork}};
     FakeDestinations to;
     AppLinks links{to, shared};
+
+    // Runs the loop until the shared-items folder's work has come back.
+    void settle() {
+        loop.runUntilIdle();
+        do folderWork.sync([] {});
+        while (loop.runUntilIdle() > 0);
+    }
 };
 
 TEST(AppLinksTest, ASignInCallbackLinkEndsTheBrowserSignInWaitingForIt) {
@@ -199,14 +214,18 @@ TEST(AppLinksTest, SharedItemsAreAttachedThenRemovedAndRefusedWhileTheShareMenuI
     fs::create_directories(item / "1");
     std::ofstream(item / "1" / "a.txt") << "x";
     f.links.route(std::string("orvan://chat/new?from=share&share=") + id);
+    EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "newChat"}));  // the files are listed off the loop
+    f.settle();
     EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "newChat", "addFiles 1"}));
     EXPECT_TRUE(fs::exists(item));
     f.to.filesAdded();
+    f.settle();
     EXPECT_FALSE(fs::exists(item));
 
     fs::create_directories(item);  // no files: a new chat, and the folder goes
     f.to.calls.clear();
     f.links.route(std::string("orvan://chat?from=share&share=") + id);
+    f.settle();
     EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "newChat"}));
     EXPECT_FALSE(fs::exists(item));
 
@@ -214,6 +233,7 @@ TEST(AppLinksTest, SharedItemsAreAttachedThenRemovedAndRefusedWhileTheShareMenuI
     f.to.shareOn = false;
     f.to.calls.clear();
     f.links.route(std::string("orvan://chat?from=share&share=") + id);
+    f.settle();
     EXPECT_EQ(f.to.calls, (Calls{"panel", "tool bexil-chat", "message " + std::string(AppLinks::shareMenuOff)}));
     EXPECT_FALSE(fs::exists(item));
 }

@@ -1,8 +1,10 @@
 #include "app/permissions/PermissionsWindowModel.h"
 
 #include "base/Error.h"
+#include "base/async/BlockingExecutor.h"
 #include "base/async/Cancellation.h"
 #include "base/async/Clock.h"
+#include "base/async/Offload.h"
 #include "base/async/Sleep.h"
 #include "os/settingslinks/SystemSettingsLinks.h"
 
@@ -22,12 +24,28 @@ bool PermissionStates::recordingComplete() const {
 }
 
 PermissionsWindowModel::PermissionsWindowModel(Environment environment, bool moved)
-    : environment_(std::move(environment)), moved_(moved), tasks_(environment_.mainLoop) {
+    : environment_(std::move(environment)),
+      moved_(moved),
+      reads_(environment_.blocking != nullptr ? *environment_.blocking : blockingExecutor()),
+      tasks_(environment_.mainLoop) {
     refresh();
 }
 
-void PermissionsWindowModel::refresh() {
-    states_ = PermissionStates::read(environment_.probe, environment_.loginItem);
+template <class F>
+Task<std::invoke_result_t<F&>> PermissionsWindowModel::ask(F read) {
+    return offload(reads_, std::move(read));
+}
+
+Task<PermissionStates> PermissionsWindowModel::readStates() {
+    return ask([&probe = environment_.probe, &login = environment_.loginItem] {
+        return PermissionStates::read(probe, login);
+    });
+}
+
+void PermissionsWindowModel::refresh() { tasks_.spawn(reload()); }
+
+Task<void> PermissionsWindowModel::reload() {
+    states_ = co_await readStates();
     changes_.notify();
 }
 
@@ -47,40 +65,44 @@ void PermissionsWindowModel::allowRecording() {
 
 Task<void> PermissionsWindowModel::requestWorkPermissions() {
     PermissionsProbe& probe = environment_.probe;
-    if (!probe.accessibilityTrusted()) {
+    const auto trusted = [&probe] { return probe.accessibilityTrusted(); };
+    const auto screen = [&probe] { return probe.screenCaptureGranted(); };
+    if (!co_await ask(trusted)) {
         environment_.links.open(SettingsLink::accessibility);
-        states_.trusted = co_await waitForGrant([&probe] { return probe.accessibilityTrusted(); });
+        states_.trusted = co_await waitForGrant(trusted);
     }
-    if (showsScreenRow() && !probe.screenCaptureGranted()) {
+    if (showsScreenRow() && !co_await ask(screen)) {
         environment_.links.open(SettingsLink::screenRecording);
-        states_.screen = co_await waitForGrant([&probe] { return probe.screenCaptureGranted(); });
+        states_.screen = co_await waitForGrant(screen);
     }
     LoginItemService& login = environment_.loginItem;
-    if (login.status() == LoginItemStatus::requiresApproval) {
-        co_await waitForGrant([&login] { return login.status() != LoginItemStatus::requiresApproval; });
-    }
+    const auto approved = [&login] { return login.status() != LoginItemStatus::requiresApproval; };
+    if (!co_await ask(approved)) co_await waitForGrant(approved);
+    states_ = co_await readStates();
     running_.reset();
-    refresh();
+    changes_.notify();
 }
 
 Task<void> PermissionsWindowModel::requestRecordingPermissions() {
     PermissionsProbe& probe = environment_.probe;
-    if (probe.microphone() != MicrophoneStatus::authorized) {
+    const auto microphone = [&probe] { return probe.microphone(); };
+    const auto audio = [&probe] { return probe.systemAudio(); };
+    if (co_await ask(microphone) != MicrophoneStatus::authorized) {
         environment_.links.open(SettingsLink::microphone);
         co_await waitForGrant([&probe] { return probe.microphone() == MicrophoneStatus::authorized; });
     }
-    states_.microphone = probe.microphone();
-    const SystemAudioPermission audio = probe.systemAudio();
+    states_.microphone = co_await ask(microphone);
+    const SystemAudioPermission current = co_await ask(audio);
     // There is no request for other programs' sound here (see SystemSettingsLinks::requestSystemAudio):
     // unknown and denied both send the person to the sound settings and wait.
-    if (audio != SystemAudioPermission::granted &&
-        (audio == SystemAudioPermission::denied || !SystemSettingsLinks::requestSystemAudio())) {
+    if (current != SystemAudioPermission::granted &&
+        (current == SystemAudioPermission::denied || !SystemSettingsLinks::requestSystemAudio())) {
         environment_.links.open(SettingsLink::microphone);
         co_await waitForGrant([&probe] { return probe.systemAudio() == SystemAudioPermission::granted; });
     }
-    states_.meetingAudio = probe.systemAudio();
+    states_ = co_await readStates();
     running_.reset();
-    refresh();
+    changes_.notify();
 }
 
 Task<bool> PermissionsWindowModel::waitForGrant(std::function<bool()> condition) {
@@ -91,7 +113,7 @@ Task<bool> PermissionsWindowModel::waitForGrant(std::function<bool()> condition)
     for (;;) {
         if (clock.continuousNow() >= deadline) break;
         if (co_await isCancelled()) break;
-        if (condition()) co_return true;
+        if (co_await ask(condition)) co_return true;
         const bool active = environment_.appIsActive();
         if (!wasActive && active) break;  // the person came back from the settings
         wasActive = active;
@@ -100,7 +122,7 @@ Task<bool> PermissionsWindowModel::waitForGrant(std::function<bool()> condition)
                               ClockKind::continuous);
         } catch (const CancellationError&) {}
     }
-    co_return condition();
+    co_return co_await ask(condition);
 }
 
 }  // namespace orvan

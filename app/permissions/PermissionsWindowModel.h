@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/Observable.h"
+#include "base/async/Strand.h"
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
 #include "os/loginitem/LoginItemService.h"
@@ -23,7 +24,7 @@ struct PermissionStates {
     bool screen = false;
     LoginItemStatus login = LoginItemStatus::notRegistered;
 
-    // Reads every state (may run programs and touch the disk).
+    // Reads every state (runs programs, connects to the display and touches the disk: off the main loop).
     static PermissionStates read(PermissionsProbe& probe, const LoginItemService& loginItem);
     // Section 1 "To work": screen capture counts only when the window switcher wants previews.
     bool workComplete(bool switcherWantsPreviews) const;
@@ -35,7 +36,8 @@ struct PermissionStates {
 
 // The permissions window's state and its two request flows: section 1 "To work" (accessibility, screen
 // capture for the switcher's previews, the login item) and section 2 "To record" (microphone, other
-// programs' sound). Main thread only.
+// programs' sound). Main thread only; the states are read off the main loop, one read after another in the
+// order they were asked for, and shown when they come back.
 class PermissionsWindowModel {
 public:
     struct Environment {
@@ -47,6 +49,8 @@ public:
         std::function<bool()> appIsActive;
         // The window switcher is on with previews: screen capture is then asked for.
         std::function<bool()> switcherWantsPreviews;
+        // Where the probe and the login item are read; default blockingExecutor().
+        Executor* blocking = nullptr;
     };
 
     static constexpr double kPollSeconds = 0.4;
@@ -69,6 +73,8 @@ public:
 
     // Reads every state again (on open, when the app becomes active and after each flow).
     void refresh();
+    // The same read as a task, which ends once the states it read are shown.
+    Task<void> reload();
     void allowWork();
     void allowRecording();
 
@@ -78,13 +84,18 @@ private:
     Task<void> requestWorkPermissions();
     Task<void> requestRecordingPermissions();
     Task<bool> waitForGrant(std::function<bool()> condition);
+    // The states read off the main loop, after the reads asked for before.
+    Task<PermissionStates> readStates();
+    template <class F>
+    Task<std::invoke_result_t<F&>> ask(F read);
 
     Environment environment_;
     bool moved_;
     PermissionStates states_;
     std::optional<int> running_;
     Observable changes_;
-    TaskScope tasks_;
+    Strand reads_;     // the probe's reads, in order, on the blocking executor
+    TaskScope tasks_;  // last: ends the tasks (waiting for a read in flight) before the rest goes
 };
 
 }  // namespace orvan

@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "app/permissions/PermissionsWindowView.h"
+#include "base/async/BlockingGuard.h"
 #include "base/async/RunLoop.h"
+#include "base/async/SerialQueue.h"
 #include "launcher/foundation/IdentityMove.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/loginitem/SimulatedLoginItemService.h"
@@ -19,10 +24,36 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A probe that notes whether each read could block where it ran, and can hold a read until released.
+struct WatchedProbe : SimulatedPermissionsProbe {
+    std::atomic<int> reads = 0;
+    std::atomic<int> readsOnALoopThread = 0;
+    std::atomic<bool> holding = false;
+    std::atomic<bool> held = false;
+
+    void note() {
+        ++reads;
+        if (!blockingAllowed()) ++readsOnALoopThread;
+        if (!holding) return;
+        held = true;
+        held.notify_all();
+        holding.wait(true);
+    }
+    bool accessibilityTrusted() override {
+        note();
+        return SimulatedPermissionsProbe::accessibilityTrusted();
+    }
+    MicrophoneStatus microphone() override {
+        note();
+        return SimulatedPermissionsProbe::microphone();
+    }
+};
+
 struct PermissionsTest : ::testing::Test {
     ManualClock clock;
     RunLoop loop{clock};
-    SimulatedPermissionsProbe probe;
+    SerialQueue reads;  // where the model reads the desktop's state, off the loop
+    WatchedProbe probe;
     SimulatedLoginItemService loginItem;
     std::vector<std::string> opened;
     SystemSettingsLinks links{"GNOME", [this](const std::vector<std::string>& args) {
@@ -35,47 +66,72 @@ struct PermissionsTest : ::testing::Test {
     std::unique_ptr<PermissionsWindowModel> makeModel(bool moved = false) {
         return std::make_unique<PermissionsWindowModel>(
             PermissionsWindowModel::Environment{probe, loginItem, links, clock, loop, [this] { return active; },
-                                                [this] { return previews; }},
+                                                [this] { return previews; }, &reads},
             moved);
     }
-    ~PermissionsTest() override { loop.runUntilIdle(); }
+    // Runs the loop until the model waits for nothing but time.
+    void settle() {
+        loop.runUntilIdle();
+        do reads.sync([] {});
+        while (loop.runUntilIdle() > 0);
+    }
+    // Moves time on as RunLoop::advance does, letting each read come back before the next timer.
+    void advance(Duration d) {
+        settle();
+        for (;;) {
+            const auto next = clock.nextDue();
+            if (!next || *next > d) {
+                loop.advance(d);
+                settle();
+                return;
+            }
+            loop.advance(*next);
+            d -= *next;
+            settle();
+        }
+    }
+    ~PermissionsTest() override { settle(); }
 };
 
 TEST_F(PermissionsTest, SectionsAreCompleteByWhatIsAskedFor) {
     probe.trusted = true;
     auto model = makeModel();
+    settle();
     EXPECT_TRUE(model->workComplete());  // no previews: screen capture is not asked for
     previews = true;
     EXPECT_FALSE(model->workComplete());
     probe.screen = true;
     loginItem.setStatus(LoginItemStatus::requiresApproval);
     model->refresh();
+    settle();
     EXPECT_FALSE(model->workComplete());
     EXPECT_TRUE(model->showsLoginRow());
     probe.mic = MicrophoneStatus::authorized;
     probe.audio = SystemAudioPermission::unknown;
     model->refresh();
+    settle();
     EXPECT_FALSE(model->recordingComplete());
     probe.audio = SystemAudioPermission::granted;
     model->refresh();
+    settle();
     EXPECT_TRUE(model->recordingComplete());
 }
 
 TEST_F(PermissionsTest, AWaitPollsUntilGrantedAndStopsAtTheLimit) {
     auto model = makeModel();
     model->allowRecording();  // microphone missing: the sound settings open, then the wait
-    loop.runUntilIdle();
+    settle();
     EXPECT_EQ(model->running(), 2);
     EXPECT_EQ(opened, std::vector<std::string>{"sound"});
-    loop.advance(10s);
+    advance(10s);
     probe.mic = MicrophoneStatus::authorized;
-    loop.advance(400ms);
+    advance(400ms);
     // Granted: on to other programs' sound, which can only be waited for too.
     EXPECT_EQ(model->microphone(), MicrophoneStatus::authorized);
     EXPECT_EQ(opened.size(), 2u);
-    loop.advance(599s);
+    advance(599s);
     EXPECT_EQ(model->running(), 2);
-    loop.advance(2s);
+    advance(2s);
     EXPECT_EQ(model->running(), std::nullopt);
     EXPECT_FALSE(model->recordingComplete());
 }
@@ -84,20 +140,39 @@ TEST_F(PermissionsTest, ComingBackToTheAppEndsTheWaitAndTheNextItemIsAsked) {
     previews = true;
     auto model = makeModel();
     model->allowWork();
-    loop.runUntilIdle();
+    settle();
     EXPECT_EQ(opened, std::vector<std::string>{});  // no settings page gates accessibility here
     active = false;                                 // the person went to the settings
-    loop.advance(400ms);
+    advance(400ms);
     EXPECT_EQ(model->running(), 1);
     active = true;  // and came back
-    loop.advance(400ms);
-    loop.runUntilIdle();
+    advance(400ms);
     EXPECT_EQ(model->running(), 1);  // now waiting on screen capture
     active = false;
-    loop.advance(400ms);
+    advance(400ms);
     active = true;
-    loop.advance(400ms);
+    advance(400ms);
     EXPECT_EQ(model->running(), std::nullopt);
+    EXPECT_GT(probe.reads, 4);
+    EXPECT_EQ(probe.readsOnALoopThread, 0);  // every read ran off the loop
+}
+
+TEST_F(PermissionsTest, AModelDestroyedWhileAReadIsInFlightIsSafe) {
+    auto model = makeModel();
+    probe.holding = true;
+    loop.runUntilIdle();  // the first read starts and is held off the loop
+    probe.held.wait(false);
+    model->allowWork();  // its first read is queued behind the one in flight
+    loop.runUntilIdle();
+    std::thread release([this] {
+        probe.holding = false;
+        probe.holding.notify_all();
+    });
+    model.reset();  // waits for the read in flight, drops the one queued
+    release.join();
+    settle();
+    EXPECT_EQ(probe.reads, 2);  // the first read's two watched answers; the queued read never ran
+    EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(PermissionsTest, WindowRowsButtonsAndTheAnswer) {
@@ -106,6 +181,7 @@ TEST_F(PermissionsTest, WindowRowsButtonsAndTheAnswer) {
     PermissionsWindow window(*defaults, [this] { return makeModel(true); });
     window.show();
     window.show();  // one window
+    settle();
     ASSERT_TRUE(window.isShown());
     QWidget* view = window.window();
     EXPECT_EQ(view->findChild<ui::TextView*>("title")->text(), "Allow Orvan again");
@@ -115,6 +191,7 @@ TEST_F(PermissionsTest, WindowRowsButtonsAndTheAnswer) {
     auto allowButtons = view->findChildren<QPushButton*>("allow");
     ASSERT_EQ(allowButtons.size(), 2);
     QTest::mouseClick(allowButtons[0], Qt::LeftButton);
+    settle();
     EXPECT_NE(view->findChild<QWidget*>("work")->findChild<QWidget*>("waiting"), nullptr);
     auto recordAllow = view->findChild<QWidget*>("record")->findChild<QPushButton*>("allow");
     ASSERT_NE(recordAllow, nullptr);
@@ -130,6 +207,7 @@ TEST_F(PermissionsTest, ComingBackToTheAppShowsWhatWasAllowedMeanwhileWithRoomFo
     auto defaults = UserDefaults::inMemory();
     PermissionsWindow window(*defaults, [this] { return makeModel(); });
     window.show();
+    settle();
     QWidget* view = window.window();
     QCoreApplication::processEvents();
     const int height = view->height();
@@ -140,6 +218,7 @@ TEST_F(PermissionsTest, ComingBackToTheAppShowsWhatWasAllowedMeanwhileWithRoomFo
     QWidget* row = accessibility();
     probe.trusted = true;  // allowed in the desktop's settings
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    settle();
     QCoreApplication::processEvents();
     EXPECT_EQ(accessibility(), row);  // the row stays; its mark changes
     EXPECT_NE(accessibility()->findChild<QWidget*>("allowed"), nullptr);

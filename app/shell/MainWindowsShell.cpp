@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QInputDialog>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QPointer>
@@ -17,6 +16,7 @@
 #include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
 #include "windows/views/MainWindowView.h"
+#include "windows/views/SidebarItemRow.h"
 #include "windows/views/SidebarServices.h"
 
 namespace orvan {
@@ -131,12 +131,8 @@ QWidget* MainWindowsShell::makeContent(WindowScene& scene) {
     services.copyText = [](const std::string& text) {
         QGuiApplication::clipboard()->setText(QString::fromStdString(text));
     };
-    services.askTitle = [](const LibraryItem& item) -> std::optional<std::string> {
-        bool ok = false;
-        const QString title = QInputDialog::getText(nullptr, QObject::tr("Rename"), QObject::tr("Title"),
-                                                    QLineEdit::Normal, QString::fromStdString(item.title), &ok);
-        if (!ok) return std::nullopt;
-        return title.toStdString();
+    services.askTitle = [](const LibraryItem& item, std::function<void(std::optional<std::string>)> answer) {
+        askTitleInDialog(nullptr, item, std::move(answer));
     };
     services.newWindowKey = [] {
         return std::optional<std::string>(OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::newWindow));
@@ -181,7 +177,14 @@ void MainWindowsShell::installAppCommands(QWidget* window) {
     add(QObject::tr("New Window"), OrvanKeyMap::Command::newWindow, [this] { newWindow(); });
     add(QObject::tr("About Orvan"), std::nullopt, [this] {
         const std::string line = options_.buildLine ? options_.buildLine() : std::string();
-        QMessageBox::about(nullptr, QObject::tr("About Orvan"), QString::fromStdString(line));
+        // Opened, not run: a nested event loop would run the main loop's work inside this command.
+        auto* about = new QMessageBox(QMessageBox::NoIcon, QObject::tr("About Orvan"), QString::fromStdString(line),
+                                      QMessageBox::Ok);
+        about->setObjectName("aboutOrvan");
+        about->setAttribute(Qt::WA_DeleteOnClose);
+        const QIcon icon = QGuiApplication::windowIcon();
+        if (!icon.isNull()) about->setIconPixmap(icon.pixmap(64, 64));
+        about->open();
     });
     add(QObject::tr("Check for Updates…"), std::nullopt, options_.checkForUpdates);
     add(QObject::tr("Settings…"), OrvanKeyMap::Command::settings, options_.showSettings);

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QKeySequence>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QWidget>
 
@@ -106,6 +110,24 @@ TEST_F(MainWindowsShellTest, EveryWindowCarriesTheAppCommandsWithTheirKeys) {
     auto scene = shell->registry().scene(std::nullopt);
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(scene->navigation().section(), MainNavigation::Section::activity);
+}
+
+TEST_F(MainWindowsShellTest, AboutOpensWithoutANestedLoopAndGoesWhenAnswered) {
+    shell->restore();
+    MainWindowView* view = frontView();
+    ASSERT_NE(view, nullptr);
+    const auto about = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "aboutOrvan" && top->isVisible()) return qobject_cast<QMessageBox*>(top);
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    command(*view, "About Orvan")->trigger();  // returns while the box is open
+    QMessageBox* box = about();
+    ASSERT_NE(box, nullptr);
+    QPointer<QMessageBox> watched = box;
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched.isNull());
 }
 
 TEST_F(MainWindowsShellTest, TheProfileButtonOpensTheAccountSettings) {

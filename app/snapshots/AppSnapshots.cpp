@@ -162,6 +162,7 @@ QImage permissions(Appearance) {
     SimulatedPermissionsProbe missing;
     PermissionsWindowModel first({missing, loginItem, links, clock, loop, [] { return true; }, [] { return false; }},
                                  false);
+    loop.runUntilDone(first.reload());  // the states are read off the loop
     PermissionsWindowView firstView(first, [] {});
     const QImage a = shoot(firstView);
 
@@ -171,6 +172,7 @@ QImage permissions(Appearance) {
     SimulatedLoginItemService awaiting;
     awaiting.setStatus(LoginItemStatus::requiresApproval);
     PermissionsWindowModel moved({some, awaiting, links, clock, loop, [] { return true; }, [] { return true; }}, true);
+    loop.runUntilDone(moved.reload());
     PermissionsWindowView movedView(moved, [] {});
     moved.allowRecording();
     loop.runUntilIdle();

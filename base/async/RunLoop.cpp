@@ -1,5 +1,7 @@
 #include "base/async/RunLoop.h"
 
+#include "base/async/BlockingGuard.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -22,6 +24,8 @@ struct RunLoop::Shared {
     TimerId nextTimer = 1;
     std::atomic<std::thread::id> owner{};
     std::shared_ptr<const std::function<void()>> wakeHandler;
+    // The owner thread's guard, set on its first drive (only the owner touches it) and released with the loop.
+    std::unique_ptr<detail::LoopThreadMark> guard;
 
     void push(std::function<void()> fn) {
         std::shared_ptr<const std::function<void()>> wake;
@@ -68,6 +72,7 @@ RunLoop::RunLoop(Clock& clock) : clock_(clock), shared_(std::make_shared<Shared>
 
 RunLoop::~RunLoop() {
     close();
+    shared_->guard.reset();
     std::vector<TimerId> clockTimers;
     {
         std::lock_guard lock(shared_->mutex);
@@ -125,9 +130,13 @@ bool RunLoop::cancel(TimerId id) {
 }
 
 void RunLoop::claim() const {
-    if (shared_->owner.load(std::memory_order_relaxed) != std::thread::id{}) return;
-    std::thread::id none{};
-    shared_->owner.compare_exchange_strong(none, std::this_thread::get_id());
+    if (shared_->owner.load(std::memory_order_relaxed) == std::thread::id{}) {
+        std::thread::id none{};
+        shared_->owner.compare_exchange_strong(none, std::this_thread::get_id());
+    }
+    // From its first drive on, the owner's thread refuses blocking calls (base/async/BlockingGuard.h).
+    if (shared_->guard == nullptr && shared_->owner.load(std::memory_order_relaxed) == std::this_thread::get_id())
+        shared_->guard = detail::markLoopThread();
 }
 
 std::size_t RunLoop::runBatch() {

@@ -16,6 +16,7 @@
 
 #include "base/Files.h"
 #include "base/async/Async.h"
+#include "base/async/BlockingGuard.h"
 #include "core/platform/SafePathID.h"
 #include "tests/support/ErrorCapture.h"
 #include "tests/support/LoopbackServer.h"
@@ -74,7 +75,11 @@ public:
     }
 };
 
-std::string contents(const fs::path& path) { return readTextFile(path, 1 << 30); }
+// The test's own check of what landed, read on the test's thread.
+std::string contents(const fs::path& path) {
+    AllowBlocking checking;
+    return readTextFile(path, 1 << 30);
+}
 
 std::set<std::string> namesIn(const fs::path& folder) {
     std::set<std::string> names;

@@ -13,6 +13,7 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/async/Async.h"
+#include "base/async/BlockingGuard.h"
 #include "tests/support/RunTask.h"
 
 namespace orvan {
@@ -65,8 +66,17 @@ protected:
 
     fs::path indexPath() const { return dir / "history.json"; }
     fs::path pngPath(unsigned n) const { return dir / (idFor(n) + ".png"); }
-    std::string indexText() const { return readTextFile(indexPath(), 1 << 20); }
+    // The test's own look at the disk, on the loop's thread.
+    std::string indexText() const {
+        AllowBlocking checking;
+        return readTextFile(indexPath(), 1 << 20);
+    }
+    Bytes onDisk(const fs::path& path) const {
+        AllowBlocking checking;
+        return readFile(path, 100);
+    }
     std::vector<ClipboardRecord> diskIndex() const {
+        AllowBlocking checking;
         return ClipboardArchive::decodeIndex(readFile(indexPath(), 1 << 20));
     }
     // Puts an index and PNG files into the folder as an earlier run would have left them.
@@ -206,7 +216,7 @@ TEST_F(ClipboardArchiveTest, ItemsAndImagesSurviveARestart) {
     EXPECT_EQ(idsOf(list), (std::vector{idFor(2), idFor(1)}));
     EXPECT_EQ(permissions(indexPath()), 0600u);
     EXPECT_EQ(permissions(pngPath(2)), 0600u);
-    EXPECT_EQ(readFile(pngPath(2), 100), pngBytes(2));
+    EXPECT_EQ(onDisk(pngPath(2)), pngBytes(2));
     EXPECT_EQ(diskIndex(), list);
     EXPECT_EQ(indexText().find('\n'), std::string::npos);
 
@@ -294,7 +304,7 @@ TEST_F(ClipboardArchiveTest, AddingAStoredIDMovesItToTheFrontAndKeepsItsPNG) {
     const auto list = add(again, pngBytes(99));
 
     EXPECT_EQ(list, (std::vector{again, textItem(2, ago(10))}));
-    EXPECT_EQ(readFile(pngPath(1), 100), pngBytes(1));
+    EXPECT_EQ(onDisk(pngPath(1)), pngBytes(1));
     // The index holds the new record's fields, not those it was written with before.
     EXPECT_EQ(indexText(), ClipboardArchive::encodeIndex(list));
 }
@@ -373,7 +383,10 @@ TEST_F(ClipboardArchiveTest, RemoveAndClearDeleteTheirImagesAndRewriteTheIndex) 
     add(imageItem(1, ago(20)), pngBytes(1));
     add(imageItem(2, ago(10)), pngBytes(2));
     add(textItem(3, now()));
-    writeFileAtomic(dir / "stray.png", pngBytes(0));
+    {
+        AllowBlocking preparing;
+        writeFileAtomic(dir / "stray.png", pngBytes(0));
+    }
 
     EXPECT_EQ(idsOf(run(archive->remove(idFor(1)))), (std::vector{idFor(3), idFor(2)}));
     EXPECT_FALSE(fs::exists(pngPath(1)));
@@ -417,15 +430,21 @@ TEST_F(ClipboardArchiveTest, ADamagedIndexFailsEveryCallAndIsLeftAsItWas) {
     };
     for (const auto& text : damaged) {
         reopen();
-        createPrivateDirectory(dir);
-        writeFileAtomic(indexPath(), text);
+        {
+            AllowBlocking preparing;
+            createPrivateDirectory(dir);
+            writeFileAtomic(indexPath(), text);
+        }
         EXPECT_THROW(load(), Error) << text;
         EXPECT_THROW(add(textItem(2, now())), Error) << text;
         EXPECT_THROW(run(archive->clear()), Error) << text;
         EXPECT_EQ(indexText(), text);
 
         // The archive stays unloaded: once the file reads, the next call succeeds.
-        writeFileAtomic(indexPath(), good);
+        {
+            AllowBlocking preparing;
+            writeFileAtomic(indexPath(), good);
+        }
         EXPECT_EQ(idsOf(load()), (std::vector{idFor(1)})) << text;
     }
 }

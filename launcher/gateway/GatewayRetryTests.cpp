@@ -178,11 +178,11 @@ TEST_F(CallWithRetryTest, PendingRunsAreEmptyWhileSignedOutAndWithoutAFolder) {
     run.subject = "subject-1";
     run.issuer = "https://issuer.test";
     run.model = "m";
-    provider->runs().folder().save(run);
     PlatformRun foreign = run;
     foreign.key = UUID::random().uppercase();
     foreign.issuer = "https://elsewhere.test";
-    provider->runs().folder().save(foreign);
+    diskRuns()->save(run);  // runs an earlier start left on disk
+    diskRuns()->save(foreign);
     const auto pending = runTask(loop, provider->pendingRuns());
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(pending[0].key, run.key);

@@ -109,7 +109,7 @@ TEST(OutcomeError, CodeAndDetail) {
 
 TEST_F(PollTest, CancelRemovesTheRunOnlyWhenAccepted) {
     auto run = makeRun("op-9");
-    provider->runs().folder().save(*run);
+    diskRuns()->save(*run);
     transport->fake.reply(503, R"({"error":{"code":"platform_unavailable"}})");
     start(cancelOperation(provider, "op-9", run));
     EXPECT_EQ(storedRuns().size(), 1u);

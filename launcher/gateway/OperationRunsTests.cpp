@@ -186,14 +186,14 @@ TEST_F(RunTest, StoppedReaderWhileQuittingKeepsTheRunForResume) {
 TEST_F(RunTest, ResumeRefusesAnotherIdentityAndDropsARunWithoutBody) {
     auto other = makeRun();
     other->subject = "subject-2";
-    provider->runs().folder().save(*other);
+    diskRuns()->save(*other);
     auto refused = consume(resume(provider, *other));
     EXPECT_EQ(codeOf(*refused), "auth_required");
-    EXPECT_EQ(provider->runs().folder().load("subject-2", "https://issuer.test").size(), 1u);
+    EXPECT_EQ(diskRuns()->load("subject-2", "https://issuer.test").size(), 1u);
 
     auto empty = makeRun();
     empty->id.reset();
-    provider->runs().folder().save(*empty);
+    diskRuns()->save(*empty);
     auto dropped = consume(resume(provider, *empty));
     EXPECT_EQ(codeOf(*dropped), "invalid_request");
     EXPECT_TRUE(storedRuns().empty());
@@ -202,7 +202,7 @@ TEST_F(RunTest, ResumeRefusesAnotherIdentityAndDropsARunWithoutBody) {
 
 TEST_F(RunTest, IdentityChangeEndsWithCancellationAndLeavesTheFileAlone) {
     auto run = makeRun();
-    provider->runs().folder().save(*run);
+    diskRuns()->save(*run);
     streams->events("id: 1\nevent: delta\ndata: {\"data\":{\"text\":\"Hi\"}}\n\n", true);
     auto collected = consume(resume(provider, *run));
     attach("subject-2");
@@ -252,7 +252,7 @@ TEST_F(RunTest, SignOutWhileTheRunPausesDropsItForGood) {
         loop.runUntilIdle();
         auto run = makeRun();
         c.script(*run);
-        provider->runs().folder().save(*run);
+        diskRuns()->save(*run);
         auto collected = consume(resume(provider, *run));
         ASSERT_FALSE(collected->ended);
         ASSERT_EQ(storedRuns().size(), 1u);
@@ -283,9 +283,10 @@ TEST_F(RunTest, SignOutWhileTheRunPausesDropsItForGood) {
 TEST_F(RunTest, SignOutWhileTheRunIsSavedDropsItForGood) {
     // File work on a loop of its own: a save waits until the test lets it land.
     RunLoop files(clock);
+    testing::BlockingWorkOnLoop fileWork(files);
     PlatformProvider::Options options = providerOptions();
     options.streamTransport = streams;
-    options.fileExecutor = &files;
+    options.fileExecutor = &fileWork;
     provider = PlatformProvider::create(std::move(options));
     struct Case {
         const char* name;
@@ -302,7 +303,7 @@ TEST_F(RunTest, SignOutWhileTheRunIsSavedDropsItForGood) {
              auto run = makeRun();
              run->id.reset();
              run->body = toBytes(std::string(R"({"model":"m.1","feature":"chat"})"));
-             provider->runs().folder().save(*run);
+             diskRuns()->save(*run);
              transport->fake.reply(200, R"({"id":"op-5"})");
              return resume(provider, *run);
          }},
@@ -338,7 +339,7 @@ TEST_F(RunTest, ResumeOfAStoppedRunWithoutIdCreatesCancelsThenFollows) {
     run->id.reset();
     run->cancelRequested = true;
     run->body = toBytes(std::string(R"({"model":"m.1","feature":"chat"})"));
-    provider->runs().folder().save(*run);
+    diskRuns()->save(*run);
     transport->fake.reply(200, R"({"id":"op-5"})");
     transport->fake.reply(200, "{}");
     streams->events(

@@ -147,7 +147,7 @@ TEST_F(FollowTest, IdentityChangeEndsWithCancellationWithoutSaving) {
     loop.runUntilIdle();
     ASSERT_TRUE(handle.isDone());
     EXPECT_THROW(handle.wait(), CancellationError);
-    EXPECT_TRUE(provider->runs().folder().load("subject-1", "https://issuer.test").empty());
+    EXPECT_TRUE(diskRuns()->load("subject-1", "https://issuer.test").empty());
 }
 
 }  // namespace

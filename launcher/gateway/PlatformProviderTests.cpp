@@ -201,8 +201,8 @@ TEST_F(PlatformProviderTest, DetachDeletesOnlyTheDetachedIdentitysRunsAndCallsBa
     PlatformRun other = mine;
     other.key = UUID::random().uppercase();
     other.subject = "subject-2";
-    provider->runs().folder().save(mine);
-    provider->runs().folder().save(other);
+    diskRuns()->save(mine);
+    diskRuns()->save(other);
 
     std::vector<std::string> calls;
     provider->onAccountsChanged = [&] { calls.push_back("accounts"); };

@@ -8,6 +8,7 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/async/Async.h"
+#include "base/async/BlockingGuard.h"
 #include "os/log/LogCapture.h"
 #include "tests/support/RunTask.h"
 
@@ -144,8 +145,9 @@ class HeldExecutor final : public Executor {
 public:
     void post(std::function<void()> fn) override { held.push_back(std::move(fn)); }
     bool isCurrent() const override { return false; }
-    // Runs the held work, last posted first.
+    // Runs the held work, last posted first (as the blocking executor would: blocking allowed).
     void runNewestFirst() {
+        AllowBlocking blockingWork;
         auto work = std::move(held);
         held.clear();
         for (auto it = work.rbegin(); it != work.rend(); ++it) (*it)();
@@ -168,7 +170,10 @@ protected:
         files.runNewestFirst();
         loop.runUntilIdle();
     }
-    std::vector<PlatformRun> onDisk(const std::string& subject = "sub") { return store.folder().load(subject, "iss"); }
+    std::vector<PlatformRun> onDisk(const std::string& subject = "sub") {
+        AllowBlocking checking;  // the test's own look at the disk
+        return store.folder().load(subject, "iss");
+    }
 
     ManualClock clock;
     RunLoop loop{clock};
@@ -201,7 +206,10 @@ TEST_F(PlatformRunStoreOrderTest, AnEarlierWriteNeverLandsAfterALaterOne) {
 
     // Save of a new run, then removeAll of its identity: nothing of the identity stays; another identity's
     // file, and a save called after the removeAll, do.
-    store.folder().save(run("FOREIGN", 1, "someone else"));
+    {
+        AllowBlocking preparing;
+        store.folder().save(run("FOREIGN", 1, "someone else"));
+    }
     start(store.save(run("RUN-2", 20)));
     start(store.removeAll("sub", "iss"));
     finishNewestFirst();

@@ -2,6 +2,8 @@
 
 #include <openssl/crypto.h>
 
+#include "base/async/BlockingGuard.h"
+
 namespace orvan {
 namespace {
 
@@ -17,7 +19,9 @@ InMemoryKeychainBackend::~InMemoryKeychainBackend() {
     for (auto& [name, secret] : items_) wipe(secret);
 }
 
+// The memory store stands for the system's, whose calls block: it refuses the same threads.
 std::optional<Bytes> InMemoryKeychainBackend::read(const std::string& service, const std::string& account) {
+    assertBlockingAllowed("keychain read");
     std::lock_guard lock(mutex_);
     const auto found = items_.find({service, account});
     if (found == items_.end()) return std::nullopt;
@@ -25,6 +29,7 @@ std::optional<Bytes> InMemoryKeychainBackend::read(const std::string& service, c
 }
 
 void InMemoryKeychainBackend::write(const std::string& service, const std::string& account, const Bytes& secret) {
+    assertBlockingAllowed("keychain write");
     Bytes copy = secret;  // copied before taking the lock; nothing can fail after it
     std::lock_guard lock(mutex_);
     auto [position, inserted] = items_.try_emplace({service, account});
@@ -33,6 +38,7 @@ void InMemoryKeychainBackend::write(const std::string& service, const std::strin
 }
 
 bool InMemoryKeychainBackend::remove(const std::string& service, const std::string& account) {
+    assertBlockingAllowed("keychain remove");
     std::lock_guard lock(mutex_);
     const auto found = items_.find({service, account});
     if (found == items_.end()) return false;

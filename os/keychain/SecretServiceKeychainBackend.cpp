@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/Encoding.h"
+#include "base/async/BlockingGuard.h"
 
 namespace orvan {
 namespace {
@@ -138,6 +139,7 @@ SecretServiceKeychainBackend::SecretServiceKeychainBackend(milliseconds timeout)
 std::optional<Bytes> SecretServiceKeychainBackend::read(const std::string& service, const std::string& account) {
     checkName(service);
     checkName(account);
+    assertBlockingAllowed("keychain read");
     requireBus("read");
     std::lock_guard lock(callMutex());
     PendingCall call =
@@ -159,6 +161,7 @@ std::optional<Bytes> SecretServiceKeychainBackend::read(const std::string& servi
 void SecretServiceKeychainBackend::write(const std::string& service, const std::string& account, const Bytes& secret) {
     checkName(service);
     checkName(account);
+    assertBlockingAllowed("keychain write");
     requireBus("write");
     std::string text = base64Encode(secret);
     const std::string label = service + " " + account;
@@ -178,6 +181,7 @@ void SecretServiceKeychainBackend::write(const std::string& service, const std::
 bool SecretServiceKeychainBackend::remove(const std::string& service, const std::string& account) {
     checkName(service);
     checkName(account);
+    assertBlockingAllowed("keychain remove");
     requireBus("remove");
     std::lock_guard lock(callMutex());
     PendingCall call =
@@ -193,6 +197,7 @@ bool SecretServiceKeychainBackend::remove(const std::string& service, const std:
 }
 
 bool SecretServiceKeychainBackend::probe(milliseconds timeout) {
+    assertBlockingAllowed("keychain probe");
     if (!sessionBusConfigured()) return false;
     try {
         SecretServiceKeychainBackend backend(timeout);

@@ -1,15 +1,20 @@
 #include "os/loginitem/SimulatedLoginItemService.h"
 
+#include "base/async/BlockingGuard.h"
+
 namespace orvan {
 
 SimulatedLoginItemService::SimulatedLoginItemService(LoginItemStatus status) : status_(status) {}
 
+// The simulated item stands for the autostart entry, whose calls touch the disk: it refuses the same threads.
 LoginItemStatus SimulatedLoginItemService::status() const {
+    assertBlockingAllowed("login item status");
     std::lock_guard lock(mutex_);
     return status_;
 }
 
 void SimulatedLoginItemService::registerItem() {
+    assertBlockingAllowed("login item register");
     std::lock_guard lock(mutex_);
     ++registerCount_;
     if (failure_) throw *failure_;
@@ -20,6 +25,7 @@ void SimulatedLoginItemService::registerItem() {
 }
 
 void SimulatedLoginItemService::unregisterItem() {
+    assertBlockingAllowed("login item unregister");
     std::lock_guard lock(mutex_);
     ++unregisterCount_;
     if (failure_) throw *failure_;

@@ -42,6 +42,7 @@ std::optional<std::string> soundSources() { return commandOutput({"pactl", "list
 class LinuxPermissionsProbe : public PermissionsProbe {
 public:
     bool accessibilityTrusted() override {
+        assertBlockingAllowed("permissions probe: X display connection");
         if (std::getenv("DISPLAY") == nullptr) return false;
         xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
         bool trusted = false;
@@ -58,6 +59,7 @@ public:
     }
 
     MicrophoneStatus microphone() override {
+        assertBlockingAllowed("permissions probe: sound sources");
         if (auto sources = soundSources()) {
             std::istringstream lines(*sources);
             for (std::string line; std::getline(lines, line);) {
@@ -81,6 +83,7 @@ public:
     }
 
     bool screenCaptureGranted() override {
+        assertBlockingAllowed("permissions probe: X display connection");
         if (std::getenv("DISPLAY") == nullptr) return false;
         xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
         const bool ok = !xcb_connection_has_error(connection);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string_view>
+
+#include "base/async/BlockingGuard.h"
 
 namespace orvan {
 
@@ -15,7 +18,8 @@ std::string_view toString(MicrophoneStatus status);
 std::string_view toString(SystemAudioPermission permission);
 
 // What the desktop really lets the app do, checked each time it is asked; nothing is assumed. Linux gates
-// little per program: the answers come from what is there.
+// little per program: the answers come from what is there. Each answer connects to the display or runs a
+// program: callers offload them (they refuse to run on a loop's thread).
 class PermissionsProbe {
 public:
     virtual ~PermissionsProbe();
@@ -34,18 +38,25 @@ public:
 // The probe of this session.
 std::unique_ptr<PermissionsProbe> makeSystemPermissionsProbe();
 
-// A probe whose answers tests set.
+// A probe whose answers tests set (read from any thread). It refuses a loop's thread as the real one does.
 class SimulatedPermissionsProbe : public PermissionsProbe {
 public:
-    bool trusted = false;
-    MicrophoneStatus mic = MicrophoneStatus::notDetermined;
-    SystemAudioPermission audio = SystemAudioPermission::unknown;
-    bool screen = false;
+    std::atomic<bool> trusted = false;
+    std::atomic<MicrophoneStatus> mic = MicrophoneStatus::notDetermined;
+    std::atomic<SystemAudioPermission> audio = SystemAudioPermission::unknown;
+    std::atomic<bool> screen = false;
 
-    bool accessibilityTrusted() override { return trusted; }
-    MicrophoneStatus microphone() override { return mic; }
-    SystemAudioPermission systemAudio() override { return audio; }
-    bool screenCaptureGranted() override { return screen; }
+    bool accessibilityTrusted() override { return answer(trusted); }
+    MicrophoneStatus microphone() override { return answer(mic); }
+    SystemAudioPermission systemAudio() override { return answer(audio); }
+    bool screenCaptureGranted() override { return answer(screen); }
+
+private:
+    template <class T>
+    static T answer(const std::atomic<T>& value) {
+        assertBlockingAllowed("permissions probe");
+        return value;
+    }
 };
 
 }  // namespace orvan

@@ -8,11 +8,14 @@
 #include <array>
 #include <cerrno>
 
+#include "base/async/BlockingGuard.h"
+
 extern char** environ;
 
 namespace orvan {
 
 std::optional<std::string> commandOutput(const std::vector<std::string>& arguments) {
+    assertBlockingAllowed("commandOutput");
     if (arguments.empty()) return std::nullopt;
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
@@ -46,8 +49,7 @@ std::optional<std::string> commandOutput(const std::vector<std::string>& argumen
     }
     ::close(pipe[0]);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return out;
 }

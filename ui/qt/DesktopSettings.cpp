@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 
+#include "base/async/BlockingGuard.h"
 #include "ui/design/MotionSettings.h"
 #include "ui/design/PaletteQt.h"
 
@@ -51,6 +52,7 @@ DesktopSettings::DesktopSettings(QObject* parent) : QObject(parent) {
         QDBusMessage read =
             QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
         read << group << key;
+        assertBlockingAllowed("D-Bus call: desktop settings");
         const QDBusMessage reply = bus.call(read, QDBus::Block, 500);
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
             apply(group, key, reply.arguments().constFirst());

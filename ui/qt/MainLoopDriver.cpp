@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 
+#include "base/async/BlockingGuard.h"
 #include "base/async/RunLoop.h"
 #include "os/log/Log.h"
 
@@ -35,6 +36,9 @@ MainLoopDriver::MainLoopDriver(RunLoop& loop, QObject* parent)
     wake_->driver = this;
     loop_.setWakeHandler([wake = wake_] { wake->request(); });
     wake_->request();  // work queued before the driver existed
+    // Once Qt's event loop has ended the app is shutting down: saving at quit may block this thread.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [] { endBlockingGuardOnThisThread(); });
 }
 
 MainLoopDriver::~MainLoopDriver() {

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "base/async/BlockingGuard.h"
 #include "os/log/Log.h"
 
 namespace {
@@ -88,6 +89,7 @@ bool PortalHotkeyBackend::available(QDBusConnection bus) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << kInterface << QStringLiteral("version");
+    assertBlockingAllowed("D-Bus call: global shortcuts portal");
     const QDBusMessage reply = bus.call(call, QDBus::Block, 2000);
     return reply.type() == QDBusMessage::ReplyMessage;
 }

@@ -202,9 +202,11 @@ void SidebarItemRow::click(Qt::KeyboardModifiers modifiers) {
 }
 
 void SidebarItemRow::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu;
-    fillMenu(menu, menu_.entries());
-    menu.exec(event->globalPos());
+    // Popped up, not run: the menu goes with the row, and deletes itself once closed.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    fillMenu(*menu, menu_.entries());
+    menu->popup(event->globalPos());
 }
 
 void SidebarItemRow::startDrag() {
@@ -220,16 +222,24 @@ void SidebarItemRow::startDrag() {
     drag->exec(Qt::CopyAction | Qt::LinkAction);
 }
 
-std::optional<std::string> askTitleInDialog(QWidget* parent, const LibraryItem& item) {
-    QInputDialog dialog(parent);
-    dialog.setWindowTitle("Rename");
-    dialog.setLabelText(QString::fromStdString("Rename \u201C" + item.title + "\u201D"));
-    dialog.setTextValue(QString::fromStdString(item.title));
-    dialog.setOkButtonText("Rename");
-    dialog.setCancelButtonText("Cancel");
-    dialog.resize(280, dialog.sizeHint().height());
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.textValue().toStdString();
+void askTitleInDialog(QWidget* parent, const LibraryItem& item,
+                      std::function<void(std::optional<std::string>)> answer) {
+    auto* dialog = new QInputDialog(parent);
+    dialog->setObjectName("renameDialog");
+    dialog->setWindowTitle("Rename");
+    dialog->setLabelText(QString::fromStdString("Rename \u201C" + item.title + "\u201D"));
+    dialog->setTextValue(QString::fromStdString(item.title));
+    dialog->setOkButtonText("Rename");
+    dialog->setCancelButtonText("Cancel");
+    dialog->resize(280, dialog->sizeHint().height());
+    // Opened, not run: a nested event loop would run the main loop's work inside the caller's click.
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer = std::move(answer)](int result) {
+        std::optional<std::string> title;
+        if (result == QDialog::Accepted) title = dialog->textValue().toStdString();
+        dialog->deleteLater();
+        if (answer) answer(std::move(title));
+    });
+    dialog->open();
 }
 
 }  // namespace orvan

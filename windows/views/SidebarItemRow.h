@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "windows/views/SidebarItemRowModel.h"
@@ -74,7 +75,8 @@ private:
     std::optional<QPoint> pressedAt_;
 };
 
-// Asks for a new title in a modal dialog ("Rename “title”", the buttons "Rename" and "Cancel").
-std::optional<std::string> askTitleInDialog(QWidget* parent, const LibraryItem& item);
+// Asks for a new title in a window-modal dialog ("Rename “title”", the buttons "Rename" and "Cancel") and
+// returns at once; `answer` gets the title when the person renames, none when they cancel or close it.
+void askTitleInDialog(QWidget* parent, const LibraryItem& item, std::function<void(std::optional<std::string>)> answer);
 
 }  // namespace orvan

@@ -1,7 +1,11 @@
 #include "windows/views/SidebarItemRow.h"
 
 #include <QAccessible>
+#include <QDialogButtonBox>
 #include <QEnterEvent>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -83,6 +87,41 @@ TEST_F(ItemRowTest, TheRowMenuIsOfferedAsTheRowsAccessibilityActions) {
                                                    "Duplicate", "Publish\u2026", "Archive", "Delete\u2026"}));
     actions->doAction("Copy link");
     EXPECT_EQ(copied, (std::vector<std::string>{"orvan://canvas/k1"}));
+}
+
+TEST_F(ItemRowTest, TheRenameDialogOpensWithoutANestedLoopAndAnswersOnRenameOrCancel) {
+    QWidget parent;
+    parent.show();
+    std::vector<std::optional<std::string>> answers;
+    const auto ask = [&] {
+        askTitleInDialog(&parent, item(Kind::chat, "c1", "Old"),
+                         [&answers](std::optional<std::string> title) { answers.push_back(std::move(title)); });
+    };
+    const auto dialog = [&] { return parent.findChild<QInputDialog*>("renameDialog"); };
+    const auto button = [&](const char* text) -> QPushButton* {
+        for (QPushButton* candidate : dialog()->findChildren<QPushButton*>())
+            if (candidate->text() == text) return candidate;
+        return nullptr;
+    };
+
+    ask();  // returns while the dialog is still open
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_TRUE(dialog()->isVisible());
+    EXPECT_EQ(dialog()->labelText(), "Rename \u201COld\u201D");
+    EXPECT_TRUE(answers.empty());
+    dialog()->findChild<QLineEdit*>()->setText("New");
+    ASSERT_NE(button("Rename"), nullptr);
+    QTest::mouseClick(button("Rename"), Qt::LeftButton);
+    EXPECT_EQ(answers, (std::vector<std::optional<std::string>>{"New"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(dialog(), nullptr);  // gone once answered
+
+    ask();
+    QTest::mouseClick(button("Cancel"), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ask();
+    dialog()->close();  // the window's close button
+    EXPECT_EQ(answers, (std::vector<std::optional<std::string>>{"New", std::nullopt, std::nullopt}));
 }
 
 }  // namespace

@@ -106,11 +106,14 @@ void SidebarRowMenu::openInNewWindow(std::optional<ScreenPoint> at) { orvan::ope
 
 void SidebarRowMenu::promptRename() {
     if (!services_.askTitle) return;
-    const std::optional<std::string> answer = services_.askTitle(item_);
-    if (!answer) return;
-    std::string title = trimmed(*answer);
-    if (title.empty() || title == item_.title) return;
-    spawn(*services_.loop, services_.library->rename(item_, std::move(title)));
+    // The answer may come after this menu is gone: it keeps what it needs.
+    services_.askTitle(
+        item_, [item = item_, library = services_.library, loop = services_.loop](std::optional<std::string> answer) {
+            if (!answer) return;
+            std::string title = trimmed(*answer);
+            if (title.empty() || title == item.title) return;
+            spawn(*loop, library->rename(item, std::move(title)));
+        });
 }
 
 void SidebarRowMenu::togglePinned() { spawn(*services_.loop, services_.library->setPinned(item_, !item_.pinned)); }

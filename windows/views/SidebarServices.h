@@ -130,8 +130,9 @@ struct SidebarServices {
     std::function<void(const WindowItem&, const WindowPlace&, std::optional<ScreenPoint>)> openOwnWindow;
     // Replaces the clipboard with the text.
     std::function<void(const std::string&)> copyText;
-    // Asks the person for a new title of the item; none when cancelled.
-    std::function<std::optional<std::string>(const LibraryItem&)> askTitle;
+    // Asks the person for a new title of the item and returns at once (no nested event loop); the answer
+    // comes later on the main thread, none when cancelled.
+    std::function<void(const LibraryItem&, std::function<void(std::optional<std::string>)> answer)> askTitle;
     // The key text of the "new window" command ("cmd+shift+N"), when it has one.
     std::function<std::optional<std::string>()> newWindowKey;
 

@@ -148,7 +148,9 @@ struct SidebarFixture : SceneFixture {
             opened.push_back({item, place, at});
         };
         s.copyText = [this](const std::string& text) { copied.push_back(text); };
-        s.askTitle = [this](const LibraryItem&) { return answer; };
+        s.askTitle = [this](const LibraryItem&, std::function<void(std::optional<std::string>)> reply) {
+            reply(answer);
+        };
         s.newWindowKey = [] { return std::optional<std::string>("cmd+shift+N"); };
         s.updates = &updates;
         s.discover = &discover;

@@ -13,6 +13,7 @@
 #include "base/Json.h"
 #include "base/async/Async.h"
 #include "launcher/foundation/characters/CharacterCatalog.h"
+#include "tests/support/BlockingWorkOnLoop.h"
 #include "tests/support/ErrorCapture.h"
 #include "tests/support/RunTask.h"
 
@@ -255,7 +256,8 @@ Task<void> noteWhenDone(std::shared_ptr<std::vector<std::string>> log, std::stri
 
 TEST_F(CharacterPageStoreTest, LookupsRunBetweenThePagesOfASearch) {
     RunLoop loop;
-    auto s = std::make_shared<CharacterPageStore>(6, dir.path(), loop);
+    testing::BlockingWorkOnLoop pages(loop);
+    auto s = std::make_shared<CharacterPageStore>(6, dir.path(), pages);
     auto log = std::make_shared<std::vector<std::string>>();
     auto search = spawn(loop, noteWhenDone(log, "search", s->shelves(kKind, "item", {})));
     auto lookup = spawn(loop, noteWhenDone(log, "lookup", s->family(99, kKind)));
@@ -268,7 +270,8 @@ TEST_F(CharacterPageStoreTest, LookupsRunBetweenThePagesOfASearch) {
 
 TEST_F(CharacterPageStoreTest, CancelledSearchFailsAndTheCacheKeepsItsPages) {
     RunLoop loop;
-    auto s = std::make_shared<CharacterPageStore>(6, dir.path(), loop);
+    testing::BlockingWorkOnLoop pages(loop);
+    auto s = std::make_shared<CharacterPageStore>(6, dir.path(), pages);
     EXPECT_EQ(runTask(loop, s->family(1, kKind)).front().glyph, "g1");
     auto search = spawn(loop, s->shelves(kKind, "item", {}));
     search.cancel();

@@ -20,6 +20,7 @@
 #include "account/session/DeviceTokenHolder.h"
 #include "account/session/OrvanAccount.h"
 #include "base/Json.h"
+#include "base/async/BlockingGuard.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
@@ -236,9 +237,22 @@ struct AccountFixture : ::testing::Test {
         loop.runUntilIdle();
     }
 
-    void saveToken(const std::string& token) { secrets->write(vault.deviceToken.service, "token", toBytes(token)); }
+    // The test's own look into the keychain, on the loop's thread (the account itself reads it off the loop).
+    void putSecret(const std::string& service, const std::string& name, const Bytes& secret) {
+        AllowBlocking preparing;
+        secrets->write(service, name, secret);
+    }
+    std::optional<Bytes> secret(const std::string& service, const std::string& name) const {
+        AllowBlocking checking;
+        return secrets->read(service, name);
+    }
+    DeviceIdentity deviceIdentity() {
+        AllowBlocking checking;
+        return account->deviceIdentity();
+    }
+    void saveToken(const std::string& token) { putSecret(vault.deviceToken.service, "token", toBytes(token)); }
     std::optional<std::string> savedToken() const {
-        auto data = secrets->read(vault.deviceToken.service, "token");
+        auto data = secret(vault.deviceToken.service, "token");
         return data ? std::optional<std::string>(toString(*data)) : std::nullopt;
     }
     std::optional<std::string> heldToken() { return run(account->holder()->token()); }

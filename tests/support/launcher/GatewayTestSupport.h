@@ -15,8 +15,10 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/async/Async.h"
+#include "base/async/BlockingGuard.h"
 #include "launcher/gateway/PlatformError.h"
 #include "launcher/gateway/PlatformProvider.h"
+#include "tests/support/BlockingWorkOnLoop.h"
 #include "tests/support/ErrorCapture.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/core/FakeHTTPTransport.h"
@@ -72,7 +74,7 @@ protected:
         options.clock = clock;
         options.transport = transport;
         options.runsDirectory = folder.path() / "PendingOperations";
-        options.fileExecutor = &loop;  // the run store's file work runs as the loop is driven
+        options.fileExecutor = &fileWork;  // the run store's file work runs as the loop is driven
         options.random = [] { return std::uint64_t(1) << 52; };
         options.environment = OrvanEnvironment::staging;
         return options;
@@ -100,6 +102,15 @@ protected:
         return platformErrorOf(start(std::move(task)));
     }
 
+    // The run store's folder, for the test's own setting up and looking at the disk on the loop's thread:
+    // blocking is allowed until the end of the statement.
+    struct AllowedFolder {
+        AllowBlocking allow;
+        const PlatformRunFolder& folder;
+        const PlatformRunFolder* operator->() const { return &folder; }
+    };
+    AllowedFolder diskRuns() { return {{}, provider->runs().folder()}; }
+
     TimePoint now() const { return clock.wallNow(); }
     std::string validFor(double secondsFromNow) const {
         return formatRFC3339(
@@ -108,6 +119,7 @@ protected:
 
     ManualClock clock;
     RunLoop loop;
+    BlockingWorkOnLoop fileWork{loop};
     TemporaryDirectory folder;
     std::shared_ptr<HeldTransport> transport;
     std::shared_ptr<FakeTokenProvider> tokens;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/async/BlockingGuard.h"
 #include "core/service/StreamTransport.h"
 #include "launcher/gateway/OperationPolling.h"
 #include "launcher/gateway/PlatformRunStore.h"
@@ -150,7 +151,11 @@ protected:
         }
     }
     // The runs of "subject-1" on disk now.
-    std::vector<PlatformRun> storedRuns() { return provider->runs().folder().load("subject-1", "https://issuer.test"); }
+    // The runs on disk, read on the loop's thread as the test's own check.
+    std::vector<PlatformRun> storedRuns() {
+        AllowBlocking checking;
+        return provider->runs().folder().load("subject-1", "https://issuer.test");
+    }
 
     std::shared_ptr<FakeStreamTransport> streams;
 };
