@@ -134,13 +134,14 @@ void OrvanAccount::watchSessionEnd() {
     std::weak_ptr<OrvanAccount> weak = weak_from_this();
     Executor* main = main_;
     spawn(*actors_, registerEndHandler(broker_, [weak, main](EndReason reason) -> Task<void> {
-              // Called on the broker's strand: hop to the main loop, and only while the account exists.
-              if (auto account = weak.lock()) spawn(*main, sessionEnded(account, reason));
-              co_return;
-          }));
+        // Called on the broker's strand: hop to the main loop, and only while the account exists.
+        if (auto account = weak.lock()) spawn(*main, sessionEnded(account, reason));
+        co_return;
+    }));
 }
 
-Task<void> OrvanAccount::registerEndHandler(std::shared_ptr<PlatformTokenBroker> broker, PlatformTokenBroker::EndHandler handler) {
+Task<void> OrvanAccount::registerEndHandler(std::shared_ptr<PlatformTokenBroker> broker,
+                                            PlatformTokenBroker::EndHandler handler) {
     co_await broker->onSessionEnded(std::move(handler));
 }
 
@@ -229,7 +230,7 @@ Task<void> OrvanAccount::adopt(std::shared_ptr<OrvanAccount> self, CachedSession
 
 void OrvanAccount::cancelRefresh() {
     ++refreshGeneration_;
-    if (refreshTask_.valid()) refreshTask_.cancel();
+    if (refreshTask_.valid() && !refreshEnding_) refreshTask_.cancel();
 }
 
 void OrvanAccount::startRefresh(std::string deviceToken) {
@@ -247,8 +248,7 @@ Task<void> OrvanAccount::loadSession(std::shared_ptr<OrvanAccount> self, std::st
         if (endsTheSession(error)) end = accountEndReason(error.detail("reason")).value_or(EndReason::revoked);
     } catch (const CancellationError&) {
         throw;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (reply) {
         self->setOffline(false);
         co_await adopt(self, CachedSession::fromSession(*reply));
@@ -281,7 +281,16 @@ Task<void> OrvanAccount::refreshSession(std::shared_ptr<OrvanAccount> self, std:
         unreachable = true;
     }
     if (end) {
-        co_await sessionEnded(self, *end);
+        // Ending the session cancels the refresh task, and this is that task: it is spared, or the end would
+        // stop halfway at its first wait (token item and saved session still there).
+        self->refreshEnding_ = true;
+        try {
+            co_await sessionEnded(self, *end);
+        } catch (...) {
+            self->refreshEnding_ = false;
+            throw;
+        }
+        self->refreshEnding_ = false;
     } else if (unreachable) {
         if (generation == self->refreshGeneration_) self->setOffline(true);
     } else if (reply && generation == self->refreshGeneration_) {
@@ -409,9 +418,15 @@ DeviceIdentity OrvanAccount::deviceIdentity() const {
     return DeviceIdentity{*id, DeviceIdentity::Platform::macos, hostName_()};
 }
 
-// The new device token is kept only once the backend has confirmed its session; a sign-in as another
-// person first signs the held account out completely, so no service ever holds one person's state under
-// another person's token.
+Task<void> OrvanAccount::keepDeviceToken(std::shared_ptr<OrvanAccount> self, std::string token) {
+    co_await offload([vault = self->vault_, token] { vault.keychain->write(toBytes(token), vault.deviceToken); });
+    co_await self->broker_->reset();
+    co_await self->holder_->setToken(token);
+}
+
+// While a session is held, the new device token is kept only once the backend has confirmed its session; a sign-in as
+// another person first signs the held account out completely, so no service ever holds one person's state under another
+// person's token.
 Task<void> OrvanAccount::signIn(std::shared_ptr<OrvanAccount> self, bool reauthenticate) {
     std::optional<SignInFailure> failure;
     bool forgetDevice = false;
@@ -423,15 +438,22 @@ Task<void> OrvanAccount::signIn(std::shared_ptr<OrvanAccount> self, bool reauthe
             co_await DeviceSignInFlow::run(self->backend_, self->browser_, identity, reauthenticate, hint);
         const std::string token = signedIn.deviceToken;
 
-        CachedSession next = CachedSession::fromSession(co_await self->backend_.session(token));
-        if (self->session_ && !sameAccount(*self->session_, next)) {
-            accountLog().notice("sign-in as another person: the held account signs out first");
-            co_await signOutBody(self, Phase::signingIn);
+        if (!self->session_) {
+            // A first sign-in keeps the token before its session is fetched: when the fetch fails, the next
+            // start restores from the kept token.
+            co_await keepDeviceToken(self, token);
         }
-        co_await offload([vault = self->vault_, token] { vault.keychain->write(toBytes(token), vault.deviceToken); });
-        co_await self->broker_->reset();
-        co_await self->holder_->setToken(token);
-        if (self->session_ && self->onDeviceTokenReplaced) self->onDeviceTokenReplaced();
+        CachedSession next = CachedSession::fromSession(co_await self->backend_.session(token));
+        if (self->session_) {
+            // A held session is switched only once the new one is confirmed.
+            if (!sameAccount(*self->session_, next)) {
+                accountLog().notice("sign-in as another person: the held account signs out first");
+                co_await signOutBody(self, Phase::signingIn);
+            }
+            const bool replacing = self->session_.has_value();
+            co_await keepDeviceToken(self, token);
+            if (replacing && self->onDeviceTokenReplaced) self->onDeviceTokenReplaced();
+        }
         self->setOffline(false);
         co_await adopt(self, std::move(next));
         if (self->activateApp_) self->activateApp_();
@@ -443,7 +465,7 @@ Task<void> OrvanAccount::signIn(std::shared_ptr<OrvanAccount> self, bool reauthe
     } catch (const OrvanAPIError& error) {
         logRefusal("sign-in failed", error);
         failure = error.code() == "network" || error.code() == "timeout" ? SignInFailure::notConnected()
-                                                                          : SignInFailure::failed(error.code());
+                                                                         : SignInFailure::failed(error.code());
     } catch (const std::exception& error) {
         accountLog().error("sign-in failed: %{public}s", error.what());
         failure = SignInFailure::storage();

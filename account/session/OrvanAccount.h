@@ -55,19 +55,19 @@ public:
     // defaulted. Tests pass a RunLoop, a ManualClock, fakes and in-memory stores.
     struct Collaborators {
         OrvanEnvironment environment = OrvanEnvironment::current();
-        std::optional<std::string> backendURL;             // default: the environment's backend address
-        std::shared_ptr<HTTPTransport> transport;          // default: the shared transport
-        std::shared_ptr<AccountGateway> gateway;           // required
-        std::optional<AccountVault> vault;                 // default: KeychainVault::accountVault()
-        std::shared_ptr<UserDefaults> defaults;            // default: the standard user defaults
-        std::shared_ptr<WebAuthSessionProvider> webAuth;   // the browser sessions of sign-in
-        std::shared_ptr<AccountStreams> streams;           // optional
-        Clock* clock = nullptr;                            // default: the system clock
-        Executor* main = nullptr;                          // default: the main run loop
-        Executor* actors = nullptr;                        // holder, broker and jobs; default: the thread pool
-        std::function<void()> activateApp;                 // after a successful sign-in
+        std::optional<std::string> backendURL;                 // default: the environment's backend address
+        std::shared_ptr<HTTPTransport> transport;              // default: the shared transport
+        std::shared_ptr<AccountGateway> gateway;               // required
+        std::optional<AccountVault> vault;                     // default: KeychainVault::accountVault()
+        std::shared_ptr<UserDefaults> defaults;                // default: the standard user defaults
+        std::shared_ptr<WebAuthSessionProvider> webAuth;       // the browser sessions of sign-in
+        std::shared_ptr<AccountStreams> streams;               // optional
+        Clock* clock = nullptr;                                // default: the system clock
+        Executor* main = nullptr;                              // default: the main run loop
+        Executor* actors = nullptr;                            // holder, broker and jobs; default: the thread pool
+        std::function<void()> activateApp;                     // after a successful sign-in
         std::function<std::optional<std::string>()> hostName;  // default: the machine's host name
-        long long cores = 0;                               // active processors; default: the hardware's
+        long long cores = 0;                                   // active processors; default: the hardware's
     };
 
     // Makes the account in phase `restoring` and starts watching the broker for session ends. Throws
@@ -85,7 +85,9 @@ public:
     // The backend was not reachable when the session was last loaded or refreshed.
     bool offline() const noexcept { return offline_; }
     // Called after phase, session, ended, failure or offline took a different value.
-    [[nodiscard]] Observable::Subscription observe(std::function<void()> callback) { return changed_.observe(std::move(callback)); }
+    [[nodiscard]] Observable::Subscription observe(std::function<void()> callback) {
+        return changed_.observe(std::move(callback));
+    }
     // Called when a sign-in replaces the device token of a held account.
     std::function<void()> onDeviceTokenReplaced;
 
@@ -140,7 +142,8 @@ public:
 
 private:
     void watchSessionEnd();
-    static Task<void> registerEndHandler(std::shared_ptr<PlatformTokenBroker> broker, PlatformTokenBroker::EndHandler handler);
+    static Task<void> registerEndHandler(std::shared_ptr<PlatformTokenBroker> broker,
+                                         PlatformTokenBroker::EndHandler handler);
     static Task<BackendCredentials> readCredentials(std::shared_ptr<OrvanAccount> self);
     static Task<void> restoreBody(std::shared_ptr<OrvanAccount> self);
     static Task<void> adopt(std::shared_ptr<OrvanAccount> self, CachedSession session);
@@ -151,6 +154,8 @@ private:
     static Task<void> clearLocalSession(std::shared_ptr<OrvanAccount> self, bool forgetDevice, Phase settle);
     static Task<void> signOutBody(std::shared_ptr<OrvanAccount> self, Phase settle);
     static Task<void> signIn(std::shared_ptr<OrvanAccount> self, bool reauthenticate);
+    // Writes the device token to the keychain, resets the broker and hands the token to the holder.
+    static Task<void> keepDeviceToken(std::shared_ptr<OrvanAccount> self, std::string token);
     static Task<void> forgetItem(std::shared_ptr<OrvanAccount> self, KeychainName name);
 
     void startRefresh(std::string deviceToken);
@@ -185,6 +190,8 @@ private:
     TaskHandle<void> signInTask_;
     TaskHandle<void> refreshTask_;
     std::uint64_t refreshGeneration_ = 0;
+    // The refresh task is ending the session itself: ending it must not cancel the task doing so.
+    bool refreshEnding_ = false;
 
     Phase phase_ = Phase::restoring;
     std::optional<CachedSession> session_;

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/account/AccountTestSupport.h"
 #include "core/jobs/JobManager.h"
 #include "launcher/foundation/KeychainStore.h"
 #include "os/webauth/SimulatedWebAuthSession.h"
+#include "tests/support/account/AccountTestSupport.h"
 
 namespace orvan {
 namespace {
@@ -100,6 +100,29 @@ TEST_F(OrvanAccountTest, ARevokedTokenAtRestoreEndsTheSession) {
     EXPECT_EQ(account->phase(), AccountPhase::signedOut);
     EXPECT_EQ(account->ended(), AccountEnd::ended);
     EXPECT_EQ(savedToken(), std::nullopt);
+}
+
+// The refresh that follows a restore from the saved session may be the one to hear of the revocation: it
+// ends the session for good (token item, saved session, holder), not just its own task.
+TEST_F(OrvanAccountTest, ARevokedSessionFoundByTheRefreshAtRestoreEndsIt) {
+    saveToken("token-a");
+    CachedSession::store(*defaults, "orvan.session.v1",
+                         CachedSession{.issuer = "acme",
+                                       .subject = "u1",
+                                       .email = "ada@example.com",
+                                       .platformAPI = *URL::parse("https://platform.example/u1"),
+                                       .deviceID = "dev-1"});
+    backend.sessions["token-a"] = {401, R"({"error":{"code":"session_revoked"}})"};
+    run(account->restore());
+    ASSERT_EQ(account->phase(), AccountPhase::signedIn);
+    settleAccount();
+    EXPECT_EQ(account->phase(), AccountPhase::signedOut);
+    EXPECT_EQ(account->ended(), AccountEnd::signedOutEverywhere);
+    EXPECT_EQ(savedToken(), std::nullopt);
+    EXPECT_EQ(heldToken(), std::nullopt);
+    EXPECT_EQ(storedSession(), std::nullopt);
+    EXPECT_EQ(account->session(), std::nullopt);
+    EXPECT_TRUE(events->contains("detach"));
 }
 
 // ---- ending a session ----
@@ -325,10 +348,9 @@ TEST_F(OrvanAccountTest, SigningInAsAnotherPersonSignsTheFirstOneOut) {
     EXPECT_EQ(account->phase(), AccountPhase::signedIn);
     EXPECT_EQ(account->session()->subject, "bob");
     EXPECT_EQ(backend.tokensSentTo("/api/v1/session/sign-out"), std::vector<std::string>{"Bearer token-a"});
-    EXPECT_EQ(events->list,
-              (std::vector<std::string>{"detach", "events.disconnect", "person.stop",
-                                        "attach acme|bob https://platform.example/bob", "events.connect",
-                                        "person.start"}));
+    EXPECT_EQ(events->list, (std::vector<std::string>{"detach", "events.disconnect", "person.stop",
+                                                      "attach acme|bob https://platform.example/bob", "events.connect",
+                                                      "person.start"}));
     EXPECT_EQ(run(account->jobs()->account()), (AccountKey{"acme", "bob"}));
     EXPECT_EQ(heldToken(), "token-new");
 }
@@ -344,6 +366,27 @@ TEST_F(OrvanAccountTest, AFailedSessionFetchKeepsTheHeldToken) {
     EXPECT_EQ(heldToken(), "token-a");
     EXPECT_EQ(savedToken(), "token-a");
     EXPECT_EQ(account->session()->subject, "alice");
+}
+
+// Without a held session the new token is kept before its session is fetched: a reply that cannot be used
+// fails the sign-in, and the next start restores from the kept token.
+TEST_F(OrvanAccountTest, AFirstSignInKeepsItsTokenWhenTheSessionReplyIsUnusable) {
+    run(account->restore());
+    backend.sessions["token-new"] = {200, R"({"user":{"id":"u-1","email":"ada@example.com"},"identity":{}})"};
+    account->beginSignIn(false);
+    settleAccount();
+    EXPECT_EQ(account->phase(), AccountPhase::signedOut);
+    ASSERT_TRUE(account->failure().has_value());
+    EXPECT_EQ(savedToken(), "token-new");
+    EXPECT_EQ(heldToken(), "token-new");
+    EXPECT_EQ(storedSession(), std::nullopt);
+
+    backend.sessions["token-new"] = {200, sessionReply("acme", "u1")};
+    account = makeAccount();
+    run(account->restore());
+    settleAccount();
+    EXPECT_EQ(account->phase(), AccountPhase::signedIn);
+    EXPECT_EQ(account->session()->subject, "u1");
 }
 
 TEST_F(OrvanAccountTest, SignInFailuresBecomeTheAccountsFailure) {
@@ -372,7 +415,7 @@ TEST_F(OrvanAccountTest, SignInFailuresBecomeTheAccountsFailure) {
     account->beginSignIn(false);
     settleAccount();
     EXPECT_EQ(account->failure()->kind(), SignInFailure::Case::failed);
-    EXPECT_EQ(savedToken(), std::nullopt);
+    EXPECT_EQ(savedToken(), "token-new");  // kept for the next start
 
     backend.startTimesOut = true;
     account->beginSignIn(false);
