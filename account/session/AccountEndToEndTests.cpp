@@ -29,30 +29,27 @@ struct FakeService {
 
     void start() {
         server.start();
-        server.route(
-            "POST", "/api/v1/auth/device/start", [this](const LoopbackRequest& request, LoopbackResponse& response) {
-                std::lock_guard lock(mutex);
-                state = parseJson(request.body).at("state");
-                response.body =
-                    nlohmann::json{{"handoff_id", "h1"}, {"authorization_url", server.url("auth/device/h1")}}.dump();
-            });
+        server.route("POST", "/api/v1/auth/device/start", [this](const LoopbackRequest& request, LoopbackResponse& response) {
+            std::lock_guard lock(mutex);
+            state = parseJson(request.body).at("state");
+            response.body = nlohmann::json{{"handoff_id", "h1"}, {"authorization_url", server.url("auth/device/h1")}}.dump();
+        });
         // The authorization page sends the browser back to the app.
         server.route("GET", "/auth/device/h1", [this](const LoopbackRequest&, LoopbackResponse& response) {
             std::lock_guard lock(mutex);
             response.status = 302;
-            response.setHeader("Location",
-                               "orvan://auth/callback?code=" + testing::kCode + "&state=" + state + "&handoff_id=h1");
+            response.setHeader("Location", "orvan://auth/callback?code=" + testing::kCode + "&state=" + state +
+                                               "&handoff_id=h1");
         });
-        server.route("POST", "/api/v1/auth/device/redeem",
-                     [this](const LoopbackRequest& request, LoopbackResponse& response) {
-                         const auto body = parseJson(request.body);
-                         if (body.at("code") != testing::kCode || body.at("handoff_id") != "h1") {
-                             response.status = 400;
-                             response.body = R"({"error":{"code":"invalid_request"}})";
-                             return;
-                         }
-                         response.body = nlohmann::json{{"device_token", token}}.dump();
-                     });
+        server.route("POST", "/api/v1/auth/device/redeem", [this](const LoopbackRequest& request, LoopbackResponse& response) {
+            const auto body = parseJson(request.body);
+            if (body.at("code") != testing::kCode || body.at("handoff_id") != "h1") {
+                response.status = 400;
+                response.body = R"({"error":{"code":"invalid_request"}})";
+                return;
+            }
+            response.body = nlohmann::json{{"device_token", token}}.dump();
+        });
         server.route("GET", "/api/v1/session", [this](const LoopbackRequest& request, LoopbackResponse& response) {
             std::lock_guard lock(mutex);
             if (signedOut || request.header("Authorization") != "Bearer " + token) {
@@ -108,7 +105,8 @@ private:
         try {
             auto [body, response] = co_await sharedTransport()->send(std::move(request));
             location = response.headers.value("Location");
-        } catch (const std::exception&) {}
+        } catch (const std::exception&) {
+        }
         if (location) {
             done(*location, std::nullopt);
         } else {

@@ -69,8 +69,7 @@ TEST_F(AuthorizedBackendTest, LeavesOutWhatIsNotGiven) {
 
     // An extra header of the same name replaces the key given as an argument, once.
     transport->reply(200);
-    runTask(
-        backend.request({.method = "POST", .path = "p", .idempotencyKey = "a", .headers = {{"idempotency-key", "b"}}}));
+    runTask(backend.request({.method = "POST", .path = "p", .idempotencyKey = "a", .headers = {{"idempotency-key", "b"}}}));
     EXPECT_EQ(transport->lastRequest().headers.values("Idempotency-Key"), std::vector<std::string>{"b"});
 }
 
