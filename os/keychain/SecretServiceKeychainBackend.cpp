@@ -215,28 +215,34 @@ PendingCall runWithTimeout(milliseconds timeout, Start start) {
     return call;
 }
 
-// What the service said, for the log and the error: the D-Bus error's name and message as they came over the
-// bus, else the name GDBus maps the error to, else the error's own message.
+// What the service said, for the log and the error: the D-Bus error's name and message. libsecret strips
+// the name from errors it does not know, so the name comes from the error as it crossed the bus when its
+// message is the one libsecret passed on; otherwise from the error itself (its remote name, or the name GDBus
+// maps its code to), else only its message.
 std::string describe(const GError* error) {
-    BusWatch& watch = busWatch();
+    if (error == nullptr) return {};
+    const std::string message = error->message != nullptr ? error->message : "";
     std::string name;
-    std::string message;
+    if (gchar* remote = g_dbus_error_get_remote_error(error)) {
+        name = remote;
+        g_free(remote);
+        gchar* stripped = g_strdup(message.c_str());
+        GError copy{error->domain, error->code, stripped};
+        g_dbus_error_strip_remote_error(&copy);
+        const std::string bare = copy.message;
+        g_free(copy.message);
+        return name + ": " + bare;
+    }
     {
+        BusWatch& watch = busWatch();
         std::lock_guard lock(watch.mutex);
-        name = watch.errorName;
-        message = watch.errorMessage;
+        if (!watch.errorName.empty() && watch.errorMessage == message) name = watch.errorName;
     }
-    if (name.empty() && error != nullptr) {
-        if (gchar* remote = g_dbus_error_get_remote_error(error)) {
-            name = remote;
-            g_free(remote);
-        } else if (error->domain == G_DBUS_ERROR || error->domain == SECRET_ERROR) {
-            gchar* encoded = g_dbus_error_encode_gerror(error);
-            name = encoded;
-            g_free(encoded);
-        }
+    if (name.empty() && (error->domain == G_DBUS_ERROR || error->domain == SECRET_ERROR)) {
+        gchar* encoded = g_dbus_error_encode_gerror(error);
+        name = encoded;
+        g_free(encoded);
     }
-    if (message.empty() && error != nullptr && error->message != nullptr) message = error->message;
     if (name.empty()) return message;
     return message.empty() ? name : name + ": " + message;
 }
