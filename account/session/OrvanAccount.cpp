@@ -438,15 +438,16 @@ Task<void> OrvanAccount::signIn(std::shared_ptr<OrvanAccount> self, bool reauthe
             co_await DeviceSignInFlow::run(self->backend_, self->browser_, identity, reauthenticate, hint);
         const std::string token = signedIn.deviceToken;
 
-        if (!self->session_) {
+        const bool held = self->session_.has_value();
+        if (!held) {
             // A first sign-in keeps the token before its session is fetched: when the fetch fails, the next
             // start restores from the kept token.
             co_await keepDeviceToken(self, token);
         }
         CachedSession next = CachedSession::fromSession(co_await self->backend_.session(token));
-        if (self->session_) {
+        if (held) {
             // A held session is switched only once the new one is confirmed.
-            if (!sameAccount(*self->session_, next)) {
+            if (self->session_ && !sameAccount(*self->session_, next)) {
                 accountLog().notice("sign-in as another person: the held account signs out first");
                 co_await signOutBody(self, Phase::signingIn);
             }
