@@ -230,7 +230,7 @@ Task<void> OrvanAccount::adopt(std::shared_ptr<OrvanAccount> self, CachedSession
 
 void OrvanAccount::cancelRefresh() {
     ++refreshGeneration_;
-    if (refreshTask_.valid()) refreshTask_.cancel();
+    if (refreshTask_.valid() && !refreshEnding_) refreshTask_.cancel();
 }
 
 void OrvanAccount::startRefresh(std::string deviceToken) {
@@ -281,7 +281,16 @@ Task<void> OrvanAccount::refreshSession(std::shared_ptr<OrvanAccount> self, std:
         unreachable = true;
     }
     if (end) {
-        co_await sessionEnded(self, *end);
+        // Ending the session cancels the refresh task, and this is that task: it is spared, or the end would
+        // stop halfway at its first wait (token item and saved session still there).
+        self->refreshEnding_ = true;
+        try {
+            co_await sessionEnded(self, *end);
+        } catch (...) {
+            self->refreshEnding_ = false;
+            throw;
+        }
+        self->refreshEnding_ = false;
     } else if (unreachable) {
         if (generation == self->refreshGeneration_) self->setOffline(true);
     } else if (reply && generation == self->refreshGeneration_) {
@@ -409,9 +418,15 @@ DeviceIdentity OrvanAccount::deviceIdentity() const {
     return DeviceIdentity{*id, DeviceIdentity::Platform::macos, hostName_()};
 }
 
-// The new device token is kept only once the backend has confirmed its session; a sign-in as another
-// person first signs the held account out completely, so no service ever holds one person's state under
-// another person's token.
+Task<void> OrvanAccount::keepDeviceToken(std::shared_ptr<OrvanAccount> self, std::string token) {
+    co_await offload([vault = self->vault_, token] { vault.keychain->write(toBytes(token), vault.deviceToken); });
+    co_await self->broker_->reset();
+    co_await self->holder_->setToken(token);
+}
+
+// While a session is held, the new device token is kept only once the backend has confirmed its session; a sign-in as
+// another person first signs the held account out completely, so no service ever holds one person's state under another
+// person's token.
 Task<void> OrvanAccount::signIn(std::shared_ptr<OrvanAccount> self, bool reauthenticate) {
     std::optional<SignInFailure> failure;
     bool forgetDevice = false;
@@ -423,15 +438,23 @@ Task<void> OrvanAccount::signIn(std::shared_ptr<OrvanAccount> self, bool reauthe
             co_await DeviceSignInFlow::run(self->backend_, self->browser_, identity, reauthenticate, hint);
         const std::string token = signedIn.deviceToken;
 
-        CachedSession next = CachedSession::fromSession(co_await self->backend_.session(token));
-        if (self->session_ && !sameAccount(*self->session_, next)) {
-            accountLog().notice("sign-in as another person: the held account signs out first");
-            co_await signOutBody(self, Phase::signingIn);
+        const bool held = self->session_.has_value();
+        if (!held) {
+            // A first sign-in keeps the token before its session is fetched: when the fetch fails, the next
+            // start restores from the kept token.
+            co_await keepDeviceToken(self, token);
         }
-        co_await offload([vault = self->vault_, token] { vault.keychain->write(toBytes(token), vault.deviceToken); });
-        co_await self->broker_->reset();
-        co_await self->holder_->setToken(token);
-        if (self->session_ && self->onDeviceTokenReplaced) self->onDeviceTokenReplaced();
+        CachedSession next = CachedSession::fromSession(co_await self->backend_.session(token));
+        if (held) {
+            // A held session is switched only once the new one is confirmed.
+            if (self->session_ && !sameAccount(*self->session_, next)) {
+                accountLog().notice("sign-in as another person: the held account signs out first");
+                co_await signOutBody(self, Phase::signingIn);
+            }
+            const bool replacing = self->session_.has_value();
+            co_await keepDeviceToken(self, token);
+            if (replacing && self->onDeviceTokenReplaced) self->onDeviceTokenReplaced();
+        }
         self->setOffline(false);
         co_await adopt(self, std::move(next));
         if (self->activateApp_) self->activateApp_();

@@ -154,6 +154,8 @@ private:
     static Task<void> clearLocalSession(std::shared_ptr<OrvanAccount> self, bool forgetDevice, Phase settle);
     static Task<void> signOutBody(std::shared_ptr<OrvanAccount> self, Phase settle);
     static Task<void> signIn(std::shared_ptr<OrvanAccount> self, bool reauthenticate);
+    // Writes the device token to the keychain, resets the broker and hands the token to the holder.
+    static Task<void> keepDeviceToken(std::shared_ptr<OrvanAccount> self, std::string token);
     static Task<void> forgetItem(std::shared_ptr<OrvanAccount> self, KeychainName name);
 
     void startRefresh(std::string deviceToken);
@@ -188,6 +190,8 @@ private:
     TaskHandle<void> signInTask_;
     TaskHandle<void> refreshTask_;
     std::uint64_t refreshGeneration_ = 0;
+    // The refresh task is ending the session itself: ending it must not cancel the task doing so.
+    bool refreshEnding_ = false;
 
     Phase phase_ = Phase::restoring;
     std::optional<CachedSession> session_;

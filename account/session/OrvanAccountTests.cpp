@@ -102,6 +102,29 @@ TEST_F(OrvanAccountTest, ARevokedTokenAtRestoreEndsTheSession) {
     EXPECT_EQ(savedToken(), std::nullopt);
 }
 
+// The refresh that follows a restore from the saved session may be the one to hear of the revocation: it
+// ends the session for good (token item, saved session, holder), not just its own task.
+TEST_F(OrvanAccountTest, ARevokedSessionFoundByTheRefreshAtRestoreEndsIt) {
+    saveToken("token-a");
+    CachedSession::store(*defaults, "orvan.session.v1",
+                         CachedSession{.issuer = "acme",
+                                       .subject = "u1",
+                                       .email = "ada@example.com",
+                                       .platformAPI = *URL::parse("https://platform.example/u1"),
+                                       .deviceID = "dev-1"});
+    backend.sessions["token-a"] = {401, R"({"error":{"code":"session_revoked"}})"};
+    run(account->restore());
+    ASSERT_EQ(account->phase(), AccountPhase::signedIn);
+    settleAccount();
+    EXPECT_EQ(account->phase(), AccountPhase::signedOut);
+    EXPECT_EQ(account->ended(), AccountEnd::signedOutEverywhere);
+    EXPECT_EQ(savedToken(), std::nullopt);
+    EXPECT_EQ(heldToken(), std::nullopt);
+    EXPECT_EQ(storedSession(), std::nullopt);
+    EXPECT_EQ(account->session(), std::nullopt);
+    EXPECT_TRUE(events->contains("detach"));
+}
+
 // ---- ending a session ----
 
 TEST_F(OrvanAccountTest, EndReasonsGiveTheirEnds) {
@@ -345,6 +368,27 @@ TEST_F(OrvanAccountTest, AFailedSessionFetchKeepsTheHeldToken) {
     EXPECT_EQ(account->session()->subject, "alice");
 }
 
+// Without a held session the new token is kept before its session is fetched: a reply that cannot be used
+// fails the sign-in, and the next start restores from the kept token.
+TEST_F(OrvanAccountTest, AFirstSignInKeepsItsTokenWhenTheSessionReplyIsUnusable) {
+    run(account->restore());
+    backend.sessions["token-new"] = {200, R"({"user":{"id":"u-1","email":"ada@example.com"},"identity":{}})"};
+    account->beginSignIn(false);
+    settleAccount();
+    EXPECT_EQ(account->phase(), AccountPhase::signedOut);
+    ASSERT_TRUE(account->failure().has_value());
+    EXPECT_EQ(savedToken(), "token-new");
+    EXPECT_EQ(heldToken(), "token-new");
+    EXPECT_EQ(storedSession(), std::nullopt);
+
+    backend.sessions["token-new"] = {200, sessionReply("acme", "u1")};
+    account = makeAccount();
+    run(account->restore());
+    settleAccount();
+    EXPECT_EQ(account->phase(), AccountPhase::signedIn);
+    EXPECT_EQ(account->session()->subject, "u1");
+}
+
 TEST_F(OrvanAccountTest, SignInFailuresBecomeTheAccountsFailure) {
     run(account->restore());
     webAuth->answer = [](const WebAuthRequest&) { return std::optional<std::string>(); };  // closed
@@ -371,7 +415,7 @@ TEST_F(OrvanAccountTest, SignInFailuresBecomeTheAccountsFailure) {
     account->beginSignIn(false);
     settleAccount();
     EXPECT_EQ(account->failure()->kind(), SignInFailure::Case::failed);
-    EXPECT_EQ(savedToken(), std::nullopt);
+    EXPECT_EQ(savedToken(), "token-new");  // kept for the next start
 
     backend.startTimesOut = true;
     account->beginSignIn(false);

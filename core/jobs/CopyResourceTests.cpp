@@ -261,6 +261,23 @@ TEST(CopyResourceTests, EveryListedKeyHasAText) {
     for (const auto& [key, entry] : document.at("keys").items()) EXPECT_TRUE(table.contains(key)) << key;
 }
 
+// Whatever a caller leaves out, no text a person reads shows a raw "{name}": every key of the document,
+// resolved with no parameters, is free of placeholders, and a given parameter still shows.
+TEST(CopyResourceTests, NoTextShowsAPlaceholderWhenItsValueIsMissing) {
+    const auto bytes = readFile(documentPath(), 1 << 20);
+    const CopyTable table(bytes, "macos");
+    for (const std::string& key : table.keys()) {
+        const std::string shown = table.words(key, {});
+        EXPECT_TRUE(CopyTable::placeholders(shown).empty()) << key << ": \"" << shown << "\"";
+        EXPECT_FALSE(shown.empty()) << key;
+        EXPECT_FALSE(shown.ends_with(" ")) << key << ": \"" << shown << "\"";
+    }
+    EXPECT_EQ(table.words("state.failed.generic", {}), "Something went wrong");
+    EXPECT_EQ(table.words(CopyRef("state.failed.generic", {{"reason", CopyValue::text("timeout")}})),
+              "Something went wrong \u00b7 timeout");
+    EXPECT_EQ(table.words("step.research_running", {}), "Researching");
+}
+
 TEST(CopyResourceTests, TheDocumentLoadsAndResolvesGivenTexts) {
     auto table = CopyTable::load(documentPath().string(), "macos");
     ASSERT_TRUE(table);

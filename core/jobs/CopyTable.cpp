@@ -57,6 +57,27 @@ void replaceAll(std::string& text, const std::string& pattern, const std::string
     }
 }
 
+// The separator of a text's parts: "Sending stopped · {reason}".
+constexpr std::string_view kPartSeparator = " \u00b7 ";
+
+// Takes out every part of `text` (from a separator up to the next one, or the end) that holds `pattern`, an
+// unfilled placeholder: "Something went wrong · {reason}" without a reason reads "Something went wrong". A
+// placeholder in the first part has no separator before it and stays as written.
+void dropUnfilledParts(std::string& text, const std::string& pattern) {
+    std::size_t from = 0;
+    while ((from = text.find(pattern, from)) != std::string::npos) {
+        const std::size_t start = text.rfind(kPartSeparator, from);
+        if (start == std::string::npos) {
+            from += pattern.size();
+            continue;
+        }
+        std::size_t end = text.find(kPartSeparator, from + pattern.size());
+        if (end == std::string::npos) end = text.size();
+        text.erase(start, end - start);
+        from = start;
+    }
+}
+
 }  // namespace
 
 CopyTableError::CopyTableError() : Error("The data couldn't be read because it isn't in the correct format.") {}
@@ -83,6 +104,9 @@ void CopyTable::build(std::string_view data) {
         }
         if (auto token = entry.find("token"); token != entry.end() && token->is_string()) {
             tokens_.emplace(key, token->get<std::string>());
+        }
+        if (auto bare = entry.find("bare"); bare != entry.end() && bare->is_string()) {
+            bare_.emplace(key, bare->get<std::string>());
         }
     }
 
@@ -153,26 +177,42 @@ std::optional<std::string> CopyTable::label(std::string_view platform) const {
     return std::nullopt;
 }
 
-std::string CopyTable::words(std::string_view key, const std::map<std::string, CopyValue>& params) const {
-    std::string name(key);
-    const std::string* chosen = nullptr;
-    if (auto it = overrides_.find(name); it != overrides_.end()) {
-        chosen = &it->second;
-    } else if (auto en = words_.find(name); en != words_.end()) {
-        chosen = &en->second;
-    } else {
-        return name;
-    }
-    std::string text = *chosen;
-    for (const std::string& placeholder : placeholders(*chosen)) {
+std::string CopyTable::fill(const std::string& chosen, const std::map<std::string, CopyValue>& params,
+                            bool& complete) const {
+    std::string text = chosen;
+    std::vector<std::string> unfilled;
+    for (const std::string& placeholder : placeholders(chosen)) {
         std::optional<std::string> value;
         if (auto param = params.find(placeholder); param != params.end()) {
             value = param->second.description();
         } else if (auto device = device_.find(placeholder); device != device_.end()) {
             value = device->second;
         }
-        if (value) replaceAll(text, "{" + placeholder + "}", *value);
+        if (value) {
+            replaceAll(text, "{" + placeholder + "}", *value);
+        } else {
+            unfilled.push_back(placeholder);
+        }
     }
+    complete = true;
+    for (const std::string& placeholder : unfilled) {
+        const std::string pattern = "{" + placeholder + "}";
+        dropUnfilledParts(text, pattern);
+        if (text.find(pattern) != std::string::npos) complete = false;
+    }
+    return text;
+}
+
+std::string CopyTable::words(std::string_view key, const std::map<std::string, CopyValue>& params) const {
+    std::string name(key);
+    bool complete = true;
+    if (auto it = overrides_.find(name); it != overrides_.end()) return fill(it->second, params, complete);
+    auto en = words_.find(name);
+    if (en == words_.end()) return name;
+    std::string text = fill(en->second, params, complete);
+    if (complete) return text;
+    // A value the first part needs is missing: the key's form without it, when the document has one.
+    if (auto bare = bare_.find(name); bare != bare_.end()) return fill(bare->second, params, complete);
     return text;
 }
 

@@ -3,7 +3,8 @@
 // CopyTable: the status-text table. It turns a CopyRef (a dotted key with named parameters) into the
 // sentence to show, from the app's status-text document (the resource "copy.json"):
 //
-//   { "keys":    { "<key>": { "en": "<English text with {placeholders}>", "token": "<token>" }, ... },
+//   { "keys":    { "<key>": { "en": "<English text with {placeholders}>", "token": "<token>",
+//                            "bare": "<the text without the values of its first part>" }, ... },
 //     "devices": { "<platform>": { "label": "<display label>", "overrides": { "<key>": "<text>" },
 //                                  "<name>": "<device value>", ... }, ... } }
 //
@@ -60,8 +61,11 @@ public:
     // The display label of a platform; "extension" is answered with the label of "web".
     std::optional<std::string> label(std::string_view platform) const;
 
-    // The text to show for `key` with `params`. A key the table lacks comes back unchanged; a placeholder
-    // without a value (parameter first, then device value) stays as written. Never fails.
+    // The text to show for `key` with `params`. A key the table lacks comes back unchanged. A placeholder
+    // without a value (parameter first, then device value) takes its part of the text with it (from the " · "
+    // before it up to the next one, or the end); when it stands in the text's first part, the key's "bare"
+    // text (its form without values) is shown instead, and without one the placeholder stays as written.
+    // Never fails.
     std::string words(std::string_view key, const std::map<std::string, CopyValue>& params) const;
     std::string words(const CopyRef& ref) const { return words(ref.key, ref.params); }
 
@@ -71,6 +75,9 @@ public:
 
 private:
     void build(std::string_view data);
+    // `chosen` with its placeholders filled and the parts of unfilled ones dropped; `complete` tells whether
+    // no placeholder is left.
+    std::string fill(const std::string& chosen, const std::map<std::string, CopyValue>& params, bool& complete) const;
 
     std::string platform_;
     std::map<std::string, std::string> words_;
@@ -78,6 +85,7 @@ private:
     std::map<std::string, std::string> device_;
     std::map<std::string, std::string> overrides_;
     std::map<std::string, std::string> labels_;
+    std::map<std::string, std::string> bare_;
 };
 
 }  // namespace orvan

@@ -17,7 +17,9 @@ const char* kDocument = R"({
     "tricky": {"en": "{} {a b} {{n}} {x{y} {n}"},
     "overridden": {"en": "English"},
     "plain": {"en": "No placeholders {"},
-    "doubled": {"en": "{{n}}"}
+    "doubled": {"en": "{{n}}"},
+    "parts": {"en": "Sent \u00b7 {done} of {total} \u00b7 {n} left"},
+    "leading": {"en": "Filling in {span} \u00b7 {n} left", "bare": "Filling in \u00b7 {n} left"}
   },
   "devices": {
     "macos": {"label": "Mac", "device_name": "this Mac", "count": 3,
@@ -41,6 +43,14 @@ TEST(CopyTableTests, ResolvesKeysWithParametersDeviceValuesAndOverrides) {
         {"state.waiting.slot.place", {{"n", CopyValue::number(12)}}, "12 ahead of you"},
         {"state.waiting.slot.place", {{"n", CopyValue::number(-3)}}, "-3 ahead of you"},
         {"state.waiting.slot.place", {}, "{n} ahead of you"},
+        // A placeholder without a value takes its " · " part with it; one in the first part stays.
+        {"parts", {}, "Sent"},
+        {"parts", {{"done", CopyValue::number(1)}, {"total", CopyValue::number(2)}}, "Sent \u00b7 1 of 2"},
+        {"parts", {{"done", CopyValue::number(1)}, {"n", CopyValue::number(3)}}, "Sent \u00b7 3 left"},
+        // Without a value for its first part, the key's bare form (whose own placeholders are filled).
+        {"leading", {{"span", CopyValue::text("1:00")}}, "Filling in 1:00"},
+        {"leading", {{"n", CopyValue::number(2)}}, "Filling in \u00b7 2 left"},
+        {"leading", {}, "Filling in"},
         {"state.waiting.slot.place", {{"other", CopyValue::text("x")}}, "{n} ahead of you"},
         // A parameter beats the device value; the device value fills what the caller did not pass.
         {"badge.waiting.device", {{"device_name", CopyValue::text("Studio")}}, "Waiting for Studio"},
@@ -71,7 +81,7 @@ TEST(CopyTableTests, KeysTokensAndLabels) {
     EXPECT_FALSE(t.contains("only.override"));
     EXPECT_FALSE(t.contains("numeric"));
     EXPECT_EQ(t.keys().count("only.override"), 0u);
-    EXPECT_EQ(t.keys().size(), 8u);
+    EXPECT_EQ(t.keys().size(), 10u);
     EXPECT_EQ(t.token("state.waiting.slot.place"), "queue");
     EXPECT_EQ(t.token("twice"), std::nullopt);
     EXPECT_EQ(t.label("macos"), "Mac");

@@ -19,6 +19,7 @@ std::int32_t statusOf(const KeychainBackendError& error) {
         case KeychainBackendError::Status::timedOut: return keychain_status::kNotAvailable;
         case KeychainBackendError::Status::invalidArgument: return keychain_status::kParameter;
         case KeychainBackendError::Status::invalidItem: return keychain_status::kDecode;
+        case KeychainBackendError::Status::refused: return keychain_status::kUserCanceled;
         case KeychainBackendError::Status::failure: break;
     }
     return keychain_status::kInternal;
@@ -41,6 +42,7 @@ KeychainAnswer FileKeychain::read(const std::string& service, const std::string&
         if (!data) return KeychainAnswer::absent();
         return KeychainAnswer::found(std::move(*data));
     } catch (const KeychainBackendError& error) {
+        if (error.status() == KeychainBackendError::Status::refused) return KeychainAnswer::refused();
         return KeychainAnswer::failed(statusOf(error));
     } catch (const std::exception&) {
         return KeychainAnswer::failed(keychain_status::kInternal);

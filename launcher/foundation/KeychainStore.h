@@ -17,6 +17,7 @@ inline constexpr std::int32_t kSuccess = 0;
 inline constexpr std::int32_t kDuplicateItem = -25299;        // an item with that service and account exists
 inline constexpr std::int32_t kItemNotFound = -25300;         // no such item
 inline constexpr std::int32_t kInteractionRequired = -25293;  // reading would need the user to confirm
+inline constexpr std::int32_t kUserCanceled = -128;           // the user dismissed the keychain's prompt
 inline constexpr std::int32_t kDecode = -26275;               // the item's data did not come back as bytes
 inline constexpr std::int32_t kNotAvailable = -25291;         // no keychain answers (or it did not answer in time)
 inline constexpr std::int32_t kParameter = -50;               // a service or account the keychain cannot hold
@@ -68,7 +69,8 @@ public:
 // (os/keychain). Every call of every FileKeychain in the process runs under one process-wide lock, so
 // that the check-then-write of add and update is one step for this process.
 //
-// The secret store here never shows a dialog, so refused answers do not arise from it. `access` is kept
+// The secret store may ask the person (to unlock or create the keyring); a read whose prompt they dismiss is
+// answered as refused, a change as kUserCanceled. `access` is kept
 // for the callers that choose it, but neither kind changes the stored item: the access-list rewrite of
 // `team` items (which would let any program read them) has no counterpart here.
 class FileKeychain final : public KeychainStore {

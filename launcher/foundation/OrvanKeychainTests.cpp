@@ -338,6 +338,33 @@ TEST(FileKeychainTest, StatusesOverTheSecretStore) {
     EXPECT_EQ(backend->count(), 0u);
 }
 
+// A store whose every call ends in a dismissed prompt.
+class DismissingBackend : public KeychainBackend {
+public:
+    std::optional<Bytes> read(const std::string&, const std::string&) override { refuse(); }
+    void write(const std::string&, const std::string&, const Bytes&) override { refuse(); }
+    bool remove(const std::string&, const std::string&) override { refuse(); }
+
+private:
+    [[noreturn]] static void refuse() {
+        throw KeychainBackendError(KeychainBackendError::Status::refused,
+                                   "keychain: refused: the prompt was dismissed");
+    }
+};
+
+// A read whose prompt the person dismissed is a refusal, which the shared keychain treats as absent.
+TEST(FileKeychainTest, ADismissedPromptIsARefusal) {
+    auto store = std::make_shared<FileKeychain>(FileKeychain::Access::team, std::make_shared<DismissingBackend>());
+    EXPECT_EQ(store->read("s", "a"), KeychainAnswer::refused());
+    EXPECT_EQ(store->add(bytes("x"), "s", "a"), ks::kUserCanceled);
+    EXPECT_EQ(store->remove("s", "a"), ks::kUserCanceled);
+    OrvanKeychain keychain(
+        store,
+        std::make_shared<FileKeychain>(FileKeychain::Access::creatorOnly, std::make_shared<InMemoryKeychainBackend>()),
+        nullptr);
+    EXPECT_EQ(keychain.read(KeychainName("base", "a", "")), std::nullopt);
+}
+
 // Two threads that both find no current item both add; the loser takes the winner's key.
 TEST(FileKeychainTest, ConcurrentStoreKeysAgree) {
     auto backend = std::make_shared<InMemoryKeychainBackend>();

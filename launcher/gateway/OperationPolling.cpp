@@ -1,5 +1,6 @@
 #include "launcher/gateway/OperationPolling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -89,6 +90,8 @@ Task<void> poll(PlatformProvider& provider, std::shared_ptr<PlatformRun> run, An
     // The run belongs to the identity of this start: after a change it is neither asked for nor saved again
     // (a sign-out has deleted its file meanwhile).
     const UUID generation = provider.generation();
+    // The cursor the next request asks from: the last applied event, or a later one the server named.
+    std::int64_t after = run->cursor;
     for (;;) {
         co_await checkCancelled();
         bool more = false;
@@ -96,7 +99,7 @@ Task<void> poll(PlatformProvider& provider, std::shared_ptr<PlatformRun> run, An
         do {
             // Each call starts after a wait (a pause or a save) and takes the identity of its own start.
             provider.checkGeneration(generation);
-            std::string path = base + "?after=" + std::to_string(run->cursor);
+            std::string path = base + "?after=" + std::to_string(after);
             auto call = provider.callWithRetry(std::move(path), std::nullopt, std::nullopt);
             reply = co_await std::move(call);
             if (!reply.is_object()) reply = nlohmann::json::object();
@@ -123,7 +126,14 @@ Task<void> poll(PlatformProvider& provider, std::shared_ptr<PlatformRun> run, An
             auto save = provider.runs().save(*run);
             co_await std::move(save);
 
-            more = reply.contains("next_cursor") && isInteger(reply["next_cursor"]);
+            // "next_cursor" says more is waiting; it is asked for at once only from a cursor that moved (by an
+            // applied event, or to the named cursor when that lies ahead). A page that moves nothing waits the
+            // pause like any other, or a server that keeps naming the same cursor would be asked at once for ever.
+            const std::int64_t asked = after;
+            after = std::max(after, run->cursor);
+            const std::optional<std::int64_t> next = integerAt(reply, "next_cursor");
+            if (next) after = std::max(after, *next);
+            more = next.has_value() && after > asked;
             if (more) co_await checkCancelled();
         } while (more);
 

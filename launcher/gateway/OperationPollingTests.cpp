@@ -55,6 +55,37 @@ TEST_F(PollTest, AppliesEventsAfterTheCursorInOrderUntilTheOperationEnds) {
     EXPECT_EQ(transport->fake.lastRequest().method, "GET");
 }
 
+// A server whose pages always name a "next_cursor" without an event past the cursor: the poll asks from the
+// named cursor when it lies ahead, and otherwise waits its pause rather than asking again at once. The server
+// ends the operation (and names no cursor) on its twentieth request, so a poll that asked at once for ever still comes
+// to an end.
+TEST_F(PollTest, APageThatDoesNotMoveTheCursorIsNotAskedForAgainAtOnce) {
+    int asked = 0;
+    transport->fake.setFallback([&asked](const HTTPRequest& request) {
+        HTTPResponse response;
+        response.status = 200;
+        response.url = request.url;
+        const std::string body = ++asked >= 20
+                                     ? R"({"events":[],"execution":"succeeded","funding":"settled"})"
+                                     : R"({"events":[{"id":2,"kind":"delta","data":{"text":"old"}}],"next_cursor":7,)"
+                                       R"("execution":"running","funding":"reserved"})";
+        return std::make_pair(toBytes(body), response);
+    });
+    auto run = makeRun("op-1", 4);
+    auto handle = startPoll(run);
+    // From after=4 the page names 7: asked again at once from 7; there it names 7 again: a pause.
+    EXPECT_THAT(urls(), ElementsAre("https://platform.test/base/v1/ai/operations/op-1?after=4",
+                                    "https://platform.test/base/v1/ai/operations/op-1?after=7"));
+    EXPECT_FALSE(handle.isDone());
+    loop.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(urls().size(), 3u);
+    EXPECT_EQ(urls().back(), "https://platform.test/base/v1/ai/operations/op-1?after=7");
+    EXPECT_EQ(run->cursor, 4);  // no event was applied
+    EXPECT_TRUE(collected->pieces.empty());
+    handle.cancel();
+    loop.runUntilIdle();
+}
+
 TEST_F(PollTest, EventsAtTheCursorAreNotAppliedAgain) {
     // The saved cursor's own event, and a page that repeats the last applied one, come back from the server.
     transport->fake.reply(200, R"({"events":[

@@ -20,6 +20,7 @@ public:
         timedOut,         // the store did not answer in time
         invalidArgument,  // a service or account the store cannot hold (an embedded NUL)
         invalidItem,      // the item's stored form is not one this layer wrote
+        refused,          // the store asked the person (to unlock or create the keyring) and they dismissed it
         failure,          // any other failure of the store
     };
 

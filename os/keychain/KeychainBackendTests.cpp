@@ -11,11 +11,14 @@
 
 #include <thread>
 #include <vector>
+#include "base/Encoding.h"
 #include "base/Files.h"
 
 #include "os/keychain/InMemoryKeychainBackend.h"
 #include "os/keychain/SecretServiceKeychainBackend.h"
 #include "os/log/LogCapture.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/os/FakeSecretService.h"
 
 namespace orvan {
 namespace {
@@ -168,6 +171,100 @@ TEST(SecretServiceKeychainBackendTest, ABusThatNeverAnswersTimesOut) {
             EXPECT_EQ(e.status(), KeychainBackendError::Status::timedOut) << e.what();
         }
         close(listener);
+    });
+}
+
+// Runs `body` in a fresh process against a Secret Service of `options` on a private session bus. The
+// backend's time-out is short (200 ms) and the person takes longer (600 ms) to answer a prompt, so a call that
+// gave the prompt only the time-out would be cancelled before the person answers.
+template <class Body>
+void withSecretService(testing::FakeSecretService::Options options, Body body) {
+    if (!testing::ChildProcess::onPath("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+    inFreshProcess([&] {
+        testing::ChildProcess daemon({"dbus-daemon", "--session", "--nofork", "--print-address=1"});
+        const auto address = daemon.readLine();
+        ASSERT_TRUE(address.has_value()) << "no private message bus";
+        ScopedBusAddress bus(address->c_str());
+        testing::FakeSecretService service(*address, options);
+        ASSERT_TRUE(service.started());
+        SecretServiceKeychainBackend store(std::chrono::milliseconds(200));
+        body(store, service);
+    });
+}
+
+testing::FakeSecretService::Options prompting(bool collectionExists, bool locked, bool dismisses = false) {
+    testing::FakeSecretService::Options options;
+    options.collectionExists = collectionExists;
+    options.locked = locked;
+    options.person = {std::chrono::milliseconds(600), dismisses};
+    return options;
+}
+
+TEST(SecretServiceKeychainBackendTest, ALockedKeyringWaitsForThePersonToUnlockIt) {
+    auto options = prompting(true, true);
+    options.items.push_back({"svc", "acct", base64Encode(toBytes("hunter2"))});
+    withSecretService(options, [](SecretServiceKeychainBackend& store, testing::FakeSecretService& service) {
+        EXPECT_EQ(store.read("svc", "acct"), toBytes("hunter2"));
+        EXPECT_EQ(service.promptsShown(), 1);
+        // Locked again: a write asks again, and stores once unlocked.
+        service.setLocked(true);
+        store.write("svc", "other", toBytes("s2"));
+        EXPECT_EQ(service.promptsShown(), 2);
+        EXPECT_EQ(service.secrets().at("svc/other"), base64Encode(toBytes("s2")));
+    });
+}
+
+TEST(SecretServiceKeychainBackendTest, AMissingKeyringIsCreatedThroughThePrompt) {
+    withSecretService(prompting(false, false),
+                      [](SecretServiceKeychainBackend& store, testing::FakeSecretService& service) {
+                          EXPECT_EQ(store.read("svc", "acct"), std::nullopt);  // nothing to read: no prompt
+                          EXPECT_EQ(service.promptsShown(), 0);
+                          store.write("svc", "acct", toBytes("token"));
+                          EXPECT_EQ(service.promptsShown(), 1);
+                          EXPECT_EQ(store.read("svc", "acct"), toBytes("token"));
+                          EXPECT_TRUE(store.remove("svc", "acct"));
+                          EXPECT_TRUE(service.secrets().empty());
+                      });
+}
+
+TEST(SecretServiceKeychainBackendTest, ADismissedPromptIsARefusal) {
+    auto options = prompting(true, true, true);
+    options.items.push_back({"svc", "acct", base64Encode(toBytes("hunter2"))});
+    withSecretService(options, [](SecretServiceKeychainBackend& store, testing::FakeSecretService& service) {
+        for (bool writing : {false, true}) {
+            try {
+                if (writing) {
+                    store.write("svc", "acct", toBytes("other"));
+                } else {
+                    store.read("svc", "acct");
+                }
+                ADD_FAILURE() << "no error";
+            } catch (const KeychainBackendError& e) {
+                EXPECT_EQ(e.status(), KeychainBackendError::Status::refused) << e.what();
+            }
+        }
+        EXPECT_EQ(service.promptsShown(), 2);
+        EXPECT_EQ(service.secrets().at("svc/acct"), base64Encode(toBytes("hunter2")));
+    });
+}
+
+// A failure names what the service said: the D-Bus error's name and message.
+TEST(SecretServiceKeychainBackendTest, AFailureNamesTheServicesError) {
+    testing::FakeSecretService::Options options;
+    options.searchError = {{"org.freedesktop.DBus.Error.AccessDenied", "Denied by the keyring's policy"}};
+    withSecretService(options, [](SecretServiceKeychainBackend& store, testing::FakeSecretService&) {
+        ScopedLogCapture capture;
+        try {
+            store.read("svc", "acct");
+            ADD_FAILURE() << "no error";
+        } catch (const KeychainBackendError& e) {
+            EXPECT_NE(std::string(e.what()).find("org.freedesktop.DBus.Error.AccessDenied: Denied by the keyring's "
+                                                 "policy"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_TRUE(capture->containsText("org.freedesktop.DBus.Error.AccessDenied: Denied by the keyring's policy"))
+            << ::testing::PrintToString(capture->messages());
     });
 }
 

@@ -8,8 +8,12 @@ namespace orvan {
 
 // Items in the desktop's Secret Service (through libsecret), under the schema
 // "ai.tallwick.orvan.GenericPassword" with the attributes "service" and "account". The Secret Service
-// stores text, so secrets are kept as their Base64 form. Each call gives up after `timeout`, so a missing
-// or hung service fails fast with KeychainBackendError. Calls are serialised within the process.
+// stores text, so secrets are kept as their Base64 form. Calls are serialised within the process.
+//
+// A call gives up after `timeout` when the service does not answer, so a missing or hung service fails fast
+// with KeychainBackendError. A call the service answers with a prompt (the keyring is locked, or there is
+// none yet) waits for the person instead, however long they take; a dismissed prompt is a refusal
+// (Status::refused). Failures are logged with the D-Bus error's name and message.
 class SecretServiceKeychainBackend : public KeychainBackend {
 public:
     static constexpr const char* kSchemaName = "ai.tallwick.orvan.GenericPassword";
