@@ -113,9 +113,8 @@ TEST_F(OrvanAccountTest, ARevokedSessionFoundByTheRefreshAtRestoreEndsIt) {
                                        .platformAPI = *URL::parse("https://platform.example/u1"),
                                        .deviceID = "dev-1"});
     backend.sessions["token-a"] = {401, R"({"error":{"code":"session_revoked"}})"};
-    run(account->restore());
-    ASSERT_EQ(account->phase(), AccountPhase::signedIn);
-    settleAccount();
+    run(account->restore());  // signed in from the saved session; the refresh runs in the background and may
+    settleAccount();          // already have heard of the revocation by now
     EXPECT_EQ(account->phase(), AccountPhase::signedOut);
     EXPECT_EQ(account->ended(), AccountEnd::signedOutEverywhere);
     EXPECT_EQ(savedToken(), std::nullopt);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "base/Files.h"
+#include "base/async/BlockingGuard.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Sleep.h"
 #include "core/platform/PlatformToolsSupport.h"
 #include "core/service/InjectedTime.h"
+#include "tests/support/chat/TestDisk.h"
 #include "tests/support/chat/TurnPlatform.h"
 #include "tests/support/core/FakeHTTPTransport.h"
 #include "tests/support/core/FakeTokenProvider.h"
@@ -53,6 +55,7 @@ struct HubTest : ::testing::Test {
     std::shared_ptr<ScriptedStreamTransport> stream = std::make_shared<ScriptedStreamTransport>();
     TemporaryDirectory temp;
     TurnStore store{temp.path() / "Turns"};
+    ::orvan::testing::TestDisk disk{store};  // the test's own reads and writes
     Platform platform;
     std::shared_ptr<JobManager> jobs = JobManager::create(
         BudgetLimits::mac(4), wallNowOn(clock), [this](Duration d) { return sleepFor(clock, d); }, loop);
@@ -103,10 +106,15 @@ struct HubTest : ::testing::Test {
                                     clock.wallNow() + std::chrono::seconds(static_cast<long>(created)));
     }
 
+    // Runs the file loop: its work stands for the blocking executor's, which may block.
+    std::size_t runFiles() {
+        AllowBlocking fileWork;
+        return files.runUntilIdle();
+    }
     // Runs both loops until neither has anything left to do.
     void pump() {
         for (int i = 0; i < 1000; ++i) {
-            if (loop.runUntilIdle() + files.runUntilIdle() == 0) return;
+            if (loop.runUntilIdle() + runFiles() == 0) return;
         }
     }
     std::vector<std::string> described() const {
@@ -187,7 +195,7 @@ TEST_F(HubTest, RunsThatThrowEndAsFailed) {
     EXPECT_EQ(failed->code, "invalid_request");
     EXPECT_EQ(registered()[0].state, JobState::needsAttention("outcome_unknown"));
 
-    writeFileAtomic(temp.path() / "blocker", std::string_view("x"));
+    ::orvan::testing::TestDisk::write(temp.path() / "blocker", std::string_view("x"));
     TurnStore blocked(temp.path() / "blocker" / "Turns");
     events.clear();
     hub->end();
@@ -221,7 +229,7 @@ TEST_F(HubTest, StoppingARunningTurnCancelsItsOperation) {
     EXPECT_EQ(ended->result.state, JobState::stopped());
     EXPECT_EQ(ended->result.messages.size(), 2u);
     EXPECT_EQ(registered()[0].state, JobState::stopped());
-    EXPECT_FALSE(store.read(kID));
+    EXPECT_FALSE(disk.read(kID));
 }
 
 TEST_F(HubTest, StoppingAQueuedTurnWithoutACheckpointReadsTheSession) {
@@ -255,11 +263,11 @@ TEST_F(HubTest, AStopThatComesAsTheRunFinishesKeepsTheRunsResult) {
     pump();
     stream->last().send(delta(1, "Answer") + kDone);
     // Step the two loops until the run has removed its checkpoint; its result has not reached the hub yet.
-    for (int i = 0; i < 100 && store.read(kID); ++i) {
+    for (int i = 0; i < 100 && disk.read(kID); ++i) {
         loop.runUntilIdle();
-        files.runUntilIdle();
+        runFiles();
     }
-    ASSERT_FALSE(store.read(kID));
+    ASSERT_FALSE(disk.read(kID));
     ASSERT_TRUE(hub->turn(kID));
     hub->stop(kID);
     pump();
@@ -279,10 +287,10 @@ TEST_F(HubTest, BindingRecoversTheAccountsStoredTurnsInOrder) {
     younger.subject = "sub";
     TurnCheckpoint foreign = checkpoint(kThird, "s1", 0);
     foreign.subject = "someone";
-    store.save(younger);
-    store.save(older);
-    store.save(foreign);
-    writeFileAtomic(store.directory() / "broken.json", std::string_view("{"));
+    disk.save(younger);
+    disk.save(older);
+    disk.save(foreign);
+    ::orvan::testing::TestDisk::write(store.directory() / "broken.json", std::string_view("{"));
 
     hub->begin(account());
     loop.runUntilIdle();
@@ -311,7 +319,7 @@ TEST_F(HubTest, BindingRecoversTheAccountsStoredTurnsInOrder) {
     ASSERT_EQ(hub->turns().size(), 1u);
     EXPECT_TRUE(hub->turn(kThird));
     EXPECT_EQ(described(), std::vector<std::string>{"changed C3 recovering"});
-    EXPECT_TRUE(store.read(kID));  // the first account's checkpoints stay on disk
+    EXPECT_TRUE(disk.read(kID));  // the first account's checkpoints stay on disk
 }
 
 TEST_F(HubTest, QuitAndEndStopTheTasksButKeepTheCheckpoints) {
@@ -325,8 +333,8 @@ TEST_F(HubTest, QuitAndEndStopTheTasksButKeepTheCheckpoints) {
     EXPECT_TRUE(stream->last().terminated());
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(hub->turn(kID));
-    ASSERT_TRUE(store.read(kID));
-    EXPECT_EQ(store.read(kID)->operationID, "op-1");
+    ASSERT_TRUE(disk.read(kID));
+    EXPECT_EQ(disk.read(kID)->operationID, "op-1");
 
     hub->end();
     EXPECT_TRUE(hub->turns().empty());

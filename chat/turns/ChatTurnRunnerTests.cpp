@@ -13,6 +13,8 @@
 #include "base/async/Sleep.h"
 #include "core/platform/PlatformToolsSupport.h"
 #include "core/service/InjectedTime.h"
+#include "tests/support/BlockingWorkOnLoop.h"
+#include "tests/support/chat/TestDisk.h"
 #include "tests/support/chat/TurnPlatform.h"
 #include "tests/support/core/FakeHTTPTransport.h"
 #include "tests/support/core/FakeTokenProvider.h"
@@ -35,11 +37,13 @@ Task<void> collect(std::vector<TurnProgress>* into, TurnProgress progress) {
 struct RunnerTest : ::testing::Test {
     ManualClock clock;
     RunLoop loop{clock};
+    ::orvan::testing::BlockingWorkOnLoop files{loop};  // the runner's file work, run as the loop is driven
     std::shared_ptr<FakeHTTPTransport> http = std::make_shared<FakeHTTPTransport>();
     std::shared_ptr<FakeTokenProvider> tokens = std::make_shared<FakeTokenProvider>();
     std::shared_ptr<ScriptedStreamTransport> stream = std::make_shared<ScriptedStreamTransport>();
     TemporaryDirectory temp;
     TurnStore store{temp.path() / "Turns"};
+    ::orvan::testing::TestDisk disk{store};  // the test's own reads and writes
     Platform platform;
     std::vector<double> pauses;
     std::vector<TurnProgress> reports;
@@ -58,7 +62,7 @@ struct RunnerTest : ::testing::Test {
         ChatTurnRunner::Extras extras;
         extras.jitter = [this] { return jitter; };
         extras.boundNow = monotonicNowOn(clock);
-        extras.files = &loop;
+        extras.files = &files;
         auto sleep = pauseOn(clock);
         return ChatTurnRunner(
             PlatformChat(PlatformClient(*URL::parse(kBase), tokens, http)), tokens, store, stream,
@@ -109,7 +113,7 @@ struct RunnerTest : ::testing::Test {
         if (!handle.isDone()) throw Error("the task did not end");
         return handle.wait();
     }
-    std::optional<TurnCheckpoint> saved() const { return store.read(kID); }
+    std::optional<TurnCheckpoint> saved() const { return disk.read(kID); }
     std::vector<std::string> reportedSteps() const {
         std::vector<std::string> steps;
         for (const auto& r : reports) {
@@ -170,7 +174,7 @@ TEST_F(RunnerTest, ASessionThatAnswersNoToolsDropsTheToolGroups) {
 }
 
 TEST_F(RunnerTest, AFailingFirstSaveSendsAndReportsNothing) {
-    writeFileAtomic(temp.path() / "Turns", std::string_view("a file"));
+    ::orvan::testing::TestDisk::write(temp.path() / "Turns", std::string_view("a file"));
     EXPECT_THROW(drive(runner.run(turn(false), report())), FileError);
     EXPECT_TRUE(platform.calls.empty());
     EXPECT_TRUE(reports.empty());
@@ -618,7 +622,7 @@ TEST_F(RunnerTest, RefreshingTheRevision) {
 
 TEST_F(RunnerTest, FinishIgnoresFailedReads) {
     platform.always("GET v1/chat/sessions/s1/messages", 500, refusal("unavailable", true));
-    store.save(turn());
+    disk.save(turn());
     const TurnResult result = drive(runner.finish(turn(), JobState::finished()));
     EXPECT_TRUE(result.messages.empty());
     EXPECT_EQ(result.revision, 4);
