@@ -1,5 +1,8 @@
 #include "worker/gitignore.h"
 
+#include <cstdint>
+#include <unordered_set>
+
 namespace orvan::worker {
 namespace {
 
@@ -34,7 +37,32 @@ std::size_t match_class(std::string_view pattern, std::size_t p, char c, bool& m
     return i + 1;
 }
 
-bool match_from(std::string_view pattern, std::size_t p, std::string_view text, std::size_t t) {
+// One match of a pattern against a text. Every star tries the rest of the pattern at each place it may end,
+// so a pattern of many stars would try the same (pattern, text) positions again and again, exponentially
+// often; positions known not to match are remembered and not tried twice.
+class Match {
+public:
+    Match(std::string_view pattern, std::string_view text) : pattern_(pattern), text_(text) {}
+
+    bool from(std::size_t p, std::size_t t) {
+        const std::uint64_t key = (static_cast<std::uint64_t>(p) << 32) | t;
+        if (failed_.contains(key)) return false;
+        if (run(p, t)) return true;
+        failed_.insert(key);
+        return false;
+    }
+
+private:
+    bool run(std::size_t p, std::size_t t);
+
+    std::string_view pattern_;
+    std::string_view text_;
+    std::unordered_set<std::uint64_t> failed_;
+};
+
+bool Match::run(std::size_t p, std::size_t t) {
+    const std::string_view pattern = pattern_;
+    const std::string_view text = text_;
     while (p < pattern.size()) {
         char pc = pattern[p];
         if (pc == '*') {
@@ -49,7 +77,7 @@ bool match_from(std::string_view pattern, std::size_t p, std::string_view text, 
                     // "**/" matches zero or more whole folders.
                     for (std::size_t k = t; k <= text.size(); ++k) {
                         if (k == t || text[k - 1] == '/') {
-                            if (match_from(pattern, after + 1, text, k)) return true;
+                            if (from(after + 1, k)) return true;
                         }
                     }
                     return false;
@@ -59,7 +87,7 @@ bool match_from(std::string_view pattern, std::size_t p, std::string_view text, 
             }
             std::size_t next = p + 1;
             for (std::size_t k = t;; ++k) {
-                if (match_from(pattern, next, text, k)) return true;
+                if (from(next, k)) return true;
                 if (k >= text.size() || text[k] == '/') return false;
             }
         }
@@ -88,7 +116,7 @@ bool match_from(std::string_view pattern, std::size_t p, std::string_view text, 
 
 }  // namespace
 
-bool wildmatch(std::string_view pattern, std::string_view text) { return match_from(pattern, 0, text, 0); }
+bool wildmatch(std::string_view pattern, std::string_view text) { return Match(pattern, text).from(0, 0); }
 
 GitignoreMatcher::GitignoreMatcher(std::string_view text) {
     std::size_t start = 0;

@@ -98,6 +98,46 @@ TEST(Snapshot, WildmatchFollowsGitPathRules) {
     for (const auto& c : cases) EXPECT_EQ(wildmatch(c.pattern, c.path), c.match) << c.pattern << " " << c.path;
 }
 
+// Patterns of many stars once took time exponential in their stars (each star tried the rest of the pattern
+// at every place it could end): found by fuzzing, they must now end at once.
+TEST(Snapshot, WildmatchOfManyStarsEndsAtOnce) {
+    const std::string stars = [] {
+        std::string text;
+        for (int i = 0; i < 25; ++i) text += "*a";
+        return text;
+    }();
+    const std::string as(60, 'a');
+    struct Case {
+        std::string pattern;
+        std::string path;
+        bool match;
+    } cases[] = {
+        {stars + "b", as, false},
+        {stars, as, true},
+        {"**/" + stars + "/**/b", as + "/" + as + "/c", false},
+        {std::string("**/*[[-\331\322/\322\322-/--[\214o[\003*w*/t----\134]]*i****/*[[-\331\322/\322\322-/--[\214o["
+                     "\003*w*/t----\134]]*i**/*[S-\331\322**/\322-\003/\322\322-/--[\214o[\003*w*/t----\134]]*i****/*["
+                     "[-\331\322/\322\322-/--[\214o[\003*w*/t----\134]]*i**/*[S-\331\322**/\322-\003w[[/*[S-\331\322/"
+                     "\322-\003w[[o\077\214\033\325t---\134]]*i**/*[w[[/*[S-\331\322/\322-\003w[[o\077\214\033\325t---"
+                     "\134]]*i**/*[S-\331\322/\322-\003w[[o\077\214\033\325t----\134]]*i**/*[-[[-\331\322/\322\322-/--"
+                     "[\214o[\003*w*/t----\134]]*i***[\134",
+                     305),
+         std::string("*\000\000\000/*[S-\331\322/\322-\003w[[o\077\214\033\331-]]**/*[[-\331\322/\322\322]]*i**/*\377"
+                     "\370\377\377\377\377\322/\322-\003w[[o\077\214\033\325t---\134]]*i**/*[S-\331\322/*[\322-\003w[["
+                     "o\077\214\033\325t----\134]]*i**/*[-[[-\331\322/\322\322-/--[\214o[\003*w*/t----\134-[\214o[\003"
+                     "*\331\322/\322\322]]*i**/*\377\370\377\377\377\377\377[-i*--\377\377_\360\000\005\354\317i**/*"
+                     "\377\377\377]*i**/*\377\370\377\377\377\377\377#[-i*--\377\377_\360\000\005\354\317i**/*\377\377"
+                     "\377]\377\377\377\377[-i*--\377\377_\360=\005\354\317*/t----\001\000\134]\134\000*\000]*i**/*[[-"
+                     "\331]\322/\000\000\322\322----\134**]]*i4--/[**/s**1-\377[-i*-\377-\377\377\377\377\377",
+                     315),
+         false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(wildmatch(c.pattern, c.path), c.match) << c.pattern;
+        EXPECT_EQ(GitignoreMatcher(c.pattern).verdict(c.path), c.match ? std::optional<bool>(true) : std::nullopt);
+    }
+}
+
 TEST(Snapshot, UnreadableRulesFailTheCaptureRatherThanLettingHiddenFilesIn) {
     struct Case {
         const char* name;
