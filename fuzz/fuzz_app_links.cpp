@@ -79,7 +79,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static AppPaths paths("/nonexistent/orvan-fuzz");
-    static const SharedItemsFolder shared(std::nullopt, paths, [] { return SharedItemsFolder::WallClock::now(); });
+    static SharedItemsFolder shared(std::nullopt, paths, [] { return SharedItemsFolder::WallClock::now(); });
     const std::string link(fuzz::text(data, size));
     const bool appsOwn = link.starts_with("orvan:");
 
