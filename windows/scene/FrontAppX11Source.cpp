@@ -7,20 +7,12 @@
 #include <mutex>
 
 #include "os/log/Log.h"
+#include "os/x11/XcbAtoms.h"
 #include "os/x11/XcbEventReader.h"
 
 namespace orvan {
 
 namespace {
-
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
-    auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    if (reply == nullptr) return XCB_ATOM_NONE;
-    const xcb_atom_t atom = reply->atom;
-    std::free(reply);
-    return atom;
-}
 
 // A property's bytes; empty when the window has none (or is gone).
 std::string property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
