@@ -161,12 +161,14 @@ QWidget* MainWindowsShell::makeContent(WindowScene& scene) {
 void MainWindowsShell::installAppCommands(QWidget* window) {
     // A tray app has no main menu: the app commands live in each main window, with their keys.
     const auto add = [window](const QString& title, std::optional<OrvanKeyMap::Command> command,
-                              std::function<void()> action) {
+                              std::function<void()> action, QKeySequence standardKeys = {}) {
         auto* item = new QAction(title, window);
         item->setObjectName(title);
         if (command) {
             if (const auto keys = OrvanKeyMap::shared().keyboardShortcut(*command))
                 item->setShortcut(QKeySequence(QString::fromStdString(keys->portableText())));
+        } else if (!standardKeys.isEmpty()) {
+            item->setShortcut(standardKeys);
         }
         item->setShortcutContext(Qt::WindowShortcut);
         QObject::connect(item, &QAction::triggered, window, [action = std::move(action)] {
@@ -189,6 +191,11 @@ void MainWindowsShell::installAppCommands(QWidget* window) {
     add(QObject::tr("Check for Updates…"), std::nullopt, options_.checkForUpdates);
     add(QObject::tr("Settings…"), OrvanKeyMap::Command::settings, options_.showSettings);
     add(QObject::tr("Activity"), OrvanKeyMap::Command::activity, [this] { showActivity(); });
+    // The keys a Linux desktop gives every application: Ctrl+Q quits it, Ctrl+W closes the window.
+    add(QObject::tr("Quit Orvan"), std::nullopt, options_.quit, QKeySequence(QStringLiteral("Ctrl+Q")));
+    add(
+        QObject::tr("Close Window"), std::nullopt, [window] { window->window()->close(); },
+        QKeySequence(QStringLiteral("Ctrl+W")));
 }
 
 void MainWindowsShell::restore() { registry_->restore(); }

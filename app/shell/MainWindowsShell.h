@@ -31,6 +31,7 @@ public:
         std::function<void()> showSettings;         // the app command "Settings…"
         std::function<void()> showAccountSettings;  // the sidebar's profile button: the account pane
         std::function<void()> checkForUpdates;      // the app command "Check for Updates…"
+        std::function<void()> quit;                 // the app command "Quit Orvan" (through the quit decision)
         std::function<std::string()> buildLine;     // the About panel's version line
         std::function<void(const URL&)> openURL;    // the sign-in gate's portal pages; the browser when absent
         // The run loop and user defaults of the windows; the main loop and the standard defaults when absent.

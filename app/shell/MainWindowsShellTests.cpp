@@ -31,6 +31,7 @@ struct MainWindowsShellTest : ::testing::Test {
     ServiceGaps gaps;
     int settingsShown = 0;
     int accountSettingsShown = 0;
+    int quits = 0;
     std::unique_ptr<MainWindowsShell> shell;
 
     MainWindowsShellTest() {
@@ -42,6 +43,7 @@ struct MainWindowsShellTest : ::testing::Test {
             .gaps = gaps,
             .showSettings = [this] { ++settingsShown; },
             .showAccountSettings = [this] { ++accountSettingsShown; },
+            .quit = [this] { ++quits; },
             .loop = &loop,
             .defaults = defaults.get()});
     }
@@ -110,6 +112,20 @@ TEST_F(MainWindowsShellTest, EveryWindowCarriesTheAppCommandsWithTheirKeys) {
     auto scene = shell->registry().scene(std::nullopt);
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(scene->navigation().section(), MainNavigation::Section::activity);
+
+    // The keys every Linux application answers: Ctrl+Q quits through the app's quit, Ctrl+W closes the window.
+    QAction* quit = command(*view, "Quit Orvan");
+    QAction* close = command(*view, "Close Window");
+    ASSERT_NE(quit, nullptr);
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(quit->shortcut(), QKeySequence("Ctrl+Q"));
+    EXPECT_EQ(close->shortcut(), QKeySequence("Ctrl+W"));
+    quit->trigger();
+    EXPECT_EQ(quits, 1);
+    QWidget* top = view->window();
+    top->show();
+    close->trigger();
+    EXPECT_FALSE(top->isVisible());
 }
 
 TEST_F(MainWindowsShellTest, AboutOpensWithoutANestedLoopAndGoesWhenAnswered) {

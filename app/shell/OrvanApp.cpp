@@ -72,6 +72,7 @@ struct OrvanApp::Windows final : FrontAppWatch {
                                         .showSettings = [&app] { app.settingsWindow().showSettings(std::nullopt); },
                                         .showAccountSettings = [&app] { app.settingsWindow().showSettings("account"); },
                                         .checkForUpdates = [&app] { app.updates_->controller.checkForUpdates(); },
+                                        .quit = [&app] { app.quitFromMenu(); },
                                         .buildLine = ShellMenu::currentBuildLine,
                                         .openURL = [open = app.env_.openURL](const URL& url) { open(url); },
                                         .loop = &app.env_.loop,
