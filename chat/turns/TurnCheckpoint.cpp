@@ -115,10 +115,7 @@ ChatTurnRequest TurnCheckpoint::turnRequest() const {
     request.search = body.search;
     request.effort = body.effort;
     request.research = body.research;
-    request.images.reserve(body.images.size());
-    for (const auto& image : body.images) {
-        request.images.push_back(ChatImage{image.mimeType, image.width, image.height, image.data});
-    }
+    request.images = body.images;
     request.tools = body.tools;
     return request;
 }

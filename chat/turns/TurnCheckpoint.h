@@ -68,14 +68,7 @@ struct TurnCheckpoint {
 
     // What the turn sends.
     struct Body {
-        struct Image {
-            std::string mimeType;
-            std::int64_t width = 0;
-            std::int64_t height = 0;
-            Bytes data;
-
-            bool operator==(const Image&) const = default;
-        };
+        using Image = ChatImage;  // an attached picture, as the turn request sends it
 
         std::string text;
         std::optional<std::string> model;
