@@ -128,6 +128,24 @@ TEST_F(MainWindowsShellTest, EveryWindowCarriesTheAppCommandsWithTheirKeys) {
     EXPECT_FALSE(top->isVisible());
 }
 
+// A second start of the app with no window left (the last one closed) opens one, as the dock icon would.
+TEST_F(MainWindowsShellTest, BringingTheAppForwardWithNoWindowLeftOpensOne) {
+    shell->restore();
+    MainWindowView* view = frontView();
+    ASSERT_NE(view, nullptr);
+    QWidget* first = view->window();
+    first->show();
+    command(*view, "Close Window")->trigger();
+    loop.runUntilIdle();
+    ASSERT_FALSE(first->isVisible());
+
+    shell->bringDefaultForward();
+    loop.runUntilIdle();
+    MainWindowView* reopened = frontView();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_TRUE(reopened->window()->isVisible());
+}
+
 TEST_F(MainWindowsShellTest, AboutOpensWithoutANestedLoopAndGoesWhenAnswered) {
     shell->restore();
     MainWindowView* view = frontView();

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QWidget>
 
+#include <string_view>
+
 #include "account/session/OrvanAccount.h"
 #include "account/usage/OrvanAccountUsage.h"
 #include "account/usage/UsageModel.h"
@@ -366,7 +368,11 @@ void OrvanApp::receive(ui::Handover handover) {
     // A plain second start is a reopen: a main window comes forward unless one is visible; either way the
     // app comes to the front.
     bool visible = false;
-    for (QWidget* top : QApplication::topLevelWidgets()) visible = visible || top->isVisible();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        // The tray icon's own embedded widget (an X11 tray without StatusNotifierItem) is no window of the app.
+        if (std::string_view(top->metaObject()->className()) == "QSystemTrayIconSys") continue;
+        visible = visible || top->isVisible();
+    }
     delegate_->reopen(visible);
     activation_.activateApp();
 }
