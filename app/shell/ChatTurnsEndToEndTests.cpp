@@ -17,7 +17,6 @@
 
 #include "account/views/AccountViewSource.h"
 #include "app/shell/ChatTurnsModule.h"
-#include "app/shell/OrvanAppWorld.h"
 #include "base/UUID.h"
 #include "base/async/Clock.h"
 #include "chat/turns/ChatTurnHub.h"
@@ -26,6 +25,7 @@
 #include "core/service/StreamTransport.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "tests/support/LocalBackend.h"
+#include "tests/support/app/OrvanAppWorld.h"
 #include "ui/qt/SingleInstance.h"
 
 namespace orvan {
@@ -122,9 +122,7 @@ struct ChatTurnsEndToEndTest : testing::OrvanAppFixture {
     }
 
     std::filesystem::path checkpoints() { return paths.applicationSupport() / "Orvan" / "Turns"; }
-    bool hasCheckpoint() {
-        return std::filesystem::exists(checkpoints()) && !std::filesystem::is_empty(checkpoints());
-    }
+    bool hasCheckpoint() { return std::filesystem::exists(checkpoints()) && !std::filesystem::is_empty(checkpoints()); }
 
     std::optional<ChatTurnHub::Event::Ended> ended() const {
         for (const auto& e : events) {
