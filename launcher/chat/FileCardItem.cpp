@@ -31,8 +31,7 @@ std::vector<std::string> threadRowButtons(const FileCardItem& item) {
 std::vector<FileCardRow> threadCardRows(const std::vector<FileCardItem>& items,
                                         const std::optional<std::string>& making) {
     std::vector<FileCardRow> rows;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        rows.push_back({items[i], {}, i == 0, false, i != 0});
+    for (std::size_t i = 0; i < items.size(); ++i) rows.push_back({items[i], {}, i == 0, false, i != 0});
     if (making) rows.push_back({std::nullopt, *making, items.empty(), false, !items.empty()});
     return rows;
 }

@@ -8,8 +8,13 @@ namespace orvan {
 namespace {
 
 FileCardItem item(FileCardItem::Status status) {
-    return {.id = "f1", .name = "report.md", .detail = "Markdown \xC2\xB7 12 KB", .symbol = "doc.text",
-            .status = std::move(status), .preview = "View", .opensInCanvas = true};
+    return {.id = "f1",
+            .name = "report.md",
+            .detail = "Markdown \xC2\xB7 12 KB",
+            .symbol = "doc.text",
+            .status = std::move(status),
+            .preview = "View",
+            .opensInCanvas = true};
 }
 
 TEST(FileCardItem, StatusLineFollowsTheDownload) {
