@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::size_t kMaximumFileBytes = 8 * 1024 * 1024;  // the chat reads at most 8 MiB of a file
 constexpr qsizetype kMaximumJPEGBytes = 2 * 1024 * 1024;    // an image goes out as at most 2 MiB of JPEG
-constexpr int kMaximumSide = 4096;                          // the longest side sent
+constexpr int kMaximumSide = 2048;                          // the longest side sent
 constexpr int kDecodeLimitMegabytes = 256;                  // what one decoded image may take in memory
 
 QByteArray qbytes(const Bytes& bytes) {
@@ -50,27 +50,34 @@ QSize fitted(QSize size, int side) {
     return QSize(std::max(1, scaled.width()), std::max(1, scaled.height()));
 }
 
-// The image on white (JPEG has no transparency), as JPEG of quality 80 that fits in 2 MiB.
-std::optional<QByteArray> jpeg(const QImage& image) {
-    QSize size = fitted(image.size(), kMaximumSide);
+// The image scaled (smoothly) to fit `side`, on white when it has transparency (JPEG has none).
+QImage flattened(const QImage& image, QSize size) {
+    QImage scaled = size == image.size() ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (!scaled.hasAlphaChannel()) return scaled.convertToFormat(QImage::Format_RGB32);
+    QImage flat(scaled.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(QPoint(0, 0), scaled);
+    return flat;
+}
+
+// The image as JPEG of quality 80 that fits in 2 MiB, and the scaled image it was made from.
+std::optional<std::pair<QByteArray, QImage>> jpeg(const QImage& image) {
+    QImage flat = flattened(image, fitted(image.size(), kMaximumSide));
     for (int attempt = 0; attempt < 12; ++attempt) {
-        QImage flat(size, QImage::Format_RGB32);
-        flat.fill(Qt::white);
-        {
-            QPainter painter(&flat);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRect(QPoint(0, 0), size), image);
-        }
         QByteArray out;
         QBuffer buffer(&out);
         buffer.open(QIODevice::WriteOnly);
         if (!flat.save(&buffer, "JPEG", 80)) return std::nullopt;
-        if (out.size() <= kMaximumJPEGBytes) return out;
-        size = QSize(std::max(1, size.width() * 3 / 4), std::max(1, size.height() * 3 / 4));
+        if (out.size() <= kMaximumJPEGBytes) return std::pair{out, flat};
+        const QSize smaller(std::max(1, flat.width() * 3 / 4), std::max(1, flat.height() * 3 / 4));
+        flat = flat.scaled(smaller, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     return std::nullopt;
 }
 
+// A preview of the image, at most 64 pixels on its long side. Made from the whole decoded picture (scaled down
+// first for sending when it is large), never from a thumbnail embedded in the file.
 std::shared_ptr<const PickupThumbnail> thumbnailOf(const QImage& image) {
     const QSize size = fitted(image.size(), pickupThumbnailSide);
     const QImage small = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -96,11 +103,11 @@ std::optional<Decoded> readImageFile(const std::filesystem::path& file) {
     }
     const QImage image = decode(qbytes(original));
     if (image.isNull()) return std::nullopt;
-    const std::optional<QByteArray> sent = jpeg(image);
+    const auto sent = jpeg(image);
     if (!sent) return std::nullopt;
-    ChatAttachment attachment(file.filename().string(), std::move(original), std::nullopt, bytesOf(*sent),
+    ChatAttachment attachment(file.filename().string(), std::move(original), std::nullopt, bytesOf(sent->first),
                               std::string("image/jpeg"));
-    return Decoded{std::move(attachment), image};
+    return Decoded{std::move(attachment), sent->second};
 }
 
 }  // namespace

@@ -34,8 +34,9 @@ inline constexpr int pickupThumbnailSide = 64;
 // turned upright. The folder is removed in every case. None when the folder, the write or the decoding fails.
 std::optional<PickupImage> loadImageAttachment(const Bytes& data, const std::filesystem::path& temporaryRoot);
 
-// The chat's reading of an image file into an attachment named after the file: decoded (bounded in pixels),
-// turned upright, scaled down until its JPEG of quality 80 fits in 2 MiB. None when it does not decode.
+// The chat's reading of an image file (at most 8 MiB) into an attachment named after the file: decoded
+// (bounded in memory), turned upright, at most 2048 pixels on its long side, scaled down further until its
+// JPEG of quality 80 fits in 2 MiB. None when it cannot be read or does not decode.
 std::optional<ChatAttachment> readChatImage(const std::filesystem::path& file);
 
 }  // namespace orvan
