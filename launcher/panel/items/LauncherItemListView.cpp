@@ -1,0 +1,253 @@
+#include "launcher/panel/items/LauncherItemListView.h"
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "launcher/panel/items/LauncherChrome.h"
+#include "launcher/panel/items/LauncherIcons.h"
+#include "ui/design/Keycap.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/design/RowStack.h"
+#include "ui/design/TextView.h"
+#include "ui/qt/Fonts.h"
+#include "ui/qt/Symbols.h"
+
+namespace orvan {
+namespace {
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+constexpr double kIcon = 32;
+constexpr double kPadding = 12;
+constexpr double kSpacing = 12;
+
+}  // namespace
+
+std::string_view LauncherItemListTexts::empty(const std::string& selectedTab) {
+    return selectedTab == "bexil-apps" ? noApplications : noActions;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+LauncherItemRow::LauncherItemRow(LauncherItem item, int position, bool highlighted, QWidget* parent)
+    : QWidget(parent), item_(std::move(item)), position_(position), highlighted_(highlighted) {
+    setFixedHeight(static_cast<int>(height));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover);
+    refresh();
+}
+
+void LauncherItemRow::setItem(LauncherItem item, int position, bool highlighted) {
+    const bool itemChanged = !(item == item_);
+    position_ = position;
+    if (!itemChanged && highlighted == highlighted_) return;
+    item_ = std::move(item);
+    highlighted_ = highlighted;
+    if (itemChanged) refresh();
+    update();
+}
+
+void LauncherItemRow::refresh() {
+    setObjectName(qs("row:" + item_.id()));
+    if (const InstalledApplication* app = item_.application()) {
+        appIcon_ = LauncherIcons::application(*app);
+        setAccessibleName(qs(app->name));
+        setAccessibleDescription(qs(LauncherItemListTexts::application));
+    } else if (auto action = item_.drawnAction()) {
+        appIcon_ = QIcon();
+        setAccessibleName(qs(action->title));
+        setAccessibleDescription(qs(action->subtitle));
+    }
+}
+
+std::string LauncherItemRow::iconSymbol() const {
+    auto action = item_.drawnAction();
+    if (!action) return "";
+    return ui::hasSymbol(action->iconName) ? action->iconName : "rectangle";
+}
+
+std::string LauncherItemRow::badge() const {
+    auto action = item_.drawnAction();
+    return action ? std::string(outputBadge(action->outputMode)) : std::string();
+}
+
+std::vector<std::string> LauncherItemRow::keyCaps() const {
+    std::vector<std::string> caps;
+    if (auto action = item_.drawnAction(); action && action->alias) caps.push_back(*action->alias);
+    if (highlighted_) caps.emplace_back(LauncherItemListTexts::returnKey);
+    return caps;
+}
+
+void LauncherItemRow::enterEvent(QEnterEvent* event) {
+    if (onHover) onHover(position_);
+    QWidget::enterEvent(event);
+}
+
+void LauncherItemRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick) {
+        const LauncherItem item = item_;  // the click may replace this row's item
+        onClick(item);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void LauncherItemRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    if (highlighted_) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui::color(LauncherColors::indigo, this));
+        painter.drawRoundedRect(box, 10, 10);
+    }
+    const double middle = box.height() / 2;
+    const QRectF iconBox(kPadding, middle - kIcon / 2, kIcon, kIcon);
+
+    std::string title;
+    std::string subtitle;
+    const std::optional<Action> action = item_.drawnAction();
+    if (action) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui::color(Keycap::tint(action->tint), this));
+        painter.drawRoundedRect(iconBox, 8, 8);
+        ui::drawSymbol(painter, iconSymbol(), iconBox, 14, QColor(Qt::white));
+        title = action->title;
+        subtitle = action->subtitle;
+    } else if (const InstalledApplication* app = item_.application()) {
+        LauncherIcons::paint(painter, appIcon_, "macwindow", iconBox, this, LauncherColors::inkSecondary);
+        title = app->name;
+        subtitle = std::string(LauncherItemListTexts::application);
+    }
+
+    // From the right: the return cap, the alias cap, the output badge.
+    double right = box.width() - kPadding;
+    auto placeCap = [&](const std::string& label) {
+        const QString text = qs(label);
+        const double width = LauncherIcons::keyCapWidth(text);
+        const QRectF cap(right - width, middle - 10, width, 20);
+        LauncherIcons::paintKeyCap(painter, cap, text, highlighted_, this);
+        right -= width + kSpacing;
+    };
+    const std::vector<std::string> caps = keyCaps();
+    for (auto it = caps.rbegin(); it != caps.rend(); ++it) placeCap(*it);
+    if (action) {
+        const QFont badgeFont = ui::font(11, QFont::DemiBold);
+        const QFontMetricsF metrics(badgeFont);
+        const QString word = qs(outputBadge(action->outputMode));
+        const double width = metrics.horizontalAdvance(word) + 14;
+        const QRectF pill(right - width, middle - 10, width, 20);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(highlighted_ ? QColor::fromRgbF(1, 1, 1, 0.18f) : ui::color(LauncherColors::rule, this));
+        painter.drawRoundedRect(pill, 5, 5);
+        painter.setFont(badgeFont);
+        painter.setPen(highlighted_ ? QColor::fromRgbF(1, 1, 1, 0.85f) : ui::color(LauncherColors::inkSecondary, this));
+        painter.drawText(pill, Qt::AlignCenter, word);
+        right -= width + kSpacing;
+    }
+
+    // Title over subtitle, 1 apart, centred together on the row.
+    const double textLeft = iconBox.right() + kSpacing;
+    const double textWidth = std::max(0.0, right - textLeft);
+    const QFont titleFont = ui::font(14, QFont::DemiBold);
+    const QFont subtitleFont = ui::font(12.5);
+    const QFontMetricsF titleMetrics(titleFont);
+    const QFontMetricsF subtitleMetrics(subtitleFont);
+    const double blockHeight = titleMetrics.height() + 1 + subtitleMetrics.height();
+    const double top = middle - blockHeight / 2;
+    painter.setFont(titleFont);
+    painter.setPen(highlighted_ ? QColor(Qt::white) : ui::color(LauncherColors::ink, this));
+    painter.drawText(QPointF(textLeft, top + titleMetrics.ascent()),
+                     titleMetrics.elidedText(qs(title), Qt::ElideRight, textWidth));
+    painter.setFont(subtitleFont);
+    painter.setPen(highlighted_ ? QColor::fromRgbF(1, 1, 1, 0.82f) : ui::color(LauncherColors::inkSecondary, this));
+    painter.drawText(QPointF(textLeft, top + titleMetrics.height() + 1 + subtitleMetrics.ascent()),
+                     subtitleMetrics.elidedText(qs(subtitle), Qt::ElideRight, textWidth));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+LauncherItemListView::LauncherItemListView(std::function<void(const LauncherItem&)> run, std::function<void(int)> hover,
+                                           QWidget* parent)
+    : QScrollArea(parent), run_(std::move(run)), hover_(std::move(hover)) {
+    setObjectName(QStringLiteral("launcherItemList"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+
+    rows_ = new ui::RowStack();
+    rows_->setAutoFillBackground(false);
+    QVBoxLayout* column = rows_->column();
+    column->setContentsMargins(12, 10, 8, 10);
+    column->setSpacing(2);
+    empty_ = new ui::TextView(QString(), ui::font(13), LauncherColors::inkTertiary, 0, rows_);
+    empty_->setObjectName(QStringLiteral("emptyText"));
+    empty_->setContentsMargins(0, 24, 0, 24);
+    message_ = new ui::TextView(QString(), ui::font(12), LauncherColors::madderInk, 0, rows_);
+    message_->setObjectName(QStringLiteral("launcherMessage"));
+    message_->setContentsMargins(10, 10, 10, 10);
+    column->addWidget(empty_, 0, Qt::AlignHCenter);
+    column->addWidget(message_);
+    column->addStretch(1);
+    empty_->hide();
+    message_->hide();
+    setWidget(rows_);
+}
+
+LauncherItemRow* LauncherItemListView::row(std::size_t position) const {
+    return position < rows_->count() ? static_cast<LauncherItemRow*>(rows_->rowAt(position)) : nullptr;
+}
+
+std::size_t LauncherItemListView::rowCount() const { return rows_->count(); }
+
+void LauncherItemListView::setContent(LauncherItemListContent content) {
+    const bool selectionMoved = !hasContent_ || content.selectedIndex != shown_.selectedIndex;
+    std::vector<std::string> keys;
+    keys.reserve(content.items.size());
+    for (const LauncherItem& item : content.items) keys.push_back(item.id());
+    const auto highlighted = [](const LauncherItemListContent& c, std::size_t i) {
+        return c.selectedIndex >= 0 && static_cast<std::size_t>(c.selectedIndex) == i;
+    };
+    rows_->apply(
+        keys,
+        [&](std::size_t before, std::size_t after) {
+            return before == after && shown_.items[before] == content.items[after] &&
+                   highlighted(shown_, before) == highlighted(content, after);
+        },
+        [&](std::size_t i) -> QWidget* {
+            auto* row = new LauncherItemRow(content.items[i], static_cast<int>(i), highlighted(content, i));
+            row->onHover = [this](int position) {
+                if (hover_) hover_(position);
+            };
+            row->onClick = [this](const LauncherItem& item) {
+                if (run_) run_(item);
+            };
+            return row;
+        },
+        [&](QWidget* row, std::size_t i) {
+            static_cast<LauncherItemRow*>(row)->setItem(content.items[i], static_cast<int>(i), highlighted(content, i));
+        });
+
+    const bool none = content.items.empty();
+    empty_->setText(none ? qs(LauncherItemListTexts::empty(content.selectedTab)) : QString());
+    empty_->setVisible(none);
+    message_->setText(content.launcherError ? qs(*content.launcherError) : QString());
+    message_->setVisible(content.launcherError.has_value());
+
+    shown_ = std::move(content);
+    hasContent_ = true;
+    if (selectionMoved) scrollToSelected();
+}
+
+void LauncherItemListView::scrollToSelected() {
+    const int index = shown_.selectedIndex;
+    if (index < 0 || static_cast<std::size_t>(index) >= rows_->count()) return;
+    rows_->layout()->activate();
+    ensureWidgetVisible(rows_->rowAt(static_cast<std::size_t>(index)), 0, 0);
+}
+
+}  // namespace orvan
