@@ -116,7 +116,7 @@ void LauncherFooterLinkView::paintLook(QPainter& painter) {
 
 LauncherFooter::LauncherFooter(std::vector<LauncherKeyLabel> keys, QWidget* trailing, QWidget* parent)
     : QWidget(parent) {
-    setFixedHeight(static_cast<int>(height));
+    setFixedHeight(static_cast<int>(kHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(16, 1, 16, 0);
@@ -257,6 +257,7 @@ LauncherTabStripView::LauncherTabStripView(QWidget* parent) : QScrollArea(parent
     row_->setSpacing(static_cast<int>(LauncherTabStrip::spacing));
     row_->addStretch(1);
     setWidget(content_);
+    content_->setAutoFillBackground(false);  // setWidget turns it on
 
     scroll_ = new QVariantAnimation(this);
     scroll_->setDuration(static_cast<int>(LauncherTabStrip::scrollSeconds * 1000));

@@ -73,7 +73,7 @@ public:
     void setTrailing(QWidget* trailing);
     const std::vector<LauncherKeyLabel>& keys() const { return keys_; }
 
-    static constexpr double height = 40;
+    static constexpr double kHeight = 40;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

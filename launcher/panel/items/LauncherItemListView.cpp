@@ -33,7 +33,7 @@ std::string_view LauncherItemListTexts::empty(const std::string& selectedTab) {
 
 LauncherItemRow::LauncherItemRow(LauncherItem item, int position, bool highlighted, QWidget* parent)
     : QWidget(parent), item_(std::move(item)), position_(position), highlighted_(highlighted) {
-    setFixedHeight(static_cast<int>(height));
+    setFixedHeight(static_cast<int>(kHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     refresh();
@@ -196,6 +196,7 @@ LauncherItemListView::LauncherItemListView(std::function<void(const LauncherItem
     empty_->hide();
     message_->hide();
     setWidget(rows_);
+    rows_->setAutoFillBackground(false);  // setWidget turns it on
 }
 
 LauncherItemRow* LauncherItemListView::row(std::size_t position) const {

@@ -58,7 +58,7 @@ public:
     std::function<void(int)> onHover;
     std::function<void(const LauncherItem&)> onClick;
 
-    static constexpr double height = 56;
+    static constexpr double kHeight = 56;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
