@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -31,6 +32,7 @@ namespace {
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 constexpr double kListShare = 0.44;
+constexpr std::size_t kRowBatch = 200;
 
 }  // namespace
 
@@ -213,6 +215,14 @@ FileSearchView::FileSearchView(FileSearchModel& files, FilesTabHost host, QWidge
     rows_->column()->addStretch(1);
     list_->setWidget(rows_);
     rows_->setAutoFillBackground(false);
+    QObject::connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        // Near the end of the built rows: build the next batch.
+        const QScrollBar* bar = list_->verticalScrollBar();
+        if (built_ < files_.entries().size() && value >= bar->maximum() - 2 * list_->viewport()->height()) {
+            built_ += kRowBatch;
+            renderRows();
+        }
+    });
     bodyRow->addWidget(list_);
     bodyRow->addWidget(new Hairline(true));
 
@@ -226,6 +236,7 @@ FileSearchView::FileSearchView(FileSearchModel& files, FilesTabHost host, QWidge
     bigIcon_->setObjectName(QStringLiteral("bigIcon"));
     bigIcon_->setAlignment(Qt::AlignCenter);
     bigIcon_->setContentsMargins(0, 30, 0, 30);
+    bigIcon_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     previewHost_ = new FilePreviewHost(loop ? *loop : RunLoop::main(), blocking ? *blocking : blockingExecutor());
     previewHost_->setTextColor(LauncherColors::ink);
     name_ = new ui::TextView(QString(), ui::font(13, QFont::DemiBold), LauncherColors::ink, 2);
@@ -240,12 +251,12 @@ FileSearchView::FileSearchView(FileSearchModel& files, FilesTabHost host, QWidge
     size_->setObjectName(QStringLiteral("previewSize"));
     previewLayout->addWidget(emptyPreview_);
     previewLayout->addWidget(bigIcon_);
-    previewLayout->addWidget(previewHost_, 1);
+    previewLayout->addWidget(previewHost_, 100);  // the preview takes the height; the spacer below only what is left
     previewLayout->addWidget(name_);
     previewLayout->addWidget(folder_);
     previewLayout->addWidget(kind_);
     previewLayout->addWidget(size_);
-    previewLayout->addStretch(0);
+    previewLayout->addStretch(1);
     bodyRow->addWidget(previewColumn_, 1);
     column->addWidget(body_, 1);
     body_->installEventFilter(this);
@@ -324,9 +335,16 @@ void FileSearchView::render() {
 void FileSearchView::renderRows() {
     const std::vector<LocalFile>& entries = files_.entries();
     const int selection = files_.selectedIndex();
+    // Rows are built as they come near view: a folder of any size lists without building a widget per entry.
+    if (files_.query() != shownQuery_) {
+        shownQuery_ = files_.query();
+        built_ = kRowBatch;
+    }
+    if (selection >= 0) built_ = std::max(built_, static_cast<std::size_t>(selection) + kRowBatch / 4);
+    const std::size_t count = std::min(entries.size(), built_);
     std::vector<std::string> keys;
-    keys.reserve(entries.size());
-    for (const LocalFile& file : entries) keys.push_back(file.id());
+    keys.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) keys.push_back(entries[i].id());
     const auto highlighted = [](int selected, std::size_t i) {
         return selected >= 0 && static_cast<std::size_t>(selected) == i;
     };
@@ -352,7 +370,7 @@ void FileSearchView::renderRows() {
         [&](QWidget* row, std::size_t i) {
             static_cast<FileRow*>(row)->set(entries[i], static_cast<int>(i), highlighted(selection, i));
         });
-    shownEntries_ = entries;
+    shownEntries_.assign(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(count));
     shownSelection_ = selection;
     if (selectionMoved && selection >= 0 && static_cast<std::size_t>(selection) < rows_->count()) {
         rows_->layout()->activate();
@@ -395,13 +413,28 @@ void FileSearchView::renderPreview() {
     name_->setText(qs(entry->name));
     const std::filesystem::path folder = std::filesystem::path(entry->url).parent_path();
     folder_->setText(qs(LocalFiles::displayPath(folder)));
-    QPalette palette = folder_->palette();
-    palette.setColor(QPalette::WindowText, ui::color(LauncherColors::inkSecondary, this));
-    folder_->setPalette(palette);
     kind_->setText(qs(FilesTabTexts::kind(*entry)));
     const bool showsSize = !entry->isDirectory && entry->size.has_value();
     size_->setVisible(showsSize);
     size_->setText(showsSize ? qs(FilesTabTexts::size(*entry->size)) : QString());
+}
+
+void FileSearchView::applyColors() {
+    const auto set = [](QWidget* widget, QPalette::ColorRole role, const QColor& color) {
+        if (widget->palette().color(role) == color) return;
+        QPalette palette = widget->palette();
+        palette.setColor(role, color);
+        widget->setPalette(palette);
+    };
+    set(field_, QPalette::Text, ui::color(LauncherColors::ink, this));
+    set(field_, QPalette::PlaceholderText, ui::color(LauncherColors::inkTertiary, this));
+    set(folder_, QPalette::WindowText, ui::color(LauncherColors::inkSecondary, this));
+}
+
+void FileSearchView::paintEvent(QPaintEvent* event) {
+    // The appearance is read while painting (it may have changed since the last paint).
+    applyColors();
+    QWidget::paintEvent(event);
 }
 
 void FileSearchView::layOutBody() { list_->setFixedWidth(static_cast<int>(body_->width() * kListShare)); }
@@ -413,6 +446,7 @@ bool FileSearchView::eventFilter(QObject* watched, QEvent* event) {
 
 void FileSearchView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    applyColors();
     layOutBody();
     focusFieldLater();
 }

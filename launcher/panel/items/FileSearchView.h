@@ -37,7 +37,7 @@ inline constexpr std::string_view back = "Back to Quick";
 inline constexpr std::string_view placeholder = "Search files or type a path\u2026";
 inline constexpr std::string_view selectToPreview = "Select a file to preview";
 inline constexpr std::string_view open = "Open";
-inline constexpr std::string_view openFolder = "Open in Finder";
+inline constexpr std::string_view openFolder = "Open in File Manager";
 inline constexpr std::string_view browseFolder = "Browse folder";
 inline constexpr std::string_view parent = "Parent";
 inline constexpr std::string_view openKey = "\u21A9";
@@ -103,6 +103,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void render();
@@ -111,6 +112,8 @@ private:
     void focusFieldLater();
     void focusField();
     void layOutBody();
+    // Gives the text widgets that take their colours from a palette the appearance's colours.
+    void applyColors();
 
     FileSearchModel& files_;
     FilesTabHost host_;
@@ -135,6 +138,8 @@ private:
     KeyHintButton* parent_;
     std::vector<LocalFile> shownEntries_;
     int shownSelection_ = -1;
+    std::string shownQuery_;
+    std::size_t built_ = 0;  // how many of the entries have rows (more are built as they come near view)
     Observable::Subscription subscription_;
 };
 

@@ -89,7 +89,7 @@ TEST_F(FileSearchViewTests, TheHighlightedEntryDecidesTheFooterAndThePreviewDeta
     EXPECT_EQ(view->countText()->text(), "3 items");
     EXPECT_TRUE(view->parentButton()->isEnabled());
     // Folders first: old, then Makefile, report.pdf.
-    EXPECT_EQ(view->openButton()->title(), "Open in Finder");
+    EXPECT_EQ(view->openButton()->title(), "Open in File Manager");
     EXPECT_FALSE(view->browseButton()->isHidden());
     EXPECT_EQ(view->details(), (std::vector<std::string>{"old", "~/Documents", "Folder"}));
     EXPECT_TRUE(view->preview()->isHidden());
@@ -134,6 +134,22 @@ TEST_F(FileSearchViewTests, ShowingThePanelAgainPutsTheFocusBackWhileTheTabShows
     view->panelShown();
     QApplication::processEvents();
     EXPECT_FALSE(view->searchField()->hasFocus());
+}
+
+}  // namespace
+}  // namespace orvan
+
+namespace orvan {
+namespace {
+
+TEST_F(FileSearchViewTests, AHugeFolderBuildsRowsOnlyNearTheView) {
+    for (int i = 0; i < 1000; ++i) tree.write("home/big/f" + std::to_string(1000 + i), "");
+    type("~/big/");
+    ASSERT_EQ(files.entries().size(), 1000u);
+    EXPECT_LT(view->rowCount(), 300u);
+    files.setSelectedIndex(700);  // the arrow keys went far down
+    EXPECT_GT(view->rowCount(), 700u);
+    EXPECT_FALSE(view->row(700)->visibleRegion().isEmpty());  // and scrolled into view
 }
 
 }  // namespace
