@@ -7,7 +7,7 @@
 
 #include "base/Text.h"
 #include "launcher/foundation/LocalFileSearch.h"
-#include "launcher/panel/items/DesktopEntry.h"
+#include "os/desktopentry/DesktopEntry.h"
 
 namespace orvan::InstalledApplications {
 namespace {

@@ -1,4 +1,4 @@
-#include "launcher/panel/items/DesktopEntry.h"
+#include "os/desktopentry/DesktopEntry.h"
 
 #include <fstream>
 #include <sstream>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "launcher/panel/items/DesktopEntry.h"
+#include "os/desktopentry/DesktopEntry.h"
 
 namespace orvan {
 namespace {
