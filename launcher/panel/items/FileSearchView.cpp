@@ -208,10 +208,13 @@ FileSearchView::FileSearchView(FileSearchModel& files, FilesTabHost host, QWidge
     rows_ = new ui::RowStack();
     rows_->column()->setContentsMargins(8, 8, 8, 8);
     rows_->column()->setSpacing(2);
-    message_ = new ui::TextView(QString(), ui::font(12), LauncherColors::inkSecondary, 0, rows_);
+    messageBox_ = new QWidget(rows_);
+    auto* messageLayout = new QVBoxLayout(messageBox_);
+    messageLayout->setContentsMargins(12, 12, 12, 12);
+    message_ = new ui::TextView(QString(), ui::font(12), LauncherColors::inkSecondary, 0, messageBox_);
     message_->setObjectName(QStringLiteral("filesMessage"));
-    message_->setContentsMargins(12, 12, 12, 12);
-    rows_->column()->addWidget(message_);
+    messageLayout->addWidget(message_);
+    rows_->column()->addWidget(messageBox_);
     rows_->column()->addStretch(1);
     list_->setWidget(rows_);
     rows_->setAutoFillBackground(false);
@@ -320,7 +323,7 @@ void FileSearchView::render() {
     section_->setText(qs(files_.sectionTitle()));
     count_->setText(qs(FilesTabTexts::itemCount(files_.entries().size())));
     message_->setText(files_.message() ? qs(*files_.message()) : QString());
-    message_->setVisible(files_.message().has_value());
+    messageBox_->setVisible(files_.message().has_value());
     renderRows();
     renderPreview();
 

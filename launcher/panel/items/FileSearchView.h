@@ -124,6 +124,7 @@ private:
     QWidget* body_;
     QScrollArea* list_;
     ui::RowStack* rows_;
+    QWidget* messageBox_;
     ui::TextView* message_;
     QWidget* previewColumn_;
     ui::TextView* emptyPreview_;

@@ -184,17 +184,25 @@ LauncherItemListView::LauncherItemListView(std::function<void(const LauncherItem
     QVBoxLayout* column = rows_->column();
     column->setContentsMargins(12, 10, 8, 10);
     column->setSpacing(2);
-    empty_ = new ui::TextView(QString(), ui::font(13), LauncherColors::inkTertiary, 0, rows_);
+    // The empty text (one line, centred, 24 above and below) and the message line (10 all round) sit in boxes
+    // that give them their padding.
+    emptyBox_ = new QWidget(rows_);
+    auto* emptyLayout = new QVBoxLayout(emptyBox_);
+    emptyLayout->setContentsMargins(0, 24, 0, 24);
+    empty_ = new ui::TextView(QString(), ui::font(13), LauncherColors::inkTertiary, 1, emptyBox_);
     empty_->setObjectName(QStringLiteral("emptyText"));
-    empty_->setContentsMargins(0, 24, 0, 24);
-    message_ = new ui::TextView(QString(), ui::font(12), LauncherColors::madderInk, 0, rows_);
+    emptyLayout->addWidget(empty_, 0, Qt::AlignHCenter);
+    messageBox_ = new QWidget(rows_);
+    auto* messageLayout = new QVBoxLayout(messageBox_);
+    messageLayout->setContentsMargins(10, 10, 10, 10);
+    message_ = new ui::TextView(QString(), ui::font(12), LauncherColors::madderInk, 0, messageBox_);
     message_->setObjectName(QStringLiteral("launcherMessage"));
-    message_->setContentsMargins(10, 10, 10, 10);
-    column->addWidget(empty_, 0, Qt::AlignHCenter);
-    column->addWidget(message_);
+    messageLayout->addWidget(message_);
+    column->addWidget(emptyBox_);
+    column->addWidget(messageBox_);
     column->addStretch(1);
-    empty_->hide();
-    message_->hide();
+    emptyBox_->hide();
+    messageBox_->hide();
     setWidget(rows_);
     rows_->setAutoFillBackground(false);  // setWidget turns it on
 }
@@ -235,9 +243,9 @@ void LauncherItemListView::setContent(LauncherItemListContent content) {
 
     const bool none = content.items.empty();
     empty_->setText(none ? qs(LauncherItemListTexts::empty(content.selectedTab)) : QString());
-    empty_->setVisible(none);
+    emptyBox_->setVisible(none);
     message_->setText(content.launcherError ? qs(*content.launcherError) : QString());
-    message_->setVisible(content.launcherError.has_value());
+    messageBox_->setVisible(content.launcherError.has_value());
 
     shown_ = std::move(content);
     hasContent_ = true;

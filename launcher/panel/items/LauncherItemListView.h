@@ -95,7 +95,9 @@ private:
     std::function<void(const LauncherItem&)> run_;
     std::function<void(int)> hover_;
     ui::RowStack* rows_;
+    QWidget* emptyBox_;
     ui::TextView* empty_;
+    QWidget* messageBox_;
     ui::TextView* message_;
     LauncherItemListContent shown_;
     bool hasContent_ = false;

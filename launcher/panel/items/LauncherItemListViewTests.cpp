@@ -65,7 +65,7 @@ TEST_F(ItemListTests, EmptyTextsFollowTheTabAndTheMessageLineComesUnderThem) {
     EXPECT_EQ(list->emptyText()->text(), "No matching actions \u2014 keep typing to Ask Orvan");
     ASSERT_TRUE(list->messageText()->isVisible());
     QApplication::processEvents();
-    EXPECT_GT(list->messageText()->y(), list->emptyText()->y());
+    EXPECT_GT(list->messageText()->mapTo(list, QPoint()).y(), list->emptyText()->mapTo(list, QPoint()).y());
     EXPECT_EQ(list->messageText()->text(), "Couldn\u2019t open Gedit: gone");
 }
 
