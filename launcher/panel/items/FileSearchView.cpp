@@ -54,6 +54,37 @@ std::string FilesTabTexts::size(std::int64_t bytes) {
 
 // ---------------------------------------------------------------------------------------------------------
 
+MiddleElidedText::MiddleElidedText(const QFont& font, ColorRef color, QWidget* parent)
+    : QWidget(parent), color_(color) {
+    setFont(font);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void MiddleElidedText::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    setAccessibleName(text_);
+    updateGeometry();
+    update();
+}
+
+QSize MiddleElidedText::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text_))),
+            static_cast<int>(std::ceil(metrics.height()))};
+}
+
+QSize MiddleElidedText::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+void MiddleElidedText::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QFontMetricsF metrics(font());
+    painter.setPen(ui::color(color_, this));
+    painter.drawText(QPointF(0, metrics.ascent()), metrics.elidedText(text_, Qt::ElideMiddle, width()));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
 KeyHintButton::KeyHintButton(std::string key, std::string title, QWidget* parent)
     : ui::OrvanPlainButton(8, parent), key_(std::move(key)), title_(std::move(title)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -186,7 +217,7 @@ FileSearchView::FileSearchView(FileSearchModel& files, FilesTabHost host, QWidge
     // Section line.
     auto* sectionRow = new QHBoxLayout();
     sectionRow->setContentsMargins(16, 10, 16, 10);
-    section_ = new ui::TextView(QString(), ui::font(11), LauncherColors::inkSecondary, 1);
+    section_ = new MiddleElidedText(ui::font(11), LauncherColors::inkSecondary);
     section_->setObjectName(QStringLiteral("sectionTitle"));
     count_ = new ui::TextView(QString(), ui::font(11), LauncherColors::inkSecondary, 1);
     count_->setObjectName(QStringLiteral("itemCount"));

@@ -13,6 +13,7 @@
 #include "base/Observable.h"
 #include "launcher/foundation/LocalFileSearch.h"
 #include "ui/design/OrvanButton.h"
+#include "ui/design/OrvanPalette.h"
 
 class QLineEdit;
 class QScrollArea;
@@ -58,6 +59,23 @@ struct FilesTabHost {
     std::function<bool()> showsFiles;
 };
 
+// One line of text in one palette colour, cut in the middle when too narrow (a long path keeps its end).
+class MiddleElidedText final : public QWidget {
+public:
+    MiddleElidedText(const QFont& font, ColorRef color, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    const QString& text() const { return text_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    ColorRef color_;
+};
+
 // A footer action: a key cap and a title, in the plain button style.
 class KeyHintButton final : public ui::OrvanPlainButton {
 public:
@@ -92,7 +110,7 @@ public:
     KeyHintButton* openButton() const { return open_; }
     KeyHintButton* browseButton() const { return browse_; }
     KeyHintButton* parentButton() const { return parent_; }
-    ui::TextView* sectionTitle() const { return section_; }
+    MiddleElidedText* sectionTitle() const { return section_; }
     ui::TextView* countText() const { return count_; }
     ui::TextView* messageText() const { return message_; }
     FilePreviewHost* preview() const { return previewHost_; }
@@ -119,7 +137,7 @@ private:
     FilesTabHost host_;
     QLineEdit* field_;
     ui::Spinner* spinner_;
-    ui::TextView* section_;
+    MiddleElidedText* section_;
     ui::TextView* count_;
     QWidget* body_;
     QScrollArea* list_;
