@@ -230,6 +230,7 @@ void LauncherItemListView::setContent(LauncherItemListContent content) {
         [&](std::size_t i) -> QWidget* {
             auto* row = new LauncherItemRow(content.items[i], static_cast<int>(i), highlighted(content, i));
             row->onHover = [this](int position) {
+                hoveredIndex_ = position;  // the pointer is on it: showing it needs no scrolling
                 if (hover_) hover_(position);
             };
             row->onClick = [this](const LauncherItem& item) {
@@ -249,7 +250,9 @@ void LauncherItemListView::setContent(LauncherItemListContent content) {
 
     shown_ = std::move(content);
     hasContent_ = true;
-    if (selectionMoved) scrollToSelected();
+    const bool fromPointer = hoveredIndex_ == shown_.selectedIndex;
+    hoveredIndex_.reset();
+    if (selectionMoved && !fromPointer) scrollToSelected();
 }
 
 void LauncherItemListView::scrollToSelected() {

@@ -101,6 +101,7 @@ private:
     ui::TextView* message_;
     LauncherItemListContent shown_;
     bool hasContent_ = false;
+    std::optional<int> hoveredIndex_;  // the position the pointer last entered, until the host answers
 };
 
 }  // namespace orvan

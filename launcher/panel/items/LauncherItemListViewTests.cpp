@@ -98,6 +98,14 @@ TEST_F(ItemListTests, TheHighlightIsKeptInViewAndAnIndexOutsideScrollsNothing) {
     EXPECT_EQ(bar->value(), row.bottom() + 1 - list->viewport()->height());  // just enough to show it
     list->setContent({actions(20), 10, "quick", std::nullopt});              // already visible: no scroll
     EXPECT_EQ(bar->value(), row.bottom() + 1 - list->viewport()->height());
+    // The pointer entering a row that is only partly shown moves the highlight there without scrolling.
+    const int scrolled = bar->value();
+    LauncherItemRow* partly = list->row(static_cast<std::size_t>(scrolled / 58));  // the row cut by the top edge
+    QEnterEvent enter(QPointF(5, 50), QPointF(5, 50), QPointF(5, 50));
+    QApplication::sendEvent(partly, &enter);
+    list->setContent({actions(20), hovered.back(), "quick", std::nullopt});
+    EXPECT_TRUE(partly->isHighlighted());
+    EXPECT_EQ(bar->value(), scrolled);
     const int before = bar->value();
     list->setContent({actions(3), 7, "quick", std::nullopt});
     for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(list->row(i)->isHighlighted());
