@@ -3,6 +3,7 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "launcher/panel/items/LauncherChrome.h"
@@ -20,6 +21,7 @@ namespace {
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 constexpr double kIcon = 32;
+constexpr std::size_t kRowBatch = 40;
 constexpr double kPadding = 12;
 constexpr double kSpacing = 12;
 
@@ -205,6 +207,13 @@ LauncherItemListView::LauncherItemListView(std::function<void(const LauncherItem
     messageBox_->hide();
     setWidget(rows_);
     rows_->setAutoFillBackground(false);  // setWidget turns it on
+    QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        // Near the end of the built rows: build the next batch.
+        if (built_ < shown_.items.size() && value >= verticalScrollBar()->maximum() - 2 * viewport()->height()) {
+            built_ += kRowBatch;
+            buildRows();
+        }
+    });
 }
 
 LauncherItemRow* LauncherItemListView::row(std::size_t position) const {
@@ -215,20 +224,44 @@ std::size_t LauncherItemListView::rowCount() const { return rows_->count(); }
 
 void LauncherItemListView::setContent(LauncherItemListContent content) {
     const bool selectionMoved = !hasContent_ || content.selectedIndex != shown_.selectedIndex;
+    // Rows are built as they come near view (a keystroke over hundreds of items touches a few dozen rows): a
+    // new list starts with one batch, the highlight always has rows around it, scrolling builds more.
+    const std::size_t around =
+        content.selectedIndex >= 0 ? static_cast<std::size_t>(content.selectedIndex) + kRowBatch / 2 : 0;
+    if (!hasContent_ || content.items != shown_.items) built_ = kRowBatch;
+    built_ = std::max(built_, around);
+
+    const bool none = content.items.empty();
+    empty_->setText(none ? qs(LauncherItemListTexts::empty(content.selectedTab)) : QString());
+    emptyBox_->setVisible(none);
+    message_->setText(content.launcherError ? qs(*content.launcherError) : QString());
+    messageBox_->setVisible(content.launcherError.has_value());
+
+    shown_ = std::move(content);
+    hasContent_ = true;
+    buildRows();
+    const bool fromPointer = hoveredIndex_ == shown_.selectedIndex;
+    hoveredIndex_.reset();
+    if (selectionMoved && !fromPointer) scrollToSelected();
+}
+
+void LauncherItemListView::buildRows() {
+    const std::size_t count = std::min(built_, shown_.items.size());
     std::vector<std::string> keys;
-    keys.reserve(content.items.size());
-    for (const LauncherItem& item : content.items) keys.push_back(item.id());
-    const auto highlighted = [](const LauncherItemListContent& c, std::size_t i) {
-        return c.selectedIndex >= 0 && static_cast<std::size_t>(c.selectedIndex) == i;
+    keys.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) keys.push_back(shown_.items[i].id());
+    const auto highlighted = [](int selected, std::size_t i) {
+        return selected >= 0 && static_cast<std::size_t>(selected) == i;
     };
+    const int selection = shown_.selectedIndex;
     rows_->apply(
         keys,
         [&](std::size_t before, std::size_t after) {
-            return before == after && shown_.items[before] == content.items[after] &&
-                   highlighted(shown_, before) == highlighted(content, after);
+            return before == after && rowItems_[before] == shown_.items[after] &&
+                   highlighted(rowSelection_, before) == highlighted(selection, after);
         },
         [&](std::size_t i) -> QWidget* {
-            auto* row = new LauncherItemRow(content.items[i], static_cast<int>(i), highlighted(content, i));
+            auto* row = new LauncherItemRow(shown_.items[i], static_cast<int>(i), highlighted(selection, i));
             row->onHover = [this](int position) {
                 hoveredIndex_ = position;  // the pointer is on it: showing it needs no scrolling
                 if (hover_) hover_(position);
@@ -239,20 +272,11 @@ void LauncherItemListView::setContent(LauncherItemListContent content) {
             return row;
         },
         [&](QWidget* row, std::size_t i) {
-            static_cast<LauncherItemRow*>(row)->setItem(content.items[i], static_cast<int>(i), highlighted(content, i));
+            static_cast<LauncherItemRow*>(row)->setItem(shown_.items[i], static_cast<int>(i),
+                                                        highlighted(selection, i));
         });
-
-    const bool none = content.items.empty();
-    empty_->setText(none ? qs(LauncherItemListTexts::empty(content.selectedTab)) : QString());
-    emptyBox_->setVisible(none);
-    message_->setText(content.launcherError ? qs(*content.launcherError) : QString());
-    messageBox_->setVisible(content.launcherError.has_value());
-
-    shown_ = std::move(content);
-    hasContent_ = true;
-    const bool fromPointer = hoveredIndex_ == shown_.selectedIndex;
-    hoveredIndex_.reset();
-    if (selectionMoved && !fromPointer) scrollToSelected();
+    rowItems_.assign(shown_.items.begin(), shown_.items.begin() + static_cast<std::ptrdiff_t>(count));
+    rowSelection_ = selection;
 }
 
 void LauncherItemListView::scrollToSelected() {

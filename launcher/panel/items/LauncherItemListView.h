@@ -91,6 +91,7 @@ public:
 
 private:
     void scrollToSelected();
+    void buildRows();
 
     std::function<void(const LauncherItem&)> run_;
     std::function<void(int)> hover_;
@@ -101,7 +102,10 @@ private:
     ui::TextView* message_;
     LauncherItemListContent shown_;
     bool hasContent_ = false;
-    std::optional<int> hoveredIndex_;  // the position the pointer last entered, until the host answers
+    std::optional<int> hoveredIndex_;
+    std::size_t built_ = 0;               // how many items have rows (more are built as they come near view)
+    std::vector<LauncherItem> rowItems_;  // the items the rows show
+    int rowSelection_ = -1;               // the position the pointer last entered, until the host answers
 };
 
 }  // namespace orvan

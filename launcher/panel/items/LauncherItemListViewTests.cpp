@@ -114,3 +114,23 @@ TEST_F(ItemListTests, TheHighlightIsKeptInViewAndAnIndexOutsideScrollsNothing) {
 
 }  // namespace
 }  // namespace orvan
+
+namespace orvan {
+namespace {
+
+TEST_F(ItemListTests, LongListsBuildRowsOnlyNearTheView) {
+    list->setContent({actions(700), 0, "quick", std::nullopt});
+    EXPECT_LE(list->rowCount(), 40u);
+    list->setContent({actions(700), 300, "quick", std::nullopt});  // the arrow keys went far down
+    ASSERT_GT(list->rowCount(), 300u);
+    EXPECT_TRUE(list->row(300)->isHighlighted());
+    EXPECT_FALSE(list->row(300)->visibleRegion().isEmpty());
+    list->setContent({actions(650), 0, "quick", std::nullopt});  // a keystroke: a new list starts small again
+    EXPECT_LE(list->rowCount(), 40u);
+    QApplication::processEvents();  // the scroll range follows the shorter column
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());  // scrolling builds more
+    EXPECT_GT(list->rowCount(), 40u);
+}
+
+}  // namespace
+}  // namespace orvan
