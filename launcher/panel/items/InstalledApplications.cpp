@@ -1,5 +1,7 @@
 #include "launcher/panel/items/InstalledApplications.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <set>
@@ -60,6 +62,23 @@ void collect(const fs::path& folder, int depth, std::vector<fs::path>& out) {
     }
 }
 
+// TryExec: the program that tells whether the application is installed; an absolute path, or a name looked
+// up on PATH. An empty value checks nothing.
+bool installed(const std::string& tryExec) {
+    if (tryExec.empty()) return true;
+    if (tryExec.find('/') != std::string::npos) return ::access(tryExec.c_str(), X_OK) == 0;
+    const std::string path = environment("PATH");
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string dir = path.substr(start, end - start);
+        start = end + 1;
+        if (!dir.empty() && ::access((fs::path(dir) / tryExec).c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
 std::string stem(const fs::path& file) {
     std::string name = file.filename().string();
     if (name.ends_with(".desktop")) name.resize(name.size() - 8);
@@ -102,6 +121,7 @@ std::vector<InstalledApplication> scan(const std::vector<fs::path>& folders, std
             const std::optional<DesktopEntry> entry = DesktopEntry::read(file);
             if (!entry) continue;
             if (entry->value("Type") != "Application" || entry->flag("Hidden") || entry->flag("NoDisplay")) continue;
+            if (!installed(entry->value("TryExec").value_or(""))) continue;
             const std::optional<std::string> exec = entry->value("Exec");
             if (!exec) continue;
             std::optional<std::vector<std::string>> arguments = execArguments(*exec);

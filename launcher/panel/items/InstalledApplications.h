@@ -18,9 +18,9 @@ std::vector<std::filesystem::path> applicationFolders();
 // Scans the folders in order, each recursively (hidden entries skipped). An entry's desktop-file id is its
 // path below the folder with "/" turned into "-"; the first folder that has an id decides it, so a user's
 // own entry (also a Hidden one) masks the system's. Listed: entries of Type Application that are neither
-// Hidden nor NoDisplay and whose Exec parses; a file reached twice through symbolic links is listed once,
-// first found first. Sorted by name in the locale's file-browser order, stable. Blocking (file reads); never
-// fails: unreadable folders and files are skipped.
+// Hidden nor NoDisplay, whose TryExec program (when named) is installed and whose Exec parses; a file
+// reached twice through symbolic links is listed once, first found first. Sorted by name in the locale's
+// file-browser order, stable. Blocking (file reads); never fails: unreadable folders and files are skipped.
 std::vector<InstalledApplication> scan(const std::vector<std::filesystem::path>& folders, std::string_view locale);
 // The same over applicationFolders() in the user's locale (LC_MESSAGES, LC_ALL or LANG).
 std::vector<InstalledApplication> scan();

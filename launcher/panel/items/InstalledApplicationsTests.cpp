@@ -40,6 +40,9 @@ TEST(InstalledApplicationsTests, ScansUserThenSystemFoldersFirstIdWinsAndSkipsWh
     tree.write("usr/applications/noexec.desktop", "[Desktop Entry]\nType=Application\nName=No Exec\n");
     tree.write("usr/applications/quote.desktop", entry("Quote", "app \"open"));
     tree.write("usr/applications/readme.txt", entry("Readme", "cat"));
+    tree.write("usr/applications/gone.desktop", entry("Gone", "gone", "TryExec=/no/such/program\n"));
+    tree.write("usr/applications/notonpath.desktop", entry("Not On Path", "x", "TryExec=orvan-no-such-program\n"));
+    tree.write("usr/applications/shell.desktop", entry("Shell", "sh", "TryExec=sh\n"));
     // Names: localized, then Name, then the file name; blanks fall through.
     tree.write("usr/applications/files2.desktop", entry("files 2", "nautilus", "Name[de]=Dateien 2\n"));
     tree.write("usr/applications/blank.desktop", "[Desktop Entry]\nType=Application\nName=   \nExec=blank\n");
@@ -47,7 +50,7 @@ TEST(InstalledApplicationsTests, ScansUserThenSystemFoldersFirstIdWinsAndSkipsWh
     fs::create_symlink(system / "kde/files.desktop", user / "kde-files-link.desktop");
 
     const auto apps = InstalledApplications::scan({user, system, tree / "missing"}, "en_US.UTF-8");
-    EXPECT_EQ(names(apps), (std::vector<std::string>{"blank", "files 2", "files 10", "My Editor"}));
+    EXPECT_EQ(names(apps), (std::vector<std::string>{"blank", "files 2", "files 10", "My Editor", "Shell"}));
     EXPECT_EQ(apps[2].url, user / "kde-files-link.desktop");
     EXPECT_EQ(apps[3].arguments, std::vector<std::string>{"myedit"});
     EXPECT_EQ(names(InstalledApplications::scan({system}, "de_DE.UTF-8"))[1], "Dateien 2");
