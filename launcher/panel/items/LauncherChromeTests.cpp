@@ -111,6 +111,16 @@ TEST_F(TabStripTests, SelectingATabOutOfViewScrollsJustEnoughAndAbsentSelectionD
     EXPECT_TRUE(strip->isScrolling());  // eased when motion is not reduced
 }
 
+TEST_F(TabStripTests, ATabMayGoFromInsideItsOwnClick) {
+    LauncherTabStrip first = stripWith("quick");
+    first.select = [this](const std::string& id) { strip->setStrip(stripWith(id, {id})); };
+    strip->setStrip(first);
+    QTest::mouseClick(strip->button("bexil-files"), Qt::LeftButton, {}, QPoint(10, 17));
+    QApplication::processEvents();
+    EXPECT_EQ(strip->button("bexil-files"), nullptr);
+    EXPECT_EQ(strip->count(), 7u);
+}
+
 TEST(LauncherFooterTests, KeysAreShownAsGivenAndTheFooterKeepsItsHeightWithoutThem) {
     QWidget window;
     auto* footer = new LauncherFooter({{"esc", "Back"}, {"\u21A9", "Open"}}, new QWidget(), &window);

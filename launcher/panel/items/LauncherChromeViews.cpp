@@ -17,6 +17,7 @@
 #include "ui/design/PaletteQt.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/Retire.h"
 #include "ui/qt/Symbols.h"
 
 namespace orvan {
@@ -133,7 +134,7 @@ LauncherFooter::LauncherFooter(std::vector<LauncherKeyLabel> keys, QWidget* trai
 void LauncherFooter::setKeys(std::vector<LauncherKeyLabel> keys) {
     if (keys == keys_ && keyRow_->count() == static_cast<int>(keys.size())) return;
     while (QLayoutItem* item = keyRow_->takeAt(0)) {
-        delete item->widget();
+        ui::retire(item->widget());
         delete item;
     }
     keys_ = std::move(keys);
@@ -146,10 +147,7 @@ void LauncherFooter::setKeys(std::vector<LauncherKeyLabel> keys) {
 
 void LauncherFooter::setTrailing(QWidget* trailing) {
     if (trailing_ == trailing) return;
-    if (trailing_) {
-        row_->removeWidget(trailing_);
-        trailing_->deleteLater();
-    }
+    if (trailing_) ui::retire(trailing_);  // may hold the button whose click is being handled
     trailing_ = trailing;
     if (trailing_) {
         trailing_->setParent(this);
@@ -291,7 +289,7 @@ void LauncherTabStripView::setStrip(LauncherTabStrip strip) {
         }
         const bool keyChanged = existing && existing->tab().key != tab.key;
         if (!existing || keyChanged) {
-            delete existing;
+            ui::retire(existing);  // may be the button whose click is being handled
             existing = new LauncherTabButton(tab, content_);
             const std::string id = tab.id;
             QObject::connect(existing, &QAbstractButton::clicked, this, [this, id] {
@@ -310,7 +308,7 @@ void LauncherTabStripView::setStrip(LauncherTabStrip strip) {
         existing->setSelected(strip_.selected == tab.id);
         kept.push_back(existing);
     }
-    for (LauncherTabButton* gone : buttons_) delete gone;
+    for (LauncherTabButton* gone : buttons_) ui::retire(gone);
     buttons_ = std::move(kept);
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         row_->removeWidget(buttons_[i]);
