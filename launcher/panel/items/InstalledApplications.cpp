@@ -129,6 +129,8 @@ std::vector<InstalledApplication> scan(const std::vector<fs::path>& folders, std
 
             InstalledApplication app;
             app.url = file;
+            // A terminal program runs in the desktop's terminal (Debian's x-terminal-emulator alternative).
+            if (entry->flag("Terminal")) arguments->insert(arguments->begin(), {"x-terminal-emulator", "-e"});
             app.arguments = std::move(*arguments);
             for (const std::optional<std::string>& candidate :
                  {entry->localized("Name", locale), entry->value("Name"), std::optional<std::string>(stem(file))}) {

@@ -20,7 +20,8 @@ std::vector<std::filesystem::path> applicationFolders();
 // own entry (also a Hidden one) masks the system's. Listed: entries of Type Application that are neither
 // Hidden nor NoDisplay, whose TryExec program (when named) is installed and whose Exec parses; a file
 // reached twice through symbolic links is listed once, first found first. Sorted by name in the locale's
-// file-browser order, stable. Blocking (file reads); never fails: unreadable folders and files are skipped.
+// file-browser order, stable. A Terminal entry's program runs in x-terminal-emulator. Blocking (file
+// reads); never fails: unreadable folders and files are skipped.
 std::vector<InstalledApplication> scan(const std::vector<std::filesystem::path>& folders, std::string_view locale);
 // The same over applicationFolders() in the user's locale (LC_MESSAGES, LC_ALL or LANG).
 std::vector<InstalledApplication> scan();

@@ -42,7 +42,7 @@ TEST(InstalledApplicationsTests, ScansUserThenSystemFoldersFirstIdWinsAndSkipsWh
     tree.write("usr/applications/readme.txt", entry("Readme", "cat"));
     tree.write("usr/applications/gone.desktop", entry("Gone", "gone", "TryExec=/no/such/program\n"));
     tree.write("usr/applications/notonpath.desktop", entry("Not On Path", "x", "TryExec=orvan-no-such-program\n"));
-    tree.write("usr/applications/shell.desktop", entry("Shell", "sh", "TryExec=sh\n"));
+    tree.write("usr/applications/shell.desktop", entry("Shell", "sh -l", "TryExec=sh\nTerminal=true\n"));
     // Names: localized, then Name, then the file name; blanks fall through.
     tree.write("usr/applications/files2.desktop", entry("files 2", "nautilus", "Name[de]=Dateien 2\n"));
     tree.write("usr/applications/blank.desktop", "[Desktop Entry]\nType=Application\nName=   \nExec=blank\n");
@@ -53,6 +53,7 @@ TEST(InstalledApplicationsTests, ScansUserThenSystemFoldersFirstIdWinsAndSkipsWh
     EXPECT_EQ(names(apps), (std::vector<std::string>{"blank", "files 2", "files 10", "My Editor", "Shell"}));
     EXPECT_EQ(apps[2].url, user / "kde-files-link.desktop");
     EXPECT_EQ(apps[3].arguments, std::vector<std::string>{"myedit"});
+    EXPECT_EQ(apps[4].arguments, (std::vector<std::string>{"x-terminal-emulator", "-e", "sh", "-l"}));
     EXPECT_EQ(names(InstalledApplications::scan({system}, "de_DE.UTF-8"))[1], "Dateien 2");
 }
 
