@@ -78,8 +78,11 @@ TEST_F(WindowSceneTests, AppliesAStoredPlace) {
 
     auto deleted = make(place(WindowPlace::Section::recentlyDeleted));
     EXPECT_EQ(deleted->sidebar().filter().status, LibraryFilter::Status::recentlyDeleted);
-    EXPECT_EQ(LibraryFilter::decode(*fixture.defaults->data(SidebarState::filterKey))->status,
-              LibraryFilter::Status::all);
+    const auto storedFilter = fixture.defaults->data(SidebarState::filterKey);
+    ASSERT_TRUE(storedFilter.has_value());
+    const auto decoded = LibraryFilter::decode(*storedFilter);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->status, LibraryFilter::Status::all);
 }
 
 TEST_F(WindowSceneTests, PlaceReadsTheModels) {
