@@ -140,6 +140,18 @@ TEST_F(JournalTest, SwitchingALockedDatabaseToWriteAheadLoggingIsTriedFiftyTimes
             path(), key_of(7), "acct", kDefaultJournalBudget, [this] { return clock; }, [&](double) { ++pauses; }),
         JournalError);
     EXPECT_EQ(pauses, 49);  // the 50th failure is raised
+    other.release();
+
+    // Any other failure is raised at once.
+    std::filesystem::remove_all(temp / "j");
+    std::filesystem::create_directories(temp / "j");
+    std::ofstream(path()) << std::string(4096, 'x');
+    pauses = 0;
+    EXPECT_THROW(
+        Journal(
+            path(), key_of(7), "acct", kDefaultJournalBudget, [this] { return clock; }, [&](double) { ++pauses; }),
+        JournalError);
+    EXPECT_EQ(pauses, 0);
 }
 
 TEST_F(JournalTest, SealedPayloadsOpenOnlyUnderTheirOwnRowAccountAndKey) {

@@ -329,10 +329,13 @@ TEST_F(UsageModelTest, AResetEndingAfterAnAccountSwitchClearsOnlyTheResetAccount
     (void)testing::runToIdle(loop, usage.refresh());
     ASSERT_EQ(usage.ledger(), secondLedger);
     const auto before = defaults->dictionaryRepresentation();
+    std::vector<Ledger> shown;  // the ledger each announced change shows
+    auto watching = usage.changes().observe([&] { shown.push_back(usage.ledger()); });
     account.transport->reply(204);
     held->go.fire();
     loop.runUntilIdle();
     ASSERT_TRUE(reset.isDone());
+    for (const Ledger& ledger : shown) EXPECT_EQ(ledger, secondLedger);
 
     EXPECT_EQ(methods(), (std::vector<std::string>{"GET", "DELETE", "GET"}));
     EXPECT_EQ(usage.ledger(), secondLedger);

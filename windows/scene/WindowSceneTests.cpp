@@ -185,8 +185,9 @@ TEST_F(WindowSceneTests, SidebarFilterIsStoredWithoutRecentlyDeleted) {
         sidebar.saveFilter();
         EXPECT_EQ(sidebar.filter().status, LibraryFilter::Status::recentlyDeleted);
     }
-    const Bytes stored = *fixture.defaults->data(SidebarState::filterKey);
-    EXPECT_EQ(std::string(stored.begin(), stored.end()),
+    const std::optional<Bytes> stored = fixture.defaults->data(SidebarState::filterKey);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(std::string(stored->begin(), stored->end()),
               R"({"kinds":"recordings","publishedOnly":false,"withFolder":true,"status":"all","activity":"all",)"
               R"("grouping":"date","sorting":"title"})");
     SidebarState next(*fixture.defaults);

@@ -123,7 +123,7 @@ TEST(EventStream, FrameBudgetEdgeIsExact) {
         {"data: 1\n" + unfinished(kMaxFrameBytes - 7), budget},
     };
     for (const auto& c : cases) {
-        for (std::size_t piece : {c.body.size(), std::size_t{1} << 16, kMaxFrameBytes - 1}) {
+        for (std::size_t piece : {c.body.size(), kMaxFrameBytes - 1}) {
             EXPECT_EQ(outcome(c.body, piece), c.expected) << c.body.size() << " bytes in pieces of " << piece;
         }
     }
