@@ -136,8 +136,15 @@ public:
     Task<std::pair<Bytes, HTTPResponse>> send(HTTPRequest request) override {
         const bool held = holding && request.url.ends_with("/api/v1/session");
         std::shared_ptr<OnceSignal> gate = gate_;
-        auto reply = co_await backend_->send(std::move(request));
+        std::pair<Bytes, HTTPResponse> reply;
+        std::exception_ptr failure;
+        try {
+            reply = co_await backend_->send(std::move(request));
+        } catch (...) {
+            failure = std::current_exception();
+        }
         if (held) co_await waitIgnoringCancellation(*gate);
+        if (failure) std::rethrow_exception(failure);
         co_return reply;
     }
 
@@ -184,6 +191,20 @@ TEST_F(SupersededRefreshTest, AReplyArrivingAfterSignOutIsDropped) {
     EXPECT_EQ(storedSession(), std::nullopt);
     EXPECT_FALSE(account->offline());
     EXPECT_TRUE(events->list.empty());
+}
+
+// The refresh finds no network, but only after the sign-out: the signed-out account is not offline.
+struct SupersededOfflineRefreshTest : SupersededRefreshTest {
+    SupersededOfflineRefreshTest() { backend.unreachable = true; }
+};
+
+TEST_F(SupersededOfflineRefreshTest, AFailureArrivingAfterSignOutIsDropped) {
+    const auto refresh = account->refreshTask();
+    run(account->signOut());
+    late->release();
+    settle(refresh);
+    EXPECT_EQ(account->phase(), AccountPhase::signedOut);
+    EXPECT_FALSE(account->offline());
 }
 
 TEST_F(SupersededRefreshTest, AReplyArrivingAfterANewerRefreshIsDropped) {
