@@ -8,6 +8,7 @@
 #include <QDrag>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -20,6 +21,7 @@
 #include "base/async/RunLoop.h"
 #include "core/jobs/CopyTable.h"
 #include "ui/design/Accessibility.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
@@ -89,6 +91,8 @@ SidebarItemRow::SidebarItemRow(LibraryItem item, const JobGroups& jobs, bool mix
     (void)accessible;
     setObjectName(QString::fromStdString("row:" + item.id));
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);  // keyboard focus only: a click does not move focus
+    ui::FocusRing::follow(this, 8);
     setFixedHeight(30);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 0, 12, 0);
@@ -199,6 +203,17 @@ void SidebarItemRow::click(Qt::KeyboardModifiers modifiers) {
     } else {
         goTo(item(), scene_, ItemAction::open, services_);
     }
+}
+
+void SidebarItemRow::keyPressEvent(QKeyEvent* event) {
+    const bool ctrlReturn =
+        event->modifiers() == Qt::ControlModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
+    if (!isPressKey(event) && !ctrlReturn) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat()) click(event->modifiers());
 }
 
 void SidebarItemRow::contextMenuEvent(QContextMenuEvent* event) {

@@ -164,6 +164,7 @@ SidebarLibraryList::SidebarLibraryList(WindowScene& scene, SidebarServices servi
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName("libraryScroll");
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes through the rows, and the area scrolls to the focused one
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
