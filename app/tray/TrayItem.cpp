@@ -7,6 +7,7 @@
 #include <QSystemTrayIcon>
 
 #include "os/log/Log.h"
+#include "ui/design/MenuLook.h"
 #include "ui/design/OrvanPalette.h"
 #include "ui/design/PaletteQt.h"
 #include "windows/views/MenuBarIcon.h"
@@ -16,6 +17,7 @@ namespace orvan {
 TrayItem::TrayItem(MenuContent& content)
     : content_(content), menu_(std::make_unique<QMenu>()), icon_(std::make_unique<QSystemTrayIcon>()) {
     menu_->setObjectName("MenuContent");
+    ui::followAppearance(menu_.get());  // the desktop's appearance
     icon_->setContextMenu(menu_.get());
     QObject::connect(menu_.get(), &QMenu::aboutToShow, menu_.get(), [this] { rebuildMenu(); });
     QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QMenu>
 #include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@
 #include "ui/design/FocusRing.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/InfoTip.h"
+#include "ui/design/MenuLook.h"
 #include "ui/design/MotionSettings.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanCard.h"
@@ -336,6 +338,47 @@ TEST(PaletteQtTest, AWindowForcedIntoOneAppearanceShowsItsValuesWhateverTheSyste
     setSystemAppearance(Appearance::dark);
     EXPECT_EQ(appearanceOf(nested), Appearance::dark);
     setSystemAppearance(Appearance::light);
+}
+
+// Controls stand out 3:1 from what they sit on, and menu texts read 4.5:1, in both appearances.
+TEST(ContrastTest, FocusRingSwitchTrackAndMenusAreReadableInBothAppearances) {
+    for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        const QColor background = color(OrvanColor::background, appearance);
+        const QColor surface = over(color(OrvanColor::surface, appearance), background);
+        const QColor panel = over(color(OrvanColor::panel, appearance), background);
+        for (const QColor& under : {background, surface, panel}) {
+            EXPECT_GE(contrastRatio(color(OrvanColor::focusRing, appearance), under), 3.0);
+            EXPECT_GE(contrastRatio(OrvanSwitch::trackColor(false, appearance), under), 3.0);
+        }
+        // The white knob stands out from the track it sits on.
+        EXPECT_GE(contrastRatio(Qt::white, over(OrvanSwitch::trackColor(false, appearance), surface)), 3.0);
+
+        const QPalette menu = menuPalette(appearance);
+        const QColor fill = menu.color(QPalette::Window);
+        EXPECT_EQ(fill.alphaF(), 1.0);
+        EXPECT_GE(contrastRatio(menu.color(QPalette::Active, QPalette::Text), fill), 4.5);
+        EXPECT_GE(contrastRatio(menu.color(QPalette::Disabled, QPalette::Text), fill), 4.5);
+        EXPECT_GE(contrastRatio(menu.color(QPalette::HighlightedText), menu.color(QPalette::Highlight)), 4.5);
+    }
+}
+
+TEST(MenuLookTest, AMenuTakesTheAppearanceOfItsAnchorEachTimeItOpens) {
+    QWidget anchor;
+    setAppearance(&anchor, Appearance::dark);
+    QMenu menu;
+    menu.addAction("One");
+    QMenu* sub = menu.addMenu("More");
+    sub->addAction("Two");
+    followAppearance(&menu, &anchor);
+    EXPECT_EQ(menu.palette().color(QPalette::Window), menuPalette(Appearance::dark).color(QPalette::Window));
+    EXPECT_EQ(sub->palette().color(QPalette::Text), menuPalette(Appearance::dark).color(QPalette::Text));
+
+    setAppearance(&anchor, Appearance::light);
+    menu.popup(QPoint(0, 0));
+    EXPECT_EQ(menu.palette().color(QPalette::Window), menuPalette(Appearance::light).color(QPalette::Window));
+    EXPECT_EQ(sub->palette().color(QPalette::Window), menuPalette(Appearance::light).color(QPalette::Window));
+    menu.hide();
 }
 
 }  // namespace

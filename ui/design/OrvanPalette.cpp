@@ -6,7 +6,7 @@ namespace {
 
 constexpr Rgba rgb(double r, double g, double b, double a = 1) { return Rgba{r, g, b, a}; }
 
-// Dark and light values, exactly as the design gives them (fractions, not n/255).
+// Dark and light values, exactly as the design gives them (fractions, not n/255), but for the focus ring.
 constexpr std::array<PaletteEntry, orvanColorCount> entries = {{
     {OrvanColor::background, "background", rgb(0.1059, 0.0941, 0.0863), rgb(0.9529, 0.9294, 0.8863)},
     {OrvanColor::surface, "surface", rgb(0.149, 0.1294, 0.1216, 0.96), rgb(0.9804, 0.9686, 0.9451, 0.98)},
@@ -22,7 +22,8 @@ constexpr std::array<PaletteEntry, orvanColorCount> entries = {{
     {OrvanColor::link, "link", rgb(0.4902, 0.5843, 0.902), rgb(0.1843, 0.298, 0.6118)},
     {OrvanColor::indigoText, "indigoText", rgb(0.6627, 0.7255, 0.9412), rgb(0.1569, 0.2471, 0.5216)},
     {OrvanColor::indigoTint, "indigoTint", rgb(0.1843, 0.298, 0.6118, 0.14), rgb(0.1843, 0.298, 0.6118, 0.14)},
-    {OrvanColor::focusRing, "focusRing", rgb(0.1843, 0.298, 0.6118, 0.45), rgb(0.1843, 0.298, 0.6118, 0.45)},
+    // The accent's hue, light enough on dark surfaces and opaque enough on light ones to stand out 3:1.
+    {OrvanColor::focusRing, "focusRing", rgb(0.4621, 0.562, 0.8379), rgb(0.1843, 0.298, 0.6118, 0.8)},
     {OrvanColor::madder, "madder", rgb(0.7882, 0.2588, 0.2275), rgb(0.7882, 0.2588, 0.2275)},
     {OrvanColor::madderText, "madderText", rgb(0.9412, 0.502, 0.4667), rgb(0.6588, 0.2, 0.1725)},
     {OrvanColor::madderTint, "madderTint", rgb(0.7882, 0.2588, 0.2275, 0.16), rgb(0.7882, 0.2588, 0.2275, 0.16)},

@@ -39,7 +39,7 @@ TEST(OrvanPaletteTest, EveryColourMatchesItsEightBitHexInBothAppearances) {
         {"link", "#7D95E6", 1, "#2F4C9C", 1},
         {"indigoText", "#A9B9F0", 1, "#283F85", 1},
         {"indigoTint", "#2F4C9C", 0.14, "#2F4C9C", 0.14},
-        {"focusRing", "#2F4C9C", 0.45, "#2F4C9C", 0.45},
+        {"focusRing", "#768FD6", 1, "#2F4C9C", 0.8},
         {"madder", "#C9423A", 1, "#C9423A", 1},
         {"madderText", "#F08077", 1, "#A8332C", 1},
         {"madderTint", "#C9423A", 0.16, "#C9423A", 0.16},

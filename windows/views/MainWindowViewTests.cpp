@@ -14,6 +14,7 @@
 #include "ui/design/FocusRing.h"
 #include "ui/design/MotionSettings.h"
 #include "ui/design/OrvanIconButton.h"
+#include "ui/design/PaletteQt.h"
 #include "ui/design/TextView.h"
 #include "windows/scene/SidebarState.h"
 #include "windows/scene/WindowModels.h"
@@ -235,6 +236,19 @@ TEST_F(MainWindowTest, TheAppMenuListsTheWindowsCommandsFromItsButtonF10AndTheCo
     EXPECT_TRUE(menu->isVisible());
     EXPECT_EQ(menu->actions().size(), 2);
     menu->hide();
+}
+
+TEST_F(MainWindowTest, TheSearchPlaceholderReadsOnItsFieldInBothAppearances) {
+    auto view = make(true);
+    QLineEdit* field = view->sidebarView()->searchField();
+    for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
+        ui::setAppearance(view.get(), appearance);
+        const QImage image = view->grab().toImage();
+        const QColor box = image.pixelColor(field->mapTo(view.get(), QPoint(field->width() - 4, field->height() / 2)));
+        EXPECT_GE(ui::contrastRatio(field->palette().color(QPalette::PlaceholderText), box), 4.5)
+            << (appearance == Appearance::dark ? "dark" : "light");
+        EXPECT_GE(ui::contrastRatio(field->palette().color(QPalette::Text), box), 4.5);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "ui/design/FocusRing.h"
+#include "ui/design/MenuLook.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Symbols.h"
 #include "windows/scene/SidebarState.h"
@@ -27,6 +28,7 @@ SidebarFilterButton::SidebarFilterButton(WindowScene& scene, SidebarServices ser
     setMenu(menu_.get());
     setPopupMode(QToolButton::InstantPopup);
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] { rebuildMenu(); });
+    ui::followAppearance(menu_.get(), this);
     subscription_ = scene.sidebar().changes().observe([this] { update(); });
     rebuildMenu();
 }

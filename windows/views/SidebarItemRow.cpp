@@ -23,6 +23,7 @@
 #include "ui/design/Accessibility.h"
 #include "ui/design/FocusRing.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/MenuLook.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
@@ -116,6 +117,7 @@ SidebarItemRow::SidebarItemRow(LibraryItem item, const JobGroups& jobs, bool mix
     moreMenu_ = std::make_unique<QMenu>();
     more_->setMenu(moreMenu_.get());
     connect(moreMenu_.get(), &QMenu::aboutToShow, this, [this] { fillMenu(*moreMenu_, menu_.entries()); });
+    ui::followAppearance(moreMenu_.get(), this);
     more_->hide();
     layout->addWidget(more_);
     const auto badge = badgeFor(item, jobs, services_);
@@ -221,6 +223,7 @@ void SidebarItemRow::contextMenuEvent(QContextMenuEvent* event) {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     fillMenu(*menu, menu_.entries());
+    ui::followAppearance(menu, this);
     menu->popup(event->globalPos());
 }
 
