@@ -25,6 +25,7 @@
 #include "ui/design/TextView.h"
 #include "ui/design/WorkLines.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/HostWindow.h"
 #include "ui/qt/Retire.h"
 #include "ui/qt/Symbols.h"
 
@@ -123,8 +124,8 @@ void SignOutDialog::show() {
     if (panel_ == nullptr) {
         panel_ =
             new SignOutDialogView(SignOutWork::current(sources_), [this](SignOutChoice choice) { handle(choice); });
-        // A floating panel above the app's windows, without a title bar or window controls.
-        panel_->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        // A dialog above the app's windows, framed by the desktop, without window controls.
+        panel_->setWindowFlags(ui::floatingDialogFlags(true));
         panel_->setWindowTitle("Sign out");
         panel_->adjustSize();
         if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -76,6 +76,10 @@ TEST(SignOutDialogTest, OneDialogAtATimeAndOnlySignOutSignsOut) {
     SignOutDialogView* first = dialog.panel();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isVisible());
+    // Framed by the desktop (title bar, border, shadow), so it stands apart from the window behind it.
+    EXPECT_FALSE(first->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(first->windowFlags().testFlag(Qt::WindowTitleHint));
+    EXPECT_FALSE(first->windowFlags().testFlag(Qt::WindowCloseButtonHint));
     sources.cloudClipboard = false;
     dialog.show();  // brought forward with the work it showed first
     EXPECT_EQ(dialog.panel(), first);

@@ -144,10 +144,11 @@ ui::TextView* figure(QHBoxLayout* into, const char* name, const char* label, QWi
     return value;
 }
 
-// The small floating confirmation of a reset, on the palette's panel colour; movable by its background.
+// The small floating confirmation of a reset, on the palette's panel colour, framed by the desktop; movable by
+// its background too.
 class ResetConfirmation final : public QWidget {
 public:
-    ResetConfirmation(UsagePaneModel& model) : QWidget(nullptr, Qt::Dialog | Qt::FramelessWindowHint) {
+    ResetConfirmation(UsagePaneModel& model) : QWidget(nullptr, ui::floatingDialogFlags()) {
         setObjectName("usageResetConfirmation");
         setWindowTitle(Texts::resetTitle);
         setFixedWidth(320);

@@ -102,6 +102,8 @@ TEST_F(UsagePaneViewTest, ResetIsConfirmedFirstAndAFailureIsShown) {
 
     click(view.get(), "usageReset");
     ASSERT_NE(view->resetConfirmation(), nullptr);
+    EXPECT_FALSE(view->resetConfirmation()->windowFlags().testFlag(Qt::FramelessWindowHint));  // framed
+    EXPECT_TRUE(view->resetConfirmation()->windowFlags().testFlag(Qt::WindowTitleHint));
     click(view->resetConfirmation(), "usageResetCancel");
     EXPECT_EQ(view->resetConfirmation(), nullptr);
     EXPECT_EQ(account.transport->requestCount(), 0u);

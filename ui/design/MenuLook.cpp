@@ -61,7 +61,8 @@ QPalette menuPalette(Appearance appearance) {
     const QColor text = color(OrvanColor::textPrimary, appearance);
     const QColor secondary = color(OrvanColor::textSecondary, appearance);
     QPalette colours;
-    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+    // Light is also the etched shadow some styles draw under text that cannot be chosen: on the fill, unseen.
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::Light})
         colours.setColor(role, panel);
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         colours.setColor(QPalette::Active, role, text);
