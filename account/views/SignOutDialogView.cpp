@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -44,7 +45,7 @@ QWidget* makeLineBox(const std::vector<ui::WorkLine>& lines, QWidget* parent) {
 
 SignOutDialogView::SignOutDialogView(const SignOutWork& work, std::function<void(SignOutChoice)> answer,
                                      QWidget* parent)
-    : QWidget(parent), work_(work) {
+    : QWidget(parent), work_(work), answer_(answer) {
     setObjectName("signOutDialogView");
     const SignOutDialogContent c = SignOutDialogContent::of(work);
     setFixedWidth(kWidth);
@@ -105,6 +106,15 @@ SignOutDialogView::SignOutDialogView(const SignOutWork& work, std::function<void
 void SignOutDialogView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), ui::color(OrvanColor::panel, this));
+}
+
+void SignOutDialogView::closeEvent(QCloseEvent* event) {
+    if (!isWindow() || !answer_) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();  // the answer closes it
+    answer_(SignOutChoice::cancel);
 }
 
 void SignOutDialogView::mousePressEvent(QMouseEvent* event) {

@@ -90,6 +90,13 @@ TEST(SignOutDialogTest, OneDialogAtATimeAndOnlySignOutSignsOut) {
     EXPECT_EQ(sources.signOuts, 0);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
+    dialog.show();  // closed from its frame: cancelled
+    ASSERT_NE(dialog.panel(), nullptr);
+    dialog.panel()->close();
+    EXPECT_EQ(dialog.panel(), nullptr);
+    EXPECT_EQ(sources.signOuts, 0);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
     dialog.show();  // gathered afresh
     ASSERT_NE(dialog.panel(), nullptr);
     EXPECT_FALSE(dialog.panel()->work().cloudClipboard);
