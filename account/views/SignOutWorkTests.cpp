@@ -87,10 +87,9 @@ TEST(SignOutDialogContentTest, WordsEachForm) {
     EXPECT_TRUE(c.mainIsDanger);
 
     c = SignOutDialogContent::of({std::nullopt, 0, 0, true});
-    EXPECT_EQ(c.listed,
-              (std::vector<Line>{{"clipboard", OrvanColor::textTertiary, "",
-                                  "The cloud clipboard stops until you sign in; items already on this computer "
-                                  "stay."}}));
+    EXPECT_EQ(c.listed, (std::vector<Line>{{"clipboard", OrvanColor::textTertiary, "",
+                                            "The cloud clipboard stops until you sign in; items already on this computer "
+                                            "stay."}}));
     EXPECT_EQ(c.mainButton, "Sign out");
 }
 
