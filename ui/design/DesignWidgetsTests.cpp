@@ -352,6 +352,11 @@ TEST(ContrastTest, FocusRingSwitchTrackAndMenusAreReadableInBothAppearances) {
             EXPECT_GE(contrastRatio(color(OrvanColor::focusRing, appearance), under), 3.0);
             EXPECT_GE(contrastRatio(OrvanSwitch::trackColor(false, appearance), under), 3.0);
         }
+        // Captions read on the sidebar (the surface under a light fill) and on panels.
+        QColor sidebar = color(OrvanColor::subtleFill, appearance);
+        sidebar.setAlphaF(sidebar.alphaF() * 0.58);
+        for (const QColor& under : {over(sidebar, surface), panel})
+            EXPECT_GE(contrastRatio(color(OrvanColor::textTertiary, appearance), under), 4.5);
         // The white knob stands out from the track it sits on.
         EXPECT_GE(contrastRatio(Qt::white, over(OrvanSwitch::trackColor(false, appearance), surface)), 3.0);
 

@@ -32,7 +32,7 @@ TEST(OrvanPaletteTest, EveryColourMatchesItsEightBitHexInBothAppearances) {
         {"wool", "#F3EDE2", 1, "#F3EDE2", 1},
         {"textPrimary", "#F3EDE2", 1, "#1B1816", 1},
         {"textSecondary", "#B9B1A6", 1, "#5E5750", 1},
-        {"textTertiary", "#8C8579", 1, "#6B655C", 1},
+        {"textTertiary", "#979186", 1, "#6B655C", 1},
         {"textFaint", "#6B655C", 1, "#8C8579", 1},
         {"indigo", "#2F4C9C", 1, "#2F4C9C", 1},
         {"indigoDeep", "#283F85", 1, "#283F85", 1},
@@ -79,7 +79,8 @@ TEST(OrvanPaletteTest, ComponentsAreTheExactFractionsAndTheRelationsHold) {
                OrvanPalette::entry(a).light == OrvanPalette::entry(b).dark;
     };
     EXPECT_TRUE(swapped(P::textPrimary, P::background));
-    EXPECT_TRUE(swapped(P::textFaint, P::textTertiary));
+    // The faint text is the light tertiary text in the dark appearance (the dark tertiary text was raised).
+    EXPECT_EQ(OrvanPalette::entry(P::textFaint).dark, OrvanPalette::entry(P::textTertiary).light);
     EXPECT_EQ(OrvanPalette::entry(P::wool).dark, OrvanPalette::entry(P::background).light);
     // The tints are their base colour at 16 % (14 % for indigo).
     for (auto [tint, base, alpha] : {std::tuple{P::madderTint, P::madder, 0.16},
