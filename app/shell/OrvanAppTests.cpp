@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
 #include <QApplication>
 #include <QWidget>
 
@@ -74,6 +78,18 @@ TEST_F(OrvanAppTest, LaunchesOverItsEnvironmentToIdle) {
     for (const auto& record : capture->records())
         if (record.message == "launcher panel: not available yet") ++notAvailable;
     EXPECT_EQ(notAvailable, 1);
+
+    // The tray item shows the launcher key, undimmed, and the in-window keys; while there is no launcher
+    // panel its click opens the menu.
+    EXPECT_FALSE(app->tray().icon()->toolTip().contains("no launcher key"));
+    Q_EMIT app->tray().menu()->aboutToShow();
+    std::map<QString, QString> keys;
+    for (QAction* action : app->tray().menu()->actions()) keys[action->text()] = action->shortcut().toString();
+    EXPECT_EQ(keys["Launcher"], "Ctrl+Space");
+    EXPECT_EQ(keys["New chat"], "Ctrl+N");
+    app->tray().click();
+    EXPECT_TRUE(app->tray().menu()->isVisible());
+    app->tray().menu()->hide();
 
     // Quitting from the menu with nothing running ends the app at once, the roster saved.
     app->quitFromMenu();
