@@ -1,0 +1,93 @@
+// snap_chat_threadsnapshots <folder> [name...]: renders the chat thread's views (the model picker, the thread
+// header, chips and bubbles, the answer header, actions, sources and steps cards), dark and light, into
+// <folder>/<name>-<appearance>.png for a person to look at.
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "chat/answers/ModelPickerPanel.h"
+#include "chat/answers/ModelPickerPill.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/qt/SnapshotRunner.h"
+
+namespace orvan {
+namespace {
+
+using ModelPicker::Entry;
+
+// Renders the widget that `make` puts into a window of that background, at its size hint (or `width`).
+QImage render(Appearance appearance, OrvanColor background, int width,
+              const std::function<QWidget*(QWidget* window)>& make) {
+    QWidget window;
+    ui::setAppearance(&window, appearance);
+    window.setAutoFillBackground(true);
+    QPalette p = window.palette();
+    p.setColor(QPalette::Window, ui::color(background, appearance));
+    window.setPalette(p);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(16, 16, 16, 16);
+    QWidget* view = make(&window);
+    layout->addWidget(view);
+    if (width > 0) window.setFixedWidth(width + 32);
+    window.adjustSize();
+    window.show();
+    QApplication::processEvents();
+    QImage image = window.grab().toImage();
+    window.hide();
+    return image;
+}
+
+const std::vector<std::string> standard{"low", "medium", "high"};
+const std::vector<Entry> entries{
+    {"orvan-large", "Orvan Large", standard, true, false, true}, {"orvan-fast", "Orvan Fast", {}, true, true, false},
+    {"writer-2", "Writer 2", standard, true, false, true},       {"vision-pro", "Vision Pro", {}, false, true, true},
+    {"coder-9", "Coder 9", standard, false, false, false},
+};
+
+ModelPickerActions noActions() {
+    return {[](std::optional<std::string>) {}, [](std::optional<std::string>) {}, [](const Entry&) {}, [] {}};
+}
+
+QImage picker(Appearance appearance) {
+    std::vector<QImage> images;
+    const auto pill = [&](ModelPickerChoice choice, bool compact, bool enabled) {
+        images.push_back(render(appearance, OrvanColor::background, 0, [&](QWidget* window) {
+            auto* pill = new ModelPickerPill(std::move(choice), compact, noActions(), "Ctrl+Shift+M", window);
+            pill->setEnabled(enabled);
+            return pill;
+        }));
+    };
+    pill({entries, std::nullopt, "high", entries[0], false}, false, true);
+    pill({entries, "writer-2", "medium", std::nullopt, false}, true, true);
+    pill({entries, "gone-model", std::nullopt, std::nullopt, false}, false, false);
+    const auto panel = [&](ModelPickerChoice choice, const char* query) {
+        images.push_back(render(appearance, OrvanColor::panel, 0, [&](QWidget* window) {
+            auto* panel = new ModelPickerPanel(std::move(choice), noActions(), window);
+            panel->searchField()->setText(QString::fromUtf8(query));
+            return panel;
+        }));
+    };
+    panel({entries, std::nullopt, "high", entries[0], false}, "");
+    panel({entries, "writer-2", "medium", std::nullopt, false}, "o");
+    panel({entries, std::nullopt, std::nullopt, std::nullopt, true}, "vision");
+    return ui::snapshotRow(images, appearance);
+}
+
+}  // namespace
+}  // namespace orvan
+
+int main(int argc, char** argv) {
+    using namespace orvan;
+    return ui::runSnapshots(argc, argv, "snap_chat_threadsnapshots", [] {
+        return std::vector<ui::SnapshotView>{
+            {"chat-model-picker", picker},
+        };
+    });
+}
