@@ -14,6 +14,10 @@
 
 #include "chat/answers/ModelPickerPanel.h"
 #include "chat/answers/ModelPickerPill.h"
+#include "chat/answers/ThreadChip.h"
+#include "chat/answers/ThreadHeader.h"
+#include "chat/answers/ThreadMark.h"
+#include "chat/answers/ThreadUserBubble.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/SnapshotRunner.h"
 
@@ -37,6 +41,8 @@ QImage render(Appearance appearance, OrvanColor background, int width,
     layout->addWidget(view);
     if (width > 0) window.setFixedWidth(width + 32);
     window.adjustSize();
+    if (window.layout()->hasHeightForWidth())
+        window.resize(window.width(), window.layout()->totalHeightForWidth(window.width()));
     window.show();
     QApplication::processEvents();
     QImage image = window.grab().toImage();
@@ -80,6 +86,64 @@ QImage picker(Appearance appearance) {
     return ui::snapshotRow(images, appearance);
 }
 
+QImage header(Appearance appearance) {
+    std::vector<QImage> images;
+    const auto bar = [&](ThreadHeader::Options options) {
+        images.push_back(render(appearance, OrvanColor::background, 420, [&](QWidget* window) {
+            auto* header = new ThreadHeader(std::move(options), window);
+            header->setMinimumWidth(420);
+            return header;
+        }));
+    };
+    bar({"Planning the spring release", std::nullopt, false, false, {}, {}, {}});
+    bar({"Planning the spring release with the whole team and its many long meetings",
+         "Safari",
+         true,
+         true,
+         {},
+         {},
+         {}});
+    bar({"Notes", "Mail", false, true, {}, {}, {}});
+    return ui::snapshotRow(images, appearance);
+}
+
+QImage bubbles(Appearance appearance) {
+    std::vector<QImage> images;
+    images.push_back(render(appearance, OrvanColor::background, 480, [&](QWidget* window) {
+        auto* box = new QWidget(window);
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        column->addWidget(new ThreadUserBubble(
+            "What changed in the release notes since last week?", {}, [] {}, box));
+        column->addWidget(new ThreadUserBubble(
+            "Summarise these two files and tell me what the budget says about travel, in a short table.",
+            {{"Budget 2027.xlsx", "84 KB"}, {"Travel policy.pdf", "1.2 MB"}, {"notes.txt", std::nullopt}}, {}, box));
+        column->addWidget(new ThreadUserBubble({}, {{"Screenshot.png", "310 KB"}}, {}, box));
+        auto* chips = new QWidget(box);
+        auto* row = new QHBoxLayout(chips);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        row->addWidget(new ThreadChip(
+            "character.cursor.ibeam", "Selection", "42 words", true, [] {}, std::nullopt, chips));
+        row->addWidget(new ThreadChip(
+            "doc", "report.pdf", std::nullopt, true, [] {}, std::nullopt, chips));
+        QImage picture(36, 24, QImage::Format_RGB32);
+        picture.fill(QColor(90, 140, 200));
+        row->addWidget(new ThreadChip("photo", "beach.jpg", "2 MB", false, {}, picture, chips));
+        row->addStretch(1);
+        column->addWidget(chips);
+        auto* marks = new QWidget(box);
+        auto* markRow = new QHBoxLayout(marks);
+        markRow->setContentsMargins(0, 0, 0, 0);
+        for (double size : {20.0, 32.0, 64.0}) markRow->addWidget(new ThreadMark(size, marks), 0, Qt::AlignBottom);
+        markRow->addStretch(1);
+        column->addWidget(marks);
+        return box;
+    }));
+    return ui::snapshotRow(images, appearance);
+}
+
 }  // namespace
 }  // namespace orvan
 
@@ -88,6 +152,8 @@ int main(int argc, char** argv) {
     return ui::runSnapshots(argc, argv, "snap_chat_threadsnapshots", [] {
         return std::vector<ui::SnapshotView>{
             {"chat-model-picker", picker},
+            {"chat-thread-header", header},
+            {"chat-thread-bubbles", bubbles},
         };
     });
 }
