@@ -14,9 +14,13 @@
 
 #include "chat/answers/ModelPickerPanel.h"
 #include "chat/answers/ModelPickerPill.h"
+#include "chat/answers/ThreadAnswerActions.h"
+#include "chat/answers/ThreadAnswerHeader.h"
 #include "chat/answers/ThreadChip.h"
 #include "chat/answers/ThreadHeader.h"
 #include "chat/answers/ThreadMark.h"
+#include "chat/answers/ThreadSourcesCard.h"
+#include "chat/answers/ThreadStepsCard.h"
 #include "chat/answers/ThreadUserBubble.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/SnapshotRunner.h"
@@ -144,6 +148,46 @@ QImage bubbles(Appearance appearance) {
     return ui::snapshotRow(images, appearance);
 }
 
+QImage answer(Appearance appearance) {
+    std::vector<QImage> images;
+    images.push_back(render(appearance, OrvanColor::background, 560, [&](QWidget* window) {
+        auto* box = new QWidget(window);
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(14);
+        column->addWidget(new ThreadAnswerHeader(std::nullopt, "Searching the web", box));
+        column->addWidget(new ThreadStepsCard({"Searching the web for \u201crelease notes spring\u201d",
+                                               "Reading https://example.com/releases/spring-2027",
+                                               "Searching the web for \u201cwhat changed in the budget for travel "
+                                               "and hotels this year, in the finance team\u2019s words\u201d"},
+                                              box));
+        column->addWidget(new ThreadAnswerHeader("Answered in 12 s \u00b7 3 sources", std::nullopt, box));
+        ThreadAnswerActions::Options options;
+        options.copy = [] {};
+        options.regenerate = [] {};
+        options.insertTitle = "Insert in Mail";
+        options.insertKey = "Ctrl+Shift+I";
+        options.insert = [] {};
+        column->addWidget(new ThreadAnswerActions(options, box));
+        ThreadAnswerActions::Options plain;
+        plain.copy = [] {};
+        column->addWidget(new ThreadAnswerActions(plain, box));
+        column->addWidget(new ThreadSourcesCard(
+            {{1, "Spring release notes", "example.com", "https://example.com/notes"},
+             {2, "The budget for travel, hotels and everything else the finance team publishes every year",
+              "finance.example.org", "https://finance.example.org/budget"},
+             {12, "Changelog", "git.example.net", std::nullopt}},
+            {}, box));
+        auto* closed = new ThreadSourcesCard({{1, "Spring release notes", "example.com", std::nullopt}}, {}, box);
+        closed->setOpen(false);
+        column->addWidget(closed);
+        column->addWidget(new ThreadStepsCard({}, box));
+        column->addWidget(new ThreadFooter(box));
+        return box;
+    }));
+    return ui::snapshotRow(images, appearance);
+}
+
 }  // namespace
 }  // namespace orvan
 
@@ -154,6 +198,7 @@ int main(int argc, char** argv) {
             {"chat-model-picker", picker},
             {"chat-thread-header", header},
             {"chat-thread-bubbles", bubbles},
+            {"chat-thread-answer", answer},
         };
     });
 }
