@@ -12,6 +12,7 @@
 #include "base/async/BlockingExecutor.h"
 #include "base/async/Offload.h"
 #include "base/async/Spawn.h"
+#include "chat/answers/MadeFileKinds.h"
 #include "core/platform/SafePathID.h"
 #include "core/service/OrvanAPIError.h"
 
@@ -108,28 +109,8 @@ MadeFileCard MadeFiles::cards(const ChatFile& file, const std::string& session,
     card.name = file.displayName();
     card.detail = kind.label(file.name) + " \u00b7 " + byteCountText(file.size);
     if (kind == ChatFileKind::script && !hosts.empty()) card.detail += " \u00b7 " + hostsPart(hosts);
-    struct Look {
-        const char* symbol;
-        const char* preview;
-    };
-    static const std::map<ChatFileKind::Value, Look> looks{
-        {ChatFileKind::markdown, {"doc.text", "View"}},
-        {ChatFileKind::html, {"globe", "Open"}},
-        {ChatFileKind::csv, {"tablecells", "Quick Look"}},
-        {ChatFileKind::json, {"curlybraces", "View"}},
-        {ChatFileKind::svg, {"photo", "View"}},
-        {ChatFileKind::text, {"doc.text", "View"}},
-        {ChatFileKind::script, {"chevron.left.forwardslash.chevron.right", "View"}},
-        {ChatFileKind::image, {"photo", "Quick Look"}},
-        {ChatFileKind::pdf, {"doc.richtext", "Quick Look"}},
-        {ChatFileKind::word, {"doc.text", "Quick Look"}},
-        {ChatFileKind::excel, {"tablecells", "Quick Look"}},
-        {ChatFileKind::powerpoint, {"rectangle.on.rectangle", "Quick Look"}},
-        {ChatFileKind::other, {"doc", nullptr}},
-    };
-    const Look& look = looks.at(kind.value());
-    card.symbol = look.symbol;
-    if (look.preview) card.preview = look.preview;
+    card.symbol = MadeFileKinds::symbol(kind);
+    card.preview = MadeFileKinds::previewLabel(kind);
     card.opensInCanvas = kind.opensInCanvas();
     card.status = status(session, file.fileID);
     return card;
@@ -342,7 +323,7 @@ Task<void> MadeFiles::previewIn(std::shared_ptr<State> s, ChatFile file, std::st
         if (auto state = weak.lock()) MadeFiles::openInCanvasWith(state, file, session);
     };
     s->viewers.insert(key);
-    desktop->showViewer(file, copy, std::move(actions), [weak, key] {
+    desktop->showViewer(session, file, copy, std::move(actions), [weak, key] {
         if (auto state = weak.lock()) state->viewers.erase(key);
     });
     desktop->hideLauncherPanel();

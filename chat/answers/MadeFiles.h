@@ -73,8 +73,8 @@ public:
         std::function<void()> openInCanvas;
     };
     // Opens the viewer window of a file (780 × 620, at least 420 × 320). `closed` runs when the window goes.
-    virtual void showViewer(const ChatFile& file, const std::filesystem::path& copy, ViewerActions actions,
-                            std::function<void()> closed) = 0;
+    virtual void showViewer(const std::string& session, const ChatFile& file, const std::filesystem::path& copy,
+                            ViewerActions actions, std::function<void()> closed) = 0;
     // Brings the file's open viewer forward; false when it has none open.
     virtual bool raiseViewer(const std::string& session, const std::string& fileID) = 0;
     virtual void closeViewer(const std::string& session, const std::string& fileID) = 0;

@@ -31,7 +31,8 @@ struct FakeDesktop final : MadeFilesDesktop {
     std::optional<fs::path> savePlace;
     std::vector<std::string> saveMessages;
     int launcherHidden = 0;
-    void showViewer(const ChatFile& file, const fs::path&, ViewerActions, std::function<void()>) override {
+    void showViewer(const std::string&, const ChatFile& file, const fs::path&, ViewerActions,
+                    std::function<void()>) override {
         viewers.push_back(file.fileID);
     }
     bool raiseViewer(const std::string&, const std::string& fileID) override {

@@ -12,6 +12,14 @@
 #include <string>
 #include <vector>
 
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <filesystem>
+#include <fstream>
+
+#include "base/async/RunLoop.h"
+#include "chat/answers/MadeFileViewer.h"
 #include "chat/answers/ModelPickerPanel.h"
 #include "chat/answers/ModelPickerPill.h"
 #include "chat/answers/ThreadAnswerActions.h"
@@ -188,6 +196,74 @@ QImage answer(Appearance appearance) {
     return ui::snapshotRow(images, appearance);
 }
 
+// The viewer of one file, written into a temporary folder first.
+QImage viewer(Appearance appearance, const std::string& name, const std::string& bytes) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "orvan-viewer-snapshots";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / name;
+    if (name.ends_with(".pdf")) {
+        QPdfWriter pdf(QString::fromStdString(path.string()));
+        QPainter painter(&pdf);
+        painter.setFont(QFont("Inter", 18));
+        painter.drawText(QRect(0, 0, 4000, 800), Qt::AlignLeft, "Quarterly report");
+        painter.drawRect(0, 1000, 3000, 1500);
+    } else {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    RunLoop loop;
+    QImage image;
+    {
+        MadeFileViewer::Options options;
+        options.file = ChatFile("F-1", name, "", static_cast<std::int64_t>(std::filesystem::file_size(path)));
+        options.copy = path;
+        options.loop = &loop;
+        MadeFileViewer view(std::move(options));
+        ui::setAppearance(&view, appearance);
+        view.setFixedSize(520, 320);
+        view.show();
+        loop.runUntilDone(view.loaded());
+        // The Markdown parse runs on the pool: give it a moment of real time.
+        for (int i = 0; i < 20; ++i) {
+            QApplication::processEvents();
+            loop.runUntilIdle();
+            QTest::qWait(10);
+        }
+        image = view.grab().toImage();
+        view.hide();
+    }
+    loop.runUntilIdle();  // the closed view's tasks end before the loop goes
+    std::filesystem::remove_all(folder);
+    return image;
+}
+
+QImage viewers(Appearance appearance) {
+    std::vector<QImage> images;
+    images.push_back(viewer(appearance, "Release plan.md",
+                            "# Release plan\n\nThe build is **green**. Three steps remain:\n\n1. Tag\n2. Build\n"
+                            "3. Publish\n\n```sh\nmake release\n```\n"));
+    images.push_back(viewer(appearance, "fetch_prices.py",
+                            "import json\n\n\ndef prices(path):\n    with open(path) as f:\n        return "
+                            "json.load(f)\n\n\nprint(prices(\"prices.json\"))\n"));
+    images.push_back(viewer(appearance, "chart.svg",
+                            R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="120" height="80">)svg"
+                            R"svg(<rect x="10" y="40" width="20" height="30" fill="#2f4c9c"/>)svg"
+                            R"svg(<rect x="50" y="20" width="20" height="50" fill="#c9423a"/>)svg"
+                            R"svg(<rect x="90" y="10" width="20" height="60" fill="#3e9e6a"/></svg>)svg"));
+    images.push_back(viewer(appearance, "report.pdf", ""));
+    images.push_back(viewer(appearance, "page.html", "<html><body>Hello</body></html>"));
+    images.push_back(viewer(appearance, "archive.bin", "\x01\x02"));
+    // Two rows of three.
+    const QImage top = ui::snapshotRow({images[0], images[1], images[2]}, appearance);
+    const QImage bottom = ui::snapshotRow({images[3], images[4], images[5]}, appearance);
+    QImage both(std::max(top.width(), bottom.width()), top.height() + bottom.height(), top.format());
+    both.setDevicePixelRatio(top.devicePixelRatio());
+    both.fill(ui::color(OrvanColor::background, appearance));
+    QPainter painter(&both);
+    painter.drawImage(QPoint(0, 0), top);
+    painter.drawImage(QPointF(0, top.height() / top.devicePixelRatio()), bottom);
+    return both;
+}
+
 }  // namespace
 }  // namespace orvan
 
@@ -195,10 +271,8 @@ int main(int argc, char** argv) {
     using namespace orvan;
     return ui::runSnapshots(argc, argv, "snap_chat_threadsnapshots", [] {
         return std::vector<ui::SnapshotView>{
-            {"chat-model-picker", picker},
-            {"chat-thread-header", header},
-            {"chat-thread-bubbles", bubbles},
-            {"chat-thread-answer", answer},
+            {"chat-model-picker", picker},  {"chat-thread-header", header},     {"chat-thread-bubbles", bubbles},
+            {"chat-thread-answer", answer}, {"chat-made-file-viewer", viewers},
         };
     });
 }
