@@ -19,7 +19,7 @@ ModelPickerPill::ModelPickerPill(ModelPickerChoice choice, bool compact, ModelPi
     const int padding = compact ? 6 : 8;
     row()->setContentsMargins(padding, 0, padding, 0);
     row()->setSpacing(4);
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);  // its whole label, never squeezed
     label_ = add(new ui::TextView({}, ui::font(13, QFont::Medium), ThreadColor::icon, 1, this), 1);
     label_->setObjectName(QStringLiteral("modelPickerLabel"));
     chevron_ = add(

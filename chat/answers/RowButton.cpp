@@ -20,7 +20,8 @@ RowButton::RowButton(std::function<void()> action, QWidget* parent)
 }
 
 void RowButton::applyOpacity() {
-    const double opacity = OrvanPlainButtonStyle::opacity(isEnabled(), isDown());
+    const double opacity =
+        OrvanPlainButtonStyle::opacity(isEnabled(), isDown()) * (isEnabled() ? 1 : disabledLabelOpacity_);
     if (opacity >= 1) {
         setGraphicsEffect(nullptr);
         return;

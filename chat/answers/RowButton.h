@@ -32,6 +32,11 @@ public:
     void setHighlighted(bool highlighted);
     bool highlighted() const { return highlighted_; }
     void setHoverChanged(std::function<void(bool)> changed) { hoverChanged_ = std::move(changed); }
+    // The label's own opacity while disabled, on top of the plain style's (the two multiply).
+    void setDisabledLabelOpacity(double opacity) {
+        disabledLabelOpacity_ = opacity;
+        applyOpacity();
+    }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -51,6 +56,7 @@ private:
     std::function<void()> action_;
     std::optional<ColorRef> hoverFill_;
     bool highlighted_ = false;
+    double disabledLabelOpacity_ = 1;
     std::function<void(bool)> hoverChanged_;
 };
 

@@ -25,6 +25,7 @@
 #include "chat/answers/ThreadAnswerActions.h"
 #include "chat/answers/ThreadAnswerHeader.h"
 #include "chat/answers/ThreadChip.h"
+#include "chat/answers/ThreadComposerBar.h"
 #include "chat/answers/ThreadHeader.h"
 #include "chat/answers/ThreadMark.h"
 #include "chat/answers/ThreadSourcesCard.h"
@@ -196,6 +197,33 @@ QImage answer(Appearance appearance) {
     return ui::snapshotRow(images, appearance);
 }
 
+QImage composer(Appearance appearance) {
+    std::vector<QImage> images;
+    const auto bar = [&](ThreadComposerBar::State state, bool compactPill) {
+        images.push_back(render(appearance, OrvanColor::background, 640, [&](QWidget* window) {
+            ThreadComposerBar::Options options;
+            options.modelControl = new ModelPickerPill({entries, std::nullopt, std::nullopt, entries[0], false},
+                                                       compactPill, noActions(), "Ctrl+Shift+M");
+            return new ThreadComposerBar(std::move(options), std::move(state), window);
+        }));
+    };
+    bar({true, false, false, false, false, false, std::nullopt}, false);
+    bar({true, true, true, false, true, false, std::nullopt}, false);
+    bar({true, false, false, true, true, false, "Research"}, false);
+    bar({false, false, true, false, false, true, std::nullopt}, false);
+    int height = 0;
+    for (const QImage& image : images) height += image.height();
+    QImage all(images[0].width(), height, images[0].format());
+    all.setDevicePixelRatio(images[0].devicePixelRatio());
+    QPainter painter(&all);
+    int y = 0;
+    for (const QImage& image : images) {
+        painter.drawImage(QPointF(0, y / image.devicePixelRatio()), image);
+        y += image.height();
+    }
+    return all;
+}
+
 // The viewer of one file, written into a temporary folder first.
 QImage viewer(Appearance appearance, const std::string& name, const std::string& bytes) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "orvan-viewer-snapshots";
@@ -272,7 +300,7 @@ int main(int argc, char** argv) {
     return ui::runSnapshots(argc, argv, "snap_chat_threadsnapshots", [] {
         return std::vector<ui::SnapshotView>{
             {"chat-model-picker", picker},  {"chat-thread-header", header},     {"chat-thread-bubbles", bubbles},
-            {"chat-thread-answer", answer}, {"chat-made-file-viewer", viewers},
+            {"chat-thread-answer", answer}, {"chat-made-file-viewer", viewers}, {"chat-composer-bar", composer},
         };
     });
 }
