@@ -19,6 +19,7 @@
 #include <fstream>
 
 #include "base/async/RunLoop.h"
+#include "chat/answers/InsertFailedBanner.h"
 #include "chat/answers/MadeFileViewer.h"
 #include "chat/answers/ModelPickerPanel.h"
 #include "chat/answers/ModelPickerPill.h"
@@ -191,6 +192,11 @@ QImage answer(Appearance appearance) {
         closed->setOpen(false);
         column->addWidget(closed);
         column->addWidget(new ThreadStepsCard({}, box));
+        column->addWidget(new InsertFailedBanner(
+            "Orvan couldn\u2019t type into Mail: it isn\u2019t trusted for accessibility on this computer yet.", true,
+            [] {}, [] {}, box));
+        column->addWidget(new InsertFailedBanner(
+            "Mail closed before the answer arrived.", false, {}, [] {}, box));
         column->addWidget(new ThreadFooter(box));
         return box;
     }));
