@@ -10,7 +10,7 @@
 
 namespace orvan {
 
-ThreadCardGround::ThreadCardGround(QWidget* parent) : QWidget(parent) {
+ThreadCardGround::ThreadCardGround(QWidget* parent, double fillOpacity) : QWidget(parent), fillOpacity_(fillOpacity) {
     setMaximumWidth(maxWidth);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // its ideal height, never squeezed or stretched
 }
@@ -28,7 +28,7 @@ void ThreadCardGround::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = ui::color(ThreadColor::hairline, this);
-    fill.setAlphaF(fill.alphaF() * 0.6f);
+    fill.setAlphaF(static_cast<float>(fill.alphaF() * fillOpacity_));
     painter.setPen(QPen(ui::color(ThreadColor::hoverFill, this), 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);

@@ -9,7 +9,8 @@ namespace orvan {
 
 class ThreadCardGround : public QWidget {
 public:
-    explicit ThreadCardGround(QWidget* parent = nullptr);
+    // `fillOpacity`: of the 6 % fill (the report card's ground is a little stronger).
+    explicit ThreadCardGround(QWidget* parent = nullptr, double fillOpacity = 0.6);
 
     static constexpr int maxWidth = 680;
 
@@ -18,6 +19,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    double fillOpacity_;
 };
 
 }  // namespace orvan

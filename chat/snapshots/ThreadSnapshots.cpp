@@ -29,6 +29,7 @@
 #include "chat/answers/ThreadComposerBar.h"
 #include "chat/answers/ThreadHeader.h"
 #include "chat/answers/ThreadMark.h"
+#include "chat/answers/ThreadReportCard.h"
 #include "chat/answers/ThreadSourcesCard.h"
 #include "chat/answers/ThreadStepsCard.h"
 #include "chat/answers/ThreadUserBubble.h"
@@ -192,6 +193,15 @@ QImage answer(Appearance appearance) {
         closed->setOpen(false);
         column->addWidget(closed);
         column->addWidget(new ThreadStepsCard({}, box));
+        {
+            const auto [title, summary] = cleanCitations(
+                "# Market map for travel software\n\nThe market has grown by a third since 2024 [1], led by "
+                "**corporate** booking tools [2][3].\nSmaller firms favour expense apps with travel built in.\n"
+                "| a | b |\nPrices fell for the third year in a row, while support costs rose sharply and the "
+                "largest vendors merged.\nA fourth line that does not show.");
+            column->addWidget(
+                new ThreadReportCard(QString::fromStdString(title), QString::fromStdString(summary), box));
+        }
         column->addWidget(new InsertFailedBanner(
             "Orvan couldn\u2019t type into Mail: it isn\u2019t trusted for accessibility on this computer yet.", true,
             [] {}, [] {}, box));
