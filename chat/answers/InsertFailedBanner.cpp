@@ -8,6 +8,7 @@
 #include "chat/answers/ThreadColor.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
@@ -67,9 +68,7 @@ void InsertFailedBanner::paintEvent(QPaintEvent*) {
     fill.setAlphaF(0.10f);
     QColor edge = ui::color(OrvanColor::saffron, this);
     edge.setAlphaF(0.32f);
-    painter.setPen(QPen(edge, 1));
-    painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    ui::paintRoundedBox(painter, QRectF(rect()), 10, fill, edge);
 }
 
 }  // namespace orvan

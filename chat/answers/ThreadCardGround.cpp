@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "chat/answers/ThreadColor.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 
 namespace orvan {
@@ -29,9 +30,7 @@ void ThreadCardGround::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = ui::color(ThreadColor::hairline, this);
     fill.setAlphaF(static_cast<float>(fill.alphaF() * fillOpacity_));
-    painter.setPen(QPen(ui::color(ThreadColor::hoverFill, this), 1));
-    painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    ui::paintRoundedBox(painter, QRectF(rect()), 10, fill, ui::color(ThreadColor::hoverFill, this));
 }
 
 }  // namespace orvan

@@ -8,6 +8,7 @@
 #include "chat/answers/ThreadColor.h"
 #include "ui/design/Accessibility.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
@@ -87,10 +88,9 @@ ThreadChip::ThreadChip(const QString& symbol, const QString& title, const std::o
 void ThreadChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(ui::color(composing_ ? ThreadColor::accentEdge : ThreadColor::hairlineStrong, this), 1));
-    painter.setBrush(ui::color(composing_ ? ThreadColor::accentWash : ThreadColor::hairline, this));
-    painter.drawRoundedRect(box, cornerRadius, cornerRadius);
+    ui::paintRoundedBox(painter, QRectF(rect()), cornerRadius,
+                        ui::color(composing_ ? ThreadColor::accentWash : ThreadColor::hairline, this),
+                        ui::color(composing_ ? ThreadColor::accentEdge : ThreadColor::hairlineStrong, this));
 }
 
 }  // namespace orvan

@@ -8,6 +8,7 @@
 #include "chat/answers/RowButton.h"
 #include "chat/answers/ThreadColor.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
@@ -46,15 +47,12 @@ public:
 
 protected:
     void paintLook(QPainter& painter) override {
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         if (pill_) {
             QColor fill = ui::color(ThreadColor::accent, this);
             fill.setAlphaF(0.22f);
             QColor edge = ui::color(ThreadColor::accentText, this);
             edge.setAlphaF(0.35f);
-            painter.setPen(QPen(edge, 1));
-            painter.setBrush(fill);
-            painter.drawRoundedRect(box, 8, 8);
+            ui::paintRoundedBox(painter, QRectF(rect()), 8, fill, edge);
         } else if (on_ || isHovered()) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(ui::color(ThreadColor::hoverFill, this));
