@@ -30,6 +30,7 @@
 #include "chat/answers/ThreadHeader.h"
 #include "chat/answers/ThreadMark.h"
 #include "chat/answers/ThreadReportCard.h"
+#include "chat/answers/ThreadResearchCard.h"
 #include "chat/answers/ThreadSourcesCard.h"
 #include "chat/answers/ThreadStepsCard.h"
 #include "chat/answers/ThreadUserBubble.h"
@@ -240,6 +241,40 @@ QImage composer(Appearance appearance) {
     return all;
 }
 
+QImage research(Appearance appearance) {
+    std::vector<QImage> images;
+    ManualClock clock;
+    RunLoop loop{clock};
+    using Card = ThreadResearchCard;
+    const auto card = [&](Card::Model model) {
+        images.push_back(render(appearance, OrvanColor::background, 520, [&](QWidget* window) {
+            return new Card(
+                std::move(model), [] {}, clock, loop, window);
+        }));
+    };
+    const auto started = clock.wallNow() - std::chrono::seconds(312);
+    card({"Standard", started, Card::Step::queued, "2 to 10", 10, "\u20ac1.50", std::nullopt, false, std::nullopt,
+          "on this Mac"});
+    card({"Deeper", started, Card::Step::running, "5 to 25", 25, "\u20ac4.00", std::nullopt, false, std::nullopt,
+          "on this Mac"});
+    card({"Deeper", started, Card::Step::running, "5 to 25", 25, std::nullopt, "Waiting for a connection", true,
+          "This Mac is offline. The run keeps going on your account; the report lands here when you are back, and "
+          "waits 24 hours.",
+          "on this Mac"});
+    card({"Standard", started, Card::Step::report, "2 to 10", 10, std::nullopt, std::nullopt, false, std::nullopt,
+          "on this Mac"});
+    loop.runUntilIdle();
+    const QImage top = ui::snapshotRow({images[0], images[1]}, appearance);
+    const QImage bottom = ui::snapshotRow({images[2], images[3]}, appearance);
+    QImage both(std::max(top.width(), bottom.width()), top.height() + bottom.height(), top.format());
+    both.setDevicePixelRatio(top.devicePixelRatio());
+    both.fill(ui::color(OrvanColor::background, appearance));
+    QPainter painter(&both);
+    painter.drawImage(QPoint(0, 0), top);
+    painter.drawImage(QPointF(0, top.height() / top.devicePixelRatio()), bottom);
+    return both;
+}
+
 // The viewer of one file, written into a temporary folder first.
 QImage viewer(Appearance appearance, const std::string& name, const std::string& bytes) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "orvan-viewer-snapshots";
@@ -315,8 +350,9 @@ int main(int argc, char** argv) {
     using namespace orvan;
     return ui::runSnapshots(argc, argv, "snap_chat_threadsnapshots", [] {
         return std::vector<ui::SnapshotView>{
-            {"chat-model-picker", picker},  {"chat-thread-header", header},     {"chat-thread-bubbles", bubbles},
-            {"chat-thread-answer", answer}, {"chat-made-file-viewer", viewers}, {"chat-composer-bar", composer},
+            {"chat-model-picker", picker},    {"chat-thread-header", header},     {"chat-thread-bubbles", bubbles},
+            {"chat-thread-answer", answer},   {"chat-made-file-viewer", viewers}, {"chat-composer-bar", composer},
+            {"chat-research-card", research},
         };
     });
 }
