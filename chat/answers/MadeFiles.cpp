@@ -402,7 +402,8 @@ Task<void> MadeFiles::openInCanvasIn(std::shared_ptr<State> s, ChatFile file, st
         });
         if (static_cast<std::int64_t>(bytes.size()) > maxCanvasBytes) throw OrvanAPIError(0, "file_too_large", false);
         if (!s->options.createCanvas) throw Error("no canvas flow");
-        const std::string canvas = co_await s->options.createCanvas(file.displayName(), std::move(bytes));
+        const std::string canvas =
+            co_await s->options.createCanvas(file.displayName(), std::move(bytes), session + "/" + file.fileID);
         if (s->options.showCanvas) s->options.showCanvas(canvas);
         if (s->options.desktop) s->options.desktop->hideLauncherPanel();
     } catch (const CancellationError&) {

@@ -90,8 +90,9 @@ class MadeFiles {
 public:
     // The platform's chat client of the signed-in account, or none while signed out.
     using MakeChat = std::function<std::optional<PlatformChat>()>;
-    // The canvas flow: makes a new canvas from a Markdown document and returns its id.
-    using CreateCanvas = std::function<Task<std::string>(std::string name, Bytes markdown)>;
+    // The canvas flow (CanvasFromDocument::create over the account's authorized backend): makes a new canvas
+    // from a Markdown document and returns its id. `seed` names the file (session and id) for its keys.
+    using CreateCanvas = std::function<Task<std::string>(std::string name, Bytes markdown, std::string seed)>;
     // Shows a canvas in a main window.
     using ShowCanvas = std::function<void(std::string canvasID)>;
 

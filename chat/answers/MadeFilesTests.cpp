@@ -78,7 +78,7 @@ struct MadeFilesTest : ::testing::Test {
         };
         options.downloader = std::make_shared<URLSessionFileDownloader>(1 << 20, 10);
         options.desktop = &desktop;
-        options.createCanvas = [this](std::string name, Bytes markdown) -> Task<std::string> {
+        options.createCanvas = [this](std::string name, Bytes markdown, std::string) -> Task<std::string> {
             canvases.push_back(name + ":" + std::to_string(markdown.size()));
             co_return "canvas-1";
         };
