@@ -8,6 +8,7 @@
 #include "base/Files.h"
 #include "base/async/BlockingGuard.h"
 #include "chat/window/RtfText.h"
+#include "chat/window/ScreenAreaFolder.h"
 
 namespace orvan {
 namespace {
@@ -179,6 +180,23 @@ TEST(ChatFileTypes, MediaTypesAndExtensions) {
     EXPECT_EQ(extensionOf(".profile"), "");
     EXPECT_EQ(extensionOf("README"), "");
     EXPECT_EQ(ChatFileError("a.docx", "Broken.").what(), std::string("a.docx: Broken."));
+}
+
+}  // namespace
+}  // namespace orvan
+
+namespace orvan {
+namespace {
+
+TEST_F(ReaderTest, AScreenAreaMovesIntoAPrivateFolderOfItsOwn) {
+    const auto captured = write("Screenshot.png", "png");
+    const auto kept = keepScreenArea(captured, temp.path() / "tmp");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->filename(), kScreenAreaName);
+    EXPECT_FALSE(std::filesystem::exists(captured));
+    EXPECT_EQ(permissions(kept->parent_path()) & 0777u, 0700u);
+    EXPECT_EQ(kept->parent_path().parent_path(), temp.path() / "tmp");
+    EXPECT_EQ(keepScreenArea(temp.path() / "missing.png", temp.path() / "tmp"), std::nullopt);
 }
 
 }  // namespace
