@@ -7,7 +7,9 @@
 #include <QVBoxLayout>
 
 #include "chat/window/ChatComposer.h"
+#include "chat/window/NewChatHero.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Woven.h"
 #include "ui/qt/SnapshotRunner.h"
 
 namespace orvan {
@@ -54,12 +56,43 @@ QImage composerStates(Appearance appearance) {
     return ui::snapshotRow(images, appearance);
 }
 
+// The landing of an empty chat, tall enough for the character (the product mark stands in for the new-chat
+// figure, which another part draws) and too short for it.
+class Landing : public QWidget {
+public:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), ui::color(OrvanColor::background, this));
+    }
+};
+
+QImage landingStates(Appearance appearance) {
+    std::vector<QImage> images;
+    for (int height : {360, 150}) {
+        Landing landing;
+        auto* layout = new QVBoxLayout(&landing);
+        layout->addStretch(1);
+        auto* hero =
+            new NewChatHero([](const UUID&, QWidget* parent) { return new ui::ThreadMark(56, parent); }, &landing);
+        layout->addWidget(hero);
+        layout->addStretch(1);
+        landing.resize(560, height);
+        ui::setAppearance(&landing, appearance);
+        landing.show();
+        (void)QTest::qWaitForWindowExposed(&landing);
+        QCoreApplication::processEvents();
+        images.push_back(landing.grab().toImage());
+        landing.hide();
+    }
+    return ui::snapshotRow(images, appearance);
+}
+
 }  // namespace
 }  // namespace orvan
 
 int main(int argc, char** argv) {
     using namespace orvan;
     return ui::runSnapshots(argc, argv, "snap_chat_chatsnapshots", [] {
-        return std::vector<ui::SnapshotView>{{"ChatComposer", composerStates}};
+        return std::vector<ui::SnapshotView>{{"ChatComposer", composerStates}, {"NewChatHero", landingStates}};
     });
 }
