@@ -2,14 +2,23 @@
 // light, into <folder>/<name>-<appearance>.png for a person to look at.
 
 #include <QApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "base/async/RunLoop.h"
 #include "chat/window/ChatComposer.h"
+#include "chat/window/ChatComposerAreaView.h"
+#include "chat/window/ChatModel.h"
+#include "chat/window/ChatSessions.h"
+#include "chat/window/ChatTurns.h"
 #include "chat/window/NewChatHero.h"
+#include "core/jobs/CopyTable.h"
+#include "os/defaults/UserDefaults.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Woven.h"
+#include "ui/qt/Fonts.h"
 #include "ui/qt/SnapshotRunner.h"
 
 namespace orvan {
@@ -87,12 +96,120 @@ QImage landingStates(Appearance appearance) {
     return ui::snapshotRow(images, appearance);
 }
 
+// The composer area of a chat with offers, chips and research chosen; the composer bar is another part's view,
+// stood in for by a plain row of its controls' names.
+class BarStandIn : public ComposerBarView {
+public:
+    explicit BarStandIn(QWidget* parent) : label_(new QLabel(parent)) {
+        label_->setFont(ui::font(12));
+        label_->setStyleSheet(QStringLiteral("color: #8c8579"));  // a stand-in's neutral grey, both appearances
+    }
+    QWidget* widget() override { return label_; }
+    void update(const ComposerBarInputs& in) override {
+        label_->setText(
+            QStringLiteral("[+]  [context]  [web search %1]  [research %2]  …  [%3]")
+                .arg(in.search ? "on" : "off", in.research ? "on" : "off",
+                     in.running ? QStringLiteral("stop") : QString::fromStdString(in.sendTitle.value_or("send"))));
+    }
+
+private:
+    QLabel* label_;
+};
+
+class Offers : public ChatContextOffers {
+public:
+    std::vector<ContextOffer> nonClipboardOffers() const override {
+        return {{ContextOffer::Kind::selection, "Text Editor", std::string("84 words")},
+                {ContextOffer::Kind::page, "Release notes", std::string("docs.example.org")}};
+    }
+    void attach(const ContextOffer&, ChatModel&) override {}
+    Observable& changed() override { return changes_; }
+
+private:
+    Observable changes_;
+};
+
+// A signed-out world around one chat model: enough for the composer to show its states.
+struct SignedOut : ChatAccount, ChatLauncher, ChatModelChoices, ChatDesktop, ChatFileSource {
+    std::optional<CachedSession> session() const override { return std::nullopt; }
+    std::string deviceIdentity() const override { return {}; }
+    std::shared_ptr<JobManager> jobs() const override { return nullptr; }
+    std::optional<PlatformChat> makePlatformChat() const override { return std::nullopt; }
+    std::optional<ChatTurnRunner> makeRunner() const override { return std::nullopt; }
+    void recordTimeSaved(TimeSaved::Event) override {}
+    bool signedIn() const override { return false; }
+    bool requireSignIn() override { return false; }
+    void showPanel() override {}
+    void hidePanel() override {}
+    void showMessage(std::string) override {}
+    void raiseModalInteractions() override {}
+    void lowerModalInteractions() override {}
+    Task<void> insert(std::string, ChatTargetApp) override { co_return; }
+    std::vector<LLMModel> models() const override { return {}; }
+    std::optional<std::string> preferredModel(bool) const override { return std::nullopt; }
+    void openChatWindow() override {}
+    void attachCurrentSelection(ChatModel&) override {}
+    void openLink(std::string) override {}
+    void noteUse(std::string) override {}
+    std::optional<OrvanBackend::Settings::ModelChoice> accountChoice(const std::string&) const override {
+        return std::nullopt;
+    }
+    std::vector<ModelPicker::Entry> pickerEntries() const override { return {}; }
+    Task<void> loadPicker(bool) override { co_return; }
+    Task<void> setShown(std::string, bool) override { co_return; }
+    Observable& pickerChanged() override { return picker; }
+    void openModelSettings() override {}
+    void copyText(std::string) override {}
+    bool accessibilityTrusted() const override { return true; }
+    void openAccessibilitySettings() override {}
+    void chooseFiles(std::string, std::function<void(std::vector<std::filesystem::path>)>) override {}
+    Task<std::optional<std::filesystem::path>> captureScreenArea() override { co_return std::nullopt; }
+    Task<ChatAttachment> read(std::filesystem::path) override { throw ChatFailure::unreadable("none"); }
+
+    Observable picker;
+};
+
+QImage composerArea(Appearance appearance) {
+    SignedOut world;
+    RunLoop& loop = RunLoop::main();
+    auto defaults = UserDefaults::inMemory();
+    ChatSessions sessions(world, loop);
+    ChatTurns turns(world, sessions, loop);
+    ChatModel chat({turns, sessions, world, world, world, world, world, *defaults, loop, systemClock(),
+                    [] { return CopyTable::shared(); }});
+    chat.attachSelection("some words", "Selection from Text Editor.txt");
+    chat.attachSelection("notes", "trip-notes.md");
+    chat.setResearch("pro");
+    Offers offers;
+    QImage image;
+    {
+        Surface surface;
+        auto* layout = new QVBoxLayout(&surface);
+        layout->setContentsMargins(14, 12, 14, 12);
+        ChatComposerAreaView::Parts parts;
+        parts.offers = &offers;
+        parts.bar = [](QWidget* parent) { return std::make_unique<BarStandIn>(parent); };
+        parts.copy = CopyTable::shared();
+        auto* area = new ChatComposerAreaView(chat, *defaults, parts, &surface);
+        layout->addWidget(area);
+        surface.resize(640, 260);
+        ui::setAppearance(&surface, appearance);
+        surface.show();
+        (void)QTest::qWaitForWindowExposed(&surface);
+        QCoreApplication::processEvents();
+        image = surface.grab().toImage();
+        surface.hide();
+    }
+    return ui::snapshotRow({image}, appearance);
+}
+
 }  // namespace
 }  // namespace orvan
 
 int main(int argc, char** argv) {
     using namespace orvan;
     return ui::runSnapshots(argc, argv, "snap_chat_chatsnapshots", [] {
-        return std::vector<ui::SnapshotView>{{"ChatComposer", composerStates}, {"NewChatHero", landingStates}};
+        return std::vector<ui::SnapshotView>{
+            {"ChatComposer", composerStates}, {"NewChatHero", landingStates}, {"ComposerArea", composerArea}};
     });
 }

@@ -753,6 +753,11 @@ void ChatModel::attachSelection(std::string text, std::string name) {
     notify();
 }
 
+void ChatModel::removeFile(const UUID& id) {
+    std::erase_if(files_, [&](const ChatAttachment& file) { return file.id == id; });
+    notify();
+}
+
 void ChatModel::captureScreenArea() {
     if (turn_ || readingFiles_) return;
     tasks_.spawn(captureArea());

@@ -200,6 +200,8 @@ public:
     void addFiles(std::vector<std::filesystem::path> files, std::function<void()> completion = nullptr);
     void chooseFiles();
     void attachSelection(std::string text, std::string name);
+    // Removes every attachment with the id (a chip's remove button).
+    void removeFile(const UUID& id);
     void captureScreenArea();
     // The picture of an image attachment: mime type, pixel size and data; none for other attachments.
     struct ImageInfo {
