@@ -622,3 +622,34 @@ TEST_F(ChatModelTest, ResearchEstimatesCarryThePriceWhenKnown) {
 
 }  // namespace
 }  // namespace orvan
+
+namespace orvan {
+namespace {
+
+using namespace testing::chatwindow;
+
+struct ChatModelInputTest : ChatWorld {};
+
+TEST_F(ChatModelInputTest, OddSessionIdsAndEndlessPagesAreHandled) {
+    ChatModel& chat = makeModel();
+    chat.connect();
+    platform.on("GET v1/chat/sessions/a%2Fb", 200, sessionJSON("a/b", 2, "Slashed").dump());
+    platform.always("GET v1/chat/sessions/a%2Fb/messages", 200, messagesPage({messageJSON("u", "user", "hi")}, 2));
+    chat.open("a/b");
+    pump();
+    EXPECT_EQ(chat.thread().sessionID, "a/b");
+    EXPECT_EQ(chat.thread().title, "Slashed");
+    EXPECT_EQ(chat.thread().messages.size(), 1u);
+
+    // A platform that pages for ever: the read gives up, the chat shows why and is not left loading.
+    json endless{{"items", {messageJSON("u", "user", "again")}}, {"next_cursor", "same"}, {"revision", 1}};
+    platform.always("GET v1/chat/sessions/s9/messages", 200, endless.dump());
+    chat.openSession(jsonDecode<ChatSessionInfo>(sessionJSON("s9", 1)));
+    pump();
+    EXPECT_FALSE(chat.loading());
+    EXPECT_TRUE(chat.error());
+    EXPECT_TRUE(chat.thread().messages.empty());
+}
+
+}  // namespace
+}  // namespace orvan
