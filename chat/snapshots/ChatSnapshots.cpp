@@ -7,14 +7,17 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <nlohmann/json.hpp>
 #include "base/async/RunLoop.h"
 #include "chat/window/ChatComposer.h"
 #include "chat/window/ChatComposerAreaView.h"
 #include "chat/window/ChatModel.h"
 #include "chat/window/ChatSessions.h"
+#include "chat/window/ChatThreadView.h"
 #include "chat/window/ChatTurns.h"
 #include "chat/window/NewChatHero.h"
 #include "core/jobs/CopyTable.h"
+#include "core/platform/ChatDocuments.h"
 #include "os/defaults/UserDefaults.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Woven.h"
@@ -203,13 +206,71 @@ QImage composerArea(Appearance appearance) {
     return ui::snapshotRow({image}, appearance);
 }
 
+ChatMessageInfo message(const std::string& id, const std::string& role, const std::string& text) {
+    nlohmann::json j{{"id", id}, {"role", role}, {"content", {{{"type", "text"}, {"text", text}}}}};
+    return j.get<ChatMessageInfo>();
+}
+
+// A conversation of two turns: a prompt with a document, an answer with a list and a cited source, a short
+// question and the last answer, which offers its actions.
+QImage thread(Appearance appearance) {
+    SignedOut world;
+    RunLoop& loop = RunLoop::main();
+    auto defaults = UserDefaults::inMemory();
+    ChatSessions sessions(world, loop);
+    ChatTurns turns(world, sessions, loop);
+    ChatModel chat({turns, sessions, world, world, world, world, world, *defaults, loop, systemClock(),
+                    [] { return CopyTable::shared(); }});
+    TurnResult result;
+    result.state = JobState::finished();
+    result.revision = 4;
+    result.messages = {
+        message("u1", "user",
+                ChatDocuments::encode({{"lisbon-notes.md", "text/markdown", 18'400, "notes", false, ""}},
+                                      "Plan a slow day in Lisbon from my notes.")),
+        message("a1", "assistant",
+                "Here is a calm day **between the hills** [1]:\n\n1. Coffee in *Alfama*\n2. Tram 28 to Estrela\n"
+                "3. Sunset at `Miradouro da Senhora do Monte`"),
+        message("u2", "user", "And if it rains?"),
+        message("a2", "assistant", "Spend the afternoon at the tile museum, then a long lunch nearby."),
+    };
+    result.messages[1].sources = {{1, "https://www.visitlisboa.example/hills", "The seven hills", std::nullopt}};
+    chat.finishTurn(result);
+    QImage image;
+    {
+        Landing frame;
+        auto* layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(48, 16, 48, 12);
+        ChatThreadView::Parts parts;
+        parts.frontApp = [] { return std::optional<std::string>("Text Editor"); };
+        parts.insert = [](std::string) {};
+        parts.copy = CopyTable::shared();
+        parts.markdown.loop = &loop;
+        parts.markdown.parser = &loop;
+        layout->addWidget(new ChatThreadView(chat, parts, &frame));
+        frame.resize(760, 620);
+        ui::setAppearance(&frame, appearance);
+        frame.show();
+        (void)QTest::qWaitForWindowExposed(&frame);
+        for (int i = 0; i < 5; ++i) {
+            loop.runUntilIdle();
+            QCoreApplication::processEvents();
+        }
+        image = frame.grab().toImage();
+        frame.hide();
+    }
+    return ui::snapshotRow({image}, appearance);
+}
+
 }  // namespace
 }  // namespace orvan
 
 int main(int argc, char** argv) {
     using namespace orvan;
     return ui::runSnapshots(argc, argv, "snap_chat_chatsnapshots", [] {
-        return std::vector<ui::SnapshotView>{
-            {"ChatComposer", composerStates}, {"NewChatHero", landingStates}, {"ComposerArea", composerArea}};
+        return std::vector<ui::SnapshotView>{{"ChatComposer", composerStates},
+                                             {"NewChatHero", landingStates},
+                                             {"ComposerArea", composerArea},
+                                             {"Thread", thread}};
     });
 }

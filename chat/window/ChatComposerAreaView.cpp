@@ -8,6 +8,7 @@
 
 #include "chat/window/ChatComposer.h"
 #include "chat/window/ChatModel.h"
+#include "chat/window/PaletteLabel.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
@@ -20,33 +21,7 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-// A label in one palette colour, resolved while painting for the appearance of its window.
-class Words : public QLabel {
-public:
-    Words(const QString& text, OrvanColor color, double points, QFont::Weight weight, QWidget* parent)
-        : QLabel(text, parent), color_(color) {
-        setFont(ui::font(points, weight));
-    }
-    void setColor(OrvanColor color) {
-        color_ = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        const QColor wanted = ui::color(color_, this);
-        if (palette().color(foregroundRole()) != wanted) {
-            QPalette colors = palette();
-            for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
-                colors.setColor(role, wanted);
-            setPalette(colors);
-        }
-        QLabel::paintEvent(event);
-    }
-
-private:
-    OrvanColor color_;
-};
+using Words = PaletteLabel;
 
 // A chip: a rounded outline with its words; an offer or an attachment.
 class Chip : public QWidget {

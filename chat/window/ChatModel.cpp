@@ -615,6 +615,11 @@ void ChatModel::copyLastAnswer() {
     notify();
 }
 
+void ChatModel::copyAnswerText(const std::string& text) {
+    services_.desktop.copyText(text);
+    services_.account.recordTimeSaved(TimeSaved::Event::answerUsed());
+}
+
 void ChatModel::insert(std::string text, std::optional<ChatTargetApp> app) {
     services_.launcher.noteUse("insert");
     insertFailure_.reset();

@@ -191,6 +191,8 @@ public:
     void setSearch(bool on);
     std::optional<std::string> lastAnswer() const;
     void copyLastAnswer();
+    // Copies one answer's text (citation markers and all) and counts the answer as used.
+    void copyAnswerText(const std::string& text);
     void insert(std::string text, std::optional<ChatTargetApp> app);
     void openAccessibilitySettings() { services_.desktop.openAccessibilitySettings(); }
     std::optional<PlatformError> problem() const;
