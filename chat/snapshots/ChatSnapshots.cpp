@@ -15,6 +15,7 @@
 #include "chat/window/ChatSessions.h"
 #include "chat/window/ChatThreadView.h"
 #include "chat/window/ChatTurns.h"
+#include "chat/window/ChatView.h"
 #include "chat/window/NewChatHero.h"
 #include "core/jobs/CopyTable.h"
 #include "core/platform/ChatDocuments.h"
@@ -262,6 +263,47 @@ QImage thread(Appearance appearance) {
     return ui::snapshotRow({image}, appearance);
 }
 
+// The chat section: a new chat's landing, and a chat whose last turn failed (the problem banner under it).
+QImage chatView(Appearance appearance) {
+    SignedOut world;
+    RunLoop& loop = RunLoop::main();
+    auto defaults = UserDefaults::inMemory();
+    ChatSessions sessions(world, loop);
+    ChatTurns turns(world, sessions, loop);
+    std::vector<QImage> images;
+    for (bool failed : {false, true}) {
+        ChatModel chat({turns, sessions, world, world, world, world, world, *defaults, loop, systemClock(),
+                        [] { return CopyTable::shared(); }});
+        ChatView::Parts parts;
+        parts.character = [](const UUID&, QWidget* parent) { return new ui::ThreadMark(56, parent); };
+        parts.composer.bar = [](QWidget* parent) { return std::make_unique<BarStandIn>(parent); };
+        parts.composer.copy = CopyTable::shared();
+        parts.thread.copy = CopyTable::shared();
+        parts.thread.markdown.loop = &loop;
+        parts.thread.markdown.parser = &loop;
+        ChatView view(chat, *defaults, parts);
+        view.resize(820, 560);
+        ui::setAppearance(&view, appearance);
+        view.show();  // binds the chat: signed out, it starts as a new chat
+        (void)QTest::qWaitForWindowExposed(&view);
+        if (failed) {
+            TurnResult result;
+            result.state = JobState::failed("insufficient_credit");
+            result.revision = 2;
+            result.messages = {message("u1", "user", "Summarise this week's notes."),
+                               message("a1", "assistant", "Here is the short version: *three* meetings moved.")};
+            chat.finishTurn(result);
+        }
+        for (int i = 0; i < 5; ++i) {
+            loop.runUntilIdle();
+            QCoreApplication::processEvents();
+        }
+        images.push_back(view.grab().toImage());
+        view.hide();
+    }
+    return ui::snapshotRow(images, appearance);
+}
+
 }  // namespace
 }  // namespace orvan
 
@@ -271,6 +313,7 @@ int main(int argc, char** argv) {
         return std::vector<ui::SnapshotView>{{"ChatComposer", composerStates},
                                              {"NewChatHero", landingStates},
                                              {"ComposerArea", composerArea},
-                                             {"Thread", thread}};
+                                             {"Thread", thread},
+                                             {"ChatView", chatView}};
     });
 }
