@@ -69,6 +69,17 @@ TEST_F(JournalTest, OpensWithPrivatePermissionsAndRefusesBadKeysAndLinks) {
               "error: Journal cannot be a symbolic link.");
 }
 
+TEST_F(JournalTest, FoldersMadeOnTheWayArePrivateUnderAnyUmask) {
+    const mode_t old = ::umask(0);
+    { Journal journal(temp / "a/b/j/journal.db", key_of(7), "acct"); }
+    ::umask(old);
+    for (const char* folder : {"a", "a/b", "a/b/j"}) {
+        struct stat st;
+        ASSERT_EQ(::stat((temp / folder).c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+}
+
 TEST_F(JournalTest, SealedPayloadsOpenOnlyUnderTheirOwnRowAccountAndKey) {
     auto j = make();
     Bytes sealed = j.seal("job:1:1", obj(R"({"a":"é"})"));

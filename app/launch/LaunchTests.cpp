@@ -258,6 +258,18 @@ TEST(LaunchTest, ALaterCopyHandsItsLinkToTheRunningOneAndExits) {
     EXPECT_EQ(first.output().find("secret-code"), std::string::npos);
 }
 
+TEST(LaunchTest, ARuntimeFolderThatIsALinkStopsTheStartWithAReportNotAnAbort) {
+    TemporaryDirectory runtime;
+    std::filesystem::create_directory(runtime.path() / "elsewhere");
+    std::filesystem::permissions(runtime.path() / "elsewhere", std::filesystem::perms(0755));
+    std::filesystem::create_directory_symlink(runtime.path() / "elsewhere", runtime.path() / "orvan");
+    AppProcess app(runtime.path());
+    EXPECT_TRUE(app.waitFor("cannot start: no private runtime folder")) << app.output();
+    EXPECT_EQ(app.wait(), 1);
+    EXPECT_EQ(std::filesystem::status(runtime.path() / "elsewhere").permissions(), std::filesystem::perms(0755));
+    EXPECT_FALSE(std::filesystem::exists(runtime.path() / "elsewhere" / "orvan.lock"));
+}
+
 TEST(LaunchTest, TwoCopiesStartedTogetherLeaveExactlyOneRunning) {
     TemporaryDirectory runtime;
     AppProcess a(runtime.path());
