@@ -155,15 +155,25 @@ bool SingleInstance::acquire() {
 }
 
 std::string SingleInstance::encode(const Handover& handover) {
-    std::string message;
-    const auto add = [&message](std::string_view kind, std::string_view text) {
-        if (text.find('\n') != std::string_view::npos) return;
-        message.append(kind).append(" ").append(text).append("\n");
+    const auto line = [](std::string_view kind, std::string_view text) {
+        if (text.find('\n') != std::string_view::npos) return std::string();
+        return std::string(kind).append(" ").append(text).append("\n");
     };
-    for (const std::string& link : handover.links) add("link", link);
-    if (handover.activation.token) add("token", *handover.activation.token);
-    if (handover.activation.startupId) add("startup", *handover.activation.startupId);
-    return message;
+    std::string activation;
+    if (handover.activation.token) activation += line("token", *handover.activation.token);
+    if (handover.activation.startupId) activation += line("startup", *handover.activation.startupId);
+    if (activation.size() > kMaxMessageBytes) activation.clear();
+    // The running copy drops a longer message whole: the links that do not fit are left out here instead.
+    std::string message;
+    for (const std::string& link : handover.links) {
+        std::string item = line("link", link);
+        if (message.size() + item.size() + activation.size() > kMaxMessageBytes) {
+            log::app().notice("left out a link too long to hand over");
+            continue;
+        }
+        message += item;
+    }
+    return message + activation;
 }
 
 Handover SingleInstance::decode(std::string_view message) {

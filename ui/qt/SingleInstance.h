@@ -67,7 +67,8 @@ public:
     bool handOver(const Handover& handover, std::chrono::milliseconds patience);
 
     // The hand-over's wire form: one line per item, "link <link>", "token <token>", "startup <id>"; items
-    // holding a line break are left out, unknown lines ignored when read.
+    // holding a line break are left out, and links that would take the message past kMaxMessageBytes;
+    // unknown lines are ignored when read.
     static std::string encode(const Handover& handover);
     static Handover decode(std::string_view message);
 

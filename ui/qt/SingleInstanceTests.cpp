@@ -26,6 +26,14 @@ TEST(SingleInstanceTest, HandoversSurviveTheWireAndLineBreaksCannotForgeItems) {
     const Handover forged{.links = {"orvan://a\ntoken stolen", "orvan://b"}, .activation = {}};
     EXPECT_EQ(SingleInstance::decode(SingleInstance::encode(forged)),
               (Handover{.links = {"orvan://b"}, .activation = {}}));
+    // A link that would take the message past what the running copy reads is left out; the rest goes.
+    const Handover large{
+        .links = {"orvan://chat/new?text=" + std::string(SingleInstance::kMaxMessageBytes, 'a'), "orvan://settings"},
+        .activation = {.token = "tok", .startupId = std::nullopt}};
+    const std::string encoded = SingleInstance::encode(large);
+    EXPECT_LE(encoded.size(), SingleInstance::kMaxMessageBytes);
+    EXPECT_EQ(SingleInstance::decode(encoded),
+              (Handover{.links = {"orvan://settings"}, .activation = {.token = "tok", .startupId = std::nullopt}}));
     // Unknown or malformed lines are ignored.
     EXPECT_EQ(SingleInstance::decode("hello\nlink orvan://x\nwhat ever\ntoken \n"),
               (Handover{.links = {"orvan://x"}, .activation = {}}));
