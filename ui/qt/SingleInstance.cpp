@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "base/Files.h"
+#include "base/async/BlockingGuard.h"
 #include "base/async/RunLoop.h"
 #include "os/log/Log.h"
 #include "os/paths/AppPaths.h"
@@ -142,6 +143,8 @@ std::filesystem::path SingleInstance::defaultFolder() {
 }
 
 bool SingleInstance::acquire() {
+    // Start-up work, before the app's loops run; a few quick calls on a local folder.
+    const AllowBlocking startUp;
     createPrivateDirectory(state_->folder);
     const std::filesystem::path lockPath = state_->folder / kLockName;
     const int fd = open(lockPath.c_str(), O_CREAT | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
