@@ -6,6 +6,8 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,15 +52,23 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]).rfind("orvan:", 0) == 0) handover.links.emplace_back(argv[i]);
 
-    ui::SingleInstance instance(ui::SingleInstance::defaultFolder());
-    if (!instance.acquire()) return handOverToRunningCopy(argc, argv, instance, handover);
+    std::optional<ui::SingleInstance> instance;
+    try {
+        instance.emplace(ui::SingleInstance::defaultFolder());
+        if (!instance->acquire()) return handOverToRunningCopy(argc, argv, *instance, handover);
+    } catch (const std::exception& error) {
+        // No private folder to meet other copies in: starting anyway could run two copies, or hand links to
+        // whoever made the folder.
+        log::app().fault("cannot start: no private runtime folder: %{public}s", std::string(error.what()));
+        return 1;
+    }
     if (noDisplay) log::app().notice("no display; running offscreen");
     RunLoop& loop = RunLoop::main();
     QApplication qt(argc, argv);
     SystemEnvironment system(loop);
     OrvanApp app(system.environment());
     app.launch();
-    if (instance.listen([&app](ui::Handover later) { app.receive(std::move(later)); }))
+    if (instance->listen([&app](ui::Handover later) { app.receive(std::move(later)); }))
         log::app().notice("listening for links");
     loop.post([&app, links = handover.links] { app.openLinks(links); });
     if (exitPoint == "ready") QTimer::singleShot(0, [] { QCoreApplication::quit(); });
@@ -68,7 +78,7 @@ int main(int argc, char** argv) {
     });
     const int status = QApplication::exec();
     quitSignals.stop();
-    instance.stopListening();  // a copy that connects while the app winds down is not served
+    instance->stopListening();  // a copy that connects while the app winds down is not served
     loop.runUntilIdle();
     log::app().notice("quit");
     return status;

@@ -99,7 +99,25 @@ void writeAtomic(const std::filesystem::path& path, const std::uint8_t* data, st
     fsyncDirectory(folder);
 }
 
-void createDirectories(const std::filesystem::path& path, mode_t lastMode, bool forceLastMode) {
+// Makes `path` private: opened without following a link, it must be a folder of this user, and only then
+// gets `mode`. A link, another user's folder or anything else is refused and left untouched.
+void tightenFolder(const std::filesystem::path& path, mode_t mode) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat info {};
+        if (error == ELOOP || (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)))
+            throw FileError("create folder", path, "a symbolic link stands there");
+        throw FileError("create folder", path, error);
+    }
+    FileDescriptor folder(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw FileError("stat", path, errno);
+    if (info.st_uid != ::geteuid()) throw FileError("create folder", path, "the folder there belongs to another user");
+    if ((info.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) throw FileError("chmod", path, errno);
+}
+
+void createDirectories(const std::filesystem::path& path, mode_t lastMode, bool forceLastMode, mode_t parentMode) {
     assertBlockingAllowed("createDirectory");
     if (path.empty()) throw FileError("create folder", path, "empty path");
     std::filesystem::path current;
@@ -109,17 +127,22 @@ void createDirectories(const std::filesystem::path& path, mode_t lastMode, bool 
     for (std::size_t i = 0; i < parts.size(); ++i) {
         current /= parts[i];
         const bool last = i + 1 == parts.size();
-        if (::mkdir(current.c_str(), last ? lastMode : 0755) == 0) {
-            // mkdir's mode is filtered by the umask: set it exactly.
-            if (last && ::chmod(current.c_str(), lastMode) != 0) throw FileError("chmod", current, errno);
+        const mode_t mode = last ? lastMode : parentMode;
+        if (::mkdir(current.c_str(), mode) == 0) {
+            // mkdir's mode is filtered by the umask: the folder asked for and private parents get it exactly.
+            if (last || (mode & 077) == 0) tightenFolder(current, mode);
             continue;
         }
         const int error = errno;
         if (error != EEXIST) throw FileError("create folder", current, error);
+        if (last && forceLastMode) {
+            tightenFolder(current, lastMode);
+            continue;
+        }
+        // A folder on the way may be a link to a folder (a moved home, for one).
         struct stat info {};
         if (::stat(current.c_str(), &info) != 0) throw FileError("stat", current, errno);
         if (!S_ISDIR(info.st_mode)) throw FileError("create folder", current, ENOTDIR);
-        if (last && forceLastMode && ::chmod(current.c_str(), lastMode) != 0) throw FileError("chmod", current, errno);
     }
 }
 
@@ -176,9 +199,11 @@ void writeFileAtomic(const std::filesystem::path& path, std::string_view data, F
     writeAtomic(path, reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), mode);
 }
 
-void createPrivateDirectory(const std::filesystem::path& path) { createDirectories(path, 0700, true); }
+void createPrivateDirectory(const std::filesystem::path& path, PrivateParents parents) {
+    createDirectories(path, 0700, true, parents == PrivateParents::yes ? 0700 : 0755);
+}
 
-void createDirectory(const std::filesystem::path& path) { createDirectories(path, 0755, false); }
+void createDirectory(const std::filesystem::path& path) { createDirectories(path, 0755, false, 0755); }
 
 Bytes readFile(const std::filesystem::path& path, std::size_t maxBytes) { return *readBounded(path, maxBytes, false); }
 

@@ -51,8 +51,12 @@ enum class FileMode {
 void writeFileAtomic(const std::filesystem::path& path, const Bytes& data, FileMode mode = FileMode::privateFile);
 void writeFileAtomic(const std::filesystem::path& path, std::string_view data, FileMode mode = FileMode::privateFile);
 
-// Creates the folder and any missing parents; the last component gets 0700 (also when it already existed).
-void createPrivateDirectory(const std::filesystem::path& path);
+// Whether the missing parents of a private folder are made private too (0700) or readable by all (0755).
+enum class PrivateParents { no, yes };
+// Creates the folder and any missing parents; the last component gets 0700, also when it already existed.
+// An existing last component must be a folder of this user: a symbolic link (never followed there), another
+// user's folder or anything else is refused with FileError and left as it is.
+void createPrivateDirectory(const std::filesystem::path& path, PrivateParents parents = PrivateParents::no);
 // Creates the folder and any missing parents with 0755 (an existing folder keeps its permissions).
 void createDirectory(const std::filesystem::path& path);
 

@@ -108,6 +108,35 @@ TEST_F(FilesTest, PrivateDirectoriesAreTightenedEvenWhenTheyExist) {
     EXPECT_THROW(createDirectory(dir.path() / "plain" / "sub"), FileError);
 }
 
+TEST_F(FilesTest, APrivateFolderIsNeverALinkOrAnotherUsersFolder) {
+    // A link in its place is refused, and the folder it points at keeps its mode.
+    const fs::path mine = dir.path() / "mine";
+    createDirectory(mine);
+    fs::create_directory_symlink(mine, dir.path() / "link");
+    EXPECT_THROW(createPrivateDirectory(dir.path() / "link"), FileError);
+    EXPECT_THROW(createPrivateDirectory(dir.path() / "link" / ""), FileError);
+    EXPECT_EQ(permissions(mine), 0755u);
+    // A link on the way is followed (a moved home folder is one).
+    createPrivateDirectory(dir.path() / "link" / "inner");
+    EXPECT_EQ(permissions(mine / "inner"), 0700u);
+
+    // Missing parents are private when asked, whatever the umask.
+    const mode_t old = ::umask(0);
+    createPrivateDirectory(dir.path() / "p" / "q" / "r", PrivateParents::yes);
+    createPrivateDirectory(dir.path() / "s" / "t");
+    ::umask(old);
+    EXPECT_EQ(permissions(dir.path() / "p"), 0700u);
+    EXPECT_EQ(permissions(dir.path() / "p" / "q"), 0700u);
+    EXPECT_EQ(permissions(dir.path() / "s"), 0755u);
+
+    // Another user's folder is refused untouched (only root can make one to try).
+    const fs::path theirs = dir.path() / "theirs";
+    createDirectory(theirs);
+    if (::chown(theirs.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "cannot give a folder to another user here";
+    EXPECT_THROW(createPrivateDirectory(theirs), FileError);
+    EXPECT_EQ(permissions(theirs), 0755u);
+}
+
 TEST_F(FilesTest, ReadingIsBounded) {
     const fs::path file = dir.path() / "f";
     writeFileAtomic(file, std::string_view("0123456789"));

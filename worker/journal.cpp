@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/Files.h"
 #include "base/JsonString.h"
 #include "base/Text.h"
 #include "worker/crypto.h"
@@ -262,11 +263,11 @@ Journal::Journal(const std::string& path, Bytes key, std::string account, std::u
     fs::path file(path);
     fs::path folder = file.parent_path();
     if (!folder.empty()) {
-        std::error_code ec;
-        if (!fs::exists(folder, ec)) {
-            if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
-            if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-                throw JournalError(JournalError::Kind::database, "cannot create the journal folder");
+        // The folders it makes on the way are private too, whatever the umask.
+        try {
+            createPrivateDirectory(folder, PrivateParents::yes);
+        } catch (const FileError&) {
+            throw JournalError(JournalError::Kind::database, "cannot create the journal folder");
         }
     }
     struct stat st;

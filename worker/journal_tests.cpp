@@ -152,6 +152,16 @@ TEST_F(JournalTest, SwitchingALockedDatabaseToWriteAheadLoggingIsTriedFiftyTimes
             path(), key_of(7), "acct", kDefaultJournalBudget, [this] { return clock; }, [&](double) { ++pauses; }),
         JournalError);
     EXPECT_EQ(pauses, 0);
+
+TEST_F(JournalTest, FoldersMadeOnTheWayArePrivateUnderAnyUmask) {
+    const mode_t old = ::umask(0);
+    { Journal journal(temp / "a/b/j/journal.db", key_of(7), "acct"); }
+    ::umask(old);
+    for (const char* folder : {"a", "a/b", "a/b/j"}) {
+        struct stat st;
+        ASSERT_EQ(::stat((temp / folder).c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
 }
 
 TEST_F(JournalTest, SealedPayloadsOpenOnlyUnderTheirOwnRowAccountAndKey) {

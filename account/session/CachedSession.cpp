@@ -54,7 +54,8 @@ std::optional<CachedSession> CachedSession::decode(std::string_view text) {
     auto issuer = text_of("issuer");
     auto subject = text_of("subject");
     auto address = text_of("platformAPI");
-    if (!issuer || !subject || !address) return std::nullopt;
+    // A saved address that breaks the endpoint rule (edited, or saved before the rule) is not used.
+    if (!issuer || !subject || !address || !OrvanBackend::isSecureEndpoint(*address)) return std::nullopt;
     auto platformAPI = URL::parse(*address);
     if (!platformAPI) return std::nullopt;
     CachedSession session{.issuer = std::move(*issuer), .subject = std::move(*subject), .platformAPI = *platformAPI};

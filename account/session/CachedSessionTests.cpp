@@ -35,9 +35,11 @@ TEST(CachedSessionTest, DecodesOnlySoundRecords) {
         bool loads;
     } cases[] = {
         {R"({"issuer":"i","subject":"s","platformAPI":"https://p.example","email":null,"deviceID":null,"x":1})", true},
-        {R"({"issuer":"i","subject":"s"})", false},                                  // no platform address
-        {R"({"issuer":"i","subject":"s","platformAPI":"not a url"})", false},        // not a URL
-        {R"({"issuer":1,"subject":"s","platformAPI":"https://p.example"})", false},  // wrong type
+        {R"({"issuer":"i","subject":"s"})", false},                                       // no platform address
+        {R"({"issuer":"i","subject":"s","platformAPI":"not a url"})", false},             // not a URL
+        {R"({"issuer":"i","subject":"s","platformAPI":"http://p.example"})", false},      // the token in clear text
+        {R"({"issuer":"i","subject":"s","platformAPI":"http://127.0.0.1:8090"})", true},  // the local backend
+        {R"({"issuer":1,"subject":"s","platformAPI":"https://p.example"})", false},       // wrong type
         {R"({"issuer":"i","subject":"s","platformAPI":"https://p.example","email":3})", false},
         {R"(["issuer"])", false},
         {"not json", false},

@@ -34,17 +34,19 @@ struct SessionEnding {
 
 WebSignInBrowser::WebSignInBrowser(std::shared_ptr<WebAuthSessionProvider> provider) : provider_(std::move(provider)) {}
 
-Task<std::string> WebSignInBrowser::authorize(URL authorizationPage, std::string callbackScheme) {
+Task<std::string> WebSignInBrowser::authorize(URL authorizationPage, std::string callbackScheme,
+                                              std::string expectedState) {
     RunLoop::assertOnMain();
     if (session_) throw SignInError::failed("sign_in_running");
 
     auto ending = std::make_shared<SessionEnding>();
     std::shared_ptr<WebAuthSession> session;
     if (provider_) {
-        session = provider_->makeSession(WebAuthRequest{std::move(authorizationPage), std::move(callbackScheme), true},
-                                         [ending](std::optional<std::string> url, std::optional<WebAuthError> error) {
-                                             ending->finish(std::move(url), std::move(error));
-                                         });
+        session = provider_->makeSession(
+            WebAuthRequest{std::move(authorizationPage), std::move(callbackScheme), true, std::move(expectedState)},
+            [ending](std::optional<std::string> url, std::optional<WebAuthError> error) {
+                ending->finish(std::move(url), std::move(error));
+            });
     }
     if (!session) throw SignInError::failed("browser_unavailable");
     session_ = session;

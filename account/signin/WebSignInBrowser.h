@@ -21,7 +21,7 @@ public:
     // authorization runs, failed("browser_unavailable") when the session cannot start, cancelled() when the
     // user cancels or the session ends without a URL, failed("browser_failed") on any other session error.
     // Returns only when the session has ended, even when the calling task is cancelled meanwhile.
-    Task<std::string> authorize(URL authorizationPage, std::string callbackScheme) override;
+    Task<std::string> authorize(URL authorizationPage, std::string callbackScheme, std::string expectedState) override;
 
     // Ends the running authorization as if the user had closed the page (its authorize() then throws
     // SignInError::cancelled()); nothing when none runs.

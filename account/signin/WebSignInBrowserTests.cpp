@@ -25,7 +25,7 @@ struct WebSignInBrowserTest : ::testing::Test {
     std::shared_ptr<WebSignInBrowser> browser = std::make_shared<WebSignInBrowser>(provider);
 
     TaskHandle<std::string> startAuthorize() {
-        auto handle = spawn(loop, browser->authorize(kPage, "orvan"));
+        auto handle = spawn(loop, browser->authorize(kPage, "orvan", "s1"));
         loop.runUntilIdle();
         return handle;
     }
@@ -46,7 +46,7 @@ TEST_F(WebSignInBrowserTest, ReturnsTheCallbackOfAnEphemeralSession) {
     auto handle = startAuthorize();
     auto session = provider->lastSession();
     ASSERT_TRUE(session);
-    EXPECT_EQ(session->request(), (WebAuthRequest{kPage, "orvan", true}));
+    EXPECT_EQ(session->request(), (WebAuthRequest{kPage, "orvan", true, "s1"}));
     EXPECT_TRUE(session->isRunning());
     EXPECT_TRUE(browser->isAuthorizing());
     EXPECT_FALSE(handle.isDone());
@@ -113,7 +113,7 @@ TEST_F(WebSignInBrowserTest, SessionThatCannotStart) {
     loop.runUntilIdle();
 
     auto without = std::make_shared<WebSignInBrowser>(nullptr);
-    auto refused = spawn(loop, without->authorize(kPage, "orvan"));
+    auto refused = spawn(loop, without->authorize(kPage, "orvan", "s1"));
     loop.runUntilIdle();
     EXPECT_EQ(errorOf(refused), SignInError::failed("browser_unavailable"));
 }
@@ -144,9 +144,8 @@ TEST_F(WebSignInBrowserTest, DrivesTheDeviceSignInFlow) {
     loop.runUntilIdle();
     auto session = provider->lastSession();
     ASSERT_TRUE(session);
-    EXPECT_EQ(session->request(), (WebAuthRequest{kPage, "orvan", true}));
-
     const std::string state = parseJson(transport->requests().at(0).body).at("state");
+    EXPECT_EQ(session->request(), (WebAuthRequest{kPage, "orvan", true, state}));
     session->callBack("orvan://auth/callback?state=" + state + "&code=" + std::string(43, 'c') + "&handoff_id=H1");
     loop.runUntilIdle();
     ASSERT_TRUE(run.isDone());

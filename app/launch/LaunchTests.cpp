@@ -23,6 +23,7 @@
 #include "base/async/Clock.h"
 #include "os/bundle/Bundle.h"
 #include "os/log/LogCapture.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace orvan {
 namespace {
@@ -256,6 +257,41 @@ TEST(LaunchTest, ALaterCopyHandsItsLinkToTheRunningOneAndExits) {
     EXPECT_EQ(first.output().find("handed"), std::string::npos);
     EXPECT_EQ(first.output().find("app link to auth"), std::string::npos);
     EXPECT_EQ(first.output().find("secret-code"), std::string::npos);
+}
+
+TEST(LaunchTest, ARuntimeFolderThatIsALinkStopsTheStartWithAReportNotAnAbort) {
+    TemporaryDirectory runtime;
+    std::filesystem::create_directory(runtime.path() / "elsewhere");
+    std::filesystem::permissions(runtime.path() / "elsewhere", std::filesystem::perms(0755));
+    std::filesystem::create_directory_symlink(runtime.path() / "elsewhere", runtime.path() / "orvan");
+    AppProcess app(runtime.path());
+    EXPECT_TRUE(app.waitFor("cannot start: no private runtime folder")) << app.output();
+    EXPECT_EQ(app.wait(), 1);
+    EXPECT_EQ(std::filesystem::status(runtime.path() / "elsewhere").permissions(), std::filesystem::perms(0755));
+    EXPECT_FALSE(std::filesystem::exists(runtime.path() / "elsewhere" / "orvan.lock"));
+}
+
+// Without a runtime folder (an empty one counts as none) the shared temporary folder is used, unless someone
+// planted a link or a folder of their own there: then a folder in the cache folder serves both copies.
+TEST(LaunchTest, APlantedTemporaryFolderIsPassedOverAndLaterCopiesStillHandOver) {
+    TemporaryDirectory root;
+    std::filesystem::create_directories(root.path() / "shared");
+    std::filesystem::create_directory(root.path() / "elsewhere");
+    std::filesystem::permissions(root.path() / "elsewhere", std::filesystem::perms(0755));
+    std::filesystem::create_directory_symlink(root.path() / "elsewhere",
+                                              root.path() / "shared" / ("orvan-" + std::to_string(getuid())));
+    testing::ScopedEnv tmp("TMPDIR", (root.path() / "shared").c_str());
+    testing::ScopedEnv cache("XDG_CACHE_HOME", (root.path() / "cache").c_str());
+
+    AppProcess first("");
+    ASSERT_TRUE(first.waitFor("listening for links")) << first.output();
+    EXPECT_TRUE(std::filesystem::exists(root.path() / "cache" / "orvan" / "tmp" / "orvan.socket"));
+    AppProcess second("", {"orvan://settings/general"});
+    EXPECT_EQ(second.wait(), 0);
+    ASSERT_TRUE(first.waitFor("app link to settings")) << first.output();
+    EXPECT_EQ(first.terminate(), 0);
+    EXPECT_EQ(std::filesystem::status(root.path() / "elsewhere").permissions(), std::filesystem::perms(0755));
+    EXPECT_TRUE(std::filesystem::is_empty(root.path() / "elsewhere"));
 }
 
 TEST(LaunchTest, TwoCopiesStartedTogetherLeaveExactlyOneRunning) {

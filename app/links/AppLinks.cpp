@@ -3,6 +3,7 @@
 #include "app/links/SharedItemsFolder.h"
 #include "base/Text.h"
 #include "base/UUID.h"
+#include "core/service/PathSegment.h"
 #include "os/log/Log.h"
 
 namespace orvan {
@@ -54,12 +55,20 @@ AppLinks::Kind AppLinks::kind(const std::string& link) {
 }
 
 void AppLinks::putAside(const std::string& link) {
+    if (link.size() > maximumLinkBytes) {
+        log::app().info("ignored an app link longer than %{public}u bytes", static_cast<unsigned>(maximumLinkBytes));
+        return;
+    }
     pending_ = link;
     to_.showPanel();
 }
 
 void AppLinks::open(const std::vector<std::string>& links) {
     for (const std::string& link : links) {
+        if (link.size() > maximumLinkBytes) {
+            log::app().info("ignored a link longer than %{public}u bytes", static_cast<unsigned>(maximumLinkBytes));
+            continue;
+        }
         const Kind what = kind(link);
         if (what == Kind::signIn && signInCallback_) {
             signInCallback_(link);  // the web sign-in's, never routed (and never logged: it carries a code)
@@ -115,7 +124,12 @@ void AppLinks::route(const std::string& link) {
         to_.showPanel();
         to_.openTool("bexil-chat");
         if (first && *first != "new") {
-            to_.openChat(*first);
+            // The id goes into request paths and file names later: it must stay one path segment.
+            if (encodedPathSegment(*first)) {
+                to_.openChat(*first);
+            } else {
+                log::app().info("ignored a chat link whose id is not usable");
+            }
             return;
         }
         newChat(query);
@@ -160,7 +174,8 @@ void AppLinks::route(const std::string& link) {
         const std::string id = uuid->uppercase();
         to_.openRecording(to_.localRecording(id).value_or(id));
     } else if (host == "canvas") {
-        if (first) {
+        // The id goes into request paths and file names later: without a usable one, the canvas home.
+        if (first && encodedPathSegment(*first)) {
             to_.openCanvas(*first);
         } else {
             to_.openCanvasHome();

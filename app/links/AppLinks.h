@@ -60,6 +60,8 @@ public:
 class AppLinks {
 public:
     static constexpr std::size_t maximumDraft = 16'000;
+    // A longer link is ignored (and never kept for later): the single-copy hand-over carries no more.
+    static constexpr std::size_t maximumLinkBytes = 64 * 1024;
     static constexpr std::string_view shareMenuOff =
         "Orvan in the share menu is off \u00B7 turn it on in Settings \u2192 Integrations";
     static constexpr std::string_view accountChangedFallback =

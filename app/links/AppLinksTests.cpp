@@ -107,9 +107,13 @@ TEST(AppLinksTest, ASignInCallbackLinkEndsTheBrowserSignInWaitingForIt) {
     AppLinks links(to, shared, [provider](const std::string& link) { provider->deliver(link); });
 
     WebSignInBrowser browser(provider);
-    auto signIn = spawn(loop, browser.authorize(*URL::parse("https://account.example/authorize?x=1"), "orvan"));
+    auto signIn = spawn(loop, browser.authorize(*URL::parse("https://account.example/authorize?x=1"), "orvan", "s1"));
     loop.runUntilIdle();
     EXPECT_EQ(opened, std::vector<std::string>{"https://account.example/authorize?x=1"});
+    // Any page can open a sign-in link: one of another sign-in, or of none, neither ends nor spoils this one.
+    links.open({"orvan://auth/callback?code=c0&state=forged", "orvan://auth/callback?code=c0"});
+    loop.runUntilIdle();
+    EXPECT_FALSE(signIn.isDone());
     links.open({"orvan://auth/callback?code=c1&state=s1"});
     loop.runUntilIdle();
     ASSERT_TRUE(signIn.isDone());
@@ -139,6 +143,10 @@ TEST(AppLinksTest, RoutesEachHostToItsPlace) {
         {"orvan://recording/not-a-uuid", {"recordings"}},
         {"orvan://canvas/c1", {"canvas c1"}},
         {"orvan://canvas", {"canvases"}},
+        // Ids that would step out of their place in a path are never used.
+        {"orvan://canvas/%2E%2E", {"canvases"}},
+        {"orvan://canvas/%2e", {"canvases"}},
+        {"orvan://chat/%2E%2E", {"panel", "tool bexil-chat"}},
         {"orvan://elsewhere/x", {"panel"}},
         {"orvan:nohost", {"panel"}},
     };
@@ -170,6 +178,9 @@ TEST(AppLinksTest, OtherSchemesAndAuthAreIgnoredAndSignedOutLinksWaitForSignIn) 
     f.to.isSignedIn = false;
     f.links.open({"orvan://canvas/one", "orvan://canvas/two"});
     EXPECT_EQ(f.to.calls, (Calls{"panel", "panel"}));
+    EXPECT_EQ(f.links.pendingLink(), "orvan://canvas/two");
+    // A link longer than any hand-over can carry is not kept in its place.
+    f.links.open({"orvan://canvas/" + std::string(AppLinks::maximumLinkBytes, 'x')});
     EXPECT_EQ(f.links.pendingLink(), "orvan://canvas/two");
     f.to.calls.clear();
     f.to.isSignedIn = true;

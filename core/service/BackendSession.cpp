@@ -162,6 +162,9 @@ namespace nlohmann {
 
 orvan::OrvanBackend::Session::Platform adl_serializer<orvan::OrvanBackend::Session::Platform>::from_json(
     const json& value) {
+    // The platform's token goes to this address: it must be as safe as the backend's own.
+    if (!orvan::OrvanBackend::isSecureEndpoint(orvan::jsonRequire<std::string>(value, "api")))
+        throw orvan::JsonError::invalidValue("api", "not an https address");
     return orvan::OrvanBackend::Session::Platform{orvan::readURL(value, "api"),
                                                   orvan::jsonOptional<orvan::TimePoint>(value, "token_expires_at")};
 }

@@ -220,12 +220,23 @@ TEST_F(BackendSessionTest, SessionRead) {
     transport->reply(200, R"({"user":{"id":"u1"},"identity":{"issuer":"i","subject":"s"},"credential":{"kind":"k"},
         "platform":{"api":"https://p.example.com"}})");
     EXPECT_EQ(runTask(backend.session("dt")).device, std::nullopt);
+    // The platform may be plain http on this machine only (the local backend), as the backend may.
+    for (const char* local : {"http://127.0.0.1:8090", "http://localhost:9000/p"}) {
+        transport->reply(200, R"({"user":{"id":"u1"},"identity":{"issuer":"i","subject":"s"},"credential":{"kind":"k"},
+            "platform":{"api":")" +
+                                  std::string(local) + R"("}})");
+        EXPECT_EQ(runTask(backend.session("dt")).platform.api.str(), local);
+    }
 
     for (
         const char* body : {
             R"({"user":{"id":"u1"},"identity":{"issuer":"i","subject":"s"},"credential":{"kind":"k"}})",
             R"({"user":{"id":"u1"},"identity":{"issuer":"i","subject":"s"},"credential":{"kind":"k"},"platform":{"api":"no url"}})",
             R"({"user":{},"identity":{"issuer":"i","subject":"s"},"credential":{"kind":"k"},"platform":{"api":"https://p"}})",
+            // The platform token would travel in clear text.
+            R"({"user":{"id":"u1"},"identity":{"issuer":"i","subject":"s"},"credential":{"kind":"k"},"platform":{"api":"http://p.example.com"}})",
+            R"({"user":{"id":"u1"},"identity":{"issuer":"i","subject":"s"},"credential":{"kind":"k"},"platform":{"api":"http://127.0.0.2"}})",
+            R"({"user":{"id":"u1"},"identity":{"issuer":"i","subject":"s"},"credential":{"kind":"k"},"platform":{"api":"ftp://p.example.com"}})",
         }) {
         transport->reply(200, body);
         EXPECT_EQ(errorOf<OrvanAPIError>([&] { runTask(backend.session("dt")); }),

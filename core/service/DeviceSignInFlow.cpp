@@ -137,7 +137,8 @@ Task<DeviceSignIn> DeviceSignInFlow::run(OrvanBackend backend, std::shared_ptr<S
         co_await backend.startDeviceSignIn(proof, std::move(device), reauthenticate, std::move(loginHint));
 
     std::string callbackScheme(HandoffProof::callbackScheme);
-    const std::string callbackURL = co_await browser->authorize(handoff.authorizationURL, std::move(callbackScheme));
+    const std::string callbackURL =
+        co_await browser->authorize(handoff.authorizationURL, std::move(callbackScheme), proof.state);
 
     const HandoffCallback callback = readHandoffCallback(proof, callbackURL, handoff.handoffID);
     if (callback.kind == HandoffCallback::Kind::refused) throw signInErrorForRefusal(callback.value);

@@ -104,9 +104,11 @@ class FakeSignInBrowser : public SignInBrowser {
 public:
     std::function<std::string(const URL&)> handler;
     std::vector<std::pair<std::string, std::string>> calls;  // page, scheme
+    std::string state;                                       // of the last call
 
-    Task<std::string> authorize(URL page, std::string callbackScheme) override {
+    Task<std::string> authorize(URL page, std::string callbackScheme, std::string expectedState) override {
         calls.emplace_back(page.str(), callbackScheme);
+        state = expectedState;
         co_return handler(page);
     }
 };
@@ -163,6 +165,7 @@ TEST_F(DeviceSignInFlowTest, SignsInWithTheProof) {
     ASSERT_EQ(browser->calls.size(), 1u);
     EXPECT_EQ(browser->calls[0].first, "https://api.example.com/auth/device/hoff-1a");
     EXPECT_EQ(browser->calls[0].second, "orvan");
+    EXPECT_EQ(browser->state, sentState()) << "the browser waits only for the callback of this sign-in";
 
     const auto requests = transport->requests();
     ASSERT_EQ(requests.size(), 2u);

@@ -37,8 +37,9 @@ private:
 };
 
 // Awaits `transfer` and maps its failures the way the service clients report them: OrvanAPIError and task
-// cancellation pass through unchanged, a time-out becomes OrvanAPIError::transport("timeout"), and any other
-// failure (including a transfer the HTTP client itself cancelled) OrvanAPIError::transport("network").
+// cancellation pass through unchanged, a time-out becomes OrvanAPIError::transport("timeout"), a reply too
+// large to read OrvanAPIError {0, "response_too_large", not retryable}, and any other failure (including a
+// transfer the HTTP client itself cancelled) OrvanAPIError::transport("network").
 template <class T>
 Task<T> mappingTransportFailures(Task<T> transfer) {
     std::optional<OrvanAPIError> failure;
@@ -50,6 +51,8 @@ Task<T> mappingTransportFailures(Task<T> transfer) {
         throw;
     } catch (const HTTPError& error) {
         failure = OrvanAPIError::transport(error.kind == HTTPError::Kind::timedOut ? "timeout" : "network");
+    } catch (const ResponseTooLargeError&) {
+        failure = OrvanAPIError(0, "response_too_large", false);
     } catch (const std::exception&) {
         failure = OrvanAPIError::transport("network");
     }

@@ -39,5 +39,19 @@ TEST(URLSessionTransportTest, TimeOutCountsOnlyTimeWithoutProgress) {
     EXPECT_EQ(error, OrvanAPIError::transport("timeout"));
 }
 
+// A reply too large to hold (a hostile or broken service) is a clear failure that no retry would mend.
+TEST(URLSessionTransportTest, AnOversizedReplyFailsAsTooLarge) {
+    HTTPSession session;
+    auto transport = std::make_shared<URLSessionTransport>(session);
+    RunLoop loop;
+    PacedBodyServer huge(1LL << 30, 256 << 10);
+    HTTPRequest request;
+    request.url = huge.baseURL();
+    const auto error = testing::errorOf<OrvanAPIError>(
+        [&] { loop.runUntilDone(sendMappingFailures(transport, request)); }, OrvanAPIError::transport("none"));
+    EXPECT_EQ(error, OrvanAPIError(0, "response_too_large", false));
+    EXPECT_LT(huge.bytesSent(), 1LL << 26);
+}
+
 }  // namespace
 }  // namespace orvan

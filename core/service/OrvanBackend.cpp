@@ -9,15 +9,17 @@ namespace {
 OrvanAPIError insecureEndpoint() { return OrvanAPIError(0, "insecure_endpoint", false); }
 
 URL checkedEndpoint(std::string_view text) {
-    const auto parsed = URL::parse(text);
-    if (!parsed) throw insecureEndpoint();
-    const auto [scheme, host] = rawSchemeAndHost(text);
-    if (scheme == "https") return *parsed;
-    if (scheme == "http" && (host == "localhost" || host == "127.0.0.1")) return *parsed;
-    throw insecureEndpoint();
+    if (!OrvanBackend::isSecureEndpoint(text)) throw insecureEndpoint();
+    return *URL::parse(text);
 }
 
 }  // namespace
+
+bool OrvanBackend::isSecureEndpoint(std::string_view address) {
+    if (!URL::parse(address)) return false;
+    const auto [scheme, host] = rawSchemeAndHost(address);
+    return scheme == "https" || (scheme == "http" && (host == "localhost" || host == "127.0.0.1"));
+}
 
 OrvanBackend::OrvanBackend(std::string_view baseURL, std::shared_ptr<HTTPTransport> transport)
     : baseURL_(checkedEndpoint(baseURL)), transport_(std::move(transport)) {}

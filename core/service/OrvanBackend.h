@@ -36,6 +36,11 @@ public:
     // else (or an address that does not parse) throws OrvanAPIError {0, "insecure_endpoint", not retryable}.
     OrvanBackend(std::string_view baseURL, std::shared_ptr<HTTPTransport> transport);
 
+    // The endpoint rule on its own: whether `address` parses and is "https", or "http" to exactly "localhost"
+    // or "127.0.0.1". Every service address the app is given (the platform's in a session too) must pass it,
+    // so that no token goes out in clear text.
+    static bool isSecureEndpoint(std::string_view address);
+
     const URL& baseURL() const noexcept { return baseURL_; }
     const std::shared_ptr<HTTPTransport>& transport() const noexcept { return transport_; }
 

@@ -54,8 +54,13 @@ public:
     // Every call's request.timeoutSeconds is the longest wait without progress, never a limit for the whole
     // transfer (that is request.transferTimeoutSeconds, or the session's).
 
-    // The whole body and the response. A non-2xx status is a normal result.
-    Task<std::pair<Bytes, HTTPResponse>> data(HTTPRequest request);
+    // The largest body data() gathers unless its caller names another limit: replies read whole are JSON
+    // documents, and a peer must not be able to fill the memory with one.
+    static constexpr std::size_t kMaxDataBytes = 16 * 1024 * 1024;
+
+    // The whole body and the response. A non-2xx status is a normal result. A body of more than `maxBytes`
+    // stops the transfer with ResponseTooLargeError.
+    Task<std::pair<Bytes, HTTPResponse>> data(HTTPRequest request, std::size_t maxBytes = kMaxDataBytes);
 
     // Resolves when the final response head has arrived.
     Task<StreamedResponse> stream(HTTPRequest request);

@@ -60,6 +60,9 @@ HTTPError::HTTPError(Kind kind, std::string detail)
 DownloadTooLargeError::DownloadTooLargeError(std::int64_t maxBytes)
     : Error("download larger than " + std::to_string(maxBytes) + " bytes"), maxBytes(maxBytes) {}
 
+ResponseTooLargeError::ResponseTooLargeError(std::int64_t maxBytes)
+    : Error("reply body larger than " + std::to_string(maxBytes) + " bytes"), maxBytes(maxBytes) {}
+
 DownloadFileError::DownloadFileError(std::string operation, int errorNumber)
     : Error("download file " + operation + " failed: " + std::strerror(errorNumber)),
       operation(std::move(operation)),

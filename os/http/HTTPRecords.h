@@ -86,6 +86,13 @@ public:
     std::int64_t maxBytes;
 };
 
+// A reply body read into memory grew beyond the reader's limit; the transfer was stopped there.
+class ResponseTooLargeError : public Error {
+public:
+    explicit ResponseTooLargeError(std::int64_t maxBytes);
+    std::int64_t maxBytes;
+};
+
 // The destination of a download could not be created or written. The partial file has been removed.
 class DownloadFileError : public Error {
 public:

@@ -21,14 +21,21 @@ constexpr std::size_t kLargeReceiveBuffer = 256 * 1024;
 
 std::exception_ptr cancellation() { return std::make_exception_ptr(CancellationError()); }
 
-// The whole body, collected in memory.
+// The whole body, collected in memory up to a limit.
 class DataSink final : public HTTPTransferSink {
 public:
     using Result = std::pair<Bytes, HTTPResponse>;
 
+    explicit DataSink(std::size_t maxBytes) : maxBytes_(maxBytes) {}
+
     void bind(Continuation<Result> continuation) { continuation_.emplace(std::move(continuation)); }
 
     BodyVerdict body(const std::uint8_t* data, std::size_t size) override {
+        if (size > maxBytes_ - body_.size()) {
+            body_ = Bytes();
+            return BodyVerdict::stop(
+                std::make_exception_ptr(ResponseTooLargeError(static_cast<std::int64_t>(maxBytes_))));
+        }
         body_.insert(body_.end(), data, data + size);
         return BodyVerdict::take();
     }
@@ -44,6 +51,7 @@ public:
     }
 
 private:
+    const std::size_t maxBytes_;
     std::optional<Continuation<Result>> continuation_;
     Bytes body_;
 };
@@ -232,9 +240,9 @@ HTTPSession& HTTPSession::shared() {
 
 std::size_t HTTPSession::activeTransfers() const { return engine_->activeTransfers(); }
 
-Task<std::pair<Bytes, HTTPResponse>> HTTPSession::data(HTTPRequest request) {
+Task<std::pair<Bytes, HTTPResponse>> HTTPSession::data(HTTPRequest request, std::size_t maxBytes) {
     co_await checkCancelled();
-    auto sink = std::make_shared<DataSink>();
+    auto sink = std::make_shared<DataSink>(maxBytes);
     auto transfer = engine_->makeTransfer(std::move(request), sink, {.transferLimitSeconds = transferTimeoutSeconds_});
     Task<std::pair<Bytes, HTTPResponse>> task = run<std::pair<Bytes, HTTPResponse>>(transfer, sink);
     std::pair<Bytes, HTTPResponse> result = co_await task;

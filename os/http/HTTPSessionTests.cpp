@@ -420,6 +420,25 @@ TEST_F(HTTPSessionTest, ASinkThatRefusesTheBodyEndsTheTransferThere) {
     EXPECT_LT(server.bytesSent(), kBody / 8);
 }
 
+TEST_F(HTTPSessionTest, AWholeBodyIsReadOnlyUpToItsLimit) {
+    server.route("GET", "/ten", 200, "0123456789");
+    EXPECT_EQ(loop.runUntilDone(session->data(request("/ten"), 10)).first, toBytes("0123456789"));
+    EXPECT_THROW(loop.runUntilDone(session->data(request("/ten"), 9)), ResponseTooLargeError);
+
+    // A peer that would send far more than 16 MiB is cut off soon after the limit, by default.
+    constexpr std::int64_t kBody = 1LL << 30;
+    testing::PacedBodyServer endless(kBody, 256 << 10);
+    try {
+        loop.runUntilDone(session->data(pacedRequest(endless, 60)));
+        ADD_FAILURE() << "no error";
+    } catch (const ResponseTooLargeError& error) {
+        EXPECT_EQ(error.maxBytes, 16 << 20);
+    }
+    ASSERT_TRUE(endless.waitUntilEnded(1));
+    EXPECT_EQ(endless.clientsGone(), 1u);
+    EXPECT_LT(endless.bytesSent(), kBody / 16);
+}
+
 Task<void> consumeUntilCancelled(HTTPSession* session, HTTPRequest request, std::shared_ptr<ChunkWriter>* writer,
                                  LoopbackServer* server, TaskHandle<void>* self) {
     StreamedResponse streamed = co_await session->stream(std::move(request));

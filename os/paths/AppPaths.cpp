@@ -1,12 +1,12 @@
 #include "os/paths/AppPaths.h"
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "base/Files.h"
+#include "os/log/Log.h"
 
 namespace orvan {
 namespace {
@@ -80,19 +80,12 @@ std::filesystem::path AppPaths::base(Folder folder) const {
     return {};
 }
 
-std::filesystem::path AppPaths::ensure(std::filesystem::path path, bool checkOwner) {
+std::filesystem::path AppPaths::ensure(std::filesystem::path path) {
     {
         std::lock_guard lock(mutex_);
         if (created_.contains(path)) return path;
     }
-    createPrivateDirectory(path);
-    if (checkOwner) {
-        // A shared temporary folder could hold a folder of our name made by someone else.
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid()) {
-            throw AppPathsError("paths: temporary folder is not owned by this user: " + path.string());
-        }
-    }
+    createPrivateDirectory(path);  // never through a link, never another user's folder
     std::lock_guard lock(mutex_);
     created_.insert(path);
     return path;
@@ -109,7 +102,28 @@ std::filesystem::path AppPaths::appGroupContainer(std::string_view group) {
     return ensure(base(Folder::groups) / std::string(group));
 }
 
-std::filesystem::path AppPaths::temporary() { return ensure(base(Folder::temporary), true); }
+std::filesystem::path AppPaths::temporary() {
+    std::optional<std::filesystem::path> fallen;
+    {
+        std::lock_guard lock(mutex_);
+        fallen = temporaryFallback_;
+    }
+    if (fallen) return ensure(*fallen);
+    const std::filesystem::path shared = base(Folder::temporary);
+    try {
+        return ensure(shared);
+    } catch (const FileError& error) {
+        // Anyone may make a folder of our name in a shared temporary folder, or a link there: use one inside
+        // the cache folder, which only this user can write.
+        const std::filesystem::path fallback = caches() / "tmp";
+        log::app().error("paths: cannot use %{public}s (%{public}s); using %{public}s", shared.string(),
+                         std::string(error.what()), fallback.string());
+        ensure(fallback);
+        std::lock_guard lock(mutex_);
+        temporaryFallback_ = fallback;
+        return fallback;
+    }
+}
 
 AppPaths& AppPaths::shared() {
     static AppPaths* paths = new AppPaths();
@@ -121,6 +135,7 @@ void AppPaths::overrideRootForTesting(std::filesystem::path root) {
     std::lock_guard lock(paths.mutex_);
     paths.root_ = std::move(root);
     paths.created_.clear();
+    paths.temporaryFallback_.reset();
 }
 
 void AppPaths::resetForTesting() {
@@ -128,6 +143,7 @@ void AppPaths::resetForTesting() {
     std::lock_guard lock(paths.mutex_);
     paths.root_.reset();
     paths.created_.clear();
+    paths.temporaryFallback_.reset();
 }
 
 }  // namespace orvan

@@ -22,9 +22,11 @@ public:
 //   caches()                  $XDG_CACHE_HOME (else ~/.cache) + "/orvan"
 //   config()                  $XDG_CONFIG_HOME (else ~/.config) + "/orvan"
 //   appGroupContainer(group)  $XDG_DATA_HOME (else ~/.local/share) + "/orvan-groups/" + group
-//   temporary()               $TMPDIR (else /tmp) + "/orvan-<uid>"
+//   temporary()               $TMPDIR (else /tmp) + "/orvan-<uid>"; when that is not a private folder of this
+//                             user (a link, another user's folder), caches() + "/tmp" for the life of the object
 // With a root (tests), they are root + "/data", "/caches", "/config", "/groups/<group>" and "/tmp".
-// Each folder is created with permissions 0700 the first time it is asked for; failures throw FileError.
+// Each folder is created with permissions 0700 the first time it is asked for; failures throw FileError, and
+// an existing folder that is a link or another user's is refused, never changed.
 // Thread-safe.
 class AppPaths {
 public:
@@ -53,11 +55,12 @@ public:
 private:
     enum class Folder { data, caches, config, groups, temporary };
     std::filesystem::path base(Folder folder) const;
-    std::filesystem::path ensure(std::filesystem::path path, bool checkOwner = false);
+    std::filesystem::path ensure(std::filesystem::path path);
 
     mutable std::mutex mutex_;
     std::optional<std::filesystem::path> root_;
     std::set<std::filesystem::path> created_;
+    std::optional<std::filesystem::path> temporaryFallback_;
 };
 
 }  // namespace orvan

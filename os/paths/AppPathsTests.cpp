@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -53,6 +54,35 @@ TEST(AppPathsTest, FollowsXDGFoldersAndCreatesThemPrivate) {
     for (const auto& folder : {paths.applicationSupport(), paths.caches(), paths.config(), paths.temporary()}) {
         EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
         EXPECT_EQ(permissions(folder), 0700u) << folder;
+    }
+}
+
+TEST(AppPathsTest, ATemporaryFolderMadeByOthersOrALinkIsLeftAloneForOneInTheCacheFolder) {
+    const std::string name = "orvan-" + std::to_string(getuid());
+    // A link to one of the user's own folders, and a folder another user made first (root only).
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "link" : "another user's folder");
+        TemporaryDirectory temp;
+        const auto root = temp.path();
+        ScopedEnvironment cache("XDG_CACHE_HOME", (root / "cache").c_str());
+        ScopedEnvironment tmp("TMPDIR", (root / "shared").c_str());
+        createDirectory(root / "shared");
+        const auto planted = root / "shared" / name;
+        const auto target = root / "documents";
+        if (link) {
+            createDirectory(target);
+            std::filesystem::create_directory_symlink(target, planted);
+        } else {
+            createDirectory(planted);
+            if (::chown(planted.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "cannot give a folder to another user";
+        }
+
+        AppPaths paths;
+        const auto folder = paths.temporary();
+        EXPECT_EQ(folder, root / "cache" / "orvan" / "tmp");
+        EXPECT_EQ(permissions(folder), 0700u);
+        EXPECT_EQ(paths.temporary(), folder);
+        EXPECT_EQ(permissions(link ? target : planted), 0755u);  // never chmod-ed
     }
 }
 

@@ -14,7 +14,7 @@ struct Ending {
 };
 
 std::shared_ptr<SimulatedWebAuthSession> make(SimulatedWebAuthSessionProvider& provider, Ending& ending) {
-    provider.makeSession({*URL::parse("https://example.com/auth/device/x"), "orvan", true},
+    provider.makeSession({*URL::parse("https://example.com/auth/device/x"), "orvan", true, std::nullopt},
                          [&ending](std::optional<std::string> url, std::optional<WebAuthError> error) {
                              ++ending.calls;
                              ending.url = std::move(url);

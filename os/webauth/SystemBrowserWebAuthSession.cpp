@@ -19,6 +19,16 @@ bool sameScheme(std::string_view a, std::string_view b) {
            });
 }
 
+// Whether the link's first "state" query item is `state`.
+bool carriesState(std::string_view link, const std::string& state) {
+    const auto url = URL::parse(link);
+    if (!url) return false;
+    for (const QueryItem& item : url->queryItems()) {
+        if (item.name == "state") return item.value == state;
+    }
+    return false;
+}
+
 class BrowserSession;
 
 }  // namespace
@@ -110,6 +120,11 @@ bool SystemBrowserWebAuthProvider::deliver(std::string_view link) {
     const std::size_t colon = link.find(':');
     if (colon == std::string_view::npos || !sameScheme(link.substr(0, colon), session->request().callbackScheme)) {
         log::app().notice("web sign-in: ignored a link of another scheme");
+        return false;
+    }
+    // A page can open any link of the scheme: one that is not this sign-in's answer must not end it.
+    if (const auto& state = session->request().callbackState; state && !carriesState(link, *state)) {
+        log::app().notice("web sign-in: ignored a sign-in link of another sign-in; still waiting");
         return false;
     }
     log::app().notice("web sign-in: the browser called back");

@@ -39,7 +39,8 @@ public:
     std::shared_ptr<WebAuthSession> makeSession(WebAuthRequest request, WebAuthSession::Completion completion) override;
 
     // A link of the callback scheme that came back to the app: ends the running session with it. False (and
-    // nothing happens) when no session runs or the link is not of its callback scheme.
+    // nothing happens) when no session runs, the link is not of its callback scheme, or the session expects
+    // a callback state and the link's "state" query item is not that (the session waits on).
     bool deliver(std::string_view link);
 
     // Whether a session runs.

@@ -29,7 +29,7 @@ struct BrowserSessionTest : ::testing::Test {
                                           loop};
 
     std::shared_ptr<WebAuthSession> make(Ending& ending, std::string page = "https://example.com/auth/device/a") {
-        return provider.makeSession({*URL::parse(page), "orvan", true},
+        return provider.makeSession({*URL::parse(page), "orvan", true, std::nullopt},
                                     [&ending](std::optional<std::string> url, std::optional<WebAuthError> error) {
                                         ++ending.calls;
                                         ending.url = std::move(url);
@@ -61,6 +61,27 @@ TEST_F(BrowserSessionTest, TheCallbackLinkEndsTheSessionThatOpenedThePage) {
     loop.advance(SystemBrowserWebAuthProvider::kTimeLimit);
     EXPECT_EQ(ending.calls, 1);
     EXPECT_FALSE(provider.isRunning());
+}
+
+TEST_F(BrowserSessionTest, WithACallbackStateOnlyTheMatchingLinkEndsTheSession) {
+    Ending ending;
+    auto session = provider.makeSession({*URL::parse("https://example.com/auth/device/a"), "orvan", true, "st-1"},
+                                        [&ending](std::optional<std::string> url, std::optional<WebAuthError> error) {
+                                            ++ending.calls;
+                                            ending.url = std::move(url);
+                                            ending.error = std::move(error);
+                                        });
+    ASSERT_TRUE(session->start());
+    for (const char* stray : {"orvan://auth/callback?code=1", "orvan://auth/callback?state=st-2&code=1",
+                              "orvan://auth/callback?state&code=1", "orvan://auth/callback?state=st-10",
+                              "orvan://auth/callback?state=st-2&state=st-1"}) {
+        EXPECT_FALSE(provider.deliver(stray)) << stray;
+    }
+    EXPECT_EQ(ending.calls, 0);
+    EXPECT_TRUE(provider.isRunning());
+    EXPECT_TRUE(provider.deliver("orvan://auth/callback?code=1&state=st%2D1"));
+    EXPECT_EQ(ending.calls, 1);
+    EXPECT_EQ(ending.url, "orvan://auth/callback?code=1&state=st%2D1");
 }
 
 TEST_F(BrowserSessionTest, CancelASecondSessionAndTheTimeLimitEachEndARunningSession) {

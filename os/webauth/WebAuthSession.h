@@ -43,6 +43,9 @@ struct WebAuthRequest {
     URL page;                    // the page to open
     std::string callbackScheme;  // the session ends when the page redirects to this scheme
     bool ephemeral = true;       // share no cookies or other browsing data with the user's browser
+    // When set, only a callback whose "state" query item equals it ends the session (where callbacks can
+    // come from any page, as links through the desktop can); others are ignored and the session waits on.
+    std::optional<std::string> callbackState;
 
     bool operator==(const WebAuthRequest&) const = default;
 };

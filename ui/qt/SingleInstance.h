@@ -10,6 +10,10 @@
 
 #include "ui/qt/WindowActivation.h"
 
+namespace orvan {
+class RunLoop;
+}
+
 namespace orvan::ui {
 
 // What a later copy hands to the running one: its links (possibly none: it only asks to be shown) and the
@@ -24,20 +28,37 @@ struct Handover {
 // `folder` for its whole life and listens on a local socket beside it; a later copy finds the lock taken,
 // hands its links to the running copy over the socket and exits. Two copies started together cannot both
 // win: the lock decides.
+//
+// Any program of the user may connect to the socket, so what it reads is bounded: a hand-over longer than
+// kMaxMessageBytes is dropped whole (never cut: a cut link could mean something else), a connection that
+// sends nothing for kIdleTime is dropped, and at most kMaxConnections are served at once. 64 KiB holds
+// every link the app's own sources make (a shared draft is at most 16,000 characters); a link on a command
+// line can be longer (up to 128 KiB), but none of the app's links needs that.
 class SingleInstance {
 public:
     using HandoverHandler = std::function<void(Handover handover)>;
+
+    static constexpr std::size_t kMaxMessageBytes = 64 * 1024;
+    static constexpr std::chrono::seconds kIdleTime{5};
+    static constexpr std::size_t kMaxConnections = 16;
 
     explicit SingleInstance(std::filesystem::path folder);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // Takes the lock. False when another copy holds it (or the folder is unusable, which is logged).
+    // Makes the folder (0700; a link or another user's folder there is refused, never used) and takes the
+    // lock. False when another copy holds it. Throws FileError when the folder or the lock file cannot be
+    // used: then there is no safe place to meet another copy.
     bool acquire();
-    // After acquire(): listens for later copies; each hand-over is delivered on the Qt main thread. Needs a
-    // Qt application object. False when the socket cannot be opened (logged; the app runs on without it).
+    // After acquire(): listens for later copies; each hand-over is delivered on the Qt main thread. Idle
+    // connections are timed on `timers`, which runs on that thread. Needs a Qt application object. False
+    // when the socket cannot be opened (logged; the app runs on without it).
+    bool listen(HandoverHandler onHandover, RunLoop& timers);
+    // The same, with the idle connections timed on the main run loop.
     bool listen(HandoverHandler onHandover);
+    // Connections being read now (for tests and diagnostics).
+    std::size_t openConnections() const;
     // Stops listening: later copies are no longer served (the lock stays held).
     void stopListening();
 
@@ -46,7 +67,8 @@ public:
     bool handOver(const Handover& handover, std::chrono::milliseconds patience);
 
     // The hand-over's wire form: one line per item, "link <link>", "token <token>", "startup <id>"; items
-    // holding a line break are left out, unknown lines ignored when read.
+    // holding a line break are left out, and links that would take the message past kMaxMessageBytes;
+    // unknown lines are ignored when read.
     static std::string encode(const Handover& handover);
     static Handover decode(std::string_view message);
 

@@ -64,6 +64,7 @@ HttpClient& HttpClient::shared() {
 HttpResponse HttpClient::send(const HttpRequest& request) {
     HttpResponse response;
     response.status = stream(request, [&](long, std::string_view chunk) {
+        if (chunk.size() > kMaxReplyBytes - response.body.size()) throw ReplyTooLargeError(kMaxReplyBytes);
         response.body.append(chunk);
         return true;
     });

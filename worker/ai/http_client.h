@@ -5,6 +5,7 @@
 // connect and at most 300 s for each read or write, and drops pooled connections idle for 300 s.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,13 @@ namespace orvan::worker {
 class TransportError : public Error {
 public:
     explicit TransportError(std::string message) : Error(std::move(message)) {}
+};
+
+// A reply too large to read whole; the transfer was stopped there.
+class ReplyTooLargeError : public TransportError {
+public:
+    explicit ReplyTooLargeError(std::size_t max_bytes)
+        : TransportError("HTTP reply larger than " + std::to_string(max_bytes) + " bytes") {}
 };
 
 struct HttpRequest {
@@ -52,7 +60,12 @@ public:
     // The one client of the process.
     static HttpClient& shared();
 
-    // Sends a request and reads the whole reply. Throws TransportError.
+    // The most send() reads of one reply: the platform's replies read whole are JSON documents, and a broken
+    // or hostile peer must not fill the worker's memory.
+    static constexpr std::size_t kMaxReplyBytes = 16 * 1024 * 1024;
+
+    // Sends a request and reads the whole reply. Throws TransportError; ReplyTooLargeError once the body
+    // passes kMaxReplyBytes (the rest is never read).
     HttpResponse send(const HttpRequest& request);
 
     // Sends a request and hands each piece of the body to `on_data` with the status as it arrives; `on_data`

@@ -362,6 +362,8 @@ bool Providers::follow(Access& access, const std::string& operation_id, std::opt
             };
             const long status = http_->stream(request, [&](long code, std::string_view chunk) {
                 if (code < 200 || code >= 300) {
+                    // An error reply is read for its code only: a body past the reply limit is cut there.
+                    if (chunk.size() > HttpClient::kMaxReplyBytes - error_body.size()) return false;
                     error_body.append(chunk);
                     return true;
                 }

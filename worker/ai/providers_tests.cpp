@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/PacedBodyServer.h"
 #include "worker/ai/http_client.h"
 #include "worker/ai/provider_error.h"
 
@@ -415,6 +416,24 @@ TEST_F(PlatformTest, ProxySettingsOfTheEnvironmentAreIgnored) {
     ::unsetenv("ALL_PROXY");
     EXPECT_EQ(rows, Json::array());
     EXPECT_EQ(server.requestCount(), 1u);
+}
+
+// A broken or hostile platform that answers with an endless body: the read stops at the reply limit.
+TEST_F(PlatformTest, AnOversizedReplyIsCutOffAndFailsAsUnavailable) {
+    constexpr std::int64_t kBody = 1LL << 30;
+    orvan::testing::PacedBodyServer huge(kBody, 256 << 10);
+    HttpClient http;
+    HttpRequest request;
+    request.url = huge.baseURL();
+    EXPECT_THROW(http.send(request), ReplyTooLargeError);
+
+    ProvidersEnvironment environment;
+    environment.http = &http;
+    Providers client(platform_base(huge.baseURL()), environment);
+    EXPECT_EQ(provider_error([&] { client.catalogue(access(), true); }).code(), "platform_unavailable");
+    ASSERT_TRUE(huge.waitUntilEnded(2));
+    EXPECT_EQ(huge.clientsGone(), 2u);
+    EXPECT_LT(huge.bytesSent(), kBody / 16);
 }
 
 TEST_F(PlatformTest, ImageResultIsPolledAndDecoded) {
