@@ -152,6 +152,7 @@ TEST_F(JournalTest, SwitchingALockedDatabaseToWriteAheadLoggingIsTriedFiftyTimes
             path(), key_of(7), "acct", kDefaultJournalBudget, [this] { return clock; }, [&](double) { ++pauses; }),
         JournalError);
     EXPECT_EQ(pauses, 0);
+}
 
 TEST_F(JournalTest, FoldersMadeOnTheWayArePrivateUnderAnyUmask) {
     const mode_t old = ::umask(0);
