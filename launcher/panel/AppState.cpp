@@ -145,7 +145,10 @@ void AppState::start() {
 }
 
 const std::shared_ptr<OrvanAccount>& AppState::account() {
-    if (!account_ && makeAccount_) account_ = makeAccount_();
+    if (!accountMade_ && makeAccount_) {
+        accountMade_ = true;
+        account_ = makeAccount_();
+    }
     return account_;
 }
 

@@ -279,6 +279,7 @@ private:
     std::shared_ptr<PlatformProvider> platform_;
     std::function<std::shared_ptr<OrvanAccount>()> makeAccount_;
     std::shared_ptr<OrvanAccount> account_;
+    bool accountMade_ = false;
     std::shared_ptr<UserDefaults> defaults_;
     std::unique_ptr<ConfigStore> configStore_;
     Pasteboard* pasteboard_;

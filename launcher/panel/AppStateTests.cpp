@@ -1,0 +1,160 @@
+#include "launcher/panel/AppState.h"
+
+#include <gtest/gtest.h>
+
+#include "launcher/foundation/ActionCatalog.h"
+#include "tests/support/launcher/PanelFakes.h"
+
+namespace orvan {
+namespace {
+
+using Mode = AppState::Mode;
+
+class AppStateTest : public testing::LauncherPanelTest {};
+
+LLMModel model(std::string id, std::vector<std::string> capabilities = {}, bool callable = true) {
+    LLMModel m;
+    m.id = std::move(id);
+    m.display_name = m.id;
+    m.kind = "chat";
+    m.callable = callable;
+    m.capabilities = std::move(capabilities);
+    return m;
+}
+
+TEST_F(AppStateTest, AFreshLaunchShowsTheQuickTabAndTheBuiltInActions) {
+    make({}, false);
+    EXPECT_EQ(state->selectedTab.get(), "quick");
+    EXPECT_EQ(state->query(), "");
+    EXPECT_EQ(state->mode(), Mode::actions);
+    EXPECT_EQ(state->creditBalance.get(), "—");
+    EXPECT_EQ(state->usageTotal.get(), "—");
+    EXPECT_EQ(state->library->size(), ActionCatalog::actions().size());
+    EXPECT_EQ(state->recovery.get(), "retry");
+    EXPECT_FALSE(state->canPin());
+}
+
+TEST_F(AppStateTest, TheStoredConfigurationAndItsOverridesMakeTheList) {
+    AppConfig config = AppConfig::defaults();
+    const std::string id = ActionCatalog::actions().front().id;
+    config.actionOverrides[id].isEnabled = false;
+    ConfigStore(*defaults).save(config);
+    make();
+    EXPECT_FALSE(state->library->front().isEnabled);
+    EXPECT_EQ(state->config.get(), config);
+}
+
+TEST_F(AppStateTest, ClearingTheQueryResetsTheTypedCode) {
+    make();
+    state->codeTyping.changed("a");
+    state->setQuery("a");
+    state->codeTyping.changed("ab");
+    state->setQuery("ab");
+    EXPECT_EQ(state->codeTyping.typed, 2);
+    state->setQuery("abc");
+    EXPECT_EQ(state->codeTyping.last, "ab");  // typing leaves it alone
+    state->setQuery("");
+    EXPECT_EQ(state->codeTyping, LauncherCode::Typing{});
+}
+
+TEST_F(AppStateTest, EveryPublishedWriteTellsTheViews) {
+    make();
+    int told = 0;
+    auto subscription = state->changes().observe([&] { ++told; });
+    state->result = "x";
+    state->setQuery("q");
+    state->setMode(Mode::result);
+    state->setMode(Mode::result);  // the same mode: nothing
+    EXPECT_EQ(told, 3);
+}
+
+TEST_F(AppStateTest, CanPinNeedsTheAccountAndAPinnableScreen) {
+    make();
+    for (Mode mode : {Mode::result, Mode::error}) {
+        state->setMode(mode);
+        EXPECT_TRUE(state->canPin()) << toString(mode);
+    }
+    state->setMode(Mode::chat);
+    EXPECT_FALSE(state->canPin());
+    chat.blank = false;
+    EXPECT_TRUE(state->canPin());
+    state->setMode(Mode::actions);
+    EXPECT_FALSE(state->canPin());
+    state->setMode(Mode::result);
+    state->setSignedIn(false);
+    EXPECT_FALSE(state->canPin());
+}
+
+TEST_F(AppStateTest, RetryModelsFitTheActiveActionsUse) {
+    make();
+    EXPECT_TRUE(state->retryModels().empty());
+    state->fetchedModels = std::map<std::string, std::vector<LLMModel>>{
+        {"tallwick", {model("text-a"), model("seeing", {"vision"}), model("off", {"vision"}, false)}}};
+    Action action;
+    action.id = "describe";
+    action.input = ActionInput::autoInput;
+    state->activeAction = action;
+    EXPECT_EQ(state->retryModels().size(), 2u);
+    state->snapshot = CaptureSnapshot{.image = ImagePayload{{1, 2}, "image/png"}};
+    ASSERT_EQ(state->retryModels().size(), 1u);
+    EXPECT_EQ(state->retryModels().front().id, "seeing");
+}
+
+TEST_F(AppStateTest, TheAccountIsMadeOnce) {
+    int made = 0;
+    make();
+    AppState::Options options;
+    options.loop = &loop;
+    options.platform = provider;
+    options.defaults = defaults;
+    options.makeAccount = [&made] {
+        ++made;
+        return std::shared_ptr<OrvanAccount>{};
+    };
+    auto other = AppState::create(std::move(options));
+    other->account();
+    other->account();
+    EXPECT_EQ(made, 1);
+}
+
+TEST_F(AppStateTest, EscapeClearsTheQueryFirstThenHides) {
+    make();
+    desktop.front = RunningApplication{42, "gedit", 7};
+    controller->show();
+    desktop.focusOwn();
+    state->setQuery("text");
+    state->escapePressed();
+    EXPECT_EQ(state->query(), "");
+    EXPECT_TRUE(window->visible);
+    state->escapePressed();
+    EXPECT_FALSE(window->visible);
+}
+
+TEST_F(AppStateTest, BackToActionsKeepsTheResultAndPicksTheFirstVisibleTab) {
+    make();
+    state->result = "answer";
+    state->setMode(Mode::result);
+    state->pinned = true;
+    AppConfig config = state->config.get();
+    config.hiddenUtilityTabs = {"quick", "writing"};
+    state->config = config;
+    state->backToActions();
+    EXPECT_EQ(state->mode(), Mode::actions);
+    EXPECT_EQ(state->result.get(), "answer");
+    EXPECT_EQ(state->selectedTab.get(), "code");
+    EXPECT_FALSE(state->pinned.get());
+}
+
+TEST_F(AppStateTest, ThePinIsSetOnlyWhereAllowedButAlwaysReleased) {
+    make();
+    state->togglePin();
+    EXPECT_FALSE(state->pinned.get());
+    state->setMode(Mode::result);
+    state->togglePin();
+    EXPECT_TRUE(state->pinned.get());
+    state->togglePin();
+    EXPECT_FALSE(state->pinned.get());
+}
+
+}  // namespace
+}  // namespace orvan
