@@ -151,7 +151,8 @@ Task<bool> InsertRoad::pasteIntoTarget(std::optional<RunningApplication> app, st
         if (!ConfirmKeyRelease::waiting(down, elapsed(), confirmLimit)) break;
         co_await sleepFor(clock, secondsOf(confirmPoll));
     }
-    log.notice("confirm key released after %ld ms; front %{public}s", static_cast<long>(elapsed() * 1000),
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock.monotonicNow() - t0);
+    log.notice("confirm key released after %ld ms; front %{public}s", static_cast<long>(waited.count()),
                bundleOf(desktop.frontmostApplication()));
 
     bool frontmost = false;
