@@ -127,6 +127,21 @@ TEST_F(LauncherRunTest, AnswerIsPublishedAtABoundedRateAndWholeAtTheEnd) {
     EXPECT_EQ(state->lastRequest->messages.front().content.back(), ContentPart::text("Explain: the words"));
 }
 
+TEST_F(LauncherRunTest, TenThousandPiecesInASecondMakeAtMostThirtyOneWrites) {
+    runAndSettle(textAction());
+    AnswerStream::Continuation& feed = gateway.streams[0].feed;
+    for (int i = 0; i < 10'000; ++i) {
+        feed.yield("x");
+        loop.runUntilIdle();
+        clock.advance(std::chrono::microseconds(100));
+        loop.runUntilIdle();
+    }
+    feed.finish();
+    loop.runUntilIdle();
+    EXPECT_LE(writes, 31);
+    EXPECT_EQ(state->result->size(), 10'000u);
+}
+
 TEST_F(LauncherRunTest, AStreamThatEndsWithoutPiecesLeavesTheStartText) {
     runAndSettle(textAction());
     gateway.streams[0].feed.finish();
