@@ -78,6 +78,9 @@ AppState::AppState(Token, Options options)
       recoveryURL(changed_, ""),
       recovery(changed_, "retry"),
       libraryError(changed_, std::nullopt),
+      accessValidUntil(changed_, kDistantPast),
+      modelSpeed(changed_, std::nullopt),
+      speedError(changed_, std::nullopt),
       sessionTick(changed_, 0),
       pinned(changed_, false),
       loop_(options.loop != nullptr ? options.loop : &RunLoop::main()),
@@ -91,6 +94,10 @@ AppState::AppState(Token, Options options)
       neighbours_(std::move(options.neighbours)),
       gateway_(std::move(options.gateway)),
       trustCheck_(std::move(options.accessibilityTrusted)),
+      services_(options.services),
+      openURL_(std::move(options.openURL)),
+      loginItems_(std::move(options.loginItems)),
+      setAppearance_(std::move(options.setAppearance)),
       tasks_(*loop_) {
     snapshot = CaptureSnapshot::empty(clock_->wallNow());
     configStore_ = std::make_unique<ConfigStore>(*defaults_, [clock = clock_] { return clock->wallNow(); });
@@ -137,9 +144,23 @@ void AppState::start() {
     library = ActionLibraryClient::merge(ActionCatalog::actions(), config->actionOverrides);
     std::weak_ptr<AppState> weak = weak_from_this();
     if (platform_) {
+        recoveryURL = platform_->portalPage("credit").str();
+        platform_->onAccountsChanged = [weak] {
+            if (auto self = weak.lock()) self->accountsChanged();
+        };
+        tasks_.spawn(monitorAccess());
         platform_->onSessionInvalidated = [weak] {
             if (auto self = weak.lock()) self->setSignedIn(false);
         };
+    }
+    if (const std::shared_ptr<OrvanAccount>& made = account()) {
+        accountSubscription_ = made->observe([weak] {
+            if (auto self = weak.lock()) self->accountChanged();
+        });
+        made->onDeviceTokenReplaced = [weak] {
+            if (auto self = weak.lock()) self->handleDeviceTokenReplaced();
+        };
+        tasks_.spawn(restoreSession());
     }
     refreshAccessibilityTrust();
 }
@@ -171,6 +192,7 @@ void AppState::setSignedIn(bool signedIn) {
     if (signedIn == signedIn_) return;
     signedIn_ = signedIn;
     changed_.notify();
+    signedInDidChange();
     signedInChanged_.notify();
 }
 

@@ -17,16 +17,19 @@
 #include <string_view>
 #include <vector>
 
+#include "account/session/AccountStates.h"
 #include "base/Observable.h"
 #include "base/Time.h"
 #include "base/async/Spawn.h"
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
+#include "core/jobs/Job.h"
 #include "launcher/foundation/LauncherAction.h"
 #include "launcher/foundation/LauncherCode.h"
 #include "launcher/foundation/LauncherConfiguration.h"
 #include "launcher/gateway/GatewayModels.h"
 #include "launcher/gateway/LLMRequest.h"
+#include "launcher/gateway/ModelSpeedTable.h"
 #include "launcher/gateway/OperationPolling.h"
 #include "launcher/gateway/PlatformAccess.h"
 #include "launcher/gateway/PlatformRunStore.h"
@@ -36,6 +39,7 @@
 namespace orvan {
 
 class Clock;
+class LoginItemService;
 class OrvanAccount;
 class Pasteboard;
 class PlatformProvider;
@@ -84,6 +88,17 @@ public:
     virtual void returnFocus(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus) = 0;
 };
 
+// The app's services that follow the account: started when the account becomes signed in, stopped and reset
+// when it is signed out, reconnected when its device token is replaced. They follow the account's own phase;
+// a refusal by the platform only puts the launcher on its sign-in screen.
+class AccountBoundServices {
+public:
+    virtual ~AccountBoundServices() = default;
+    virtual void accountSignedIn() = 0;
+    virtual void accountSignedOut() = 0;
+    virtual void deviceTokenReplaced() = 0;
+};
+
 class AppState : public std::enable_shared_from_this<AppState> {
 public:
     // The screen the panel shows.
@@ -122,6 +137,12 @@ public:
         RunGateway gateway;  // members left empty go to `platform`
         // Whether the app may read the front app and type into it (asked off the main loop).
         std::function<bool()> accessibilityTrusted;
+        AccountBoundServices* services = nullptr;
+        // Opens an address in the person's browser.
+        std::function<void(const std::string& url)> openURL;
+        std::shared_ptr<LoginItemService> loginItems;
+        // Applies "light", "dark" or anything else (the desktop's own) to the whole app.
+        std::function<void(const std::string& appearance)> setAppearance;
     };
 
     static std::shared_ptr<AppState> create(Options options);
@@ -168,6 +189,11 @@ public:
     std::optional<std::vector<Action>> serverCatalog;
     Published<std::optional<std::string>> libraryError;
     LauncherCode::Typing codeTyping;
+    AccountPhase accountPhase = AccountPhase::restoring;
+    std::optional<AccountKey> reauthAccount;
+    Published<TimePoint> accessValidUntil;
+    Published<std::optional<PlatformModelSpeed>> modelSpeed;
+    Published<std::optional<std::string>> speedError;
     Published<int> sessionTick;
     Published<bool> pinned;
 
@@ -214,6 +240,30 @@ public:
     void openClipboardHistory(std::optional<RunningApplication> target);
     // A fresh capture of the app the launcher acts on.
     CaptureSnapshot freshSnapshot();
+
+    // ---- the account ----
+    void signIn(bool reauthenticate);
+    Task<void> checkAccess(bool force);
+    std::optional<PlatformAccessAccount> selectedPayer() const;
+    bool teamFeaturesActive() const;
+    void handleAccountCheckFailure(std::exception_ptr error);
+    // The account's sign-in failure as the launcher shows it.
+    static std::optional<std::string> failureText(const std::optional<SignInFailure>& failure);
+    Task<void> restoreSession();
+    void accountChanged();
+    void accountsChanged();
+    void handleDeviceTokenReplaced();
+    // The payer's details, models, credit and usage (loaded by the models part of the launcher).
+    Task<void> refreshPayerDetails();
+
+    // ---- settings actions ----
+    void setLaunchAtLogin(bool on);
+    void applyAppearance();
+    void saveConfig();
+    void signOut();
+    // The recovery button of the error screen.
+    std::string recoveryTitle() const;
+    void performRecovery();
 
     // ---- runs ----
     void run(const Action& action);
@@ -270,6 +320,13 @@ private:
     Task<void> runAfterRecoveryCheck(Action action);
     Task<void> retryAfterRecoveryCheck();
     Task<void> checkTrust();
+    Task<void> monitorAccess();
+    Task<void> afterSignIn();
+    Task<void> retryAfterReauth();
+    Task<void> signOutBody();
+    Task<void> loginItemChange(bool on);
+    void signedInDidChange();
+    void setAccountSignedIn(bool signedIn);
     std::optional<std::string> clipboardText() const;
 
     Observable changed_;
@@ -293,6 +350,13 @@ private:
     Mode mode_ = Mode::actions;
     bool signedIn_ = false;
     TaskHandle<void> currentRun_;
+    AccountBoundServices* services_;
+    std::function<void(const std::string&)> openURL_;
+    std::shared_ptr<LoginItemService> loginItems_;
+    std::function<void(const std::string&)> setAppearance_;
+    Observable::Subscription accountSubscription_;
+    bool accountSignedIn_ = false;
+    bool signingOut_ = false;
 
     // The check for an interrupted run before a run or a retry starts.
     TaskHandle<void> starting_;

@@ -5,6 +5,7 @@
 
 #include "base/async/Async.h"
 #include "base/async/RunLoop.h"
+#include "core/service/SignInRecords.h"
 #include "launcher/foundation/LLMError.h"
 #include "launcher/gateway/PlatformError.h"
 #include "launcher/gateway/PlatformProvider.h"
@@ -331,6 +332,21 @@ void AppState::cancelRun() {
 std::string AppState::message(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
+    } catch (const SignInError& e) {
+        const auto join = [](std::string_view title, std::string_view detail) {
+            return std::string(title) + ". " + std::string(detail);
+        };
+        switch (e.kind()) {
+            case SignInError::Kind::cancelled:
+            case SignInError::Kind::accessDenied: return *failureText(SignInFailure::cancelled());
+            case SignInError::Kind::notConnected:
+                return join("Orvan is not connected to your Orvan Account",
+                            "The connection was removed on the account page. Reconnect it to continue.");
+            case SignInError::Kind::emailUnverified: return *failureText(SignInFailure::emailUnverified());
+            case SignInError::Kind::expired: return *failureText(SignInFailure::expired());
+            case SignInError::Kind::deviceRemoved: return *failureText(SignInFailure::thisMacRemoved());
+            default: return join("Sign-in didn’t finish", "Try again.");
+        }
     } catch (const LLMError& e) {
         return e.userMessage();
     } catch (const PlatformError& e) {
