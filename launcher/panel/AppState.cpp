@@ -97,6 +97,8 @@ AppState::AppState(Token, Options options)
       services_(options.services),
       openURL_(std::move(options.openURL)),
       loginItems_(std::move(options.loginItems)),
+      libraryTransport_(std::move(options.libraryTransport)),
+      environment_(options.environment),
       setAppearance_(std::move(options.setAppearance)),
       tasks_(*loop_) {
     snapshot = CaptureSnapshot::empty(clock_->wallNow());

@@ -27,6 +27,7 @@
 #include "launcher/foundation/LauncherAction.h"
 #include "launcher/foundation/LauncherCode.h"
 #include "launcher/foundation/LauncherConfiguration.h"
+#include "launcher/foundation/OrvanEnvironment.h"
 #include "launcher/gateway/GatewayModels.h"
 #include "launcher/gateway/LLMRequest.h"
 #include "launcher/gateway/ModelSpeedTable.h"
@@ -39,6 +40,7 @@
 namespace orvan {
 
 class Clock;
+class HTTPTransport;
 class LoginItemService;
 class OrvanAccount;
 class Pasteboard;
@@ -143,6 +145,9 @@ public:
         std::shared_ptr<LoginItemService> loginItems;
         // Applies "light", "dark" or anything else (the desktop's own) to the whole app.
         std::function<void(const std::string& appearance)> setAppearance;
+        // Where the shared action library is fetched (default: the shared HTTP session).
+        std::shared_ptr<HTTPTransport> libraryTransport;
+        OrvanEnvironment environment = OrvanEnvironment::current();
     };
 
     static std::shared_ptr<AppState> create(Options options);
@@ -256,6 +261,13 @@ public:
     // The payer's details, models, credit and usage (loaded by the models part of the launcher).
     Task<void> refreshPayerDetails();
 
+    // ---- the action list ----
+    // The account's Mac actions, else the shared action library for macOS with the local overrides; a failed
+    // or empty refresh keeps the last list and only says why.
+    Task<void> refreshActionLibrary(bool force);
+    // Clears the local switch and shortcut of an action whose account copy now carries them.
+    void updateActionOverride(const std::string& actionID);
+
     // ---- settings actions ----
     void setLaunchAtLogin(bool on);
     void applyAppearance();
@@ -353,6 +365,8 @@ private:
     AccountBoundServices* services_;
     std::function<void(const std::string&)> openURL_;
     std::shared_ptr<LoginItemService> loginItems_;
+    std::shared_ptr<HTTPTransport> libraryTransport_;
+    OrvanEnvironment environment_;
     std::function<void(const std::string&)> setAppearance_;
     Observable::Subscription accountSubscription_;
     bool accountSignedIn_ = false;

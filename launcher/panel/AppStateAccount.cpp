@@ -404,3 +404,61 @@ void AppState::performRecovery() {
 }
 
 }  // namespace orvan
+
+namespace orvan {
+
+// ---- the action list ----------------------------------------------------------------------------------------
+
+Task<void> AppState::refreshActionLibrary(bool force) {
+    if (!force && !config->autoSyncLibrary) co_return;
+    if (signedIn_ && neighbours_.accountActions != nullptr) {
+        LauncherAccountActions* store = neighbours_.accountActions;
+        const bool loaded = co_await store->reload();
+        std::vector<Action> mac = store->launcherActions();
+        if (loaded && !mac.empty()) {
+            serverCatalog = mac;
+            library = std::move(mac);
+            libraryError = std::nullopt;
+            co_return;
+        }
+    }
+    const std::string endpoint = ActionLibraryClient::endpoint(environment_, clock_->wallNow());
+    const ActionLibraryClient client =
+        libraryTransport_ ? ActionLibraryClient(libraryTransport_) : ActionLibraryClient();
+    ActionLibraryPayload payload;
+    try {
+        payload = co_await client.fetch(endpoint);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        libraryError = message(std::current_exception());
+        co_return;
+    }
+    std::vector<Action> kept;
+    for (Action& action : payload.actions) {
+        if (std::find(action.platforms.begin(), action.platforms.end(), "macos") != action.platforms.end()) {
+            kept.push_back(std::move(action));
+        }
+    }
+    if (kept.empty()) {
+        libraryError = std::string("Server returned 0 macOS actions.");
+        co_return;
+    }
+    serverCatalog = kept;
+    library = ActionLibraryClient::merge(kept, config->actionOverrides);
+    libraryError = std::nullopt;
+}
+
+void AppState::updateActionOverride(const std::string& actionID) {
+    auto it = config->actionOverrides.find(actionID);
+    if (it == config->actionOverrides.end()) return;
+    if (!it->second.isEnabled && !it->second.hotkey) return;
+    AppConfig changed = config.get();
+    AppConfig::ActionOverride& entry = changed.actionOverrides[actionID];
+    entry.isEnabled.reset();
+    entry.hotkey.reset();
+    config = std::move(changed);
+    saveConfig();
+}
+
+}  // namespace orvan

@@ -158,3 +158,97 @@ TEST_F(AppStateTest, ThePinIsSetOnlyWhereAllowedButAlwaysReleased) {
 
 }  // namespace
 }  // namespace orvan
+
+namespace orvan {
+namespace {
+
+struct FakeAccountActions final : LauncherAccountActions {
+    bool loaded = true;
+    std::vector<Action> mac;
+    std::optional<std::string> model(const std::string&) const override { return std::nullopt; }
+    std::optional<std::string> basedOnID(const std::string&) const override { return std::nullopt; }
+    std::string usageKey(const std::string& id) const override { return id; }
+    Task<bool> reload() override { return answer(loaded); }
+    std::vector<Action> launcherActions() const override { return mac; }
+    static Task<bool> answer(bool value) { co_return value; }
+};
+
+class ActionLibraryTest : public testing::LauncherPanelTest {
+protected:
+    void refresh(bool force = true) {
+        spawn(loop, state->refreshActionLibrary(force));
+        loop.runUntilIdle();
+    }
+    static std::string library(const std::string& platforms) {
+        return R"({"actions":[{"id":"fix","title":"Fix","platforms":)" + platforms + "}]}";
+    }
+    FakeAccountActions store;
+};
+
+TEST_F(ActionLibraryTest, TheSharedLibraryKeepsItsMacActionsWithTheLocalOverrides) {
+    AppConfig config = AppConfig::defaults();
+    config.actionOverrides["fix"].isEnabled = false;
+    ConfigStore(*defaults).save(config);
+    make({}, false);
+    libraryTransport->reply(200, library(R"(["ios","macos"])"));
+    refresh();
+    ASSERT_EQ(state->library->size(), 1u);
+    EXPECT_EQ(state->library->front().id, "fix");
+    EXPECT_FALSE(state->library->front().isEnabled);
+    EXPECT_FALSE(state->libraryError.get());
+    const std::string url = libraryTransport->requests().front().url;
+    EXPECT_NE(url.find("api/v1/action-library?platform=macos&_ts="), std::string::npos);
+}
+
+TEST_F(ActionLibraryTest, AFailedOrEmptyRefreshKeepsTheLastList) {
+    make({}, false);
+    const auto before = state->library.get();
+    libraryTransport->reply(200, library(R"(["macOS","mac"])"));
+    refresh();
+    EXPECT_EQ(state->libraryError.get(), "Server returned 0 macOS actions.");
+    EXPECT_EQ(state->library.get(), before);
+    libraryTransport->reply(200, "{not json");
+    refresh();
+    EXPECT_TRUE(state->libraryError.get());
+    EXPECT_EQ(state->library.get(), before);
+    AppConfig config = state->config.get();
+    config.autoSyncLibrary = false;
+    state->config = config;
+    refresh(false);  // unforced with sync off: nothing is asked
+    EXPECT_EQ(libraryTransport->requests().size(), 2u);
+}
+
+TEST_F(ActionLibraryTest, TheAccountsMacActionsWinWhenThereAreAny) {
+    accountActions = &store;
+    Action mine;
+    mine.id = "mine";
+    mine.title = "Mine";
+    store.mac = {mine};
+    make();
+    refresh();
+    ASSERT_EQ(state->library->size(), 1u);
+    EXPECT_EQ(state->library->front().id, "mine");
+    EXPECT_TRUE(libraryTransport->requests().empty());
+    store.loaded = false;  // not loaded: the shared library instead
+    libraryTransport->reply(200, library(R"(["macos"])"));
+    refresh();
+    EXPECT_EQ(state->library->front().id, "fix");
+}
+
+TEST_F(ActionLibraryTest, ClearingAnOverrideKeepsItsOtherFields) {
+    make();
+    AppConfig config = state->config.get();
+    config.actionOverrides["a"].assignedTabID = "code";
+    state->config = config;
+    state->updateActionOverride("a");  // nothing to clear: not saved
+    EXPECT_FALSE(defaults->contains(ConfigStore::kKey));
+    config.actionOverrides["a"].isEnabled = false;
+    state->config = config;
+    state->updateActionOverride("a");
+    EXPECT_EQ(state->config->actionOverrides.at("a").assignedTabID, "code");
+    EXPECT_FALSE(state->config->actionOverrides.at("a").isEnabled);
+    EXPECT_EQ(ConfigStore(*defaults).load(), state->config.get());
+}
+
+}  // namespace
+}  // namespace orvan

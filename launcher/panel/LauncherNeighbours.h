@@ -9,8 +9,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Observable.h"
+#include "base/async/Task.h"
+#include "launcher/foundation/LauncherAction.h"
 #include "launcher/foundation/LauncherRules.h"
 #include "launcher/panel/CaptureSnapshot.h"
 
@@ -102,6 +105,10 @@ public:
     virtual std::optional<std::string> basedOnID(const std::string& actionID) const = 0;
     // The key that a use of the action is counted under for time saved.
     virtual std::string usageKey(const std::string& actionID) const = 0;
+    // Reloads the account's actions; true when they were loaded.
+    virtual Task<bool> reload() = 0;
+    // The account's Mac actions as launcher actions, in the store's order (empty when it has none).
+    virtual std::vector<Action> launcherActions() const = 0;
 };
 
 // Settings the launcher reads.

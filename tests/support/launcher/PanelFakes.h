@@ -212,6 +212,9 @@ protected:
         options.neighbours.capture = &capture;
         options.neighbours.settings = &settings;
         options.gateway = std::move(gateway);
+        options.libraryTransport = libraryTransport;
+        options.environment = OrvanEnvironment::staging;
+        options.neighbours.accountActions = accountActions;
         state = AppState::create(std::move(options));
         state->setAccessibilityTrusted(true);
         state->setSignedIn(signedIn);
@@ -256,6 +259,8 @@ protected:
     FakeSettings settings;
     bool trusted = true;
     std::vector<std::vector<PasteboardItem>> dropped;
+    std::shared_ptr<FakeHTTPTransport> libraryTransport = std::make_shared<FakeHTTPTransport>();
+    LauncherAccountActions* accountActions = nullptr;
     std::shared_ptr<FakeLauncherWindow> window = std::make_shared<FakeLauncherWindow>();
     int windowsMade = 0;
     std::shared_ptr<PlatformProvider> provider;
