@@ -213,7 +213,7 @@ std::vector<LLMModel> AppState::chatModels() const {
     auto it = fetchedModels->find("tallwick");
     if (it == fetchedModels->end()) return models;
     for (const LLMModel& model : it->second) {
-        if (model.kind == "chat") models.push_back(model);
+        if (model.kind == "chat" && model.callable && !model.hidden) models.push_back(model);
     }
     return models;
 }

@@ -225,7 +225,7 @@ public:
     bool canPin() const;
     // The models of the launcher's list that fit the active action's use; empty without an active action.
     std::vector<LLMModel> retryModels() const;
-    // The chat models of the platform's list (provider "tallwick").
+    // The usable chat models of the platform's list (provider "tallwick"), in list order.
     std::vector<LLMModel> chatModels() const;
 
     // ---- showing and stepping back ----
@@ -258,8 +258,11 @@ public:
     void accountChanged();
     void accountsChanged();
     void handleDeviceTokenReplaced();
-    // The payer's details, models, credit and usage (loaded by the models part of the launcher).
+    // The payer's models, model speed, credit, usage and limits; each failure shows in its own field.
     Task<void> refreshPayerDetails();
+    // Reloads the platform's model list; a text or image model is chosen when none is configured.
+    Task<void> loadModels();
+    void selectModel(const std::string& modelID, ActionModelUse use);
 
     // ---- the action list ----
     // The account's Mac actions, else the shared action library for macOS with the local overrides; a failed

@@ -67,6 +67,7 @@ void AppState::signedInDidChange() {
     LauncherGeneration::raise();
     if (signedIn_) {
         if (mode_ == Mode::nokey) prepareForShow();
+        tasks_.spawn(refreshActionLibrary(true));
         return;
     }
     cancelRun();
@@ -285,34 +286,110 @@ void AppState::accountsChanged() {
 }
 
 Task<void> AppState::refreshPayerDetails() {
-    // The models, credit and usage of the payer: each loads on its own, a failure shows in its own field.
     if (!platform_ || !platform_->signedIn()) co_return;
+    co_await loadModels();
+    creditError = std::nullopt;
+    speedError = std::nullopt;
+    std::exception_ptr failure;
     try {
-        auto models = co_await gateway_.listModels(false);
-        auto lists = fetchedModels.get();
-        lists["tallwick"] = std::move(models);
-        fetchedModels = std::move(lists);
-        auto errors = modelsError.get();
-        errors.erase("tallwick");
-        modelsError = std::move(errors);
+        co_await platform_->refreshAccess(false);
     } catch (const CancellationError&) {
         throw;
     } catch (...) {
-        auto errors = modelsError.get();
-        errors["tallwick"] = message(std::current_exception());
-        modelsError = std::move(errors);
+        failure = std::current_exception();
+    }
+    if (failure) {
+        modelSpeed = std::nullopt;
+        speedError = message(failure);
+    } else if (teamFeaturesActive()) {
+        try {
+            modelSpeed = co_await platform_->modelSpeed();
+        } catch (const CancellationError&) {
+            throw;
+        } catch (...) {
+            modelSpeed = std::nullopt;
+            speedError = message(std::current_exception());
+        }
     }
     try {
         auto [balance, usage] = co_await platform_->credit();
         creditBalance = balance;
         usageTotal = usage;
-        monthlyLimits = co_await platform_->usageLimits();
-        creditError = std::nullopt;
     } catch (const CancellationError&) {
         throw;
     } catch (...) {
+        creditBalance = "—";
+        usageTotal = "—";
         creditError = message(std::current_exception());
     }
+    try {
+        monthlyLimits = co_await platform_->usageLimits();
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        monthlyLimits = std::vector<PlatformUsageLimit>{};
+        creditError = message(std::current_exception());
+    }
+}
+
+// ---- models -------------------------------------------------------------------------------------------------
+
+Task<void> AppState::loadModels() {
+    const std::string provider = "tallwick";
+    auto loading = modelsLoading.get();
+    loading.insert(provider);
+    modelsLoading = loading;
+    auto errors = modelsError.get();
+    errors.erase(provider);
+    modelsError = errors;
+    std::exception_ptr failure;
+    try {
+        std::vector<LLMModel> models = co_await gateway_.listModels(true);
+        auto lists = fetchedModels.get();
+        lists[provider] = std::move(models);
+        fetchedModels = std::move(lists);
+        for (ActionModelUse use : {ActionModelUse::text, ActionModelUse::vision}) {
+            const std::optional<std::string>& chosen =
+                use == ActionModelUse::text ? config->selectedModelID : config->selectedVisionModelID;
+            if (chosen) continue;
+            for (const LLMModel& model : chatModels()) {
+                if (accepts(use, model)) {
+                    selectModel(model.id, use);
+                    break;
+                }
+            }
+        }
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        errors = modelsError.get();
+        errors[provider] = message(failure);
+        modelsError = errors;
+    }
+    loading = modelsLoading.get();
+    loading.erase(provider);
+    modelsLoading = loading;
+    if (!gateway_.signedIn()) setSignedIn(false);
+}
+
+void AppState::selectModel(const std::string& modelID, ActionModelUse use) {
+    std::optional<std::string> id = modelID.empty() ? std::nullopt : std::optional<std::string>(modelID);
+    AppConfig changed = config.get();
+    if (use == ActionModelUse::text) {
+        changed.selectedModelID = id;
+        if (id) {
+            changed.providerModelSelections["tallwick"] = *id;
+        } else {
+            changed.providerModelSelections.erase("tallwick");
+        }
+    } else {
+        changed.selectedVisionModelID = id;
+    }
+    config = std::move(changed);
+    saveConfig();
 }
 
 // ---- settings actions ---------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/foundation/ActionCatalog.h"
+#include "launcher/gateway/PlatformError.h"
 #include "tests/support/launcher/PanelFakes.h"
 
 namespace orvan {
@@ -248,6 +249,57 @@ TEST_F(ActionLibraryTest, ClearingAnOverrideKeepsItsOtherFields) {
     EXPECT_EQ(state->config->actionOverrides.at("a").assignedTabID, "code");
     EXPECT_FALSE(state->config->actionOverrides.at("a").isEnabled);
     EXPECT_EQ(ConfigStore(*defaults).load(), state->config.get());
+}
+
+}  // namespace
+}  // namespace orvan
+
+namespace orvan {
+namespace {
+
+class LauncherModelsTest : public testing::LauncherPanelTest {
+protected:
+    static Task<std::vector<LLMModel>> list(std::vector<LLMModel> models) { co_return models; }
+    void load() {
+        spawn(loop, state->loadModels());
+        loop.runUntilIdle();
+    }
+};
+
+TEST_F(LauncherModelsTest, ALoadChoosesModelsOnlyWhereNoneIsConfigured) {
+    AppState::RunGateway gateway;
+    gateway.signedIn = [] { return true; };
+    gateway.listModels = [](bool) {
+        return list({model("hidden-one", {}, false), model("plain"), model("seeing", {"vision"})});
+    };
+    make(std::move(gateway));
+    AppConfig config = state->config.get();
+    config.selectedVisionModelID = "kept";
+    state->config = config;
+    load();
+    EXPECT_EQ(state->config->selectedModelID, "plain");
+    EXPECT_EQ(state->config->providerModelSelections.at("tallwick"), "plain");
+    EXPECT_EQ(state->config->selectedVisionModelID, "kept");
+    EXPECT_EQ(ConfigStore(*defaults).load().selectedModelID, "plain");
+    EXPECT_EQ(state->chatModels().size(), 2u);
+    EXPECT_TRUE(state->modelsLoading->empty());
+}
+
+TEST_F(LauncherModelsTest, AFailedLoadKeepsTheListAndAPlatformWithoutSessionSignsTheLauncherOut) {
+    bool platformSignedIn = true;
+    AppState::RunGateway gateway;
+    gateway.signedIn = [&] { return platformSignedIn; };
+    gateway.listModels = [](bool) -> Task<std::vector<LLMModel>> { throw PlatformError("gateway_busy"); };
+    make(std::move(gateway));
+    state->fetchedModels = std::map<std::string, std::vector<LLMModel>>{{"tallwick", {model("old")}}};
+    load();
+    EXPECT_TRUE(state->modelsError->contains("tallwick"));
+    EXPECT_EQ(state->fetchedModels->at("tallwick").front().id, "old");
+    EXPECT_TRUE(state->signedIn());
+    platformSignedIn = false;
+    load();
+    EXPECT_FALSE(state->signedIn());
+    EXPECT_EQ(state->mode(), AppState::Mode::nokey);
 }
 
 }  // namespace
