@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 
 namespace orvan {
 
@@ -27,6 +28,8 @@ public:
 
 // The keyboard of this session: XTest under X11; elsewhere one that types nothing and reports no key down.
 std::unique_ptr<SyntheticKeyboard> makeSystemKeyboard();
+// The keyboard of one X display; nullptr when no X server answers there. Connecting may block: callers offload.
+std::unique_ptr<SyntheticKeyboard> connectX11Keyboard(const std::string& display);
 
 // A keyboard for tests: keys are held with `press`/`release`; pastes are counted. Any thread.
 class SimulatedKeyboard final : public SyntheticKeyboard {

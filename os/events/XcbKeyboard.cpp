@@ -112,14 +112,20 @@ public:
 
 }  // namespace
 
+std::unique_ptr<SyntheticKeyboard> connectX11Keyboard(const std::string& display) {
+    assertBlockingAllowed("X display connection");
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    if (connection != nullptr && xcb_connection_has_error(connection) == 0) {
+        return std::make_unique<XcbKeyboard>(connection);
+    }
+    if (connection != nullptr) xcb_disconnect(connection);
+    return nullptr;
+}
+
 std::unique_ptr<SyntheticKeyboard> makeSystemKeyboard() {
     const char* display = std::getenv("DISPLAY");
     if (display != nullptr && *display != '\0') {
-        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-        if (connection != nullptr && xcb_connection_has_error(connection) == 0) {
-            return std::make_unique<XcbKeyboard>(connection);
-        }
-        if (connection != nullptr) xcb_disconnect(connection);
+        if (auto keyboard = connectX11Keyboard(display)) return keyboard;
     }
     return std::make_unique<NoKeyboard>();
 }
