@@ -125,6 +125,31 @@ TEST_F(LauncherAccountTest, APlatformRefusalShowsTheSignInScreenButLeavesTheAcco
     EXPECT_EQ(services.calls, std::vector<std::string>{"in"});
 }
 
+TEST_F(LauncherAccountTest, SigningInAgainAsAnotherPersonRestartsTheAccountsServices) {
+    struct Case {
+        const char* subject;
+        std::vector<std::string> calls;
+    };
+    for (const Case& c : std::vector<Case>{{"u1", {"in", "token"}}, {"u2", {"in", "out", "in"}}}) {
+        SCOPED_TRACE(c.subject);
+        state.reset();
+        services.calls.clear();
+        account = makeAccount();
+        saveToken("token-a");
+        backend.sessions["token-a"] = {200, testing::sessionReply("acme", "u1")};
+        makeState();
+        state->result = "the first person's answer";
+        backend.nextToken = std::string("token-") + c.subject;
+        backend.sessions[backend.nextToken] = {200, testing::sessionReply("acme", c.subject)};
+        state->signIn(true);
+        settleAccount();
+        loop.runUntilIdle();
+        EXPECT_TRUE(state->signedIn());
+        EXPECT_EQ(services.calls, c.calls);
+        EXPECT_EQ(state->result.get() == "the first person's answer", std::string(c.subject) == "u1");
+    }
+}
+
 TEST(LauncherFailureTexts, EverySignInFailureHasItsTitleAndDetail) {
     EXPECT_EQ(AppState::failureText(SignInFailure::failed("server said no")), "Sign-in didn’t finish. Try again.");
     EXPECT_EQ(AppState::failureText(SignInFailure::storage()),
