@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
     const bool noDisplay =
         !std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
     if (noDisplay) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Text recognition of scanned pages runs on OpenMP threads, which by default spin while they wait: in a
+    // program that stays open all day that is CPU taken from the person's own work.
+    setenv("OMP_WAIT_POLICY", "PASSIVE", 0);
     ui::Handover handover{.links = {}, .activation = ui::ActivationRequest::ofThisProcess()};
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]).rfind("orvan:", 0) == 0) handover.links.emplace_back(argv[i]);

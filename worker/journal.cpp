@@ -254,7 +254,7 @@ private:
 void Journal::set_statement_hook(std::function<void(const char*)> hook) { statement_hook() = std::move(hook); }
 
 Journal::Journal(const std::string& path, Bytes key, std::string account, std::uint64_t max_bytes,
-                 std::function<double()> now)
+                 std::function<double()> now, std::function<void(double)> pause)
     : key_(std::move(key)), account_(std::move(account)), max_bytes_(max_bytes), now_(std::move(now)) {
     if (key_.size() != 32)
         throw JournalError(JournalError::Kind::invalid_argument, "A Keychain-held 256-bit journal key is required.");
@@ -293,7 +293,11 @@ Journal::Journal(const std::string& path, Bytes key, std::string account, std::u
             int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
             if (rc == SQLITE_OK) break;
             if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || attempt == 50) fail(db_, "journal_mode");
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (pause) {
+                pause(0.1);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
         }
         exec("PRAGMA synchronous=FULL");
         exec("PRAGMA foreign_keys=ON");

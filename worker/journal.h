@@ -31,9 +31,11 @@ std::optional<Snapshot> read_snapshot_payload(std::string_view text, const std::
 
 class Journal {
 public:
-    // Opens or creates the journal. `now` is the wall clock in seconds since 1970 (default: the system's).
+    // Opens or creates the journal. `now` is the wall clock in seconds since 1970 (default: the system's);
+    // `pause` waits the given seconds between tries to switch a locked database to write-ahead logging
+    // (default: the thread sleeps).
     Journal(const std::string& path, Bytes key, std::string account, std::uint64_t max_bytes = kDefaultJournalBudget,
-            std::function<double()> now = {});
+            std::function<double()> now = {}, std::function<void(double)> pause = {});
     ~Journal();
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;

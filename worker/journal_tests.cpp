@@ -69,6 +69,91 @@ TEST_F(JournalTest, OpensWithPrivatePermissionsAndRefusesBadKeysAndLinks) {
               "error: Journal cannot be a symbolic link.");
 }
 
+// SQLite's own lock wait (5 s per try here) sleeps through its VFS: this one counts the sleeps and returns at
+// once, so a test sees every try of a locked database without waiting for it. Registered as the default VFS
+// for its lifetime.
+class InstantSleepVfs {
+public:
+    InstantSleepVfs() {
+        vfs_ = *sqlite3_vfs_find(nullptr);
+        vfs_.zName = "orvan-instant-sleep";
+        vfs_.xSleep = [](sqlite3_vfs*, int microseconds) { return microseconds; };
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~InstantSleepVfs() { sqlite3_vfs_unregister(&vfs_); }
+
+private:
+    sqlite3_vfs vfs_;
+};
+
+// Another connection that holds the database's exclusive lock until it lets go.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path) {
+        sqlite3_open(path.c_str(), &db_);
+        sqlite3_exec(db_, "CREATE TABLE IF NOT EXISTS held (x); BEGIN EXCLUSIVE; INSERT INTO held VALUES (1)", nullptr,
+                     nullptr, nullptr);
+    }
+    ~LockHolder() { sqlite3_close(db_); }
+    bool holding() const { return sqlite3_get_autocommit(db_) == 0; }
+    void release() { sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+TEST_F(JournalTest, SwitchingALockedDatabaseToWriteAheadLoggingIsTriedFiftyTimes) {
+    std::filesystem::create_directories(temp / "j");
+    InstantSleepVfs instant;
+    {
+        LockHolder other(path());
+        ASSERT_TRUE(other.holding());
+        std::vector<double> pauses;
+        auto pause = [&](double seconds) {
+            pauses.push_back(seconds);
+            if (pauses.size() == 3) other.release();
+        };
+        Journal j(
+            path(), key_of(7), "acct", kDefaultJournalBudget, [this] { return clock; }, pause);
+        EXPECT_EQ(pauses, std::vector<double>(3, 0.1));
+        j.accept("w:1", obj("{}"));
+        EXPECT_EQ(j.get("w:1").state, "prepared");
+    }
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "wal");
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+
+    std::filesystem::remove_all(temp / "j");
+    std::filesystem::create_directories(temp / "j");
+    LockHolder other(path());
+    ASSERT_TRUE(other.holding());
+    int pauses = 0;
+    EXPECT_THROW(
+        Journal(
+            path(), key_of(7), "acct", kDefaultJournalBudget, [this] { return clock; }, [&](double) { ++pauses; }),
+        JournalError);
+    EXPECT_EQ(pauses, 49);  // the 50th failure is raised
+    other.release();
+
+    // Any other failure is raised at once.
+    std::filesystem::remove_all(temp / "j");
+    std::filesystem::create_directories(temp / "j");
+    std::ofstream(path()) << std::string(4096, 'x');
+    pauses = 0;
+    EXPECT_THROW(
+        Journal(
+            path(), key_of(7), "acct", kDefaultJournalBudget, [this] { return clock; }, [&](double) { ++pauses; }),
+        JournalError);
+    EXPECT_EQ(pauses, 0);
+}
+
 TEST_F(JournalTest, SealedPayloadsOpenOnlyUnderTheirOwnRowAccountAndKey) {
     auto j = make();
     Bytes sealed = j.seal("job:1:1", obj(R"({"a":"é"})"));
@@ -83,6 +168,43 @@ TEST_F(JournalTest, SealedPayloadsOpenOnlyUnderTheirOwnRowAccountAndKey) {
     Bytes tampered = sealed;
     tampered[14] ^= 1;
     EXPECT_THROW(j.open("job:1:1", tampered), JournalError);
+}
+
+// A step's payload is sealed for its account, its run and its number: moved to another step or another
+// account's run of the same id, it no longer opens.
+TEST_F(JournalTest, AStepPayloadOpensOnlyAsItsOwnStepOfItsOwnAccount) {
+    {
+        auto j = make();
+        j.accept("w:1", obj("{}"));
+        j.reserve_step("w:1", 0, obj(R"({"request_hash":"h0"})"));
+        j.response("w:1", 0, obj("{}"));
+        j.reserve_step("w:1", 1, obj(R"({"request_hash":"h1"})"));
+        auto other = make("other");
+        other.accept("w:1", obj("{}"));
+    }
+    const struct {
+        const char* change;
+        const char* account;
+    } cases[] = {
+        {"UPDATE steps SET payload = (SELECT payload FROM steps WHERE number = 1) WHERE number = 0", "acct"},
+        {"UPDATE steps SET number = 5 - number", "acct"},  // 0 and 1 become 5 and 4
+        {"INSERT INTO steps SELECT 'other', work_id, number, state, payload FROM steps WHERE account = 'acct'",
+         "other"},
+    };
+    const std::string pristine = path() + ".pristine";
+    std::filesystem::copy_file(path(), pristine);
+    for (const auto& c : cases) {
+        std::filesystem::copy_file(pristine, path(), std::filesystem::copy_options::overwrite_existing);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, c.change, nullptr, nullptr, nullptr), SQLITE_OK) << c.change;
+        sqlite3_close(db);
+        auto j = make(c.account);
+        EXPECT_EQ(refusal([&] { j.saved_steps("w:1"); }), "error: A journal payload failed authentication.")
+            << c.change;
+    }
+    std::filesystem::copy_file(pristine, path(), std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(make().saved_steps("w:1")["1"]["request"]["request_hash"], "h1");
 }
 
 TEST_F(JournalTest, RefusesCredentialsAtAnyDepth) {

@@ -1,5 +1,7 @@
 #include "worker/snapshot.h"
 
+#include <cctype>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +69,34 @@ TEST(Snapshot, TakesOnlyReadableTextOutsideSecretsAndBlockedFolders) {
     EXPECT_EQ(s.manifest()["file_count"], 2);
     EXPECT_EQ(estimate(t.path(), 1000), 4u);  // the count includes b.bin and c.txt, which are not read
     EXPECT_EQ(estimate(t.path(), 2), 2u);
+}
+
+// Every blocked folder or file name and every secret name and suffix, in any letter case, and near misses
+// that stay readable.
+TEST(Snapshot, ExcludesEveryBlockedAndSecretNameAndNothingElse) {
+    // clang-format off
+    const char* blocked[] = {
+        ".hg", ".aws", ".git", ".ssh", ".svn", ".next", ".venv", ".azure", ".config",
+        "dist", "venv", "build", "target", "vendor", "__pycache__", "node_modules",
+        ".env", ".env.local", ".envrc", ".environment",                     // starts with ".env"
+        "server.pem", "tls.key", "me.p12", "me.pfx", "release.keystore",   // secret suffixes
+        ".pem", ".key",                                                     // a suffix alone
+        "secrets.json", "credentials.json", "id_rsa", "id_ed25519", "credentials",
+    };
+    const char* readable[] = {
+        ".sh", ".gitignore", ".github", "git", "builds", "rebuild", "dist.txt", "targets", "vendors", "venv2",
+        "node_module", ".ssh2", "config", "my.env", "env", "key", "pem", "p12", "server.pem.txt", "keys.txt",
+        "mykeystore", "monkey", "xpem", "mp12", "apfx", "a.keystores", "id_rsa.pub", "id_ed25519.pub",
+        "secrets.yaml", "my.secrets.json", "credential", "credentials.txt", "old_credentials",
+    };
+    // clang-format on
+    for (const std::string name : blocked) {
+        EXPECT_TRUE(excluded(name)) << name;
+        std::string upper = name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(excluded(upper)) << upper;
+    }
+    for (const char* name : readable) EXPECT_FALSE(excluded(name)) << name;
 }
 
 TEST(Snapshot, NestedGitignoreRulesDecideWithTheDeepestVerdict) {

@@ -25,9 +25,14 @@ std::optional<std::string> requestURL(const URL& base, const std::string& path, 
     }
 }
 
-// Sets the headers every call carries: the bearer token and this device's id.
+// The bearer every call carries. Set after the caller's headers: a caller's own Authorization never
+// replaces the device token.
 void authorize(HTTPRequest& request, const BackendCredentials& credentials) {
     request.headers.set("Authorization", "Bearer " + *credentials.deviceToken);
+}
+
+// This device's id, when the session has one.
+void identifyDevice(HTTPRequest& request, const BackendCredentials& credentials) {
     if (credentials.deviceID) request.headers.set("X-Orvan-Device", *credentials.deviceID);
 }
 
@@ -64,9 +69,10 @@ Task<Bytes> AuthorizedBackend::request(AuthorizedRequest call) const {
     request.method = call.method;
     request.url = std::move(*url);
     request.timeoutSeconds = kRequestTimeoutSeconds;
-    authorize(request, credentials);
+    identifyDevice(request, credentials);
     if (call.idempotencyKey) request.headers.set("Idempotency-Key", *call.idempotencyKey);
     for (auto& [name, value] : call.headers) request.headers.set(name, value);
+    authorize(request, credentials);
     if (call.body) {
         std::string text;
         try {
@@ -90,6 +96,7 @@ Task<void> AuthorizedBackend::upload(std::string path, Bytes body, std::string c
     request.method = "PUT";
     request.url = std::move(*url);
     request.timeoutSeconds = kUploadTimeoutSeconds;
+    identifyDevice(request, credentials);
     authorize(request, credentials);
     request.headers.set("Content-Type", contentType);
     request.body = std::move(body);

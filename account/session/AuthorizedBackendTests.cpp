@@ -42,12 +42,13 @@ TEST_F(AuthorizedBackendTest, SendsUnderTheDeviceTokenWithTheCallersHeaders) {
                                                 .query = {{"kind", "chat"}, {"q", "a b&c"}},
                                                 .body = nlohmann::json{{"title", "New"}},
                                                 .idempotencyKey = "orvan:chat:rename:1",
-                                                .headers = {{"If-Match", "7"}}}));
+                                                .headers = {{"If-Match", "7"}, {"authorization", "Bearer mine"}}}));
     EXPECT_EQ(toString(bytes), R"({"ok":true})");
     const auto sent = transport->lastRequest();
     EXPECT_EQ(sent.method, "PATCH");
     EXPECT_EQ(sent.url, "https://api.example.com/api/v1/library/x1/title?kind=chat&q=a%20b%26c");
-    EXPECT_EQ(sent.headers.value("Authorization"), "Bearer device-token");
+    EXPECT_EQ(sent.headers.values("Authorization"),
+              std::vector<std::string>{"Bearer device-token"});  // never the caller's
     EXPECT_EQ(sent.headers.value("X-Orvan-Device"), "dev-1");
     EXPECT_EQ(sent.headers.value("Idempotency-Key"), "orvan:chat:rename:1");
     EXPECT_EQ(sent.headers.value("If-Match"), "7");
@@ -69,7 +70,8 @@ TEST_F(AuthorizedBackendTest, LeavesOutWhatIsNotGiven) {
 
     // An extra header of the same name replaces the key given as an argument, once.
     transport->reply(200);
-    runTask(backend.request({.method = "POST", .path = "p", .idempotencyKey = "a", .headers = {{"idempotency-key", "b"}}}));
+    runTask(
+        backend.request({.method = "POST", .path = "p", .idempotencyKey = "a", .headers = {{"idempotency-key", "b"}}}));
     EXPECT_EQ(transport->lastRequest().headers.values("Idempotency-Key"), std::vector<std::string>{"b"});
 }
 

@@ -110,6 +110,7 @@ OrvanAccount::OrvanAccount(Token, Collaborators c)
       clock_(c.clock ? c.clock : &systemClock()),
       main_(c.main ? c.main : &RunLoop::main()),
       actors_(c.actors ? c.actors : &threadPool()),
+      blocking_(c.blocking ? c.blocking : &blockingExecutor()),
       activateApp_(std::move(c.activateApp)),
       hostName_(c.hostName ? std::move(c.hostName) : std::function<std::optional<std::string>()>(machineHostName)) {
     if (!gateway_ || !vault_.keychain) throw Error("the account needs a gateway and a keychain");
@@ -188,7 +189,7 @@ Task<void> OrvanAccount::restoreBody(std::shared_ptr<OrvanAccount> self) {
     std::optional<std::string> token;
     bool unreadable = false;
     try {
-        token = co_await offload([vault = self->vault_] { return vault.readDeviceToken(); });
+        token = co_await offload(*self->blocking_, [vault = self->vault_] { return vault.readDeviceToken(); });
     } catch (const std::exception& error) {
         accountLog().error("device token unreadable: %{public}s", error.what());
         unreadable = true;
@@ -309,7 +310,7 @@ Task<void> OrvanAccount::sessionEnded(std::shared_ptr<OrvanAccount> self, EndRea
 
 Task<void> OrvanAccount::forgetItem(std::shared_ptr<OrvanAccount> self, KeychainName name) {
     try {
-        co_await offload([keychain = self->vault_.keychain, name] { keychain->remove(name); });
+        co_await offload(*self->blocking_, [keychain = self->vault_.keychain, name] { keychain->remove(name); });
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception& error) {
@@ -419,7 +420,8 @@ DeviceIdentity OrvanAccount::deviceIdentity() const {
 }
 
 Task<void> OrvanAccount::keepDeviceToken(std::shared_ptr<OrvanAccount> self, std::string token) {
-    co_await offload([vault = self->vault_, token] { vault.keychain->write(toBytes(token), vault.deviceToken); });
+    co_await offload(*self->blocking_,
+                     [vault = self->vault_, token] { vault.keychain->write(toBytes(token), vault.deviceToken); });
     co_await self->broker_->reset();
     co_await self->holder_->setToken(token);
 }
@@ -431,7 +433,7 @@ Task<void> OrvanAccount::signIn(std::shared_ptr<OrvanAccount> self, bool reauthe
     std::optional<SignInFailure> failure;
     bool forgetDevice = false;
     try {
-        const DeviceIdentity identity = co_await offload([self] { return self->deviceIdentity(); });
+        const DeviceIdentity identity = co_await offload(*self->blocking_, [self] { return self->deviceIdentity(); });
         std::optional<std::string> hint;
         if (reauthenticate && self->session_) hint = self->session_->email;
         const DeviceSignIn signedIn =

@@ -65,6 +65,7 @@ public:
         Clock* clock = nullptr;                                // default: the system clock
         Executor* main = nullptr;                              // default: the main run loop
         Executor* actors = nullptr;                            // holder, broker and jobs; default: the thread pool
+        Executor* blocking = nullptr;                          // keychain work; default: the blocking executor
         std::function<void()> activateApp;                     // after a successful sign-in
         std::function<std::optional<std::string>()> hostName;  // default: the machine's host name
         long long cores = 0;                                   // active processors; default: the hardware's
@@ -180,6 +181,7 @@ private:
     Clock* clock_;
     Executor* main_;
     Executor* actors_;
+    Executor* blocking_;
     std::function<void()> activateApp_;
     std::function<std::optional<std::string>()> hostName_;
 

@@ -124,6 +124,103 @@ TEST_F(OrvanAccountTest, ARevokedSessionFoundByTheRefreshAtRestoreEndsIt) {
     EXPECT_TRUE(events->contains("detach"));
 }
 
+// Session replies worked out when the request goes out but handed back only at release(), even to a
+// refresh cancelled meanwhile: its reply was on its way already.
+class LateSessionReplies final : public HTTPTransport {
+public:
+    explicit LateSessionReplies(std::shared_ptr<HTTPTransport> backend) : backend_(std::move(backend)) {}
+
+    bool holding = false;
+    void release() { gate_->fire(); }
+
+    Task<std::pair<Bytes, HTTPResponse>> send(HTTPRequest request) override {
+        const bool held = holding && request.url.ends_with("/api/v1/session");
+        std::shared_ptr<OnceSignal> gate = gate_;
+        std::pair<Bytes, HTTPResponse> reply;
+        std::exception_ptr failure;
+        try {
+            reply = co_await backend_->send(std::move(request));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (held) co_await waitIgnoringCancellation(*gate);
+        if (failure) std::rethrow_exception(failure);
+        co_return reply;
+    }
+
+private:
+    std::shared_ptr<HTTPTransport> backend_;
+    std::shared_ptr<OnceSignal> gate_ = std::make_shared<OnceSignal>();
+};
+
+struct SupersededRefreshTest : OrvanAccountTest {
+    std::shared_ptr<LateSessionReplies> late = std::make_shared<LateSessionReplies>(backend.transport);
+
+    void SetUp() override {
+        transport = late;
+        OrvanAccountTest::SetUp();
+        saveToken("token-a");
+        CachedSession::store(*defaults, "orvan.session.v1",
+                             CachedSession{.issuer = "acme",
+                                           .subject = "u1",
+                                           .email = "saved@example.com",
+                                           .platformAPI = *URL::parse("https://platform.example/u1"),
+                                           .deviceID = "dev-1"});
+        backend.sessions["token-a"] = {200, sessionReply("acme", "u1", "dev-1", "late@example.com")};
+        late->holding = true;
+        run(account->restore());  // signed in from the saved session; the refresh's reply is on its way
+        ASSERT_EQ(account->phase(), AccountPhase::signedIn);
+        late->holding = false;
+    }
+    void TearDown() override {
+        late->release();  // a reply still held goes, so that nothing is left waiting
+        OrvanAccountTest::TearDown();
+    }
+};
+
+TEST_F(SupersededRefreshTest, AReplyArrivingAfterSignOutIsDropped) {
+    const auto refresh = account->refreshTask();
+    run(account->signOut());
+    ASSERT_EQ(account->phase(), AccountPhase::signedOut);
+    events->list.clear();
+
+    late->release();
+    settle(refresh);
+    EXPECT_EQ(account->phase(), AccountPhase::signedOut);
+    EXPECT_EQ(account->session(), std::nullopt);
+    EXPECT_EQ(storedSession(), std::nullopt);
+    EXPECT_FALSE(account->offline());
+    EXPECT_TRUE(events->list.empty());
+}
+
+// The refresh finds no network, but only after the sign-out: the signed-out account is not offline.
+struct SupersededOfflineRefreshTest : SupersededRefreshTest {
+    SupersededOfflineRefreshTest() { backend.unreachable = true; }
+};
+
+TEST_F(SupersededOfflineRefreshTest, AFailureArrivingAfterSignOutIsDropped) {
+    const auto refresh = account->refreshTask();
+    run(account->signOut());
+    late->release();
+    settle(refresh);
+    EXPECT_EQ(account->phase(), AccountPhase::signedOut);
+    EXPECT_FALSE(account->offline());
+}
+
+TEST_F(SupersededRefreshTest, AReplyArrivingAfterANewerRefreshIsDropped) {
+    const auto first = account->refreshTask();
+    backend.sessions["token-a"] = {200, sessionReply("acme", "u1", "dev-1", "newer@example.com")};
+    run(account->restore());  // starts a newer refresh, which lands at once
+    settleAccount();
+    ASSERT_EQ(account->session()->email, "newer@example.com");
+
+    late->release();
+    settle(first);
+    EXPECT_EQ(account->phase(), AccountPhase::signedIn);
+    EXPECT_EQ(account->session()->email, "newer@example.com");
+    EXPECT_EQ(storedSession()->email, "newer@example.com");
+}
+
 // ---- ending a session ----
 
 TEST_F(OrvanAccountTest, EndReasonsGiveTheirEnds) {
@@ -161,6 +258,8 @@ TEST_F(OrvanAccountTest, ARevocationNoticeTheBackendDeniesChangesNothing) {
 TEST_F(OrvanAccountTest, ForgettingTheSessionClearsEverythingInOrder) {
     signedInAs("acme", "u1", "token-a");
     putSecret(vault.deviceToken.legacyService, "token", toBytes("old"));
+    const DeviceIdentity identity = deviceIdentity();
+    putSecret(vault.deviceIdentity.legacyService, "id", toBytes(identity.id.lowercase()));
     run(account->handleDeviceRemoved("other"));
     EXPECT_EQ(account->phase(), AccountPhase::signedIn);
 
@@ -175,10 +274,31 @@ TEST_F(OrvanAccountTest, ForgettingTheSessionClearsEverythingInOrder) {
     EXPECT_EQ(storedSession(), std::nullopt);
     EXPECT_EQ(run(account->jobs()->account()), std::nullopt);
     EXPECT_EQ(secret(vault.deviceIdentity.service, "id"), std::nullopt);
+    EXPECT_EQ(secret(vault.deviceIdentity.legacyService, "id"), std::nullopt);
+    EXPECT_NE(deviceIdentity().id, identity.id);  // the next sign-in makes a new identity
 
     // Nothing more happens while signed out.
     run(account->confirmSessionEnd(EndReason::idle));
     EXPECT_EQ(account->ended(), AccountEnd::thisMacRemoved);
+}
+
+// Only a removed device forgets its identity; every other end keeps it for the next sign-in.
+TEST_F(OrvanAccountTest, OnlyARemovedDeviceForgetsTheDeviceIdentity) {
+    const struct {
+        const char* reason;
+        bool identityKept;
+    } cases[] = {{"device_removed", false}, {"signed_out", true}, {"ended_at_tallwick", true}, {"idle", true},
+                 {"replaced", true},        {"revoked", true}};
+    for (const auto& c : cases) {
+        signedInAs("acme", "u1", "token-a");
+        const DeviceIdentity identity = deviceIdentity();
+        backend.sessions["token-a"] = {
+            401, std::string(R"({"error":{"code":"session_revoked","detail":{"reason":")") + c.reason + "\"}}}"};
+        run(account->confirmSessionEnd(EndReason::revoked));
+        ASSERT_EQ(account->phase(), AccountPhase::signedOut) << c.reason;
+        EXPECT_EQ(secret(vault.deviceIdentity.service, "id").has_value(), c.identityKept) << c.reason;
+        EXPECT_EQ(deviceIdentity().id == identity.id, c.identityKept) << c.reason;
+    }
 }
 
 TEST_F(OrvanAccountTest, ThePlatformSessionsEndReachesTheAccount) {

@@ -4,6 +4,7 @@
 
 #include "account/streams/EventStreams.h"
 #include "account/streams/testdata/StreamFixture.h"
+#include "tests/support/BlockingWorkOnLoop.h"
 #include "tests/support/account/AccountTestSupport.h"
 
 namespace orvan {
@@ -13,7 +14,8 @@ namespace {
 class OrvanAccountLinkTest : public testing::AccountFixture {
 protected:
     void SetUp() override {
-        AccountFixture::SetUp();
+        blocking = &keychainWork;  // the account's keychain work runs as the loop is driven: nothing is in flight
+        AccountFixture::SetUp();   // once the loop is idle
         link->attach(account);
     }
     void TearDown() override {
@@ -22,6 +24,7 @@ protected:
         AccountFixture::TearDown();
     }
 
+    testing::BlockingWorkOnLoop keychainWork{loop};
     std::shared_ptr<testing::ScriptedStreamTransport> transport = std::make_shared<testing::ScriptedStreamTransport>();
     std::shared_ptr<OrvanAccountLink> link = std::make_shared<OrvanAccountLink>();
     testing::FakeEventNeighbours eventNeighbours;
@@ -85,7 +88,8 @@ TEST_F(OrvanAccountLinkTest, ThisMachineRemovedOnThePersonStreamEndsTheSession) 
     EXPECT_EQ(transport->requests[0].headers.value("Authorization"), "Bearer platform-1");
 
     transport->last().send("event: device.removed\ndata: {\"device_id\":\"dev-7\"}\n\n");
-    loop.driveWhile([this] { return account->phase() != AccountPhase::signedOut; });
+    loop.advance(std::chrono::seconds(10));  // everything the end does runs on the loop, on its clock
+    ASSERT_EQ(account->phase(), AccountPhase::signedOut);
     EXPECT_EQ(account->ended(), AccountEnd::thisMacRemoved);
 }
 

@@ -136,9 +136,9 @@ Task<void> PersonStream::follow(std::shared_ptr<Run> run) {
         std::move(events), [this, run](StreamEvent event) { return handle(std::move(event), run); }, account,
         "person stream");
     const bool cancelled = co_await isCancelled();
-    // A fresh task: the report must reach the manager even when this one was cancelled.
-    if (run->jobs)
-        spawn(setup_.executor.get(), reportStreamJob(run->jobs, run->jobID, run->epoch, JobState::stopped()));
+    // A fresh task: the report must reach the manager even when this one was cancelled. It is one of the
+    // stream's own, so that the stream going away waits for it rather than leaving it in flight.
+    if (run->jobs) tasks_.spawn(reportStreamJob(run->jobs, run->jobID, run->epoch, JobState::stopped()));
     if (!cancelled && run->generation == generation_) {
         task_ = {};
         jobID_.reset();

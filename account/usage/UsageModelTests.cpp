@@ -294,5 +294,60 @@ TEST_F(UsageModelTest, ResetClearsTheLedgerOnlyWhenTheBackendConfirms) {
     EXPECT_TRUE(usage.month().has_value());
 }
 
+// A reset confirmed after the person switched accounts empties the reset account's stored counts and
+// touches nothing else: not the new account's ledger, stored or in memory, nor any other stored value.
+TEST_F(UsageModelTest, AResetEndingAfterAnAccountSwitchClearsOnlyTheResetAccount) {
+    Ledger first;
+    first.record("summarize", 3, kToday);
+    store(first);
+    const CachedSession second = usageSession("person-2", "Device-B");
+    const std::string secondKey = UsageModel::storageKey(second);
+    Ledger secondLedger;
+    secondLedger.record("reply", 4, kToday);
+    defaults->set(secondKey, dataOf(nlohmann::json(secondLedger)));
+    defaults->set(UsageModel::kCountOnlyWhenUsedKey, false);
+    defaults->set(UsageModel::formerKey(usageSession(), "2026-11"), dataOf({{"reply", {{"count", 1}}}}));
+    // The reset's reply waits until the test lets it go.
+    struct HeldReset final : HTTPTransport {
+        std::shared_ptr<testing::FakeHTTPTransport> fake;
+        OnceSignal go;
+        Task<std::pair<Bytes, HTTPResponse>> send(HTTPRequest request) override {
+            if (request.method == "DELETE") co_await waitFor(go);
+            co_return co_await fake->send(std::move(request));
+        }
+    };
+    auto held = std::make_shared<HeldReset>();
+    held->fake = account.transport;
+    account.backendValue = OrvanBackend("https://api.example.com", held);
+    UsageModel& usage = make();
+
+    answerEverything();
+    auto reset = spawn(loop, usage.reset());
+    loop.runUntilIdle();
+    account.signedIn = second;
+    account.token = "token-b";
+    (void)testing::runToIdle(loop, usage.refresh());
+    ASSERT_EQ(usage.ledger(), secondLedger);
+    const auto before = defaults->dictionaryRepresentation();
+    std::vector<Ledger> shown;  // the ledger each announced change shows
+    auto watching = usage.changes().observe([&] { shown.push_back(usage.ledger()); });
+    account.transport->reply(204);
+    held->go.fire();
+    loop.runUntilIdle();
+    ASSERT_TRUE(reset.isDone());
+    for (const Ledger& ledger : shown) EXPECT_EQ(ledger, secondLedger);
+
+    EXPECT_EQ(methods(), (std::vector<std::string>{"GET", "DELETE", "GET"}));
+    EXPECT_EQ(usage.ledger(), secondLedger);
+    EXPECT_EQ(stored(secondKey), secondLedger);
+    EXPECT_EQ(stored(key), Ledger{});
+    EXPECT_FALSE(usage.problem());
+    auto after = defaults->dictionaryRepresentation();
+    auto expected = before;
+    expected.erase(key);
+    after.erase(key);
+    EXPECT_EQ(after, expected);
+}
+
 }  // namespace
 }  // namespace orvan

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -25,6 +26,7 @@
 #include "ui/design/TextView.h"
 #include "ui/design/WorkLines.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/HostWindow.h"
 #include "ui/qt/Retire.h"
 #include "ui/qt/Symbols.h"
 
@@ -43,7 +45,7 @@ QWidget* makeLineBox(const std::vector<ui::WorkLine>& lines, QWidget* parent) {
 
 SignOutDialogView::SignOutDialogView(const SignOutWork& work, std::function<void(SignOutChoice)> answer,
                                      QWidget* parent)
-    : QWidget(parent), work_(work) {
+    : QWidget(parent), work_(work), answer_(answer) {
     setObjectName("signOutDialogView");
     const SignOutDialogContent c = SignOutDialogContent::of(work);
     setFixedWidth(kWidth);
@@ -106,6 +108,15 @@ void SignOutDialogView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), ui::color(OrvanColor::panel, this));
 }
 
+void SignOutDialogView::closeEvent(QCloseEvent* event) {
+    if (!isWindow() || !answer_) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();  // the answer closes it
+    answer_(SignOutChoice::cancel);
+}
+
 void SignOutDialogView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && isWindow() && windowHandle() != nullptr) {
         windowHandle()->startSystemMove();
@@ -123,8 +134,8 @@ void SignOutDialog::show() {
     if (panel_ == nullptr) {
         panel_ =
             new SignOutDialogView(SignOutWork::current(sources_), [this](SignOutChoice choice) { handle(choice); });
-        // A floating panel above the app's windows, without a title bar or window controls.
-        panel_->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        // A dialog above the app's windows, framed by the desktop, without window controls.
+        panel_->setWindowFlags(ui::floatingDialogFlags(true));
         panel_->setWindowTitle("Sign out");
         panel_->adjustSize();
         if (QScreen* screen = QGuiApplication::primaryScreen()) {

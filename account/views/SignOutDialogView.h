@@ -13,8 +13,8 @@
 namespace orvan {
 
 // The dialog's content: the header, the unfinished work, and the buttons, 372 wide on the palette's panel
-// colour; dragging its background moves its window. `answer` gets each press (Escape cancels; Return signs
-// out, but never finishes a recording).
+// colour; dragging its background moves its window. `answer` gets each press (Escape, or closing its window
+// from the frame, cancels; Return signs out, but never finishes a recording).
 class SignOutDialogView final : public QWidget {
 public:
     SignOutDialogView(const SignOutWork& work, std::function<void(SignOutChoice)> answer, QWidget* parent = nullptr);
@@ -26,9 +26,11 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     SignOutWork work_;
+    std::function<void(SignOutChoice)> answer_;
 };
 
 // Opens the dialog before signing out, one at a time: a further show() brings the open dialog forward with

@@ -76,12 +76,23 @@ TEST(SignOutDialogTest, OneDialogAtATimeAndOnlySignOutSignsOut) {
     SignOutDialogView* first = dialog.panel();
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isVisible());
+    // Framed by the desktop (title bar, border, shadow), so it stands apart from the window behind it.
+    EXPECT_FALSE(first->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(first->windowFlags().testFlag(Qt::WindowTitleHint));
+    EXPECT_FALSE(first->windowFlags().testFlag(Qt::WindowCloseButtonHint));
     sources.cloudClipboard = false;
     dialog.show();  // brought forward with the work it showed first
     EXPECT_EQ(dialog.panel(), first);
     EXPECT_TRUE(dialog.panel()->work().cloudClipboard);
 
     first->findChild<QPushButton*>("signOutCancel")->click();
+    EXPECT_EQ(dialog.panel(), nullptr);
+    EXPECT_EQ(sources.signOuts, 0);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    dialog.show();  // closed from its frame: cancelled
+    ASSERT_NE(dialog.panel(), nullptr);
+    dialog.panel()->close();
     EXPECT_EQ(dialog.panel(), nullptr);
     EXPECT_EQ(sources.signOuts, 0);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,5 +1,6 @@
 #include "account/views/UsagePaneView.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -144,10 +145,11 @@ ui::TextView* figure(QHBoxLayout* into, const char* name, const char* label, QWi
     return value;
 }
 
-// The small floating confirmation of a reset, on the palette's panel colour; movable by its background.
+// The small floating confirmation of a reset, on the palette's panel colour, framed by the desktop; movable by
+// its background too.
 class ResetConfirmation final : public QWidget {
 public:
-    ResetConfirmation(UsagePaneModel& model) : QWidget(nullptr, Qt::Dialog | Qt::FramelessWindowHint) {
+    ResetConfirmation(UsagePaneModel& model) : QWidget(nullptr, ui::floatingDialogFlags()), model_(model) {
         setObjectName("usageResetConfirmation");
         setWindowTitle(Texts::resetTitle);
         setFixedWidth(320);
@@ -176,6 +178,11 @@ public:
     }
 
 protected:
+    // Closed from its frame (where the desktop gives a close button anyway): the reset is not confirmed.
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        model_.dismissReset();
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), ui::color(OrvanColor::panel, this));
@@ -183,6 +190,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && windowHandle() != nullptr) windowHandle()->startSystemMove();
     }
+
+private:
+    UsagePaneModel& model_;
 };
 
 // Shows a dialog window centred over the pane's window.

@@ -102,7 +102,15 @@ TEST_F(UsagePaneViewTest, ResetIsConfirmedFirstAndAFailureIsShown) {
 
     click(view.get(), "usageReset");
     ASSERT_NE(view->resetConfirmation(), nullptr);
+    EXPECT_FALSE(view->resetConfirmation()->windowFlags().testFlag(Qt::FramelessWindowHint));  // framed
+    EXPECT_TRUE(view->resetConfirmation()->windowFlags().testFlag(Qt::WindowTitleHint));
     click(view->resetConfirmation(), "usageResetCancel");
+    EXPECT_EQ(view->resetConfirmation(), nullptr);
+    EXPECT_EQ(account.transport->requestCount(), 0u);
+    // Closed from its frame, it is dismissed too, and the next reset asks again.
+    click(view.get(), "usageReset");
+    ASSERT_NE(view->resetConfirmation(), nullptr);
+    view->resetConfirmation()->close();
     EXPECT_EQ(view->resetConfirmation(), nullptr);
     EXPECT_EQ(account.transport->requestCount(), 0u);
 

@@ -7,10 +7,10 @@
 #include <QVBoxLayout>
 
 #include "app/keys/LauncherKey.h"
-#include "ui/design/PanelParts.h"
 #include "os/settingslinks/SystemSettingsLinks.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/PanelParts.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 

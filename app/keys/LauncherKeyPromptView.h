@@ -18,7 +18,11 @@ public:
         static constexpr const char* bodyBefore =
             "Until you free Ctrl+Space in your desktop\u2019s settings, the launcher answers on ";
         static constexpr const char* bodyKey = "Alt+Space";
-        static constexpr const char* bodyAfter = ". Change it any time in Settings \u2192 Shortcuts.";
+        // Where the key can be changed today: the desktop's keyboard shortcuts (the primary button opens
+        // them), or this prompt's first button.
+        static constexpr const char* bodyAfter =
+            ". Free it in your desktop\u2019s keyboard shortcuts and the launcher takes it back, or keep Alt+Space "
+            "for good.";
         static constexpr const char* useOptionSpace = "Use Alt+Space instead";
         static constexpr const char* openKeyboardShortcuts = "Open Keyboard Shortcuts";
     };

@@ -1,6 +1,7 @@
 #include "app/keys/LauncherKeyPromptView.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -37,6 +38,17 @@ struct LauncherKeyPromptTest : ::testing::Test {
     }
     QPushButton* button(const char* name) { return prompt->panel()->findChild<QPushButton*>(name); }
 };
+
+// The prompt says where the key can be changed in this build: in the desktop's shortcuts or right here; it
+// sends nobody to a settings pane that is not there.
+TEST_F(LauncherKeyPromptTest, TheBodySaysWhereTheKeyCanBeChanged) {
+    key->promptIfNeeded();
+    ASSERT_NE(prompt->panel(), nullptr);
+    const QString body = prompt->panel()->findChild<QLabel*>("body")->text();
+    EXPECT_FALSE(body.contains(QString::fromUtf8("Settings \u2192"))) << body.toStdString();
+    EXPECT_TRUE(body.contains("keyboard shortcuts")) << body.toStdString();
+    EXPECT_TRUE(body.contains("keep Alt+Space")) << body.toStdString();
+}
 
 TEST_F(LauncherKeyPromptTest, UseAltSpaceMovesTheKeyAndCloses) {
     key->promptIfNeeded();

@@ -20,6 +20,10 @@ AppDelegate::AppDelegate(RunLoop& loop, LaunchServices services, std::function<v
                          std::function<void()> onWake)
     : loop_(loop), services_(services), onSleep_(std::move(onSleep)), onWake_(std::move(onWake)) {}
 
+AppDelegate::~AppDelegate() {
+    for (const TimerId timer : later_) loop_.cancel(timer);
+}
+
 void AppDelegate::launch() {
     if (launched_) return;
     launched_ = true;
@@ -40,17 +44,17 @@ void AppDelegate::launch() {
     tools.loadCaptureTriggers();
     s.textServices.install();
     s.launcherKey.check();
-    loop_.postAfter(launcherKeyPromptDelay, [&key = s.launcherKey] { key.promptIfNeeded(); });
+    later_.push_back(loop_.postAfter(launcherKeyPromptDelay, [&key = s.launcherKey] { key.promptIfNeeded(); }));
     if (s.clipboardHistory.enabled() && !s.clipboardHistory.loadStarted()) s.clipboardHistory.startLoad();
     tools.startSnippets();
     tools.startWindowSwitcher();
     s.sleepWake.observe(onSleep_, onWake_);
     panel.makePanel();
-    loop_.postAfter(warmUpDelay, [&tools] { tools.warmCharacterCatalogue(); });
+    later_.push_back(loop_.postAfter(warmUpDelay, [&tools] { tools.warmCharacterCatalogue(); }));
     tools.startBackgroundCapture();
     s.updater.startUpdates();
     s.windows.restore();
-    loop_.postAfter(identityMoveDelay, [&move = s.identityMove] { move.run(); });
+    later_.push_back(loop_.postAfter(identityMoveDelay, [&move = s.identityMove] { move.run(); }));
 }
 
 void AppDelegate::reopen(bool hasVisibleWindows) {

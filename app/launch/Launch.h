@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "app/launch/LaunchServices.h"
 #include "base/async/RunLoop.h"
@@ -34,6 +35,10 @@ public:
     static constexpr Duration warmUpDelay = std::chrono::milliseconds(3000);
 
     AppDelegate(RunLoop& loop, LaunchServices services, std::function<void()> onSleep, std::function<void()> onWake);
+    // Cancels the later steps that have not run: they reach into services that may go with this object.
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
 
     // Runs the launch sequence; later calls do nothing.
     void launch();
@@ -48,6 +53,7 @@ private:
     std::function<void()> onSleep_;
     std::function<void()> onWake_;
     bool launched_ = false;
+    std::vector<TimerId> later_;  // the later steps' timers
 };
 
 }  // namespace orvan

@@ -103,6 +103,20 @@ TEST(LaunchSequenceTest, StepsRunInOrderAndTheDelayedOnesOnTheirTimers) {
                                     "tools.captureAreaMarkup", "onSleep", "onWake"}));
 }
 
+TEST(LaunchSequenceTest, TheLaterStepsDoNotOutliveTheSequence) {
+    ManualClock clock;
+    RunLoop loop{clock};
+    FakeLaunchServices fake;
+    {
+        AppDelegate delegate{loop, fake.services(), [] {}, [] {}};
+        delegate.launch();
+        loop.runUntilIdle();
+        fake.take();
+    }
+    loop.advance(std::chrono::seconds(10));
+    EXPECT_TRUE(fake.take().empty());
+}
+
 TEST(LaunchSequenceTest, ClipboardHistoryLoadsOnceAndOnlyWhenOn) {
     for (const auto& [on, started, loads] :
          {std::tuple{false, false, false}, std::tuple{true, false, true}, std::tuple{true, true, false}}) {

@@ -25,6 +25,12 @@ void ShellShortcuts::ensure() {
     launcherKey_ = std::make_unique<LauncherKey>(*shortcuts_, desktop_, defaults_, [this] {
         if (showPrompt_) showPrompt_(*launcherKey_);
     });
+    followingLauncherKey_ = launcherKey_->changes().observe([this] { launcherKeyChanges_.notify(); });
+    launcherKeyChanges_.notify();
+}
+
+std::optional<Shortcut> ShellShortcuts::chosenLauncherKey() const {
+    return launcherKey_ ? launcherKey_->chosen() : std::nullopt;
 }
 
 GlobalShortcuts& ShellShortcuts::shortcuts() {

@@ -36,6 +36,10 @@ public:
     // Made on first use.
     GlobalShortcuts& shortcuts();
     LauncherKey& launcherKey();
+    // The launcher key once the launch sequence has made it (making it reads the desktop's shortcuts), and a
+    // notice when it is made or changes.
+    std::optional<Shortcut> chosenLauncherKey() const;
+    Observable& launcherKeyChanges() { return launcherKeyChanges_; }
 
 private:
     void ensure();
@@ -48,6 +52,8 @@ private:
     std::unique_ptr<HotkeyBackend> backend_;
     std::unique_ptr<GlobalShortcuts> shortcuts_;
     std::unique_ptr<LauncherKey> launcherKey_;
+    Observable launcherKeyChanges_;
+    Observable::Subscription followingLauncherKey_;
 };
 
 }  // namespace orvan

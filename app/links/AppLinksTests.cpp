@@ -179,6 +179,41 @@ TEST(AppLinksTest, OtherSchemesAndAuthAreIgnoredAndSignedOutLinksWaitForSignIn) 
     EXPECT_FALSE(f.links.pendingLink().has_value());
 }
 
+// The app's own links and Handoff's wait for sign-in like any other, whatever account they name.
+TEST(AppLinksTest, ASameAccountLinkWhileSignedOutWaitsForSignIn) {
+    LinksFixture f;
+    f.to.isSignedIn = false;
+    f.links.ensureSameAccount("orvan://canvas/a", std::string("user-2"));
+    EXPECT_EQ(f.to.calls, Calls{"panel"});
+    EXPECT_EQ(f.links.pendingLink(), "orvan://canvas/a");
+    f.links.ensureSameAccount("orvan://canvas/b", std::nullopt);
+    EXPECT_EQ(f.links.pendingLink(), "orvan://canvas/b");
+
+    f.to.calls.clear();
+    f.to.isSignedIn = true;
+    f.links.routePendingLink();
+    EXPECT_EQ(f.to.calls, Calls{"canvas b"});
+    EXPECT_FALSE(f.links.pendingLink().has_value());
+}
+
+// A link fills in the clipboard's text only when there is some.
+TEST(AppLinksTest, AClipboardSourceSelectsTheActionWithTextOnlyWhenThereIsSome) {
+    const std::pair<std::optional<std::string>, Calls> cases[] = {
+        {"secret", {"panel", "readClipboard", "select summarize with secret"}},
+        {"", {"panel", "readClipboard", "select summarize"}},
+        {std::nullopt, {"panel", "readClipboard", "select summarize"}},
+    };
+    for (const auto& [clipboard, expected] : cases) {
+        LinksFixture f;
+        f.to.clipboard = clipboard;
+        f.links.open({"orvan://action/summarize?source=clipboard"});
+        EXPECT_EQ(f.to.calls, expected) << clipboard.value_or("(none)");
+    }
+    LinksFixture f;
+    f.links.open({"orvan://action/summarize?source=files"});
+    EXPECT_EQ(f.to.calls, (Calls{"panel", "select summarize"}));
+}
+
 TEST(AppLinksTest, ALinkOfAnotherAccountShowsTheMessageAndIsDropped) {
     LinksFixture f;
     f.links.ensureSameAccount("orvan://canvas/a", std::string("user-2"));

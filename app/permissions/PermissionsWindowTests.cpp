@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/permissions/PermissionsContent.h"
 #include "app/permissions/PermissionsWindowView.h"
 #include "base/async/BlockingGuard.h"
 #include "base/async/RunLoop.h"
@@ -17,6 +18,7 @@
 #include "os/defaults/UserDefaults.h"
 #include "os/loginitem/SimulatedLoginItemService.h"
 #include "os/settingslinks/SystemSettingsLinks.h"
+#include "ui/design/Spinner.h"
 #include "ui/design/TextView.h"
 
 namespace orvan {
@@ -192,7 +194,10 @@ TEST_F(PermissionsTest, WindowRowsButtonsAndTheAnswer) {
     ASSERT_EQ(allowButtons.size(), 2);
     QTest::mouseClick(allowButtons[0], Qt::LeftButton);
     settle();
-    EXPECT_NE(view->findChild<QWidget*>("work")->findChild<QWidget*>("waiting"), nullptr);
+    QWidget* waiting = view->findChild<QWidget*>("work")->findChild<QWidget*>("waiting");
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_NE(waiting->findChild<ui::Spinner*>("spinner"), nullptr);  // it spins while the desktop answers
+    EXPECT_EQ(waiting->findChild<ui::TextView*>("waitingText")->text(), QString::fromUtf8(PermissionsTexts::waiting));
     auto recordAllow = view->findChild<QWidget*>("record")->findChild<QPushButton*>("allow");
     ASSERT_NE(recordAllow, nullptr);
     EXPECT_FALSE(recordAllow->isEnabled());

@@ -16,6 +16,7 @@
 #include "ui/design/PaletteQt.h"
 #include "ui/design/PanelParts.h"
 #include "ui/design/RowStack.h"
+#include "ui/design/Spinner.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
@@ -36,6 +37,20 @@ QWidget* statusText(const char* text, OrvanColor color, const char* name) {
 }
 
 QWidget* allowedMark() { return statusText(Texts::allowed, OrvanColor::greenText, "allowed"); }
+
+// The running section's mark: a small spinner and the waiting text, 6 points apart.
+QWidget* waitingMark() {
+    auto* box = new QWidget;
+    box->setObjectName("waiting");
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* spinner = new ui::Spinner(QString::fromUtf8(Texts::waiting), box);
+    spinner->setObjectName("spinner");
+    layout->addWidget(spinner, 0, Qt::AlignVCenter);
+    layout->addWidget(statusText(Texts::waiting, OrvanColor::textSecondary, "waitingText"), 0, Qt::AlignVCenter);
+    return box;
+}
 
 // A row's or a header's trailing end: holds one mark or button, swapped when the state it shows changes.
 class Trailing final : public QWidget {
@@ -149,7 +164,7 @@ void PermissionsWindowView::render() {
         section.header->showState(static_cast<int>(c.header), [&, key = c.key]() -> QWidget* {
             switch (c.header) {
                 case Content::Header::allowed: return allowedMark();
-                case Content::Header::waiting: return statusText(Texts::waiting, OrvanColor::textSecondary, "waiting");
+                case Content::Header::waiting: return waitingMark();
                 case Content::Header::allow: break;
             }
             auto* button =

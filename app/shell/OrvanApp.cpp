@@ -37,6 +37,7 @@
 #include "os/paths/AppPaths.h"
 #include "os/settingslinks/SystemSettingsLinks.h"
 #include "os/webauth/SystemBrowserWebAuthSession.h"
+#include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/HostWindow.h"
 
 namespace orvan {
@@ -235,13 +236,18 @@ struct OrvanApp::Tray {
                ShellMenu::Commands{
                    .openOrvan = [&app] { app.windows_->shell.bringDefaultForward(); },
                    .newChat = [&app] { app.windows_->shell.newChat(); },
-                   .showLauncher = [&app] { app.launcher_.show(); },
+                   // The launcher panel is not built yet: until it is, "Launcher" names itself in the log and
+                   // a click on the tray icon opens the menu. When it lands: [&app] { app.launcher_.show(); }.
+                   .showLauncher = {},
                    .showActivity = [&app] { app.windows_->shell.showActivity(); },
                    .showSettings = [&app] { app.settings_->showSettings(std::nullopt); },
                    .checkForUpdates = [&app] { app.updates_->controller.checkForUpdates(); },
                    .canCheckForUpdates = [&app] { return app.updates_->controller.canCheckForUpdates(); },
                    .offerHandoffTest = [&app] { app.windows_->handoff.offer("orvan://settings"); },
-                   .quit = [&app] { app.quitFromMenu(); }}),
+                   .quit = [&app] { app.quitFromMenu(); }},
+               ShellMenu::Keys{.keyMap = &OrvanKeyMap::shared(),
+                               .launcherKey = [&app] { return app.shortcuts_->shortcuts.chosenLauncherKey(); },
+                               .launcherKeyChanges = &app.shortcuts_->shortcuts.launcherKeyChanges()}),
           content(menu, menu),
           item(content),
           mark(app.env_.defaults, [this, &loop = app.env_.loop](bool shown) {

@@ -67,7 +67,9 @@ public:
     Observable changed;
     int runningActivities() const override { return running; }
     bool isRecording() const override { return recording; }
+    bool launcherKeyChosen() const override { return true; }
     std::optional<std::string> launcherKeyText() const override { return "Alt+Space"; }
+    bool launcherAvailable() const override { return true; }
     std::optional<std::string> commandKeyText(std::string_view c) const override {
         if (c == "newChat") return "Ctrl+N";
         if (c == "settings") return "Ctrl+,";

@@ -26,7 +26,7 @@ std::vector<MenuContent::Item> MenuContent::items() const {
 MenuContent::Label MenuContent::label() const {
     Label label;
     label.recording = sources_.isRecording();
-    label.noLauncherKey = !sources_.launcherKeyText().has_value();
+    label.noLauncherKey = !sources_.launcherKeyChosen();
     label.running = sources_.runningActivities();
     label.toolTip = "Orvan";
     if (label.recording) label.toolTip += " \u00B7 recording";

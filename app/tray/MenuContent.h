@@ -16,8 +16,13 @@ public:
     virtual ~MenuSources() = default;
     virtual int runningActivities() const = 0;
     virtual bool isRecording() const = 0;
-    // The launcher's global shortcut as shown to the user ("Ctrl+Space"); none when no key is set.
+    // Whether a launcher key is set (the tray icon is dimmed while none is).
+    virtual bool launcherKeyChosen() const = 0;
+    // The launcher's global shortcut as a menu key ("Ctrl+Space"); none when no key is set or it has no menu
+    // form.
     virtual std::optional<std::string> launcherKeyText() const = 0;
+    // Whether the launcher panel can be shown; until it can, a click on the tray icon opens the menu.
+    virtual bool launcherAvailable() const = 0;
     // The in-window key of a command of the key map ("Ctrl+N"); none when it has none.
     virtual std::optional<std::string> commandKeyText(std::string_view command) const = 0;
     virtual bool canCheckForUpdates() const = 0;
@@ -69,6 +74,8 @@ public:
     std::vector<Item> items() const;
     Label label() const;
     void choose(Entry entry);
+    // What a click on the tray icon does: show the launcher, or (while there is none) open the menu.
+    bool clickShowsLauncher() const { return sources_.launcherAvailable(); }
     Observable& changes() { return sources_.changes(); }
 
 private:

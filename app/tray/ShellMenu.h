@@ -4,14 +4,16 @@
 
 #include "app/launch/NotYetBuilt.h"
 #include "app/tray/MenuContent.h"
+#include "os/hotkeys/Shortcut.h"
 
 namespace orvan {
 
+class OrvanKeyMap;
 class UserDefaults;
 
 // The tray menu's sources and commands: each entry runs the command the app gives it; an entry without
 // one names its subsystem in the log as not available yet. The version line and the test entry's setting are
-// read here.
+// read here, the in-window keys from the key map and "Launcher"'s key from the launcher key.
 class ShellMenu final : public MenuSources, public MenuCommands {
 public:
     struct Commands {
@@ -26,12 +28,26 @@ public:
         std::function<void()> quit;
     };
 
-    ShellMenu(ServiceGaps& gaps, UserDefaults& defaults, Commands commands);
+    // Where the keys come from. The launcher key is read when the launch sequence first checks it:
+    // `launcherKeyChanges` tells when it was made or changed. Without a key map the entries carry no keys.
+    struct Keys {
+        OrvanKeyMap* keyMap = nullptr;
+        std::function<std::optional<Shortcut>()> launcherKey;
+        Observable* launcherKeyChanges = nullptr;
+    };
+
+    ShellMenu(ServiceGaps& gaps, UserDefaults& defaults, Commands commands, Keys keys);
+
+    // A global shortcut as a menu key: the key's character (the space bar as "Space") with its modifiers, in
+    // the form Qt's key sequences read ("Alt+Shift+Space"); none for a key that types no character.
+    static std::optional<std::string> menuKeyText(const Shortcut& shortcut);
 
     int runningActivities() const override { return 0; }
     bool isRecording() const override { return false; }
-    std::optional<std::string> launcherKeyText() const override { return std::nullopt; }
-    std::optional<std::string> commandKeyText(std::string_view) const override { return std::nullopt; }
+    bool launcherKeyChosen() const override { return launcherKey().has_value(); }
+    std::optional<std::string> launcherKeyText() const override;
+    bool launcherAvailable() const override { return static_cast<bool>(commands_.showLauncher); }
+    std::optional<std::string> commandKeyText(std::string_view command) const override;
     bool canCheckForUpdates() const override { return commands_.canCheckForUpdates && commands_.canCheckForUpdates(); }
     bool handoffTestEnabled() const override;
     std::string buildLine() const override { return currentBuildLine(); }
@@ -59,10 +75,14 @@ private:
         }
     }
 
+    std::optional<Shortcut> launcherKey() const { return keys_.launcherKey ? keys_.launcherKey() : std::nullopt; }
+
     ServiceGaps& gaps_;
     UserDefaults& defaults_;
     Commands commands_;
+    Keys keys_;
     Observable changes_;
+    std::vector<Observable::Subscription> following_;
 };
 
 }  // namespace orvan

@@ -1,11 +1,13 @@
 #include "app/tray/TrayItem.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QKeySequence>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
 #include "os/log/Log.h"
+#include "ui/design/MenuLook.h"
 #include "ui/design/OrvanPalette.h"
 #include "ui/design/PaletteQt.h"
 #include "windows/views/MenuBarIcon.h"
@@ -15,11 +17,12 @@ namespace orvan {
 TrayItem::TrayItem(MenuContent& content)
     : content_(content), menu_(std::make_unique<QMenu>()), icon_(std::make_unique<QSystemTrayIcon>()) {
     menu_->setObjectName("MenuContent");
+    ui::followAppearance(menu_.get());  // the desktop's appearance
     icon_->setContextMenu(menu_.get());
     QObject::connect(menu_.get(), &QMenu::aboutToShow, menu_.get(), [this] { rebuildMenu(); });
     QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
                      [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger) content_.choose(MenuContent::Entry::launcher);
+                         if (reason == QSystemTrayIcon::Trigger) click();
                      });
     // The entries are rebuilt when the menu opens (never while one of its actions runs); the icon follows
     // every change.
@@ -39,6 +42,16 @@ void TrayItem::setVisible(bool visible) {
         told = true;
     }
     icon_->setVisible(visible);
+}
+
+void TrayItem::click() {
+    if (content_.clickShowsLauncher()) {
+        content_.choose(MenuContent::Entry::launcher);
+        return;
+    }
+    // Below the icon where the tray tells where it is, else at the pointer.
+    const QRect placed = icon_->geometry();
+    menu_->popup(placed.isValid() ? placed.bottomLeft() : QCursor::pos());
 }
 
 void TrayItem::render() {

@@ -11,8 +11,9 @@ class QSystemTrayIcon;
 namespace orvan {
 
 // The tray item: an icon whose state and tool tip carry the live label (recording, running activities,
-// no launcher key), and the menu of MenuContent, rebuilt each time it opens. Without a tray host the app keeps running;
-// this is logged once.
+// no launcher key), and the menu of MenuContent, rebuilt each time it opens. A click on the icon shows the
+// launcher, or opens the menu while there is no launcher. Without a tray host the app keeps running; this is
+// logged once.
 class TrayItem {
 public:
     explicit TrayItem(MenuContent& content);
@@ -23,6 +24,8 @@ public:
     bool trayAvailable() const;
 
     QMenu* menu() const { return menu_.get(); }
+    // The icon's primary click.
+    void click();
     QSystemTrayIcon* icon() const { return icon_.get(); }
 
 private:

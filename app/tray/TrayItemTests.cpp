@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tray/ShellMenu.h"
+#include "os/defaults/UserDefaults.h"
+#include "ui/keys/OrvanKeyMap.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -19,12 +23,15 @@ public:
     bool canCheck = true;
     bool handoffTest = false;
     bool production = true;
+    bool launcher = true;
     Observable changed;
     Calls calls;
 
     int runningActivities() const override { return running; }
     bool isRecording() const override { return recording; }
+    bool launcherKeyChosen() const override { return launcherKey.has_value(); }
     std::optional<std::string> launcherKeyText() const override { return launcherKey; }
+    bool launcherAvailable() const override { return launcher; }
     std::optional<std::string> commandKeyText(std::string_view command) const override {
         if (command == "newChat") return "Ctrl+N";
         if (command == "settings") return "Ctrl+,";
@@ -116,6 +123,76 @@ TEST(TrayItemTest, MenuShowsTheEntriesAndForwardsChoices) {
     EXPECT_EQ(tray.icon()->toolTip(), QString::fromUtf8("Orvan \u00B7 recording \u00B7 2 running"));
     Q_EMIT tray.menu()->aboutToShow();
     EXPECT_NE(entry(*tray.menu(), QString::fromUtf8("Activity \u00B7 2 running")), nullptr);
+}
+
+TEST(TrayItemTest, AClickShowsTheLauncherOrWhileThereIsNoneOpensTheMenu) {
+    FakeMenuSources fake;
+    MenuContent content(fake, fake);
+    TrayItem tray(content);
+    tray.click();
+    EXPECT_EQ(fake.calls, (Calls{"launcher"}));
+    EXPECT_FALSE(tray.menu()->isVisible());
+
+    fake.launcher = false;
+    tray.click();
+    EXPECT_EQ(fake.calls, (Calls{"launcher"}));
+    EXPECT_TRUE(tray.menu()->isVisible());
+    EXPECT_EQ(titles(*tray.menu()).front(), "Open Orvan");
+    tray.menu()->hide();
+}
+
+TEST(ShellMenuTest, LauncherKeysReadAsMenuKeys) {
+    struct Case {
+        Shortcut shortcut;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {{Shortcut::spaceKey, Shortcut::command}, "Ctrl+Space"},
+        {{Shortcut::spaceKey, Shortcut::option | Shortcut::shift}, "Alt+Shift+Space"},
+        {{'v', Shortcut::command | Shortcut::shift}, "Ctrl+Shift+V"},
+        {{'k', Shortcut::control}, "Meta+K"},
+        {{0xffc2, Shortcut::command}, std::nullopt},  // F5 types no character
+        {{Shortcut::returnKey, Shortcut::command}, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ShellMenu::menuKeyText(c.shortcut), c.text) << c.shortcut.description();
+}
+
+TEST(ShellMenuTest, TheMenuAndIconFollowTheKeyMapAndTheLauncherKey) {
+    ServiceGaps gaps;
+    auto defaults = UserDefaults::inMemory();
+    OrvanKeyMap keyMap(*defaults);
+    std::optional<Shortcut> launcherKey;
+    Observable launcherKeyChanges;
+    std::vector<std::string> shown;
+    ShellMenu menu(
+        gaps, *defaults, ShellMenu::Commands{.showLauncher = [&] { shown.push_back("launcher"); }},
+        ShellMenu::Keys{
+            .keyMap = &keyMap, .launcherKey = [&] { return launcherKey; }, .launcherKeyChanges = &launcherKeyChanges});
+    MenuContent content(menu, menu);
+    TrayItem tray(content);
+    EXPECT_TRUE(content.label().noLauncherKey);
+    EXPECT_EQ(entry(*tray.menu(), "Launcher")->shortcut().toString(), "");
+    EXPECT_EQ(entry(*tray.menu(), "New chat")->shortcut().toString(), "Ctrl+N");
+    EXPECT_EQ(entry(*tray.menu(), "Settings\u2026")->shortcut().toString(), "Ctrl+,");
+
+    int changes = 0;
+    auto counting = content.changes().observe([&] { ++changes; });
+    launcherKey = Shortcut{Shortcut::spaceKey, Shortcut::command};
+    launcherKeyChanges.notify();
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(content.label().noLauncherKey);
+    EXPECT_EQ(tray.icon()->toolTip(), "Orvan");
+    keyMap.setShortcut("cmd+shift+J", OrvanKeyMap::Command::newChat);
+    EXPECT_EQ(changes, 2);
+    Q_EMIT tray.menu()->aboutToShow();
+    EXPECT_EQ(entry(*tray.menu(), "Launcher")->shortcut().toString(), "Ctrl+Space");
+    EXPECT_EQ(entry(*tray.menu(), "New chat")->shortcut().toString(), "Ctrl+Shift+J");
+
+    // With a launcher the icon's click shows it; the stand-ins of other entries name themselves.
+    tray.click();
+    entry(*tray.menu(), "Activity")->trigger();
+    EXPECT_EQ(shown, (std::vector<std::string>{"launcher"}));
+    EXPECT_EQ(gaps.named(), (std::vector<std::string>{"main windows"}));
 }
 
 }  // namespace

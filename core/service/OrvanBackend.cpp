@@ -53,8 +53,10 @@ HTTPRequest OrvanBackend::makeRequest(std::string_view path, std::string_view me
     request.method = std::string(method);
     request.timeoutSeconds = kTimeoutSeconds;
     request.headers.set("Accept", "application/json");
-    if (token) request.headers.set("Authorization", "Bearer " + *token);
     for (const auto& [name, value] : headers) request.headers.set(name, value);
+    // Set after the caller's entries: a request goes out under the token it was given, never under an
+    // Authorization header of the caller's own.
+    if (token) request.headers.set("Authorization", "Bearer " + *token);
     if (body) {
         request.headers.set("Content-Type", "application/json");
         request.body = toBytes(writeJson(*body));

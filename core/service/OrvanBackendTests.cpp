@@ -62,14 +62,14 @@ TEST(OrvanBackendTest, BuildsRequest) {
     transport->reply(200, "{}");
     runTask(Access::send<OrvanBackend::Empty>(
         backend, "api/v1/a b?c", "PATCH", nlohmann::json{{"zeta", 1}, {"alpha", {{"y", 2}, {"x", 1}}}}, "tok",
-        {{"Accept", "text/plain"}, {"content-type", "text/xml"}, {"Idempotency-Key", "k1"}}, false,
-        {{"b", "2 &"}, {"a", "1"}}));
+        {{"Accept", "text/plain"}, {"content-type", "text/xml"}, {"Idempotency-Key", "k1"}, {"authorization", "x"}},
+        false, {{"b", "2 &"}, {"a", "1"}}));
     const auto request = transport->lastRequest();
     EXPECT_EQ(request.url, "https://api.example.com/base/api/v1/a%20b%3Fc?b=2%20%26&a=1");
     EXPECT_EQ(request.method, "PATCH");
     EXPECT_EQ(request.timeoutSeconds, 15);
     EXPECT_EQ(request.headers.value("Accept"), "text/plain");
-    EXPECT_EQ(request.headers.value("Authorization"), "Bearer tok");
+    EXPECT_EQ(request.headers.values("Authorization"), std::vector<std::string>{"Bearer tok"});  // never the caller's
     EXPECT_EQ(request.headers.value("Content-Type"), "application/json");
     EXPECT_EQ(request.headers.values("content-type").size(), 1u);
     EXPECT_EQ(request.headers.value("Idempotency-Key"), "k1");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Files.h"
+#include "os/desktopentry/DesktopEntry.h"
 
 namespace orvan {
 
@@ -35,29 +36,6 @@ std::string escapeValue(std::string_view value) {
     return out;
 }
 
-std::string unescapeValue(std::string_view value) {
-    std::string out;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '\\' || i + 1 == value.size()) {
-            out += value[i];
-            continue;
-        }
-        const char next = value[++i];
-        switch (next) {
-            case 's': out += ' '; break;
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case '\\': out += '\\'; break;
-            default:
-                out += '\\';
-                out += next;
-                break;
-        }
-    }
-    return out;
-}
-
 // One Exec argument, always quoted: inside the quotes '"', '`', '$' and '\' take a backslash, and a literal
 // '%' is written "%%".
 std::string quoteArgument(std::string_view argument) {
@@ -69,34 +47,6 @@ std::string quoteArgument(std::string_view argument) {
     }
     out += '"';
     return out;
-}
-
-// The keys of the "[Desktop Entry]" group, values unescaped. Comments and other groups are skipped.
-std::map<std::string, std::string> readEntryGroup(std::string_view text) {
-    std::map<std::string, std::string> keys;
-    bool inGroup = false;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty() || line.front() == '#') continue;
-        if (line.front() == '[') {
-            inGroup = line == kGroup;
-            continue;
-        }
-        if (!inGroup) continue;
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
-        std::string_view key = line.substr(0, equals);
-        std::string_view value = line.substr(equals + 1);
-        while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
-        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-        keys.emplace(std::string(key), unescapeValue(value));  // the first occurrence wins
-    }
-    return keys;
 }
 
 // Letters, digits, ".", "-" and "_", not starting with "." and at most 200 bytes.
@@ -204,7 +154,9 @@ LoginItemStatus AutostartLoginItem::status() const {
         return LoginItemStatus::notRegistered;  // a folder, an unreadable or oversized file: not our entry
     }
     if (!bytes) return LoginItemStatus::notRegistered;
-    const auto keys = readEntryGroup(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    const auto entry =
+        DesktopEntry::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    const std::map<std::string, std::string> keys = entry ? entry->keys : std::map<std::string, std::string>{};
     const auto type = keys.find("Type");
     const auto exec = keys.find("Exec");
     if (type == keys.end() || type->second != "Application" || exec == keys.end()) {

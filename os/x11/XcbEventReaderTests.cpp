@@ -110,6 +110,51 @@ TEST_F(XcbEventReaderTest, HandsEachEventToTheHandlerOnItsThreadUntilStopped) {
     EXPECT_EQ(seen.items.size(), before);
 }
 
+// Another client's messages, to the root window or to a window of the reader's own connection, are events
+// like any other: only the reader's own wake-up ends it.
+TEST_F(XcbEventReaderTest, AClientMessageThatIsNotItsWakeUpDoesNotStopIt) {
+    Seen<std::string> seen;
+    auto reader = connectWatchingRoot();
+    ASSERT_NE(reader, nullptr);
+    xcb_connection_t* own = reader->connection();
+    const xcb_window_t mine = xcb_generate_id(own);
+    xcb_create_window(own, XCB_COPY_FROM_PARENT, mine, reader->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t after = atom(own, "ORVAN_AFTER_MESSAGES");
+    reader->start([&](const xcb_generic_event_t& event) {
+        const auto type = event.response_type & 0x7f;
+        if (type == XCB_CLIENT_MESSAGE) {
+            seen.add("message to " + std::to_string(reinterpret_cast<const xcb_client_message_event_t&>(event).window));
+        } else if (type == XCB_PROPERTY_NOTIFY) {
+            seen.add("property " + std::to_string(reinterpret_cast<const xcb_property_notify_event_t&>(event).atom));
+        }
+    });
+
+    xcb_connection_t* other = xcb_connect(x.display().c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(other), 0);
+    const auto message = [&](xcb_window_t window, std::uint32_t mask) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom(other, "ORVAN_SOMEONE_ELSES_MESSAGE");
+        xcb_send_event(other, 0, window, mask, reinterpret_cast<const char*>(&event));
+    };
+    message(reader->root(), XCB_EVENT_MASK_PROPERTY_CHANGE);  // to every client watching the root's properties
+    message(mine, XCB_EVENT_MASK_NO_EVENT);                   // to the client that made the window
+    sync(other);
+    xcb_disconnect(other);
+    touchRootProperty(x.display(), "ORVAN_AFTER_MESSAGES");
+
+    const std::string last = "property " + std::to_string(after);
+    ASSERT_TRUE(
+        seen.waitFor([&](const auto& items) { return std::find(items.begin(), items.end(), last) != items.end(); }));
+    const std::vector<std::string> expected = {"message to " + std::to_string(reader->root()),
+                                               "message to " + std::to_string(mine), last};
+    std::lock_guard lock(seen.mutex);
+    EXPECT_EQ(seen.items, expected);
+}
+
 // Replies read on the owner's thread before the reader starts can leave events queued inside xcb, where
 // waiting on the socket alone would not see them.
 TEST_F(XcbEventReaderTest, HandlesEventsQueuedInsideXcbBeforeItStarted) {

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QMenu>
 #include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -17,12 +18,14 @@
 #include "ui/design/FocusRing.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/InfoTip.h"
+#include "ui/design/MenuLook.h"
 #include "ui/design/MotionSettings.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanCard.h"
 #include "ui/design/OrvanIconButton.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Woven.h"
 
 namespace orvan::ui {
 namespace {
@@ -336,6 +339,69 @@ TEST(PaletteQtTest, AWindowForcedIntoOneAppearanceShowsItsValuesWhateverTheSyste
     setSystemAppearance(Appearance::dark);
     EXPECT_EQ(appearanceOf(nested), Appearance::dark);
     setSystemAppearance(Appearance::light);
+}
+
+// Controls stand out 3:1 from what they sit on, and menu texts read 4.5:1, in both appearances.
+TEST(ContrastTest, FocusRingSwitchTrackAndMenusAreReadableInBothAppearances) {
+    for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
+        SCOPED_TRACE(appearance == Appearance::dark ? "dark" : "light");
+        const QColor background = color(OrvanColor::background, appearance);
+        const QColor surface = over(color(OrvanColor::surface, appearance), background);
+        const QColor panel = over(color(OrvanColor::panel, appearance), background);
+        for (const QColor& under : {background, surface, panel}) {
+            EXPECT_GE(contrastRatio(color(OrvanColor::focusRing, appearance), under), 3.0);
+            EXPECT_GE(contrastRatio(OrvanSwitch::trackColor(false, appearance), under), 3.0);
+        }
+        // Captions read on the sidebar (the surface under a light fill) and on panels.
+        QColor sidebar = color(OrvanColor::subtleFill, appearance);
+        sidebar.setAlphaF(sidebar.alphaF() * 0.58);
+        for (const QColor& under : {over(sidebar, surface), panel})
+            EXPECT_GE(contrastRatio(color(OrvanColor::textTertiary, appearance), under), 4.5);
+        // The white knob stands out from the track it sits on.
+        EXPECT_GE(contrastRatio(Qt::white, over(OrvanSwitch::trackColor(false, appearance), surface)), 3.0);
+
+        const QPalette menu = menuPalette(appearance);
+        const QColor fill = menu.color(QPalette::Window);
+        EXPECT_EQ(fill.alphaF(), 1.0);
+        EXPECT_GE(contrastRatio(menu.color(QPalette::Active, QPalette::Text), fill), 4.5);
+        EXPECT_GE(contrastRatio(menu.color(QPalette::Disabled, QPalette::Text), fill), 4.5);
+        EXPECT_GE(contrastRatio(menu.color(QPalette::HighlightedText), menu.color(QPalette::Highlight)), 4.5);
+    }
+}
+
+TEST(MenuLookTest, AMenuTakesTheAppearanceOfItsAnchorEachTimeItOpens) {
+    QWidget anchor;
+    setAppearance(&anchor, Appearance::dark);
+    QMenu menu;
+    menu.addAction("One");
+    QMenu* sub = menu.addMenu("More");
+    sub->addAction("Two");
+    followAppearance(&menu, &anchor);
+    EXPECT_EQ(menu.palette().color(QPalette::Window), menuPalette(Appearance::dark).color(QPalette::Window));
+    EXPECT_EQ(sub->palette().color(QPalette::Text), menuPalette(Appearance::dark).color(QPalette::Text));
+
+    setAppearance(&anchor, Appearance::light);
+    menu.popup(QPoint(0, 0));
+    EXPECT_EQ(menu.palette().color(QPalette::Window), menuPalette(Appearance::light).color(QPalette::Window));
+    EXPECT_EQ(sub->palette().color(QPalette::Window), menuPalette(Appearance::light).color(QPalette::Window));
+    menu.hide();
+}
+
+TEST(WovenRugTest, TheRugIsATrapezoidOfGreenOchreAndMadderBands) {
+    using C = OrvanColor;
+    EXPECT_EQ(WovenRug::knot(0, 14), std::nullopt);
+    EXPECT_EQ(WovenRug::knot(13, 15), std::nullopt);  // row 15 spans columns 14-49
+    EXPECT_EQ(WovenRug::knot(14, 15), C::green);
+    EXPECT_EQ(WovenRug::knot(49, 15), C::green);
+    EXPECT_EQ(WovenRug::knot(50, 15), std::nullopt);
+    EXPECT_EQ(WovenRug::knot(0, 22), C::madder);  // row 22 spans all 64 columns
+    EXPECT_EQ(WovenRug::knot(63, 22), C::madder);
+    EXPECT_EQ(WovenRug::knot(20, 17), C::saffron);
+    EXPECT_EQ(WovenRug::knot(15, 17), C::green);    // a green notch where x mod 12 = 3
+    EXPECT_EQ(WovenRug::knot(15, 19), C::saffron);  // an ochre notch where x mod 16 = 15
+    EXPECT_EQ(WovenRug::knot(20, 19), C::madder);
+    WovenRug rug(2);
+    EXPECT_EQ(rug.size(), QSize(128, 46));
 }
 
 }  // namespace

@@ -32,14 +32,14 @@ TEST(OrvanPaletteTest, EveryColourMatchesItsEightBitHexInBothAppearances) {
         {"wool", "#F3EDE2", 1, "#F3EDE2", 1},
         {"textPrimary", "#F3EDE2", 1, "#1B1816", 1},
         {"textSecondary", "#B9B1A6", 1, "#5E5750", 1},
-        {"textTertiary", "#8C8579", 1, "#6B655C", 1},
+        {"textTertiary", "#979186", 1, "#6B655C", 1},
         {"textFaint", "#6B655C", 1, "#8C8579", 1},
         {"indigo", "#2F4C9C", 1, "#2F4C9C", 1},
         {"indigoDeep", "#283F85", 1, "#283F85", 1},
         {"link", "#7D95E6", 1, "#2F4C9C", 1},
         {"indigoText", "#A9B9F0", 1, "#283F85", 1},
         {"indigoTint", "#2F4C9C", 0.14, "#2F4C9C", 0.14},
-        {"focusRing", "#2F4C9C", 0.45, "#2F4C9C", 0.45},
+        {"focusRing", "#768FD6", 1, "#2F4C9C", 0.8},
         {"madder", "#C9423A", 1, "#C9423A", 1},
         {"madderText", "#F08077", 1, "#A8332C", 1},
         {"madderTint", "#C9423A", 0.16, "#C9423A", 0.16},
@@ -79,7 +79,8 @@ TEST(OrvanPaletteTest, ComponentsAreTheExactFractionsAndTheRelationsHold) {
                OrvanPalette::entry(a).light == OrvanPalette::entry(b).dark;
     };
     EXPECT_TRUE(swapped(P::textPrimary, P::background));
-    EXPECT_TRUE(swapped(P::textFaint, P::textTertiary));
+    // The faint text is the light tertiary text in the dark appearance (the dark tertiary text was raised).
+    EXPECT_EQ(OrvanPalette::entry(P::textFaint).dark, OrvanPalette::entry(P::textTertiary).light);
     EXPECT_EQ(OrvanPalette::entry(P::wool).dark, OrvanPalette::entry(P::background).light);
     // The tints are their base colour at 16 % (14 % for indigo).
     for (auto [tint, base, alpha] : {std::tuple{P::madderTint, P::madder, 0.16},

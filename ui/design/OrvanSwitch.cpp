@@ -64,10 +64,17 @@ QPixmap knobPixmap(double dpr) {
 
 }  // namespace
 
+QColor OrvanSwitch::trackColor(bool on, Appearance appearance) {
+    if (on) return color(OrvanColor::indigo, appearance);
+    QColor off = color(OrvanColor::textPrimary, appearance);
+    off.setAlphaF(offTrackOpacity);
+    return off;
+}
+
 void OrvanSwitch::paintLook(QPainter& painter) {
     const QRectF track(0, 0, trackWidth, trackHeight);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(color(isOn() ? ColorRef(OrvanColor::indigo) : ColorRef::white(0.18), this));
+    painter.setBrush(trackColor(isOn(), appearanceOf(this)));
     painter.drawRoundedRect(track, trackHeight / 2, trackHeight / 2);
 
     const double x = isOn() ? trackWidth - knobPadding - knobSize : knobPadding;

@@ -5,6 +5,9 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace orvan::ui {
 namespace {
 
@@ -48,6 +51,25 @@ Appearance appearanceOf(const QWidget* widget) {
         if (forced.isValid()) return forced.toInt() == 0 ? Appearance::dark : Appearance::light;
     }
     return OrvanPalette::resolve(systemAppearanceMatch());
+}
+
+QColor over(const QColor& top, const QColor& bottom) {
+    const double a = top.alphaF();
+    const auto mix = [a](double t, double b) { return t * a + b * (1 - a); };
+    QColor out = QColor::fromRgbF(mix(top.redF(), bottom.redF()), mix(top.greenF(), bottom.greenF()),
+                                  mix(top.blueF(), bottom.blueF()));
+    out.setAlphaF(a + bottom.alphaF() * (1 - a));
+    return out;
+}
+
+double contrastRatio(const QColor& foreground, const QColor& background) {
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double a = luminance(over(foreground, background));
+    const double b = luminance(background);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
 QColor color(const ColorRef& ref, Appearance appearance) { return toQColor(ref.resolve(appearance)); }

@@ -22,6 +22,12 @@ Appearance appearanceOf(const QWidget* widget);
 QColor color(const ColorRef& ref, const QWidget* widget);
 QColor color(const ColorRef& ref, Appearance appearance);
 
+// `top` painted over `bottom` (source-over); the result is as opaque as `bottom`.
+QColor over(const QColor& top, const QColor& bottom);
+// The contrast ratio of two colours by their relative luminance (1 to 21), `foreground` painted over the
+// opaque `background` first when it is translucent.
+double contrastRatio(const QColor& foreground, const QColor& background);
+
 // Forces a widget (usually a window) and everything in it into one appearance; nullopt follows the system
 // again. Repaints the widget's subtree.
 void setAppearance(QWidget* widget, std::optional<Appearance> appearance);

@@ -42,6 +42,33 @@ void WovenStrip::paintEvent(QPaintEvent*) {
     }
 }
 
+WovenRug::WovenRug(double knot, QWidget* parent) : QWidget(parent), knot_(knot) {
+    setFixedSize(static_cast<int>(std::ceil(columns * knot)), static_cast<int>(std::ceil(rows * knot)));
+    hideFromAccessibility(this);
+}
+
+std::optional<OrvanColor> WovenRug::knot(int x, int y) {
+    if (y < 15 || y >= rows || x < 2 * (22 - y) || x >= columns - 2 * (22 - y)) return std::nullopt;
+    const int m = (x + 3) % 12;
+    if (y < 17 + std::min(m, 12 - m) / 6) return OrvanColor::green;
+    const int k = (x + 9) % 16;
+    if (y < 19 + std::min(k, 16 - k) / 8) return OrvanColor::saffron;
+    return OrvanColor::madder;
+}
+
+void WovenRug::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < columns; ++x) {
+            const std::optional<OrvanColor> thread = knot(x, y);
+            if (!thread) continue;
+            QColor colour = color(*thread, this);
+            if ((x + y) % 2 == 1) colour.setAlphaF(colour.alphaF() * 0.72);  // the thread beneath
+            painter.fillRect(QRectF(x * knot_, y * knot_, knot_, knot_), colour);
+        }
+    }
+}
+
 ThreadMark::ThreadMark(double size, QWidget* parent) : QWidget(parent) {
     setFixedSize(static_cast<int>(size), static_cast<int>(size));
     hideFromAccessibility(this);

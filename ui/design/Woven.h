@@ -4,6 +4,10 @@
 
 #include <QWidget>
 
+#include <optional>
+
+#include "ui/design/OrvanPalette.h"
+
 namespace orvan::ui {
 
 // A woven strip: rows of square knots in the scene's threads, alternately over and under, with the bands
@@ -19,6 +23,27 @@ protected:
 
 private:
     Scene scene_;
+    double knot_;
+};
+
+// The ground of a woven rug scene (the empty library's camp): a rug of 64 × 23 knots seen in perspective, a
+// trapezoid from row 15 (columns 14-49) down to row 22 (all 64 columns), in bands of green, ochre and madder
+// with notches between them. Static, and without the scene's figures: those belong to the animated woven
+// art. Hidden from accessibility.
+class WovenRug final : public QWidget {
+public:
+    static constexpr int columns = 64;
+    static constexpr int rows = 23;
+
+    explicit WovenRug(double knot, QWidget* parent = nullptr);
+
+    // The palette colour of a knot of the rug, none outside it.
+    static std::optional<OrvanColor> knot(int column, int row);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
     double knot_;
 };
 

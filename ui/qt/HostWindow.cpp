@@ -9,6 +9,12 @@
 
 namespace orvan::ui {
 
+Qt::WindowFlags floatingDialogFlags(bool aboveOtherWindows) {
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (aboveOtherWindows) flags |= Qt::WindowStaysOnTopHint;
+    return flags;
+}
+
 HostWindow::HostWindow(QWidget* content, const QString& title, QWidget* parent)
     : QWidget(parent, Qt::Window), content_(content) {
     setWindowTitle(title);

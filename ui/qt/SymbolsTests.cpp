@@ -42,5 +42,15 @@ TEST(SymbolsTest, KnownSymbolsDrawInTheirTintAndUnknownOnesDrawNothingAndLogOnce
     EXPECT_TRUE(hasSymbol("doc.on.doc"));
 }
 
+// "app" (an older copy of the app in a list) draws a window with its title bar, not an empty square that
+// would read as an unticked check box.
+TEST(SymbolsTest, TheAppSymbolHasMoreThanAnOutline) {
+    const QImage image = symbolPixmap("app", 24, Qt::black, 1).toImage().convertToFormat(QImage::Format_ARGB32);
+    int inside = 0;
+    for (int y = image.height() / 4; y < image.height() / 2; ++y)
+        for (int x = image.width() / 3; x < image.width() * 2 / 3; ++x) inside += image.pixelColor(x, y).alpha() > 128;
+    EXPECT_GT(inside, 0);
+}
+
 }  // namespace
 }  // namespace orvan::ui

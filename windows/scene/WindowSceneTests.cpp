@@ -78,8 +78,11 @@ TEST_F(WindowSceneTests, AppliesAStoredPlace) {
 
     auto deleted = make(place(WindowPlace::Section::recentlyDeleted));
     EXPECT_EQ(deleted->sidebar().filter().status, LibraryFilter::Status::recentlyDeleted);
-    EXPECT_EQ(LibraryFilter::decode(*fixture.defaults->data(SidebarState::filterKey))->status,
-              LibraryFilter::Status::all);
+    const auto storedFilter = fixture.defaults->data(SidebarState::filterKey);
+    ASSERT_TRUE(storedFilter.has_value());
+    const auto decoded = LibraryFilter::decode(*storedFilter);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->status, LibraryFilter::Status::all);
 }
 
 TEST_F(WindowSceneTests, PlaceReadsTheModels) {
@@ -182,8 +185,9 @@ TEST_F(WindowSceneTests, SidebarFilterIsStoredWithoutRecentlyDeleted) {
         sidebar.saveFilter();
         EXPECT_EQ(sidebar.filter().status, LibraryFilter::Status::recentlyDeleted);
     }
-    const Bytes stored = *fixture.defaults->data(SidebarState::filterKey);
-    EXPECT_EQ(std::string(stored.begin(), stored.end()),
+    const std::optional<Bytes> stored = fixture.defaults->data(SidebarState::filterKey);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(std::string(stored->begin(), stored->end()),
               R"({"kinds":"recordings","publishedOnly":false,"withFolder":true,"status":"all","activity":"all",)"
               R"("grouping":"date","sorting":"title"})");
     SidebarState next(*fixture.defaults);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/design/MenuLook.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/SnapshotRunner.h"
 #include "windows/scene/MainNavigation.h"
@@ -101,6 +102,7 @@ QImage rowMenus(Appearance appearance) {
         SidebarRowMenu model(item, *fixture.scene, fixture.sidebarServices());
         QMenu menu;
         fillMenu(menu, model.entries());
+        ui::followAppearance(&menu);  // as the row does for its menus
         images.push_back(shootMenu(menu));
     }
     return ui::snapshotRow(images, appearance);

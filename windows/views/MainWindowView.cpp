@@ -1,7 +1,9 @@
 #include "windows/views/MainWindowView.h"
 
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -12,7 +14,9 @@
 #include <utility>
 
 #include "base/async/RunLoop.h"
+#include "ui/design/MenuLook.h"
 #include "ui/design/MotionSettings.h"
+#include "ui/design/OrvanIconButton.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Rule.h"
 #include "ui/design/Strings.h"
@@ -103,6 +107,17 @@ MainWindowView::MainWindowView(WindowScene& scene, SidebarServices services, Mai
     connect(newCanvasKey_, &QShortcut::activated, this, [this] { SidebarActions::startNewCanvas(scene_); });
     for (QShortcut* s : {newChatKey_, searchKey_, newCanvasKey_}) s->setContext(Qt::WindowShortcut);
 
+    appMenu_ = new QMenu(this);
+    appMenu_->setObjectName("appMenu");
+    connect(appMenu_, &QMenu::aboutToShow, this, [this] {
+        appMenu_->clear();
+        appMenu_->addActions(actions());
+    });
+    ui::followAppearance(appMenu_, this);
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    menuKey->setContext(Qt::WindowShortcut);
+    connect(menuKey, &QShortcut::activated, this, [this] { openAppMenu(); });
+
     subscriptions_.push_back(scene_.navigation().changes().observe([this] { showSection(); }));
     subscriptions_.push_back(scene_.sidebar().changes().observe([this] {
         if (main_ == nullptr) return;
@@ -149,6 +164,29 @@ void MainWindowView::buildMain() {
     row->addWidget(sidebar_);
     divider_ = new ui::Rule(OrvanColor::rule, main_, Qt::Vertical);
     row->addWidget(divider_);
+
+    // The column beside the sidebar: the title bar over the section's view.
+    column_ = new QWidget(main_);
+    auto* column = new QVBoxLayout(column_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new QWidget(column_);
+    bar->setObjectName("titleBar");
+    bar->setFixedHeight(titleBarHeight);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(8, 0, 8, 0);
+    barLayout->setSpacing(0);
+    toggle_ = new SidebarToggle(scene_.sidebar(), true, bar);
+    toggle_->setFixedSize(40, 28);
+    barLayout->addWidget(toggle_);
+    barLayout->addStretch(1);
+    menuButton_ = new ui::OrvanIconButton(
+        "ellipsis", SidebarTexts::appMenu, 28, QString::fromUtf8(SidebarTexts::appMenu) + " F10",
+        [this] { openAppMenu(); }, bar);
+    menuButton_->setObjectName("appMenuButton");
+    barLayout->addWidget(menuButton_);
+    column->addWidget(bar);
+    row->addWidget(column_, 1);
     stack_->addWidget(main_);
     stack_->setCurrentWidget(main_);
     detailSection_.reset();
@@ -171,6 +209,9 @@ void MainWindowView::tearDownMain() {
     main_ = nullptr;
     sidebar_ = nullptr;
     divider_ = nullptr;
+    column_ = nullptr;
+    toggle_ = nullptr;
+    menuButton_ = nullptr;
     detail_ = nullptr;
     detailSection_.reset();
     delete dialog_;
@@ -183,11 +224,11 @@ void MainWindowView::showSection() {
     if (detailSection_ == section) return;
     ui::retire(detail_);
     detailSection_ = section;
-    detail_ = parts_.section ? parts_.section(section, scene_, main_) : nullptr;
-    if (detail_ == nullptr) detail_ = placeholder(sectionTitle(section), main_);
+    detail_ = parts_.section ? parts_.section(section, scene_, column_) : nullptr;
+    if (detail_ == nullptr) detail_ = placeholder(sectionTitle(section), column_);
     detail_->setObjectName(QString::fromStdString("detail:" + sectionKey(section)));
     detail_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    static_cast<QHBoxLayout*>(main_->layout())->addWidget(detail_, 1);
+    static_cast<QVBoxLayout*>(column_->layout())->addWidget(detail_, 1);
 }
 
 void MainWindowView::applyCollapsed(bool animate) {
@@ -245,6 +286,22 @@ void MainWindowView::showDeleteDialog() {
     // However the dialog closes, the request is over.
     connect(dialog_, &QDialog::finished, this, [this] { scene_.sidebar().setDeleting(std::nullopt); });
     dialog_->open();
+}
+
+void MainWindowView::openAppMenu(std::optional<QPoint> at) {
+    if (!at) {
+        at = menuButton_ != nullptr && menuButton_->isVisible()
+                 ? menuButton_->mapToGlobal(
+                       QPoint(menuButton_->width() - appMenu_->sizeHint().width(), menuButton_->height()))
+                 : mapToGlobal(QPoint(width() / 2, 0));
+    }
+    // Popped up, not run: a nested event loop would run the main loop's work inside this key or click.
+    appMenu_->popup(*at);
+}
+
+void MainWindowView::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    openAppMenu(event->globalPos());
 }
 
 void MainWindowView::paintEvent(QPaintEvent*) {

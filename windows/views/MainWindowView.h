@@ -10,6 +10,7 @@
 #include "windows/scene/MainNavigation.h"
 #include "windows/views/SidebarServices.h"
 
+class QMenu;
 class QPropertyAnimation;
 class QShortcut;
 class QStackedWidget;
@@ -18,6 +19,11 @@ class QDialog;
 namespace orvan {
 
 class Sidebar;
+class SidebarToggle;
+
+namespace ui {
+class OrvanIconButton;
+}
 
 // The views of other subsystems that a main window shows, made on demand. A factory that is not given, or
 // gives nothing, leaves a plain placeholder naming what belongs there.
@@ -33,14 +39,18 @@ struct MainWindowParts {
 };
 
 // The content of a main window: the sign-in gate while signed out; otherwise the sidebar (unless collapsed),
-// a divider and the current section's view. While the sidebar is collapsed the window keeps its new-chat,
-// search and new-canvas keys; the delete dialog opens whenever the sidebar state holds a delete request.
-// objectName "mainWindow"; "signInGate", "mainLayout", "sidebar", "detail:<section>", "deleteDialog".
+// a divider and, beside them, a title bar (the sidebar toggle at its start, the app menu button at its end)
+// over the current section's view. While the sidebar is collapsed the window keeps its new-chat, search and
+// new-canvas keys; the delete dialog opens whenever the sidebar state holds a delete request. The app menu
+// lists the window's own actions (the app commands the shell gives every window); it opens from its
+// button, with F10, and as the window's context menu. objectName "mainWindow"; "signInGate", "mainLayout",
+// "sidebar", "titleBar", "sidebarToggle", "appMenuButton", "appMenu", "detail:<section>", "deleteDialog".
 class MainWindowView : public QWidget {
 public:
     static constexpr int smallestWidth = 760;
     static constexpr int smallestHeight = 520;
     static constexpr int animationMs = 180;
+    static constexpr int titleBarHeight = 40;
 
     MainWindowView(WindowScene& scene, SidebarServices services, MainWindowParts parts, bool signedIn,
                    QWidget* parent = nullptr);
@@ -57,9 +67,15 @@ public:
     QShortcut* newChatKey() const { return newChatKey_; }
     QShortcut* searchKey() const { return searchKey_; }
     QShortcut* newCanvasKey() const { return newCanvasKey_; }
+    SidebarToggle* sidebarToggle() const { return toggle_; }
+    // The app menu, filled with the window's actions each time it opens.
+    QMenu* appMenu() const { return appMenu_; }
+    // Opens the app menu at a point on the screen (below its button when none is given).
+    void openAppMenu(std::optional<QPoint> at = std::nullopt);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void buildMain();
@@ -77,6 +93,10 @@ private:
     QWidget* main_ = nullptr;
     Sidebar* sidebar_ = nullptr;
     QWidget* divider_ = nullptr;
+    QWidget* column_ = nullptr;
+    SidebarToggle* toggle_ = nullptr;
+    ui::OrvanIconButton* menuButton_ = nullptr;
+    QMenu* appMenu_ = nullptr;
     QWidget* detail_ = nullptr;
     std::optional<MainNavigation::Section> detailSection_;
     QDialog* dialog_ = nullptr;

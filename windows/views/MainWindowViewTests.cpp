@@ -1,13 +1,20 @@
 #include "windows/views/MainWindowView.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QShortcut>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "ui/design/FocusRing.h"
 #include "ui/design/MotionSettings.h"
+#include "ui/design/OrvanIconButton.h"
+#include "ui/design/PaletteQt.h"
 #include "ui/design/TextView.h"
 #include "windows/scene/SidebarState.h"
 #include "windows/scene/WindowModels.h"
@@ -125,6 +132,123 @@ TEST_F(MainWindowTest, ADeleteRequestOpensTheDialogAndClosingItEndsTheRequest) {
     view->deleteDialog()->reject();
     EXPECT_EQ(scene->sidebar().deleting(), std::nullopt);
     EXPECT_EQ(view->deleteDialog(), nullptr);
+}
+
+// The widgets that Tab visits from the first one, once round, by name; a stop that shows nothing, or that
+// draws no focus ring (the search field draws its own caret), is marked.
+QStringList tabStops(QWidget* window) {
+    QStringList names;
+    window->activateWindow();
+    QWidget* first = nullptr;
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window, Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (now == nullptr || now == first) break;
+        if (first == nullptr) first = now;
+        QString name = now->objectName();
+        if (!now->isVisible()) name = "hidden " + name;
+        const auto* ring = ui::FocusRing::shownIn(window);
+        if (qobject_cast<QLineEdit*>(now) == nullptr && (ring == nullptr || ring->target() != now))
+            name = "no ring " + name;
+        names << name;
+    }
+    return names;
+}
+
+TEST_F(MainWindowTest, TabVisitsEveryControlOfTheSidebarAndTheTitleBar) {
+    library.shown.pinned = {testing::item(LibraryItem::Kind::chat, "c1")};
+    auto view = make(true);
+    loop.runUntilIdle();
+    EXPECT_EQ(tabStops(view.get()),
+              (QStringList{"kind:chats", "newChat", "kind:canvases", "newCanvas", "kind:recordings", "newRecording",
+                           "filterButton", "row:c1", "discover", "settingsRow", "profileButton", "sidebarToggleButton",
+                           "appMenuButton", "search"}));
+}
+
+TEST_F(MainWindowTest, TheSidebarKeysPressWithSpaceOrReturn) {
+    library.shown.pinned = {testing::item(LibraryItem::Kind::chat, "c1")};
+    auto view = make(true);
+    loop.runUntilIdle();
+    scene->navigation().setSection(Section::activity);
+    QTest::keyClick(view->findChild<QWidget*>("kind:canvases"), Qt::Key_Space);
+    EXPECT_EQ(scene->sidebar().filter().kinds, LibraryFilter::Kinds::canvases);
+    QTest::keyClick(view->findChild<QWidget*>("newChat"), Qt::Key_Return);
+    EXPECT_EQ(scene->navigation().section(), Section::chat);
+    QTest::keyClick(view->findChild<QWidget*>("settingsRow"), Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(view->findChild<QWidget*>("profileButton"), Qt::Key_Space);
+    EXPECT_EQ(shown, (std::vector<std::string>{"settings", "account"}));
+    QTest::keyClick(view->findChild<QWidget*>("row:c1"), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.front().item, WindowItem::chat("c1"));
+}
+
+TEST_F(MainWindowTest, TheTitleBarTogglesTheSidebarByClickAndByCtrlAltS) {
+    ui::MotionSettings::appReduceMotion().set(true);
+    auto view = make(true);
+    view->activateWindow();
+    ASSERT_NE(view->sidebarToggle(), nullptr);
+    auto* button = view->sidebarToggle()->button();
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->accessibleName(), "Hide sidebar");
+
+    QTest::keyClick(view.get(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(scene->sidebar().collapsed());
+    EXPECT_FALSE(view->sidebarView()->isVisible());
+    button = view->sidebarToggle()->button();
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(button->accessibleName(), "Show sidebar");
+
+    button->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(scene->sidebar().collapsed());
+    EXPECT_TRUE(view->sidebarView()->isVisible());
+    ui::MotionSettings::appReduceMotion().set(false);
+}
+
+TEST_F(MainWindowTest, TheAppMenuListsTheWindowsCommandsFromItsButtonF10AndTheContextMenu) {
+    auto view = make(true);
+    std::vector<std::string> chosen;
+    for (const char* title : {"About Orvan", "Check for Updates\u2026"}) {
+        auto* action = new QAction(QString::fromUtf8(title), view.get());
+        QObject::connect(action, &QAction::triggered, [&chosen, title] { chosen.emplace_back(title); });
+        view->addAction(action);
+    }
+    view->activateWindow();
+    QTest::mouseClick(view->findChild<QWidget*>("appMenuButton"), Qt::LeftButton);
+    QMenu* menu = view->appMenu();
+    ASSERT_TRUE(menu->isVisible());
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[1]->text(), QString::fromUtf8("Check for Updates\u2026"));
+    menu->actions()[0]->trigger();
+    menu->hide();
+    EXPECT_EQ(chosen, (std::vector<std::string>{"About Orvan"}));
+
+    QTest::keyClick(view.get(), Qt::Key_F10);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+
+    // Signed out, the window's context menu still offers them.
+    view->setSignedIn(false);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), view->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(view->findChild<QWidget*>("signInGate"), &click);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->actions().size(), 2);
+    menu->hide();
+}
+
+TEST_F(MainWindowTest, TheSearchPlaceholderReadsOnItsFieldInBothAppearances) {
+    auto view = make(true);
+    QLineEdit* field = view->sidebarView()->searchField();
+    for (const Appearance appearance : {Appearance::dark, Appearance::light}) {
+        ui::setAppearance(view.get(), appearance);
+        const QImage image = view->grab().toImage();
+        const QColor box = image.pixelColor(field->mapTo(view.get(), QPoint(field->width() - 4, field->height() / 2)));
+        EXPECT_GE(ui::contrastRatio(field->palette().color(QPalette::PlaceholderText), box), 4.5)
+            << (appearance == Appearance::dark ? "dark" : "light");
+        EXPECT_GE(ui::contrastRatio(field->palette().color(QPalette::Text), box), 4.5);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "ui/design/OrvanIconButton.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Rule.h"
+#include "ui/design/TextField.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Retire.h"
 #include "ui/qt/Symbols.h"
@@ -153,7 +154,7 @@ Sidebar::Sidebar(WindowScene& scene, SidebarServices services, QWidget* parent)
     searchLayout->setContentsMargins(9, 0, 6, 0);
     searchLayout->setSpacing(6);
     searchLayout->addWidget(new ui::SymbolView("magnifyingglass", 12, OrvanColor::textTertiary, QSize(16, 16), box));
-    search_ = new QLineEdit(box);
+    search_ = new ui::TextField(box);
     search_->setObjectName("search");
     search_->setPlaceholderText(SidebarTexts::search);
     search_->setFrame(false);

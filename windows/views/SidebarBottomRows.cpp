@@ -218,7 +218,7 @@ void DiscoverRow::render() {
 
 ProfileButton::ProfileButton(const std::string& name, std::function<void()> before, std::function<void()> action,
                              QWidget* parent)
-    : ClickableView({}, parent), before_(std::move(before)), action_(std::move(action)) {
+    : ClickableView({}, parent, 7), before_(std::move(before)), action_(std::move(action)) {
     setObjectName("profileButton");
     setFixedHeight(42);
     setToolTip("Account settings");

@@ -52,6 +52,7 @@ public:
                      QWidget* parent = nullptr);
     void setSelected(bool selected);
     bool selected() const { return selected_; }
+    bool accessibleSelected() const override { return selected_; }
     // A widget shown at the row's trailing end (the Discover pill).
     void setTrailing(QWidget* widget);
 

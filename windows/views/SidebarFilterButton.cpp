@@ -3,6 +3,8 @@
 #include <QMenu>
 #include <QPainter>
 
+#include "ui/design/FocusRing.h"
+#include "ui/design/MenuLook.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Symbols.h"
 #include "windows/scene/SidebarState.h"
@@ -18,12 +20,15 @@ SidebarFilterButton::SidebarFilterButton(WindowScene& scene, SidebarServices ser
     setAccessibleName("Filter");
     setAutoRaise(true);
     setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::TabFocus);  // keyboard focus only; Space opens the menu
+    ui::FocusRing::follow(this, 8);
     const int side = static_cast<int>(ui::symbolBoxSize(12)) + 4;
     setFixedSize(side, side);
     menu_->setObjectName("filterMenu");
     setMenu(menu_.get());
     setPopupMode(QToolButton::InstantPopup);
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] { rebuildMenu(); });
+    ui::followAppearance(menu_.get(), this);
     subscription_ = scene.sidebar().changes().observe([this] { update(); });
     rebuildMenu();
 }

@@ -8,6 +8,7 @@
 #include <QDrag>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -20,7 +21,9 @@
 #include "base/async/RunLoop.h"
 #include "core/jobs/CopyTable.h"
 #include "ui/design/Accessibility.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/MenuLook.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
@@ -89,6 +92,8 @@ SidebarItemRow::SidebarItemRow(LibraryItem item, const JobGroups& jobs, bool mix
     (void)accessible;
     setObjectName(QString::fromStdString("row:" + item.id));
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);  // keyboard focus only: a click does not move focus
+    ui::FocusRing::follow(this, 8);
     setFixedHeight(30);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 0, 12, 0);
@@ -112,6 +117,7 @@ SidebarItemRow::SidebarItemRow(LibraryItem item, const JobGroups& jobs, bool mix
     moreMenu_ = std::make_unique<QMenu>();
     more_->setMenu(moreMenu_.get());
     connect(moreMenu_.get(), &QMenu::aboutToShow, this, [this] { fillMenu(*moreMenu_, menu_.entries()); });
+    ui::followAppearance(moreMenu_.get(), this);
     more_->hide();
     layout->addWidget(more_);
     const auto badge = badgeFor(item, jobs, services_);
@@ -201,11 +207,23 @@ void SidebarItemRow::click(Qt::KeyboardModifiers modifiers) {
     }
 }
 
+void SidebarItemRow::keyPressEvent(QKeyEvent* event) {
+    const bool ctrlReturn =
+        event->modifiers() == Qt::ControlModifier && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
+    if (!isPressKey(event) && !ctrlReturn) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat()) click(event->modifiers());
+}
+
 void SidebarItemRow::contextMenuEvent(QContextMenuEvent* event) {
     // Popped up, not run: the menu goes with the row, and deletes itself once closed.
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     fillMenu(*menu, menu_.entries());
+    ui::followAppearance(menu, this);
     menu->popup(event->globalPos());
 }
 

@@ -22,8 +22,10 @@ namespace orvan {
 // end its activity badge, or the "More" button while the pointer is over the row. Highlighted while its
 // window shows the item. A click shows the item in this window, a Ctrl-click in a window of its own; the
 // row menu is its context menu; dragging the row offers the item's link (and the row type with the item's
-// id) and starts the drag-out watch. objectName "row:<id>". The list keeps a row while its item stays and
-// shows the item's changes in it (setContent), so its hover, focus and open menu survive them.
+// id) and starts the drag-out watch. Tab reaches the row (drawing the focus ring); Return or Space shows the
+// item, Ctrl+Return in a window of its own, and the menu key opens the row menu. objectName "row:<id>". The list keeps
+// a row while its item stays and shows the item's changes in it (setContent), so its hover, focus and open menu survive
+// them.
 class SidebarItemRow : public QWidget {
 public:
     SidebarItemRow(LibraryItem item, const JobGroups& jobs, bool mixed, WindowScene& scene, SidebarServices services,
@@ -56,6 +58,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void setHovered(bool hovered);

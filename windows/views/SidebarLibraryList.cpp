@@ -18,6 +18,7 @@
 #include "ui/design/RowStack.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
+#include "ui/design/Woven.h"
 #include "ui/qt/Fonts.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/SidebarState.h"
@@ -108,6 +109,17 @@ QWidget* emptyText(const std::string& text, QWidget* parent) {
     return box;
 }
 
+// The picture over the text of an empty library: the woven camp's rug, at a knot of 2 points.
+QWidget* emptyPicture(QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(12, 12, 12, 0);
+    auto* picture = new ui::WovenRug(2, box);
+    picture->setObjectName("emptyPicture");
+    layout->addWidget(picture, 0, Qt::AlignLeft);
+    return box;
+}
+
 QWidget* eyebrow(const std::string& text, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* layout = new QVBoxLayout(box);
@@ -164,6 +176,7 @@ SidebarLibraryList::SidebarLibraryList(WindowScene& scene, SidebarServices servi
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName("libraryScroll");
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes through the rows, and the area scrolls to the focused one
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -266,6 +279,7 @@ void SidebarLibraryList::rebuild() {
         if (!section.title.empty()) addCaption(section.title);
         for (const LibraryItem& item : section.items) addItem(item);
     }
+    if (content_.emptyUnrefined) add({.kind = Kind::picture, .key = "emptyPicture"});
     if (content_.empty) add({.kind = Kind::empty, .key = "emptyText", .text = *content_.empty});
 
     std::vector<std::string> order;
@@ -278,6 +292,7 @@ void SidebarLibraryList::rebuild() {
             switch (row.kind) {
                 case Kind::live: return liveRowBox(*row.capture, scene_.navigation(), body_);
                 case Kind::caption: return eyebrow(row.text, body_);
+                case Kind::picture: return emptyPicture(body_);
                 case Kind::empty: return emptyText(row.text, body_);
                 case Kind::item: break;
             }
@@ -289,7 +304,8 @@ void SidebarLibraryList::rebuild() {
                 case Kind::live:
                     static_cast<LiveRow*>(widget->findChild<QWidget*>("liveRow"))->showCapture(*row.capture);
                     break;
-                case Kind::caption: break;  // its key is its text
+                case Kind::caption:  // its key is its text
+                case Kind::picture: break;
                 case Kind::empty: widget->findChild<ui::TextView*>("emptyText")->setText(ui::q(row.text)); break;
                 case Kind::item:
                     static_cast<SidebarItemRow*>(widget)->setContent(row.item, row.badge, row.mixed);

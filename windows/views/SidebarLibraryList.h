@@ -35,7 +35,7 @@ struct LibraryListContent {
 // One row of the list as shown: the live row, a section's caption, an item, or the empty state. Keyed by the
 // objectName its widget carries ("liveRow", "section:<title>", "row:<id>", "emptyText").
 struct LibraryListRow {
-    enum class Kind { live, caption, item, empty };
+    enum class Kind { live, caption, item, picture, empty };
     Kind kind = Kind::item;
     std::string key;
     std::string text;  // the caption, the empty text, or the capture's title

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/ui/WidgetCount.h"
 #include "ui/design/TextView.h"
+#include "ui/design/Woven.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/SidebarState.h"
 #include "windows/views/SidebarItemRow.h"
@@ -105,9 +108,20 @@ TEST_F(LibraryListTest, AnEmptyLibrarySaysSoUnderTheHeader) {
     SidebarLibraryList list(*scene, sidebarServices());
     list.show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(shown(list), (std::vector<std::string>{"emptyText"}));
+    EXPECT_EQ(shown(list), (std::vector<std::string>{"emptyPicture", "emptyText"}));
     EXPECT_EQ(list.findChild<ui::TextView*>("emptyText")->text(), "Nothing here yet");
+    const auto widgets = list.findChildren<QWidget*>();
+    EXPECT_TRUE(std::any_of(widgets.begin(), widgets.end(),
+                            [](QWidget* w) { return dynamic_cast<ui::WovenRug*>(w) != nullptr; }));
     EXPECT_NE(list.findChild<QWidget*>("filterButton"), nullptr);
+
+    // A refined filter that matches nothing says so, without the picture.
+    LibraryFilter refined;
+    refined.grouping = LibraryFilter::Grouping::type;
+    scene->sidebar().setFilter(refined);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(list), (std::vector<std::string>{"emptyText"}));
+    EXPECT_EQ(list.findChild<ui::TextView*>("emptyText")->text(), "Nothing matches the filter");
 }
 
 TEST_F(LibraryListTest, AChangeToOneItemTouchesItsRowAloneAndKeepsHoverAndFocus) {

@@ -28,6 +28,7 @@ inline constexpr const char* settings = "Settings";
 inline constexpr const char* showSidebar = "Show sidebar";
 inline constexpr const char* hideSidebar = "Hide sidebar";
 inline constexpr const char* sidebar = "Sidebar";
+inline constexpr const char* appMenu = "Orvan menu";
 
 // The sections of a main window, and what stands in for a view not built yet.
 inline constexpr const char* chatSection = "Chat";

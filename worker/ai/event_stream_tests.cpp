@@ -92,5 +92,42 @@ TEST(EventStream, FrameBudgetCountsTheUnfinishedLine) {
     EXPECT_EQ(failure_of("data: 1\n" + exact), "Operation frame exceeds its budget");
 }
 
+// The budget's edge, for a closed frame and for a line still arriving, whole or in pieces: exactly the
+// budget passes, one byte more fails.
+TEST(EventStream, FrameBudgetEdgeIsExact) {
+    const auto frame = [](std::size_t size) {  // one data line and the closing empty line: `size` bytes
+        return "data: \"" + std::string(size - 10, 'b') + "\"\n\n";
+    };
+    const auto unfinished = [](std::size_t size) { return "data: \"" + std::string(size - 7, 'b'); };
+    const auto outcome = [](const std::string& body, std::size_t piece) {
+        FrameReader reader;
+        std::size_t count = 0;
+        try {
+            for (std::size_t at = 0; at < body.size(); at += piece)
+                reader.feed(std::string_view(body).substr(at, piece), [&](Frame) { ++count; });
+        } catch (const EventStreamError& e) {
+            return std::string(e.what());
+        }
+        return std::to_string(count) + " frames";
+    };
+    const std::string budget = "Operation frame exceeds its budget";
+    const struct {
+        std::string body;
+        std::string expected;
+    } cases[] = {
+        {frame(kMaxFrameBytes), "1 frames"},
+        {frame(kMaxFrameBytes + 1), budget},
+        {unfinished(kMaxFrameBytes), "0 frames"},
+        {unfinished(kMaxFrameBytes + 1), budget},
+        {"data: 1\n" + unfinished(kMaxFrameBytes - 8), "0 frames"},
+        {"data: 1\n" + unfinished(kMaxFrameBytes - 7), budget},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t piece : {c.body.size(), kMaxFrameBytes - 1}) {
+            EXPECT_EQ(outcome(c.body, piece), c.expected) << c.body.size() << " bytes in pieces of " << piece;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvan::worker

@@ -20,6 +20,13 @@ std::size_t sequence_length(char lead) {
     return 1;
 }
 
+// Characters in `bytes` as string_prefix steps back over them: the bytes that are not UTF-8 continuation
+// bytes. Counted byte by byte, so counts of pieces cut anywhere add up to the count of the whole.
+std::size_t character_starts(std::string_view bytes) {
+    return static_cast<std::size_t>(std::count_if(
+        bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
@@ -150,7 +157,7 @@ void PartialFields::continue_run() {
                 if (lead > run_end_ && lead + sequence_length(raw_[lead - 1]) - 1 > stop) stop = lead - 1;
             }
             if (stop == run_end_) break;
-            if (broken_) after_broken_ += text::scalarCount(std::string_view(raw_).substr(run_end_, stop - run_end_));
+            if (broken_) after_broken_ += character_starts(std::string_view(raw_).substr(run_end_, stop - run_end_));
             run_end_ = stop;
             continue;
         }
@@ -170,8 +177,8 @@ void PartialFields::continue_run() {
             hidden = true;
             break;
         }
+        if (broken_) after_broken_ += character_starts(std::string_view(raw_).substr(run_end_, length));
         run_end_ += length;
-        if (broken_) after_broken_ += 2;
     }
     decode();
     entries_.back().hidden = hidden;
@@ -185,7 +192,7 @@ void PartialFields::decode() {
     if (!broken_ && decodeJsonString(std::string_view(raw_).substr(0, run_end_), i, added) == JsonStringStop::invalid) {
         broken_ = true;
         broken_at_ = i;
-        after_broken_ = text::scalarCount(std::string_view(raw_).substr(i, run_end_ - i));
+        after_broken_ = character_starts(std::string_view(raw_).substr(i, run_end_ - i));
     }
     decode_at_ = i;
     Entry& entry = entries_.back();

@@ -139,6 +139,28 @@ TEST(PartialJson, IncrementalReadingAgreesWithRescan) {
     }
 }
 
+// Inputs the fuzzer found where reading in pieces and reading the whole text disagreed.
+TEST(PartialJson, PiecesAgreeWithTheWholeOnIllFormedText) {
+    const std::vector<std::string> found = {
+        // An escaped byte that begins no character, after a unit that never decodes.
+        "\"answer\": \"He\xfflo \\ud800\\\\\\\xff\xff\xff\xff",
+    };
+    const std::vector<std::string> names{"answer", "text", "a"};
+    for (const std::string& raw : found) {
+        PartialFields whole(names);
+        whole.append(raw);
+        for (std::size_t cut = 1; cut < raw.size(); ++cut) {
+            PartialFields pieces(names);
+            pieces.append(std::string_view(raw).substr(0, cut));
+            pieces.append(std::string_view(raw).substr(cut));
+            EXPECT_EQ(pieces.fields(), whole.fields()) << "cut at " << cut;
+        }
+        PartialFields bytes(names);
+        for (char c : raw) bytes.append(std::string_view(&c, 1));
+        EXPECT_EQ(bytes.fields(), whole.fields());
+    }
+}
+
 // The answer as the investigation shows it, read literally: after every piece, rescan the reply.
 struct RescanAnswer {
     std::string raw;

@@ -178,6 +178,10 @@ struct AccountFixture : ::testing::Test {
                        KeychainVault::itemName(KeychainVault::kDeviceBase, "id", OrvanEnvironment::staging),
                        KeychainVault::itemName(KeychainVault::kDeviceBase, "token", OrvanEnvironment::staging)};
     int activations = 0;
+    // What the account sends through (default: the scripted backend's transport) and where it does its
+    // keychain work (default: the blocking executor's threads).
+    std::shared_ptr<HTTPTransport> transport;
+    Executor* blocking = nullptr;
     std::shared_ptr<OrvanAccount> account;
 
     void SetUp() override {
@@ -197,7 +201,7 @@ struct AccountFixture : ::testing::Test {
         OrvanAccount::Collaborators c;
         c.environment = OrvanEnvironment::staging;
         c.backendURL = "https://api.example.com/";
-        c.transport = backend.transport;
+        c.transport = transport ? transport : backend.transport;
         c.gateway = std::make_shared<RecordingGateway>(events);
         c.vault = vault;
         c.defaults = defaults;
@@ -206,6 +210,7 @@ struct AccountFixture : ::testing::Test {
         c.clock = &clock;
         c.main = &loop;
         c.actors = actors ? actors : &loop;
+        c.blocking = blocking;
         c.activateApp = [this] { ++activations; };
         c.hostName = [] { return std::optional<std::string>("studio"); };
         c.cores = 4;

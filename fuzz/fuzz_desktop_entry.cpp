@@ -1,0 +1,23 @@
+// Desktop entry files (the applications the launcher lists come from them, written by any package or by the
+// person): the "[Desktop Entry]" group read with its escapes, localized names, and every value read as an Exec
+// line, which must give a program and its arguments or nothing.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/FuzzInput.h"
+#include "os/desktopentry/DesktopEntry.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace orvan;
+    const std::string_view input = fuzz::text(data, size);
+    (void)execArguments(input);
+    const std::optional<DesktopEntry> entry = DesktopEntry::parse(input);
+    if (!entry) return 0;
+    for (const char* locale : {"de_AT.UTF-8@euro", "sr@latin", "C", ""}) (void)entry->localized("Name", locale);
+    for (const auto& [key, value] : entry->keys) {
+        const auto arguments = execArguments(value);
+        ORVAN_FUZZ_CHECK(!arguments || (!arguments->empty() && !arguments->front().empty()));
+        (void)entry->flag(key);
+    }
+    return 0;
+}

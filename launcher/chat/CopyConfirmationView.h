@@ -1,0 +1,63 @@
+#pragma once
+
+// The copy confirmation's capsule and the floating window that shows it (see CopyConfirmation.h).
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "launcher/chat/CopyConfirmation.h"
+
+class QPropertyAnimation;
+
+namespace orvan {
+
+// The capsule: a check mark (green) or an exclamation mark in a circle (red) and the words, 32 points high,
+// 14 points of room left and right, on the raised surface with a 1-point border, inside 4 points of clear
+// margin for the window's shadow. Only the words are read by assistive technologies.
+class CopyConfirmationView : public QWidget {
+public:
+    CopyConfirmationView(const QString& words, bool failed, QWidget* parent = nullptr);
+
+    void setContent(const QString& words, bool failed);
+    const QString& words() const { return words_; }
+    bool failed() const { return failed_; }
+    // The symbol drawn before the words.
+    const char* symbol() const { return failed_ ? "exclamationmark.circle" : "checkmark"; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString words_;
+    bool failed_ = false;
+};
+
+// The one window of the confirmation: frameless, above other windows, never focused or activated, and
+// transparent to the pointer (clicks reach the window below). Made on first use and kept.
+class CopyConfirmationPanel final : public CopyConfirmationSurface {
+public:
+    CopyConfirmationPanel();
+    ~CopyConfirmationPanel() override;
+
+    std::pair<double, double> prepare(const std::string& words, bool failed) override;
+    void showAndFadeIn(double x, double y, double width, double height, double seconds) override;
+    void fadeOut(double seconds, std::function<void()> done) override;
+    void orderOut() override;
+
+    // The window, none before the first confirmation.
+    QWidget* window() const { return window_; }
+    CopyConfirmationView* view() const { return view_; }
+
+private:
+    void ensureWindow();
+    void fade(double to, double seconds, std::function<void()> done);
+
+    QPointer<QWidget> window_;
+    QPointer<CopyConfirmationView> view_;
+    QPointer<QPropertyAnimation> animation_;
+};
+
+}  // namespace orvan

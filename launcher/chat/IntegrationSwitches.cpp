@@ -1,0 +1,19 @@
+#include "launcher/chat/IntegrationSwitches.h"
+
+#include <string>
+
+#include "os/defaults/UserDefaults.h"
+
+namespace orvan {
+
+bool integrationEnabled(const UserDefaults& defaults, std::string_view name, bool fallback) {
+    const auto value = defaults.value("orvan.integrations." + std::string(name));
+    if (!value || value->type() != DefaultsValue::Type::boolean) return fallback;
+    return *value->boolValue();
+}
+
+bool integrationEnabled(const UserDefaults& defaults, std::string_view name) {
+    return integrationEnabled(defaults, name, name != integrations::mail);
+}
+
+}  // namespace orvan

@@ -1,0 +1,29 @@
+#pragma once
+
+// The application scan: the desktop entries of the XDG data folders, as the desktop's own menus list them.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "launcher/panel/items/LauncherItem.h"
+
+namespace orvan::InstalledApplications {
+
+// The folders to scan, in order: $XDG_DATA_HOME/applications (~/.local/share when unset or not absolute),
+// then <dir>/applications for each absolute dir of $XDG_DATA_DIRS (/usr/local/share:/usr/share when unset).
+std::vector<std::filesystem::path> applicationFolders();
+
+// Scans the folders in order, each recursively (hidden entries skipped). An entry's desktop-file id is its
+// path below the folder with "/" turned into "-"; the first folder that has an id decides it, so a user's
+// own entry (also a Hidden one) masks the system's. Listed: entries of Type Application that are neither
+// Hidden nor NoDisplay, whose TryExec program (when named) is installed and whose Exec parses; a file
+// reached twice through symbolic links is listed once, first found first. Sorted by name in the locale's
+// file-browser order, stable. A Terminal entry's program runs in x-terminal-emulator. Blocking (file
+// reads); never fails: unreadable folders and files are skipped.
+std::vector<InstalledApplication> scan(const std::vector<std::filesystem::path>& folders, std::string_view locale);
+// The same over applicationFolders() in the user's locale (LC_MESSAGES, LC_ALL or LANG).
+std::vector<InstalledApplication> scan();
+
+}  // namespace orvan::InstalledApplications

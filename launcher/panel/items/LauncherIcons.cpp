@@ -1,0 +1,71 @@
+#include "launcher/panel/items/LauncherIcons.h"
+
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QWidget>
+
+#include "launcher/foundation/LocalFileSearch.h"
+#include "launcher/panel/items/LauncherItem.h"
+#include "ui/design/OrvanTone.h"
+#include "ui/design/Painting.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/qt/Fonts.h"
+#include "ui/qt/Symbols.h"
+
+namespace orvan::LauncherIcons {
+
+QIcon application(const InstalledApplication& app) {
+    if (app.icon.empty()) return {};
+    const QString name = QString::fromStdString(app.icon);
+    if (app.icon.front() == '/') {
+        if (!QFileInfo::exists(name)) return {};
+        return QIcon(name);
+    }
+    return QIcon::fromTheme(name);
+}
+
+QIcon file(const LocalFile& file) {
+    if (file.isDirectory) return QIcon::fromTheme(QStringLiteral("folder"));
+    static const QMimeDatabase database;
+    // By name only: reading every listed file's contents would touch the disk on the main thread.
+    const QMimeType type = database.mimeTypeForFile(QString::fromStdString(file.url), QMimeDatabase::MatchExtension);
+    QIcon icon = QIcon::fromTheme(type.iconName());
+    if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
+    return icon;
+}
+
+std::string fallbackSymbol(const LocalFile& file) {
+    if (file.isDirectory) return "folder";
+    if (file.isApplication) return "macwindow";
+    return "doc";
+}
+
+void paint(QPainter& painter, const QIcon& icon, const std::string& symbol, const QRectF& box, const QWidget* widget,
+           ColorRef tint) {
+    if (!icon.isNull()) {
+        icon.paint(&painter, box.toAlignedRect());
+        return;
+    }
+    ui::drawSymbol(painter, symbol, box, box.height() * 0.6, ui::color(tint, widget));
+}
+
+double keyCapWidth(const QString& label) {
+    return 2 * KbdStyle::horizontalPadding +
+           QFontMetricsF(ui::monoFont(KbdStyle::fontSize, QFont::Medium)).horizontalAdvance(label);
+}
+
+void paintKeyCap(QPainter& painter, const QRectF& box, const QString& label, bool onAccent, const QWidget* widget) {
+    const KbdStyle style = KbdStyle::of(onAccent);
+    ui::paintRoundedBox(painter, box, KbdStyle::cornerRadius, ui::color(style.background, widget),
+                        ui::color(style.border, widget));
+    const QFont font = ui::monoFont(KbdStyle::fontSize, QFont::Medium);
+    painter.setFont(font);
+    painter.setPen(ui::color(style.text, widget));
+    painter.drawText(
+        QPointF(box.left() + KbdStyle::horizontalPadding, ui::centredBaseline(QFontMetricsF(font), box.center().y())),
+        label);
+}
+
+}  // namespace orvan::LauncherIcons

@@ -1,0 +1,41 @@
+#pragma once
+
+// Icons of applications and files as the desktop shows them (the icon theme), and the small painting helpers
+// the launcher's rows share.
+
+#include <QIcon>
+#include <QString>
+
+#include <filesystem>
+#include <string>
+
+#include "ui/design/OrvanPalette.h"
+
+class QPainter;
+class QRectF;
+class QWidget;
+
+namespace orvan {
+
+struct InstalledApplication;
+struct LocalFile;
+
+namespace LauncherIcons {
+
+// The application's Icon: an absolute file, else the theme's icon of that name; null when neither exists.
+QIcon application(const InstalledApplication& app);
+// The theme's icon for the file's type (a folder's for folders); null when the theme has none.
+QIcon file(const LocalFile& file);
+// The symbol drawn in place of a missing icon.
+std::string fallbackSymbol(const LocalFile& file);
+
+// Draws the icon into `box`, or, when it is null, the symbol in `tint` centred in it.
+void paint(QPainter& painter, const QIcon& icon, const std::string& fallbackSymbol, const QRectF& box,
+           const QWidget* widget, ColorRef tint);
+
+// A key cap painted in place (the look of ui::Kbd): monospaced 11 medium, 20 high, padded 6.
+double keyCapWidth(const QString& label);
+void paintKeyCap(QPainter& painter, const QRectF& box, const QString& label, bool onAccent, const QWidget* widget);
+
+}  // namespace LauncherIcons
+}  // namespace orvan

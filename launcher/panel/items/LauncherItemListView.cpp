@@ -1,0 +1,289 @@
+#include "launcher/panel/items/LauncherItemListView.h"
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "launcher/panel/items/LauncherChrome.h"
+#include "launcher/panel/items/LauncherIcons.h"
+#include "ui/design/Keycap.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/design/RowStack.h"
+#include "ui/design/TextView.h"
+#include "ui/qt/Fonts.h"
+#include "ui/qt/Symbols.h"
+
+namespace orvan {
+namespace {
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+constexpr double kIcon = 32;
+constexpr std::size_t kRowBatch = 40;
+constexpr double kPadding = 12;
+constexpr double kSpacing = 12;
+
+}  // namespace
+
+std::string_view LauncherItemListTexts::empty(const std::string& selectedTab) {
+    return selectedTab == "bexil-apps" ? noApplications : noActions;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+LauncherItemRow::LauncherItemRow(LauncherItem item, int position, bool highlighted, QWidget* parent)
+    : QWidget(parent), item_(std::move(item)), position_(position), highlighted_(highlighted) {
+    setFixedHeight(static_cast<int>(kHeight));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_Hover);
+    refresh();
+}
+
+void LauncherItemRow::setItem(LauncherItem item, int position, bool highlighted) {
+    const bool itemChanged = !(item == item_);
+    position_ = position;
+    if (!itemChanged && highlighted == highlighted_) return;
+    item_ = std::move(item);
+    highlighted_ = highlighted;
+    if (itemChanged) refresh();
+    update();
+}
+
+void LauncherItemRow::refresh() {
+    setObjectName(qs("row:" + item_.id()));
+    if (const InstalledApplication* app = item_.application()) {
+        appIcon_ = LauncherIcons::application(*app);
+        setAccessibleName(qs(app->name));
+        setAccessibleDescription(qs(LauncherItemListTexts::application));
+    } else if (auto action = item_.drawnAction()) {
+        appIcon_ = QIcon();
+        setAccessibleName(qs(action->title));
+        setAccessibleDescription(qs(action->subtitle));
+    }
+}
+
+std::string LauncherItemRow::iconSymbol() const {
+    auto action = item_.drawnAction();
+    if (!action) return "";
+    return ui::hasSymbol(action->iconName) ? action->iconName : "rectangle";
+}
+
+std::string LauncherItemRow::badge() const {
+    auto action = item_.drawnAction();
+    return action ? std::string(outputBadge(action->outputMode)) : std::string();
+}
+
+std::vector<std::string> LauncherItemRow::keyCaps() const {
+    std::vector<std::string> caps;
+    if (auto action = item_.drawnAction(); action && action->alias) caps.push_back(*action->alias);
+    if (highlighted_) caps.emplace_back(LauncherItemListTexts::returnKey);
+    return caps;
+}
+
+void LauncherItemRow::enterEvent(QEnterEvent* event) {
+    if (onHover) onHover(position_);
+    QWidget::enterEvent(event);
+}
+
+void LauncherItemRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick) {
+        const LauncherItem item = item_;  // the click may replace this row's item
+        onClick(item);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void LauncherItemRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    if (highlighted_) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui::color(LauncherColors::indigo, this));
+        painter.drawRoundedRect(box, 10, 10);
+    }
+    const double middle = box.height() / 2;
+    const QRectF iconBox(kPadding, middle - kIcon / 2, kIcon, kIcon);
+
+    std::string title;
+    std::string subtitle;
+    const std::optional<Action> action = item_.drawnAction();
+    if (action) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui::color(Keycap::tint(action->tint), this));
+        painter.drawRoundedRect(iconBox, 8, 8);
+        ui::drawSymbol(painter, iconSymbol(), iconBox, 14, QColor(Qt::white));
+        title = action->title;
+        subtitle = action->subtitle;
+    } else if (const InstalledApplication* app = item_.application()) {
+        LauncherIcons::paint(painter, appIcon_, "macwindow", iconBox, this, LauncherColors::inkSecondary);
+        title = app->name;
+        subtitle = std::string(LauncherItemListTexts::application);
+    }
+
+    // From the right: the return cap, the alias cap, the output badge.
+    double right = box.width() - kPadding;
+    auto placeCap = [&](const std::string& label) {
+        const QString text = qs(label);
+        const double width = LauncherIcons::keyCapWidth(text);
+        const QRectF cap(right - width, middle - 10, width, 20);
+        LauncherIcons::paintKeyCap(painter, cap, text, highlighted_, this);
+        right -= width + kSpacing;
+    };
+    const std::vector<std::string> caps = keyCaps();
+    for (auto it = caps.rbegin(); it != caps.rend(); ++it) placeCap(*it);
+    if (action) {
+        const QFont badgeFont = ui::font(11, QFont::DemiBold);
+        const QFontMetricsF metrics(badgeFont);
+        const QString word = qs(outputBadge(action->outputMode));
+        const double width = metrics.horizontalAdvance(word) + 14;
+        const QRectF pill(right - width, middle - 10, width, 20);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(highlighted_ ? QColor::fromRgbF(1, 1, 1, 0.18f) : ui::color(LauncherColors::rule, this));
+        painter.drawRoundedRect(pill, 5, 5);
+        painter.setFont(badgeFont);
+        painter.setPen(highlighted_ ? QColor::fromRgbF(1, 1, 1, 0.85f) : ui::color(LauncherColors::inkSecondary, this));
+        painter.drawText(pill, Qt::AlignCenter, word);
+        right -= width + kSpacing;
+    }
+
+    // Title over subtitle, 1 apart, centred together on the row.
+    const double textLeft = iconBox.right() + kSpacing;
+    const double textWidth = std::max(0.0, right - textLeft);
+    const QFont titleFont = ui::font(14, QFont::DemiBold);
+    const QFont subtitleFont = ui::font(12.5);
+    const QFontMetricsF titleMetrics(titleFont);
+    const QFontMetricsF subtitleMetrics(subtitleFont);
+    const double blockHeight = titleMetrics.height() + 1 + subtitleMetrics.height();
+    const double top = middle - blockHeight / 2;
+    painter.setFont(titleFont);
+    painter.setPen(highlighted_ ? QColor(Qt::white) : ui::color(LauncherColors::ink, this));
+    painter.drawText(QPointF(textLeft, top + titleMetrics.ascent()),
+                     titleMetrics.elidedText(qs(title), Qt::ElideRight, textWidth));
+    painter.setFont(subtitleFont);
+    painter.setPen(highlighted_ ? QColor::fromRgbF(1, 1, 1, 0.82f) : ui::color(LauncherColors::inkSecondary, this));
+    painter.drawText(QPointF(textLeft, top + titleMetrics.height() + 1 + subtitleMetrics.ascent()),
+                     subtitleMetrics.elidedText(qs(subtitle), Qt::ElideRight, textWidth));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+LauncherItemListView::LauncherItemListView(std::function<void(const LauncherItem&)> run, std::function<void(int)> hover,
+                                           QWidget* parent)
+    : QScrollArea(parent), run_(std::move(run)), hover_(std::move(hover)) {
+    setObjectName(QStringLiteral("launcherItemList"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+
+    rows_ = new ui::RowStack();
+    rows_->setAutoFillBackground(false);
+    QVBoxLayout* column = rows_->column();
+    column->setContentsMargins(12, 10, 8, 10);
+    column->setSpacing(2);
+    // The empty text (one line, centred, 24 above and below) and the message line (10 all round) sit in boxes
+    // that give them their padding.
+    emptyBox_ = new QWidget(rows_);
+    auto* emptyLayout = new QVBoxLayout(emptyBox_);
+    emptyLayout->setContentsMargins(0, 24, 0, 24);
+    empty_ = new ui::TextView(QString(), ui::font(13), LauncherColors::inkTertiary, 1, emptyBox_);
+    empty_->setObjectName(QStringLiteral("emptyText"));
+    emptyLayout->addWidget(empty_, 0, Qt::AlignHCenter);
+    messageBox_ = new QWidget(rows_);
+    auto* messageLayout = new QVBoxLayout(messageBox_);
+    messageLayout->setContentsMargins(10, 10, 10, 10);
+    message_ = new ui::TextView(QString(), ui::font(12), LauncherColors::madderInk, 0, messageBox_);
+    message_->setObjectName(QStringLiteral("launcherMessage"));
+    messageLayout->addWidget(message_);
+    column->addWidget(emptyBox_);
+    column->addWidget(messageBox_);
+    column->addStretch(1);
+    emptyBox_->hide();
+    messageBox_->hide();
+    setWidget(rows_);
+    rows_->setAutoFillBackground(false);  // setWidget turns it on
+    QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        // Near the end of the built rows: build the next batch.
+        if (built_ < shown_.items.size() && value >= verticalScrollBar()->maximum() - 2 * viewport()->height()) {
+            built_ += kRowBatch;
+            buildRows();
+        }
+    });
+}
+
+LauncherItemRow* LauncherItemListView::row(std::size_t position) const {
+    return position < rows_->count() ? static_cast<LauncherItemRow*>(rows_->rowAt(position)) : nullptr;
+}
+
+std::size_t LauncherItemListView::rowCount() const { return rows_->count(); }
+
+void LauncherItemListView::setContent(LauncherItemListContent content) {
+    const bool selectionMoved = !hasContent_ || content.selectedIndex != shown_.selectedIndex;
+    // Rows are built as they come near view (a keystroke over hundreds of items touches a few dozen rows): a
+    // new list starts with one batch, the highlight always has rows around it, scrolling builds more.
+    const std::size_t around =
+        content.selectedIndex >= 0 ? static_cast<std::size_t>(content.selectedIndex) + kRowBatch / 2 : 0;
+    if (!hasContent_ || content.items != shown_.items) built_ = kRowBatch;
+    built_ = std::max(built_, around);
+
+    const bool none = content.items.empty();
+    empty_->setText(none ? qs(LauncherItemListTexts::empty(content.selectedTab)) : QString());
+    emptyBox_->setVisible(none);
+    message_->setText(content.launcherError ? qs(*content.launcherError) : QString());
+    messageBox_->setVisible(content.launcherError.has_value());
+
+    shown_ = std::move(content);
+    hasContent_ = true;
+    buildRows();
+    const bool fromPointer = hoveredIndex_ == shown_.selectedIndex;
+    hoveredIndex_.reset();
+    if (selectionMoved && !fromPointer) scrollToSelected();
+}
+
+void LauncherItemListView::buildRows() {
+    const std::size_t count = std::min(built_, shown_.items.size());
+    std::vector<std::string> keys;
+    keys.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) keys.push_back(shown_.items[i].id());
+    const auto highlighted = [](int selected, std::size_t i) {
+        return selected >= 0 && static_cast<std::size_t>(selected) == i;
+    };
+    const int selection = shown_.selectedIndex;
+    rows_->apply(
+        keys,
+        [&](std::size_t before, std::size_t after) {
+            return before == after && rowItems_[before] == shown_.items[after] &&
+                   highlighted(rowSelection_, before) == highlighted(selection, after);
+        },
+        [&](std::size_t i) -> QWidget* {
+            auto* row = new LauncherItemRow(shown_.items[i], static_cast<int>(i), highlighted(selection, i));
+            row->onHover = [this](int position) {
+                hoveredIndex_ = position;  // the pointer is on it: showing it needs no scrolling
+                if (hover_) hover_(position);
+            };
+            row->onClick = [this](const LauncherItem& item) {
+                if (run_) run_(item);
+            };
+            return row;
+        },
+        [&](QWidget* row, std::size_t i) {
+            static_cast<LauncherItemRow*>(row)->setItem(shown_.items[i], static_cast<int>(i),
+                                                        highlighted(selection, i));
+        });
+    rowItems_.assign(shown_.items.begin(), shown_.items.begin() + static_cast<std::ptrdiff_t>(count));
+    rowSelection_ = selection;
+}
+
+void LauncherItemListView::scrollToSelected() {
+    const int index = shown_.selectedIndex;
+    if (index < 0 || static_cast<std::size_t>(index) >= rows_->count()) return;
+    rows_->layout()->activate();
+    ensureWidgetVisible(rows_->rowAt(static_cast<std::size_t>(index)), 0, 0);
+}
+
+}  // namespace orvan

@@ -1,0 +1,136 @@
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "launcher/panel/items/LauncherItemListView.h"
+#include "tests/support/ui/WidgetCount.h"
+#include "ui/design/TextView.h"
+
+namespace orvan {
+namespace {
+
+Action action(std::string id, std::optional<std::string> alias = std::nullopt, std::string icon = "sparkles") {
+    Action a;
+    a.id = id;
+    a.title = "Action " + id;
+    a.subtitle = "Does " + id;
+    a.alias = std::move(alias);
+    a.iconName = std::move(icon);
+    return a;
+}
+
+std::vector<LauncherItem> actions(int count) {
+    std::vector<LauncherItem> items;
+    for (int i = 0; i < count; ++i) items.push_back({action(std::to_string(i))});
+    return items;
+}
+
+class ItemListTests : public ::testing::Test {
+protected:
+    ItemListTests() {
+        list = new LauncherItemListView([this](const LauncherItem& item) { ran.push_back(item.id()); },
+                                        [this](int position) { hovered.push_back(position); }, &window);
+        window.resize(480, 300);
+        list->setGeometry(0, 0, 480, 300);
+        window.show();
+    }
+    QWidget window;
+    LauncherItemListView* list;
+    std::vector<std::string> ran;
+    std::vector<int> hovered;
+};
+
+TEST_F(ItemListTests, RowsDrawTheirItemsWithCapsOnlyWhereTheyBelong) {
+    list->setContent({{{action("fix", "fx")}, {action("odd", std::nullopt, "no.such.symbol")}, {LauncherItem::Files{}}},
+                      0,
+                      "quick",
+                      std::nullopt});
+    ASSERT_EQ(list->rowCount(), 3u);
+    EXPECT_EQ(list->row(0)->keyCaps(), (std::vector<std::string>{"fx", "\u23CE"}));
+    EXPECT_TRUE(list->row(1)->keyCaps().empty());
+    EXPECT_EQ(list->row(1)->iconSymbol(), "rectangle");
+    EXPECT_EQ(list->row(2)->iconSymbol(), "folder.badge.magnifyingglass");
+    EXPECT_EQ(list->row(0)->badge(), "show");
+    EXPECT_EQ(list->row(0)->objectName(), "row:action:fix");
+    EXPECT_FALSE(list->emptyText()->isVisible());
+}
+
+TEST_F(ItemListTests, EmptyTextsFollowTheTabAndTheMessageLineComesUnderThem) {
+    list->setContent({{}, 0, "bexil-apps", std::nullopt});
+    EXPECT_EQ(list->emptyText()->text(), "No matching applications");
+    EXPECT_FALSE(list->messageText()->isVisible());
+    list->setContent({{}, 0, "quick", "Couldn\u2019t open Gedit: gone"});
+    EXPECT_EQ(list->emptyText()->text(), "No matching actions \u2014 keep typing to Ask Orvan");
+    ASSERT_TRUE(list->messageText()->isVisible());
+    QApplication::processEvents();
+    EXPECT_GT(list->messageText()->mapTo(list, QPoint()).y(), list->emptyText()->mapTo(list, QPoint()).y());
+    EXPECT_EQ(list->messageText()->text(), "Couldn\u2019t open Gedit: gone");
+}
+
+TEST_F(ItemListTests, AChangeTouchesOnlyTheRowsThatChangedAndClicksAndHoverReachTheHost) {
+    list->setContent({actions(5), 0, "quick", std::nullopt});
+    LauncherItemRow* third = list->row(2);
+    testing::WidgetCount count;
+    std::vector<LauncherItem> fewer = actions(5);
+    fewer.erase(fewer.begin());  // "0" goes: the others move up and keep their widgets
+    list->setContent({fewer, 1, "quick", std::nullopt});
+    EXPECT_EQ(count.created(), 0u);
+    EXPECT_EQ(list->row(1), third);
+    EXPECT_TRUE(third->isHighlighted());
+    EXPECT_EQ(third->position(), 1);
+
+    QTest::mouseClick(third, Qt::LeftButton);
+    EXPECT_EQ(ran, std::vector<std::string>{"action:2"});
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(list->row(3), &enter);
+    EXPECT_EQ(hovered, std::vector<int>{3});
+}
+
+TEST_F(ItemListTests, TheHighlightIsKeptInViewAndAnIndexOutsideScrollsNothing) {
+    list->setContent({actions(20), 0, "quick", std::nullopt});
+    QApplication::processEvents();
+    QScrollBar* bar = list->verticalScrollBar();
+    EXPECT_EQ(bar->value(), 0);
+    list->setContent({actions(20), 12, "quick", std::nullopt});
+    const QRect row = list->row(12)->geometry();
+    EXPECT_EQ(bar->value(), row.bottom() + 1 - list->viewport()->height());  // just enough to show it
+    list->setContent({actions(20), 10, "quick", std::nullopt});              // already visible: no scroll
+    EXPECT_EQ(bar->value(), row.bottom() + 1 - list->viewport()->height());
+    // The pointer entering a row that is only partly shown moves the highlight there without scrolling.
+    const int scrolled = bar->value();
+    LauncherItemRow* partly = list->row(static_cast<std::size_t>(scrolled / 58));  // the row cut by the top edge
+    QEnterEvent enter(QPointF(5, 50), QPointF(5, 50), QPointF(5, 50));
+    QApplication::sendEvent(partly, &enter);
+    list->setContent({actions(20), hovered.back(), "quick", std::nullopt});
+    EXPECT_TRUE(partly->isHighlighted());
+    EXPECT_EQ(bar->value(), scrolled);
+    const int before = bar->value();
+    list->setContent({actions(3), 7, "quick", std::nullopt});
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE(list->row(i)->isHighlighted());
+    EXPECT_LE(bar->value(), before);
+}
+
+}  // namespace
+}  // namespace orvan
+
+namespace orvan {
+namespace {
+
+TEST_F(ItemListTests, LongListsBuildRowsOnlyNearTheView) {
+    list->setContent({actions(700), 0, "quick", std::nullopt});
+    EXPECT_LE(list->rowCount(), 40u);
+    list->setContent({actions(700), 300, "quick", std::nullopt});  // the arrow keys went far down
+    ASSERT_GT(list->rowCount(), 300u);
+    EXPECT_TRUE(list->row(300)->isHighlighted());
+    EXPECT_FALSE(list->row(300)->visibleRegion().isEmpty());
+    list->setContent({actions(650), 0, "quick", std::nullopt});  // a keystroke: a new list starts small again
+    EXPECT_LE(list->rowCount(), 40u);
+    QApplication::processEvents();  // the scroll range follows the shorter column
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());  // scrolling builds more
+    EXPECT_GT(list->rowCount(), 40u);
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,78 @@
+#pragma once
+
+// Opening files and starting applications the way the desktop does: a file or folder in the person's default
+// application for its type, a program from its argument list (never through a shell). The interface the
+// launcher calls, a simulated one for tests and the desktop's own (GIO) on Linux.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Error.h"
+#include "base/async/Clock.h"
+#include "base/async/Task.h"
+
+namespace orvan {
+
+class Executor;
+
+// Opening or starting failed; description() is the desktop's own sentence ("No application is registered
+// as handling this file").
+class WorkspaceError : public Error {
+public:
+    using Error::Error;
+};
+
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    // Opens the file or folder at `path` (absolute) in the default application for its type: a folder in the
+    // file manager, a document in its application. Throws WorkspaceError when nothing could open it.
+    virtual Task<void> open(std::filesystem::path path) = 0;
+
+    // Starts the program `arguments[0]` (looked up on PATH unless it holds a "/") with the other arguments,
+    // detached from this process, in `workingDirectory` when given. No shell sees the arguments. Throws
+    // WorkspaceError when it could not be started.
+    virtual Task<void> launch(std::vector<std::string> arguments,
+                              std::optional<std::filesystem::path> workingDirectory) = 0;
+};
+
+// The desktop's own opener (GIO: the MIME database and the default applications of the desktop's settings).
+// The blocking calls run on `blocking` (the blocking executor when not given).
+std::unique_ptr<Workspace> makeDesktopWorkspace(Executor* blocking = nullptr);
+
+// A workspace for tests: records every request and answers after `delay` on `clock` (at once when zero);
+// paths and programs listed as failing throw WorkspaceError.
+class SimulatedWorkspace final : public Workspace {
+public:
+    struct Launch {
+        std::vector<std::string> arguments;
+        std::optional<std::filesystem::path> workingDirectory;
+        bool operator==(const Launch&) const = default;
+    };
+
+    explicit SimulatedWorkspace(Clock& clock, Duration delay = Duration::zero()) : clock_(clock), delay_(delay) {}
+
+    Task<void> open(std::filesystem::path path) override;
+    Task<void> launch(std::vector<std::string> arguments,
+                      std::optional<std::filesystem::path> workingDirectory) override;
+
+    // Requests in the order they were made (recorded at the call, before the delay).
+    const std::vector<std::filesystem::path>& opened() const { return opened_; }
+    const std::vector<Launch>& launched() const { return launched_; }
+    // Opening this path, or starting this program, fails with `description`.
+    void failOpening(std::filesystem::path path, std::string description);
+    void failLaunching(std::string program, std::string description);
+
+private:
+    Clock& clock_;
+    Duration delay_;
+    std::vector<std::filesystem::path> opened_;
+    std::vector<Launch> launched_;
+    std::vector<std::pair<std::string, std::string>> failures_;
+};
+
+}  // namespace orvan

@@ -1,0 +1,146 @@
+#pragma once
+
+// The app's tests' world: OrvanApp over an outside world that is all simulated (a ManualClock, in-memory
+// defaults and keychain, folders in a temporary directory, a browser that records what it is asked to open, a
+// backend scripted by the test), and a fixture that launches it and signs out at the end.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "account/session/OrvanAccount.h"
+#include "app/shell/AccountShell.h"
+#include "app/shell/OrvanApp.h"
+#include "base/Files.h"
+#include "base/async/Clock.h"
+#include "base/async/RunLoop.h"
+#include "os/defaults/UserDefaults.h"
+#include "os/hotkeys/DesktopShortcuts.h"
+#include "os/hotkeys/SimulatedHotkeyBackend.h"
+#include "os/keychain/InMemoryKeychainBackend.h"
+#include "os/loginitem/SimulatedLoginItemService.h"
+#include "os/monitors/SystemConditions.h"
+#include "os/paths/AppPaths.h"
+#include "os/permissions/Permissions.h"
+#include "tests/support/account/AccountTestSupport.h"
+#include "tests/support/core/ScriptedStreamTransport.h"
+
+namespace orvan::testing {
+
+struct NoSleepWake final : SleepWakeSource {
+    int observed = 0;
+    void observe(std::function<void()>, std::function<void()>) override { ++observed; }
+};
+
+// The outside world of the app, all of it simulated: a ManualClock, in-memory defaults and keychain, folders
+// in a temporary directory, a browser that records what it is asked to open, a backend scripted by the test.
+struct OrvanAppWorld {
+    ManualClock clock;
+    RunLoop loop{clock};
+    TemporaryDirectory root;
+    AppPaths paths{root.path()};
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    ScriptedBackend backend;
+    std::shared_ptr<InMemoryKeychainBackend> secrets = std::make_shared<InMemoryKeychainBackend>();
+    AccountVault vault{std::make_shared<OrvanKeychain>(
+                           std::make_shared<FileKeychain>(FileKeychain::Access::team, secrets),
+                           std::make_shared<FileKeychain>(FileKeychain::Access::creatorOnly, secrets), nullptr),
+                       KeychainVault::itemName(KeychainVault::kDeviceBase, "id", OrvanEnvironment::staging),
+                       KeychainVault::itemName(KeychainVault::kDeviceBase, "token", OrvanEnvironment::staging)};
+    std::shared_ptr<ScriptedStreamTransport> streams = std::make_shared<ScriptedStreamTransport>();
+    std::shared_ptr<FakeHTTPTransport> platform = std::make_shared<FakeHTTPTransport>();
+    // The app's network: the scripted backend and fakes unless a test points it elsewhere before launch.
+    AccountShell::Network network{.backendURL = "https://api.example.com/",
+                                  .backend = backend.transport,
+                                  .streams = streams,
+                                  .platform = platform};
+    SimulatedNetworkPath networkPath;
+    SimulatedFreeSpace freeSpace;
+    NoSleepWake sleepWake;
+    SimulatedHotkeyBackend* hotkeys = nullptr;  // made by the app when the launch sequence reaches it
+    FixedDesktopShortcuts desktopShortcuts{std::vector<Shortcut>{}};
+    ui::SimulatedWindowActivation activation;
+    std::vector<std::string> opened;  // pages opened in the browser
+    int frontAppWatches = 0;
+    int quits = 0;
+
+    OrvanApp::Environment environment() {
+        return OrvanApp::Environment{
+            .clock = clock,
+            .loop = loop,
+            .defaults = *defaults,
+            .paths = paths,
+            .appGroup = "group.test",
+            .home = root.path(),
+            .openURL =
+                [this](const URL& url) {
+                    opened.push_back(url.str());
+                    return true;
+                },
+            .placement = {OrvanEnvironment::staging, root.path() / "Orvan", {root.path() / "apps"}, 1000},
+            .production = false,
+            .vault = vault,
+            .network = network,
+            .desktop = OrvanApp::Desktop{
+                .networkPath = networkPath,
+                .freeSpace = freeSpace,
+                .sleepWake = sleepWake,
+                .hotkeys =
+                    [this] {
+                        auto backend = std::make_unique<SimulatedHotkeyBackend>();
+                        hotkeys = backend.get();
+                        return backend;
+                    },
+                .desktopShortcuts = desktopShortcuts,
+                .desktopName = "",
+                .startProgram = [](const std::vector<std::string>&) { return false; },
+                .loginItem = std::make_shared<SimulatedLoginItemService>(),
+                .permissions = std::make_shared<SimulatedPermissionsProbe>(),
+                .activation = activation,
+                .watchFrontApp = [this] { ++frontAppWatches; },
+                .showAlert = [](std::string_view, std::string_view) {},
+                .quit = [this] { ++quits; },
+            }};
+    }
+
+    void saveDeviceToken(const std::string& token) {
+        secrets->write(vault.deviceToken.service, "token", toBytes(token));
+        backend.sessions[token] = {200, sessionReply("acme", "u1")};
+    }
+};
+
+struct OrvanAppFixture : ::testing::Test, OrvanAppWorld {
+    std::unique_ptr<OrvanApp> app;
+
+    void TearDown() override {
+        // Signing out ends the account's streams and the jobs they report, so nothing is left in flight.
+        if (app && app->account().account()->phase() == AccountPhase::signedIn) {
+            auto out = spawn(loop, app->account().account()->signOut());
+            loop.driveWhile([&out] { return !out.isDone(); });
+            loop.runUntilIdle();
+        }
+        app.reset();
+        loop.runUntilIdle();
+        for (QWidget* top : QApplication::topLevelWidgets()) top->close();
+    }
+
+    void launch() {
+        app = std::make_unique<OrvanApp>(environment());
+        app->launch();
+        settle();
+    }
+    // Runs the loop, waiting for the work done off it (the keychain read), until the account has settled.
+    void settle() {
+        loop.driveWhile([this] { return app->account().account()->phase() == AccountPhase::restoring; });
+        const auto& refresh = app->account().account()->refreshTask();
+        if (refresh.valid()) loop.driveWhile([&refresh] { return !refresh.isDone(); });
+        loop.runUntilIdle();
+    }
+};
+
+}  // namespace orvan::testing
