@@ -321,6 +321,24 @@ TEST_F(LauncherRunTest, AnInterruptedRunIsTakenOverBeforeANewOne) {
     EXPECT_EQ(gateway.streams.size(), 1u);
 }
 
+TEST_F(LauncherRunTest, AnInterruptedRunCanBeDiscarded) {
+    PlatformRun kept;
+    kept.text = "stuck";
+    kept.model = "m1";
+    kept.key = "ABC";
+    gateway.pending = {kept};
+    runAndSettle(textAction());
+    ASSERT_TRUE(state->recoveredResult);
+    state->discardInterruptedRun();
+    loop.runUntilIdle();
+    EXPECT_FALSE(state->recoveredResult);
+    EXPECT_FALSE(state->isSending.get());
+    EXPECT_EQ(state->mode(), Mode::actions);
+    gateway.resumed[0].yield(" more");
+    advance(0.1);
+    EXPECT_EQ(state->result.get(), "stuck");  // the discarded run writes nothing more
+}
+
 TEST_F(LauncherRunTest, UnreadableKeptRunsBlockEveryRun) {
     gateway.pendingUnreadable = true;
     runAndSettle(textAction());
