@@ -129,6 +129,7 @@ struct CommandPanel::Impl {
     std::unique_ptr<ReturnLogger> returnLogger;
     std::unique_ptr<ui::WindowActivation> activation = ui::makeDesktopWindowActivation();
     bool desktopAnimation = true;
+    std::optional<std::uint32_t> activationTime;
 
     Impl(AppState& state, OrvanKeyMap& keys) : router(state, keys) {}
 };
@@ -208,8 +209,14 @@ void CommandPanel::makeKeyAndOrderFront() {
     impl_->widget->raise();
     impl_->widget->activateWindow();
 }
+void CommandPanel::setActivationTime(std::optional<std::uint32_t> time) { impl_->activationTime = time; }
+
 void CommandPanel::activateApplication() {
-    if (impl_->widget) impl_->activation->activate(*impl_->widget, ui::ActivationRequest{});
+    if (!impl_->widget) return;
+    ui::ActivationRequest request;
+    // Under X11 the time travels as a startup id's "_TIME" part (the form the activation reads).
+    if (impl_->activationTime) request.startupId = "orvan-launcher_TIME" + std::to_string(*impl_->activationTime);
+    impl_->activation->activate(*impl_->widget, request);
 }
 bool CommandPanel::isKey() const { return impl_->widget && impl_->widget->isActiveWindow(); }
 bool CommandPanel::isOnActiveDesktop() const { return isVisible(); }  // it is on every desktop

@@ -5,7 +5,9 @@
 // reaches the launcher's key router first (through the app's key monitor); it logs each Return press and
 // release, which together with the insert road's log tells why an insert did or did not reach the front app.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "launcher/panel/CommandKeyRouter.h"
 #include "launcher/panel/LauncherDesktop.h"
@@ -29,6 +31,9 @@ public:
     CommandPanel& operator=(const CommandPanel&) = delete;
 
     QWidget& widget() const;
+    // The window system's time of the key press that shows the panel (the launcher key's), carried by the
+    // next activation so that the window manager lets the panel take the focus.
+    void setActivationTime(std::optional<std::uint32_t> time);
     // The key router's answer for a key press in this window.
     bool route(const Shortcut& key);
 
