@@ -253,6 +253,7 @@ void AppState::prepareForShow() {
         return;
     }
     if (neighbours_.chat != nullptr && !neighbours_.chat->isRunning()) neighbours_.chat->newChat();
+    if (neighbours_.refreshApplications) neighbours_.refreshApplications();
     if (neighbours_.files != nullptr) neighbours_.files->cancel();
     launcherError = std::nullopt;
     cancelRun();

@@ -145,6 +145,8 @@ struct LauncherNeighbours {
     LauncherFocusRestorer* focus = nullptr;
     // Records one use for time saved and notes the tip "quick-actions" (a delivered result).
     std::function<void(const std::string& usageKey)> recordUse;
+    // Scans the installed applications again when the last scan is older than 30 s.
+    std::function<void()> refreshApplications;
 };
 
 }  // namespace orvan
