@@ -148,6 +148,7 @@ void SignOutDialog::show() {
 }
 
 void SignOutDialog::handle(SignOutChoice choice) {
+    if (panel_) panel_->forgetAnswer();          // a close of the retired window is no second answer
     ui::retire(std::exchange(panel_, nullptr));  // the answer may come from one of its own buttons
     decision_.handle(choice);
 }

@@ -20,6 +20,8 @@ public:
     SignOutDialogView(const SignOutWork& work, std::function<void(SignOutChoice)> answer, QWidget* parent = nullptr);
 
     const SignOutWork& work() const { return work_; }
+    // Closing the window no longer answers: the dialog is done with this view.
+    void forgetAnswer() { answer_ = nullptr; }
 
     static constexpr int kWidth = 372;
 

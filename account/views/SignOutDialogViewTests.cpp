@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -103,6 +104,24 @@ TEST(SignOutDialogTest, OneDialogAtATimeAndOnlySignOutSignsOut) {
     dialog.panel()->findChild<QPushButton*>("signOutConfirm")->click();
     EXPECT_EQ(dialog.panel(), nullptr);
     EXPECT_EQ(sources.signOuts, 1);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(SignOutDialogTest, ARetiredWindowClosedAfterTheDialogIsGoneAnswersNothing) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    testing::FakeSignOutSources sources;
+    QPointer<SignOutDialogView> retired;
+    {
+        SignOutDialog dialog(sources, clock, loop);
+        dialog.show();
+        retired = dialog.panel();
+        retired->findChild<QPushButton*>("signOutCancel")->click();
+    }
+    // The app closes every window it still has before its event loop deletes the retired one.
+    ASSERT_NE(retired, nullptr);
+    retired->close();
+    EXPECT_EQ(sources.signOuts, 0);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -134,24 +134,6 @@ std::string relativeTime(Date date, Date now, const std::string& locale, const s
     return format(formatter, date);
 }
 
-std::string byteCountText(std::int64_t bytes) {
-    if (bytes < 1000) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-    static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
-    double value = static_cast<double>(bytes) / 1000.0;
-    std::size_t unit = 0;
-    while (value >= 999.5 && unit + 1 < std::size(kUnits)) {
-        value /= 1000.0;
-        ++unit;
-    }
-    char text[32];
-    if (unit == 0 || value >= 100) {
-        std::snprintf(text, sizeof text, "%.0f %s", value, kUnits[unit]);  // kilobytes in whole numbers
-    } else {
-        std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
-    }
-    return text;
-}
-
 std::string detailLine(std::string_view device, Date time, Date now, std::int64_t bytes, const std::string& locale,
                        const std::string& timeZone) {
     return std::string(device) + std::string(kDot) + relativeTime(time, now, locale, timeZone) + std::string(kDot) +

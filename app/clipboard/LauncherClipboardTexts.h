@@ -9,6 +9,8 @@
 
 #include "launcher/foundation/ClipboardRecord.h"
 
+#include "base/ByteCountText.h"
+
 namespace orvan {
 
 // The short texts the launcher's clipboard tab shows for an item, from this computer's history or the
@@ -36,7 +38,7 @@ std::string_view symbolName(Kind kind, const std::optional<std::string>& text);
 // (an Olson id, or userTimeZone).
 std::string relativeTime(Date date, Date now, const std::string& locale, const std::string& timeZone);
 // A size as file sizes are shown, in decimal units: "512 bytes", "12 KB", "1.5 MB".
-std::string byteCountText(std::int64_t bytes);
+using ::orvan::byteCountText;
 // device · relative time · size.
 std::string detailLine(std::string_view device, Date time, Date now, std::int64_t bytes, const std::string& locale,
                        const std::string& timeZone);

@@ -500,7 +500,10 @@ std::string euros(std::string_view units, std::string_view locale) {
     if (!parsed) return "Unavailable";
     const auto amount = euroDecimal(*parsed);
     if (!amount) return "Unavailable";
+    return eurosAmount(*amount, locale);
+}
 
+std::string eurosAmount(std::string_view decimalEuros, std::string_view locale) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::CurrencyUnit euro(u"EUR", status);
     if (U_FAILURE(status)) return "Unavailable";
@@ -508,13 +511,15 @@ std::string euros(std::string_view units, std::string_view locale) {
     const auto formatted =
         icu::number::NumberFormatter::withLocale(icu::Locale(localeID.c_str()))
             .unit(euro)
-            .formatDecimal(icu::StringPiece(amount->data(), static_cast<int32_t>(amount->size())), status);
+            .formatDecimal(icu::StringPiece(decimalEuros.data(), static_cast<int32_t>(decimalEuros.size())), status);
     const icu::UnicodeString text = formatted.toString(status);
     if (U_FAILURE(status)) return "Unavailable";
     std::string out;
     text.toUTF8String(out);
     return out;
 }
+
+std::string eurosAmount(std::string_view decimalEuros) { return eurosAmount(decimalEuros, currentLocaleIdentifier()); }
 
 std::string euros(std::string_view units) { return euros(units, currentLocaleIdentifier()); }
 

@@ -81,6 +81,10 @@ private:
 std::string euros(std::string_view units, std::string_view locale);
 // The same in the process's current locale.
 std::string euros(std::string_view units);
+// An amount already in euros (a plain decimal text, "." as the separator) formatted as a currency amount with
+// code "EUR" in `locale`, two fraction digits; "Unavailable" when the text is no number.
+std::string eurosAmount(std::string_view decimalEuros, std::string_view locale);
+std::string eurosAmount(std::string_view decimalEuros);
 
 // The seconds a "Retry-After" field asks for: the whole text as a decimal floating-point number (finite,
 // no surrounding white space), else an HTTP date ("EEE, dd MMM yyyy HH:mm:ss zzz", English names) measured

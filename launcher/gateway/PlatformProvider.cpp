@@ -50,7 +50,8 @@ PlatformProvider::PlatformProvider(Token, Options options)
       runs_(std::move(options.runsDirectory), options.fileExecutor),
       random_(options.random ? std::move(options.random) : std::function<std::uint64_t()>(secureJitterInteger)),
       environment_(options.environment.value_or(OrvanEnvironment::current())),
-      generation_(UUID::random()) {}
+      generation_(UUID::random()),
+      tasks_(*executor_) {}
 
 PlatformProvider::~PlatformProvider() = default;
 
@@ -97,7 +98,7 @@ void PlatformProvider::detach() {
     checkThread();
     if (platform_) {
         // Its failure is dropped: a file that cannot be deleted stays, and the next detach tries again.
-        spawn(*executor_, runs_.removeAll(platform_->subject, platform_->issuer));
+        tasks_.spawn(runs_.removeAll(platform_->subject, platform_->issuer));
     }
     generation_ = UUID::random();
     account_.reset();

@@ -21,6 +21,7 @@
 #include "base/async/Clock.h"
 #include "base/async/Spawn.h"
 #include "base/async/Task.h"
+#include "base/async/TaskScope.h"
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "launcher/gateway/GatewayModels.h"
 #include "launcher/gateway/LLMRequest.h"
@@ -251,6 +252,7 @@ private:
     std::uint64_t snapshotFetchID_ = 0;
     std::vector<LLMModel> cached_;
     TimePoint cacheDate_ = kDistantPast;
+    TaskScope tasks_;  // last: the clean-ups it runs end before the rest goes
 };
 
 }  // namespace orvan

@@ -202,6 +202,12 @@ void SymbolView::setSymbol(const QString& symbol) {
     update();
 }
 
+void SymbolView::setColor(ColorRef color) {
+    if (color == color_) return;
+    color_ = color;
+    update();
+}
+
 void SymbolView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -119,6 +119,7 @@ public:
 
     const QString& symbol() const { return symbol_; }
     void setSymbol(const QString& symbol);
+    void setColor(ColorRef color);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

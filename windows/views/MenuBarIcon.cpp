@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ui/design/MarkCells.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
 
@@ -19,17 +20,7 @@ QFont countFont() { return ui::monoFont(12, QFont::DemiBold); }
 
 }  // namespace
 
-const std::array<std::pair<int, int>, 41>& MenuBarIcon::diamond() {
-    static const std::array<std::pair<int, int>, 41> places = [] {
-        std::array<std::pair<int, int>, 41> out{};
-        std::size_t n = 0;
-        for (int i = 0; i <= 8; ++i)
-            for (int j = 0; j <= 8; ++j)
-                if (std::abs(i - 4) + std::abs(j - 4) <= 4) out[n++] = {i, j};
-        return out;
-    }();
-    return places;
-}
+const std::array<std::pair<int, int>, 41>& MenuBarIcon::diamond() { return markCells(); }
 
 MenuBarIcon::MenuBarIcon(bool recording, bool dimmed, int running) : recording_(recording), dimmed_(dimmed) {
     if (running >= 1) {

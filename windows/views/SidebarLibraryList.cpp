@@ -18,6 +18,7 @@
 #include "ui/design/RowStack.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
+#include "ui/design/ThinScrollBar.h"
 #include "ui/design/Woven.h"
 #include "ui/qt/Fonts.h"
 #include "windows/scene/MainNavigation.h"
@@ -220,19 +221,7 @@ void SidebarLibraryList::setJobs(JobGroups jobs) {
 
 void SidebarLibraryList::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // A thin scroll bar in the palette's rule colour for the appearance the list is shown in.
-    const QColor handle = ui::color(OrvanColor::rule, this);
-    findChild<QScrollArea*>("libraryScroll")
-        ->verticalScrollBar()
-        ->setStyleSheet(QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-                                       "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4);"
-                                       " border-radius: 3px; min-height: 24px; }"
-                                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-                                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
-                            .arg(handle.red())
-                            .arg(handle.green())
-                            .arg(handle.blue())
-                            .arg(handle.alpha()));
+    ui::applyThinScrollBar(findChild<QScrollArea*>("libraryScroll"));
     if (loading_ && !loading_->isDone()) return;
     loading_ = spawn(*services_.loop, services_.library->reload());
 }

@@ -1,0 +1,86 @@
+#pragma once
+
+// MadeFileViewer: the whole content of a made file's window: a header bar naming the file (with Copy for code
+// and text, "Open in canvas" for Markdown and "Save…"), a rule, and the file shown as its kind calls for:
+// Markdown rendered as answers are, code, text and tables in a read-only monospaced view, SVG pictures (loaded
+// once, refused when they reach outside the file or claim absurd sizes), pictures, PDF pages, and a plain
+// message for what can't be shown here. Text is read off the main thread; only its first megabyte is shown.
+
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "base/async/Clock.h"
+#include "base/async/RunLoop.h"
+#include "base/async/TaskScope.h"
+#include "chat/answers/MadeFileKinds.h"
+#include "core/platform/ChatFiles.h"
+
+class QStackedLayout;
+
+namespace orvan {
+
+namespace ui {
+class OrvanButton;
+}
+
+class MadeFileViewer : public QWidget {
+public:
+    struct Options {
+        ChatFile file;
+        std::filesystem::path copy;  // the local copy
+        std::function<void()> save;
+        std::function<void()> openInCanvas;
+        std::function<void(const QString&)> copyText;  // puts text on the clipboard
+        Clock* clock = nullptr;
+        RunLoop* loop = nullptr;
+    };
+
+    explicit MadeFileViewer(Options options, QWidget* parent = nullptr);
+    ~MadeFileViewer() override;
+
+    // What the content area shows now: "loading", "markdown", "code", "picture", "pages" or "message".
+    QString showing() const;
+    QString message() const;
+    const std::optional<MadeFileKinds::TextPrefix>& text() const { return text_; }
+    ui::OrvanButton* copyButton() const { return copy_; }
+    ui::OrvanButton* canvasButton() const { return canvas_; }
+    // Settles when the content has loaded (for tests and snapshots).
+    Task<void> loaded();
+
+    static constexpr int svgMaxSide = 16384;
+
+    static constexpr const char* pageTooLarge = "This page is too large to show here. Save it to open it in a browser.";
+    static constexpr const char* pageUnsafe =
+        "This page can\u2019t be shown safely here. Save it to open it in a browser.";
+    static constexpr const char* pictureFailed =
+        "This picture can\u2019t be shown here. Save it to open it in another app.";
+    static constexpr const char* noPreview = "No preview for this kind of file. Save it to open it in another app.";
+    static constexpr const char* cannotShow = "This file can\u2019t be shown here. Save it to open it in another app.";
+
+    // Whether an SVG document stays inside itself: no reference to another file or address.
+    static bool svgIsSelfContained(const std::string& svg);
+
+private:
+    struct Pages;
+    Task<void> load();
+    Task<void> copyAll();
+    void showMessage(const QString& text);
+    void showText(const MadeFileKinds::TextPrefix& text);
+    void present(QWidget* content, const QString& name);
+
+    Options options_;
+    ChatFileKind kind_;
+    std::optional<MadeFileKinds::TextPrefix> text_;
+    QString showing_ = QStringLiteral("loading");
+    QString message_;
+    QStackedLayout* content_;
+    ui::OrvanButton* copy_ = nullptr;
+    ui::OrvanButton* canvas_ = nullptr;
+    TaskHandle<void> loading_;
+    TaskScope tasks_;
+};
+
+}  // namespace orvan

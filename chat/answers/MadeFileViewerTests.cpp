@@ -1,0 +1,178 @@
+#include "chat/answers/MadeFileViewer.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "ui/design/OrvanButton.h"
+
+namespace orvan {
+namespace {
+
+namespace fs = std::filesystem;
+using MadeFileKinds::readTextPrefix;
+using MadeFileKinds::TextPrefix;
+
+struct Folder {
+    fs::path path = fs::temp_directory_path() / ("made-file-viewer-" + std::to_string(::getpid()) + "-" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    Folder() { fs::create_directories(path); }
+    ~Folder() { fs::remove_all(path); }
+    fs::path write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path / name, std::ios::binary) << bytes;
+        return path / name;
+    }
+};
+
+TEST(MadeFileViewer, ReadTextPrefixCutsAtBytesAndLeavesNoHalfCharacter) {
+    Folder folder;
+    struct Case {
+        std::string bytes;
+        std::size_t limit;
+        TextPrefix expected;
+    };
+    const Case cases[] = {
+        {"abcdef", 6, {"abcdef", false}},
+        {"abcdefg", 6, {"abcdef", true}},
+        {"ab\xC3\xA9", 3, {"ab", true}},  // é split by the cut: no replacement left behind
+        {"a\xFF"
+         "b",
+         10,
+         {"a\xEF\xBF\xBD"
+          "b",
+          false}},  // an invalid byte inside shows as U+FFFD
+    };
+    for (const Case& c : cases) EXPECT_EQ(readTextPrefix(folder.write("f", c.bytes), c.limit), c.expected);
+    EXPECT_EQ(readTextPrefix(folder.path / "missing", 10), std::nullopt);
+}
+
+TEST(MadeFileViewer, SvgMustStayInsideItself) {
+    EXPECT_TRUE(MadeFileViewer::svgIsSelfContained(R"svg(<svg><use href="#a"/><rect fill="url(#g)"/></svg>)svg"));
+    EXPECT_TRUE(MadeFileViewer::svgIsSelfContained(R"svg(<svg><image href="data:image/png;base64,AAAA"/></svg>)svg"));
+    EXPECT_FALSE(MadeFileViewer::svgIsSelfContained(R"svg(<svg><image xlink:href="file:///etc/passwd"/></svg>)svg"));
+    EXPECT_FALSE(MadeFileViewer::svgIsSelfContained(R"svg(<svg><rect style="fill: url(https://x.org/p)"/></svg>)svg"));
+}
+
+struct ViewerTest : ::testing::Test {
+    Folder folder;
+    ManualClock clock;
+    RunLoop loop{clock};
+    std::vector<QString> copied;
+    int saves = 0;
+    int canvases = 0;
+
+    std::unique_ptr<MadeFileViewer> open(const ChatFile& file, const fs::path& copy) {
+        MadeFileViewer::Options options;
+        options.file = file;
+        options.copy = copy;
+        options.save = [this] { ++saves; };
+        options.openInCanvas = [this] { ++canvases; };
+        options.copyText = [this](const QString& text) { copied.push_back(text); };
+        options.clock = &clock;
+        options.loop = &loop;
+        auto viewer = std::make_unique<MadeFileViewer>(std::move(options));
+        viewer->resize(780, 620);
+        viewer->show();
+        loop.runUntilDone(viewer->loaded());
+        return viewer;
+    }
+    ~ViewerTest() override { loop.runUntilIdle(); }
+};
+
+TEST_F(ViewerTest, EachKindShowsWhatItCan) {
+    struct Case {
+        std::string name;
+        std::string bytes;
+        const char* showing;
+        const char* message;
+    };
+    QImage png(4, 3, QImage::Format_RGB32);
+    png.fill(Qt::red);
+    png.save(QString::fromStdString((folder.path / "p.png").string()));
+    std::ifstream in(folder.path / "p.png", std::ios::binary);
+    const std::string pngBytes((std::istreambuf_iterator<char>(in)), {});
+    const Case cases[] = {
+        {"a.md", "# Title\n\nText.", "markdown", ""},
+        {"a.py", "print('hi')\n", "code", ""},
+        {"a.csv", "a,b\n1,2\n", "code", ""},
+        {"a.html", "<p>hi</p>", "message", MadeFileViewer::pageUnsafe},
+        {"big.html", std::string(2'500'001, 'x'), "message", MadeFileViewer::pageTooLarge},
+        {"a.svg",
+         R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="5" height="5"/></svg>)",
+         "picture", ""},
+        {"huge.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="900000" height="10"/>)", "message",
+         MadeFileViewer::pictureFailed},
+        {"bad.svg", "not a picture", "message", MadeFileViewer::pictureFailed},
+        {"p.png", pngBytes, "picture", ""},
+        {"a.docx", "PK", "message", MadeFileViewer::cannotShow},
+        {"a.bin", "\x01\x02", "message", MadeFileViewer::noPreview},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path copy = folder.write(c.name, c.bytes);
+        auto viewer = open(ChatFile("F", c.name, "", static_cast<std::int64_t>(c.bytes.size())), copy);
+        EXPECT_EQ(viewer->showing(), c.showing);
+        EXPECT_EQ(viewer->message().toStdString(), c.message);
+        EXPECT_EQ(viewer->canvasButton() != nullptr, c.name == "a.md");
+    }
+    // A copy that can't be read says so instead of spinning.
+    auto gone = open(ChatFile("F", "gone.txt", "text/plain", 3), folder.path / "gone.txt");
+    EXPECT_EQ(gone->message().toStdString(), MadeFileViewer::cannotShow);
+}
+
+TEST_F(ViewerTest, CutTextShowsTheNoteAndCopyTakesTheWholeFile) {
+    std::string body;
+    while (body.size() < 1'000'001) body += "line\n";
+    body.resize(1'000'001);
+    auto viewer = open(ChatFile("F", "log.txt", "text/plain", 1'000'001), folder.write("log.txt", body));
+    ASSERT_TRUE(viewer->text());
+    EXPECT_TRUE(viewer->text()->cut);
+    EXPECT_NE(viewer->findChild<QWidget*>("cutNote"), nullptr);
+    ASSERT_NE(viewer->copyButton(), nullptr);
+    EXPECT_TRUE(viewer->copyButton()->isVisible());
+    QTest::mouseClick(viewer->copyButton(), Qt::LeftButton);
+    while (copied.empty()) loop.runUntilIdle();
+    EXPECT_EQ(copied.front().size(), 1'000'001);
+    EXPECT_EQ(viewer->copyButton()->text(), "Copied");
+    loop.advance(std::chrono::milliseconds(1500));
+    EXPECT_EQ(viewer->copyButton()->text(), "Copy");
+
+    auto whole =
+        open(ChatFile("F", "short.md", "text/markdown", 5), folder.write("short.md", std::string(body, 0, 1'000'000)));
+    EXPECT_FALSE(whole->text()->cut);
+    EXPECT_EQ(whole->findChild<QWidget*>("cutNote"), nullptr);
+    EXPECT_EQ(whole->copyButton(), nullptr);  // never for Markdown
+}
+
+}  // namespace
+}  // namespace orvan
+
+#include "chat/answers/MadeFilesWindows.h"
+
+namespace orvan {
+namespace {
+
+TEST_F(ViewerTest, OneWindowPerFileThatReportsItsClosing) {
+    MadeFilesWindows windows({&clock, &loop, {}, {}});
+    const ChatFile file("F", "a.txt", "text/plain", 2);
+    int closed = 0;
+    windows.showViewer("S", file, folder.write("a.txt", "hi"), {}, [&] { ++closed; });
+    QWidget* window = windows.viewer("S", "F");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "a.txt");
+    EXPECT_EQ(window->minimumSize(), QSize(420, 320));
+    EXPECT_TRUE(windows.raiseViewer("S", "F"));
+    EXPECT_FALSE(windows.raiseViewer("T", "F"));  // keyed by session and file
+    windows.closeViewer("S", "F");
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(windows.viewer("S", "F"), nullptr);
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,108 @@
+#include "chat/answers/MadeFilesWindows.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "chat/answers/MadeFileViewer.h"
+#include "ui/design/Strings.h"
+
+namespace orvan {
+
+MadeFilesWindows::MadeFilesWindows(Options options) : options_(std::move(options)) {}
+
+MadeFilesWindows::~MadeFilesWindows() {
+    const auto windows = std::exchange(windows_, {});
+    for (const auto& [key, window] : windows)
+        if (window) delete window.data();
+}
+
+QWidget* MadeFilesWindows::viewer(const std::string& session, const std::string& fileID) const {
+    const auto found = windows_.find({session, fileID});
+    return found == windows_.end() ? nullptr : found->second.data();
+}
+
+void MadeFilesWindows::showViewer(const std::string& session, const ChatFile& file, const std::filesystem::path& copy,
+                                  ViewerActions actions, std::function<void()> closed) {
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setObjectName(QStringLiteral("madeFileWindow"));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(ui::q(file.displayName()));
+    window->setMinimumSize(minimumSize);
+    window->resize(windowSize);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    MadeFileViewer::Options viewer;
+    viewer.file = file;
+    viewer.copy = copy;
+    viewer.save = std::move(actions.save);
+    viewer.openInCanvas = std::move(actions.openInCanvas);
+    viewer.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+    viewer.clock = options_.clock;
+    viewer.loop = options_.loop;
+    layout->addWidget(new MadeFileViewer(std::move(viewer), window));
+    const auto key = std::make_pair(session, file.fileID);
+    QObject::connect(window, &QObject::destroyed, [this, key, closed = std::move(closed)] {
+        windows_.erase(key);
+        if (closed) closed();
+    });
+    windows_[key] = window;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window->move(area.center() - QPoint(windowSize.width() / 2, windowSize.height() / 2));
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+bool MadeFilesWindows::raiseViewer(const std::string& session, const std::string& fileID) {
+    QWidget* window = viewer(session, fileID);
+    if (!window) return false;
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+    return true;
+}
+
+void MadeFilesWindows::closeViewer(const std::string& session, const std::string& fileID) {
+    if (QWidget* window = viewer(session, fileID)) window->close();
+}
+
+void MadeFilesWindows::chooseSavePlace(const std::string& savingName, const std::string& message,
+                                       std::function<void(std::optional<std::filesystem::path>)> chosen) {
+    auto* dialog = new QFileDialog(nullptr, ui::q(message));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->selectFile(ui::q(savingName));
+    if (options_.modalInteractions) options_.modalInteractions(1);
+    auto answered = std::make_shared<bool>(false);
+    const auto finish = [this, answered, chosen](std::optional<std::filesystem::path> place) {
+        if (std::exchange(*answered, true)) return;
+        if (options_.modalInteractions) options_.modalInteractions(-1);
+        chosen(std::move(place));
+    };
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [finish](const QString& file) {
+        finish(file.isEmpty() ? std::nullopt : std::optional<std::filesystem::path>(file.toStdString()));
+    });
+    QObject::connect(dialog, &QFileDialog::rejected, dialog, [finish] { finish(std::nullopt); });
+    QObject::connect(dialog, &QObject::destroyed, [finish] { finish(std::nullopt); });
+    dialog->open();  // no nested event loop
+}
+
+void MadeFilesWindows::copyFileToClipboard(const std::filesystem::path& file) {
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void MadeFilesWindows::hideLauncherPanel() {
+    if (options_.hideLauncherPanel) options_.hideLauncherPanel();
+}
+
+}  // namespace orvan

@@ -1,0 +1,98 @@
+#include "chat/answers/ModelPickerLayout.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace orvan::ModelPickerLayout {
+
+std::string pillLabel(const ModelPickerChoice& choice) {
+    if (choice.selected) return ModelPicker::label(choice.selectedEntry(), choice.effort);
+    const bool automaticTakesEffort = choice.automatic && !choice.automatic->efforts.empty();
+    return ModelPicker::label(std::nullopt, automaticTakesEffort ? choice.effort : std::nullopt);
+}
+
+std::string pillHelp(std::string_view keys) { return "Choose the model " + std::string(keys); }
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+Lists lists(const ModelPickerChoice& choice, std::string_view query) {
+    Lists out;
+    if (trimmed(query).empty()) {
+        out.yours = ModelPicker::choices(choice.entries, choice.pictures);
+        return out;
+    }
+    out.searching = true;
+    ModelPicker::SearchResult found = ModelPicker::search(query, choice.entries, choice.pictures);
+    out.yours = std::move(found.yours);
+    out.others = std::move(found.others);
+    return out;
+}
+
+std::string yoursHeader(const Lists& lists) {
+    if (!lists.searching) return "Your models";
+    return "Your models \u00b7 " + std::to_string(lists.yours.size());
+}
+
+std::string emptyNote(const Lists& lists) {
+    return lists.searching ? "None of your models match." : "No models in your picker yet.";
+}
+
+std::string automaticSubtitle(const ModelPickerChoice& choice) {
+    if (choice.automatic) return "Orvan chooses \u00b7 now " + choice.automatic->name;
+    return "Orvan chooses the model";
+}
+
+std::optional<std::string> automaticOffPick(const ModelPickerChoice& choice) {
+    if (choice.automatic) return choice.automatic->id;
+    const auto offered = ModelPicker::choices(choice.entries, choice.pictures);
+    if (!offered.empty()) return offered.front().id;
+    return std::nullopt;
+}
+
+std::optional<ModelPicker::Entry> effortModel(const ModelPickerChoice& choice) {
+    std::optional<ModelPicker::Entry> model = choice.selected ? choice.selectedEntry() : choice.automatic;
+    if (!model || model->efforts.empty()) return std::nullopt;
+    return model;
+}
+
+bool isChosenEffort(const ModelPickerChoice& choice, std::string_view effort) {
+    if (!choice.effort) return false;
+    std::string lower = *choice.effort;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower == effort;
+}
+
+std::string effortTitle(std::string_view effort) {
+    std::string title(effort);
+    if (!title.empty()) title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+    return title;
+}
+
+std::optional<std::string> effortClick(const ModelPickerChoice& choice, const std::string& effort) {
+    if (isChosenEffort(choice, effort)) return std::nullopt;
+    return effort;
+}
+
+std::optional<std::string> returnPick(const Lists& lists) {
+    if (lists.yours.empty()) return std::nullopt;
+    return lists.yours.front().id;
+}
+
+bool isChosenRow(const ModelPickerChoice& choice, const ModelPicker::Entry& entry) {
+    return choice.selected && *choice.selected == entry.id;
+}
+
+std::string rowAccessibleName(const ModelPicker::Entry& entry) { return entry.name + (entry.isNew ? ", New" : ""); }
+
+std::string addAccessibleName(const ModelPicker::Entry& entry) { return "Add " + entry.name + " to your models"; }
+
+}  // namespace orvan::ModelPickerLayout

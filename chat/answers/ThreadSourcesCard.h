@@ -1,0 +1,60 @@
+#pragma once
+
+// ThreadSourcesCard: the collapsible card listing the web pages an answer cites, one row per source number.
+// It starts open; pressing a row opens its page in the person's browser (http and https pages only; a row
+// without an address does nothing). Rows are keyed by the whole record and update in place; a record given
+// twice shows once.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chat/answers/ThreadCardGround.h"
+
+namespace orvan {
+
+class RowButton;
+namespace ui {
+class RowStack;
+class SymbolView;
+class TextView;
+}  // namespace ui
+
+class ThreadSourcesCard : public ThreadCardGround {
+public:
+    struct Source {
+        long long number = 0;
+        std::string title;
+        std::string site;
+        std::optional<std::string> url;
+        bool operator==(const Source&) const = default;
+    };
+    // Opens a page; the outcome is ignored.
+    using Opener = std::function<void(const std::string& url)>;
+
+    explicit ThreadSourcesCard(std::vector<Source> sources, Opener opener = {}, QWidget* parent = nullptr);
+
+    void setSources(std::vector<Source> sources);
+    bool isOpen() const { return open_; }
+    void setOpen(bool open);
+    RowButton* headerButton() const { return header_; }
+    ui::RowStack* rows() const { return rows_; }
+    static std::string key(const Source& source);
+    // "Sources · n"
+    static QString headerText(std::size_t count);
+    // The default opener: http and https pages in the person's browser, nothing else.
+    static void openInBrowser(const std::string& url);
+
+private:
+    std::vector<Source> sources_;
+    Opener opener_;
+    bool open_ = true;
+    RowButton* header_;
+    ui::SymbolView* chevron_;
+    ui::TextView* title_;
+    QWidget* body_;
+    ui::RowStack* rows_;
+};
+
+}  // namespace orvan

@@ -1,0 +1,101 @@
+#pragma once
+
+// ChatSessions: the app-wide list of the signed-in account's recent chat sessions on the platform, with a cache
+// of list previews, the platform's tool prices and a notice of changed sessions that open chat models follow.
+// The person event stream reports changed sessions to it (ChatSessionEvents).
+//
+// Main thread only. A reload, price load or preview that is still in flight when the list is cleared (sign-out,
+// another account) is dropped when it lands: each captures the store's generation and applies its result only
+// while it is unchanged, so no late answer refills the list with the previous account's chats.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "account/streams/StreamNeighbours.h"
+#include "base/Observable.h"
+#include "base/Time.h"
+#include "base/async/Executor.h"
+#include "base/async/Task.h"
+#include "base/async/TaskScope.h"
+#include "core/platform/ChatSessionInfo.h"
+#include "core/platform/TurnRecords.h"
+
+namespace orvan {
+
+class ChatAccount;
+
+class ChatSessions : public ChatSessionEvents {
+public:
+    // A session's line in the list of recent chats.
+    struct Preview {
+        std::string excerpt;  // the first 700 characters of the last answer; empty without one
+        std::optional<TimePoint> at;
+        std::int64_t files = 0;       // documents of the user's messages that are not pasted selections
+        std::int64_t selections = 0;  // documents whose name begins with "Selection from"
+
+        bool operator==(const Preview&) const = default;
+    };
+
+    static constexpr std::int64_t pageLimit = 50;
+    static constexpr std::size_t recentCount = 7;
+    static constexpr std::size_t excerptCharacters = 700;
+
+    ChatSessions(ChatAccount& account, Executor& main);
+    ~ChatSessions() override;
+    ChatSessions(const ChatSessions&) = delete;
+    ChatSessions& operator=(const ChatSessions&) = delete;
+
+    const std::vector<ChatSessionInfo>& sessions() const noexcept { return sessions_; }
+    const std::optional<ToolPrices>& prices() const noexcept { return prices_; }
+    // The sessions offered as recent chats: all of them when fewer than 8, else the first 7.
+    std::vector<ChatSessionInfo> recent() const;
+    // The session with the id, first in list order.
+    std::optional<ChatSessionInfo> find(const std::string& id) const;
+    const std::map<std::string, Preview>& previews() const noexcept { return previews_; }
+
+    // Notified when `sessions` or `prices` change.
+    Observable& changes() noexcept { return changed_; }
+    // Notified with each changed session (read lastChangedSession() in the callback).
+    Observable& sessionChanges() noexcept { return sessionChanged_; }
+    const std::optional<std::string>& lastChangedSession() const noexcept { return lastChanged_; }
+
+    // Starts a reload and a price load as two tasks; failures are dropped.
+    void refresh();
+    // Empties the list, the prices and the previews (sign-out, another account).
+    void clear();
+    // Replaces the list with the first page (50) of the account's chat sessions of the "chat" feature. Nothing
+    // while signed out; fails with the platform's error, leaving the list as it was.
+    Task<void> reload() override;
+    // Replaces the prices with the platform's tool prices; failures are dropped.
+    Task<void> loadPrices();
+    // The cached preview, else one built from the session's messages (none while signed out or on failure).
+    Task<std::optional<Preview>> preview(std::string sessionID);
+
+    // Forgets the session's preview, starts a reload and announces the id.
+    void changed(std::optional<std::string> sessionID);
+
+    // ChatSessionEvents.
+    void sessionChanged(std::optional<std::string> sessionID) override { changed(std::move(sessionID)); }
+    void publishChange(std::optional<std::string> sessionID) override;
+
+    // Builds the preview of a session from its messages.
+    static Preview makePreview(const std::vector<ChatMessageInfo>& messages);
+
+private:
+    Task<void> reloadDropping();
+
+    ChatAccount& account_;
+    std::vector<ChatSessionInfo> sessions_;
+    std::optional<ToolPrices> prices_;
+    std::map<std::string, Preview> previews_;
+    std::optional<std::string> lastChanged_;
+    std::uint64_t generation_ = 0;
+    Observable changed_;
+    Observable sessionChanged_;
+    TaskScope tasks_;  // last member: its tasks use the store and end before it
+};
+
+}  // namespace orvan

@@ -1,0 +1,23 @@
+#pragma once
+
+// Texts made from a chat: the whole conversation as Markdown (for copying and sharing a chat) and the status
+// line of a running turn. Pure; safe on any thread.
+
+#include <optional>
+#include <string>
+
+namespace orvan {
+
+struct ChatThread;
+struct TurnProgress;
+class CopyTable;
+
+// "# " + the title, then for each message with text "**You**" (the text without its documents block) or
+// "**Orvan**", a blank line and the text; parts separated by blank lines.
+std::string chatMarkdown(const ChatThread& thread);
+
+// The status line of a running turn, or none while it writes its answer and the answer has text. Without a
+// table the key itself is shown. Every " · {elapsed}" is taken out (the research card shows the time).
+std::optional<std::string> statusText(const TurnProgress& progress, const CopyTable* table);
+
+}  // namespace orvan

@@ -1,0 +1,336 @@
+#include "chat/window/ChatThreadView.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "chat/window/ChatModel.h"
+#include "chat/window/ChatText.h"
+#include "chat/window/PaletteLabel.h"
+#include "markdown/views/MarkdownResultView.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/design/RowStack.h"
+#include "ui/qt/Fonts.h"
+
+namespace orvan {
+
+namespace {
+
+constexpr int kAnswerWidth = 680;
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// A quiet text action: its words in the secondary text colour, the primary one under the pointer.
+class QuietButton : public QPushButton {
+public:
+    QuietButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+        setFont(ui::font(12, QFont::Medium));
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+    QSize sizeHint() const override {
+        return {QFontMetrics(font()).horizontalAdvance(text()) + 16, QFontMetrics(font()).height() + 10};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (underMouse() || hasFocus()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(ui::color(OrvanColor::surface, this));
+            painter.drawRoundedRect(QRectF(rect()), 6, 6);
+        }
+        painter.setFont(font());
+        painter.setPen(ui::color(underMouse() ? OrvanColor::textPrimary : OrvanColor::textSecondary, this));
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+QPushButton* quietButton(const QString& name, const QString& text, QWidget* parent) {
+    auto* button = new QuietButton(text, parent);
+    button->setObjectName(name);
+    return button;
+}
+
+// A user prompt: its words in a rounded bubble at the trailing edge, its documents listed under them.
+class BubbleRow : public QWidget {
+public:
+    explicit BubbleRow(QWidget* parent) : QWidget(parent) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addStretch(1);
+        bubble_ = new Bubble(this);
+        bubble_->setObjectName("bubble");
+        auto* column = new QVBoxLayout(bubble_);
+        column->setContentsMargins(14, 10, 14, 10);
+        column->setSpacing(4);
+        text_ = new PaletteLabel(QString(), OrvanColor::textPrimary, 15, QFont::Normal, bubble_);
+        text_->setWordWrap(true);
+        text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        files_ = new PaletteLabel(QString(), OrvanColor::textSecondary, 12, QFont::Normal, bubble_);
+        column->addWidget(text_);
+        column->addWidget(files_);
+        bubble_->setMaximumWidth(560);
+        row->addWidget(bubble_);
+    }
+    void set(const ThreadRows::Bubble& bubble) {
+        text_->setText(qs(bubble.text));
+        text_->setVisible(!bubble.text.empty());
+        // Wrapped text asks for little width: give it its natural width, up to the bubble's limit.
+        int widest = 0;
+        for (const QString& line : qs(bubble.text).split('\n')) {
+            widest = std::max(widest, QFontMetrics(text_->font()).horizontalAdvance(line));
+        }
+        text_->setMinimumWidth(std::min(widest + 2, 560 - 28));
+        QStringList lines;
+        for (const auto& file : bubble.files) lines << qs(file.name + " \u00b7 " + file.detail);
+        files_->setText(lines.join('\n'));
+        files_->setVisible(!lines.isEmpty());
+    }
+
+private:
+    class Bubble : public QWidget {
+    public:
+        using QWidget::QWidget;
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(ui::color(OrvanColor::surface, this));
+            painter.drawRoundedRect(QRectF(rect()), 14, 14);
+        }
+    };
+    Bubble* bubble_;
+    PaletteLabel* text_;
+    PaletteLabel* files_;
+};
+
+// An answer: its Markdown with linked citations, then its actions and, under the last one, a failed insert.
+class AnswerRow : public QWidget {
+public:
+    AnswerRow(const MarkdownRenderModel::Options& markdown, QWidget* parent) : QWidget(parent) {
+        setObjectName("answer");
+        setMaximumWidth(kAnswerWidth);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        body_ = new MarkdownResultView(std::nullopt, markdown, this);
+        column->addWidget(body_);
+        auto* actions = new QWidget(this);
+        auto* row = new QHBoxLayout(actions);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        copy_ = quietButton("copy", QStringLiteral("Copy"), actions);
+        regenerate_ = quietButton("regenerate", QStringLiteral("Regenerate"), actions);
+        insert_ = quietButton("insert", QString(), actions);
+        row->addWidget(copy_);
+        row->addWidget(regenerate_);
+        row->addWidget(insert_);
+        row->addStretch(1);
+        column->addWidget(actions);
+        banner_ = new QWidget(this);
+        banner_->setObjectName("insertFailure");
+        auto* bannerRow = new QHBoxLayout(banner_);
+        bannerRow->setContentsMargins(0, 0, 0, 0);
+        failure_ = new PaletteLabel(QString(), OrvanColor::saffronText, 12, QFont::Normal, banner_);
+        failure_->setWordWrap(true);
+        settings_ = quietButton("openSettings", QStringLiteral("Open Settings"), banner_);
+        fallback_ = quietButton("copyInstead", QStringLiteral("Copy"), banner_);
+        bannerRow->addWidget(failure_, 1);
+        bannerRow->addWidget(settings_);
+        bannerRow->addWidget(fallback_);
+        column->addWidget(banner_);
+    }
+
+    QPushButton* copy_;
+    QPushButton* regenerate_;
+    QPushButton* insert_;
+    QPushButton* settings_;
+    QPushButton* fallback_;
+    MarkdownResultView* body_;
+    QWidget* banner_;
+    PaletteLabel* failure_;
+};
+
+// The running turn: its state word, the steps while no text has come, the streamed Markdown, the status line.
+class RunningRow : public QWidget {
+public:
+    RunningRow(const MarkdownRenderModel::Options& markdown, QWidget* parent) : QWidget(parent) {
+        setMaximumWidth(kAnswerWidth);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        word_ = new PaletteLabel(QString(), OrvanColor::textSecondary, 12, QFont::DemiBold, this);
+        word_->setObjectName("stateWord");
+        steps_ = new PaletteLabel(QString(), OrvanColor::textSecondary, 12, QFont::Normal, this);
+        steps_->setObjectName("steps");
+        body_ = new MarkdownResultView(std::nullopt, markdown, this);
+        status_ = new PaletteLabel(QString(), OrvanColor::textSecondary, 12, QFont::Normal, this);
+        status_->setObjectName("statusLine");
+        column->addWidget(word_);
+        column->addWidget(steps_);
+        column->addWidget(body_);
+        column->addWidget(status_);
+    }
+    void set(const TurnProgress& progress, const CopyTable* copy) {
+        word_->setText(qs(ThreadRows::stateWord(progress)));
+        QStringList lines;
+        for (const auto& line : ThreadRows::stepLines(progress.steps)) lines << qs(line);
+        steps_->setText(lines.join('\n'));
+        steps_->setVisible(!progress.steps.empty() && progress.text.empty());
+        body_->setVisible(!progress.text.empty());
+        if (!progress.text.empty()) body_->setSource(ThreadRows::linkCitations(progress.text, progress.sources));
+        const auto status = statusText(progress, copy);
+        status_->setText(qs(status.value_or("")));
+        status_->setVisible(status.has_value() && !progress.making);
+    }
+
+private:
+    PaletteLabel* word_;
+    PaletteLabel* steps_;
+    MarkdownResultView* body_;
+    PaletteLabel* status_;
+};
+
+}  // namespace
+
+ChatThreadView::ChatThreadView(ChatModel& chat, Parts parts, QWidget* parent)
+    : QWidget(parent), chat_(chat), parts_(std::move(parts)) {
+    setObjectName("thread");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    stack_ = new ui::RowStack(this);
+    stack_->column()->setSpacing(22);
+    column->addWidget(stack_);
+    column->addStretch(1);
+    watch_ = chat_.changes().observe([this] { render(); });
+    render();
+}
+
+ChatThreadView::~ChatThreadView() = default;
+
+QWidget* ChatThreadView::row(const std::string& key) const { return stack_->row(key); }
+
+namespace {
+
+// What a row is drawn from: a row whose facts did not change is left alone.
+std::string factsOf(const ChatModel& chat, const ThreadRows::Row& row, const ThreadRows::AnswerActions& actions) {
+    switch (row.kind) {
+        case ThreadRows::Row::Kind::user: return chat.thread().messages[row.index].text();
+        case ThreadRows::Row::Kind::answer: {
+            const auto& message = chat.thread().messages[row.index];
+            return message.text() + '\x1f' + std::to_string(actions.isLastAnswer) + std::to_string(actions.regenerate) +
+                   actions.insertTitle.value_or("-") + '\x1f' + chat.insertFailure().value_or("") +
+                   std::to_string(chat.insertNeedsAccessibility()) + std::to_string(message.sources.size());
+        }
+        case ThreadRows::Row::Kind::pending: return chat.pending().value_or("");
+        case ThreadRows::Row::Kind::running: {
+            const auto& turn = *chat.turn();
+            return ThreadRows::stateWord(turn) + '\x1f' + turn.text + '\x1f' + std::to_string(turn.steps.size()) +
+                   std::string(toString(turn.state.phase)) + turn.state.step.value_or("") +
+                   std::to_string(turn.sources.size()) + std::to_string(turn.making.has_value());
+        }
+        case ThreadRows::Row::Kind::bottom: return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+void ChatThreadView::render() {
+    const auto rows = ThreadRows::rows(chat_);
+    const auto frontApp = parts_.frontApp ? parts_.frontApp() : std::nullopt;
+    const bool deleted = parts_.deleted && parts_.deleted();
+    std::vector<std::string> keys;
+    std::vector<std::string> facts;
+    for (const auto& row : rows) {
+        keys.push_back(row.key);
+        const auto actions = row.kind == ThreadRows::Row::Kind::answer
+                                 ? ThreadRows::answerActions(chat_, row.index, frontApp, deleted)
+                                 : ThreadRows::AnswerActions{};
+        facts.push_back(std::to_string(static_cast<int>(row.kind)) + factsOf(chat_, row, actions));
+    }
+    const auto before = shownFacts_;
+    shown_ = rows;
+    shownFacts_ = facts;
+    stack_->apply(
+        keys, [&](std::size_t was, std::size_t now) { return before[was] == facts[now]; },
+        [&](std::size_t i) { return make(rows[i]); },
+        [&](QWidget* widget, std::size_t i) { refresh(widget, rows[i]); });
+}
+
+QWidget* ChatThreadView::make(const ThreadRows::Row& row) {
+    QWidget* widget = nullptr;
+    switch (row.kind) {
+        case ThreadRows::Row::Kind::user:
+        case ThreadRows::Row::Kind::pending: widget = new BubbleRow(stack_); break;
+        case ThreadRows::Row::Kind::answer: {
+            auto* answer = new AnswerRow(parts_.markdown, stack_);
+            // The actions find their message by the row's key at the moment they are pressed.
+            const std::string id = row.key;
+            auto message = [this, id]() -> const ChatMessageInfo* {
+                for (const auto& m : chat_.thread().messages) {
+                    if (m.id == id) return &m;
+                }
+                return nullptr;
+            };
+            QObject::connect(answer->copy_, &QPushButton::clicked, answer, [this, message] {
+                if (const auto* m = message()) chat_.copyAnswerText(m->text());
+            });
+            QObject::connect(answer->regenerate_, &QPushButton::clicked, answer, [this] { chat_.regenerate(); });
+            QObject::connect(answer->insert_, &QPushButton::clicked, answer, [this, message] {
+                if (const auto* m = message(); m && parts_.insert) parts_.insert(m->text());
+            });
+            QObject::connect(answer->settings_, &QPushButton::clicked, answer,
+                             [this] { chat_.openAccessibilitySettings(); });
+            QObject::connect(answer->fallback_, &QPushButton::clicked, answer, [this] { chat_.copyLastAnswer(); });
+            widget = answer;
+            break;
+        }
+        case ThreadRows::Row::Kind::running: widget = new RunningRow(parts_.markdown, stack_); break;
+        case ThreadRows::Row::Kind::bottom:
+            widget = new QWidget(stack_);
+            widget->setFixedHeight(1);
+            break;
+    }
+    widget->setObjectName(qs("row:" + row.key));
+    refresh(widget, row);
+    return widget;
+}
+
+void ChatThreadView::refresh(QWidget* widget, const ThreadRows::Row& row) {
+    switch (row.kind) {
+        case ThreadRows::Row::Kind::user:
+            static_cast<BubbleRow*>(widget)->set(ThreadRows::userBubble(chat_.thread().messages[row.index].text()));
+            break;
+        case ThreadRows::Row::Kind::pending:
+            static_cast<BubbleRow*>(widget)->set(ThreadRows::userBubble(chat_.pending().value_or("")));
+            break;
+        case ThreadRows::Row::Kind::answer: {
+            auto* answer = static_cast<AnswerRow*>(widget);
+            const auto& message = chat_.thread().messages[row.index];
+            const auto actions =
+                ThreadRows::answerActions(chat_, row.index, parts_.frontApp ? parts_.frontApp() : std::nullopt,
+                                          parts_.deleted && parts_.deleted());
+            answer->body_->setSource(ThreadRows::linkCitations(message.text(), message.sources));
+            answer->regenerate_->setVisible(actions.regenerate);
+            answer->insert_->setVisible(actions.insertTitle.has_value() && parts_.insert);
+            answer->insert_->setText(qs(actions.insertTitle.value_or("")));
+            answer->banner_->setVisible(actions.banner);
+            answer->failure_->setText(qs(chat_.insertFailure().value_or("")));
+            answer->settings_->setVisible(chat_.insertNeedsAccessibility());
+            break;
+        }
+        case ThreadRows::Row::Kind::running:
+            if (chat_.turn()) static_cast<RunningRow*>(widget)->set(*chat_.turn(), parts_.copy);
+            break;
+        case ThreadRows::Row::Kind::bottom: break;
+    }
+}
+
+}  // namespace orvan

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Observable.h"
+#include "chat/window/ThreadRows.h"
+#include "markdown/model/MarkdownRenderModel.h"
+
+namespace orvan {
+
+class ChatModel;
+class CopyTable;
+namespace ui {
+class RowStack;
+}
+
+// The chat thread: a column of rows kept in line with the conversation by key (the message ids, "pending",
+// "running", "bottom"), so a change touches only the rows it concerns and a selection or a code card's scroll
+// in an earlier answer survives a streamed delta. User prompts show as bubbles with their documents; answers as
+// Markdown with linked citations and their actions (copy for every answer; regenerate and insert for the last
+// one while no turn runs, with the insert-failure banner); a running turn as its state word, step lines,
+// streamed Markdown and status line. The richer thread views of the chat answers (bubble, answer header and
+// actions, sources and steps cards) replace the plain ones here when they come.
+// objectNames: "row:<key>", "bubble", "answer", "copy", "regenerate", "insert", "insertFailure", "stateWord",
+// "steps", "statusLine".
+class ChatThreadView : public QWidget {
+public:
+    struct Parts {
+        // The last other application's name ("" when it has none), or none when no such app is known.
+        std::function<std::optional<std::string>()> frontApp;
+        // Inserts an answer into that app (the chat model's insert with the app).
+        std::function<void(std::string)> insert;
+        // The chat is in Recently deleted (read only).
+        std::function<bool()> deleted;
+        const CopyTable* copy = nullptr;
+        MarkdownRenderModel::Options markdown;  // where answers are parsed (tests pin it)
+    };
+
+    ChatThreadView(ChatModel& chat, Parts parts, QWidget* parent = nullptr);
+    ~ChatThreadView() override;
+
+    // The rows as shown, by key.
+    QWidget* row(const std::string& key) const;
+    const std::vector<ThreadRows::Row>& rows() const { return shown_; }
+
+private:
+    void render();
+    QWidget* make(const ThreadRows::Row& row);
+    void refresh(QWidget* widget, const ThreadRows::Row& row);
+
+    ChatModel& chat_;
+    Parts parts_;
+    ui::RowStack* stack_ = nullptr;
+    std::vector<ThreadRows::Row> shown_;
+    std::vector<std::string> shownFacts_;  // what each shown row was last drawn from
+    Observable::Subscription watch_;
+};
+
+}  // namespace orvan

@@ -1,0 +1,97 @@
+#include "chat/window/ChatThreadView.h"
+
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "chat/window/testdata/ChatWorld.h"
+#include "markdown/views/MarkdownResultView.h"
+
+namespace orvan {
+namespace {
+
+using namespace testing::chatwindow;
+
+struct ThreadViewTest : ChatWorld {
+    ChatModel* chat = nullptr;
+    std::unique_ptr<ChatThreadView> view;
+    std::vector<std::string> inserted;
+
+    void SetUp() override {
+        ChatWorld::SetUp();
+        chat = &makeModel();
+        platform.always("GET v1/chat/sessions/s1/messages", 200,
+                        messagesPage({messageJSON("u1", "user", "Question"), messageJSON("a1", "assistant", "One [1]"),
+                                      messageJSON("u2", "user", "More"), messageJSON("a2", "assistant", "Two")},
+                                     4));
+        chat->connect();
+        chat->openSession(jsonDecode<ChatSessionInfo>(sessionJSON("s1", 4)));
+        pump();
+        ChatThreadView::Parts parts;
+        parts.frontApp = [] { return std::optional<std::string>("Editor"); };
+        parts.insert = [this](std::string text) { inserted.push_back(std::move(text)); };
+        parts.copy = &*copy;
+        parts.markdown.loop = &loop;
+        parts.markdown.parser = &loop;
+        view = std::make_unique<ChatThreadView>(*chat, parts);
+        view->resize(700, 900);
+        view->show();
+        pump();
+    }
+    void TearDown() override {
+        view.reset();
+        ChatWorld::TearDown();
+    }
+    template <class W = QWidget>
+    W* in(const std::string& key, const QString& name) const {
+        return view->row(key)->findChild<W*>(name);
+    }
+};
+
+TEST_F(ThreadViewTest, RowsFollowTheConversationAndOnlyTheLastAnswerActs) {
+    ASSERT_EQ(view->rows().size(), 5u);
+    EXPECT_FALSE(in<QPushButton>("a1", "insert")->isVisibleTo(view.get()));
+    EXPECT_FALSE(in<QPushButton>("a1", "regenerate")->isVisibleTo(view.get()));
+    auto* insert = in<QPushButton>("a2", "insert");
+    EXPECT_TRUE(insert->isVisibleTo(view.get()));
+    EXPECT_EQ(insert->text(), "Insert into Editor");
+    EXPECT_TRUE(in<QPushButton>("a2", "regenerate")->isVisibleTo(view.get()));
+    insert->click();
+    EXPECT_EQ(inserted, std::vector<std::string>{"Two"});
+    in<QPushButton>("a1", "copy")->click();
+    EXPECT_EQ(desktop.copied, std::vector<std::string>{"One [1]"});
+    EXPECT_EQ(account.saved.size(), 1u);
+
+    // A turn starts: the rows already shown stay the same widgets; the pending prompt and the running turn join.
+    QWidget* firstAnswer = view->row("a1");
+    chat->setDraft("Third");
+    chat->send();
+    pump();
+    EXPECT_EQ(view->row("a1"), firstAnswer);
+    ASSERT_NE(view->row("running"), nullptr);
+    ASSERT_NE(view->row("pending"), nullptr);
+    EXPECT_FALSE(in<QPushButton>("a2", "insert")->isVisibleTo(view.get()));
+    EXPECT_FALSE(in<QPushButton>("a2", "regenerate")->isVisibleTo(view.get()));
+    EXPECT_FALSE(in<QWidget>("running", "stateWord")->property("text").toString().isEmpty());
+
+    stream->last().send(delta(1, "Streaming") + kDone);
+    pump();
+    EXPECT_EQ(view->row("running"), nullptr);
+    EXPECT_EQ(view->row("a1"), firstAnswer);
+}
+
+TEST_F(ThreadViewTest, AFailedInsertShowsItsBannerUnderTheLastAnswer) {
+    desktop.trusted = false;
+    chat->insert("Two", ChatTargetApp{"w", "Editor", false});
+    auto* banner = in<QWidget>("a2", "insertFailure");
+    EXPECT_TRUE(banner->isVisibleTo(view.get()));
+    EXPECT_TRUE(in<QPushButton>("a2", "openSettings")->isVisibleTo(view.get()));
+    EXPECT_FALSE(in<QWidget>("a1", "insertFailure")->isVisibleTo(view.get()));
+    in<QPushButton>("a2", "copyInstead")->click();
+    EXPECT_FALSE(banner->isVisibleTo(view.get()));
+    EXPECT_EQ(desktop.copied, std::vector<std::string>{"Two"});
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,234 @@
+#include "chat/window/ChatView.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "chat/window/ChatModel.h"
+#include "chat/window/PaletteLabel.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/qt/Symbols.h"
+
+namespace orvan {
+
+namespace {
+
+constexpr int kContentWidth = 720;
+constexpr int kSideMargin = 48;
+
+// The composer card: a rounded field with a hairline edge that takes dropped files.
+class ComposerCard : public QWidget {
+public:
+    ComposerCard(std::function<void(std::vector<std::filesystem::path>)> drop, QWidget* parent)
+        : QWidget(parent), drop_(std::move(drop)) {
+        setObjectName("composerCard");
+        setAcceptDrops(true);
+        setMaximumWidth(kContentWidth);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(12, 10, 12, 10);
+        column->setSpacing(8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(ui::color(OrvanColor::rule, this), 1));
+        painter.setBrush(ui::color(OrvanColor::surface, this));
+        painter.drawRoundedRect(shape, 16, 16);
+    }
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* event) override {
+        std::vector<std::filesystem::path> files;
+        for (const QUrl& url : event->mimeData()->urls()) {
+            if (url.isLocalFile()) files.emplace_back(url.toLocalFile().toStdString());
+        }
+        if (!files.empty() && drop_) drop_(std::move(files));
+        event->acceptProposedAction();
+    }
+
+private:
+    std::function<void(std::vector<std::filesystem::path>)> drop_;
+};
+
+// A centred column at most the content width, with the side margins.
+QWidget* centred(QWidget* content, QWidget* parent, int bottom = 12) {
+    auto* holder = new QWidget(parent);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(kSideMargin, 0, kSideMargin, bottom);
+    row->addStretch(1);
+    row->addWidget(content, 1000);
+    row->addStretch(1);
+    return holder;
+}
+
+class DismissButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return {22, 22}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        ui::drawSymbol(painter, "xmark", QRectF(rect()), 11, ui::color(OrvanColor::textSecondary, this));
+    }
+};
+
+}  // namespace
+
+ChatView::ChatView(ChatModel& chat, UserDefaults& defaults, Parts parts, QWidget* parent)
+    : QWidget(parent), chat_(chat), parts_(std::move(parts)) {
+    setObjectName("chatView");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    if (parts_.header) {
+        column->addWidget(parts_.header(this));
+    } else {
+        title_ = new PaletteLabel(QString(), OrvanColor::textPrimary, 13, QFont::DemiBold, this);
+        title_->setObjectName("chatTitle");
+        title_->setAlignment(Qt::AlignCenter);
+        title_->setContentsMargins(16, 12, 16, 12);
+        column->addWidget(title_);
+    }
+
+    pages_ = new QStackedWidget(this);
+    column->addWidget(pages_, 1);
+
+    landing_ = new QWidget(pages_);
+    landing_->setObjectName("landing");
+    auto* landing = new QVBoxLayout(landing_);
+    landing->setContentsMargins(0, 24, 0, 24);
+    landing->setSpacing(22);
+    landing->addStretch(1);
+    loading_ =
+        new PaletteLabel(QStringLiteral("Loading\u2026"), OrvanColor::textSecondary, 12, QFont::Normal, landing_);
+    loading_->setObjectName("loading");
+    static_cast<QLabel*>(loading_)->setAlignment(Qt::AlignCenter);
+    landing->addWidget(loading_);
+    hero_ = new NewChatHero(parts_.character, landing_);
+    landing->addWidget(hero_);
+    landing->addStretch(1);
+    pages_->addWidget(landing_);
+
+    threadPage_ = new QWidget(pages_);
+    auto* threadColumn = new QVBoxLayout(threadPage_);
+    threadColumn->setContentsMargins(0, 0, 0, 0);
+    threadColumn->setSpacing(0);
+    scroll_ = new QScrollArea(threadPage_);
+    scroll_->setObjectName("threadScroll");
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget(scroll_);
+    content->setAutoFillBackground(false);
+    auto* contentColumn = new QVBoxLayout(content);
+    contentColumn->setContentsMargins(0, 16, 0, 12);
+    thread_ = new ChatThreadView(chat_, parts_.thread, content);
+    thread_->setMaximumWidth(kContentWidth);
+    contentColumn->addWidget(centred(thread_, content, 0));
+    scroll_->setWidget(content);
+    content->setAutoFillBackground(false);  // setWidget turns it on; the view's own background shows through
+    threadColumn->addWidget(scroll_, 1);
+    pages_->addWidget(threadPage_);
+
+    card_ = new ComposerCard([this](std::vector<std::filesystem::path> files) { area_->dropFiles(files); }, this);
+    area_ = new ChatComposerAreaView(chat_, defaults, parts_.composer, card_);
+    card_->layout()->addWidget(area_);
+
+    problem_ = new QWidget(this);
+    problem_->setObjectName("problem");
+    auto* problemRow = new QHBoxLayout(problem_);
+    problemRow->setContentsMargins(0, 0, 0, 0);
+    problemText_ = new PaletteLabel(QString(), OrvanColor::saffronText, 12, QFont::Normal, problem_);
+    problemText_->setObjectName("problemText");
+    problemText_->setWordWrap(true);
+    problemText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    problemRow->addWidget(problemText_, 1, Qt::AlignTop);
+    auto* dismiss = new DismissButton(problem_);
+    dismiss->setObjectName("dismissProblem");
+    dismiss->setAccessibleName(QStringLiteral("Dismiss"));
+    QObject::connect(dismiss, &QPushButton::clicked, this, [this] { chat_.dismissError(); });
+    problemRow->addWidget(dismiss, 0, Qt::AlignTop);
+    problem_->setMaximumWidth(kContentWidth);
+    column->addWidget(centred(problem_, this));
+
+    watch_ = chat_.changes().observe([this] { render(); });
+    render();
+}
+
+ChatView::~ChatView() = default;
+
+bool ChatView::showsLanding() const { return pages_->currentWidget() == landing_; }
+
+void ChatView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (connected_) return;
+    connected_ = true;
+    chat_.connect();
+}
+
+void ChatView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), ui::color(OrvanColor::background, this));
+}
+
+void ChatView::placeCard(QWidget* page) {
+    QWidget* holder = card_->parentWidget();
+    if (holder && holder->parentWidget() == page) return;
+    QWidget* wrapper = centred(card_, page);
+    auto* layout = static_cast<QVBoxLayout*>(page->layout());
+    if (page == landing_) {
+        layout->insertWidget(layout->indexOf(hero_) + 1, wrapper);
+    } else {
+        layout->addWidget(wrapper);
+    }
+    if (holder && holder != this) holder->deleteLater();
+    card_->show();
+}
+
+void ChatView::render() {
+    const auto& thread = chat_.thread();
+    if (title_) title_->setText(QString::fromStdString(thread.title));
+    const bool landing = thread.messages.empty() && !chat_.turn() && !chat_.pending();
+    const bool deleted = parts_.thread.deleted && parts_.thread.deleted();
+    if (landing && !deleted) {
+        pages_->setCurrentWidget(landing_);
+        loading_->setVisible(chat_.loading());
+        hero_->setVisible(!chat_.loading());
+        hero_->setChat(chat_.generation());
+        placeCard(landing_);
+        card_->setVisible(!chat_.loading());
+    } else {
+        pages_->setCurrentWidget(threadPage_);
+        placeCard(threadPage_);
+        card_->setVisible(!deleted);
+    }
+
+    problem_->parentWidget()->setVisible(chat_.error().has_value());
+    problemText_->setText(QString::fromStdString(chat_.error().value_or("")));
+
+    // New messages or more answer text: the thread follows to its end.
+    const std::string turnText = chat_.turn() ? chat_.turn()->text : std::string();
+    if (thread.messages.size() != shownMessages_ || turnText != shownTurnText_) {
+        shownMessages_ = thread.messages.size();
+        shownTurnText_ = turnText;
+        ++scrolls_;
+        QTimer::singleShot(0, scroll_, [bar = scroll_->verticalScrollBar()] { bar->setValue(bar->maximum()); });
+    }
+}
+
+}  // namespace orvan

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "base/Observable.h"
+#include "chat/window/ChatComposerAreaView.h"
+#include "chat/window/ChatThreadView.h"
+#include "chat/window/NewChatHero.h"
+
+class QScrollArea;
+class QStackedWidget;
+
+namespace orvan {
+
+class ChatModel;
+class PaletteLabel;
+class UserDefaults;
+
+// The chat section of a main window: the header, then either the landing (greeting and composer card), the
+// thread with the composer card under it, or, for a chat in Recently deleted, the thread alone; and the problem
+// banner while the chat has an error. The composer card moves between the landing and the thread, so what the
+// person is writing stays. Files dropped on the card go to the chat. The window's own views (the header with
+// its share and menu, the character, the composer bar) come in through `Parts`.
+// objectNames "chatView", "chatTitle", "landing", "threadScroll", "composerCard", "problem", "problemText",
+// "dismissProblem", "loading".
+class ChatView : public QWidget {
+public:
+    struct Parts {
+        // The header (title, share, menu); none: a plain title.
+        std::function<QWidget*(QWidget* parent)> header;
+        NewChatHero::CharacterFactory character;
+        ChatComposerAreaView::Parts composer;
+        ChatThreadView::Parts thread;
+    };
+
+    ChatView(ChatModel& chat, UserDefaults& defaults, Parts parts, QWidget* parent = nullptr);
+    ~ChatView() override;
+
+    ChatComposerAreaView* composerArea() const { return area_; }
+    ChatThreadView* threadView() const { return thread_; }
+    bool showsLanding() const;
+    // How many times the thread was scrolled to its end (a new message or more answer text).
+    std::size_t scrolledToEnd() const { return scrolls_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void render();
+    void placeCard(QWidget* page);
+
+    ChatModel& chat_;
+    Parts parts_;
+    PaletteLabel* title_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QWidget* landing_ = nullptr;
+    QWidget* loading_ = nullptr;
+    NewChatHero* hero_ = nullptr;
+    QWidget* threadPage_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    ChatThreadView* thread_ = nullptr;
+    QWidget* card_ = nullptr;
+    ChatComposerAreaView* area_ = nullptr;
+    QWidget* problem_ = nullptr;
+    PaletteLabel* problemText_ = nullptr;
+    std::size_t shownMessages_ = 0;
+    std::string shownTurnText_;
+    std::size_t scrolls_ = 0;
+    bool connected_ = false;
+    Observable::Subscription watch_;
+};
+
+}  // namespace orvan

@@ -1,0 +1,118 @@
+#include "chat/window/NewChatHero.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "ui/design/PaletteQt.h"
+#include "ui/qt/Fonts.h"
+
+namespace orvan {
+
+namespace {
+
+QFont titleFont() {
+    QFont font = ui::font(28, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
+    return font;
+}
+QFont invitationFont() { return ui::font(15); }
+
+int wrappedHeight(const QFont& font, const QString& text, int width) {
+    return QFontMetrics(font)
+        .boundingRect(QRect(0, 0, std::max(width, 1), 10'000), Qt::AlignHCenter | Qt::TextWordWrap, text)
+        .height();
+}
+
+}  // namespace
+
+NewChatHero::NewChatHero(CharacterFactory character, QWidget* landing)
+    : QWidget(landing), factory_(std::move(character)) {
+    setObjectName("newChatHero");
+    setAccessibleName(title);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    if (landing) landing->installEventFilter(this);
+    setChat(UUID::random());
+}
+
+NewChatHero::~NewChatHero() {
+    if (character_) character_->deleteLater();
+}
+
+void NewChatHero::setChat(const UUID& chat) {
+    if (character_ && chat == chat_) return;
+    chat_ = chat;
+    if (character_) character_->deleteLater();
+    character_ = factory_ && parentWidget() ? factory_(chat_, parentWidget()) : nullptr;
+    if (character_) {
+        character_->setObjectName("newChatCharacter");
+        character_->hide();
+    }
+    place();
+}
+
+void NewChatHero::setCharacterAllowed(bool allowed) {
+    allowed_ = allowed;
+    place();
+}
+
+int NewChatHero::top() const { return parentWidget() ? mapTo(parentWidget(), QPoint(0, 0)).y() : y(); }
+
+int NewChatHero::titleHeight(int width) const { return wrappedHeight(titleFont(), title, width); }
+int NewChatHero::invitationHeight(int width) const { return wrappedHeight(invitationFont(), invitation, width); }
+
+int NewChatHero::heightForWidth(int width) const {
+    return titleHeight(width) + greetingSpacing + invitationHeight(width);
+}
+
+QSize NewChatHero::sizeHint() const {
+    const int width = QFontMetrics(invitationFont()).horizontalAdvance(invitation) + 2;
+    return {width, heightForWidth(width)};
+}
+
+void NewChatHero::place() {
+    if (!character_) return;
+    // A figure of a fixed size states it as its size; others through their size hint.
+    const QSize hint = character_->sizeHint();
+    const QSize size = hint.isValid() ? hint : character_->size();
+    const int lift = size.height() + characterSpacing;
+    const bool show = allowed_ && isVisible() && lift <= top();
+    if (show) {
+        const QPoint origin = mapTo(parentWidget(), QPoint((width() - size.width()) / 2, 0));
+        character_->setGeometry(origin.x(), origin.y() - lift, size.width(), size.height());
+        character_->raise();
+    }
+    character_->setVisible(show);
+}
+
+void NewChatHero::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    place();
+}
+
+void NewChatHero::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+bool NewChatHero::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest)) {
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NewChatHero::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const int first = titleHeight(width());
+    painter.setFont(titleFont());
+    painter.setPen(ui::color(OrvanColor::textPrimary, this));
+    painter.drawText(QRect(0, 0, width(), first), Qt::AlignHCenter | Qt::TextWordWrap, title);
+    painter.setFont(invitationFont());
+    painter.setPen(ui::color(OrvanColor::textSecondary, this));
+    painter.drawText(QRect(0, first + greetingSpacing, width(), height() - first - greetingSpacing),
+                     Qt::AlignHCenter | Qt::TextWordWrap, invitation);
+}
+
+}  // namespace orvan

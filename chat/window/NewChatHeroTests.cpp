@@ -1,0 +1,63 @@
+#include "chat/window/NewChatHero.h"
+
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace orvan {
+namespace {
+
+struct HeroTest : ::testing::Test {
+    QWidget landing;
+    int made = 0;
+    NewChatHero* hero = new NewChatHero(
+        [this](const UUID&, QWidget* parent) {
+            ++made;
+            auto* figure = new QWidget(parent);  // a figure of a fixed size, 60 points high, with no size hint
+            figure->setFixedSize(80, 60);
+            return figure;
+        },
+        &landing);
+
+    void SetUp() override {
+        auto* layout = new QVBoxLayout(&landing);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addStretch(1);
+        layout->addWidget(hero);
+        layout->addStretch(1);
+        landing.resize(500, 160);
+        landing.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&landing));
+    }
+    void resize(int height) {
+        landing.resize(500, height);
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(HeroTest, TheCharacterShowsAboveTheGreetingOnlyWithRoomForIt) {
+    resize(160);
+    ASSERT_LT(hero->top(), 60 + NewChatHero::characterSpacing);
+    EXPECT_FALSE(hero->character()->isVisible());
+
+    resize(600);
+    const int top = hero->top();
+    ASSERT_GE(top, 74);
+    EXPECT_TRUE(hero->character()->isVisible());
+    EXPECT_EQ(hero->character()->geometry().bottom() + 1 + NewChatHero::characterSpacing, top);
+    EXPECT_EQ(hero->top(), top);  // the greeting keeps its place
+
+    hero->setCharacterAllowed(false);
+    EXPECT_FALSE(hero->character()->isVisible());
+    hero->setCharacterAllowed(true);
+    EXPECT_TRUE(hero->character()->isVisible());
+
+    const int before = made;
+    hero->setChat(UUID::random());
+    EXPECT_EQ(made, before + 1);  // a new conversation, a new figure
+    EXPECT_TRUE(hero->character()->isVisible());
+}
+
+}  // namespace
+}  // namespace orvan

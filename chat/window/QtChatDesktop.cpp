@@ -1,0 +1,57 @@
+#include "chat/window/QtChatDesktop.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QStringList>
+
+#include "base/async/Continuation.h"
+#include "base/async/Offload.h"
+#include "chat/window/ScreenAreaFolder.h"
+#include "os/permissions/Permissions.h"
+#include "ui/qt/PortalScreenshot.h"
+
+namespace orvan {
+
+QtChatDesktop::QtChatDesktop(Parts parts) : parts_(std::move(parts)) {}
+
+void QtChatDesktop::copyText(std::string text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(QString::fromStdString(text));
+}
+
+bool QtChatDesktop::accessibilityTrusted() const { return parts_.permissions.accessibilityTrusted(); }
+
+void QtChatDesktop::openAccessibilitySettings() {
+    if (parts_.openAccessibility) parts_.openAccessibility();
+}
+
+void QtChatDesktop::chooseFiles(std::string message, std::function<void(std::vector<std::filesystem::path>)> done) {
+    auto* dialog = new QFileDialog(parts_.window ? parts_.window() : nullptr, QString::fromStdString(message));
+    dialog->setObjectName("chooseFiles");
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto answer = std::make_shared<std::function<void(std::vector<std::filesystem::path>)>>(std::move(done));
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) {
+        std::vector<std::filesystem::path> chosen;
+        if (result == QDialog::Accepted) {
+            for (const QString& file : dialog->selectedFiles()) chosen.emplace_back(file.toStdString());
+        }
+        if (*answer) (*answer)(std::move(chosen));
+    });
+    dialog->open();
+}
+
+Task<std::optional<std::filesystem::path>> QtChatDesktop::captureScreenArea() {
+    ui::PortalScreenshot& screenshot = parts_.screenshot;
+    const std::filesystem::path root = parts_.temporaryRoot;
+    auto captured = co_await withContinuation<std::optional<std::filesystem::path>>(
+        [&screenshot](Continuation<std::optional<std::filesystem::path>> c) {
+            screenshot.take([c](std::optional<std::filesystem::path> file) mutable { c.resume(std::move(file)); });
+        });
+    if (!captured) co_return std::nullopt;
+    co_return co_await offload([file = *captured, root] { return keepScreenArea(file, root); });
+}
+
+}  // namespace orvan

@@ -1,0 +1,39 @@
+#include "chat/window/QtChatDesktop.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "os/permissions/Permissions.h"
+#include "ui/qt/PortalScreenshot.h"
+
+namespace orvan {
+namespace {
+
+TEST(QtChatDesktopTest, CopiesAndAsksForFilesWithoutBlocking) {
+    SimulatedPermissionsProbe permissions;
+    ui::PortalScreenshot screenshot(QDBusConnection("none"));
+    QtChatDesktop desktop({permissions, screenshot, "/tmp", nullptr, nullptr});
+
+    desktop.copyText("answer");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "answer");
+
+    std::optional<std::vector<std::filesystem::path>> chosen;
+    desktop.chooseFiles("Add files", [&](std::vector<std::filesystem::path> files) { chosen = std::move(files); });
+    QFileDialog* dialog = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == "chooseFiles") dialog = qobject_cast<QFileDialog*>(widget);
+    }
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_FALSE(chosen);  // open() returned at once
+    dialog->reject();
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(chosen->empty());
+}
+
+}  // namespace
+}  // namespace orvan
