@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "os/hotkeys/Shortcut.h"
@@ -21,6 +23,10 @@ public:
     // program holds it) is logged and simply never reported.
     virtual void hold(const std::vector<Shortcut>& shortcuts) = 0;
     virtual void setPressedHandler(PressedHandler handler) = 0;
+    // The window system's time of the key press being reported (X server milliseconds), while the pressed
+    // handler runs and afterwards until the next press; none where the system gives no time. A window raised
+    // for the press carries it, so that the window manager's focus-stealing prevention lets the window in.
+    virtual std::optional<std::uint32_t> lastPressTime() const { return std::nullopt; }
 };
 
 // The backend of this session: X11 key grabs when an X display is reachable (DISPLAY), else one that holds

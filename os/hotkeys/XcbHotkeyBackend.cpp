@@ -61,6 +61,7 @@ struct XcbHotkeyBackend::State {
 
     // Main thread only.
     PressedHandler handler;
+    std::optional<std::uint32_t> lastPressTime;
     std::vector<std::pair<xcb_keycode_t, std::uint16_t>> grabs;
 
     // Last, so that its reader has ended before the members it uses go.
@@ -109,9 +110,12 @@ struct XcbHotkeyBackend::State {
             const auto& press = reinterpret_cast<const xcb_key_press_event_t&>(event);
             if (auto key = keysym(press.detail)) {
                 const Shortcut shortcut{*key, shortcutModifiers(press.state)};
-                post([self, shortcut] {
+                const std::uint32_t time = press.time;
+                post([self, shortcut, time] {
                     auto state = self.lock();
-                    if (state && state->handler) state->handler(shortcut);
+                    if (!state) return;
+                    state->lastPressTime = time;
+                    if (state->handler) state->handler(shortcut);
                 });
             }
         } else if (type == XCB_MAPPING_NOTIFY) {
@@ -142,6 +146,8 @@ XcbHotkeyBackend::~XcbHotkeyBackend() {
 }
 
 void XcbHotkeyBackend::setPressedHandler(PressedHandler handler) { state_->handler = std::move(handler); }
+
+std::optional<std::uint32_t> XcbHotkeyBackend::lastPressTime() const { return state_->lastPressTime; }
 
 void XcbHotkeyBackend::hold(const std::vector<Shortcut>& shortcuts) {
     State& s = *state_;

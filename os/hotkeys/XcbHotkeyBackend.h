@@ -24,6 +24,7 @@ public:
 
     void hold(const std::vector<Shortcut>& shortcuts) override;
     void setPressedHandler(PressedHandler handler) override;
+    std::optional<std::uint32_t> lastPressTime() const override;
 
     struct State;
 

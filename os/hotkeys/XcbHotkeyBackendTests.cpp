@@ -129,8 +129,10 @@ TEST(XcbHotkeyBackendTest, GrabsTheKeysAndReportsPressesFromAnyProgram) {
     Typist typist(server.display());
     EXPECT_FALSE(typist.canGrab(' ', XCB_MOD_MASK_CONTROL));  // held by the backend
 
+    EXPECT_FALSE(backend->lastPressTime());
     typist.press({kControlL}, ' ');
     ASSERT_TRUE(main.runUntil([&] { return launcher == 1; }));
+    EXPECT_TRUE(backend->lastPressTime());  // the press's server time, for raising a window on it
     typist.press({kControlL, kShiftL}, 'v');
     ASSERT_TRUE(main.runUntil([&] { return clipboard == 1; }));
 

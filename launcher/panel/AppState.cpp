@@ -1,0 +1,357 @@
+#include "launcher/panel/AppState.h"
+
+#include <algorithm>
+
+#include "account/session/OrvanAccount.h"
+#include "base/async/Async.h"
+#include "base/async/RunLoop.h"
+#include "launcher/foundation/ActionCatalog.h"
+#include "launcher/foundation/ActionLibraryClient.h"
+#include "launcher/gateway/OperationRuns.h"
+#include "launcher/gateway/PlatformProvider.h"
+#include "os/defaults/UserDefaults.h"
+
+namespace orvan {
+
+namespace {
+
+std::uint64_t generation = 0;
+
+const std::vector<std::string>& toolTabs() {
+    static const std::vector<std::string> tabs{"bexil-apps",    "bexil-files",      "bexil-clipboard", "bexil-emoji",
+                                               "bexil-symbols", "bexil-calculator", "bexil-chat"};
+    return tabs;
+}
+
+}  // namespace
+
+std::uint64_t LauncherGeneration::value() { return generation; }
+void LauncherGeneration::raise() { ++generation; }
+
+std::string_view toString(AppState::Mode mode) {
+    switch (mode) {
+        case AppState::Mode::actions: return "actions";
+        case AppState::Mode::files: return "files";
+        case AppState::Mode::clipboard: return "clipboard";
+        case AppState::Mode::characters: return "characters";
+        case AppState::Mode::calculator: return "calculator";
+        case AppState::Mode::chat: return "chat";
+        case AppState::Mode::result: return "result";
+        case AppState::Mode::error: return "error";
+        case AppState::Mode::permission: return "permission";
+        case AppState::Mode::nokey: return "nokey";
+        case AppState::Mode::secure: return "secure";
+    }
+    return "actions";
+}
+
+std::shared_ptr<AppState> AppState::create(Options options) {
+    auto state = std::make_shared<AppState>(Token{}, std::move(options));
+    state->start();
+    return state;
+}
+
+AppState::AppState(Token, Options options)
+    : config(changed_, AppConfig::defaults()),
+      library(changed_, {}),
+      selectedTab(changed_, "quick"),
+      selectedIndex(changed_, 0),
+      activeAction(changed_, std::nullopt),
+      result(changed_, ""),
+      resultModelID(changed_, ""),
+      retryModelID(changed_, ""),
+      isSending(changed_, false),
+      errorText(changed_, std::nullopt),
+      snapshot(changed_, CaptureSnapshot{}),
+      launcherError(changed_, std::nullopt),
+      fetchedModels(changed_, {}),
+      modelsLoading(changed_, {}),
+      modelsError(changed_, {}),
+      accountError(changed_, std::nullopt),
+      accountBusy(changed_, false),
+      payerAccounts(changed_, {}),
+      selectedPayerID(changed_, ""),
+      creditBalance(changed_, "—"),
+      usageTotal(changed_, "—"),
+      monthlyLimits(changed_, {}),
+      creditError(changed_, std::nullopt),
+      recoveryURL(changed_, ""),
+      recovery(changed_, "retry"),
+      libraryError(changed_, std::nullopt),
+      accessValidUntil(changed_, kDistantPast),
+      modelSpeed(changed_, std::nullopt),
+      speedError(changed_, std::nullopt),
+      sessionTick(changed_, 0),
+      pinned(changed_, false),
+      loop_(options.loop != nullptr ? options.loop : &RunLoop::main()),
+      clock_(options.clock != nullptr ? options.clock : &loop_->clock()),
+      platform_(std::move(options.platform)),
+      makeAccount_(std::move(options.makeAccount)),
+      defaults_(options.defaults
+                    ? std::move(options.defaults)
+                    : std::shared_ptr<UserDefaults>(std::shared_ptr<UserDefaults>{}, &UserDefaults::standard())),
+      pasteboard_(options.pasteboard),
+      neighbours_(std::move(options.neighbours)),
+      gateway_(std::move(options.gateway)),
+      trustCheck_(std::move(options.accessibilityTrusted)),
+      services_(options.services),
+      openURL_(std::move(options.openURL)),
+      loginItems_(std::move(options.loginItems)),
+      libraryTransport_(std::move(options.libraryTransport)),
+      environment_(options.environment),
+      setAppearance_(std::move(options.setAppearance)),
+      tasks_(*loop_) {
+    snapshot = CaptureSnapshot::empty(clock_->wallNow());
+    configStore_ = std::make_unique<ConfigStore>(*defaults_, [clock = clock_] { return clock->wallNow(); });
+    std::weak_ptr<PlatformProvider> weakPlatform = platform_;
+    if (!gateway_.signedIn)
+        gateway_.signedIn = [weakPlatform] {
+            auto p = weakPlatform.lock();
+            return p && p->signedIn();
+        };
+    if (!gateway_.listModels)
+        gateway_.listModels = [weakPlatform](bool force) -> Task<std::vector<LLMModel>> {
+            auto p = weakPlatform.lock();
+            if (!p) throw CancellationError();
+            return p->listModels(force);
+        };
+    if (!gateway_.stream)
+        gateway_.stream = [weakPlatform](LLMRequest request, std::optional<std::string> actionID) {
+            auto p = weakPlatform.lock();
+            if (!p) throw CancellationError();
+            return orvan::stream(p, std::move(request), std::move(actionID));
+        };
+    if (!gateway_.resume)
+        gateway_.resume = [weakPlatform](PlatformRun run) {
+            auto p = weakPlatform.lock();
+            if (!p) throw CancellationError();
+            return orvan::resume(p, std::move(run));
+        };
+    if (!gateway_.pendingRuns)
+        gateway_.pendingRuns = [weakPlatform]() -> Task<std::vector<PlatformRun>> {
+            auto p = weakPlatform.lock();
+            if (!p) throw CancellationError();
+            return p->pendingRuns();
+        };
+}
+
+AppState::~AppState() {
+    if (currentRun_.valid()) currentRun_.cancel();
+}
+
+void AppState::start() {
+    // The stored configuration (the same one configStore saves to), and the action list over it.
+    ConfigStore loader(*defaults_, [clock = clock_] { return clock->wallNow(); });
+    config = loader.load();
+    library = ActionLibraryClient::merge(ActionCatalog::actions(), config->actionOverrides);
+    std::weak_ptr<AppState> weak = weak_from_this();
+    if (platform_) {
+        recoveryURL = platform_->portalPage("credit").str();
+        platform_->onAccountsChanged = [weak] {
+            if (auto self = weak.lock()) self->accountsChanged();
+        };
+        tasks_.spawn(monitorAccess());
+        platform_->onSessionInvalidated = [weak] {
+            if (auto self = weak.lock()) self->setSignedIn(false);
+        };
+    }
+    if (const std::shared_ptr<OrvanAccount>& made = account()) {
+        accountSubscription_ = made->observe([weak] {
+            if (auto self = weak.lock()) self->accountChanged();
+        });
+        made->onDeviceTokenReplaced = [weak] {
+            if (auto self = weak.lock()) self->handleDeviceTokenReplaced();
+        };
+        tasks_.spawn(restoreSession());
+    }
+    refreshAccessibilityTrust();
+}
+
+const std::shared_ptr<OrvanAccount>& AppState::account() {
+    if (!accountMade_ && makeAccount_) {
+        accountMade_ = true;
+        account_ = makeAccount_();
+    }
+    return account_;
+}
+
+// ---- fields with side effects -------------------------------------------------------------------------------
+
+void AppState::setQuery(std::string text) {
+    if (text.empty()) codeTyping = LauncherCode::Typing{};
+    query_ = std::move(text);
+    changed_.notify();
+}
+
+void AppState::setMode(Mode mode) {
+    if (mode == mode_) return;
+    mode_ = mode;
+    if (pinned.get() && !canPin()) pinned = false;
+    changed_.notify();
+}
+
+void AppState::setSignedIn(bool signedIn) {
+    if (signedIn == signedIn_) return;
+    signedIn_ = signedIn;
+    changed_.notify();
+    signedInDidChange();
+    signedInChanged_.notify();
+}
+
+bool AppState::canPin() const {
+    if (!signedIn_) return false;
+    switch (mode_) {
+        case Mode::result:
+        case Mode::error: return true;
+        case Mode::chat: return neighbours_.chat != nullptr && !neighbours_.chat->isBlank();
+        default: return false;
+    }
+}
+
+std::vector<LLMModel> AppState::chatModels() const {
+    std::vector<LLMModel> models;
+    auto it = fetchedModels->find("tallwick");
+    if (it == fetchedModels->end()) return models;
+    for (const LLMModel& model : it->second) {
+        if (model.kind == "chat" && model.callable && !model.hidden) models.push_back(model);
+    }
+    return models;
+}
+
+std::vector<LLMModel> AppState::retryModels() const {
+    std::vector<LLMModel> models;
+    if (!activeAction.get()) return models;
+    const ActionModelUse use = modelUse(*activeAction.get(), snapshot->image.has_value());
+    for (const LLMModel& model : chatModels()) {
+        if (accepts(use, model)) models.push_back(model);
+    }
+    return models;
+}
+
+// ---- showing and stepping back ------------------------------------------------------------------------------
+
+bool AppState::requireSignIn() {
+    if (signedIn_) return true;
+    setMode(Mode::nokey);
+    return false;
+}
+
+CaptureSnapshot AppState::freshSnapshot() {
+    if (neighbours_.capture == nullptr) return CaptureSnapshot::empty(clock_->wallNow());
+    std::optional<RunningApplication> target = panel_ != nullptr ? panel_->targetApplication() : std::nullopt;
+    return neighbours_.capture->sampleSelection(std::move(target));
+}
+
+void AppState::prepareForShow() {
+    pinned = false;
+    if (!requireSignIn()) return;
+    refreshAccessibilityTrust();
+    if (recoveredResult) {
+        recoveredResult = false;
+        snapshot = freshSnapshot();
+        sessionTick = sessionTick.get() + 1;
+        return;
+    }
+    if (neighbours_.chat != nullptr && !neighbours_.chat->isRunning()) neighbours_.chat->newChat();
+    if (neighbours_.refreshApplications) neighbours_.refreshApplications();
+    if (neighbours_.files != nullptr) neighbours_.files->cancel();
+    launcherError = std::nullopt;
+    cancelRun();
+    snapshot = freshSnapshot();
+    setQuery("");
+    selectedIndex = 0;
+    activeAction = std::nullopt;
+    result = "";
+    errorText = std::nullopt;
+    lastRequest.reset();
+    retryModelID = "";
+    isSending = false;
+    selectedTab = "quick";
+    setMode(Mode::actions);
+    sessionTick = sessionTick.get() + 1;
+}
+
+void AppState::showLauncherMessage(std::optional<std::string> text) {
+    if (panel_ != nullptr) panel_->show();
+    if (mode_ != Mode::actions) backToActions();
+    launcherError = std::move(text);
+}
+
+std::vector<std::string> AppState::visibleTabIDs() const {
+    std::vector<std::string> ids;
+    for (const LauncherTab& tab : config->tabs) {
+        if (!config->hiddenUtilityTabs.contains(tab.id)) ids.push_back(tab.id);
+    }
+    for (const std::string& id : toolTabs()) {
+        if (!config->hiddenUtilityTabs.contains(id)) ids.push_back(id);
+    }
+    return ids;
+}
+
+void AppState::backToActions() {
+    pinned = false;
+    LauncherGeneration::raise();
+    if (neighbours_.files != nullptr) neighbours_.files->cancel();
+    const std::vector<std::string> tabs = visibleTabIDs();
+    selectedTab = tabs.empty() ? std::string("quick") : tabs.front();
+    cancelRun();
+    setQuery("");
+    selectedIndex = 0;
+    activeAction = std::nullopt;
+    lastRequest.reset();
+    retryModelID = "";
+    errorText = std::nullopt;
+    setMode(Mode::actions);
+    sessionTick = sessionTick.get() + 1;
+}
+
+void AppState::escapePressed() {
+    if (mode_ == Mode::actions && !query_.empty()) {
+        setQuery("");
+        return;
+    }
+    if (panel_ != nullptr) panel_->hideAndReturnFocus();
+}
+
+void AppState::togglePin() {
+    if (canPin() || pinned.get()) pinned = !pinned.get();
+}
+
+void AppState::moveSelection(int step) {
+    const int count = static_cast<int>(library->size());
+    if (count == 0) return;
+    selectedIndex = std::clamp(selectedIndex.get() + step, 0, count - 1);
+}
+
+void AppState::switchTab(int step) {
+    const std::vector<std::string> tabs = visibleTabIDs();
+    if (tabs.empty()) return;
+    auto it = std::find(tabs.begin(), tabs.end(), selectedTab.get());
+    const int count = static_cast<int>(tabs.size());
+    const int at = it == tabs.end() ? 0 : static_cast<int>(it - tabs.begin());
+    const int next = ((at + step) % count + count) % count;
+    LauncherGeneration::raise();
+    selectedTab = tabs[static_cast<std::size_t>(next)];
+    selectedIndex = 0;
+}
+
+void AppState::openClipboardHistory(std::optional<RunningApplication> target) {
+    LauncherGeneration::raise();
+    if (neighbours_.clipboard == nullptr) return;
+    std::optional<FocusSnapshot> focus;
+    if (target && snapshot->sourceApp && snapshot->sourceApp->processID == target->processID) focus = snapshot->focus;
+    neighbours_.clipboard->open(std::move(target), std::move(focus));
+    selectedTab = "bexil-clipboard";
+    setMode(Mode::clipboard);
+}
+
+void AppState::refreshAccessibilityTrust() {
+    if (trustCheck_) tasks_.spawn(checkTrust());
+}
+
+Task<void> AppState::checkTrust() {
+    std::function<bool()> check = trustCheck_;
+    trusted_ = co_await offload(check);
+}
+
+}  // namespace orvan

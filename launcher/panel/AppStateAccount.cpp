@@ -1,0 +1,541 @@
+// The launcher's view of the account: the start-up restore, the account's changes and sign-in failures, the
+// periodic access check, the payer account, the sign-in reaction, the follow-up tasks after a sign-in or a
+// re-authentication, and the settings actions that act on the outside world (login item, appearance, saving,
+// sign-out) with the error screen's recovery buttons.
+#include "account/session/OrvanAccount.h"
+#include "base/async/Async.h"
+#include "base/async/RunLoop.h"
+#include "launcher/foundation/ActionCatalog.h"
+#include "launcher/foundation/ActionLibraryClient.h"
+#include "launcher/gateway/PlatformError.h"
+#include "launcher/gateway/PlatformProvider.h"
+#include "launcher/panel/AppState.h"
+#include "os/defaults/UserDefaults.h"
+#include "os/loginitem/LoginItemService.h"
+
+namespace orvan {
+
+namespace {
+
+constexpr auto kAccessCheckInterval = std::chrono::seconds(30);
+
+std::optional<PlatformError> platformErrorOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const PlatformError& e) {
+        return e;
+    } catch (...) {}
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> AppState::failureText(const std::optional<SignInFailure>& failure) {
+    if (!failure) return std::nullopt;
+    const auto join = [](std::string_view title, std::string_view detail) {
+        return std::string(title) + ". " + std::string(detail);
+    };
+    using Case = SignInFailure::Case;
+    switch (failure->kind()) {
+        case Case::cancelled:
+            return join("Sign-in cancelled",
+                        "Nothing changed. Sign in when you are ready; the launcher keeps working without an account, "
+                        "and recordings waiting to upload stay on this Mac.");
+        case Case::notConnected:
+            return join("Not connected", "Orvan couldn’t reach your account. Check the connection and sign in again.");
+        case Case::appNotConnected:
+            return join("Orvan is not connected to your Orvan Account",
+                        "The connection was removed on the account page. Reconnect it to continue.");
+        case Case::emailUnverified:
+            return join("Confirm your email first",
+                        "Orvan Account needs your email confirmed before Orvan can sign in. Open the email from "
+                        "Orvan, then sign in again.");
+        case Case::expired: return join("This sign-in link has expired", "Sign in again to get a new one.");
+        case Case::thisMacRemoved:
+            return join("This Mac was removed from your Orvan Account", "Signing in gives this Mac a new identity.");
+        case Case::storage:
+            return join("Orvan couldn’t read its sign-in on this Mac",
+                        "Unlock your Mac’s keychain, then sign in again.");
+        case Case::failed: return join("Sign-in didn’t finish", "Try again.");
+    }
+    return join("Sign-in didn’t finish", "Try again.");
+}
+
+// ---- the sign-in switch ---------------------------------------------------------------------------------
+
+void AppState::signedInDidChange() {
+    LauncherGeneration::raise();
+    if (signedIn_) {
+        if (mode_ == Mode::nokey) prepareForShow();
+        tasks_.spawn(refreshActionLibrary(true));
+        return;
+    }
+    cancelRun();
+    if (neighbours_.files != nullptr) neighbours_.files->cancel();
+    snapshot = CaptureSnapshot::empty(clock_->wallNow());
+    result = "";
+    lastRequest.reset();
+    activeAction = std::nullopt;
+    fetchedModels = std::map<std::string, std::vector<LLMModel>>{};
+    setMode(Mode::nokey);
+}
+
+void AppState::setAccountSignedIn(bool signedIn) {
+    if (signedIn == accountSignedIn_) return;
+    accountSignedIn_ = signedIn;
+    if (services_ == nullptr) return;
+    if (signedIn) {
+        services_->accountSignedIn();
+    } else {
+        services_->accountSignedOut();
+    }
+}
+
+// ---- restore, changes, sign-in --------------------------------------------------------------------------
+
+Task<void> AppState::restoreSession() {
+    std::shared_ptr<OrvanAccount> owner = account();
+    if (!owner) co_return;
+    accountBusy = true;
+    co_await owner->restore();
+    sessionRestorePending = false;
+    accountPhase = owner->phase();
+    if (owner->phase() != AccountPhase::signedIn) {
+        accountBusy = false;
+        co_return;
+    }
+    setAccountSignedIn(true);
+    setSignedIn(true);
+    std::exception_ptr failure;
+    try {
+        co_await platform_->checkAccount(false);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) handleAccountCheckFailure(failure);
+    co_await resumeInterruptedRun();
+    accountBusy = false;
+}
+
+void AppState::accountChanged() {
+    std::shared_ptr<OrvanAccount> owner = account();
+    if (!owner) return;
+    const AccountPhase phase = owner->phase();
+    const bool finishedSignIn =
+        accountPhase == AccountPhase::signingIn && phase == AccountPhase::signedIn && !owner->failure() && signedIn_;
+    accountPhase = phase;
+    accountError = failureText(owner->failure());
+    if (finishedSignIn) {
+        // Signed in again. Another person than the one who was signed in: the first one's state goes first.
+        const std::optional<CachedSession>& session = owner->session();
+        const bool samePerson = !reauthAccount || (session && session->issuer == reauthAccount->issuer &&
+                                                   session->subject == reauthAccount->subject);
+        if (samePerson) {
+            tasks_.spawn(retryAfterReauth());
+        } else {
+            setAccountSignedIn(false);
+            setSignedIn(false);
+            setAccountSignedIn(true);
+            setSignedIn(true);
+            tasks_.spawn(afterSignIn());
+        }
+    } else if (phase == AccountPhase::signedIn && !sessionRestorePending && !signingOut_) {
+        setAccountSignedIn(true);
+        if (!signedIn_) {
+            setSignedIn(true);
+            tasks_.spawn(afterSignIn());
+        }
+    } else if (phase == AccountPhase::signedOut) {
+        setAccountSignedIn(false);
+        if (signedIn_) setSignedIn(false);
+    }
+    changed_.notify();
+}
+
+void AppState::signIn(bool reauthenticate) {
+    std::shared_ptr<OrvanAccount> owner = account();
+    if (!owner || accountBusy.get() || owner->phase() == AccountPhase::signingIn) return;
+    accountError = std::nullopt;
+    sessionRestorePending = false;
+    reauthAccount.reset();
+    if (reauthenticate && owner->session()) {
+        reauthAccount = AccountKey{owner->session()->issuer, owner->session()->subject};
+    }
+    owner->beginSignIn(reauthenticate);
+}
+
+Task<void> AppState::afterSignIn() {
+    std::exception_ptr failure;
+    try {
+        co_await platform_->checkAccount(false);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) handleAccountCheckFailure(failure);
+    co_await resumeInterruptedRun();
+    co_await refreshPayerDetails();
+    if (mode_ == Mode::nokey) setMode(Mode::actions);
+}
+
+Task<void> AppState::retryAfterReauth() {
+    co_await checkAccess(true);
+    if (std::optional<PlatformAccessAccount> payer = platform_->selectedAccount()) {
+        std::optional<std::string> reason;
+        if (!payer->can_view) {
+            reason = payer->view_reason;
+        } else if (!payer->can_spend) {
+            reason = payer->spending_reason;
+        }
+        if (reason && PlatformError::teamSignInCodes().contains(*reason)) co_return;
+    }
+    co_await refreshPayerDetails();
+    std::shared_ptr<OrvanAccount> owner = account();
+    if (mode_ != Mode::error || recovery.get() != "reauth" || isSending.get() || !lastRequest || !reauthAccount ||
+        !owner || !owner->session()) {
+        co_return;
+    }
+    if (owner->session()->issuer == reauthAccount->issuer && owner->session()->subject == reauthAccount->subject) {
+        retry();
+    }
+}
+
+void AppState::handleDeviceTokenReplaced() {
+    if (services_ != nullptr) services_->deviceTokenReplaced();
+}
+
+void AppState::handleAccountCheckFailure(std::exception_ptr error) {
+    accountError = message(error);
+    std::optional<PlatformError> platformError = platformErrorOf(error);
+    if (platformError && platformError->code() == "entitlement_required") setSignedIn(false);
+}
+
+// ---- access and payer ---------------------------------------------------------------------------------------
+
+Task<void> AppState::checkAccess(bool force) {
+    if (accountBusy.get() || !platform_) co_return;
+    if (!platform_->signedIn() && !sessionRestorePending) co_return;
+    lastAccountCheck = clock_->wallNow();
+    accountBusy = true;
+    const std::optional<PlatformAccessAccount> before = selectedPayer();
+    if (!platform_->signedIn()) {
+        accountBusy = false;
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await platform_->checkAccount(force);
+    } catch (const CancellationError&) {
+        accountBusy = false;
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        accountError = std::nullopt;
+        setSignedIn(true);
+        if (selectedPayer() != before) co_await refreshPayerDetails();
+        accountBusy = false;
+        co_return;
+    }
+    accountError = message(failure);
+    std::optional<PlatformError> platformError = platformErrorOf(failure);
+    if (!platform_->signedIn() ||
+        (platformError && (platformError->recovery() == "signin" || platformError->code() == "entitlement_required"))) {
+        setSignedIn(false);
+    }
+    accountBusy = false;
+}
+
+Task<void> AppState::monitorAccess() {
+    for (;;) {
+        co_await sleepFor(*clock_, kAccessCheckInterval, ClockKind::continuous);
+        co_await checkAccess(false);
+        if (!teamFeaturesActive()) modelSpeed = std::nullopt;
+    }
+}
+
+std::optional<PlatformAccessAccount> AppState::selectedPayer() const {
+    for (const PlatformAccessAccount& account : payerAccounts.get()) {
+        if (account.account_id == selectedPayerID.get()) return account;
+    }
+    return std::nullopt;
+}
+
+bool AppState::teamFeaturesActive() const {
+    const TimePoint now = clock_->wallNow();
+    std::optional<PlatformAccessAccount> payer = selectedPayer();
+    return now < accessValidUntil.get() && payer && payer->teamFeaturesEnabled(now);
+}
+
+void AppState::accountsChanged() {
+    std::optional<PlatformAccessAccount> selected = platform_->selectedAccount();
+    const bool samePayer = selected && selected->account_id == selectedPayerID.get();
+    accessValidUntil = platform_->accessExpiry();
+    payerAccounts = selected ? std::vector<PlatformAccessAccount>{*selected} : std::vector<PlatformAccessAccount>{};
+    selectedPayerID = selected ? selected->account_id : std::string();
+    if (!samePayer) {
+        creditBalance = "—";
+        usageTotal = "—";
+        monthlyLimits = std::vector<PlatformUsageLimit>{};
+    }
+    if (!teamFeaturesActive()) modelSpeed = std::nullopt;
+}
+
+Task<void> AppState::refreshPayerDetails() {
+    if (!platform_ || !platform_->signedIn()) co_return;
+    co_await loadModels();
+    creditError = std::nullopt;
+    speedError = std::nullopt;
+    std::exception_ptr failure;
+    try {
+        co_await platform_->refreshAccess(false);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        modelSpeed = std::nullopt;
+        speedError = message(failure);
+    } else if (teamFeaturesActive()) {
+        try {
+            modelSpeed = co_await platform_->modelSpeed();
+        } catch (const CancellationError&) {
+            throw;
+        } catch (...) {
+            modelSpeed = std::nullopt;
+            speedError = message(std::current_exception());
+        }
+    }
+    try {
+        auto [balance, usage] = co_await platform_->credit();
+        creditBalance = balance;
+        usageTotal = usage;
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        creditBalance = "—";
+        usageTotal = "—";
+        creditError = message(std::current_exception());
+    }
+    try {
+        monthlyLimits = co_await platform_->usageLimits();
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        monthlyLimits = std::vector<PlatformUsageLimit>{};
+        creditError = message(std::current_exception());
+    }
+}
+
+// ---- models -------------------------------------------------------------------------------------------------
+
+Task<void> AppState::loadModels() {
+    const std::string provider = "tallwick";
+    auto loading = modelsLoading.get();
+    loading.insert(provider);
+    modelsLoading = loading;
+    auto errors = modelsError.get();
+    errors.erase(provider);
+    modelsError = errors;
+    std::exception_ptr failure;
+    try {
+        std::vector<LLMModel> models = co_await gateway_.listModels(true);
+        auto lists = fetchedModels.get();
+        lists[provider] = std::move(models);
+        fetchedModels = std::move(lists);
+        for (ActionModelUse use : {ActionModelUse::text, ActionModelUse::vision}) {
+            const std::optional<std::string>& chosen =
+                use == ActionModelUse::text ? config->selectedModelID : config->selectedVisionModelID;
+            if (chosen) continue;
+            for (const LLMModel& model : chatModels()) {
+                if (accepts(use, model)) {
+                    selectModel(model.id, use);
+                    break;
+                }
+            }
+        }
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        errors = modelsError.get();
+        errors[provider] = message(failure);
+        modelsError = errors;
+    }
+    loading = modelsLoading.get();
+    loading.erase(provider);
+    modelsLoading = loading;
+    if (!gateway_.signedIn()) setSignedIn(false);
+}
+
+void AppState::selectModel(const std::string& modelID, ActionModelUse use) {
+    std::optional<std::string> id = modelID.empty() ? std::nullopt : std::optional<std::string>(modelID);
+    AppConfig changed = config.get();
+    if (use == ActionModelUse::text) {
+        changed.selectedModelID = id;
+        if (id) {
+            changed.providerModelSelections["tallwick"] = *id;
+        } else {
+            changed.providerModelSelections.erase("tallwick");
+        }
+    } else {
+        changed.selectedVisionModelID = id;
+    }
+    config = std::move(changed);
+    saveConfig();
+}
+
+// ---- settings actions ---------------------------------------------------------------------------------------
+
+void AppState::setLaunchAtLogin(bool on) {
+    AppConfig changed = config.get();
+    changed.launchAtLogin = on;
+    config = changed;
+    configStore_->save(changed);
+    defaults_->set("orvan.launchAtLogin.checked", true);
+    if (loginItems_) tasks_.spawn(loginItemChange(on));
+}
+
+Task<void> AppState::loginItemChange(bool on) {
+    std::shared_ptr<LoginItemService> items = loginItems_;
+    std::optional<std::string> failure = co_await offload([items, on]() -> std::optional<std::string> {
+        try {
+            if (on) {
+                items->registerItem();
+            } else {
+                items->unregisterItem();
+            }
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::nullopt;
+    });
+    if (failure) errorText = "Login item: " + *failure;
+}
+
+void AppState::applyAppearance() {
+    if (setAppearance_) setAppearance_(config->appearance);
+}
+
+void AppState::saveConfig() {
+    if (config->hiddenUtilityTabs.contains(selectedTab.get())) backToActions();
+    configStore_->save(config.get());
+    library =
+        ActionLibraryClient::merge(serverCatalog ? *serverCatalog : ActionCatalog::actions(), config->actionOverrides);
+}
+
+void AppState::signOut() {
+    if (accountBusy.get()) return;
+    sessionRestorePending = false;
+    setSignedIn(false);
+    cancelRun();
+    accountBusy = true;
+    signingOut_ = true;  // the account still reports its session until the sign-out has ended it
+    tasks_.spawn(signOutBody());
+}
+
+Task<void> AppState::signOutBody() {
+    if (std::shared_ptr<OrvanAccount> owner = account()) co_await owner->signOut();
+    fetchedModels = std::map<std::string, std::vector<LLMModel>>{};
+    creditBalance = "—";
+    usageTotal = "—";
+    monthlyLimits = std::vector<PlatformUsageLimit>{};
+    creditError = std::nullopt;
+    signingOut_ = false;
+    accountBusy = false;
+}
+
+std::string AppState::recoveryTitle() const {
+    const std::string& kind = recovery.get();
+    if (kind == "request") return "Change the request";
+    if (kind == "portal") return "Open Orvan Account";
+    if (kind == "signin") return "Sign in with your Orvan Account";
+    if (kind == "reauth") return "Sign in again";
+    if (kind == "continue") return "Continue reply";
+    if (kind == "models") return "Choose another model in Settings";
+    return "Retry";
+}
+
+void AppState::performRecovery() {
+    const std::string kind = recovery.get();
+    if (kind == "request") {
+        setMode(Mode::actions);
+    } else if (kind == "portal") {
+        if (openURL_) openURL_(recoveryURL.get());
+    } else if (kind == "signin" || kind == "reauth") {
+        signIn(kind == "reauth");
+    } else if (kind == "continue") {
+        continueReply();
+    } else if (kind == "models") {
+        if (neighbours_.settings != nullptr) neighbours_.settings->showSettingsWindow();
+    } else {
+        retry();
+    }
+}
+
+}  // namespace orvan
+
+namespace orvan {
+
+// ---- the action list ----------------------------------------------------------------------------------------
+
+Task<void> AppState::refreshActionLibrary(bool force) {
+    if (!force && !config->autoSyncLibrary) co_return;
+    if (signedIn_ && neighbours_.accountActions != nullptr) {
+        LauncherAccountActions* store = neighbours_.accountActions;
+        const bool loaded = co_await store->reload();
+        std::vector<Action> mac = store->launcherActions();
+        if (loaded && !mac.empty()) {
+            serverCatalog = mac;
+            library = std::move(mac);
+            libraryError = std::nullopt;
+            co_return;
+        }
+    }
+    const std::string endpoint = ActionLibraryClient::endpoint(environment_, clock_->wallNow());
+    const ActionLibraryClient client =
+        libraryTransport_ ? ActionLibraryClient(libraryTransport_) : ActionLibraryClient();
+    ActionLibraryPayload payload;
+    try {
+        payload = co_await client.fetch(endpoint);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        libraryError = message(std::current_exception());
+        co_return;
+    }
+    std::vector<Action> kept;
+    for (Action& action : payload.actions) {
+        if (std::find(action.platforms.begin(), action.platforms.end(), "macos") != action.platforms.end()) {
+            kept.push_back(std::move(action));
+        }
+    }
+    if (kept.empty()) {
+        libraryError = std::string("Server returned 0 macOS actions.");
+        co_return;
+    }
+    serverCatalog = kept;
+    library = ActionLibraryClient::merge(kept, config->actionOverrides);
+    libraryError = std::nullopt;
+}
+
+void AppState::updateActionOverride(const std::string& actionID) {
+    auto it = config->actionOverrides.find(actionID);
+    if (it == config->actionOverrides.end()) return;
+    if (!it->second.isEnabled && !it->second.hotkey) return;
+    AppConfig changed = config.get();
+    AppConfig::ActionOverride& entry = changed.actionOverrides[actionID];
+    entry.isEnabled.reset();
+    entry.hotkey.reset();
+    config = std::move(changed);
+    saveConfig();
+}
+
+}  // namespace orvan

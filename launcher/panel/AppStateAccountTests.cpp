@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "account/session/OrvanAccount.h"
+#include "launcher/gateway/PlatformError.h"
+#include "launcher/gateway/PlatformProvider.h"
+#include "launcher/panel/AppState.h"
+#include "tests/support/BlockingWorkOnLoop.h"
+#include "tests/support/account/AccountTestSupport.h"
+
+namespace orvan {
+namespace {
+
+using Mode = AppState::Mode;
+
+struct RecordingServices final : AccountBoundServices {
+    std::vector<std::string> calls;
+    void accountSignedIn() override { calls.push_back("in"); }
+    void accountSignedOut() override { calls.push_back("out"); }
+    void deviceTokenReplaced() override { calls.push_back("token"); }
+};
+
+class LauncherAccountTest : public testing::AccountFixture {
+protected:
+    void TearDown() override {
+        state.reset();
+        testing::AccountFixture::TearDown();
+    }
+
+    // The launcher state over the fixture's account; its start-up restore runs to its end.
+    void makeState() {
+        PlatformProvider::Options providerOptions;
+        providerOptions.executor = &loop;
+        providerOptions.clock = clock;
+        providerOptions.transport = std::make_shared<testing::FakeHTTPTransport>();
+        providerOptions.fileExecutor = &files;
+        providerOptions.environment = OrvanEnvironment::staging;
+        AppState::Options options;
+        options.loop = &loop;
+        options.clock = &clock;
+        options.platform = PlatformProvider::create(std::move(providerOptions));
+        options.defaults = defaults;
+        options.services = &services;
+        options.makeAccount = [this] { return account; };
+        AppState::RunGateway gateway;
+        gateway.pendingRuns = []() -> Task<std::vector<PlatformRun>> { co_return std::vector<PlatformRun>{}; };
+        options.gateway = std::move(gateway);
+        state = AppState::create(std::move(options));
+        settleWhile([this] { return state->sessionRestorePending || state->accountBusy.get(); });
+        settleAccount();
+    }
+
+    testing::BlockingWorkOnLoop files{loop};
+    RecordingServices services;
+    std::shared_ptr<AppState> state;
+};
+
+TEST_F(LauncherAccountTest, ALaunchWithoutASavedSessionStaysSignedOutAndStartsNothing) {
+    makeState();
+    EXPECT_FALSE(state->signedIn());
+    EXPECT_FALSE(state->accountBusy.get());
+    EXPECT_FALSE(state->sessionRestorePending);
+    EXPECT_TRUE(services.calls.empty());
+}
+
+TEST_F(LauncherAccountTest, ALaunchWithASavedSessionSignsInEvenWhenTheFirstCheckFails) {
+    saveToken("token-a");
+    backend.sessions["token-a"] = {200, testing::sessionReply("acme", "u1")};
+    makeState();
+    EXPECT_TRUE(state->signedIn());
+    EXPECT_EQ(services.calls, std::vector<std::string>{"in"});
+    EXPECT_FALSE(state->accountBusy.get());
+    EXPECT_TRUE(state->accountError.get());  // the check failed: no platform session here
+}
+
+TEST_F(LauncherAccountTest, ACancelledSignInShowsItsTextAndStaysSignedOut) {
+    makeState();
+    webAuth->answer = [](const WebAuthRequest&) { return std::optional<std::string>(); };
+    state->signIn(false);
+    settleAccount();
+    EXPECT_FALSE(state->signedIn());
+    EXPECT_EQ(state->accountError.get(),
+              "Sign-in cancelled. Nothing changed. Sign in when you are ready; the launcher keeps working without an "
+              "account, and recordings waiting to upload stay on this Mac.");
+}
+
+TEST_F(LauncherAccountTest, SigningInFromTheSignInScreenReturnsToTheActionList) {
+    makeState();
+    state->setMode(Mode::nokey);
+    saveToken("");
+    backend.sessions["token-new"] = {200, testing::sessionReply("acme", "u1")};
+    backend.nextToken = "token-new";
+    state->signIn(false);
+    settleAccount();
+    settleWhile([this] { return state->mode() == Mode::nokey; });
+    EXPECT_TRUE(state->signedIn());
+    EXPECT_EQ(state->mode(), Mode::actions);
+    EXPECT_EQ(services.calls, std::vector<std::string>{"in"});
+}
+
+TEST_F(LauncherAccountTest, SigningOutClearsTheLauncherAndStopsTheServices) {
+    saveToken("token-a");
+    backend.sessions["token-a"] = {200, testing::sessionReply("acme", "u1")};
+    makeState();
+    state->result = "answer";
+    state->activeAction = Action{.id = "a", .title = "A"};
+    state->creditBalance = "12 €";
+    state->signOut();
+    settleWhile([this] { return state->accountBusy.get(); });
+    settleAccount();
+    EXPECT_FALSE(state->signedIn());
+    EXPECT_EQ(state->mode(), Mode::nokey);
+    EXPECT_EQ(state->result.get(), "");
+    EXPECT_FALSE(state->activeAction.get());
+    EXPECT_EQ(state->creditBalance.get(), "—");
+    EXPECT_EQ(services.calls, (std::vector<std::string>{"in", "out"}));
+}
+
+TEST_F(LauncherAccountTest, APlatformRefusalShowsTheSignInScreenButLeavesTheAccountsServicesAlone) {
+    saveToken("token-a");
+    backend.sessions["token-a"] = {200, testing::sessionReply("acme", "u1")};
+    makeState();
+    state->handleAccountCheckFailure(std::make_exception_ptr(PlatformError("entitlement_required")));
+    EXPECT_FALSE(state->signedIn());
+    EXPECT_EQ(state->mode(), Mode::nokey);
+    EXPECT_EQ(services.calls, std::vector<std::string>{"in"});
+}
+
+TEST_F(LauncherAccountTest, SigningInAgainAsAnotherPersonRestartsTheAccountsServices) {
+    struct Case {
+        const char* subject;
+        std::vector<std::string> calls;
+    };
+    for (const Case& c : std::vector<Case>{{"u1", {"in", "token"}}, {"u2", {"in", "out", "in"}}}) {
+        SCOPED_TRACE(c.subject);
+        state.reset();
+        services.calls.clear();
+        account = makeAccount();
+        saveToken("token-a");
+        backend.sessions["token-a"] = {200, testing::sessionReply("acme", "u1")};
+        makeState();
+        state->result = "the first person's answer";
+        backend.nextToken = std::string("token-") + c.subject;
+        backend.sessions[backend.nextToken] = {200, testing::sessionReply("acme", c.subject)};
+        state->signIn(true);
+        settleAccount();
+        loop.runUntilIdle();
+        EXPECT_TRUE(state->signedIn());
+        EXPECT_EQ(services.calls, c.calls);
+        EXPECT_EQ(state->result.get() == "the first person's answer", std::string(c.subject) == "u1");
+    }
+}
+
+TEST(LauncherFailureTexts, EverySignInFailureHasItsTitleAndDetail) {
+    EXPECT_EQ(AppState::failureText(SignInFailure::failed("server said no")), "Sign-in didn’t finish. Try again.");
+    EXPECT_EQ(AppState::failureText(SignInFailure::storage()),
+              "Orvan couldn’t read its sign-in on this Mac. Unlock your Mac’s keychain, then sign in again.");
+    EXPECT_EQ(AppState::failureText(SignInFailure::notConnected()),
+              "Not connected. Orvan couldn’t reach your account. Check the connection and sign in again.");
+    EXPECT_FALSE(AppState::failureText(std::nullopt));
+    EXPECT_EQ(AppState::message(std::make_exception_ptr(SignInError::deviceRemoved())),
+              "This Mac was removed from your Orvan Account. Signing in gives this Mac a new identity.");
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,306 @@
+#include "launcher/panel/AppState.h"
+
+#include <gtest/gtest.h>
+
+#include "launcher/foundation/ActionCatalog.h"
+#include "launcher/gateway/PlatformError.h"
+#include "tests/support/launcher/PanelFakes.h"
+
+namespace orvan {
+namespace {
+
+using Mode = AppState::Mode;
+
+class AppStateTest : public testing::LauncherPanelTest {};
+
+LLMModel model(std::string id, std::vector<std::string> capabilities = {}, bool callable = true) {
+    LLMModel m;
+    m.id = std::move(id);
+    m.display_name = m.id;
+    m.kind = "chat";
+    m.callable = callable;
+    m.capabilities = std::move(capabilities);
+    return m;
+}
+
+TEST_F(AppStateTest, AFreshLaunchShowsTheQuickTabAndTheBuiltInActions) {
+    make({}, false);
+    EXPECT_EQ(state->selectedTab.get(), "quick");
+    EXPECT_EQ(state->query(), "");
+    EXPECT_EQ(state->mode(), Mode::actions);
+    EXPECT_EQ(state->creditBalance.get(), "—");
+    EXPECT_EQ(state->usageTotal.get(), "—");
+    EXPECT_EQ(state->library->size(), ActionCatalog::actions().size());
+    EXPECT_EQ(state->recovery.get(), "retry");
+    EXPECT_FALSE(state->canPin());
+}
+
+TEST_F(AppStateTest, TheStoredConfigurationAndItsOverridesMakeTheList) {
+    AppConfig config = AppConfig::defaults();
+    const std::string id = ActionCatalog::actions().front().id;
+    config.actionOverrides[id].isEnabled = false;
+    ConfigStore(*defaults).save(config);
+    make();
+    EXPECT_FALSE(state->library->front().isEnabled);
+    EXPECT_EQ(state->config.get(), config);
+}
+
+TEST_F(AppStateTest, ClearingTheQueryResetsTheTypedCode) {
+    make();
+    state->codeTyping.changed("a");
+    state->setQuery("a");
+    state->codeTyping.changed("ab");
+    state->setQuery("ab");
+    EXPECT_EQ(state->codeTyping.typed, 2);
+    state->setQuery("abc");
+    EXPECT_EQ(state->codeTyping.last, "ab");  // typing leaves it alone
+    state->setQuery("");
+    EXPECT_EQ(state->codeTyping, LauncherCode::Typing{});
+}
+
+TEST_F(AppStateTest, EveryPublishedWriteTellsTheViews) {
+    make();
+    int told = 0;
+    auto subscription = state->changes().observe([&] { ++told; });
+    state->result = "x";
+    state->setQuery("q");
+    state->setMode(Mode::result);
+    state->setMode(Mode::result);  // the same mode: nothing
+    EXPECT_EQ(told, 3);
+}
+
+TEST_F(AppStateTest, CanPinNeedsTheAccountAndAPinnableScreen) {
+    make();
+    for (Mode mode : {Mode::result, Mode::error}) {
+        state->setMode(mode);
+        EXPECT_TRUE(state->canPin()) << toString(mode);
+    }
+    state->setMode(Mode::chat);
+    EXPECT_FALSE(state->canPin());
+    chat.blank = false;
+    EXPECT_TRUE(state->canPin());
+    state->setMode(Mode::actions);
+    EXPECT_FALSE(state->canPin());
+    state->setMode(Mode::result);
+    state->setSignedIn(false);
+    EXPECT_FALSE(state->canPin());
+}
+
+TEST_F(AppStateTest, RetryModelsFitTheActiveActionsUse) {
+    make();
+    EXPECT_TRUE(state->retryModels().empty());
+    state->fetchedModels = std::map<std::string, std::vector<LLMModel>>{
+        {"tallwick", {model("text-a"), model("seeing", {"vision"}), model("off", {"vision"}, false)}}};
+    Action action;
+    action.id = "describe";
+    action.input = ActionInput::autoInput;
+    state->activeAction = action;
+    EXPECT_EQ(state->retryModels().size(), 2u);
+    state->snapshot = CaptureSnapshot{.image = ImagePayload{{1, 2}, "image/png"}};
+    ASSERT_EQ(state->retryModels().size(), 1u);
+    EXPECT_EQ(state->retryModels().front().id, "seeing");
+}
+
+TEST_F(AppStateTest, TheAccountIsMadeOnce) {
+    int made = 0;
+    make();
+    AppState::Options options;
+    options.loop = &loop;
+    options.platform = provider;
+    options.defaults = defaults;
+    options.makeAccount = [&made] {
+        ++made;
+        return std::shared_ptr<OrvanAccount>{};
+    };
+    auto other = AppState::create(std::move(options));
+    other->account();
+    other->account();
+    EXPECT_EQ(made, 1);
+}
+
+TEST_F(AppStateTest, EscapeClearsTheQueryFirstThenHides) {
+    make();
+    desktop.front = RunningApplication{42, "gedit", 7};
+    controller->show();
+    desktop.focusOwn();
+    state->setQuery("text");
+    state->escapePressed();
+    EXPECT_EQ(state->query(), "");
+    EXPECT_TRUE(window->visible);
+    state->escapePressed();
+    EXPECT_FALSE(window->visible);
+}
+
+TEST_F(AppStateTest, BackToActionsKeepsTheResultAndPicksTheFirstVisibleTab) {
+    make();
+    state->result = "answer";
+    state->setMode(Mode::result);
+    state->pinned = true;
+    AppConfig config = state->config.get();
+    config.hiddenUtilityTabs = {"quick", "writing"};
+    state->config = config;
+    state->backToActions();
+    EXPECT_EQ(state->mode(), Mode::actions);
+    EXPECT_EQ(state->result.get(), "answer");
+    EXPECT_EQ(state->selectedTab.get(), "code");
+    EXPECT_FALSE(state->pinned.get());
+}
+
+TEST_F(AppStateTest, ThePinIsSetOnlyWhereAllowedButAlwaysReleased) {
+    make();
+    state->togglePin();
+    EXPECT_FALSE(state->pinned.get());
+    state->setMode(Mode::result);
+    state->togglePin();
+    EXPECT_TRUE(state->pinned.get());
+    state->togglePin();
+    EXPECT_FALSE(state->pinned.get());
+}
+
+}  // namespace
+}  // namespace orvan
+
+namespace orvan {
+namespace {
+
+struct FakeAccountActions final : LauncherAccountActions {
+    bool loaded = true;
+    std::vector<Action> mac;
+    std::optional<std::string> model(const std::string&) const override { return std::nullopt; }
+    std::optional<std::string> basedOnID(const std::string&) const override { return std::nullopt; }
+    std::string usageKey(const std::string& id) const override { return id; }
+    Task<bool> reload() override { return answer(loaded); }
+    std::vector<Action> launcherActions() const override { return mac; }
+    static Task<bool> answer(bool value) { co_return value; }
+};
+
+class ActionLibraryTest : public testing::LauncherPanelTest {
+protected:
+    void refresh(bool force = true) {
+        spawn(loop, state->refreshActionLibrary(force));
+        loop.runUntilIdle();
+    }
+    static std::string library(const std::string& platforms) {
+        return R"({"actions":[{"id":"fix","title":"Fix","platforms":)" + platforms + "}]}";
+    }
+    FakeAccountActions store;
+};
+
+TEST_F(ActionLibraryTest, TheSharedLibraryKeepsItsMacActionsWithTheLocalOverrides) {
+    AppConfig config = AppConfig::defaults();
+    config.actionOverrides["fix"].isEnabled = false;
+    ConfigStore(*defaults).save(config);
+    make({}, false);
+    libraryTransport->reply(200, library(R"(["ios","macos"])"));
+    refresh();
+    ASSERT_EQ(state->library->size(), 1u);
+    EXPECT_EQ(state->library->front().id, "fix");
+    EXPECT_FALSE(state->library->front().isEnabled);
+    EXPECT_FALSE(state->libraryError.get());
+    const std::string url = libraryTransport->requests().front().url;
+    EXPECT_NE(url.find("api/v1/action-library?platform=macos&_ts="), std::string::npos);
+}
+
+TEST_F(ActionLibraryTest, AFailedOrEmptyRefreshKeepsTheLastList) {
+    make({}, false);
+    const auto before = state->library.get();
+    libraryTransport->reply(200, library(R"(["macOS","mac"])"));
+    refresh();
+    EXPECT_EQ(state->libraryError.get(), "Server returned 0 macOS actions.");
+    EXPECT_EQ(state->library.get(), before);
+    libraryTransport->reply(200, "{not json");
+    refresh();
+    EXPECT_TRUE(state->libraryError.get());
+    EXPECT_EQ(state->library.get(), before);
+    AppConfig config = state->config.get();
+    config.autoSyncLibrary = false;
+    state->config = config;
+    refresh(false);  // unforced with sync off: nothing is asked
+    EXPECT_EQ(libraryTransport->requests().size(), 2u);
+}
+
+TEST_F(ActionLibraryTest, TheAccountsMacActionsWinWhenThereAreAny) {
+    accountActions = &store;
+    Action mine;
+    mine.id = "mine";
+    mine.title = "Mine";
+    store.mac = {mine};
+    make();
+    refresh();
+    ASSERT_EQ(state->library->size(), 1u);
+    EXPECT_EQ(state->library->front().id, "mine");
+    EXPECT_TRUE(libraryTransport->requests().empty());
+    store.loaded = false;  // not loaded: the shared library instead
+    libraryTransport->reply(200, library(R"(["macos"])"));
+    refresh();
+    EXPECT_EQ(state->library->front().id, "fix");
+}
+
+TEST_F(ActionLibraryTest, ClearingAnOverrideKeepsItsOtherFields) {
+    make();
+    AppConfig config = state->config.get();
+    config.actionOverrides["a"].assignedTabID = "code";
+    state->config = config;
+    state->updateActionOverride("a");  // nothing to clear: not saved
+    EXPECT_FALSE(defaults->contains(ConfigStore::kKey));
+    config.actionOverrides["a"].isEnabled = false;
+    state->config = config;
+    state->updateActionOverride("a");
+    EXPECT_EQ(state->config->actionOverrides.at("a").assignedTabID, "code");
+    EXPECT_FALSE(state->config->actionOverrides.at("a").isEnabled);
+    EXPECT_EQ(ConfigStore(*defaults).load(), state->config.get());
+}
+
+}  // namespace
+}  // namespace orvan
+
+namespace orvan {
+namespace {
+
+class LauncherModelsTest : public testing::LauncherPanelTest {
+protected:
+    static Task<std::vector<LLMModel>> list(std::vector<LLMModel> models) { co_return models; }
+    void load() {
+        spawn(loop, state->loadModels());
+        loop.runUntilIdle();
+    }
+};
+
+TEST_F(LauncherModelsTest, ALoadChoosesModelsOnlyWhereNoneIsConfigured) {
+    AppState::RunGateway gateway;
+    gateway.signedIn = [] { return true; };
+    gateway.listModels = [](bool) {
+        return list({model("hidden-one", {}, false), model("plain"), model("seeing", {"vision"})});
+    };
+    make(std::move(gateway));
+    AppConfig config = state->config.get();
+    config.selectedVisionModelID = "kept";
+    state->config = config;
+    load();
+    EXPECT_EQ(state->config->selectedModelID, "plain");
+    EXPECT_EQ(state->config->providerModelSelections.at("tallwick"), "plain");
+    EXPECT_EQ(state->config->selectedVisionModelID, "kept");
+    EXPECT_EQ(ConfigStore(*defaults).load().selectedModelID, "plain");
+    EXPECT_EQ(state->chatModels().size(), 2u);
+    EXPECT_TRUE(state->modelsLoading->empty());
+}
+
+TEST_F(LauncherModelsTest, AFailedLoadKeepsTheListAndAPlatformWithoutSessionSignsTheLauncherOut) {
+    bool platformSignedIn = true;
+    AppState::RunGateway gateway;
+    gateway.signedIn = [&] { return platformSignedIn; };
+    gateway.listModels = [](bool) -> Task<std::vector<LLMModel>> { throw PlatformError("gateway_busy"); };
+    make(std::move(gateway));
+    state->fetchedModels = std::map<std::string, std::vector<LLMModel>>{{"tallwick", {model("old")}}};
+    load();
+    EXPECT_TRUE(state->modelsError->contains("tallwick"));
+    EXPECT_EQ(state->fetchedModels->at("tallwick").front().id, "old");
+    EXPECT_TRUE(state->signedIn());
+    platformSignedIn = false;
+    load();
+    EXPECT_FALSE(state->signedIn());
+    EXPECT_EQ(state->mode(), AppState::Mode::nokey);
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,163 @@
+#include "launcher/panel/CommandKeyRouter.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/launcher/PanelFakes.h"
+#include "ui/keys/OrvanKeyMap.h"
+
+namespace orvan {
+namespace {
+
+using Mode = AppState::Mode;
+using namespace LauncherKeys;
+constexpr std::uint32_t cmd = Shortcut::command;
+constexpr std::uint32_t opt = Shortcut::option;
+constexpr std::uint32_t shift = Shortcut::shift;
+
+class CommandKeyRouterTest : public testing::LauncherPanelTest {
+protected:
+    void SetUp() override {
+        make();
+        router = std::make_unique<CommandKeyRouter>(*state, keys);
+        desktop.front = RunningApplication{42, "gedit", 7};
+        controller->show();
+        desktop.focusOwn();
+        loop.runUntilIdle();
+    }
+    bool press(std::uint32_t key, std::uint32_t modifiers = 0, LauncherKeyContext context = {}) {
+        return router->handleKeyDown(Shortcut{key, modifiers}, context);
+    }
+    void finishedResult(std::string text) {
+        state->setMode(Mode::result);
+        state->result = std::move(text);
+        state->isSending = false;
+    }
+
+    std::shared_ptr<UserDefaults> keyDefaults = UserDefaults::inMemory();
+    OrvanKeyMap keys{*keyDefaults};
+    std::unique_ptr<CommandKeyRouter> router;
+};
+
+TEST_F(CommandKeyRouterTest, CalculatorKeys) {
+    state->setMode(Mode::calculator);
+    struct Case {
+        std::uint32_t key, modifiers;
+        const char* want;
+    };
+    for (const Case& c : std::vector<Case>{{'*', shift, "press ×"},
+                                           {'e', shift, "press EE"},
+                                           {'e', 0, "press ln"},
+                                           {'/', 0, "press ÷"},
+                                           {'-', 0, "press −"},
+                                           {'7', 0, "press 7"},
+                                           {backspace, 0, "press ⌫"},
+                                           {escape, 0, "press C"},
+                                           {escape, opt, "press AC"},
+                                           {'-', opt, "press ±"},
+                                           {'v', opt, "press ²√x"},
+                                           {returnKey, 0, "evaluate"},
+                                           {returnKey, cmd, "insert"},
+                                           {down, 0, "editing"}}) {
+        calculator.calls.clear();
+        EXPECT_TRUE(press(c.key, c.modifiers)) << c.want;
+        ASSERT_EQ(calculator.calls.size(), 1u) << c.want;
+        EXPECT_EQ(calculator.calls.front(), c.want);
+    }
+    EXPECT_TRUE(window->visible);  // Escape in the calculator does not hide
+    EXPECT_FALSE(press(left, opt));
+}
+
+TEST_F(CommandKeyRouterTest, CopyTakesTheSelectionOrTheWholeResult) {
+    finishedResult("whole answer");
+    bool selectionCopied = false;
+    LauncherKeyContext withSelection;
+    withSelection.copySelection = [&] { selectionCopied = true; };
+    EXPECT_TRUE(press('c', cmd, withSelection));
+    EXPECT_TRUE(selectionCopied);
+    EXPECT_FALSE(pasteboard.string());
+    EXPECT_TRUE(press('c', cmd));
+    EXPECT_EQ(pasteboard.string(), "whole answer");
+}
+
+TEST_F(CommandKeyRouterTest, ABackHotkeyOnCopyGoesBackInsteadOfCopying) {
+    AppConfig config = state->config.get();
+    config.appShortcuts.back = {"c", {"command"}};
+    state->config = config;
+    finishedResult("answer");
+    EXPECT_TRUE(press('c', cmd));
+    EXPECT_EQ(state->mode(), Mode::actions);
+    EXPECT_FALSE(pasteboard.string());
+}
+
+TEST_F(CommandKeyRouterTest, ChatArrowsSwitchTabsOnlyWithAnEmptyDraftAndNeverWhileComposing) {
+    state->setMode(Mode::chat);
+    chat.draftText = "typing";
+    EXPECT_FALSE(press(right));
+    chat.draftText.clear();
+    const std::string before = state->selectedTab.get();
+    EXPECT_TRUE(press(right));
+    EXPECT_NE(state->selectedTab.get(), before);
+    LauncherKeyContext composing;
+    composing.composing = true;
+    EXPECT_FALSE(press(left, 0, composing));
+    EXPECT_FALSE(press('n', cmd, composing));
+    EXPECT_TRUE(press('n', cmd));
+    EXPECT_EQ(chat.calls.back(), "new");
+    EXPECT_TRUE(press('h', cmd | shift));
+    EXPECT_EQ(chat.calls.back(), "history");
+    EXPECT_TRUE(press(down));
+    EXPECT_EQ(chat.calls.back(), "recent 1");
+}
+
+TEST_F(CommandKeyRouterTest, EscapeInAResultHidesThePanel) {
+    finishedResult("answer");
+    EXPECT_TRUE(press(escape));
+    EXPECT_FALSE(window->visible);
+}
+
+TEST_F(CommandKeyRouterTest, ResultHotkeysAndThePin) {
+    finishedResult("answer");
+    EXPECT_TRUE(press('p', cmd));  // the pin's key, Ctrl+P
+    EXPECT_TRUE(state->pinned.get());
+    EXPECT_TRUE(press(returnKey, cmd));  // insert: hides and hands the text on
+    EXPECT_FALSE(window->visible);
+    loop.runUntilIdle();
+    EXPECT_EQ(pasteboard.string(), "answer");
+}
+
+TEST_F(CommandKeyRouterTest, ListKeysAndSignedOut) {
+    state->setQuery("x");
+    EXPECT_TRUE(press(down));
+    EXPECT_EQ(state->selectedIndex.get(), 1);
+    EXPECT_TRUE(press(escape));
+    EXPECT_EQ(state->query(), "");
+    EXPECT_FALSE(press('a', opt));
+    EXPECT_FALSE(press('a'));
+    EXPECT_TRUE(press(',', cmd));
+    EXPECT_EQ(settings.settingsShown, 1);
+    state->setSignedIn(false);
+    EXPECT_FALSE(press(down));
+    EXPECT_TRUE(press(escape));
+}
+
+TEST(LauncherHotkeys, MatchByNameOrCharacterWithExactModifiers) {
+    struct Case {
+        AppConfig::ActionHotkey hotkey;
+        Shortcut key;
+        bool want;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"return", {"command"}}, {returnKey, cmd}, true},
+             {{"return", {"command"}}, {returnKey, cmd | shift}, false},
+             {{"Return", {"⌘", "Shift"}}, {returnKey, cmd | shift}, true},
+             {{"delete", {}}, {forwardDelete, 0}, true},
+             {{"[", {"cmd"}}, {'[', cmd}, true},
+             {{"r", {"command", "hyper"}}, {'r', cmd}, false},
+             {{"up", {"ctrl"}}, {up, Shortcut::control}, true},
+         }) {
+        EXPECT_EQ(hotkeyMatches(c.hotkey, c.key), c.want) << c.hotkey.key;
+    }
+}
+
+}  // namespace
+}  // namespace orvan

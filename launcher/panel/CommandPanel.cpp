@@ -1,0 +1,318 @@
+#include "launcher/panel/CommandPanel.h"
+
+#include <QtGui/qguiapplication_platform.h>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScreen>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <unistd.h>
+#include <csignal>
+
+#include "launcher/panel/AppState.h"
+#include "os/log/Log.h"
+#include "os/x11/X11Activation.h"
+#include "os/x11/XcbAtoms.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/qt/AppKeyMonitor.h"
+#include "ui/qt/WindowActivation.h"
+#include "windows/scene/FrontApp.h"
+
+namespace orvan {
+
+namespace {
+
+xcb_connection_t* x11Connection() {
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+// Under X11: the window shows on every desktop (EWMH _NET_WM_DESKTOP all, and sticky).
+void showOnAllDesktops(QWidget& window) {
+    xcb_connection_t* connection = x11Connection();
+    if (connection == nullptr) return;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_atom_t desktop = internAtom(connection, "_NET_WM_DESKTOP");
+    const std::uint32_t all = 0xffffffffu;
+    if (desktop != XCB_ATOM_NONE) {
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &all);
+    }
+    xcb_flush(connection);
+}
+
+class PanelWidget final : public QWidget {
+public:
+    std::function<void()> onActivate;
+    std::function<void()> onDeactivate;
+    std::function<void()> onClose;
+    std::function<void()> onResizeEnded;
+    bool settingFrame = false;
+
+    PanelWidget() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+        setObjectName("launcherPanel");
+        setWindowTitle("Orvan");
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        setAttribute(Qt::WA_QuitOnClose, false);
+        resizeEnd_.setSingleShot(true);
+        resizeEnd_.setInterval(300);
+        QObject::connect(&resizeEnd_, &QTimer::timeout, this, [this] {
+            if (onResizeEnded) onResizeEnded();
+        });
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate && onActivate) onActivate();
+        if (event->type() == QEvent::WindowDeactivate && onDeactivate) onDeactivate();
+        return QWidget::event(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();  // never closed: hidden, and kept for the next showing
+        if (onClose) onClose();
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (!settingFrame && isVisible()) resizeEnd_.start();
+    }
+
+private:
+    QTimer resizeEnd_;
+};
+
+// Logs Return and keypad Enter presses and releases that reach the panel, once per event.
+class ReturnLogger final : public QObject {
+public:
+    explicit ReturnLogger(QWidget* panel) : panel_(panel) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+        if (!watched->isWidgetType() || panel_ == nullptr) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->window() != panel_) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        if (event == last_ && key->timestamp() == lastTime_) return false;  // the same event on its way up
+        last_ = event;
+        lastTime_ = key->timestamp();
+        const bool down = event->type() == QEvent::KeyPress;
+        log::insert().notice("launcher %{public}s Return, repeat %{bool}d, key window %{bool}d, orvan active %{bool}d",
+                             down ? "keyDown" : "keyUp", down && key->isAutoRepeat(), panel_->isActiveWindow(),
+                             QApplication::activeWindow() != nullptr);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> panel_;
+    const QEvent* last_ = nullptr;
+    quint64 lastTime_ = 0;
+};
+
+}  // namespace
+
+struct CommandPanel::Impl {
+    QPointer<PanelWidget> widget;
+    CommandKeyRouter router;
+    std::shared_ptr<void> keyMonitor;
+    std::unique_ptr<ReturnLogger> returnLogger;
+    std::unique_ptr<ui::WindowActivation> activation = ui::makeDesktopWindowActivation();
+    bool desktopAnimation = true;
+    std::optional<std::uint32_t> activationTime;
+
+    Impl(AppState& state, OrvanKeyMap& keys) : router(state, keys) {}
+};
+
+CommandPanel::CommandPanel(QWidget* content, AppState& state, OrvanKeyMap& keys)
+    : impl_(std::make_unique<Impl>(state, keys)) {
+    auto* widget = new PanelWidget();
+    impl_->widget = widget;
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (content != nullptr) layout->addWidget(content);
+    widget->setMinimumSize(640, 480);
+    widget->resize(contentWidth, contentHeight);
+    widget->onActivate = [this] {
+        if (onBecameKey) onBecameKey();
+    };
+    widget->onDeactivate = [this] {
+        if (onResignedKey) onResignedKey();
+    };
+    widget->onClose = [this] {
+        if (onCloseRequested) onCloseRequested();
+    };
+    widget->onResizeEnded = [this] {
+        if (onResized) onResized();
+    };
+    impl_->keyMonitor = ui::installAppKeyMonitor([this](const Shortcut& key) {
+        QWidget* active = QApplication::activeWindow();
+        if (active == nullptr || active != impl_->widget) return false;
+        return route(key);
+    });
+    impl_->returnLogger = std::make_unique<ReturnLogger>(widget);
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(impl_->returnLogger.get());
+    widget->winId();  // the native window exists from here on
+    showOnAllDesktops(*widget);
+}
+
+CommandPanel::~CommandPanel() {
+    impl_->keyMonitor.reset();
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(impl_->returnLogger.get());
+    delete impl_->widget.data();
+}
+
+QWidget& CommandPanel::widget() const { return *impl_->widget; }
+
+bool CommandPanel::route(const Shortcut& key) {
+    LauncherKeyContext context;
+    context.modal = QApplication::activeModalWidget() != nullptr;
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* edit = qobject_cast<QTextEdit*>(focus); edit != nullptr && edit->textCursor().hasSelection()) {
+        context.copySelection = [edit = QPointer<QTextEdit>(edit)] {
+            if (edit) edit->copy();
+        };
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus);
+               plain != nullptr && plain->textCursor().hasSelection()) {
+        context.copySelection = [plain = QPointer<QPlainTextEdit>(plain)] {
+            if (plain) plain->copy();
+        };
+    } else if (auto* line = qobject_cast<QLineEdit*>(focus); line != nullptr && line->hasSelectedText()) {
+        context.copySelection = [line = QPointer<QLineEdit>(line)] {
+            if (line) line->copy();
+        };
+    }
+    // A view that composes text through an input method says so with this property.
+    context.composing = focus != nullptr && focus->property("orvanComposing").toBool();
+    return impl_->router.handleKeyDown(key, context);
+}
+
+bool CommandPanel::exists() const { return impl_->widget != nullptr; }
+bool CommandPanel::isVisible() const { return impl_->widget && impl_->widget->isVisible(); }
+bool CommandPanel::isMinimized() const { return impl_->widget && impl_->widget->isMinimized(); }
+void CommandPanel::restoreFromMinimized() {
+    if (impl_->widget) impl_->widget->setWindowState(impl_->widget->windowState() & ~Qt::WindowMinimized);
+}
+void CommandPanel::makeKeyAndOrderFront() {
+    if (!impl_->widget) return;
+    impl_->widget->show();
+    impl_->widget->raise();
+    impl_->widget->activateWindow();
+}
+void CommandPanel::setActivationTime(std::optional<std::uint32_t> time) { impl_->activationTime = time; }
+
+void CommandPanel::activateApplication() {
+    if (!impl_->widget) return;
+    ui::ActivationRequest request;
+    // Under X11 the time travels as a startup id's "_TIME" part (the form the activation reads).
+    if (impl_->activationTime) request.startupId = "orvan-launcher_TIME" + std::to_string(*impl_->activationTime);
+    impl_->activation->activate(*impl_->widget, request);
+}
+bool CommandPanel::isKey() const { return impl_->widget && impl_->widget->isActiveWindow(); }
+bool CommandPanel::isOnActiveDesktop() const { return isVisible(); }  // it is on every desktop
+bool CommandPanel::hasModalChild() const { return QApplication::activeModalWidget() != nullptr; }
+bool CommandPanel::focusInOwnChild() const {
+    if (QApplication::activePopupWidget() != nullptr) return true;
+    QWidget* active = QApplication::activeWindow();
+    if (active == nullptr || active == impl_->widget) return false;
+    QWindow* handle = active->windowHandle();
+    QWindow* panel = impl_->widget ? impl_->widget->windowHandle() : nullptr;
+    return handle != nullptr && panel != nullptr && handle->transientParent() == panel;
+}
+PanelRect CommandPanel::frame() const {
+    if (!impl_->widget) return {};
+    const QRect g = impl_->widget->geometry();
+    return PanelRect{double(g.x()), double(g.y()), double(g.width()), double(g.height())};
+}
+void CommandPanel::setFrame(const PanelRect& frame) {
+    if (!impl_->widget) return;
+    impl_->widget->settingFrame = true;
+    impl_->widget->setGeometry(int(frame.x), int(frame.y), int(frame.width), int(frame.height));
+    impl_->widget->settingFrame = false;
+}
+void CommandPanel::center() {
+    if (!impl_->widget) return;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect g = impl_->widget->geometry();
+        g.moveCenter(screen->availableGeometry().center());
+        impl_->widget->move(g.topLeft());
+    }
+}
+double CommandPanel::alpha() const { return impl_->widget ? impl_->widget->windowOpacity() : 1; }
+void CommandPanel::setAlpha(double alpha) {
+    if (impl_->widget) impl_->widget->setWindowOpacity(alpha);
+}
+void CommandPanel::orderOut() {
+    if (impl_->widget) impl_->widget->hide();
+}
+void CommandPanel::setDesktopAnimation(bool on) { impl_->desktopAnimation = on; }
+void CommandPanel::setForcedDark(bool dark) {
+    if (impl_->widget) ui::setAppearance(impl_->widget, dark ? std::optional(Appearance::dark) : std::nullopt);
+}
+
+// ---- the desktop --------------------------------------------------------------------------------------------
+
+namespace {
+
+class QtLauncherDesktop final : public LauncherDesktop {
+public:
+    std::optional<RunningApplication> frontmostApplication() const override {
+        if (QApplication::activeWindow() != nullptr) {
+            return RunningApplication{ownProcessID(), QCoreApplication::applicationName().toStdString(), 0};
+        }
+        return FrontApp::shared().last();
+    }
+    std::int64_t ownProcessID() const override { return static_cast<std::int64_t>(::getpid()); }
+    bool appIsActive() const override { return QApplication::activeWindow() != nullptr; }
+    bool isTerminated(const RunningApplication& app) const override {
+        return app.processID <= 0 || (::kill(static_cast<pid_t>(app.processID), 0) != 0 && errno == ESRCH);
+    }
+    void activate(const RunningApplication& app) override {
+        if (app.window == 0) return;
+        if (!x11_) x11_ = X11Activation::connect(std::nullopt);
+        if (x11_) x11_->requestActive(app.window, std::nullopt);
+    }
+    void deactivateApp() override {
+        // X11 has no "deactivate": the target's activation takes the focus.
+    }
+    std::vector<PanelScreen> screens() const override {
+        std::vector<PanelScreen> result;
+        for (QScreen* screen : QGuiApplication::screens()) {
+            const QRect f = screen->geometry();
+            const QRect v = screen->availableGeometry();
+            result.push_back(PanelScreen{{double(f.x()), double(f.y()), double(f.width()), double(f.height())},
+                                         {double(v.x()), double(v.y()), double(v.width()), double(v.height())}});
+        }
+        return result;
+    }
+    std::optional<std::size_t> mainScreen() const override {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        const qsizetype at = screens.indexOf(QGuiApplication::primaryScreen());
+        if (at < 0) return std::nullopt;
+        return static_cast<std::size_t>(at);
+    }
+    std::pair<double, double> pointer() const override {
+        const QPoint p = QCursor::pos();
+        return {double(p.x()), double(p.y())};
+    }
+    bool reduceMotion() const override { return false; }
+
+private:
+    mutable std::unique_ptr<X11Activation> x11_;
+};
+
+}  // namespace
+
+std::unique_ptr<LauncherDesktop> makeQtLauncherDesktop() { return std::make_unique<QtLauncherDesktop>(); }
+
+}  // namespace orvan

@@ -1,0 +1,89 @@
+#include "launcher/panel/CommandPanel.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "os/log/LogCapture.h"
+#include "tests/support/launcher/PanelFakes.h"
+#include "ui/keys/OrvanKeyMap.h"
+
+namespace orvan {
+namespace {
+
+using Mode = AppState::Mode;
+
+class CommandPanelTest : public testing::LauncherPanelTest {
+protected:
+    void SetUp() override {
+        make();
+        auto* content = new QWidget();
+        field = new QLineEdit(content);
+        field->setObjectName("query");
+        panel = std::make_unique<CommandPanel>(content, *state, keys);
+    }
+    void TearDown() override { panel.reset(); }
+
+    std::shared_ptr<UserDefaults> keyDefaults = UserDefaults::inMemory();
+    OrvanKeyMap keys{*keyDefaults};
+    QLineEdit* field = nullptr;
+    std::unique_ptr<CommandPanel> panel;
+};
+
+TEST_F(CommandPanelTest, IsAFramelessToolWindowAboveOthersThatCloseOnlyHides) {
+    QWidget& window = panel->widget();
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(window.windowTitle(), "Orvan");
+    EXPECT_EQ(window.minimumSize(), QSize(640, 480));
+    int closes = 0;
+    panel->onCloseRequested = [&] { ++closes; };
+    panel->makeKeyAndOrderFront();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(window.close());  // refused: the controller hides it
+    EXPECT_EQ(closes, 1);
+    panel->setFrame({10, 20, 800, 600});
+    EXPECT_EQ(panel->frame(), (PanelRect{10, 20, 800, 600}));
+    panel->setAlpha(0.5);
+    EXPECT_NEAR(panel->alpha(), 0.5, 0.01);
+    panel->orderOut();
+    EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(CommandPanelTest, KeysReachTheRouterBeforeTheFocusedViewAndReturnIsLogged) {
+    ScopedLogCapture log;
+    panel->makeKeyAndOrderFront();
+    QApplication::setActiveWindow(&panel->widget());
+    field->setFocus();
+    state->setMode(Mode::calculator);
+    QTest::keyClick(field, Qt::Key_7);
+    ASSERT_EQ(calculator.calls.size(), 1u);
+    EXPECT_EQ(calculator.calls.front(), "press 7");
+    EXPECT_EQ(field->text(), "");  // the router took it
+    state->setMode(Mode::actions);
+    QTest::keyClick(field, Qt::Key_A);
+    EXPECT_EQ(field->text(), "a");  // not a launcher key: the field gets it
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(log->containsText("launcher keyDown Return"));
+    EXPECT_TRUE(log->containsText("launcher keyUp Return"));
+}
+
+TEST_F(CommandPanelTest, CopyInAResultCopiesTheFieldsSelection) {
+    panel->makeKeyAndOrderFront();
+    QApplication::setActiveWindow(&panel->widget());
+    field->setText("selected part");
+    field->setFocus();
+    field->selectAll();
+    state->setMode(Mode::result);
+    state->result = "whole";
+    EXPECT_TRUE(panel->route(Shortcut{'c', Shortcut::command}));
+    EXPECT_FALSE(pasteboard.string());  // the field's own copy went to the system clipboard, not the launcher's
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,208 @@
+#include "launcher/panel/InsertRoad.h"
+
+#include <chrono>
+
+#include "base/Text.h"
+#include "base/async/Async.h"
+#include "base/async/RunLoop.h"
+#include "launcher/foundation/LauncherRules.h"
+#include "launcher/panel/AppState.h"
+#include "launcher/panel/LauncherDesktop.h"
+#include "launcher/panel/LauncherNeighbours.h"
+#include "os/events/SyntheticKeyboard.h"
+#include "os/log/Log.h"
+
+namespace orvan {
+
+namespace {
+
+Duration secondsOf(double s) { return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(s)); }
+
+std::string bundleOf(const std::optional<RunningApplication>& app) {
+    return app && !app->name.empty() ? app->name : std::string("none");
+}
+
+// The first code point of UTF-8 text (0 for an empty or broken one).
+char32_t firstCodePoint(std::string_view text) {
+    if (text.empty()) return 0;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return lead;
+    int length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 0;
+    if (length == 0 || text.size() < static_cast<std::size_t>(length)) return 0;
+    char32_t value = lead & (0x7f >> length);
+    for (int i = 1; i < length; ++i) value = (value << 6) | (byte(static_cast<std::size_t>(i)) & 0x3f);
+    return value;
+}
+
+std::string_view kindOf(std::string_view character) {
+    if (character.empty()) return "empty";
+    const char32_t c = firstCodePoint(character);
+    const bool newline = (c >= 0x0a && c <= 0x0d) || c == 0x85 || c == 0x2028 || c == 0x2029;
+    return newline ? "newline" : "text";
+}
+
+}  // namespace
+
+std::shared_ptr<InsertRoad> InsertRoad::create(Options options) {
+    return std::make_shared<InsertRoad>(Token{}, std::move(options));
+}
+
+InsertRoad::InsertRoad(Token, Options options) : options_(std::move(options)), chains_(*options_.loop) {
+    if (options_.blocking == nullptr) options_.blocking = &blockingExecutor();
+}
+
+std::string InsertRoad::describe(const std::optional<std::string>& maybeText) {
+    const std::string text = maybeText.value_or("");
+    std::size_t count = 0;
+    std::string_view first;
+    std::string_view last;
+    try {
+        count = text::graphemeCount(text);
+        if (count > 0) {
+            const std::string head = text::graphemePrefix(text, 1);
+            const std::string allButLast = text::graphemePrefix(text, count - 1);
+            first = std::string_view(text).substr(0, head.size());
+            last = std::string_view(text).substr(allButLast.size());
+        }
+    } catch (const std::exception&) {
+        count = text.size();
+        first = std::string_view(text).substr(0, text.empty() ? 0 : 1);
+        last = std::string_view(text).substr(text.empty() ? 0 : text.size() - 1);
+    }
+    return std::to_string(count) + " chars, starts " + std::string(kindOf(first)) + ", ends " +
+           std::string(kindOf(last));
+}
+
+std::vector<PasteboardItem> InsertRoad::savePasteboardItems(Pasteboard& pasteboard) { return pasteboard.items(); }
+
+void InsertRoad::restorePasteboard(Pasteboard& pasteboard, std::int64_t expected, std::vector<PasteboardItem> saved) {
+    if (pasteboard.changeCount() != expected) return;
+    pasteboard.clearContents();
+    if (!saved.empty()) pasteboard.writeItems(std::move(saved));
+    pasteboard.addMarker(restoredType);
+}
+
+void InsertRoad::dropSaved(std::vector<PasteboardItem> saved) {
+    if (options_.keepDropped && !saved.empty()) options_.keepDropped(std::move(saved));
+}
+
+void InsertRoad::insert(std::string text, CaptureSnapshot snapshot) {
+    chains_.spawn(insertChain(std::move(text), std::move(snapshot)));
+}
+
+void InsertRoad::returnFocus(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus) {
+    chains_.spawn(focusChain(std::move(app), std::move(focus)));
+}
+
+Task<void> InsertRoad::focusChain(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus) {
+    co_await pasteIntoTarget(std::move(app), std::move(focus), std::nullopt);
+}
+
+Task<void> InsertRoad::insertChain(std::string text, CaptureSnapshot snapshot) {
+    InsertRoad* self = this;
+    Pasteboard& pasteboard = *self->options_.pasteboard;
+    std::vector<PasteboardItem> saved = savePasteboardItems(pasteboard);
+    pasteboard.clearContents();
+    pasteboard.setString(text);
+    const bool trusted = self->options_.trusted && self->options_.trusted();
+    if (!snapshot.sourceApp || !trusted) {
+        self->dropSaved(std::move(saved));
+        co_await self->pasteIntoTarget(snapshot.sourceApp, snapshot.focus, std::nullopt);
+        co_return;
+    }
+    pasteboard.addMarker(transientType);
+    const std::int64_t expected = pasteboard.changeCount();
+    const bool posted = co_await self->pasteIntoTarget(snapshot.sourceApp, snapshot.focus, expected);
+    if (!posted) {
+        self->dropSaved(std::move(saved));
+        co_return;
+    }
+    co_await sleepFor(self->options_.loop->clock(), secondsOf(restoreDelay));
+    if (pasteboard.changeCount() != expected) {
+        // Someone copied something meanwhile: theirs stays, and the person's old contents go to the history.
+        self->dropSaved(std::move(saved));
+        co_return;
+    }
+    restorePasteboard(pasteboard, expected, std::move(saved));
+}
+
+Task<bool> InsertRoad::pasteIntoTarget(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus,
+                                       std::optional<std::int64_t> expected) {
+    const Options& o = options_;
+    LauncherDesktop& desktop = *o.desktop;
+    Clock& clock = o.loop->clock();
+    const Logger& log = log::insert();
+    const auto signedIn = [&] { return o.signedIn && o.signedIn(); };
+    log.notice("returnFocus to %{public}s; front %{public}s; orvan active %{bool}d", bundleOf(app),
+               bundleOf(desktop.frontmostApplication()), desktop.appIsActive());
+    const std::uint64_t generation = LauncherGeneration::value();
+    const MonotonicTime t0 = clock.monotonicNow();
+    const auto elapsed = [&] { return std::chrono::duration<double>(clock.monotonicNow() - t0).count(); };
+
+    // The confirm key (Return or keypad Enter) is let go first, or the app would see Ctrl+V with Return held.
+    SyntheticKeyboard* keyboard = o.keyboard;
+    for (;;) {
+        const auto [returnDown, enterDown] = co_await offload(*o.blocking, [keyboard] {
+            return std::pair<bool, bool>(keyboard->keyDown(SyntheticKeyboard::returnKey),
+                                         keyboard->keyDown(SyntheticKeyboard::keypadEnterKey));
+        });
+        const auto down = [&](std::uint16_t code) { return code == 36 ? returnDown : code == 76 ? enterDown : false; };
+        if (!ConfirmKeyRelease::waiting(down, elapsed(), confirmLimit)) break;
+        co_await sleepFor(clock, secondsOf(confirmPoll));
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock.monotonicNow() - t0);
+    log.notice("confirm key released after %ld ms; front %{public}s", static_cast<long>(waited.count()),
+               bundleOf(desktop.frontmostApplication()));
+
+    bool frontmost = false;
+    if (LauncherGeneration::value() != generation) {
+        if (!expected) co_return false;
+    } else {
+        log.notice("deactivate orvan, activate target");
+        desktop.deactivateApp();
+        if (app && !desktop.isTerminated(*app) && app->processID != desktop.ownProcessID()) {
+            desktop.activate(*app);
+            const MonotonicTime deadline = clock.monotonicNow() + secondsOf(activationDeadline);
+            co_await sleepFor(clock, secondsOf(firstFocusCheck));
+            for (;;) {
+                if (LauncherGeneration::value() != generation || !signedIn() || desktop.isTerminated(*app)) break;
+                std::optional<RunningApplication> front = desktop.frontmostApplication();
+                if (front && front->processID == app->processID) {
+                    std::string outcome = "not captured";
+                    if (focus && o.focus != nullptr) {
+                        const FocusRestore::Plan plan = o.focus->restoreFocus(*focus);
+                        if (plan == FocusRestore::Plan::nothing) {
+                            outcome = "nothing, the app kept it";
+                        } else {
+                            outcome = std::string("focus ") + (plan.focus ? "true" : "false") + ", caret " +
+                                      (plan.selection ? "true" : "false");
+                        }
+                    }
+                    log.notice("target frontmost; focus put back: %{public}s", outcome);
+                    co_await sleepFor(clock, secondsOf(afterFocus));
+                    std::optional<RunningApplication> still = desktop.frontmostApplication();
+                    frontmost = LauncherGeneration::value() == generation && signedIn() && still &&
+                                still->processID == app->processID;
+                    break;
+                }
+                if (clock.monotonicNow() >= deadline) break;
+                co_await sleepFor(clock, secondsOf(focusRecheck));
+            }
+        }
+    }
+    if (!expected) co_return false;  // giving the focus back: nothing follows
+
+    Pasteboard& pasteboard = *o.pasteboard;
+    const bool unchanged = pasteboard.changeCount() == *expected;
+    if (signedIn() && frontmost && unchanged) {
+        log.notice("⌘V into %{public}s; pasteboard %{public}s", bundleOf(desktop.frontmostApplication()),
+                   describe(pasteboard.string()));
+        co_await offload(*o.blocking, [keyboard] { return keyboard->postPaste(); });
+        co_return true;
+    }
+    log.notice("no paste: activated %{bool}d, pasteboard changed %{bool}d", frontmost, !unchanged);
+    co_return false;
+}
+
+}  // namespace orvan

@@ -1,0 +1,89 @@
+#pragma once
+
+// Putting launcher output into the app the person works in: the text goes onto the clipboard, the app comes
+// forward with its focus put back, the key that confirmed the command is let go, Ctrl+V is typed, and the
+// person's own clipboard contents come back a moment later. Its twin without the paste only gives the focus
+// back. Every step waits on the main loop without blocking it; a newer launcher interaction ends a chain at
+// its next step. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/async/Task.h"
+#include "base/async/TaskScope.h"
+#include "launcher/panel/CaptureSnapshot.h"
+#include "os/pasteboard/Pasteboard.h"
+
+namespace orvan {
+
+class Executor;
+class LauncherDesktop;
+class LauncherFocusRestorer;
+class RunLoop;
+class SyntheticKeyboard;
+
+class InsertRoad {
+public:
+    static constexpr std::string_view transientType = "org.nspasteboard.TransientType";
+    static constexpr std::string_view restoredType = "org.nspasteboard.RestoredType";
+    static constexpr double confirmPoll = 0.01;
+    static constexpr double confirmLimit = 1.0;
+    static constexpr double firstFocusCheck = 0.04;
+    static constexpr double activationDeadline = 1.2;
+    static constexpr double focusRecheck = 0.03;
+    static constexpr double afterFocus = 0.08;
+    static constexpr double restoreDelay = 0.25;
+
+    struct Options {
+        Pasteboard* pasteboard = nullptr;        // required
+        SyntheticKeyboard* keyboard = nullptr;   // required
+        LauncherDesktop* desktop = nullptr;      // required
+        LauncherFocusRestorer* focus = nullptr;  // none: a captured focus cannot be put back
+        RunLoop* loop = nullptr;                 // required
+        Executor* blocking = nullptr;            // where key state and typing run; default the blocking executor
+        // Whether the app may type into other apps, as last checked.
+        std::function<bool()> trusted;
+        // Whether the launcher counts the account as signed in.
+        std::function<bool()> signedIn;
+        // The person's saved clipboard contents that are not put back (no paste happened): the clipboard
+        // history keeps them while it is on.
+        std::function<void(std::vector<PasteboardItem>)> keepDropped;
+    };
+
+    static std::shared_ptr<InsertRoad> create(Options options);
+
+    // Pastes the text into the snapshot's app; the text stays on the clipboard when no paste is possible.
+    void insert(std::string text, CaptureSnapshot snapshot);
+    // Gives the focus back to the app without pasting.
+    void returnFocus(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus);
+
+    static std::vector<PasteboardItem> savePasteboardItems(Pasteboard& pasteboard);
+    // Puts the saved contents back with the restored marker, unless someone wrote since `expected`.
+    static void restorePasteboard(Pasteboard& pasteboard, std::int64_t expected, std::vector<PasteboardItem> saved);
+    // "<n> chars, starts <kind>, ends <kind>" of the clipboard's text, for the log.
+    static std::string describe(const std::optional<std::string>& text);
+
+    // The chain of one insert or focus return (they run in the road's own scope).
+    Task<void> insertChain(std::string text, CaptureSnapshot snapshot);
+    Task<bool> pasteIntoTarget(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus,
+                               std::optional<std::int64_t> expected);
+
+private:
+    struct Token {};
+
+public:
+    InsertRoad(Token, Options options);
+
+private:
+    Task<void> focusChain(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus);
+    void dropSaved(std::vector<PasteboardItem> saved);
+
+    Options options_;
+    TaskScope chains_;  // last: the chains end before the road goes
+};
+
+}  // namespace orvan

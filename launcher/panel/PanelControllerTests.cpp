@@ -1,0 +1,245 @@
+#include "launcher/panel/PanelController.h"
+
+#include <gtest/gtest.h>
+
+#include "os/log/LogCapture.h"
+#include "tests/support/launcher/PanelFakes.h"
+
+namespace orvan {
+namespace {
+
+using testing::LauncherPanelTest;
+using Mode = AppState::Mode;
+
+const RunningApplication editor{42, "gedit", 7};
+const RunningApplication browser{43, "firefox", 8};
+
+class PanelControllerTest : public LauncherPanelTest {
+protected:
+    void SetUp() override { make(); }
+
+    // The person works in `app` and presses the launcher key.
+    void pressLauncherKeyOver(const RunningApplication& app) {
+        desktop.front = app;
+        desktop.active = false;
+        window->key = false;
+        controller->toggle();
+        desktop.focusOwn();
+        loop.runUntilIdle();
+    }
+};
+
+TEST_F(PanelControllerTest, ShowingPreparesTheStatePlacesAndRemembersTheApp) {
+    state->setQuery("old");
+    state->setMode(Mode::calculator);
+    defaults->set(PanelController::widthKey, 900.0);
+    pressLauncherKeyOver(editor);
+    EXPECT_TRUE(window->visible);
+    EXPECT_EQ(windowsMade, 1);
+    EXPECT_EQ(state->mode(), Mode::actions);
+    EXPECT_EQ(state->query(), "");
+    EXPECT_EQ(state->snapshot->sourceApp, editor);
+    EXPECT_EQ(controller->cameOver(), editor);
+    EXPECT_EQ(controller->invocationCaller(), editor);
+    EXPECT_EQ(window->rect.width, 900);
+    EXPECT_EQ(window->rect.x, 960 - 450);
+    EXPECT_DOUBLE_EQ(window->rect.y, 30 + 0.13 * 1050);
+    EXPECT_EQ(window->opacity, 1);
+}
+
+TEST_F(PanelControllerTest, ToggleHidesAKeyPanelAndGivesTheFocusBack) {
+    pressLauncherKeyOver(editor);
+    controller->toggle();
+    loop.runUntilIdle();
+    EXPECT_FALSE(window->visible);
+    ASSERT_EQ(desktop.activated.size(), 1u);
+    EXPECT_EQ(desktop.activated.front(), editor);
+}
+
+TEST_F(PanelControllerTest, ToggleTable) {
+    struct Case {
+        const char* name;
+        bool pinned, visible, key, onDesktop, appActive;
+        bool wantHidden;
+    };
+    const std::vector<Case> cases{
+        {"pinned and visible, not key", true, true, false, true, false, true},
+        {"pinned and hidden", true, false, false, true, false, false},
+        {"key on this desktop, app active", false, true, true, true, true, true},
+        {"visible on another desktop", false, true, true, false, true, false},
+        {"visible but not key", false, true, false, true, true, false},
+        {"key but app inactive", false, true, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pressLauncherKeyOver(editor);
+        state->setMode(Mode::result);
+        state->pinned = c.pinned;
+        window->visible = c.visible;
+        window->key = c.key;
+        window->onActiveDesktop = c.onDesktop;
+        desktop.active = c.appActive;
+        window->takesFocusWhenRaised = false;
+        controller->toggle();
+        loop.runUntilIdle();
+        EXPECT_EQ(!window->visible, c.wantHidden);
+        window->takesFocusWhenRaised = true;
+    }
+}
+
+TEST_F(PanelControllerTest, ShowingAKeyPanelKeepsItsStateAndAPinnedOneRenewsTheCapture) {
+    pressLauncherKeyOver(editor);
+    state->setQuery("typed");
+    const int samples = capture.samples;
+    controller->show();  // visible and key, this app in front: no new capture
+    EXPECT_EQ(state->query(), "typed");
+    EXPECT_EQ(capture.samples, samples);
+
+    state->setMode(Mode::result);
+    state->pinned = true;
+    state->setMode(Mode::actions);  // unpinned by the mode change
+    EXPECT_FALSE(state->pinned.get());
+    state->setMode(Mode::result);
+    state->pinned = true;
+    state->setMode(Mode::error);  // a result to an error keeps the pin while signed in
+    EXPECT_TRUE(state->pinned.get());
+    state->setMode(Mode::chat);  // a blank chat cannot be pinned
+    EXPECT_FALSE(state->pinned.get());
+    chat.blank = false;
+    state->setMode(Mode::result);
+    state->pinned = true;
+    state->setMode(Mode::chat);
+    EXPECT_TRUE(state->pinned.get());
+
+    // Pinned while the person works in another app: the query stays, the capture comes from that app.
+    window->key = false;
+    desktop.front = browser;
+    desktop.active = false;
+    controller->show();
+    EXPECT_EQ(state->query(), "typed");
+    EXPECT_EQ(state->snapshot->sourceApp, browser);
+}
+
+TEST_F(PanelControllerTest, LosingTheFocusHidesUnlessPinnedModalOrInAChildOfThePanel) {
+    pressLauncherKeyOver(editor);
+    struct Case {
+        const char* name;
+        bool pinned, modal, ownChild, appActive;
+        int modalInteractions;
+        bool wantHidden;
+    };
+    const std::vector<Case> cases{
+        {"another app took the focus", false, false, false, false, 0, true},
+        {"pinned", true, false, false, false, 0, false},
+        {"a modal dialog of the panel", false, true, false, true, 0, false},
+        {"a popup of the panel", false, false, true, true, 0, false},
+        {"a file dialog opened from launcher content", false, false, false, false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pressLauncherKeyOver(editor);
+        state->setMode(Mode::result);
+        state->pinned = c.pinned;
+        window->modalChild = c.modal;
+        window->ownChildFocused = c.ownChild;
+        for (int i = 0; i < c.modalInteractions; ++i) controller->beginModalInteraction();
+        window->key = false;
+        desktop.active = c.appActive;
+        window->onResignedKey();
+        loop.runUntilIdle();
+        EXPECT_EQ(!window->visible, c.wantHidden);
+        for (int i = 0; i < c.modalInteractions; ++i) controller->endModalInteraction();
+        window->modalChild = false;
+        window->ownChildFocused = false;
+        state->pinned = false;
+    }
+}
+
+TEST_F(PanelControllerTest, ReducedMotionFadesAndAShowDuringTheFadeOutKeepsThePanel) {
+    settings.reduce = true;
+    pressLauncherKeyOver(editor);
+    EXPECT_FALSE(window->desktopAnimation);
+    EXPECT_EQ(window->opacity, 0);  // fading in
+    advance(0.2);
+    EXPECT_EQ(window->opacity, 1);
+
+    controller->hide();
+    advance(0.06);
+    EXPECT_TRUE(window->visible);
+    EXPECT_LT(window->opacity, 1);
+    EXPECT_GT(window->opacity, 0);
+    controller->show();  // within the fade-out
+    advance(0.5);
+    EXPECT_TRUE(window->visible);
+    EXPECT_EQ(window->opacity, 1);
+
+    controller->hide();
+    advance(0.5);
+    EXPECT_FALSE(window->visible);
+    EXPECT_EQ(window->opacity, 1);
+}
+
+TEST_F(PanelControllerTest, WithoutReducedMotionHidingOrdersOutAtOnce) {
+    pressLauncherKeyOver(editor);
+    state->setMode(Mode::result);
+    state->pinned = true;
+    controller->hide();
+    EXPECT_FALSE(window->visible);
+    EXPECT_EQ(window->opacity, 1);
+    EXPECT_FALSE(state->pinned.get());
+}
+
+TEST_F(PanelControllerTest, CloseOnlyHidesAndTheSameWindowComesBack) {
+    pressLauncherKeyOver(editor);
+    window->onCloseRequested();
+    EXPECT_FALSE(window->visible);
+    pressLauncherKeyOver(browser);
+    EXPECT_TRUE(window->visible);
+    EXPECT_EQ(windowsMade, 1);
+}
+
+TEST_F(PanelControllerTest, AResizeIsStoredAndHidingIsLogged) {
+    ScopedLogCapture log;
+    pressLauncherKeyOver(editor);
+    window->rect = {10, 10, 1000, 700};
+    window->onResized();
+    EXPECT_EQ(defaults->doubleValue(PanelController::widthKey), 1000);
+    EXPECT_EQ(defaults->doubleValue(PanelController::heightKey), 700);
+    desktop.front.reset();
+    controller->hide();
+    EXPECT_TRUE(log->contains("launcher hides; front none"));
+}
+
+TEST_F(PanelControllerTest, TargetApplicationOrder) {
+    desktop.focusOwn();
+    capture.lastExternal = browser;
+    state->snapshot = CaptureSnapshot{.sourceApp = RunningApplication{44, "term", 9}};
+    EXPECT_EQ(controller->targetApplication()->name, "firefox");
+    capture.lastExternal.reset();
+    EXPECT_EQ(controller->targetApplication()->name, "term");
+    pressLauncherKeyOver(editor);
+    EXPECT_EQ(controller->targetApplication(), editor);  // the invocation caller
+    desktop.front = browser;
+    desktop.active = false;
+    EXPECT_EQ(controller->targetApplication(), browser);  // the frontmost other app
+}
+
+TEST_F(PanelControllerTest, AppearanceFollowsTheSetting) {
+    pressLauncherKeyOver(editor);
+    EXPECT_EQ(window->forcedDark, true);
+    settings.sameTheme = true;
+    settings.appearance.notify();
+    EXPECT_EQ(window->forcedDark, false);
+}
+
+TEST_F(PanelControllerTest, SignedOutTheLauncherShowsTheSignInScreenAndKeepsItsState) {
+    state->setSignedIn(false);
+    state->setQuery("kept");
+    pressLauncherKeyOver(editor);
+    EXPECT_EQ(state->mode(), Mode::nokey);
+    EXPECT_EQ(state->query(), "kept");
+    EXPECT_EQ(capture.samples, 0);
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,20 @@
+#include "os/pasteboard/Pasteboard.h"
+
+namespace orvan {
+
+Pasteboard::~Pasteboard() = default;
+
+std::optional<std::string> Pasteboard::string() {
+    std::optional<Bytes> bytes = data(textType);
+    if (!bytes) bytes = data("text/plain");
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+}
+
+void Pasteboard::setString(std::string_view text) {
+    PasteboardItem item;
+    item.data[std::string(textType)] = Bytes(text.begin(), text.end());
+    writeItems({std::move(item)});
+}
+
+}  // namespace orvan

@@ -1,0 +1,55 @@
+#pragma once
+
+// The desktop's clipboard as the launcher and the clipboard history use it: items of typed data and a change
+// counter that goes up on every change (the app's own writes included). Main thread only.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Bytes.h"
+
+namespace orvan {
+
+// One item of the clipboard: its formats (MIME types, or marker names) and each format's data. A marker
+// format has no data.
+struct PasteboardItem {
+    std::map<std::string, Bytes> data;
+    bool operator==(const PasteboardItem&) const = default;
+};
+
+class Pasteboard {
+public:
+    // The formats of plain text and of images.
+    static constexpr std::string_view textType = "text/plain;charset=utf-8";
+    static constexpr std::string_view pngType = "image/png";
+    static constexpr std::string_view tiffType = "image/tiff";
+
+    virtual ~Pasteboard();
+
+    // Raised by one on every change of the contents, whoever made it.
+    virtual std::int64_t changeCount() const = 0;
+    // The formats on offer, in the owner's order; empty for an empty clipboard.
+    virtual std::vector<std::string> types() = 0;
+    // Each item with the formats whose data could be read in time; a format whose owner does not answer in
+    // time is left out.
+    virtual std::vector<PasteboardItem> items() = 0;
+    // The data of one format, none when it is not on offer or cannot be read in time.
+    virtual std::optional<Bytes> data(std::string_view type) = 0;
+    // The plain text, none when there is no text.
+    std::optional<std::string> string();
+
+    // Empties the clipboard.
+    virtual void clearContents() = 0;
+    // Puts the items on the clipboard (after clearContents: replaces its contents), as one change.
+    virtual void writeItems(std::vector<PasteboardItem> items) = 0;
+    // Adds a format with no data to the first item (an empty clipboard gets one item), as one change.
+    virtual void addMarker(std::string_view type) = 0;
+    // Clears the clipboard and puts the text on it.
+    void setString(std::string_view text);
+};
+
+}  // namespace orvan

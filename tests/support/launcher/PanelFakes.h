@@ -1,0 +1,272 @@
+#pragma once
+
+// Test doubles of the launcher panel's surroundings: the window, the desktop, the context capture, the
+// chat tab, the calculator and the other tools the key router drives, and a fixture that makes the launcher
+// state and its panel controller on a RunLoop driven by a ManualClock.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/async/Async.h"
+#include "launcher/gateway/PlatformProvider.h"
+#include "launcher/panel/AppState.h"
+#include "launcher/panel/InsertRoad.h"
+#include "launcher/panel/LauncherDesktop.h"
+#include "launcher/panel/PanelController.h"
+#include "os/defaults/UserDefaults.h"
+#include "os/events/SyntheticKeyboard.h"
+#include "os/pasteboard/SimulatedPasteboard.h"
+#include "tests/support/BlockingWorkOnLoop.h"
+#include "tests/support/core/FakeHTTPTransport.h"
+
+namespace orvan::testing {
+
+class FakeLauncherWindow final : public LauncherWindow {
+public:
+    bool visible = false;
+    bool key = false;
+    bool onActiveDesktop = true;
+    bool modalChild = false;
+    bool ownChildFocused = false;
+    PanelRect rect{0, 0, 640, 460};
+    double opacity = 1;
+    bool desktopAnimation = true;
+    std::optional<bool> forcedDark;
+    int raised = 0;
+    int centered = 0;
+    int orderedOut = 0;
+    // What the window manager does when the panel is raised: it gets the focus.
+    bool takesFocusWhenRaised = true;
+
+    bool exists() const override { return true; }
+    bool isVisible() const override { return visible; }
+    bool isMinimized() const override { return false; }
+    void restoreFromMinimized() override {}
+    void makeKeyAndOrderFront() override {
+        visible = true;
+        ++raised;
+        if (takesFocusWhenRaised) key = true;
+    }
+    void activateApplication() override {}
+    bool isKey() const override { return key; }
+    bool isOnActiveDesktop() const override { return onActiveDesktop; }
+    bool hasModalChild() const override { return modalChild; }
+    bool focusInOwnChild() const override { return ownChildFocused; }
+    PanelRect frame() const override { return rect; }
+    void setFrame(const PanelRect& frame) override { rect = frame; }
+    void center() override { ++centered; }
+    double alpha() const override { return opacity; }
+    void setAlpha(double alpha) override { opacity = alpha; }
+    void orderOut() override {
+        visible = false;
+        key = false;
+        ++orderedOut;
+    }
+    void setDesktopAnimation(bool on) override { desktopAnimation = on; }
+    void setForcedDark(bool dark) override { forcedDark = dark; }
+};
+
+class FakeLauncherDesktop final : public LauncherDesktop {
+public:
+    static constexpr std::int64_t ownPID = 100;
+    std::optional<RunningApplication> front;
+    bool active = false;
+    std::vector<std::int64_t> terminated;
+    std::vector<RunningApplication> activated;
+    int deactivations = 0;
+    std::vector<PanelScreen> screenList{{{0, 0, 1920, 1080}, {0, 30, 1920, 1050}}};
+    std::optional<std::size_t> main = 0;
+    std::pair<double, double> pointerAt{100, 100};
+    bool reduce = false;
+    // An activated app comes to the front at once (else a test moves `front` itself).
+    bool activationBringsFront = true;
+
+    std::optional<RunningApplication> frontmostApplication() const override { return front; }
+    std::int64_t ownProcessID() const override { return ownPID; }
+    bool appIsActive() const override { return active; }
+    bool isTerminated(const RunningApplication& app) const override {
+        return std::find(terminated.begin(), terminated.end(), app.processID) != terminated.end();
+    }
+    void activate(const RunningApplication& app) override {
+        activated.push_back(app);
+        if (activationBringsFront) {
+            front = app;
+            active = false;
+        }
+    }
+    void deactivateApp() override { ++deactivations; }
+    std::vector<PanelScreen> screens() const override { return screenList; }
+    std::optional<std::size_t> mainScreen() const override { return main; }
+    std::pair<double, double> pointer() const override { return pointerAt; }
+    bool reduceMotion() const override { return reduce; }
+
+    // This app's panel has the focus.
+    void focusOwn() {
+        front = RunningApplication{ownPID, "orvan", 1};
+        active = true;
+    }
+};
+
+class FakeCapture final : public LauncherContextCapture {
+public:
+    int samples = 0;
+    std::optional<RunningApplication> lastSampled;
+    std::optional<RunningApplication> lastExternal;
+    std::optional<std::string> text = "selected words";
+    std::optional<ImagePayload> image;
+
+    CaptureSnapshot sampleSelection(std::optional<RunningApplication> app) override {
+        ++samples;
+        lastSampled = app;
+        CaptureSnapshot snapshot;
+        snapshot.sourceApp = app;
+        snapshot.selectedText = text;
+        snapshot.image = image;
+        return snapshot;
+    }
+    std::optional<RunningApplication> lastExternalApplication() const override { return lastExternal; }
+};
+
+class FakeChatTab final : public LauncherChatTab {
+public:
+    bool blank = true;
+    bool running = false;
+    std::string draftText;
+    std::optional<std::string> answer;
+    std::vector<std::string> calls;
+
+    bool isBlank() const override { return blank; }
+    bool isRunning() const override { return running; }
+    std::string draft() const override { return draftText; }
+    std::optional<std::string> lastAnswer() const override { return answer; }
+    void copyLastAnswer() override { calls.push_back("copy"); }
+    void newChat() override { calls.push_back("new"); }
+    void showHistory() override { calls.push_back("history"); }
+    void moveInRecentChats(int step) override { calls.push_back("recent " + std::to_string(step)); }
+};
+
+class FakeCalculator final : public LauncherCalculator {
+public:
+    std::vector<std::string> calls;
+    void press(const std::string& key) override { calls.push_back("press " + key); }
+    void evaluate() override { calls.push_back("evaluate"); }
+    void insertResult(bool insert) override { calls.push_back(insert ? "insert" : "copy"); }
+    void setEditing(bool editing) override { calls.push_back(editing ? "editing" : "not editing"); }
+};
+
+class FakeSettings final : public LauncherSettings {
+public:
+    std::map<std::string, std::string> choices;
+    bool reduce = false;
+    bool sameTheme = false;
+    int settingsShown = 0;
+    Observable appearance;
+
+    std::optional<std::string> modelChoice(const std::string& purpose) const override {
+        auto it = choices.find(purpose);
+        if (it == choices.end()) return std::nullopt;
+        return it->second;
+    }
+    bool reduceMotion() const override { return reduce; }
+    bool launcherSameTheme() const override { return sameTheme; }
+    Observable::Subscription observeAppearance(std::function<void()> changed) override {
+        return appearance.observe(std::move(changed));
+    }
+    void showSettingsWindow() override { ++settingsShown; }
+};
+
+// The launcher state, its panel controller and insert road over fakes, on a loop driven by a ManualClock.
+class LauncherPanelTest : public ::testing::Test {
+protected:
+    LauncherPanelTest() : loop(clock) {
+        PlatformProvider::Options providerOptions;
+        providerOptions.executor = &loop;
+        providerOptions.clock = clock;
+        providerOptions.transport = std::make_shared<FakeHTTPTransport>();
+        providerOptions.runsDirectory = std::filesystem::temp_directory_path() / "orvan-panel-tests-unused";
+        providerOptions.fileExecutor = &blocking;
+        providerOptions.environment = OrvanEnvironment::staging;
+        provider = PlatformProvider::create(std::move(providerOptions));
+    }
+    ~LauncherPanelTest() override {
+        controller.reset();
+        insert.reset();
+        state.reset();
+        loop.runUntilIdle();
+    }
+
+    // Makes the state (signed in unless told) and the controller; `gateway` members given replace the provider's.
+    void make(AppState::RunGateway gateway = {}, bool signedIn = true) {
+        AppState::Options options;
+        options.loop = &loop;
+        options.clock = &clock;
+        options.platform = provider;
+        options.defaults = defaults;
+        options.pasteboard = &pasteboard;
+        options.neighbours.chat = &chat;
+        options.neighbours.calculator = &calculator;
+        options.neighbours.capture = &capture;
+        options.neighbours.settings = &settings;
+        options.gateway = std::move(gateway);
+        options.libraryTransport = libraryTransport;
+        options.environment = OrvanEnvironment::staging;
+        options.neighbours.accountActions = accountActions;
+        state = AppState::create(std::move(options));
+        state->setAccessibilityTrusted(true);
+        state->setSignedIn(signedIn);
+        InsertRoad::Options road;
+        road.pasteboard = &pasteboard;
+        road.keyboard = &keyboard;
+        road.desktop = &desktop;
+        road.loop = &loop;
+        road.blocking = &blocking;
+        road.trusted = [this] { return trusted; };
+        road.signedIn = [this] { return state && state->signedIn(); };
+        road.keepDropped = [this](std::vector<PasteboardItem> items) { dropped.push_back(std::move(items)); };
+        insert = InsertRoad::create(std::move(road));
+        PanelController::Options panel;
+        panel.state = state;
+        panel.desktop = &desktop;
+        panel.defaults = defaults;
+        panel.makeWindow = [this] {
+            ++windowsMade;
+            return window;
+        };
+        panel.insert = insert;
+        panel.loop = &loop;
+        controller = PanelController::create(std::move(panel));
+        loop.runUntilIdle();
+    }
+
+    void advance(double seconds) {
+        loop.advance(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds)));
+    }
+
+    ManualClock clock;
+    RunLoop loop;
+    BlockingWorkOnLoop blocking{loop};
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    SimulatedPasteboard pasteboard;
+    SimulatedKeyboard keyboard;
+    FakeLauncherDesktop desktop;
+    FakeCapture capture;
+    FakeChatTab chat;
+    FakeCalculator calculator;
+    FakeSettings settings;
+    bool trusted = true;
+    std::vector<std::vector<PasteboardItem>> dropped;
+    std::shared_ptr<FakeHTTPTransport> libraryTransport = std::make_shared<FakeHTTPTransport>();
+    LauncherAccountActions* accountActions = nullptr;
+    std::shared_ptr<FakeLauncherWindow> window = std::make_shared<FakeLauncherWindow>();
+    int windowsMade = 0;
+    std::shared_ptr<PlatformProvider> provider;
+    std::shared_ptr<AppState> state;
+    std::shared_ptr<InsertRoad> insert;
+    std::shared_ptr<PanelController> controller;
+};
+
+}  // namespace orvan::testing
