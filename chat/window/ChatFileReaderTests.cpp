@@ -162,6 +162,9 @@ TEST_F(ReaderTest, RtfIsReadByItsOwnBoundedReader) {
     deep += '}';
     EXPECT_EQ(failure(write("deep.rtf", deep)), ChatFailure::Kind::unreadable);
     EXPECT_EQ(rtf::plainText("{\\rtf1 " + std::string(50, 'x') + "}", 10), std::nullopt);
+    // Six code-page bytes are twelve bytes of UTF-8: over the limit, though fewer than ten arrived.
+    EXPECT_EQ(rtf::plainText(R"({\rtf1\ansicpg1251 \'cf\'cf\'cf\'cf\'cf\'cf})", 10), std::nullopt);
+    EXPECT_EQ(rtf::plainText(R"({\rtf1\ansicpg1251 \'cf\'cf\'cf\'cf\'cf})", 10), "\u041f\u041f\u041f\u041f\u041f");
 }
 
 TEST(ChatFileTypes, MediaTypesAndExtensions) {

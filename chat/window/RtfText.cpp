@@ -142,7 +142,12 @@ std::optional<std::string> plainText(std::string_view data, std::size_t maximumB
             flushBytes();
             skipFallback = 0;
             ++i;
-            if (stack.empty()) return text::sanitizeUTF8(out);  // the document's own group ends
+            if (stack.empty()) {  // the document's own group ends
+                std::string text = text::sanitizeUTF8(out);
+                // Bytes in the code page become longer in UTF-8: the limit holds for the text as returned.
+                if (text.size() > maximumBytes) return std::nullopt;
+                return text;
+            }
             state = stack.back();
             stack.pop_back();
             continue;
