@@ -17,6 +17,7 @@
 #include "chat/documents/DocumentPreparation.h"
 #include "chat/documents/OfficeError.h"
 #include "chat/window/RtfText.h"
+#include "core/platform/ChatFiles.h"
 #include "ui/qt/ImageCodec.h"
 
 namespace orvan {
@@ -62,17 +63,7 @@ ChatAttachment textAttachment(std::string name, Bytes original, std::string text
 ChatFileError::ChatFileError(std::string name, std::string message)
     : Error(name + ": " + message), name_(std::move(name)), message_(std::move(message)) {}
 
-std::string mimeTypeForExtension(std::string_view extension) {
-    if (extension == "pdf") return "application/pdf";
-    if (extension == "md" || extension == "markdown") return "text/markdown";
-    if (extension == "csv") return "text/csv";
-    if (extension == "json") return "application/json";
-    if (extension == "html") return "text/html";
-    if (extension == "docx") return "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
-    if (extension == "xlsx") return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
-    if (extension == "pptx") return "application/vnd.openxmlformats-officedocument.presentationml.presentation";
-    return "text/plain";
-}
+std::string mimeTypeForExtension(std::string_view extension) { return chatMediaType(extension); }
 
 std::string extensionOf(std::string_view name) {
     const auto dot = name.rfind('.');

@@ -360,6 +360,18 @@ std::optional<std::string> ChatFile::host(std::string_view address) {
     return host;
 }
 
+std::string chatMediaType(std::string_view extension) {
+    if (extension == "pdf") return "application/pdf";
+    if (extension == "md" || extension == "markdown") return "text/markdown";
+    if (extension == "csv") return "text/csv";
+    if (extension == "json") return "application/json";
+    if (extension == "html") return "text/html";
+    if (extension == "docx") return "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+    if (extension == "xlsx") return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+    if (extension == "pptx") return "application/vnd.openxmlformats-officedocument.presentationml.presentation";
+    return "text/plain";
+}
+
 void to_json(nlohmann::json& j, const ChatFile& file) {
     j = nlohmann::json{{"file_id", file.fileID}, {"name", file.name}, {"mime", file.mime}, {"size", file.size}};
 }

@@ -110,6 +110,10 @@ struct ChatFile {
     bool operator==(const ChatFile&) const = default;
 };
 
+// The media type the chat sends a document under, by its lower-case extension (compared exactly); "text/plain"
+// for any other text.
+std::string chatMediaType(std::string_view extension);
+
 void to_json(nlohmann::json& j, const ChatFile& file);
 void from_json(const nlohmann::json& j, ChatFile& file);
 

@@ -20,6 +20,7 @@
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "base/async/WhenAll.h"
+#include "core/platform/ChatFiles.h"
 #include "launcher/chat/IntegrationSwitches.h"
 #include "launcher/chat/LocaleTexts.h"
 #include "os/defaults/UserDefaults.h"
@@ -114,19 +115,6 @@ Bytes readRegularFile(const std::filesystem::path& path, std::uint64_t limit) {
         if (out.size() > limit) throw ContextOfferError("CONTEXT_TOO_LARGE");
     }
     return out;
-}
-
-// The media type of a lower-case file extension, as the chat sends files.
-std::string mediaType(std::string_view extension) {
-    if (extension == "pdf") return "application/pdf";
-    if (extension == "md" || extension == "markdown") return "text/markdown";
-    if (extension == "csv") return "text/csv";
-    if (extension == "json") return "application/json";
-    if (extension == "html") return "text/html";
-    if (extension == "docx") return "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
-    if (extension == "xlsx") return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
-    if (extension == "pptx") return "application/vnd.openxmlformats-officedocument.presentationml.presentation";
-    return "text/plain";
 }
 
 std::string lowerASCII(std::string text) {
@@ -509,7 +497,7 @@ nlohmann::json ContextOffers::readFiles(const std::vector<std::filesystem::path>
         std::string extension = item.extension().string();
         if (!extension.empty()) extension.erase(0, 1);
         list.push_back({{"name", text::sanitizeUTF8(item.filename().string())},
-                        {"media_type", mediaType(lowerASCII(extension))},
+                        {"media_type", chatMediaType(lowerASCII(extension))},
                         {"bytes", base64Encode(bytes)}});
     }
     return list;
