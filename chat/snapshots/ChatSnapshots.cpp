@@ -288,7 +288,7 @@ QImage chatView(Appearance appearance) {
         (void)QTest::qWaitForWindowExposed(&view);
         if (failed) {
             TurnResult result;
-            result.state = JobState::failed("insufficient_credit");
+            result.state = JobState::failed("credit");  // as the platform's insufficient_credit maps
             result.revision = 2;
             result.messages = {message("u1", "user", "Summarise this week's notes."),
                                message("a1", "assistant", "Here is the short version: *three* meetings moved.")};
