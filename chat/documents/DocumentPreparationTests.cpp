@@ -225,6 +225,13 @@ TEST(DocumentPreparation, PagesWithoutTextAreRecognisedFromA2048Rendering) {
     p.recognizer->lines = {};
     EXPECT_EQ(p.bytes(pdf({PageSpec{}}), "blank.pdf").text(), header + "Page 1\n" + ocrHeading);
 
+    // A page a few points across is enlarged to at most 1,200 dots per inch, not to fill the box.
+    p.recognizer->sizes.clear();
+    p.bytes(pdf({PageSpec{{}, nullptr, 3, 6}}), "tiny.pdf");
+    ASSERT_EQ(p.recognizer->sizes.size(), 1u);
+    EXPECT_NEAR(p.recognizer->sizes[0].first, 50, 1);  // 3 pt at 1,200 dpi
+    EXPECT_NEAR(p.recognizer->sizes[0].second, 100, 1);
+
     p.recognizer->lines = {{"clear", 0.9}, {"smudge", 0.49}};
     EXPECT_EQ(documentRefusal([&] {
                   p.bytes(pdf({PageSpec{{"Typed"}}, PageSpec{}}), "scan.pdf");

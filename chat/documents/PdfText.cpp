@@ -33,13 +33,13 @@ std::string pageText(const poppler::page& page) {
     return text;
 }
 
-// The page rendered in grey so that its media box fits into renderSize × renderSize pixels; nothing when it
-// cannot be rendered.
+// The page rendered in grey so that its media box fits into renderSize × renderSize pixels, at no more than
+// maximumRenderResolution; nothing when it cannot be rendered.
 std::optional<PageImage> render(const poppler::page& page) {
     const poppler::rectf box = page.page_rect(poppler::media_box);
     const double longer = std::max(std::abs(box.width()), std::abs(box.height()));
     if (!(longer > 0)) return std::nullopt;
-    const double resolution = 72.0 * renderSize / longer;
+    const double resolution = std::min(72.0 * renderSize / longer, maximumRenderResolution);
     poppler::page_renderer renderer;
     renderer.set_image_format(poppler::image::format_gray8);
     renderer.set_render_hint(poppler::page_renderer::antialiasing, true);

@@ -19,6 +19,9 @@ inline constexpr std::string_view header =
 inline constexpr std::string_view recognizedPageHeading = "[OCR transcription \u2014 verify against original]\n";
 inline constexpr int maximumPages = 100;
 inline constexpr int renderSize = 2048;  // the longer side of a page rendered for recognition, in pixels
+// The most a page is enlarged for recognition, in dots per inch: a page a few points wide would otherwise be
+// drawn at tens of thousands of dots per inch, and its glyphs rasterised at that size take gigabytes.
+inline constexpr double maximumRenderResolution = 1200;
 inline constexpr double minimumConfidence = 0.5;
 inline constexpr std::size_t maximumTextBytes = 65'536;
 
