@@ -11,7 +11,11 @@
 #include "account/views/OrvanAccountViews.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
+#include "chat/answers/ModelPickerStore.h"
 #include "core/jobs/CopyTable.h"
+#include "core/platform/PlatformAccountAPI.h"
+#include "core/service/HTTPTransport.h"
+#include "core/service/PlatformClient.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "os/webauth/WebAuthSession.h"
 
@@ -94,14 +98,6 @@ struct AccountShell::StandIns {
         void removeItem(std::string) override { gaps.name("cloud clipboard"); }
         void clearItems(std::optional<std::string>) override { gaps.name("cloud clipboard"); }
     };
-    struct Models final : ModelPickerEvents {
-        ServiceGaps& gaps;
-        explicit Models(ServiceGaps& g) : gaps(g) {}
-        Task<void> forceLoad() override {
-            gaps.name("model picker");
-            return finishedTask();
-        }
-    };
 
     explicit StandIns(ServiceGaps& g)
         : library(g),
@@ -112,8 +108,7 @@ struct AccountShell::StandIns {
           activity(g),
           notices(g),
           chats(g),
-          clipboard(g),
-          models(g) {}
+          clipboard(g) {}
 
     Library library;
     Windows windows;
@@ -125,10 +120,27 @@ struct AccountShell::StandIns {
     Notices notices;
     Chats chats;
     Clipboard clipboard;
-    Models models;
 };
 
 namespace {
+
+// The picker's models come from the platform of the account the gateway is connected to.
+std::unique_ptr<ModelPickerStore> makeModelPicker(const AccountShell::Options& options,
+                                                  std::shared_ptr<PlatformProvider> provider) {
+    std::shared_ptr<HTTPTransport> http = options.network.platform ? options.network.platform : sharedTransport();
+    auto client = [provider = std::move(provider), http]() -> std::optional<PlatformAccountAPI> {
+        const std::optional<PlatformSession>& platform = provider->platform();
+        if (!platform) return std::nullopt;
+        return PlatformAccountAPI(PlatformClient(platform->api, platform->tokens, http));
+    };
+    // The launcher's own model list follows once the launcher is plugged in.
+    auto reloadLauncherModels = [&gaps = options.gaps]() -> Task<void> {
+        gaps.name("launcher state");
+        return finishedTask();
+    };
+    return std::make_unique<ModelPickerStore>(options.clock, std::move(client), std::move(reloadLauncherModels),
+                                              options.loop);
+}
 
 std::shared_ptr<PlatformProvider> makeProvider(const AccountShell::Options& options) {
     PlatformProvider::Options provider;
@@ -145,7 +157,8 @@ AccountShell::AccountShell(Options options)
     : gaps_(options.gaps),
       loop_(options.loop),
       standIns_(std::make_unique<StandIns>(options.gaps)),
-      provider_(makeProvider(options)) {
+      provider_(makeProvider(options)),
+      modelPicker_(makeModelPicker(options, provider_)) {
     auto link = std::make_shared<OrvanAccountLink>();
     StandIns& s = *standIns_;
     StreamSetup setup = StreamSetup::standard();
@@ -156,7 +169,7 @@ AccountShell::AccountShell(Options options)
     streams_ = std::make_shared<EventStreams>(link,
                                               OrvanEvents::Neighbours{s.library, s.windows, s.settings, s.actions,
                                                                       s.launcher, s.folderWork, s.activity, s.notices},
-                                              PersonStream::Neighbours{s.chats, s.clipboard, s.models, s.launcher},
+                                              PersonStream::Neighbours{s.chats, s.clipboard, *modelPicker_, s.launcher},
                                               std::move(setup));
     OrvanAccount::Collaborators collaborators;
     collaborators.gateway = providerGateway(provider_);
@@ -172,9 +185,12 @@ AccountShell::AccountShell(Options options)
     account_ = OrvanAccount::create(std::move(collaborators));
     link->attach(account_);
     views_ = std::make_unique<OrvanAccountViews>(account_);
+    signedOut_ = account_->observe([this] {
+        if (account_->phase() == AccountPhase::signedOut) modelPicker_->reset();
+    });
 }
 
-AccountShell::~AccountShell() = default;
+AccountShell::~AccountShell() { signedOut_.reset(); }
 
 void AccountShell::start() { spawn(loop_, account_->restore()); }
 

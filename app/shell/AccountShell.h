@@ -17,6 +17,7 @@
 
 namespace orvan {
 
+class ModelPickerStore;
 class AccountViewSource;
 class Clock;
 class EventStreams;
@@ -66,6 +67,9 @@ public:
     EventStreams& streams() { return *streams_; }
     // The launcher's platform provider: the account's platform session and the portal's addresses.
     PlatformProvider& provider() { return *provider_; }
+    // The models of the signed-in account's picker; reloaded when the person stream says they changed,
+    // forgotten at sign-out.
+    ModelPickerStore& modelPicker() { return *modelPicker_; }
 
     bool accountSignedIn() const override;
     void setGatewaySleeping(bool sleeping) override;
@@ -92,9 +96,11 @@ private:
     RunLoop& loop_;
     std::unique_ptr<StandIns> standIns_;
     std::shared_ptr<PlatformProvider> provider_;
+    std::unique_ptr<ModelPickerStore> modelPicker_;
     std::shared_ptr<EventStreams> streams_;
     std::shared_ptr<OrvanAccount> account_;
     std::unique_ptr<AccountViewSource> views_;
+    Observable::Subscription signedOut_;
 };
 
 }  // namespace orvan

@@ -22,6 +22,7 @@
 #include "base/Files.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
+#include "chat/answers/ModelPickerStore.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/hotkeys/DesktopShortcuts.h"
@@ -125,6 +126,28 @@ TEST_F(OrvanAppTest, ALinkWaitsForSignInAndThenOpensWithTheAppInFront) {
     ASSERT_FALSE(activation.calls().empty());
     EXPECT_EQ(activation.calls().back(),
               (ui::SimulatedWindowActivation::Call{"accountWindow", {.token = "tok-1", .startupId = std::nullopt}}));
+}
+
+TEST_F(OrvanAppTest, TheModelPickerLoadsFromTheSignedInPlatformAndForgetsItAtSignOut) {
+    saveDeviceToken("token-a");
+    backend.platformToken = {200, R"({"access_token":"pt-1","token_type":"Bearer","expires_at":"2030-01-01T00:00:00Z",)"
+                                  R"("client_id":"orvan","issuer":"acme","subject":"u1"})"};
+    launch();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    platform->reply(200, R"({"items":[{"id":"m1","display_name":"One","kind":"chat","callable":true,)"
+                         R"("hidden":false,"capabilities":[]}]})");
+    ModelPickerStore& picker = app->account().modelPicker();
+    auto load = spawn(loop, picker.load(true));
+    loop.driveWhile([&load] { return !load.isDone(); });
+    ASSERT_EQ(picker.entries().size(), 1u);
+    EXPECT_EQ(picker.entries().front().id, "m1");
+    ASSERT_FALSE(platform->requests().empty());
+    EXPECT_NE(platform->requests().back().url.find("v1/models"), std::string::npos);
+
+    auto out = spawn(loop, app->account().account()->signOut());
+    loop.driveWhile([&out] { return !out.isDone(); });
+    loop.runUntilIdle();
+    EXPECT_TRUE(picker.entries().empty());
 }
 
 TEST_F(OrvanAppTest, ALaterStartHandsOverThroughTheRealSocketAndTheLinkRoutesWhenSignedIn) {
