@@ -17,7 +17,6 @@
 #include "chat/documents/DocumentPreparation.h"
 #include "chat/documents/OfficeError.h"
 #include "chat/window/RtfText.h"
-#include "core/platform/ChatFiles.h"
 #include "ui/qt/ImageCodec.h"
 
 namespace orvan {
@@ -62,8 +61,6 @@ ChatAttachment textAttachment(std::string name, Bytes original, std::string text
 
 ChatFileError::ChatFileError(std::string name, std::string message)
     : Error(name + ": " + message), name_(std::move(name)), message_(std::move(message)) {}
-
-std::string mimeTypeForExtension(std::string_view extension) { return chatMediaType(extension); }
 
 std::string extensionOf(std::string_view name) {
     const auto dot = name.rfind('.');

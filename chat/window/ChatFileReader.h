@@ -44,8 +44,6 @@ struct ChatFileLimits {
         "h",   "cpp", "java",     "kt",  "sh",  "sql",   "toml", "log", "rtf"};
 };
 
-// The media type of a lower-case extension; "text/plain" for any other text (compared exactly).
-std::string mimeTypeForExtension(std::string_view extension);
 // The extension of a file name without its dot ("" when it has none).
 std::string extensionOf(std::string_view name);
 

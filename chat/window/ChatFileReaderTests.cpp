@@ -9,6 +9,7 @@
 #include "base/async/BlockingGuard.h"
 #include "chat/window/RtfText.h"
 #include "chat/window/ScreenAreaFolder.h"
+#include "core/platform/ChatFiles.h"
 
 namespace orvan {
 namespace {
@@ -178,7 +179,7 @@ TEST(ChatFileTypes, MediaTypesAndExtensions) {
         {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
         {"MD", "text/plain"},
         {"swift", "text/plain"}};
-    for (const auto& [extension, type] : cases) EXPECT_EQ(mimeTypeForExtension(extension), type) << extension;
+    for (const auto& [extension, type] : cases) EXPECT_EQ(chatMediaType(extension), type) << extension;
     EXPECT_EQ(extensionOf("a.tar.gz"), "gz");
     EXPECT_EQ(extensionOf(".profile"), "");
     EXPECT_EQ(extensionOf("README"), "");

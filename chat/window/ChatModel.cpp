@@ -12,6 +12,7 @@
 #include "core/jobs/CopyTable.h"
 #include "core/jobs/Job.h"
 #include "core/jobs/ServerJobMapping.h"
+#include "core/platform/ChatFiles.h"
 #include "core/service/OrvanAPIError.h"
 #include "os/defaults/UserDefaults.h"
 #include "ui/qt/ImageCodec.h"
@@ -431,7 +432,7 @@ void ChatModel::send() {
         if (file.text) {
             ChatDocument document;
             document.name = file.name;
-            document.mediaType = mimeTypeForExtension(text::lowercased(extensionOf(file.name), ""));
+            document.mediaType = chatMediaType(text::lowercased(extensionOf(file.name), ""));
             document.bytes = file.original.empty() ? static_cast<std::int64_t>(file.text->size())
                                                    : static_cast<std::int64_t>(file.original.size());
             document.text = *file.text;
