@@ -1,5 +1,6 @@
 #include "chat/answers/ModelPickerPill.h"
 
+#include "chat/answers/BoundPopover.h"
 #include "chat/answers/ThreadColor.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/Popover.h"
@@ -26,7 +27,13 @@ ModelPickerPill::ModelPickerPill(ModelPickerChoice choice, bool compact, ModelPi
         new ui::SymbolView(QStringLiteral("chevron.down"), 8, ThreadColor::textSecondary, ui::symbolBoxSize(8), this));
     setHoverFill(ThreadColor::hoverFill);
     setHoverChanged([this](bool) { updateLook(); });
-    setAction([this] { toggle(); });
+    popover_ = std::make_unique<BoundPopover>(
+        this, [this] { return makePanel(); },
+        [this](bool open) {  // the pill or its popover opened or closed the picker
+            updateLook();
+            if (openChanged_) openChanged_(open);
+        });
+    setAction([this] { popover_->request(!popover_->shown()); });
     setShortcut(shortcut);
     updateLook();
 }
@@ -34,9 +41,10 @@ ModelPickerPill::ModelPickerPill(ModelPickerChoice choice, bool compact, ModelPi
 ModelPickerPill::~ModelPickerPill() {
     // Going away tells the owner nothing.
     openChanged_ = nullptr;
-    open_ = false;
-    dismiss();
+    popover_.reset();
 }
+
+bool ModelPickerPill::isOpen() const { return popover_->shown(); }
 
 QString ModelPickerPill::labelText() const { return label_->text(); }
 
@@ -48,39 +56,29 @@ void ModelPickerPill::setChoice(ModelPickerChoice choice) {
     if (choice == choice_) return;
     choice_ = std::move(choice);
     updateLook();
-    if (panel_) panel_->setChoice(choice_);
+    if (ModelPickerPanel* panel = this->panel()) panel->setChoice(choice_);
 }
 
 void ModelPickerPill::updateLook() {
     const QString text = ui::q(ModelPickerLayout::pillLabel(choice_));
     label_->setText(text);
     setAccessibleDescription(text);
-    label_->setColor(isHovered() || open_ ? ThreadColor::text : ThreadColor::icon);
+    setHighlighted(isOpen());
+    if (ui::Popover* popover = popover_->popover()) popover->setObjectName(QStringLiteral("modelPickerPopover"));
+    label_->setColor(isHovered() || isOpen() ? ThreadColor::text : ThreadColor::icon);
     updateGeometry();
 }
 
-void ModelPickerPill::toggle() { changeOpen(!open_); }
-
-void ModelPickerPill::changeOpen(bool open) {
-    if (open == open_) return;
-    setOpen(open);
-    if (openChanged_) openChanged_(open_);
-}
-
 void ModelPickerPill::setOpen(bool open) {
-    if (open == open_) return;
-    open_ = open;
-    setHighlighted(open_);
-    if (open_) present();
-    else dismiss();
+    popover_->set(open);
     updateLook();
 }
 
-void ModelPickerPill::present() {
+QWidget* ModelPickerPill::makePanel() {
     ModelPickerActions wrapped;
     wrapped.choose = [this](std::optional<std::string> id) {
         if (actions_.choose) actions_.choose(std::move(id));
-        changeOpen(false);
+        popover_->request(false);
     };
     wrapped.chooseEffort = [this](std::optional<std::string> effort) {
         if (actions_.chooseEffort) actions_.chooseEffort(std::move(effort));
@@ -89,25 +87,12 @@ void ModelPickerPill::present() {
         if (actions_.add) actions_.add(entry);
     };
     wrapped.manage = [this] {
-        changeOpen(false);
+        popover_->request(false);
         if (actions_.manage) actions_.manage();
     };
     auto* panel = new ModelPickerPanel(choice_, std::move(wrapped));
     panel_ = panel;
-    popover_ = new ui::Popover(this, panel, [self = QPointer<ModelPickerPill>(this)] {
-        // Dismissed by the platform (a click elsewhere, Escape): the picker is closed.
-        if (self && self->open_) self->changeOpen(false);
-    });
-    popover_->setObjectName(QStringLiteral("modelPickerPopover"));
-    popover_->present();
-}
-
-void ModelPickerPill::dismiss() {
-    if (!popover_) return;
-    ui::Popover* popover = popover_;
-    popover_ = nullptr;
-    panel_ = nullptr;
-    popover->close();  // deletes itself; its close hook finds the pill closed already
+    return panel;
 }
 
 }  // namespace orvan

@@ -7,13 +7,16 @@
 
 #include <QPointer>
 
+#include <memory>
+
 #include "chat/answers/ModelPickerPanel.h"
 #include "chat/answers/RowButton.h"
 
 namespace orvan {
 
+class BoundPopover;
+
 namespace ui {
-class Popover;
 class SymbolView;
 class TextView;
 }  // namespace ui
@@ -29,7 +32,7 @@ public:
     const ModelPickerChoice& choice() const { return choice_; }
     QString labelText() const;
 
-    bool isOpen() const { return open_; }
+    bool isOpen() const;
     // Shows or closes the popover without telling the owner (the owner's own change).
     void setOpen(bool open);
     // Called with the new value whenever the pill or its popover opens or closes the picker.
@@ -37,23 +40,19 @@ public:
     void setShortcut(const QString& shortcut);
 
     // The open popover's panel, or nullptr.
-    ModelPickerPanel* panel() const { return panel_; }
+    ModelPickerPanel* panel() const { return isOpen() ? panel_.data() : nullptr; }
 
 private:
-    void toggle();
-    void changeOpen(bool open);  // sets and tells the owner
-    void present();
-    void dismiss();
+    QWidget* makePanel();
     void updateLook();
 
     ModelPickerChoice choice_;
     ModelPickerActions actions_;
     std::function<void(bool)> openChanged_;
-    bool open_ = false;
     ui::TextView* label_;
     ui::SymbolView* chevron_;
-    QPointer<ui::Popover> popover_;
     QPointer<ModelPickerPanel> panel_;
+    std::unique_ptr<BoundPopover> popover_;  // the open flag, shown as the popover
 };
 
 }  // namespace orvan
