@@ -15,6 +15,7 @@
 #include "core/platform/ChatFiles.h"
 #include "core/service/OrvanAPIError.h"
 #include "os/defaults/UserDefaults.h"
+#include "os/log/Log.h"
 #include "ui/qt/ImageCodec.h"
 
 namespace orvan {
@@ -60,14 +61,6 @@ std::string titleCandidate(const std::string& draft, std::size_t limit) {
 bool isBlankText(const std::string& text) { return text::trimWhitespace(text::sanitizeUTF8(text)).empty(); }
 
 }  // namespace
-
-std::optional<ModelPicker::Entry> ModelPickerChoice::selectedEntry() const {
-    if (!selected) return std::nullopt;
-    for (const auto& entry : entries) {
-        if (entry.id == *selected) return entry;
-    }
-    return ModelPicker::Entry{*selected, *selected, {}, true, false, false};
-}
 
 // --- creation and state ---
 
@@ -880,6 +873,19 @@ void ChatModel::cycleEffort() {
 }
 
 Task<void> ChatModel::addToPicker(std::string modelID) { return services_.choices.setShown(std::move(modelID), true); }
+
+void ChatModel::addAndChoose(std::string modelID) {
+    tasks_.spawn([](Task<void> adding) -> Task<void> {
+        try {
+            co_await std::move(adding);
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception& error) {
+            log::category("chat").error("Adding a model to the picker failed: %{public}s", error.what());
+        }
+    }(addToPicker(modelID)));
+    setModelID(std::move(modelID));
+}
 
 void ChatModel::manageModels() {
     pickerOpen_ = false;

@@ -24,6 +24,7 @@
 #include "base/async/Clock.h"
 #include "base/async/Executor.h"
 #include "base/async/TaskScope.h"
+#include "chat/answers/ModelPickerChoice.h"
 #include "chat/turns/ChatTurnHub.h"
 #include "chat/turns/TurnCheckpoint.h"
 #include "chat/turns/TurnProgress.h"
@@ -53,20 +54,6 @@ struct ChatThread {
     std::optional<std::string> model;
 
     bool operator==(const ChatThread&) const = default;
-};
-
-// The value the model picker views are given.
-struct ModelPickerChoice {
-    std::vector<ModelPicker::Entry> entries;
-    std::optional<std::string> selected;
-    std::optional<std::string> effort;
-    std::optional<ModelPicker::Entry> automatic;
-    bool pictures = false;
-
-    // None without a selection; the entry with the selected id; else a stand-alone entry for that id.
-    std::optional<ModelPicker::Entry> selectedEntry() const;
-
-    bool operator==(const ModelPickerChoice&) const = default;
 };
 
 // Where reading attachments goes; made by the app (see ChatFileReader.h), a fake in tests.
@@ -220,6 +207,9 @@ public:
     ModelPickerChoice pickerChoice() const;
     void cycleEffort();
     Task<void> addToPicker(std::string modelID);
+    // Puts the model into the person's picker (in the background; a failure leaves the picker as it was) and
+    // chooses it for this chat.
+    void addAndChoose(std::string modelID);
     void manageModels();
 
     // --- from the hub ---

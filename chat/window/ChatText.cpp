@@ -7,6 +7,34 @@
 
 namespace orvan {
 
+std::optional<std::string> headerContext(const ChatThread& thread, const std::optional<TurnProgress>& turn) {
+    if (turn && turn->state.step && turn->state.step->starts_with("research")) return "Deep research · running";
+    std::int64_t files = 0;
+    std::int64_t selections = 0;
+    for (const auto& message : thread.messages) {
+        if (message.role != "user") continue;
+        for (const auto& document : ChatDocuments::decode(message.text()).documents) {
+            ++(document.name.starts_with("Selection from") ? selections : files);
+        }
+    }
+    const auto counted = [](std::int64_t count, std::string_view noun) {
+        return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+    };
+    if (files > 0 || selections > 0) {
+        std::string line;
+        if (files > 0) line = counted(files, "file");
+        if (selections > 0) line += (line.empty() ? "" : " · ") + counted(selections, "selection");
+        return line;
+    }
+    if (!thread.search) return std::nullopt;
+    for (auto it = thread.messages.rbegin(); it != thread.messages.rend(); ++it) {
+        if (it->role != "assistant") continue;
+        if (it->sources.empty()) return std::nullopt;
+        return "Search on · " + std::to_string(it->sources.size()) + " sources";
+    }
+    return std::nullopt;
+}
+
 std::string chatMarkdown(const ChatThread& thread) {
     std::string out = "# " + thread.title;
     for (const auto& message : thread.messages) {

@@ -37,5 +37,31 @@ TEST(ChatText, TheStatusLineGivesWayToTheStreamedAnswer) {
     EXPECT_EQ(statusText(progress, nullptr), "step.research_running");
 }
 
+TEST(ChatText, TheHeaderContextLineTakesTheFirstRuleThatApplies) {
+    ChatThread thread;
+    std::optional<TurnProgress> turn;
+    EXPECT_EQ(headerContext(thread, turn), std::nullopt);
+
+    auto answer = messageJSON("a", "assistant", "See these.");
+    answer["sources"] = nlohmann::json::array({{{"number", 1}, {"url", "https://a.example"}, {"title", "A"}},
+                                               {{"number", 2}, {"url", "https://b.example"}, {"title", "B"}}});
+    thread.messages = {answer.get<ChatMessageInfo>()};
+    EXPECT_EQ(headerContext(thread, turn), "Search on · 2 sources");
+    thread.search = false;
+    EXPECT_EQ(headerContext(thread, turn), std::nullopt);
+
+    const std::string asked = ChatDocuments::encode({{"a.txt", "text/plain", 1, "a", false, ""},
+                                                     {"b.txt", "text/plain", 1, "b", false, ""},
+                                                     {"Selection from Mail", "text/plain", 1, "c", false, ""}},
+                                                    "Compare");
+    thread.messages.insert(thread.messages.begin(), messageJSON("u", "user", asked).get<ChatMessageInfo>());
+    thread.search = true;
+    EXPECT_EQ(headerContext(thread, turn), "2 files · 1 selection");
+
+    turn = TurnProgress{};
+    turn->state = JobState::running("research_running");
+    EXPECT_EQ(headerContext(thread, turn), "Deep research · running");
+}
+
 }  // namespace
 }  // namespace orvan

@@ -18,7 +18,16 @@ Task<void> reloadQuietly(ChatSessions& sessions) {
 }  // namespace
 
 ChatTurns::ChatTurns(ChatAccount& account, ChatSessions& sessions, Executor& main, Clock& clock, Executor* files)
-    : account_(account), sessions_(sessions), hub_(main, clock, files), tasks_(main) {
+    : account_(account),
+      sessions_(sessions),
+      owned_(std::make_unique<ChatTurnHub>(main, clock, files)),
+      hub_(*owned_),
+      tasks_(main) {
+    hub_.observe(listener_, [this](const ChatTurnHub::Event& event) { handle(event); });
+}
+
+ChatTurns::ChatTurns(ChatTurnHub& hub, ChatAccount& account, ChatSessions& sessions, Executor& main)
+    : account_(account), sessions_(sessions), hub_(hub), tasks_(main) {
     hub_.observe(listener_, [this](const ChatTurnHub::Event& event) { handle(event); });
 }
 

@@ -1,0 +1,178 @@
+#include "chat/window/ChatWindowParts.h"
+
+#include <QVBoxLayout>
+
+#include <memory>
+#include <utility>
+
+#include "chat/answers/ModelPickerPill.h"
+#include "chat/answers/ThreadComposerBar.h"
+#include "chat/answers/ThreadHeader.h"
+#include "chat/window/ChatModel.h"
+#include "chat/window/ChatText.h"
+#include "ui/keys/OrvanKeyMap.h"
+
+namespace orvan {
+
+namespace {
+
+QKeySequence keysOf(const OrvanKeyMap& keys, OrvanKeyMap::Command command) {
+    if (const auto shortcut = keys.keyboardShortcut(command))
+        return QKeySequence(QString::fromStdString(shortcut->portableText()));
+    return {};
+}
+
+// The header of the chat: a ThreadHeader made afresh whenever what it shows changes (title, context line,
+// whether there is something to share); the share flag lives here so that a rebuilt header keeps it.
+class ChatHeaderView : public QWidget {
+public:
+    ChatHeaderView(ChatModel& chat, std::function<QWidget*(ChatModel&, std::function<void()>)> sharePopover,
+                   QWidget* parent)
+        : QWidget(parent), chat_(chat), sharePopover_(std::move(sharePopover)) {
+        setObjectName(QStringLiteral("chatHeader"));
+        layout_ = new QVBoxLayout(this);
+        layout_->setContentsMargins(0, 0, 0, 0);
+        layout_->setSpacing(0);
+        render();
+        watch_ = chat_.changes().observe([this] { render(); });
+    }
+
+    ThreadHeader* header() const { return header_; }
+
+private:
+    struct Shown {
+        std::string title;
+        std::optional<std::string> context;
+        bool canShare = false;
+        bool operator==(const Shown&) const = default;
+    };
+
+    void render() {
+        Shown now{chat_.thread().title, headerContext(chat_.thread(), chat_.turn()),
+                  sharePopover_ && !chat_.thread().messages.empty()};
+        if (header_ != nullptr && shown_ == now) return;
+        shown_ = now;
+        if (!now.canShare) sharing_ = false;
+        ThreadHeader::Options options;
+        options.title = QString::fromStdString(now.title);
+        if (now.context) options.context = QString::fromStdString(*now.context);
+        options.canShare = now.canShare;
+        if (now.canShare) {
+            options.sharePopover = [this] {
+                return sharePopover_(chat_, [this] {
+                    if (header_ != nullptr) header_->setSharing(false);
+                });
+            };
+        }
+        options.sharingChanged = [this](bool sharing) { sharing_ = sharing; };
+        auto* fresh = new ThreadHeader(std::move(options), this);
+        fresh->setObjectName(QStringLiteral("threadHeader"));
+        if (header_ != nullptr) {
+            layout_->replaceWidget(header_, fresh);
+            header_->setObjectName(QString());
+            header_->hide();
+            header_->deleteLater();
+        } else {
+            layout_->addWidget(fresh);
+        }
+        header_ = fresh;
+        if (sharing_) header_->setSharing(true);
+    }
+
+    ChatModel& chat_;
+    std::function<QWidget*(ChatModel&, std::function<void()>)> sharePopover_;
+    QVBoxLayout* layout_ = nullptr;
+    ThreadHeader* header_ = nullptr;
+    Shown shown_;
+    bool sharing_ = false;
+    Observable::Subscription watch_;
+};
+
+// The composer bar of the chat window: the thread's bar with the model picker pill as its model control. The
+// area hands in fresh inputs (and their actions) on every change; the bar's own callbacks read the latest.
+class ChatComposerBar final : public ComposerBarView {
+public:
+    ChatComposerBar(ChatModel& chat, OrvanKeyMap& keys, QWidget* parent) : chat_(chat) {
+        ModelPickerActions actions;
+        actions.choose = [this](std::optional<std::string> model) { chat_.setModelID(model.value_or("")); };
+        actions.chooseEffort = [this](std::optional<std::string> effort) { chat_.setEffort(effort.value_or("")); };
+        actions.add = [this](const ModelPicker::Entry& entry) { chat_.addAndChoose(entry.id); };
+        actions.manage = [this] { chat_.manageModels(); };
+        const QKeySequence pickerKeys = keysOf(keys, OrvanKeyMap::Command::modelPicker);
+        pill_ = new ModelPickerPill(chat_.pickerChoice(), false, std::move(actions),
+                                    pickerKeys.toString(QKeySequence::NativeText));
+        pill_->setObjectName(QStringLiteral("modelPicker"));
+        pill_->setOpenChanged([this](bool open) { chat_.setPickerOpen(open); });
+
+        ThreadComposerBar::Options options;
+        options.addFiles = [this] { call(inputs_.addFiles); };
+        options.showContext = [this] { call(inputs_.showContext); };
+        options.searchChanged = [this](bool on) {
+            if (inputs_.setSearch) inputs_.setSearch(on);
+        };
+        options.researchChanged = [this](bool on) {
+            if (inputs_.setResearch) inputs_.setResearch(on);
+        };
+        options.send = [this] { call(inputs_.send); };
+        options.stop = [this] { call(inputs_.stop); };
+        options.modelControl = pill_;
+        options.attachKeys = keysOf(keys, OrvanKeyMap::Command::attach);
+        bar_ = new ThreadComposerBar(std::move(options), {}, parent);
+        bar_->setObjectName(QStringLiteral("composerBar"));
+    }
+
+    QWidget* widget() override { return bar_; }
+
+    void update(const ComposerBarInputs& inputs) override {
+        inputs_ = inputs;
+        ThreadComposerBar::State state;
+        state.enabled = inputs.enabled;
+        state.search = inputs.search;
+        state.research = inputs.research;
+        state.canSend = inputs.canSend;
+        state.running = inputs.running;
+        if (inputs.sendTitle) state.sendTitle = QString::fromStdString(*inputs.sendTitle);
+        state.contextShown = bar_->state().contextShown;
+        bar_->setState(state);
+        pill_->setChoice(chat_.pickerChoice());
+        if (pill_->isOpen() != chat_.pickerOpen()) pill_->setOpen(chat_.pickerOpen());
+    }
+
+private:
+    static void call(const std::function<void()>& action) {
+        if (action) action();
+    }
+
+    ChatModel& chat_;
+    ComposerBarInputs inputs_;
+    ModelPickerPill* pill_ = nullptr;
+    ThreadComposerBar* bar_ = nullptr;
+};
+
+}  // namespace
+
+ChatView::Parts chatWindowParts(ChatModel& chat, ChatWindowEnvironment environment) {
+    ChatView::Parts parts;
+    parts.header = [&chat, share = environment.sharePopover](QWidget* parent) -> QWidget* {
+        return new ChatHeaderView(chat, share, parent);
+    };
+    parts.character = environment.character;
+    parts.composer.offers = environment.offers;
+    parts.composer.copy = environment.copy;
+    parts.composer.bar = [&chat, &keys = environment.keys](QWidget* parent) -> std::unique_ptr<ComposerBarView> {
+        return std::make_unique<ChatComposerBar>(chat, keys, parent);
+    };
+    auto lastApp = environment.lastApp ? environment.lastApp
+                                       : std::function<std::optional<ChatTargetApp>()>([] { return std::nullopt; });
+    parts.thread.frontApp = [lastApp]() -> std::optional<std::string> {
+        const auto app = lastApp();
+        if (!app) return std::nullopt;
+        return app->name.value_or("");
+    };
+    parts.thread.deleted = environment.deleted;
+    parts.thread.copy = environment.copy;
+    parts.thread.insert = [&chat, lastApp](std::string text) { chat.insert(std::move(text), lastApp()); };
+    return parts;
+}
+
+}  // namespace orvan

@@ -1,0 +1,36 @@
+#pragma once
+
+// The chat view's parts as a main window shows them: the thread header over the chat model (title, context
+// line, share), the composer bar with the model picker pill, and the thread's hooks into the last other app.
+// The landing's character and the context offers are given by the caller. Main thread only.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "chat/window/ChatServices.h"
+#include "chat/window/ChatView.h"
+
+namespace orvan {
+
+class ChatModel;
+class CopyTable;
+class OrvanKeyMap;
+
+struct ChatWindowEnvironment {
+    OrvanKeyMap& keys;
+    // The last other application, the one an insert goes to; none when no such app is known.
+    std::function<std::optional<ChatTargetApp>()> lastApp;
+    // The chat is in Recently deleted (read only); none: never.
+    std::function<bool()> deleted;
+    const CopyTable* copy = nullptr;
+    NewChatHero::CharacterFactory character;
+    ChatContextOffers* offers = nullptr;
+    // The share popover of the whole chat; none: the header offers no sharing.
+    std::function<QWidget*(ChatModel& chat, std::function<void()> close)> sharePopover;
+};
+
+// The parts of `chat`'s view; `chat` outlives every widget they make.
+ChatView::Parts chatWindowParts(ChatModel& chat, ChatWindowEnvironment environment);
+
+}  // namespace orvan

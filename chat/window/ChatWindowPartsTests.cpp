@@ -1,0 +1,102 @@
+#include "chat/window/ChatWindowParts.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "chat/answers/ModelPickerLayout.h"
+#include "chat/answers/ModelPickerPill.h"
+#include "chat/answers/RowButton.h"
+#include "chat/answers/ThreadComposerBar.h"
+#include "chat/answers/ThreadHeader.h"
+#include "chat/window/ChatComposer.h"
+#include "chat/window/testdata/ChatWorld.h"
+#include "ui/design/TextView.h"
+#include "ui/keys/OrvanKeyMap.h"
+
+namespace orvan {
+namespace {
+
+using namespace testing::chatwindow;
+
+struct ChatWindowPartsTest : ChatWorld {
+    ChatModel* chat = nullptr;
+    std::unique_ptr<OrvanKeyMap> keys;
+    std::unique_ptr<ChatView> view;
+    std::optional<ChatTargetApp> lastApp = ChatTargetApp{"w1", "Editor", false};
+
+    void SetUp() override {
+        ChatWorld::SetUp();
+        chat = &makeModel();
+        keys = std::make_unique<OrvanKeyMap>(*defaults);
+        ChatWindowEnvironment environment{.keys = *keys, .lastApp = [this] { return lastApp; }};
+        environment.copy = &*copy;
+        ChatView::Parts parts = chatWindowParts(*chat, std::move(environment));
+        parts.thread.markdown.loop = &loop;
+        parts.thread.markdown.parser = &loop;
+        view = std::make_unique<ChatView>(*chat, *defaults, parts);
+        view->resize(900, 700);
+        view->show();
+        pump();
+    }
+    void TearDown() override {
+        view.reset();
+        ChatWorld::TearDown();
+    }
+
+    // The answers' views have no meta-object of their own: found by name, cast by type.
+    template <class T>
+    T* named(const char* name) const {
+        return dynamic_cast<T*>(view->findChild<QWidget*>(QString::fromLatin1(name)));
+    }
+    ThreadHeader* header() const { return named<ThreadHeader>("threadHeader"); }
+    ThreadComposerBar* bar() const { return named<ThreadComposerBar>("composerBar"); }
+    ModelPickerPill* pill() const { return named<ModelPickerPill>("modelPicker"); }
+};
+
+TEST_F(ChatWindowPartsTest, TheBarSendsAndStopsThroughTheChatAndTheHeaderFollowsTheThread) {
+    platform.on("POST v1/chat/sessions", 200, session(2));
+    ASSERT_NE(bar(), nullptr);
+    EXPECT_FALSE(bar()->state().canSend);
+    QTest::keyClicks(view->composerArea()->composer(), "Hello");
+    pump();
+    EXPECT_TRUE(bar()->state().canSend);
+    bar()->sendButton()->click();
+    pump();
+    ASSERT_FALSE(stream->connections.empty());
+    EXPECT_TRUE(bar()->state().running);
+    EXPECT_EQ(header()->titleView()->text().toStdString(), chat->thread().title);
+
+    bar()->sendButton()->click();  // the running turn's button stops it
+    pump();
+    EXPECT_FALSE(chat->isRunning());
+    EXPECT_FALSE(bar()->state().running);
+}
+
+TEST_F(ChatWindowPartsTest, ThePillShowsTheChatsChoiceAndAPickReachesTheChat) {
+    ASSERT_NE(pill(), nullptr);
+    EXPECT_EQ(pill()->labelText().toStdString(), ModelPickerLayout::pillLabel(chat->pickerChoice()));
+    pill()->click();
+    EXPECT_TRUE(chat->pickerOpen());
+    chat->setModelID("m2");
+    pump();
+    EXPECT_EQ(pill()->choice().selected, std::optional<std::string>("m2"));
+    EXPECT_EQ(pill()->labelText().toStdString(), ModelPickerLayout::pillLabel(chat->pickerChoice()));
+}
+
+TEST_F(ChatWindowPartsTest, AnInsertGoesToTheLastOtherAppOrSaysItIsGone) {
+    lastApp.reset();
+    chat->insert("x", lastApp);
+    ASSERT_TRUE(chat->insertFailure().has_value());
+    const std::string gone = *chat->insertFailure();
+    lastApp = ChatTargetApp{"w1", "Editor", false};
+    ChatView::Parts parts =
+        chatWindowParts(*chat, ChatWindowEnvironment{.keys = *keys, .lastApp = [this] { return lastApp; }});
+    EXPECT_EQ(parts.thread.frontApp(), std::optional<std::string>("Editor"));
+    parts.thread.insert("Answer");
+    EXPECT_FALSE(chat->insertFailure().has_value());
+    EXPECT_NE(gone, "");
+}
+
+}  // namespace
+}  // namespace orvan
