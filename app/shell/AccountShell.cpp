@@ -81,15 +81,24 @@ struct AccountShell::StandIns {
         explicit Notices(ServiceGaps& g) : gaps(g) {}
         void post(std::string_view) override { gaps.name("meeting actions"); }
     };
+    // The chat list, once the app's chats are made (they are made after the account and end before it).
     struct Chats final : ChatSessionEvents {
         ServiceGaps& gaps;
+        ChatSessionEvents* target = nullptr;
         explicit Chats(ServiceGaps& g) : gaps(g) {}
-        void sessionChanged(std::optional<std::string>) override { gaps.name("chat sessions"); }
+        void sessionChanged(std::optional<std::string> id) override {
+            if (target != nullptr) return target->sessionChanged(std::move(id));
+            gaps.name("chat sessions");
+        }
         Task<void> reload() override {
+            if (target != nullptr) return target->reload();
             gaps.name("chat sessions");
             return finishedTask();
         }
-        void publishChange(std::optional<std::string>) override { gaps.name("chat sessions"); }
+        void publishChange(std::optional<std::string> id) override {
+            if (target != nullptr) return target->publishChange(std::move(id));
+            gaps.name("chat sessions");
+        }
     };
     struct Clipboard final : CloudClipboardEvents {
         ServiceGaps& gaps;
@@ -191,6 +200,8 @@ AccountShell::AccountShell(Options options)
 }
 
 AccountShell::~AccountShell() { signedOut_.reset(); }
+
+void AccountShell::setChatSessions(ChatSessionEvents* sessions) { standIns_->chats.target = sessions; }
 
 void AccountShell::start() { spawn(loop_, account_->restore()); }
 

@@ -17,6 +17,7 @@
 
 namespace orvan {
 
+class ChatSessionEvents;
 class ModelPickerStore;
 class AccountViewSource;
 class Clock;
@@ -70,6 +71,8 @@ public:
     // The models of the signed-in account's picker; reloaded when the person stream says they changed,
     // forgotten at sign-out.
     ModelPickerStore& modelPicker() { return *modelPicker_; }
+    // The chat list the person stream reports changed sessions to; none: the events are only logged.
+    void setChatSessions(ChatSessionEvents* sessions);
 
     bool accountSignedIn() const override;
     void setGatewaySleeping(bool sleeping) override;

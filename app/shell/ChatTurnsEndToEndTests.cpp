@@ -56,7 +56,7 @@ json slowAnswer() {
 class RealTimePacer {
 public:
     explicit RealTimePacer(ManualClock& clock)
-        : thread_([this, &clock](std::stop_token stop) {
+        : thread_([&clock](std::stop_token stop) {
               auto last = std::chrono::steady_clock::now();
               while (!stop.stop_requested()) {
                   std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -39,12 +39,7 @@ void ChatTurnsModule::follow() {
         const std::string key = platform->issuer + "|" + platform->subject;
         if (current_ == key) return;
         current_ = key;
-        ChatTurnHub::RunnerSource runner = [api = platform->api, tokens = platform->tokens, folder = checkpoints_,
-                                            http = platform_, streams = streams_,
-                                            &clock = clock_]() -> std::optional<ChatTurnRunner> {
-            PlatformChat chat(PlatformClient(api, tokens, http));
-            return ChatTurnRunner::onClock(std::move(chat), tokens, TurnStore(folder), streams, clock);
-        };
+        ChatTurnHub::RunnerSource runner = [this] { return makeRunner(); };
         hub_->begin(ChatTurnHub::Account{.issuer = platform->issuer,
                                          .subject = platform->subject,
                                          .jobs = accountShell_.account()->jobs(),
@@ -53,6 +48,19 @@ void ChatTurnsModule::follow() {
         current_.reset();
         hub_->end();
     }
+}
+
+std::optional<PlatformChat> ChatTurnsModule::makePlatformChat() const {
+    const std::optional<PlatformSession>& platform = accountShell_.provider().platform();
+    if (!accountShell_.accountSignedIn() || !platform) return std::nullopt;
+    return PlatformChat(PlatformClient(platform->api, platform->tokens, platform_));
+}
+
+std::optional<ChatTurnRunner> ChatTurnsModule::makeRunner() const {
+    const std::optional<PlatformSession>& platform = accountShell_.provider().platform();
+    auto chat = makePlatformChat();
+    if (!chat) return std::nullopt;
+    return ChatTurnRunner::onClock(std::move(*chat), platform->tokens, TurnStore(checkpoints_), streams_, clock_);
 }
 
 void ChatTurnsModule::cancelChatTurns() {

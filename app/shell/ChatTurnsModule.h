@@ -19,6 +19,8 @@ namespace orvan {
 
 class AccountShell;
 class ChatTurnHub;
+class ChatTurnRunner;
+class PlatformChat;
 class Clock;
 class HTTPTransport;
 class RunLoop;
@@ -42,6 +44,10 @@ public:
     ChatTurnsModule& operator=(const ChatTurnsModule&) = delete;
 
     ChatTurnHub& hub() { return *hub_; }
+    // The platform's chat client and a fresh turn runner for the signed-in account's platform session; none
+    // while signed out.
+    std::optional<PlatformChat> makePlatformChat() const;
+    std::optional<ChatTurnRunner> makeRunner() const;
     // The key ("issuer|subject") of the account the hub runs turns for, if any.
     const std::optional<std::string>& account() const { return current_; }
 

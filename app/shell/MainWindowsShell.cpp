@@ -105,6 +105,7 @@ MainWindowsShell::MainWindowsShell(Options options)
     if (options_.loop != nullptr) registry.services.loop = options_.loop;
     if (options_.defaults != nullptr) registry.services.defaults = options_.defaults;
     registry.content = [this](WindowScene& scene) { return makeContent(scene); };
+    if (options_.makeChat) registry.services.makeChat = options_.makeChat;
     registry.offerHandoff = options_.offerHandoff;
     registry.withdrawHandoff = options_.withdrawHandoff;
     registry_ = std::make_unique<WindowRegistry>(std::move(registry));
@@ -123,7 +124,7 @@ MainWindowsShell::~MainWindowsShell() {
 QWidget* MainWindowsShell::makeContent(WindowScene& scene) {
     SidebarServices services;
     services.library = &standIns_->library;
-    services.chats = &standIns_->chats;
+    services.chats = chats();
     services.loop = options_.loop != nullptr ? options_.loop : &RunLoop::main();
     services.openOwnWindow = [this](const WindowItem& item, const WindowPlace& place, std::optional<ScreenPoint> at) {
         registry_->openOwnWindow(item, place, at);
@@ -152,6 +153,8 @@ QWidget* MainWindowsShell::makeContent(WindowScene& scene) {
 
     MainWindowParts parts;
     parts.signInGate = [this](QWidget* parent) -> QWidget* { return new SignInGateView(gate_->model, parent); };
+    parts.section = options_.section;
+    parts.connectChat = options_.connectChat;
     auto* view = new MainWindowView(scene, std::move(services), std::move(parts), gate_->signedIn());
     gate_->windows.emplace_back(view);
     installAppCommands(view);
@@ -198,6 +201,10 @@ void MainWindowsShell::installAppCommands(QWidget* window) {
         QKeySequence(QStringLiteral("Ctrl+W")));
 }
 
+SidebarChats* MainWindowsShell::chats() {
+    return options_.chats != nullptr ? options_.chats : static_cast<SidebarChats*>(&standIns_->chats);
+}
+
 void MainWindowsShell::restore() { registry_->restore(); }
 
 void MainWindowsShell::bringDefaultForward() {
@@ -208,7 +215,15 @@ void MainWindowsShell::newChat() {
     auto scene = registry_->scene(std::nullopt);
     if (!scene) return;
     scene->navigation().setOverlay(std::nullopt);
-    standIns_->chats.newChat(*scene);
+    chats()->newChat(*scene);
+    registry_->bringForward(*scene);
+}
+
+void MainWindowsShell::showChat() {
+    auto scene = registry_->scene(std::nullopt);
+    if (!scene) return;
+    scene->navigation().setOverlay(std::nullopt);
+    scene->navigation().show(MainNavigation::Section::chat);
     registry_->bringForward(*scene);
 }
 

@@ -10,6 +10,7 @@
 #include "account/views/AccountViewSource.h"
 #include "app/launch/LaunchServices.h"
 #include "app/launch/NotYetBuilt.h"
+#include "windows/scene/MainNavigation.h"
 
 class QWidget;
 
@@ -17,6 +18,8 @@ namespace orvan {
 
 class RunLoop;
 class UserDefaults;
+class SidebarChats;
+class WindowChat;
 class WindowRegistry;
 class WindowScene;
 
@@ -34,6 +37,12 @@ public:
         std::function<void()> quit;                 // the app command "Quit Orvan" (through the quit decision)
         std::function<std::string()> buildLine;     // the About panel's version line
         std::function<void(const URL&)> openURL;    // the sign-in gate's portal pages; the browser when absent
+        // The windows' chats: the scene's chat model, the sidebar's chat operations, the view of a section and
+        // the binding of a window's chat to the account. Absent: draft chats and placeholders (named once).
+        std::function<std::unique_ptr<WindowChat>()> makeChat;
+        SidebarChats* chats = nullptr;
+        std::function<QWidget*(MainNavigation::Section section, WindowScene& scene, QWidget* parent)> section;
+        std::function<void(WindowScene& scene)> connectChat;
         // The run loop and user defaults of the windows; the main loop and the standard defaults when absent.
         RunLoop* loop = nullptr;
         UserDefaults* defaults = nullptr;
@@ -52,6 +61,8 @@ public:
     void bringDefaultForward() override;
     // The default place's window shows a new chat ("New chat").
     void newChat();
+    // The default place's window shows its chat section, with no overlay, in front.
+    void showChat();
     // The default place's window shows the activity section ("Activity").
     void showActivity();
     // A new window with a new chat ("New Window").
@@ -68,6 +79,7 @@ private:
     struct StandIns;
     struct Gate;
     QWidget* makeContent(WindowScene& scene);
+    SidebarChats* chats();
     void installAppCommands(QWidget* window);
 
     Options options_;

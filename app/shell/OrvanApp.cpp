@@ -23,6 +23,7 @@
 #include "app/settings/AccountWindow.h"
 #include "app/settings/AccountWindowSources.h"
 #include "app/settings/SettingsPane.h"
+#include "app/shell/ChatShell.h"
 #include "app/shell/ChatTurnsModule.h"
 #include "app/shell/MainWindowsShell.h"
 #include "app/tray/MenuBarMark.h"
@@ -33,12 +34,16 @@
 #include "app/updates/UpdaterController.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
+#include "chat/window/ChatServices.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "os/paths/AppPaths.h"
 #include "os/settingslinks/SystemSettingsLinks.h"
 #include "os/webauth/SystemBrowserWebAuthSession.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/HostWindow.h"
+#include "windows/scene/FrontApp.h"
+#include "windows/scene/WindowModels.h"
+#include "windows/scene/WindowScene.h"
 
 namespace orvan {
 
@@ -66,20 +71,27 @@ struct OrvanApp::Windows final : FrontAppWatch {
 
     explicit Windows(OrvanApp& app)
         : handoff(publisher, [&account = app.account_] { return account.platformUserId(); }),
-          shell(
-              MainWindowsShell::Options{.account = app.account_.views(),
-                                        .portal = AccountPortalLinks::of(app.account_.provider()),
-                                        .gaps = app.gaps_,
-                                        .offerHandoff = [this](const std::string& link) { handoff.offer(link); },
-                                        .withdrawHandoff = [this] { handoff.withdraw(); },
-                                        .showSettings = [&app] { app.settingsWindow().showSettings(std::nullopt); },
-                                        .showAccountSettings = [&app] { app.settingsWindow().showSettings("account"); },
-                                        .checkForUpdates = [&app] { app.updates_->controller.checkForUpdates(); },
-                                        .quit = [&app] { app.quitFromMenu(); },
-                                        .buildLine = ShellMenu::currentBuildLine,
-                                        .openURL = [open = app.env_.openURL](const URL& url) { open(url); },
-                                        .loop = &app.env_.loop,
-                                        .defaults = &app.env_.defaults}),
+          shell(MainWindowsShell::Options{
+              .account = app.account_.views(),
+              .portal = AccountPortalLinks::of(app.account_.provider()),
+              .gaps = app.gaps_,
+              .offerHandoff = [this](const std::string& link) { handoff.offer(link); },
+              .withdrawHandoff = [this] { handoff.withdraw(); },
+              .showSettings = [&app] { app.settingsWindow().showSettings(std::nullopt); },
+              .showAccountSettings = [&app] { app.settingsWindow().showSettings("account"); },
+              .checkForUpdates = [&app] { app.updates_->controller.checkForUpdates(); },
+              .quit = [&app] { app.quitFromMenu(); },
+              .buildLine = ShellMenu::currentBuildLine,
+              .openURL = [open = app.env_.openURL](const URL& url) { open(url); },
+              .makeChat = [&app] { return app.chats_->makeWindowChat(); },
+              .chats = &app.chats_->sidebar(),
+              .section = [&app](MainNavigation::Section section, WindowScene& scene, QWidget* parent) -> QWidget* {
+                  if (section != MainNavigation::Section::chat) return nullptr;
+                  return app.chats_->makeView(scene, parent);
+              },
+              .connectChat = [&app](WindowScene& scene) { app.chats_->connect(scene); },
+              .loop = &app.env_.loop,
+              .defaults = &app.env_.defaults}),
           watch(app.env_.desktop.watchFrontApp) {}
 
     void startWatch() override {
@@ -292,6 +304,36 @@ OrvanApp::OrvanApp(Environment environment)
                                    .checkpoints = env_.paths.applicationSupport() / "Orvan" / "Turns",
                                    .platform = env_.network.platform,
                                    .streams = env_.network.platformStreams})),
+      chats_(std::make_unique<ChatShell>(ChatShell::Options{
+          .account = account_,
+          .turns = *chatTurns_,
+          .loop = env_.loop,
+          .clock = env_.clock,
+          .defaults = env_.defaults,
+          .gaps = gaps_,
+          .permissions = env_.desktop.permissions,
+          .temporaryRoot = env_.paths.temporary(),
+          .accountChoice = [this](const std::string& feature) -> std::optional<OrvanBackend::Settings::ModelChoice> {
+              const auto& settings = settings_->model.settings();
+              if (!settings) return std::nullopt;
+              const auto found = settings->models.find(feature);
+              if (found == settings->models.end()) return std::nullopt;
+              return found->second;
+          },
+          .recordTimeSaved = [this](TimeSaved::Event event) { settings_->usage.record(event); },
+          .showSettings = [this](const std::optional<std::string>& pane) { settings_->showSettings(pane); },
+          .openLink = [this](const std::string& link) { links_->links.open({link}); },
+          .openAccessibilitySettings = [this] { shortcuts_->links.open(SettingsLink::accessibility); },
+          .openChatWindow = [this] { windows_->shell.showChat(); },
+          .showSignIn = [this] { windows_->shell.bringDefaultForward(); },
+          .models = {},
+          .preferredModel = {},
+          .lastApp = []() -> std::optional<ChatTargetApp> {
+              const auto& last = FrontApp::shared().last();
+              if (!last) return std::nullopt;
+              return ChatTargetApp{std::to_string(last->window), last->name, false};
+          },
+          .insert = {}})),
       updates_(std::make_unique<Updates>(*this)),
       windows_(std::make_unique<Windows>(*this)),
       settings_(std::make_unique<Settings>(*this)),

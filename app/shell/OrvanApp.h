@@ -35,6 +35,7 @@ class QObject;
 namespace orvan {
 
 class AccountWindow;
+class ChatShell;
 class ChatTurnsModule;
 class SystemBrowserWebAuthProvider;
 class AppLinks;
@@ -114,6 +115,7 @@ public:
     DesktopActivation& activation() { return activation_; }
     const ServiceGaps& gaps() const { return gaps_; }
     ChatTurnsModule& chatTurns() { return *chatTurns_; }
+    ChatShell& chats() { return *chats_; }
 
 private:
     // The modules of the built subsystems, in the order they are made (OrvanApp.cpp).
@@ -148,6 +150,7 @@ private:
     AccountShell account_;
     UnbuiltLauncher launcher_{gaps_, account_};
     std::unique_ptr<ChatTurnsModule> chatTurns_;  // the chat turns; the launcher chat goes on to chat_
+    std::unique_ptr<ChatShell> chats_;            // the chat list and the windows' chats (outlive the windows)
     std::unique_ptr<Updates> updates_;
     std::unique_ptr<Windows> windows_;
     std::unique_ptr<Settings> settings_;

@@ -16,6 +16,7 @@
 #include "account/session/OrvanAccount.h"
 #include "app/links/AppLinks.h"
 #include "app/settings/AccountWindow.h"
+#include "app/shell/ChatShell.h"
 #include "app/shell/ChatTurnsModule.h"
 #include "app/shell/MainWindowsShell.h"
 #include "app/tray/TrayItem.h"
@@ -23,6 +24,7 @@
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "chat/answers/ModelPickerStore.h"
+#include "chat/window/ChatSessions.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/hotkeys/DesktopShortcuts.h"
@@ -132,22 +134,70 @@ TEST_F(OrvanAppTest, TheModelPickerLoadsFromTheSignedInPlatformAndForgetsItAtSig
     saveDeviceToken("token-a");
     backend.platformToken = {200, R"({"access_token":"pt-1","token_type":"Bearer","expires_at":"2030-01-01T00:00:00Z",)"
                                   R"("client_id":"orvan","issuer":"acme","subject":"u1"})"};
+    // The platform lists one model; the chat list and everything else it is asked at sign-in is empty.
+    platform->setFallback([](const HTTPRequest& request) {
+        HTTPResponse response;
+        response.status = 200;
+        response.url = request.url;
+        const bool models = request.url.find("v1/models") != std::string::npos;
+        return std::make_pair(toBytes(models ? R"({"items":[{"id":"m1","display_name":"One","kind":"chat",)"
+                                               R"("callable":true,"hidden":false,"capabilities":[]}]})"
+                                             : R"({"items":[]})"),
+                              response);
+    });
     launch();
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
-    platform->reply(200, R"({"items":[{"id":"m1","display_name":"One","kind":"chat","callable":true,)"
-                         R"("hidden":false,"capabilities":[]}]})");
     ModelPickerStore& picker = app->account().modelPicker();
     auto load = spawn(loop, picker.load(true));
     loop.driveWhile([&load] { return !load.isDone(); });
     ASSERT_EQ(picker.entries().size(), 1u);
     EXPECT_EQ(picker.entries().front().id, "m1");
     ASSERT_FALSE(platform->requests().empty());
-    EXPECT_NE(platform->requests().back().url.find("v1/models"), std::string::npos);
+    EXPECT_TRUE(std::ranges::any_of(platform->requests(), [](const HTTPRequest& request) {
+        return request.url.find("v1/models") != std::string::npos;
+    }));
 
     auto out = spawn(loop, app->account().account()->signOut());
     loop.driveWhile([&out] { return !out.isDone(); });
     loop.runUntilIdle();
     EXPECT_TRUE(picker.entries().empty());
+}
+
+TEST_F(OrvanAppTest, ASignedInWindowShowsItsChatOverTheAccountsChatList) {
+    saveDeviceToken("token-a");
+    backend.platformToken = {200, R"({"access_token":"pt-1","token_type":"Bearer","expires_at":"2030-01-01T00:00:00Z",)"
+                                  R"("client_id":"orvan","issuer":"acme","subject":"u1"})"};
+    platform->setFallback([](const HTTPRequest& request) {
+        HTTPResponse response;
+        response.status = 200;
+        response.url = request.url;
+        const bool sessions = request.url.find("v1/chat/sessions") != std::string::npos;
+        return std::make_pair(toBytes(sessions ? R"({"items":[{"id":"s1","revision":1,"title":"Trip","search":false,)"
+                                                 R"("archived":false,"message_count":0,"file_count":0,)"
+                                                 R"("updated_at":"2024-05-01T12:00:00Z","feature":"chat"}]})"
+                                               : R"({"items":[]})"),
+                              response);
+    });
+    launch();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    // The list loads at sign-in (the platform answers off the loop); the window's chat section is the chat
+    // view over the scene's chat model.
+    loop.driveWhile([this] { return app->chats().sessions().sessions().empty(); });
+    ASSERT_EQ(app->chats().sessions().sessions().size(), 1u);
+    EXPECT_EQ(app->chats().sessions().sessions().front().id, "s1");
+    auto& registry = app->windows().registry();
+    ASSERT_EQ(registry.roster().entries().size(), 1u);
+    QWidget* window = registry.window(registry.roster().entries().front().id);
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(window->findChild<QWidget*>("chatHeader"), nullptr);
+    EXPECT_NE(window->findChild<QWidget*>("composerBar"), nullptr);
+    EXPECT_EQ(std::count(app->gaps().named().begin(), app->gaps().named().end(), "chat window"), 0);
+
+    // Sign-out empties the list.
+    auto out = spawn(loop, app->account().account()->signOut());
+    loop.driveWhile([&out] { return !out.isDone(); });
+    loop.runUntilIdle();
+    EXPECT_TRUE(app->chats().sessions().sessions().empty());
 }
 
 TEST_F(OrvanAppTest, ALaterStartHandsOverThroughTheRealSocketAndTheLinkRoutesWhenSignedIn) {

@@ -68,7 +68,7 @@ private:
         auto* fresh = new ThreadHeader(std::move(options), this);
         fresh->setObjectName(QStringLiteral("threadHeader"));
         if (header_ != nullptr) {
-            layout_->replaceWidget(header_, fresh);
+            delete layout_->replaceWidget(header_, fresh);  // the old header's layout item
             header_->setObjectName(QString());
             header_->hide();
             header_->deleteLater();

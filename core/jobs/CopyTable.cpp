@@ -1,11 +1,13 @@
 #include "core/jobs/CopyTable.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Text.h"
+#include "base/async/Offload.h"
 #include "os/bundle/Bundle.h"
 
 namespace orvan {
@@ -128,6 +130,18 @@ void CopyTable::build(std::string_view data) {
     }
 }
 
+namespace {
+std::atomic<bool> sharedLoaded{false};
+}
+
+const CopyTable* CopyTable::sharedIfLoaded() {
+    return sharedLoaded.load(std::memory_order_acquire) ? shared() : nullptr;
+}
+
+Task<void> CopyTable::warmShared() {
+    co_await offload([] { (void)shared(); });
+}
+
 const CopyTable* CopyTable::shared() {
     static const std::unique_ptr<const CopyTable> table = [] {
         std::unique_ptr<const CopyTable> loaded;
@@ -145,6 +159,7 @@ const CopyTable* CopyTable::shared() {
         }
         return loaded;
     }();
+    sharedLoaded.store(true, std::memory_order_release);
     return table.get();
 }
 

@@ -19,6 +19,7 @@
 
 #include "base/Bytes.h"
 #include "base/Error.h"
+#include "base/async/Task.h"
 #include "core/jobs/CopyRef.h"
 
 namespace orvan {
@@ -43,6 +44,11 @@ public:
     // platform "macos"; nullptr when the resource is missing, unreadable or rejected. The answer of the
     // first call is kept for the life of the process.
     static const CopyTable* shared();
+    // The app-wide table when a call of shared() has finished, else nullptr: for the main thread, which must
+    // not read the file (warmShared() reads it on a pool thread).
+    static const CopyTable* sharedIfLoaded();
+    // Builds the app-wide table on a pool thread.
+    static Task<void> warmShared();
     // Reads and parses the table at `path`; nullopt when that fails in any way.
     static std::optional<CopyTable> load(const std::string& path, std::string platform);
 
