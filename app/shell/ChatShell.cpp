@@ -9,8 +9,10 @@
 #include "app/launch/NotYetBuilt.h"
 #include "app/shell/AccountShell.h"
 #include "app/shell/ChatTurnsModule.h"
+#include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
+#include "base/async/TaskScope.h"
 #include "chat/answers/ModelPickerStore.h"
 #include "chat/documents/DocumentPreparation.h"
 #include "chat/window/ChatFileReader.h"
@@ -25,6 +27,7 @@
 #include "core/service/HTTPTransport.h"
 #include "core/service/PlatformClient.h"
 #include "launcher/gateway/PlatformProvider.h"
+#include "os/log/Log.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/PortalScreenshot.h"
 #include "windows/scene/WindowModels.h"
@@ -45,7 +48,10 @@ public:
         if (!account_.accountSignedIn()) return std::nullopt;
         return account_.account()->session();
     }
-    std::string deviceIdentity() const override { return account_.account()->deviceIdentity().id.lowercase(); }
+    // Read from the keychain off the main loop when the account begins (see remember); a session always names
+    // its device, so this stand-in is seldom asked for.
+    std::string deviceIdentity() const override { return device_; }
+    void rememberDevice(std::string device) { device_ = std::move(device); }
     std::shared_ptr<JobManager> jobs() const override { return account_.account()->jobs(); }
     std::optional<PlatformChat> makePlatformChat() const override { return turns_.makePlatformChat(); }
     std::optional<ChatTurnRunner> makeRunner() const override { return turns_.makeRunner(); }
@@ -57,6 +63,7 @@ private:
     AccountShell& account_;
     ChatTurnsModule& turns_;
     std::function<void(TimeSaved::Event)> record_;
+    std::string device_;
 };
 
 // The account's model choices and the picker's store.
@@ -174,6 +181,7 @@ struct ChatShell::Parts final : SidebarChats {
     bool followed = false;
     std::optional<std::string> following;  // "issuer|subject" of the account the list belongs to
     Observable::Subscription watching;
+    TaskScope tasks{options.loop};  // last: its tasks end before the parts they use
 
     explicit Parts(Options o)
         : options(std::move(o)),
@@ -212,7 +220,26 @@ struct ChatShell::Parts final : SidebarChats {
         followed = true;
         if (following) sessions.clear();
         following = now;
-        if (now) sessions.refresh();
+        if (!now) return;
+        sessions.refresh();
+        // The model list the chats choose from (the launcher keeps it fresh once it runs).
+        if (!options.models) tasks.spawn(loadModels(options.account.provider()));
+        tasks.spawn(readDevice());
+    }
+
+    Task<void> readDevice() {
+        auto device = co_await offload([owner = options.account.account()] { return owner->deviceIdentity(); });
+        account.rememberDevice(device.id.lowercase());
+    }
+
+    static Task<void> loadModels(PlatformProvider& provider) {
+        try {
+            co_await provider.listModels(false);
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception& error) {
+            log::category("chat").error("The model list could not be loaded: %{public}s", error.what());
+        }
     }
 
     static ChatModel& modelOf(WindowScene& scene) { return dynamic_cast<SceneChat&>(scene.chat()).model(); }

@@ -395,7 +395,8 @@ std::string ChatModel::refusalText(const ChatDocuments::Refusal& refusal) {
 std::optional<TurnCheckpoint> ChatModel::buildCheckpoint(const CachedSession& session, const LLMModel& chosen,
                                                          std::string text, std::vector<ChatImage> images,
                                                          std::optional<std::string> research, UUID turnID) {
-    const std::string deviceID = session.deviceID.value_or(services_.account.deviceIdentity());
+    // The stand-in is asked for only when needed: it may have to be read from the keychain.
+    const std::string deviceID = session.deviceID ? *session.deviceID : services_.account.deviceIdentity();
     TurnCheckpoint::Body body;
     body.text = std::move(text);
     if (!(thread_.model && *thread_.model == chosen.id)) body.model = chosen.id;
