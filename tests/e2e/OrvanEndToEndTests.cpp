@@ -2,12 +2,13 @@
 // a window manager, a private session bus with an unlocked keyring, fresh HOME and XDG folders. Sign-in goes
 // through the stand-in browser (tests/support/browser/xdg-open), which follows the authorization page back to
 // the app with `orvan <callback link>`; a restart restores the session without the browser; the session ended
-// at the backend signs the app out. A screenshot of each step is kept in ORVAN_E2E_SHOTS for a person to look at.
+// at the backend signs the app out; in between, a question typed in the main window's chat is answered. A screenshot of
+// each step is kept in ORVAN_E2E_SHOTS for a person to look at.
 //
 // This drives separate processes, so it waits for what they do with deadlines on the wall clock.
 //
 // Later steps hook in where marked: the launcher (its key over a test app with a text field, a question, the
-// streamed answer and Insert) and chat turns (in a main window and in the launcher, quit mid-answer, resume).
+// streamed answer and Insert) and the launcher's chat.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +102,46 @@ public:
         xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, screen_->root, 0, 0, 0);
         xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, screen_->root, 0, 0, 0);
         sync();
+    }
+
+    // Types the text (printable ASCII; "\n" is Return) into the window with the input focus, as the keyboard
+    // would: each character on the key the keyboard map has for it, with Shift where the map says so.
+    bool type(const std::string& text) {
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        const xcb_keycode_t first = setup->min_keycode;
+        const int count = setup->max_keycode - first + 1;
+        std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> map(
+            xcb_get_keyboard_mapping_reply(connection_, xcb_get_keyboard_mapping(connection_, first, count), nullptr),
+            &std::free);
+        if (!map) return false;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+        const int per = map->keysyms_per_keycode;
+        // The key and whether Shift is needed for a keysym.
+        auto find = [&](xcb_keysym_t sym) -> std::optional<std::pair<xcb_keycode_t, bool>> {
+            for (int k = 0; k < count; ++k) {
+                for (int level = 0; level < std::min(per, 2); ++level) {
+                    if (syms[k * per + level] == sym)
+                        return std::make_pair(static_cast<xcb_keycode_t>(first + k), level == 1);
+                }
+            }
+            return std::nullopt;
+        };
+        const auto shift = find(0xffe1);  // Shift_L
+        if (!shift) return false;
+        for (const char c : text) {
+            const xcb_keysym_t sym = c == '\n' ? 0xff0d : static_cast<unsigned char>(c);
+            const auto key = find(sym);
+            if (!key) return false;
+            if (key->second)
+                xcb_test_fake_input(connection_, XCB_KEY_PRESS, shift->first, XCB_CURRENT_TIME, 0, 0, 0, 0);
+            xcb_test_fake_input(connection_, XCB_KEY_PRESS, key->first, XCB_CURRENT_TIME, 0, 0, 0, 0);
+            xcb_test_fake_input(connection_, XCB_KEY_RELEASE, key->first, XCB_CURRENT_TIME, 0, 0, 0, 0);
+            if (key->second)
+                xcb_test_fake_input(connection_, XCB_KEY_RELEASE, shift->first, XCB_CURRENT_TIME, 0, 0, 0, 0);
+            sync();
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+        return true;
     }
 
     // The whole screen, or a null image.
@@ -269,6 +311,13 @@ protected:
         return backend_->requestsTo(method, path);
     }
 
+    std::size_t requestsEndingWith(const std::string& method, const std::string& end) const {
+        std::size_t n = 0;
+        for (const auto& request : backend_->requests())
+            if (request.method == method && request.path.ends_with(end)) ++n;
+        return n;
+    }
+
     // Where the gate's primary button is: the longest unbroken run of a filled accent colour (a deep blue) on one
     // row of the screen, narrower than half the screen (a window manager's title bar may be blue too) and wider
     // than the logo's thin strokes; its middle.
@@ -361,7 +410,18 @@ TEST_F(OrvanEndToEndTest, ANewcomerSignsInRestartsAndIsSignedOut) {
     std::this_thread::sleep_for(1s);
     shot("3-restored");
 
-    // Hook: chat turns (in a main window and in the launcher; quit mid-answer and resume) go here.
+    // A question in the main window's chat: the composer has the focus; the answer streams from the platform
+    // and the window takes the chat's title. (Quitting mid-answer and resuming runs in-process:
+    // app/shell/ChatTurnsEndToEndTests.cpp.)
+    ASSERT_TRUE(display_->type("capital of France\n"));
+    ASSERT_TRUE(eventually([&] { return requestsEndingWith("POST", "/turns") == 1; }))
+        << "no turn was posted; requests: " << paths();
+    ASSERT_TRUE(eventually([&] { return titles().find("capital of France") != std::string::npos; }))
+        << "windows: " << titles();
+    std::this_thread::sleep_for(2s);  // the streamed answer has arrived (its pieces are 60 ms apart)
+    shot("3b-chat-answered");
+    EXPECT_EQ(requestsEndingWith("POST", "/v1/chat/sessions"), 1u);
+    // The launcher's chat (Hook): its question, quit mid-answer and resume go here.
 
     // The session ends at the backend (signed out elsewhere): the app is told, checks and signs out.
     backend_->endSessions();
