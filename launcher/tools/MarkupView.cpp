@@ -168,12 +168,27 @@ public:
     }
 
 protected:
+    // The committed picture is scaled to the screen once per change of the marks or of the size; a drag only
+    // draws its mark in progress over that.
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QSize picture = view_.picture().size();
         const double s = scale();
-        painter.drawImage(QRectF(offset(), QSizeF(picture.width() * s, picture.height() * s)), view_.preview());
+        const QRectF shown(offset(), QSizeF(picture.width() * s, picture.height() * s));
+        const double ratio = devicePixelRatioF();
+        const QSize pixels = (shown.size() * ratio).toSize();
+        if (cachedVersion_ != view_.marksVersion() || cached_.size() != pixels) {
+            cached_ = view_.committed().scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            cached_.setDevicePixelRatio(ratio);
+            cachedVersion_ = view_.marksVersion();
+        }
+        painter.drawImage(shown.topLeft(), cached_);
+        if (const std::optional<Markup::Shape>& drawing = view_.drawing()) {
+            painter.setClipRect(shown);
+            painter.translate(shown.topLeft());
+            painter.scale(s, s);
+            drawMark(painter, *drawing, picture.width(), picture.height());
+        }
     }
     void resizeEvent(QResizeEvent*) override { refresh(); }
     void mousePressEvent(QMouseEvent* event) override {
@@ -195,6 +210,8 @@ private:
     MarkupView& view_;
     QLineEdit* field_;
     std::optional<QPointF> start_;
+    QImage cached_;
+    std::optional<std::uint64_t> cachedVersion_;
 };
 
 MarkupView::MarkupView(QImage picture, Done done, Pasteboard& pasteboard, RunLoop& loop, QWidget* parent)
@@ -317,6 +334,7 @@ void MarkupView::changed() {
 }
 
 void MarkupView::marksChanged() {
+    ++marksVersion_;
     if (markup_.shapes.empty()) {
         committed_ = picture_;
     } else if (std::optional<QImage> rendered = renderMarkup(picture_, markup_.shapes)) {

@@ -68,6 +68,9 @@ public:
     // The picture with the committed marks and the mark in progress, at full size.
     QImage preview() const;
     const QImage& picture() const { return picture_; }
+    // The picture with the committed marks, and a count that changes whenever they change.
+    const QImage& committed() const { return committed_; }
+    std::uint64_t marksVersion() const { return marksVersion_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -88,6 +91,7 @@ private:
     bool copied_ = false;
     std::uint64_t copies_ = 0;
     QImage committed_;  // the picture with the committed marks, drawn once per change of the marks
+    std::uint64_t marksVersion_ = 0;
 
     std::vector<QWidget*> toolButtons_;
     std::vector<QWidget*> swatchButtons_;
