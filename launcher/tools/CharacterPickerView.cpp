@@ -1,5 +1,6 @@
 #include "launcher/tools/CharacterPickerView.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -58,6 +59,19 @@ QFont glyphFont(CharacterKind kind) { return glyphFont(kind, kind == CharacterKi
 
 }  // namespace
 
+// The accessible element of one tile: a button without a look of its own (the line paints the tile), named by
+// the character, whose press inserts it.
+class TileAccess final : public QAbstractButton {
+public:
+    explicit TileAccess(QWidget* parent) : QAbstractButton(parent) {
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
 // One line of the grid: the section's header on its first line, then its tiles (or the placeholder of the
 // empty Recent shelf). It draws its tiles itself and is redrawn only when its value changes.
 class CharacterLineView final : public QWidget {
@@ -80,6 +94,7 @@ public:
         hold_.setInterval(static_cast<int>(CharacterPickerView::holdSeconds * 1000));
         QObject::connect(&hold_, &QTimer::timeout, this, [this] { holdFired(); });
         setFixedHeight(static_cast<int>(heightFor(value_)));
+        syncTiles();
         QTimer::singleShot(0, this, [this] { picker_.model_.noteFirstLine(); });
     }
 
@@ -87,6 +102,7 @@ public:
         if (value == value_) return;
         value_ = std::move(value);
         setFixedHeight(static_cast<int>(heightFor(value_)));
+        syncTiles();
         update();
     }
     const Value& value() const { return value_; }
@@ -192,6 +208,38 @@ protected:
     }
 
 private:
+    // One accessible button per tile, placed over it.
+    void syncTiles() {
+        const std::size_t count = value_.line.items.size();
+        while (tiles_.size() < count) {
+            auto* tile = new TileAccess(this);
+            const std::size_t column = tiles_.size();
+            QObject::connect(tile, &QAbstractButton::clicked, this, [this, column] {
+                if (column < value_.line.items.size()) activateTile(column, true);
+            });
+            tiles_.push_back(tile);
+        }
+        for (std::size_t i = 0; i < tiles_.size(); ++i) {
+            TileAccess* tile = tiles_[i];
+            if (i >= count) {
+                tile->hide();
+                continue;
+            }
+            tile->setGeometry(tileRect(i).toRect());
+            const CharacterGrid::Item& item = value_.line.items[i];
+            if (std::optional<std::string> section = item.moreShelf()) {
+                tile->setAccessibleName(q("More " + *section + ": " + std::to_string(value_.hidden) + " more"));
+                tile->setAccessibleDescription({});
+            } else if (std::optional<CharacterEntry> entry = picker_.model_.entry(*item.reference())) {
+                const bool variants = hasVariants(*item.reference());
+                tile->setAccessibleName(q(entry->name));
+                tile->setAccessibleDescription(variants ? "Insert, or hold for skin tones"
+                                                        : "Insert " + q(entry->glyph));
+            }
+            tile->show();
+        }
+    }
+
     double topMargin() const { return value_.line.index == 0 && value_.line.row != 0 ? 18 : 0; }
     double tilesTop() const { return topMargin() + (value_.line.index == 0 ? kHeaderHeight + 8 : 0); }
     static double heightFor(const Value& value) {
@@ -287,6 +335,7 @@ private:
 
     CharacterPickerView& picker_;
     Value value_;
+    std::vector<TileAccess*> tiles_;
     QTimer hold_;
     std::optional<std::size_t> pressed_;
     QPointF pressPoint_;

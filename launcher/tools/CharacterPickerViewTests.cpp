@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -115,6 +116,17 @@ TEST_F(CharacterPickerViewTest, ClickingATileInsertsIt) {
     ASSERT_EQ(host.inserted.size(), 1u);
     EXPECT_EQ(host.inserted[0].first, "h2");
     EXPECT_EQ(model.navigation().column, 2);
+
+    // Each tile is an accessible button named by its character; pressing it inserts.
+    auto tiles = line->findChildren<QAbstractButton*>();
+    ASSERT_EQ(tiles.size(), 10);
+    EXPECT_EQ(tiles[0]->accessibleName(), "waving hand");
+    EXPECT_EQ(tiles[0]->accessibleDescription(), "Insert, or hold for skin tones");
+    EXPECT_EQ(tiles[1]->accessibleDescription(), "Insert h1");
+    EXPECT_EQ(tiles[9]->accessibleName(), "More Hands: 3 more");
+    tiles[1]->click();
+    ASSERT_EQ(host.inserted.size(), 2u);
+    EXPECT_EQ(host.inserted[1].first, "h1");
 }
 
 TEST_F(CharacterPickerViewTest, TheVariantMenuMarksTheShownMemberAndDropsALateChoice) {
