@@ -26,6 +26,7 @@
 #include "app/shell/AccountShell.h"
 #include "app/shell/AnswerRendering.h"
 #include "app/shell/DesktopActivation.h"
+#include "app/shell/LauncherToolsShell.h"
 #include "base/Observable.h"
 #include "base/URL.h"
 #include "ui/qt/SingleInstance.h"
@@ -136,7 +137,6 @@ private:
 
     // Subsystems not built yet: one stand-in per interface.
     UnbuiltCanvas canvas_{gaps_};
-    UnbuiltLauncherTools tools_{gaps_};
     UnbuiltTextServices textServices_{gaps_};
     UnbuiltClipboardHistory clipboardHistory_{gaps_};
     UnbuiltLauncherChat chat_{gaps_};
@@ -148,6 +148,7 @@ private:
     DesktopActivation activation_;
     std::shared_ptr<SystemBrowserWebAuthProvider> webSignIn_;  // sign-in pages in the person's browser
     AccountShell account_;
+    LauncherToolsShell tools_{{gaps_, env_.loop, env_.defaults, account_}};
     UnbuiltLauncher launcher_{gaps_, account_};
     std::unique_ptr<ChatTurnsModule> chatTurns_;  // the chat turns; the launcher chat goes on to chat_
     std::unique_ptr<ChatShell> chats_;            // the chat list and the windows' chats (outlive the windows)

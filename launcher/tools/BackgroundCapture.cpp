@@ -1,0 +1,184 @@
+#include "launcher/tools/BackgroundCapture.h"
+
+#include "base/async/RunLoop.h"
+#include "launcher/gateway/PlatformAccess.h"
+#include "launcher/tools/CaptureImage.h"
+#include "launcher/tools/FrontAppReaders.h"
+#include "os/pasteboard/Pasteboard.h"
+
+namespace orvan {
+
+BackgroundCapture::BackgroundCapture(Options options)
+    : loop_(*options.loop),
+      pasteboard_(*options.pasteboard),
+      readers_(*options.readers),
+      work_(options.work != nullptr ? *options.work : blockingExecutor()),
+      ownProcessID_(options.ownProcessID),
+      ownAppID_(std::move(options.ownAppID)),
+      markerTypes_(std::move(options.markerTypes)),
+      captureClipboard_(std::move(options.captureClipboard)),
+      convertImage_(options.convertImage ? std::move(options.convertImage) : imagePayloadFromPasteboard),
+      tasks_(loop_) {}
+
+BackgroundCapture::~BackgroundCapture() {
+    if (timer_) timer_->stop();
+}
+
+std::optional<std::string> BackgroundCapture::appID(const std::optional<RunningApplication>& app) const {
+    if (!app || app->name.empty()) return std::nullopt;
+    return app->name;
+}
+
+bool BackgroundCapture::isExternal(const std::optional<std::string>& id) const {
+    return id.has_value() && id != ownAppID_;
+}
+
+void BackgroundCapture::setAccessGranted(bool granted) {
+    accessGranted_ = granted;
+    if (granted) {
+        start();
+    } else {
+        stop();
+    }
+}
+
+void BackgroundCapture::start() {
+    if (!accessGranted_ || timer_) return;
+    if (std::optional<RunningApplication> front = readers_.frontApplication();
+        front && front->processID != ownProcessID_) {
+        lastExternal_ = front;
+    }
+    activations_ = readers_.watchActivations([this](std::optional<RunningApplication> app) {
+        if (app && app->processID != ownProcessID_) lastExternal_ = std::move(app);
+    });
+    lastClipChange_ = pasteboard_.changeCount();
+    timer_ = std::make_unique<RepeatingTimer>(loop_, loop_.clock(), tickInterval, [this] { poll(); });
+    timer_->start();
+}
+
+void BackgroundCapture::stop() {
+    if (timer_) timer_->stop();
+    timer_.reset();
+    if (sampling_) sampling_->second.cancel();
+    sampling_.reset();
+    activations_.reset();
+    lastExternal_.reset();
+    lastSelectionText_.reset();
+    lastSelectionAt_.reset();
+    lastSelectionApp_.reset();
+    lastClipText_.reset();
+    lastClipImage_.reset();
+    lastClipAt_.reset();
+    lastClipApp_.reset();
+    lastClipExcluded_ = false;
+}
+
+void BackgroundCapture::poll() {
+    if (!accessGranted_) return;
+    if (captureClipboard_) captureClipboard_();
+    if (sampling_) return;
+    const std::optional<RunningApplication> front = readers_.frontApplication();
+    const std::optional<std::string> frontID = appID(front);
+    const std::optional<std::string> name = front ? std::optional<std::string>(front->name) : std::nullopt;
+    const bool external = isExternal(frontID);
+    std::optional<PasteboardSnapshot> clip = PasteboardSnapshot::read(lastClipChange_, {}, markerTypes_, pasteboard_);
+    const TimePoint tickTime = loop_.clock().wallNow();
+    const std::uint64_t id = ++samplings_;
+    TaskHandle<void> handle = tasks_.spawn(sample(id, std::move(clip), external, tickTime, name, frontID));
+    sampling_.emplace(id, std::move(handle));
+}
+
+Task<void> BackgroundCapture::sample(std::uint64_t id, std::optional<PasteboardSnapshot> clip, bool external,
+                                     TimePoint tickTime, std::optional<std::string> name,
+                                     std::optional<std::string> frontID) {
+    struct Done {
+        BackgroundCapture& capture;
+        std::uint64_t id;
+        ~Done() {
+            if (capture.sampling_ && capture.sampling_->first == id) capture.sampling_.reset();
+        }
+    } done{*this, id};
+
+    std::optional<Sample> result;
+    try {
+        result = co_await offload(work_, [clip, external, readers = &readers_, convert = convertImage_] {
+            Sample s;
+            if (clip) s.image = convert(*clip);
+            if (external) s.text = readers->selectedText();
+            return s;
+        });
+    } catch (const CancellationError&) {
+        co_return;
+    }
+    if (!accessGranted_ || co_await isCancelled()) co_return;
+
+    if (clip) {
+        lastClipChange_ = clip->changeCount;
+        lastClipImage_ = result->image;
+        lastClipText_ = result->image ? std::nullopt : clip->text;
+        lastClipAt_ = tickTime;
+        lastClipExcluded_ = clip->marked || !external;
+        lastClipApp_.emplace(name, frontID);
+    }
+
+    if (!external || appID(readers_.frontApplication()) != frontID) co_return;
+    if (result->text && !result->text->empty()) {
+        if (lastSelectionText_ != result->text || lastSelectionApp_ != frontID) {
+            lastSelectionText_ = result->text;
+            lastSelectionAt_ = loop_.clock().wallNow();
+            lastSelectionApp_ = frontID;
+        }
+    } else if (lastSelectionApp_ == frontID) {
+        lastSelectionText_.reset();
+        lastSelectionAt_.reset();
+    }
+}
+
+std::optional<CapturePickup> BackgroundCapture::clipboardPickup() const {
+    if (!lastClipAt_ || (!lastClipText_ && !lastClipImage_)) return std::nullopt;
+    CapturePickup pickup{.fromSelection = false,
+                         .seenAt = *lastClipAt_,
+                         .clipboardChange = lastClipChange_,
+                         .excluded = lastClipExcluded_};
+    if (lastClipApp_) {
+        pickup.app = lastClipApp_->first;
+        pickup.appID = lastClipApp_->second;
+    }
+    return pickup;
+}
+
+CaptureSnapshot BackgroundCapture::sampleSelection(std::optional<RunningApplication> app) {
+    const TimePoint now = loop_.clock().wallNow();
+    if (!accessGranted_) return CaptureSnapshot::empty(now);
+    poll();
+    std::optional<FocusSnapshot> focus = app ? readers_.focusSnapshot(app->processID) : std::nullopt;
+    // The selection is not read again here: a read may block for a second, and the main thread does not wait
+    // on another app. The tick keeps it at most 0.4 s old.
+    const std::optional<std::string> id = appID(app);
+    const bool candidate = lastSelectionText_.has_value() && lastSelectionApp_ == id;
+    const TimePoint selectionTime = candidate ? lastSelectionAt_.value_or(kDistantPast) : kDistantPast;
+    const TimePoint clipTime = lastClipAt_.value_or(kDistantPast);
+
+    CaptureSnapshot snapshot{.sourceApp = app, .focus = std::move(focus), .takenAt = now};
+    if (clipTime > selectionTime || !candidate) {
+        snapshot.selectedText = lastClipText_;
+        snapshot.image = lastClipImage_;
+        snapshot.pickup = clipboardPickup();
+    } else {
+        snapshot.selectedText = lastSelectionText_;
+        snapshot.pickup = CapturePickup{.fromSelection = true,
+                                        .seenAt = selectionTime,
+                                        .app = app ? std::optional<std::string>(app->name) : std::nullopt,
+                                        .appID = id};
+    }
+    return snapshot;
+}
+
+std::optional<std::string> BackgroundCapture::selectionText(const std::optional<RunningApplication>& app) const {
+    if (!accessGranted_ || !app) return std::nullopt;
+    if (!lastSelectionText_ || lastSelectionText_->empty()) return std::nullopt;
+    if (lastSelectionApp_ != appID(app)) return std::nullopt;
+    return lastSelectionText_;
+}
+
+}  // namespace orvan

@@ -1,0 +1,283 @@
+#include "launcher/tools/BackgroundCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <QBuffer>
+#include <QImage>
+
+#include "base/async/BlockingGuard.h"
+#include "base/async/Clock.h"
+#include "base/async/RunLoop.h"
+#include "launcher/tools/CaptureImage.h"
+#include "launcher/tools/FrontAppReaders.h"
+#include "os/pasteboard/SimulatedPasteboard.h"
+
+namespace orvan {
+namespace {
+
+constexpr std::int64_t kOwnPID = 100;
+const RunningApplication kEditor{.processID = 1, .name = "gedit"};
+const RunningApplication kTerminal{.processID = 2, .name = "xterm"};
+const RunningApplication kOrvan{.processID = kOwnPID, .name = "orvan"};
+constexpr const char* kMarker = "x-kde-passwordManagerHint";
+
+class FakeReaders final : public FrontAppReaders {
+public:
+    std::optional<RunningApplication> front;
+    std::optional<std::string> selection;
+    std::function<void(std::optional<RunningApplication>)> activated;
+    int selectionReads = 0;
+
+    std::optional<RunningApplication> frontApplication() override { return front; }
+    Observable::Subscription watchActivations(std::function<void(std::optional<RunningApplication>)> h) override {
+        activated = std::move(h);
+        return changes.observe([] {});
+    }
+    std::optional<FocusSnapshot> focusSnapshot(std::int64_t processID) override {
+        return FocusSnapshot{.window = static_cast<std::uint64_t>(processID) * 10};
+    }
+    std::optional<std::string> selectedText() override {
+        ++selectionReads;
+        return selection;
+    }
+    void activate(const RunningApplication& app) {
+        front = app;
+        if (activated) activated(app);
+    }
+    Observable changes;
+};
+
+// Work that runs only when the test lets it (on the loop, as the app runs it off the main thread).
+class HeldWork final : public Executor {
+public:
+    explicit HeldWork(Executor& loop) : loop_(loop.ref()) {}
+    ~HeldWork() override { close(); }
+    void post(std::function<void()> fn) override {
+        if (held) {
+            waiting.push_back(std::move(fn));
+        } else {
+            run(std::move(fn));
+        }
+    }
+    bool isCurrent() const override { return false; }
+    void release() {
+        auto jobs = std::move(waiting);
+        waiting.clear();
+        for (auto& fn : jobs) run(std::move(fn));
+    }
+    bool held = false;
+    std::vector<std::function<void()>> waiting;
+
+private:
+    void run(std::function<void()> fn) {
+        loop_.post([fn = std::move(fn)] {
+            AllowBlocking blockingWork;
+            fn();
+        });
+    }
+    ExecutorRef loop_;
+};
+
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+Bytes encoded(const char* format) {
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return Bytes(data.begin(), data.end());
+}
+
+class BackgroundCaptureTest : public ::testing::Test {
+protected:
+    ManualClock clock;
+    RunLoop loop{clock};
+    HeldWork work{loop};
+    SimulatedPasteboard pasteboard;
+    FakeReaders readers;
+    int clipboardCaptures = 0;
+    BackgroundCapture capture{{.loop = &loop,
+                               .pasteboard = &pasteboard,
+                               .readers = &readers,
+                               .work = &work,
+                               .ownProcessID = kOwnPID,
+                               .ownAppID = "orvan",
+                               .markerTypes = {kMarker},
+                               .captureClipboard = [this] { ++clipboardCaptures; }}};
+
+    void copy(std::string text, std::vector<std::string> markers = {}) {
+        PasteboardItem item;
+        item.data[std::string(Pasteboard::textType)] = bytesOf(text);
+        for (const auto& m : markers) item.data[m] = {};
+        pasteboard.externalWrite({item});
+    }
+    void tick() {
+        loop.advance(BackgroundCapture::tickInterval);
+        loop.runUntilIdle();
+    }
+    void begin(const RunningApplication& front = kEditor) {
+        readers.front = front;
+        capture.setAccessGranted(true);
+    }
+};
+
+TEST_F(BackgroundCaptureTest, WithoutAccessNothingIsObservedOrHandedOver) {
+    readers.front = kEditor;
+    capture.start();
+    EXPECT_FALSE(capture.running());
+    copy("secret");
+    tick();
+    EXPECT_EQ(clipboardCaptures, 0);
+    const CaptureSnapshot snapshot = capture.sampleSelection(kEditor);
+    EXPECT_FALSE(snapshot.sourceApp || snapshot.selectedText || snapshot.image || snapshot.focus || snapshot.pickup);
+    EXPECT_EQ(snapshot.takenAt, clock.wallNow());
+    EXPECT_FALSE(capture.selectionText(kEditor).has_value());
+}
+
+TEST_F(BackgroundCaptureTest, OnlyCopiesAfterTheStartArePickedUpAndTheFreshestSourceWins) {
+    copy("already there");
+    begin();
+    EXPECT_EQ(capture.lastExternalApplication(), kEditor);
+    tick();
+    EXPECT_EQ(clipboardCaptures, 1);
+    EXPECT_FALSE(capture.sampleSelection(kEditor).pickup.has_value());
+    loop.runUntilIdle();  // the sampling that opening started
+
+    readers.selection = "picked words";
+    tick();
+    const TimePoint selectedAt = clock.wallNow();
+    tick();  // unchanged: keeps its first time
+    CaptureSnapshot snapshot = capture.sampleSelection(kEditor);
+    EXPECT_EQ(snapshot.selectedText, "picked words");
+    EXPECT_EQ(snapshot.pickup,
+              (CapturePickup{.fromSelection = true, .seenAt = selectedAt, .app = "gedit", .appID = "gedit"}));
+    EXPECT_EQ(snapshot.focus, (FocusSnapshot{.window = 10}));
+
+    copy("copied words");
+    tick();
+    snapshot = capture.sampleSelection(kEditor);
+    EXPECT_EQ(snapshot.selectedText, "copied words");
+    ASSERT_TRUE(snapshot.pickup.has_value());
+    EXPECT_FALSE(snapshot.pickup->fromSelection);
+    EXPECT_EQ(snapshot.pickup->clipboardChange, pasteboard.changeCount());
+    EXPECT_FALSE(snapshot.pickup->excluded);
+
+    readers.selection = "newer words";
+    tick();
+    snapshot = capture.sampleSelection(kEditor);
+    EXPECT_EQ(snapshot.selectedText, "newer words");
+    EXPECT_TRUE(snapshot.pickup->fromSelection);
+    EXPECT_FALSE(snapshot.pickup->clipboardChange.has_value());
+}
+
+TEST_F(BackgroundCaptureTest, ASelectionStaysWithItsApp) {
+    begin();
+    readers.selection = "in the editor";
+    tick();
+    EXPECT_EQ(capture.selectionText(kEditor), "in the editor");
+    EXPECT_FALSE(capture.selectionText(kTerminal).has_value());
+    EXPECT_FALSE(capture.sampleSelection(kTerminal).selectedText.has_value());
+
+    readers.activate(kTerminal);
+    readers.selection.reset();  // nothing selected in the terminal: the editor's stays
+    tick();
+    EXPECT_EQ(capture.selectionText(kEditor), "in the editor");
+    readers.activate(kEditor);  // deselected in the editor itself: cleared
+    tick();
+    EXPECT_FALSE(capture.selectionText(kEditor).has_value());
+}
+
+TEST_F(BackgroundCaptureTest, CopiesInThisAppOrWithAMarkerAreExcludedAndAnImageReplacesItsText) {
+    begin();
+    readers.activate(kOrvan);
+    EXPECT_EQ(capture.lastExternalApplication(), kEditor);  // this app's activation leaves it
+    copy("own words");
+    tick();
+    EXPECT_TRUE(capture.sampleSelection(kEditor).pickup->excluded);
+    EXPECT_EQ(readers.selectionReads, 0);  // this app is not read
+
+    readers.activate(kEditor);
+    copy("a password", {kMarker});
+    tick();
+    EXPECT_TRUE(capture.sampleSelection(kEditor).pickup->excluded);
+
+    PasteboardItem both;
+    both.data[std::string(Pasteboard::textType)] = bytesOf("caption");
+    both.data[std::string(Pasteboard::pngType)] = encoded("PNG");
+    pasteboard.externalWrite({both});
+    tick();
+    const CaptureSnapshot snapshot = capture.sampleSelection(kEditor);
+    EXPECT_FALSE(snapshot.selectedText.has_value());
+    EXPECT_EQ(snapshot.image, (ImagePayload{encoded("PNG"), "image/png"}));
+    EXPECT_FALSE(snapshot.pickup->excluded);
+}
+
+TEST_F(BackgroundCaptureTest, OneSamplingAtATimeAndASwitchDropsOnlyItsSelection) {
+    begin();
+    work.held = true;
+    readers.selection = "before the switch";
+    copy("copied before the switch");
+    tick();
+    EXPECT_TRUE(capture.sampling());
+    tick();  // still in flight: the clipboard history is asked, nothing else starts
+    EXPECT_EQ(clipboardCaptures, 2);
+    EXPECT_EQ(work.waiting.size(), 1u);
+
+    readers.activate(kTerminal);
+    work.release();
+    loop.runUntilIdle();
+    EXPECT_FALSE(capture.sampling());
+    EXPECT_FALSE(capture.selectionText(kEditor).has_value());
+    EXPECT_EQ(capture.sampleSelection(kTerminal).selectedText, "copied before the switch");
+}
+
+TEST_F(BackgroundCaptureTest, StoppingCancelsTheSamplingAndForgetsEverything) {
+    begin();
+    readers.selection = "kept";
+    tick();
+    work.held = true;
+    copy("in flight");
+    tick();
+    capture.setAccessGranted(false);
+    EXPECT_FALSE(capture.running());
+    EXPECT_FALSE(capture.sampling());
+    work.release();
+    loop.runUntilIdle();
+    EXPECT_FALSE(capture.lastExternalApplication().has_value());
+
+    work.held = false;
+    capture.setAccessGranted(true);  // a restart reads the change count afresh
+    tick();
+    const CaptureSnapshot snapshot = capture.sampleSelection(kEditor);
+    EXPECT_EQ(snapshot.selectedText, "kept");  // sampled again, from now on
+    EXPECT_TRUE(snapshot.pickup->fromSelection);
+}
+
+TEST(CaptureImageTest, PNGStaysOtherImagesBecomePNGAndGarbageIsNone) {
+    const Bytes png = encoded("PNG");
+    EXPECT_EQ(imagePayloadFromPasteboard({.imageData = png, .imageMime = "image/png"})->data, png);
+    EXPECT_FALSE(imagePayloadFromPasteboard({.text = "only text"}).has_value());
+
+    const std::optional<ImagePayload> converted =
+        imagePayloadFromPasteboard({.imageData = encoded("BMP"), .imageMime = "image/tiff"});
+    ASSERT_TRUE(converted.has_value());
+    EXPECT_EQ(converted->mime, "image/png");
+    const QImage back = QImage::fromData(reinterpret_cast<const uchar*>(converted->data.data()),
+                                         static_cast<int>(converted->data.size()), "PNG");
+    EXPECT_EQ(back.size(), QSize(3, 2));
+
+    EXPECT_FALSE(imagePayloadFromPasteboard({.imageData = bytesOf("not a picture"), .imageMime = "image/tiff"}));
+    // A header that claims 100,000 × 100,000 pixels is refused before decoding.
+    Bytes huge = encoded("BMP");
+    const std::int32_t side = 100'000;
+    std::memcpy(huge.data() + 18, &side, 4);
+    std::memcpy(huge.data() + 22, &side, 4);
+    EXPECT_FALSE(imagePayloadFromPasteboard({.imageData = huge, .imageMime = "image/tiff"}));
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,156 @@
+#include "launcher/tools/CharacterPickerView.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+
+#include "base/Files.h"
+#include "base/async/Clock.h"
+#include "base/async/RunLoop.h"
+#include "launcher/foundation/characters/CharacterPageStore.h"
+#include "launcher/tools/CharacterPickerModel.h"
+#include "launcher/tools/ToolWidgets.h"
+#include "launcher/tools/testdata/FakeToolHost.h"
+#include "os/defaults/UserDefaults.h"
+#include "os/pasteboard/SimulatedPasteboard.h"
+#include "tests/support/BlockingWorkOnLoop.h"
+
+namespace orvan {
+namespace {
+
+const std::string kWave = "\xF0\x9F\x91\x8B";              // 👋
+const std::string kWaveDark = kWave + "\xF0\x9F\x8F\xBF";  // 👋🏿
+
+// "Hands": the wave with a skin tone and 11 more; "Signs": "s0".
+class CharacterPickerViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        nlohmann::ordered_json glyphs = nlohmann::ordered_json::object();
+        nlohmann::ordered_json families = nlohmann::ordered_json::array();
+        nlohmann::ordered_json hands = nlohmann::ordered_json::array();
+        for (int i = 0; i < 13; ++i) {
+            std::vector<CharacterEntry> family;
+            if (i == 0) {
+                family = {{kWave, "waving hand", "Hands", ""}, {kWaveDark, "waving hand: dark skin tone", "Hands", ""}};
+            } else if (i == 12) {
+                family = {{"s0", "sign zero", "Signs", ""}};
+            } else {
+                family = {{"h" + std::to_string(i), "hand " + std::to_string(i), "Hands", ""}};
+            }
+            for (const auto& e : family) glyphs[e.glyph] = i;
+            if (i < 12) hands.push_back(i);
+            families.push_back(family);
+        }
+        nlohmann::ordered_json sections = nlohmann::ordered_json::array();
+        sections.push_back({{"id", "Hands"}, {"references", hands}});
+        sections.push_back({{"id", "Signs"}, {"references", {12}}});
+        write("emoji-index.json", {{"sections", sections}, {"glyphs", glyphs}, {"count", 13}});
+        write("emoji-page-0.json", families);
+
+        view = std::make_unique<CharacterPickerView>(model, host);
+        view->resize(640, 500);  // 10 columns
+        view->show();
+        QApplication::processEvents();
+        model.open(CharacterKind::emoji);
+        loop.runUntilIdle();
+        QApplication::processEvents();
+    }
+    void write(const std::string& name, const nlohmann::ordered_json& value) {
+        writeFileAtomic(dir.path() / name, value.dump(), FileMode::privateFile);
+    }
+    template <class T = QWidget>
+    T* child(const QString& name) {
+        return view->findChild<T*>(name);
+    }
+
+    TemporaryDirectory dir;
+    ManualClock clock;
+    RunLoop loop{clock};
+    orvan::testing::BlockingWorkOnLoop work{loop};
+    testing::FakeToolHost host;
+    SimulatedPasteboard pasteboard;
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    CharacterPickerModel model{{.host = &host,
+                                .pasteboard = &pasteboard,
+                                .defaults = defaults.get(),
+                                .loop = &loop,
+                                .store = std::make_shared<CharacterPageStore>(6, dir.path(), work),
+                                .search = &work}};
+    std::unique_ptr<CharacterPickerView> view;
+};
+
+TEST_F(CharacterPickerViewTest, LinesFollowTheGridAndTheFooterTheCursor) {
+    EXPECT_EQ(model.columns(), 10);
+    ASSERT_NE(child("line:Recent:0"), nullptr);
+    ASSERT_NE(child("line:Hands:0"), nullptr);
+    EXPECT_NE(child("footerHint"), nullptr);
+    EXPECT_FALSE(child("navigationHint")->isVisible());
+
+    model.moveVertically(1);
+    QApplication::processEvents();
+    EXPECT_EQ(child<ToolLabel>("footerName")->text(), "waving hand");
+    EXPECT_TRUE(child("navigationHint")->isVisible());
+    for (int i = 0; i < 9; ++i) model.moveHorizontally(1);
+    QApplication::processEvents();
+    EXPECT_EQ(child<ToolLabel>("footerMore")->text(), "More: the other 3 in Hands");
+    QTest::mouseClick(child<QPushButton>("footerShow"), Qt::LeftButton);
+    EXPECT_NE(child("line:Hands:1"), nullptr);
+
+    model.setQuery("nothing at all");
+    loop.advance(CharacterPickerModel::debounce);
+    loop.runUntilIdle();
+    QApplication::processEvents();
+    EXPECT_TRUE(child("noMatches")->isVisible());
+    EXPECT_TRUE(child("clearSearch")->isVisible());
+}
+
+TEST_F(CharacterPickerViewTest, ClickingATileInsertsIt) {
+    QWidget* line = child("line:Hands:0");
+    const double top = 18 + 8;  // below the header
+    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(58 * 2 + 20, static_cast<int>(top + 20)));
+    ASSERT_EQ(host.inserted.size(), 1u);
+    EXPECT_EQ(host.inserted[0].first, "h2");
+    EXPECT_EQ(model.navigation().column, 2);
+
+    // Each tile is an accessible button named by its character; pressing it inserts.
+    auto tiles = line->findChildren<QAbstractButton*>();
+    ASSERT_EQ(tiles.size(), 10);
+    EXPECT_EQ(tiles[0]->accessibleName(), "waving hand");
+    EXPECT_EQ(tiles[0]->accessibleDescription(), "Insert, or hold for skin tones");
+    EXPECT_EQ(tiles[1]->accessibleDescription(), "Insert h1");
+    EXPECT_EQ(tiles[9]->accessibleName(), "More Hands: 3 more");
+    tiles[1]->click();
+    ASSERT_EQ(host.inserted.size(), 2u);
+    EXPECT_EQ(host.inserted[1].first, "h1");
+}
+
+TEST_F(CharacterPickerViewTest, TheVariantMenuMarksTheShownMemberAndDropsALateChoice) {
+    std::unique_ptr<QMenu> menu(view->makeVariantMenu(0, kWave, view.get()));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_TRUE(menu->actions()[0]->isChecked());
+    EXPECT_FALSE(menu->actions()[1]->isChecked());
+    EXPECT_EQ(view->makeVariantMenu(12, "s0", view.get()), nullptr);
+
+    host.generationValue = 2;  // a choice made after the launcher moved on
+    std::unique_ptr<QMenu> late(view->makeVariantMenu(0, kWave, view.get()));
+    host.generationValue = 3;
+    late->actions()[1]->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(host.inserted.empty());
+
+    menu.reset(view->makeVariantMenu(0, kWave, view.get()));
+    menu->actions()[1]->trigger();
+    EXPECT_TRUE(host.inserted.empty());  // on the next turn of the loop
+    QApplication::processEvents();
+    ASSERT_EQ(host.inserted.size(), 1u);
+    EXPECT_EQ(host.inserted[0].first, kWaveDark);
+}
+
+}  // namespace
+}  // namespace orvan

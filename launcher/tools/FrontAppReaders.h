@@ -1,0 +1,45 @@
+#pragma once
+
+// What the background capture reads of the app in front: which app it is and when another one becomes active,
+// its keyboard focus, and the text selected in its focused element. The desktop's readers serve it (on X11:
+// the window manager's active window, AT-SPI, else the PRIMARY selection); a session without them answers
+// none everywhere.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/Observable.h"
+#include "launcher/panel/CaptureSnapshot.h"
+
+namespace orvan {
+
+class FrontAppReaders {
+public:
+    virtual ~FrontAppReaders() = default;
+    // The app in front now; none when it cannot be told. Main thread; never blocks.
+    virtual std::optional<RunningApplication> frontApplication() = 0;
+    // Calls the handler on the main thread each time an app becomes active (none: it cannot be told).
+    [[nodiscard]] virtual Observable::Subscription watchActivations(
+        std::function<void(std::optional<RunningApplication>)> handler) = 0;
+    // The focus inside the app, to be put back later; none when it cannot be read. Main thread; never blocks.
+    virtual std::optional<FocusSnapshot> focusSnapshot(std::int64_t processID) = 0;
+    // The selected text of the focused element of the app in front (or of an element close below it); none
+    // when nothing is selected or it cannot be read. Blocks for at most a second: called off the main thread,
+    // from any thread.
+    virtual std::optional<std::string> selectedText() = 0;
+};
+
+// Readers for a session that offers none (Wayland, no display): no app, no focus, no selection.
+class NoFrontAppReaders final : public FrontAppReaders {
+public:
+    std::optional<RunningApplication> frontApplication() override { return std::nullopt; }
+    Observable::Subscription watchActivations(std::function<void(std::optional<RunningApplication>)>) override {
+        return {};
+    }
+    std::optional<FocusSnapshot> focusSnapshot(std::int64_t) override { return std::nullopt; }
+    std::optional<std::string> selectedText() override { return std::nullopt; }
+};
+
+}  // namespace orvan
