@@ -52,10 +52,11 @@ QuitDialogView::QuitDialogView(const QuitWork& work, std::function<void(bool)> a
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    auto* stay = new ui::OrvanButton(ui::q(c.stayButton), {OrvanButtonKind::secondary}, this);
+    auto* stay = new ui::OrvanButton(ui::q(c.stayButton), OrvanButtonStyle{.kind = OrvanButtonKind::secondary}, this);
     stay->setObjectName("quitStay");
-    auto* quit = new ui::OrvanButton(ui::q(c.quitButton),
-                                     {c.quitIsDanger ? OrvanButtonKind::danger : OrvanButtonKind::primary}, this);
+    auto* quit = new ui::OrvanButton(
+        ui::q(c.quitButton),
+        OrvanButtonStyle{.kind = c.quitIsDanger ? OrvanButtonKind::danger : OrvanButtonKind::primary}, this);
     quit->setObjectName("quitConfirm");
     buttons->addWidget(stay);
     buttons->addWidget(quit);
