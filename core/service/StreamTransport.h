@@ -18,13 +18,11 @@ public:
     virtual Task<StreamedResponse> open(HTTPRequest request) = 0;
 };
 
-// The production transport over an HTTPSession (not owned). The body is handed on in chunks that end at a line
-// feed or at chunkLimit bytes, so a framer sees each line as soon as it is complete.
+// The production transport over an HTTPSession (not owned). The body is handed on as the connection delivers it
+// (at most the client's buffer, 16 KiB, a chunk): a framer sees each line as soon as the bytes that end it have
+// arrived, and carries a partial line over to the next chunk.
 class URLSessionStreamTransport final : public StreamTransport {
 public:
-    static constexpr std::size_t chunkLimit = 8192;
-    // Chunks the body stream holds for a reader that falls behind; the transfer waits while it is full.
-    static constexpr std::size_t chunksAhead = 256;
     // The settings of the client for long-lived streams: the idle time-out that a request has unless it sets
     // its own, and the time allowed for a whole request, stream included.
     static constexpr double idleTimeoutSeconds = 60;
