@@ -621,6 +621,13 @@ void ChatModel::copyAnswerText(const std::string& text) {
     services_.account.recordTimeSaved(TimeSaved::Event::answerUsed());
 }
 
+void ChatModel::copyText(const std::string& text) { services_.desktop.copyText(text); }
+
+void ChatModel::noteAnswerUsed(const std::string& feature) {
+    services_.account.recordTimeSaved(TimeSaved::Event::answerUsed());
+    services_.launcher.noteUse(feature);
+}
+
 void ChatModel::insert(std::string text, std::optional<ChatTargetApp> app) {
     services_.launcher.noteUse("insert");
     insertFailure_.reset();

@@ -193,6 +193,10 @@ public:
     void copyLastAnswer();
     // Copies one answer's text (citation markers and all) and counts the answer as used.
     void copyAnswerText(const std::string& text);
+    // Clears the clipboard and puts the text on it (nothing counted).
+    void copyText(const std::string& text);
+    // Counts an answer as used and notes the use of a tip's feature ("share-answer").
+    void noteAnswerUsed(const std::string& feature);
     void insert(std::string text, std::optional<ChatTargetApp> app);
     void openAccessibilitySettings() { services_.desktop.openAccessibilitySettings(); }
     std::optional<PlatformError> problem() const;

@@ -1,0 +1,178 @@
+// snap_chat_chatrestsnapshots <folder> [name...]: renders the chat window's popovers, panes, tips and research
+// rows in their main states, dark and light, into <folder>/<name>-<appearance>.png for a person to look at.
+
+#include <QApplication>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "base/async/RunLoop.h"
+#include "chat/window/ChatModel.h"
+#include "chat/window/ChatSessions.h"
+#include "chat/window/ChatTurns.h"
+#include "chat/window/ContextPopover.h"
+#include "chat/window/PopoverRows.h"
+#include "chat/window/SharePopover.h"
+#include "core/jobs/CopyTable.h"
+#include "os/defaults/UserDefaults.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/qt/Fonts.h"
+#include "ui/qt/SnapshotRunner.h"
+
+namespace orvan {
+namespace {
+
+// A popover's ground: the panel colour with the popover's corners.
+class Panel : public QWidget {
+public:
+    explicit Panel(QColor ground = {}) : ground_(ground) {}
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), ui::color(OrvanColor::background, this));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(ui::color(OrvanColor::hairline, this));
+        painter.setBrush(ground_.isValid() ? ground_ : ui::color(OrvanColor::panel, this));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+
+private:
+    QColor ground_;
+};
+
+QImage grab(QWidget* content, Appearance appearance, RunLoop* loop = nullptr, QSize size = {}) {
+    Panel panel;
+    auto* layout = new QVBoxLayout(&panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    content->setParent(&panel);
+    layout->addWidget(content);
+    ui::setAppearance(&panel, appearance);
+    if (size.isValid()) panel.resize(size);
+    panel.show();
+    (void)QTest::qWaitForWindowExposed(&panel);
+    for (int i = 0; i < 4; ++i) {
+        if (loop) loop->runUntilIdle();
+        QCoreApplication::processEvents();
+    }
+    QImage image = panel.grab().toImage();
+    panel.hide();
+    return image;
+}
+
+struct World : ChatAccount, ChatLauncher, ChatModelChoices, ChatDesktop, ChatFileSource {
+    std::optional<CachedSession> session() const override { return std::nullopt; }
+    std::string deviceIdentity() const override { return "device"; }
+    std::shared_ptr<JobManager> jobs() const override { return nullptr; }
+    std::optional<PlatformChat> makePlatformChat() const override { return std::nullopt; }
+    std::optional<ChatTurnRunner> makeRunner() const override { return std::nullopt; }
+    void recordTimeSaved(TimeSaved::Event) override {}
+    bool signedIn() const override { return false; }
+    bool requireSignIn() override { return false; }
+    void showPanel() override {}
+    void hidePanel() override {}
+    void showMessage(std::string) override {}
+    void raiseModalInteractions() override {}
+    void lowerModalInteractions() override {}
+    Task<void> insert(std::string, ChatTargetApp) override { co_return; }
+    std::vector<LLMModel> models() const override { return {}; }
+    std::optional<std::string> preferredModel(bool) const override { return std::nullopt; }
+    void openChatWindow() override {}
+    void attachCurrentSelection(ChatModel&) override {}
+    void openLink(std::string) override {}
+    void noteUse(std::string) override {}
+    std::optional<OrvanBackend::Settings::ModelChoice> accountChoice(const std::string&) const override {
+        return std::nullopt;
+    }
+    std::vector<ModelPicker::Entry> pickerEntries() const override { return {}; }
+    Task<void> loadPicker(bool) override { co_return; }
+    Task<void> setShown(std::string, bool) override { co_return; }
+    Observable& pickerChanged() override { return changed; }
+    void openModelSettings() override {}
+    void copyText(std::string) override {}
+    bool accessibilityTrusted() const override { return true; }
+    void openAccessibilitySettings() override {}
+    void chooseFiles(std::string, std::function<void(std::vector<std::filesystem::path>)>) override {}
+    Task<std::optional<std::filesystem::path>> captureScreenArea() override { co_return std::nullopt; }
+    Task<ChatAttachment> read(std::filesystem::path) override { throw std::runtime_error("no files here"); }
+    Observable changed;
+};
+
+// A chat model over a signed-out world, for the views that read one.
+struct Chat {
+    World world;
+    RunLoop& loop = RunLoop::main();
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    ChatSessions sessions{world, loop};
+    ChatTurns turns{world, sessions, loop};
+    ChatModel model{{turns, sessions, world, world, world, world, world, *defaults, loop, systemClock(),
+                     [] { return CopyTable::shared(); }}};
+};
+
+// The share popover opened from an answer (with the link, the insert row and a mail program), and for the whole
+// chat of a chat not yet stored.
+QImage sharePopover(Appearance appearance) {
+    SimulatedShareServices share;
+    share.services = {ShareDestination::mail};
+    std::vector<QImage> images;
+    for (bool fromAnswer : {true, false}) {
+        ShareContext context;
+        context.chat = [] { return std::string("# Trip"); };
+        if (fromAnswer) {
+            context.link = "orvan://chat/7f3c2a90-1b4e-4d5c-9a8e-2f61d0c4b7aa";
+            context.insertName = "Text Editor";
+            context.insert = [](std::string) {};
+        }
+        SharePopover::Services services;
+        services.share = &share;
+        auto* popover = new SharePopover(fromAnswer ? std::optional<std::string>("An answer") : std::nullopt, context,
+                                         services, [] {});
+        images.push_back(grab(popover, appearance));
+    }
+    return ui::snapshotRow(images, appearance);
+}
+
+class Offers : public ChatContextOffers {
+public:
+    std::vector<ContextOffer> offers;
+    Observable changes;
+    std::vector<ContextOffer> nonClipboardOffers() const override { return offers; }
+    std::vector<ContextOffer> allOffers() const override { return offers; }
+    void attach(const ContextOffer&, ChatModel&) override {}
+    Observable& changed() override { return changes; }
+};
+
+// The context popover with three offers (the first hovered), and with none.
+QImage contextPopover(Appearance appearance) {
+    Chat chat;
+    SimulatedAppAutomation automation;
+    std::vector<QImage> images;
+    for (bool some : {true, false}) {
+        Offers offers;
+        if (some) {
+            offers.offers = {
+                {ContextOffer::Kind::selection, "Selected text in Text Editor", "“The quarterly plan…” · 48 words"},
+                {ContextOffer::Kind::page, "Trip planning — Lisbon", "visitlisboa.example"},
+                {ContextOffer::Kind::clipboard, "Clipboard", "Copied 2 minutes ago"}};
+        }
+        auto* popover = new ContextPopover(
+            chat.model, ContextPopover::Services{offers, automation, *chat.defaults, chat.loop, nullptr, nullptr},
+            [] {});
+        if (some) {
+            if (auto* row = popover->row(offers.offers[0].title)) {
+                QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+                QCoreApplication::sendEvent(row, &enter);
+            }
+        }
+        images.push_back(grab(popover, appearance, &chat.loop));
+    }
+    return ui::snapshotRow(images, appearance);
+}
+
+}  // namespace
+}  // namespace orvan
+
+int main(int argc, char** argv) {
+    using namespace orvan;
+    return ui::runSnapshots(argc, argv, "snap_chat_chatrestsnapshots", [] {
+        return std::vector<ui::SnapshotView>{{"SharePopover", sharePopover}, {"ContextPopover", contextPopover}};
+    });
+}
