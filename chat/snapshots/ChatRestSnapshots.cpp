@@ -9,6 +9,7 @@
 #include "base/async/RunLoop.h"
 #include "chat/window/ChatModel.h"
 #include "chat/window/ChatSessions.h"
+#include "chat/window/ChatThreadView.h"
 #include "chat/window/ChatTurns.h"
 #include "chat/window/ContextPopover.h"
 #include "chat/window/PopoverRows.h"
@@ -25,22 +26,24 @@ namespace {
 // A popover's ground: the panel colour with the popover's corners.
 class Panel : public QWidget {
 public:
-    explicit Panel(QColor ground = {}) : ground_(ground) {}
+    explicit Panel(bool window = false) : window_(window) {}
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), ui::color(OrvanColor::background, this));
+        if (window_) return;
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(ui::color(OrvanColor::hairline, this));
-        painter.setBrush(ground_.isValid() ? ground_ : ui::color(OrvanColor::panel, this));
+        painter.setBrush(ui::color(OrvanColor::panel, this));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     }
 
 private:
-    QColor ground_;
+    bool window_;
 };
 
-QImage grab(QWidget* content, Appearance appearance, RunLoop* loop = nullptr, QSize size = {}) {
-    Panel panel;
+// The content on a popover's ground, or on the window's (`window`).
+QImage grab(QWidget* content, Appearance appearance, RunLoop* loop = nullptr, QSize size = {}, bool window = false) {
+    Panel panel(window);
     auto* layout = new QVBoxLayout(&panel);
     layout->setContentsMargins(0, 0, 0, 0);
     content->setParent(&panel);
@@ -167,12 +170,49 @@ QImage contextPopover(Appearance appearance) {
     return ui::snapshotRow(images, appearance);
 }
 
+// A thread whose answer is a deep research report: its header line, its card and its actions.
+QImage researchReport(Appearance appearance) {
+    Chat chat;
+    auto message = [](nlohmann::json j) { return j.get<ChatMessageInfo>(); };
+    TurnResult result;
+    result.state = JobState::finished();
+    result.revision = 3;
+    result.messages = {
+        message({{"id", "u1"},
+                 {"role", "user"},
+                 {"created_at", "2024-05-01T12:00:00Z"},
+                 {"content", {{{"type", "text"}, {"text", "How do tides work along the Atlantic coast?"}}}}}),
+        message({{"id", "r1"},
+                 {"role", "assistant"},
+                 {"mode", "research"},
+                 {"created_at", "2024-05-01T12:07:40Z"},
+                 {"tool_steps", {{{"name", "research"}, {"arguments", {{"processor", "ultra"}}}}}},
+                 {"sources",
+                  {{{"number", 1}, {"url", "https://tides.example/a"}, {"title", "Tides"}},
+                   {{"number", 2}, {"url", "https://sea.example/b"}, {"title", "Sea"}}}},
+                 {"content",
+                  {{{"type", "text"},
+                    {"text",
+                     "# Atlantic tides\n\nThe moon and the sun pull the ocean into two bulges [1]; the "
+                     "coast's shape makes the range [2]. Spring tides come twice a month."}}}}})};
+    chat.model.finishTurn(result);
+    ChatThreadView::Parts parts;
+    parts.copy = CopyTable::shared();
+    parts.markdown.loop = &chat.loop;
+    parts.markdown.parser = &chat.loop;
+    parts.locale = "en_US";
+    auto* thread = new ChatThreadView(chat.model, parts);
+    thread->setContentsMargins(24, 16, 24, 16);
+    return ui::snapshotRow({grab(thread, appearance, &chat.loop, QSize(740, 300), true)}, appearance);
+}
+
 }  // namespace
 }  // namespace orvan
 
 int main(int argc, char** argv) {
     using namespace orvan;
     return ui::runSnapshots(argc, argv, "snap_chat_chatrestsnapshots", [] {
-        return std::vector<ui::SnapshotView>{{"SharePopover", sharePopover}, {"ContextPopover", contextPopover}};
+        return std::vector<ui::SnapshotView>{
+            {"SharePopover", sharePopover}, {"ContextPopover", contextPopover}, {"ResearchReport", researchReport}};
     });
 }

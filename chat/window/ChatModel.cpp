@@ -390,6 +390,8 @@ std::string ChatModel::researchEstimate(const std::string& processor) const {
     return label;
 }
 
+std::optional<ToolPrices> ChatModel::toolPrices() const { return services_.sessions.prices(); }
+
 std::string ChatModel::refusalText(const ChatDocuments::Refusal& refusal) {
     if (std::holds_alternative<ChatDocuments::Refusal::TooMuch>(refusal.reason)) return std::string(tooMuchText);
     if (const auto* files = std::get_if<ChatDocuments::Refusal::Files>(&refusal.reason)) {

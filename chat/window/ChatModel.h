@@ -182,6 +182,8 @@ public:
     std::optional<std::vector<std::string>> toolGroups() const;
     // "5–25 min" for "ultra", "2–10 min" otherwise, then " · " and the price in euros when known.
     std::string researchEstimate(const std::string& processor) const;
+    // The platform's tool prices as the recent chats last loaded them.
+    std::optional<ToolPrices> toolPrices() const;
 
     // --- results, regenerate, stop, search, copy, insert ---
     void finishTurn(const TurnResult& result);
