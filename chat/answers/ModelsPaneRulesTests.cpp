@@ -96,8 +96,11 @@ TEST(ModelsPaneRules, DetailLinesAndProviders) {
     PlatformModelSpeed table;
     table.items = {item("a", "text", false, 87)};
     const std::vector<std::pair<std::optional<std::string>, std::string>> cases{
-        {"openai", "OpenAI \u00b7 87 tok/s"}, {"OpenAI", "OpenAI \u00b7 87 tok/s"}, {"mistral", "Mistral \u00b7 87 tok/s"},
-        {"\u00e9cole", "\u00c9cole \u00b7 87 tok/s"}, {std::nullopt, "87 tok/s"}};
+        {"openai", "OpenAI \u00b7 87 tok/s"},
+        {"OpenAI", "OpenAI \u00b7 87 tok/s"},
+        {"mistral", "Mistral \u00b7 87 tok/s"},
+        {"\u00e9cole", "\u00c9cole \u00b7 87 tok/s"},
+        {std::nullopt, "87 tok/s"}};
     for (const auto& [family, line] : cases) {
         EXPECT_EQ(Rules::detailLine(model("a", "A", "chat", true, false, std::nullopt, family), table), line);
     }
@@ -111,8 +114,7 @@ TEST(ModelsPaneRules, TheChatListSearchesAndSortsStably) {
     const Rules::Models library{model("a", "model 10", "chat", true, false, {}, {}, "2025-01-02"),
                                 model("b", "Model 9"),
                                 model("c", "Caf\u00e9 Fast", "chat", true, false, {}, {}, "2025-03-01"),
-                                model("x", "Not callable", "chat", false),
-                                model("i", "Image", "image")};
+                                model("x", "Not callable", "chat", false), model("i", "Image", "image")};
     auto ids = [](const Rules::Models& list) {
         std::vector<std::string> out;
         for (const auto& m : list) out.push_back(m.id);

@@ -82,8 +82,7 @@ void SettingsSelect::paintLook(QPainter& painter) {
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(font()).elidedText(QString::fromStdString(label_), Qt::ElideRight, textBox.width()));
     const double side = ui::symbolBoxSize(11);
-    ui::drawSymbol(painter, "chevron.down",
-                   QRectF(width() - 10 - side, (height() - side) / 2, side, side), 11,
+    ui::drawSymbol(painter, "chevron.down", QRectF(width() - 10 - side, (height() - side) / 2, side, side), 11,
                    ui::color(OrvanColor::textSecondary, this));
 }
 

@@ -25,8 +25,8 @@ public:
     };
     using Choices = std::function<std::vector<std::optional<Choice>>()>;
 
-    SettingsSelect(std::string label, Choices choices, double minWidth = 150, double height = 28,
-                   double fontSize = 13, QWidget* parent = nullptr);
+    SettingsSelect(std::string label, Choices choices, double minWidth = 150, double height = 28, double fontSize = 13,
+                   QWidget* parent = nullptr);
 
     void setLabel(std::string label);
     const std::string& label() const { return label_; }

@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "base/async/RunLoop.h"
+#include "chat/answers/ModelsPane.h"
+#include "chat/answers/testdata/FakeModelSettings.h"
 #include "chat/window/ChatModel.h"
 #include "chat/window/ChatSessions.h"
 #include "chat/window/ChatThreadView.h"
@@ -206,13 +208,59 @@ QImage researchReport(Appearance appearance) {
     return ui::snapshotRow({grab(thread, appearance, &chat.loop, QSize(740, 300), true)}, appearance);
 }
 
+PlatformAccount::Model libraryModel(std::string id, std::string name, std::string family, std::string kind = "chat",
+                                    std::optional<bool> shown = std::nullopt) {
+    PlatformAccount::Model m;
+    m.id = std::move(id);
+    m.displayName = std::move(name);
+    m.family = std::move(family);
+    m.kind = std::move(kind);
+    m.callable = true;
+    m.shown = shown;
+    return m;
+}
+
+// The models pane with a loaded library: one purpose unavailable, Automatic tags, speeds, a problem note.
+QImage modelsPane(Appearance appearance) {
+    ManualClock clock;
+    RunLoop loop{clock};
+    testing::FakeModelSettings settings;
+    OrvanBackend::Settings held;
+    held.models["chat"] = {std::nullopt, "gpt", "GPT Swift", std::nullopt};
+    held.models["quick_actions"] = {std::nullopt, "gpt", "GPT Swift", std::nullopt};
+    held.models["images"] = {"old-painter", std::nullopt, std::nullopt, "unavailable"};
+    settings.held = held;
+    settings.library = {libraryModel("gpt", "GPT Swift", "openai", "chat", true),
+                        libraryModel("sonnet", "Claude Sonnet", "anthropic", "chat", true),
+                        libraryModel("flash", "Gemini Flash", "gemini", "chat", false),
+                        libraryModel("painter", "Image Painter", "openai", "image")};
+    settings.library[2].newSince = "2026-12-10T00:00:00Z";
+    settings.problemText = "This couldn't be saved. Check your connection and try again.";
+    PlatformModelSpeed speeds;
+    PlatformModelSpeed::Item a;
+    a.model = "gpt";
+    a.test = "text";
+    a.status = "measured";
+    a.tokens_per_second = 87.4;
+    PlatformModelSpeed::Item b = a;
+    b.model = "flash";
+    b.tokens_per_second = 142;
+    speeds.items = {a, b};
+    auto* pane = new ModelsPane({settings, [speeds] { return std::optional<PlatformModelSpeed>(speeds); }, nullptr,
+                                 systemClock(), loop, "en_US"});
+    pane->setContentsMargins(20, 20, 20, 20);
+    return ui::snapshotRow({grab(pane, appearance, &loop, QSize(640, 980), true)}, appearance);
+}
+
 }  // namespace
 }  // namespace orvan
 
 int main(int argc, char** argv) {
     using namespace orvan;
     return ui::runSnapshots(argc, argv, "snap_chat_chatrestsnapshots", [] {
-        return std::vector<ui::SnapshotView>{
-            {"SharePopover", sharePopover}, {"ContextPopover", contextPopover}, {"ResearchReport", researchReport}};
+        return std::vector<ui::SnapshotView>{{"SharePopover", sharePopover},
+                                             {"ContextPopover", contextPopover},
+                                             {"ResearchReport", researchReport},
+                                             {"ModelsPane", modelsPane}};
     });
 }
