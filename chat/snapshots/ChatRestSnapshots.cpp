@@ -10,6 +10,7 @@
 #include "chat/answers/ModelsPane.h"
 #include "chat/answers/testdata/FakeModelSettings.h"
 #include "chat/window/ChatModel.h"
+#include "chat/window/ChatPane.h"
 #include "chat/window/ChatSessions.h"
 #include "chat/window/ChatThreadView.h"
 #include "chat/window/ChatTurns.h"
@@ -252,6 +253,23 @@ QImage modelsPane(Appearance appearance) {
     return ui::snapshotRow({grab(pane, appearance, &loop, QSize(640, 980), true)}, appearance);
 }
 
+// The chat pane: research "Deeper", a chosen default model, effort "High", the permission missing.
+QImage chatPane(Appearance appearance) {
+    ManualClock clock;
+    RunLoop loop{clock};
+    testing::FakeModelSettings settings;
+    OrvanBackend::Settings held;
+    held.models["chat"] = {"sonnet", "sonnet", "Claude Sonnet", std::nullopt};
+    settings.held = held;
+    settings.library = {libraryModel("sonnet", "Claude Sonnet", "anthropic")};
+    auto defaults = UserDefaults::inMemory();
+    defaults->set(ChatPane::researchKey, std::string("ultra"));
+    defaults->set(ChatPane::effortKey, std::string("high"));
+    auto* pane = new ChatPane({settings, *defaults, [] { return false; }, [] {}, loop});
+    pane->setContentsMargins(20, 20, 20, 20);
+    return ui::snapshotRow({grab(pane, appearance, &loop, QSize(640, 620), true)}, appearance);
+}
+
 }  // namespace
 }  // namespace orvan
 
@@ -261,6 +279,7 @@ int main(int argc, char** argv) {
         return std::vector<ui::SnapshotView>{{"SharePopover", sharePopover},
                                              {"ContextPopover", contextPopover},
                                              {"ResearchReport", researchReport},
-                                             {"ModelsPane", modelsPane}};
+                                             {"ModelsPane", modelsPane},
+                                             {"ChatPane", chatPane}};
     });
 }
