@@ -2,6 +2,7 @@
 // rows in their main states, dark and light, into <folder>/<name>-<appearance>.png for a person to look at.
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
@@ -14,6 +15,7 @@
 #include "chat/window/ChatSessions.h"
 #include "chat/window/ChatThreadView.h"
 #include "chat/window/ChatTurns.h"
+#include "chat/window/ComposerTips.h"
 #include "chat/window/ContextPopover.h"
 #include "chat/window/PopoverRows.h"
 #include "chat/window/SharePopover.h"
@@ -270,6 +272,28 @@ QImage chatPane(Appearance appearance) {
     return ui::snapshotRow({grab(pane, appearance, &loop, QSize(640, 620), true)}, appearance);
 }
 
+class SignIn : public ChatSignIn {
+public:
+    bool signingIn() const override { return false; }
+    void signIn(bool) override {}
+    URL portalURL(const PlatformError&) const override { return *URL::parse("https://account.example/apps"); }
+    void openInBrowser(const URL&) override {}
+};
+
+// The first-use tip, and the two buttons a refusal can show beside the problem banner.
+QImage composerTips(Appearance appearance) {
+    std::vector<QImage> images;
+    images.push_back(grab(new FirstUseTip(3, [](FirstUseTip::Choice) {}), appearance, nullptr, {}, true));
+    SignIn signIn;
+    auto* buttons = new QWidget;
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->addWidget(new TeamSignInAction(signIn, PlatformError("organization_sso_reauthentication_required")));
+    row->addWidget(new TeamSignInAction(signIn, PlatformError("entitlement_required")));
+    images.push_back(grab(buttons, appearance, nullptr, {}, true));
+    return ui::snapshotRow(images, appearance);
+}
+
 }  // namespace
 }  // namespace orvan
 
@@ -280,6 +304,7 @@ int main(int argc, char** argv) {
                                              {"ContextPopover", contextPopover},
                                              {"ResearchReport", researchReport},
                                              {"ModelsPane", modelsPane},
-                                             {"ChatPane", chatPane}};
+                                             {"ChatPane", chatPane},
+                                             {"ComposerTips", composerTips}};
     });
 }
