@@ -9,6 +9,7 @@
 
 #include "base/async/RunLoop.h"
 #include "chat/answers/ModelsPane.h"
+#include "chat/answers/OrvanWoven.h"
 #include "chat/answers/testdata/FakeModelSettings.h"
 #include "chat/window/ChatModel.h"
 #include "chat/window/ChatPane.h"
@@ -294,6 +295,20 @@ QImage composerTips(Appearance appearance) {
     return ui::snapshotRow(images, appearance);
 }
 
+// The woven views: the landscape and the caravan strips, the camp's rug, and a new chat's character.
+QImage wovenViews(Appearance appearance) {
+    std::vector<QImage> images;
+    for (auto scene : {OrvanWoven::Scene::landscape, OrvanWoven::Scene::caravan, OrvanWoven::Scene::camp}) {
+        auto* woven = new OrvanWoven(scene, 3, {});
+        woven->setFixedWidth(240);
+        images.push_back(grab(woven, appearance, nullptr, {}, true));
+    }
+    auto defaults = UserDefaults::inMemory();
+    NewChatCharacters characters(*defaults, NewChatCharacters::defaultsKey, {"fox"}, [](std::size_t) { return 0; });
+    images.push_back(grab(new OrvanNewChatCharacter("chat", characters, {}), appearance, nullptr, {}, true));
+    return ui::snapshotRow(images, appearance);
+}
+
 }  // namespace
 }  // namespace orvan
 
@@ -305,6 +320,7 @@ int main(int argc, char** argv) {
                                              {"ResearchReport", researchReport},
                                              {"ModelsPane", modelsPane},
                                              {"ChatPane", chatPane},
-                                             {"ComposerTips", composerTips}};
+                                             {"ComposerTips", composerTips},
+                                             {"WovenViews", wovenViews}};
     });
 }
