@@ -510,14 +510,8 @@ std::string ChatThreadView::locale() const { return parts_.locale.empty() ? curr
 void ChatThreadView::shareAnswer(const std::string& text, QWidget* anchor) {
     // One share popover at a time: opening another closes the one that is open.
     if (share_) share_->close();
-    ShareContext context;
-    context.chat = [thread = chat_.thread()] { return chatMarkdown(thread); };
-    if (chat_.thread().sessionID) context.link = "orvan://chat/" + *chat_.thread().sessionID;
-    const auto app = parts_.frontApp ? parts_.frontApp() : std::nullopt;
-    if (app && !app->empty() && parts_.insert) {
-        context.insertName = *app;
-        context.insert = parts_.insert;
-    }
+    ShareContext context =
+        SharePopover::contextOf(chat_, parts_.frontApp ? parts_.frontApp() : std::nullopt, parts_.insert);
     auto holder = std::make_shared<QPointer<ui::Popover>>();
     auto* content = new SharePopover(text, std::move(context),
                                      SharePopover::servicesOf(chat_, parts_.share, parts_.shareKeys), [holder] {

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "chat/window/AnnouncesAnswer.h"
 #include "chat/window/ChatModel.h"
 #include "chat/window/PaletteLabel.h"
 #include "ui/design/PaletteQt.h"
@@ -90,6 +91,11 @@ protected:
 ChatView::ChatView(ChatModel& chat, UserDefaults& defaults, Parts parts, QWidget* parent)
     : QWidget(parent), chat_(chat), parts_(std::move(parts)) {
     setObjectName("chatView");
+    if (parts_.spoken) {
+        announces_ = std::make_unique<AnnouncesAnswer>(
+            chat_, *parts_.spoken, [this] { return isActiveWindow(); },
+            parts_.thread.clock ? *parts_.thread.clock : systemClock());
+    }
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "base/Observable.h"
@@ -16,8 +17,10 @@ class QStackedWidget;
 
 namespace orvan {
 
+class AnnouncesAnswer;
 class ChatModel;
 class PaletteLabel;
+class SpokenAnnouncer;
 class UserDefaults;
 
 // The chat section of a main window: the header, then either the landing (greeting and composer card), the
@@ -35,6 +38,8 @@ public:
         NewChatHero::CharacterFactory character;
         ChatComposerAreaView::Parts composer;
         ChatThreadView::Parts thread;
+        // Reads streamed answers aloud to screen-reader users while the window is active (none: silent).
+        SpokenAnnouncer* spoken = nullptr;
     };
 
     ChatView(ChatModel& chat, UserDefaults& defaults, Parts parts, QWidget* parent = nullptr);
@@ -73,6 +78,7 @@ private:
     std::size_t scrolls_ = 0;
     bool connected_ = false;
     Observable::Subscription watch_;
+    std::unique_ptr<AnnouncesAnswer> announces_;
 };
 
 }  // namespace orvan

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "chat/window/ChatModel.h"
+#include "chat/window/ChatText.h"
 #include "chat/window/MarkdownPlainText.h"
 #include "chat/window/PopoverRows.h"
 #include "ui/design/Indicators.h"
@@ -196,6 +197,18 @@ SharePopover::SharePopover(std::optional<std::string> answer, ShareContext conte
                                          services_.shareKeys.empty() ? nullptr : keys(services_.shareKeys), this));
     }
     setScope(scope_);
+}
+
+ShareContext SharePopover::contextOf(const ChatModel& chat, const std::optional<std::string>& frontApp,
+                                     std::function<void(std::string)> insert) {
+    ShareContext context;
+    context.chat = [thread = chat.thread()] { return chatMarkdown(thread); };
+    if (chat.thread().sessionID) context.link = "orvan://chat/" + *chat.thread().sessionID;
+    if (frontApp && !frontApp->empty() && insert) {
+        context.insertName = *frontApp;
+        context.insert = std::move(insert);
+    }
+    return context;
 }
 
 SharePopover::Services SharePopover::servicesOf(ChatModel& chat, ShareServices* share, std::string shareKeys) {

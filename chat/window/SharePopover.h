@@ -45,6 +45,10 @@ public:
     SharePopover(std::optional<std::string> answer, ShareContext context, Services services,
                  std::function<void()> close, QWidget* parent = nullptr);
 
+    // What a chat model can give: its whole chat as Markdown, its link once stored, and the insert into the last
+    // other application when one with a name is known (`frontApp`) and an insert is given.
+    static ShareContext contextOf(const ChatModel& chat, const std::optional<std::string>& frontApp,
+                                  std::function<void(std::string)> insert);
     // The services of a chat model: its clipboard and its answer-used count.
     static Services servicesOf(ChatModel& chat, ShareServices* share, std::string shareKeys);
 
