@@ -21,6 +21,8 @@ class AnnouncesAnswer;
 class ChatModel;
 class PaletteLabel;
 class SpokenAnnouncer;
+class ChatTips;
+class TipOverlay;
 class UserDefaults;
 
 // The chat section of a main window: the header, then either the landing (greeting and composer card), the
@@ -40,12 +42,18 @@ public:
         ChatThreadView::Parts thread;
         // Reads streamed answers aloud to screen-reader users while the window is active (none: silent).
         SpokenAnnouncer* spoken = nullptr;
+        // The tips catalogue: where a tip's choices go (none: no tips).
+        ChatTips* tips = nullptr;
     };
 
     ChatView(ChatModel& chat, UserDefaults& defaults, Parts parts, QWidget* parent = nullptr);
     ~ChatView() override;
 
     ChatComposerAreaView* composerArea() const { return area_; }
+    // Shows the first-use tip of the card over the composer card (the context refresh decides when one is due);
+    // its choice attaches, stores or records through the tips catalogue, then the tip goes.
+    void showTip(const std::string& cardID);
+    TipOverlay* tipOverlay() const { return tips_; }
     ChatThreadView* threadView() const { return thread_; }
     bool showsLanding() const;
     // How many times the thread was scrolled to its end (a new message or more answer text).
@@ -79,6 +87,8 @@ private:
     bool connected_ = false;
     Observable::Subscription watch_;
     std::unique_ptr<AnnouncesAnswer> announces_;
+    TipOverlay* tips_ = nullptr;
+    UserDefaults& defaults_;
 };
 
 }  // namespace orvan

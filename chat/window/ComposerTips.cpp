@@ -1,5 +1,6 @@
 #include "chat/window/ComposerTips.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -13,6 +14,7 @@
 #include "ui/design/PaletteQt.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/Retire.h"
 
 namespace orvan {
 
@@ -119,6 +121,51 @@ void FirstUseTip::apply(Choice choice, const std::string& cardID, ChatModel& cha
         case Choice::noTips: tips.setShowTips(false); break;
         case Choice::close: tips.closeTip(cardID); break;
     }
+}
+
+TipOverlay::TipOverlay(QWidget* host, QWidget* card) : QObject(host), host_(host), card_(card) {
+    card_->installEventFilter(this);
+    host_->installEventFilter(this);
+}
+
+void TipOverlay::show(const std::string& cardID, int of,
+                      std::function<void(FirstUseTip::Choice, const std::string&)> choose) {
+    hide();
+    cardID_ = cardID;
+    tip_ = new FirstUseTip(
+        of,
+        [this, choose = std::move(choose)](FirstUseTip::Choice choice) {
+            const std::string id = cardID_;
+            hide();
+            if (choose) choose(choice, id);
+        },
+        host_);
+    tip_->adjustSize();
+    place();
+    tip_->show();
+    tip_->raise();
+}
+
+void TipOverlay::hide() {
+    if (tip_) ui::retire(tip_);
+    tip_ = nullptr;
+    cardID_.clear();
+}
+
+bool TipOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (tip_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show ||
+                 event->type() == QEvent::LayoutRequest)) {
+        place();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TipOverlay::place() {
+    if (!tip_) return;
+    const QPoint corner = card_->mapTo(host_, QPoint(0, 0));
+    tip_->move(corner.x() + 120, std::max(0, corner.y() - 176));
+    tip_->setVisible(card_->isVisible());
+    tip_->raise();
 }
 
 TeamSignInAction::TeamSignInAction(ChatSignIn& signIn, PlatformError refusal, QWidget* parent)

@@ -5,6 +5,7 @@
 // platform: "Sign in again" when signing in again cures it, else "Open Orvan Account" on the portal page that
 // does. objectNames: "tipHeader", "closeTip", "attachTip", "alwaysTip", "noTips", "signInAgain", "openAccount".
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -50,6 +51,29 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+};
+
+// Keeps a first-use tip floating over a card's top-leading corner (120 in from its leading edge, 176 above
+// its top), inside `host`, as the card moves and resizes. The tip goes when it is chosen or replaced.
+class TipOverlay : public QObject {
+public:
+    TipOverlay(QWidget* host, QWidget* card);
+    // Shows a tip for the card (replacing one that shows): `choose` runs first, then the tip goes.
+    void show(const std::string& cardID, int of, std::function<void(FirstUseTip::Choice, const std::string&)> choose);
+    void hide();
+    FirstUseTip* tip() const { return tip_; }
+    const std::string& cardID() const { return cardID_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+
+    QWidget* host_;
+    QWidget* card_;
+    QPointer<FirstUseTip> tip_;
+    std::string cardID_;
 };
 
 // The sign-in side of the launcher, as the refusal button needs it.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "chat/window/ChatComposerAreaView.h"
+#include "chat/window/ChatView.h"
 #include "chat/window/testdata/ChatWorld.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/TextView.h"
@@ -64,6 +65,37 @@ TEST_F(ChatWorld, TipChoicesAttachStoreAndRecord) {
     FirstUseTip::apply(FirstUseTip::Choice::noTips, "context", chat, &offers, *defaults, tips);
     FirstUseTip::apply(FirstUseTip::Choice::close, "context", chat, nullptr, *defaults, tips);
     EXPECT_EQ(tips.calls, (std::vector<std::string>{"tips off", "closed context"}));
+}
+
+TEST_F(ChatWorld, TheChatViewFloatsTheTipOverItsComposerCardUntilAChoice) {
+    auto& chat = makeModel();
+    Tips tips;
+    tips.chatCards = 2;
+    Offers offers;
+    offers.offers = {{ContextOffer::Kind::selection, "Selected text", std::nullopt}};
+    ChatView::Parts parts;
+    parts.thread.markdown.loop = &loop;
+    parts.thread.markdown.parser = &loop;
+    parts.composer.offers = &offers;
+    parts.tips = &tips;
+    ChatView view(chat, *defaults, parts);
+    view.resize(900, 700);
+    view.show();
+    pump();
+    view.showTip("context");
+    FirstUseTip* tip = view.tipOverlay()->tip();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->findChild<ui::TextView*>("tipHeader")->text(), "TIP 1 OF 2");
+    const QWidget* card = view.findChild<QWidget*>("composerCard");
+    const QPoint corner = card->mapTo(&view, QPoint(0, 0));
+    EXPECT_EQ(tip->pos(), QPoint(corner.x() + 120, std::max(0, corner.y() - 176)));
+    tip->findChild<QAbstractButton*>("alwaysTip")->click();
+    EXPECT_EQ(view.tipOverlay()->tip(), nullptr);
+    EXPECT_EQ(offers.attached, std::vector<std::string>{"Selected text"});
+    EXPECT_EQ(defaults->boolValue(FirstUseTip::attachSelectionKey), true);
+    view.showTip("context");
+    view.tipOverlay()->tip()->findChild<QAbstractButton*>("closeTip")->click();
+    EXPECT_EQ(tips.calls, std::vector<std::string>{"closed context"});
 }
 
 class SignIn : public ChatSignIn {
