@@ -206,6 +206,22 @@ TEST_F(ContextTest, FixedRowsCloseFirstAndTheFootnoteLinkStaysInTheApp) {
     EXPECT_EQ(links, std::vector<std::string>{"orvan://settings/integrations"});
 }
 
+TEST_F(ContextTest, WhileATurnRunsOffersStayButTakeNoClicks) {
+    platform.on("POST v1/chat/sessions", 200, session(2));
+    auto& chat = makeModel();
+    chat.connect();
+    offers.offers = {{ContextOffer::Kind::clipboard, "Clipboard", std::nullopt}};
+    auto popover = make(chat);
+    chat.setDraft("Q");
+    chat.send();
+    pump();
+    ASSERT_TRUE(chat.isRunning());
+    popover->row("Clipboard")->click();
+    EXPECT_TRUE(offers.attached.empty());
+    popover->row("Choose files\u2026")->click();  // the fixed rows still respond
+    EXPECT_EQ(closes, 1);
+}
+
 TEST(ContextPopoverRules, TheMailRow) {
     const std::vector<ContextOffer> none;
     const std::vector<ContextOffer> mailOffer{{ContextOffer::Kind::mail, "A message", std::nullopt}};
