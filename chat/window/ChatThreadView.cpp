@@ -422,7 +422,7 @@ QWidget* ChatThreadView::make(const ThreadRows::Row& row) {
                         if (const auto* m = message()) chat_.copyAnswerText(m->text());
                     },
                     [this, message](QWidget* anchor) {
-                        if (const auto* m = message()) shareAnswer(m->text(), anchor);
+                        if (const auto* m = message()) share(m->text(), anchor);
                     },
                     [this, message] {
                         if (const auto* m = message()) readReport(*m);
@@ -435,7 +435,7 @@ QWidget* ChatThreadView::make(const ThreadRows::Row& row) {
                 if (const auto* m = message()) chat_.copyAnswerText(m->text());
             });
             QObject::connect(answer->share_, &QPushButton::clicked, answer, [this, message, answer] {
-                if (const auto* m = message()) shareAnswer(m->text(), answer->share_);
+                if (const auto* m = message()) share(m->text(), answer->share_);
             });
             QObject::connect(answer->regenerate_, &QPushButton::clicked, answer, [this] { chat_.regenerate(); });
             QObject::connect(answer->insert_, &QPushButton::clicked, answer, [this, message] {
@@ -507,13 +507,13 @@ void ChatThreadView::refresh(QWidget* widget, const ThreadRows::Row& row) {
 
 std::string ChatThreadView::locale() const { return parts_.locale.empty() ? currentLocaleIdentifier() : parts_.locale; }
 
-void ChatThreadView::shareAnswer(const std::string& text, QWidget* anchor) {
+void ChatThreadView::share(std::optional<std::string> answer, QWidget* anchor) {
     // One share popover at a time: opening another closes the one that is open.
     if (share_) share_->close();
     ShareContext context =
         SharePopover::contextOf(chat_, parts_.frontApp ? parts_.frontApp() : std::nullopt, parts_.insert);
     auto holder = std::make_shared<QPointer<ui::Popover>>();
-    auto* content = new SharePopover(text, std::move(context),
+    auto* content = new SharePopover(std::move(answer), std::move(context),
                                      SharePopover::servicesOf(chat_, parts_.share, parts_.shareKeys), [holder] {
                                          if (*holder) (*holder)->close();
                                      });

@@ -64,8 +64,9 @@ public:
     ChatThreadView(ChatModel& chat, Parts parts, QWidget* parent = nullptr);
     ~ChatThreadView() override;
 
-    // Opens the share popover for an answer's text under `anchor` (closing one that is open).
-    void shareAnswer(const std::string& text, QWidget* anchor);
+    // Opens the share popover under `anchor` for an answer's text, or for the whole chat without one (closing
+    // one that is open: a chat shows at most one share popover).
+    void share(std::optional<std::string> answer, QWidget* anchor);
     QWidget* sharePopover() const { return share_; }
     QWidget* reportReader() const { return reader_; }
 

@@ -239,6 +239,8 @@ void ChatView::render() {
     }
 }
 
+void ChatView::shareChat(QWidget* anchor) { thread_->share(std::nullopt, anchor); }
+
 void ChatView::showTip(const std::string& cardID) {
     if (!parts_.tips) return;
     tips_->show(cardID, parts_.tips->cardsAbout("Chat"), [this](FirstUseTip::Choice choice, const std::string& id) {

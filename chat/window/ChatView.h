@@ -53,6 +53,8 @@ public:
     // Shows the first-use tip of the card over the composer card (the context refresh decides when one is due);
     // its choice attaches, stores or records through the tips catalogue, then the tip goes.
     void showTip(const std::string& cardID);
+    // The header's share: the share popover for the whole chat under `anchor` (one at a time, with the answers').
+    void shareChat(QWidget* anchor);
     TipOverlay* tipOverlay() const { return tips_; }
     ChatThreadView* threadView() const { return thread_; }
     bool showsLanding() const;

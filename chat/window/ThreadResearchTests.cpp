@@ -86,6 +86,14 @@ TEST_F(ThreadResearchTest, AReportShowsItsLineCardAndActions) {
     dynamic_cast<RowButton*>(row->findChild<QWidget*>("shareReport"))->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_NE(view->sharePopover(), first);  // the first one closed
+
+    // The whole chat's share replaces it too, and has no scope switch.
+    QWidget* second = view->sharePopover();
+    view->share(std::nullopt, view.get());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(view->sharePopover(), nullptr);
+    EXPECT_NE(view->sharePopover(), second);
+    EXPECT_EQ(view->sharePopover()->findChild<QWidget*>("scope"), nullptr);
 }
 
 TEST_F(ThreadResearchTest, WithoutAReaderTheThreadOpensItsOwn) {
