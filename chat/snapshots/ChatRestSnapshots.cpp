@@ -315,6 +315,8 @@ QImage wovenViews(Appearance appearance) {
 int main(int argc, char** argv) {
     using namespace orvan;
     return ui::runSnapshots(argc, argv, "snap_chat_chatrestsnapshots", [] {
+        // The status texts are read once, here, before any view's task runs on the loop.
+        (void)CopyTable::shared();
         return std::vector<ui::SnapshotView>{{"SharePopover", sharePopover},
                                              {"ContextPopover", contextPopover},
                                              {"ResearchReport", researchReport},
