@@ -38,6 +38,10 @@ public:
     virtual ~ChatContextOffers() = default;
     // Every current offer but the clipboard's.
     virtual std::vector<ContextOffer> nonClipboardOffers() const = 0;
+    // Every current offer, the clipboard's included (the context popover lists them all).
+    virtual std::vector<ContextOffer> allOffers() const { return nonClipboardOffers(); }
+    // Looks again at the last other application for offers.
+    virtual void refresh() {}
     virtual void attach(const ContextOffer& offer, ChatModel& chat) = 0;
     virtual Observable& changed() = 0;
 };

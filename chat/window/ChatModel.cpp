@@ -383,6 +383,8 @@ std::string ChatModel::researchEstimate(const std::string& processor) const {
     return label;
 }
 
+std::optional<ToolPrices> ChatModel::toolPrices() const { return services_.sessions.prices(); }
+
 std::string ChatModel::refusalText(const ChatDocuments::Refusal& refusal) {
     if (std::holds_alternative<ChatDocuments::Refusal::TooMuch>(refusal.reason)) return std::string(tooMuchText);
     if (const auto* files = std::get_if<ChatDocuments::Refusal::Files>(&refusal.reason)) {
@@ -613,6 +615,13 @@ void ChatModel::copyLastAnswer() {
 void ChatModel::copyAnswerText(const std::string& text) {
     services_.desktop.copyText(text);
     services_.account.recordTimeSaved(TimeSaved::Event::answerUsed());
+}
+
+void ChatModel::copyText(const std::string& text) { services_.desktop.copyText(text); }
+
+void ChatModel::noteAnswerUsed(const std::string& feature) {
+    services_.account.recordTimeSaved(TimeSaved::Event::answerUsed());
+    services_.launcher.noteUse(feature);
 }
 
 void ChatModel::insert(std::string text, std::optional<ChatTargetApp> app) {

@@ -169,6 +169,8 @@ public:
     std::optional<std::vector<std::string>> toolGroups() const;
     // "5–25 min" for "ultra", "2–10 min" otherwise, then " · " and the price in euros when known.
     std::string researchEstimate(const std::string& processor) const;
+    // The platform's tool prices as the recent chats last loaded them.
+    std::optional<ToolPrices> toolPrices() const;
 
     // --- results, regenerate, stop, search, copy, insert ---
     void finishTurn(const TurnResult& result);
@@ -180,6 +182,10 @@ public:
     void copyLastAnswer();
     // Copies one answer's text (citation markers and all) and counts the answer as used.
     void copyAnswerText(const std::string& text);
+    // Clears the clipboard and puts the text on it (nothing counted).
+    void copyText(const std::string& text);
+    // Counts an answer as used and notes the use of a tip's feature ("share-answer").
+    void noteAnswerUsed(const std::string& feature);
     void insert(std::string text, std::optional<ChatTargetApp> app);
     void openAccessibilitySettings() { services_.desktop.openAccessibilitySettings(); }
     std::optional<PlatformError> problem() const;

@@ -6,13 +6,27 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <QScrollArea>
+
+#include "chat/answers/ThreadAnswerHeader.h"
+#include "chat/answers/ThreadColor.h"
+#include "chat/answers/ThreadIconButton.h"
+#include "chat/answers/ThreadReportCard.h"
+#include "chat/answers/ThreadResearchCard.h"
 #include "chat/window/ChatModel.h"
 #include "chat/window/ChatText.h"
 #include "chat/window/PaletteLabel.h"
+#include "chat/window/ResearchRows.h"
+#include "chat/window/SharePopover.h"
+#include "launcher/foundation/BuildStamp.h"
 #include "markdown/views/MarkdownResultView.h"
+#include "ui/design/Indicators.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Popover.h"
 #include "ui/design/RowStack.h"
+#include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/Retire.h"
 
 namespace orvan {
 
@@ -126,9 +140,11 @@ public:
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
         copy_ = quietButton("copy", QStringLiteral("Copy"), actions);
+        share_ = quietButton("share", QStringLiteral("Share"), actions);
         regenerate_ = quietButton("regenerate", QStringLiteral("Regenerate"), actions);
         insert_ = quietButton("insert", QString(), actions);
         row->addWidget(copy_);
+        row->addWidget(share_);
         row->addWidget(regenerate_);
         row->addWidget(insert_);
         row->addStretch(1);
@@ -148,6 +164,7 @@ public:
     }
 
     QPushButton* copy_;
+    QPushButton* share_;
     QPushButton* regenerate_;
     QPushButton* insert_;
     QPushButton* settings_;
@@ -157,44 +174,146 @@ public:
     PaletteLabel* failure_;
 };
 
-// The running turn: its state word, the steps while no text has come, the streamed Markdown, the status line.
+// The running turn: its state word, the steps while no text has come, the streamed Markdown, the status line;
+// for a deep research the research card in place of the answer and the status line. The note that a research
+// read only the end of the message shows whenever the turn reports it.
 class RunningRow : public QWidget {
 public:
     RunningRow(const MarkdownRenderModel::Options& markdown, QWidget* parent) : QWidget(parent) {
         setMaximumWidth(kAnswerWidth);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(12);
+        column_ = new QVBoxLayout(this);
+        column_->setContentsMargins(0, 0, 0, 0);
+        column_->setSpacing(12);
         word_ = new PaletteLabel(QString(), OrvanColor::textSecondary, 12, QFont::DemiBold, this);
         word_->setObjectName("stateWord");
+        cut_ = new ui::TextView(QString::fromUtf8(ResearchRows::cutNote), ui::font(12.5), ThreadColor::warningText, 0,
+                                this);
+        cut_->setObjectName("cutNote");
         steps_ = new PaletteLabel(QString(), OrvanColor::textSecondary, 12, QFont::Normal, this);
         steps_->setObjectName("steps");
         body_ = new MarkdownResultView(std::nullopt, markdown, this);
         status_ = new PaletteLabel(QString(), OrvanColor::textSecondary, 12, QFont::Normal, this);
         status_->setObjectName("statusLine");
-        column->addWidget(word_);
-        column->addWidget(steps_);
-        column->addWidget(body_);
-        column->addWidget(status_);
+        column_->addWidget(word_);
+        column_->addWidget(cut_);
+        column_->addWidget(steps_);
+        column_->addWidget(body_);
+        column_->addWidget(status_);
     }
-    void set(const TurnProgress& progress, const CopyTable* copy) {
+    struct Research {
+        ThreadResearchCard::Model model;
+        std::function<void()> cancel;
+        Clock& clock;
+        RunLoop& loop;
+    };
+    void set(const TurnProgress& progress, const CopyTable* copy, const std::optional<Research>& research) {
         word_->setText(qs(ThreadRows::stateWord(progress)));
+        cut_->setVisible(progress.researchTruncated);
+        if (research) {
+            if (!card_) {
+                card_ =
+                    new ThreadResearchCard(research->model, research->cancel, research->clock, research->loop, this);
+                card_->setObjectName("researchCard");
+                column_->insertWidget(column_->indexOf(steps_), card_);
+            } else {
+                card_->setModel(research->model);
+            }
+        } else if (card_) {
+            ui::retire(card_);
+            card_ = nullptr;
+        }
         QStringList lines;
         for (const auto& line : ThreadRows::stepLines(progress.steps)) lines << qs(line);
         steps_->setText(lines.join('\n'));
-        steps_->setVisible(!progress.steps.empty() && progress.text.empty());
-        body_->setVisible(!progress.text.empty());
-        if (!progress.text.empty()) body_->setSource(ThreadRows::linkCitations(progress.text, progress.sources));
+        steps_->setVisible(!research && !progress.steps.empty() && progress.text.empty());
+        body_->setVisible(!research && !progress.text.empty());
+        if (!research && !progress.text.empty()) {
+            body_->setSource(ThreadRows::linkCitations(progress.text, progress.sources));
+        }
         const auto status = statusText(progress, copy);
         status_->setText(qs(status.value_or("")));
-        status_->setVisible(status.has_value() && !progress.making);
+        status_->setVisible(!research && status.has_value() && !progress.making);
     }
+    ThreadResearchCard* card() const { return card_; }
 
 private:
+    QVBoxLayout* column_;
     PaletteLabel* word_;
+    ui::TextView* cut_;
+    ThreadResearchCard* card_ = nullptr;
     PaletteLabel* steps_;
     MarkdownResultView* body_;
     PaletteLabel* status_;
+};
+
+// A finished deep research: its header line, its report card, then its actions (copy, share, read) with the
+// line of sources and charge at the trailing end.
+class ReportRow : public QWidget {
+public:
+    ReportRow(std::function<void()> copy, std::function<void(QWidget*)> share, std::function<void()> read,
+              QWidget* parent)
+        : QWidget(parent) {
+        setObjectName("report");
+        setMaximumWidth(kAnswerWidth);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        header_ = new ThreadAnswerHeader(QString(), std::nullopt, this);
+        header_->setObjectName("researchLine");
+        column->addWidget(header_);
+        cardSlot_ = new QVBoxLayout;
+        cardSlot_->setContentsMargins(0, 0, 0, 0);
+        column->addLayout(cardSlot_);
+        auto* actions = new QWidget(this);
+        auto* row = new QHBoxLayout(actions);
+        row->setContentsMargins(-6, 0, 0, 0);
+        row->setSpacing(2);
+        auto* copyButton =
+            new ThreadIconButton(QStringLiteral("Copy report"), std::move(copy), QStringLiteral("doc.on.doc"), actions);
+        copyButton->setObjectName("copyReport");
+        auto* shareButton = new ThreadIconButton(QStringLiteral("Share report"), nullptr,
+                                                 QStringLiteral("square.and.arrow.up"), actions);
+        shareButton->setObjectName("shareReport");
+        shareButton->setAction([shareButton, share = std::move(share)] { share(shareButton); });
+        read_ = new RowButton(std::move(read), actions);
+        read_->setObjectName("readReport");
+        read_->setAccessibleName(QStringLiteral("Read the report"));
+        read_->row()->setContentsMargins(10, 0, 10, 0);
+        read_->row()->setSpacing(6);
+        read_->add(new ui::SymbolView(QStringLiteral("eye"), 13, ThreadColor::icon, 16));
+        read_->add(
+            new ui::TextView(QStringLiteral("Read the report"), ui::font(13, QFont::Medium), ThreadColor::icon, 1));
+        read_->setFixedHeight(28);
+        line_ = new ui::TextView(QString(), ui::font(12), ThreadColor::textSecondary, 1, actions);
+        line_->setObjectName("reportLine");
+        row->addWidget(copyButton);
+        row->addWidget(shareButton);
+        row->addWidget(read_);
+        row->addStretch(1);
+        row->addWidget(line_);
+        column->addWidget(actions);
+    }
+    void set(const std::string& header, const std::string& report, const std::string& line) {
+        header_->set(qs(header), std::nullopt);
+        if (report != report_ || !card_) {
+            report_ = report;
+            const auto [title, summary] = cleanCitations(report);
+            auto* card = new ThreadReportCard(qs(title), qs(summary), this);
+            card->setObjectName("reportCard");
+            if (card_) ui::retire(card_);
+            card_ = card;
+            cardSlot_->addWidget(card_);
+        }
+        line_->setText(qs(line));
+    }
+
+private:
+    ThreadAnswerHeader* header_;
+    QVBoxLayout* cardSlot_;
+    ThreadReportCard* card_ = nullptr;
+    RowButton* read_;
+    ui::TextView* line_;
+    std::string report_;
 };
 
 }  // namespace
@@ -219,11 +338,18 @@ QWidget* ChatThreadView::row(const std::string& key) const { return stack_->row(
 namespace {
 
 // What a row is drawn from: a row whose facts did not change is left alone.
-std::string factsOf(const ChatModel& chat, const ThreadRows::Row& row, const ThreadRows::AnswerActions& actions) {
+std::string factsOf(const ChatModel& chat, const ThreadRows::Row& row, const ThreadRows::AnswerActions& actions,
+                    const std::string& locale) {
     switch (row.kind) {
         case ThreadRows::Row::Kind::user: return chat.thread().messages[row.index].text();
         case ThreadRows::Row::Kind::answer: {
             const auto& message = chat.thread().messages[row.index];
+            if (message.isResearch()) {
+                const auto* previous = row.index > 0 ? &chat.thread().messages[row.index - 1] : nullptr;
+                return "research\x1f" + message.text() + '\x1f' +
+                       ResearchRows::researchLine(message, previous, locale) + '\x1f' +
+                       ResearchRows::reportLine(message, chat.toolPrices(), locale);
+            }
             return message.text() + '\x1f' + std::to_string(actions.isLastAnswer) + std::to_string(actions.regenerate) +
                    actions.insertTitle.value_or("-") + '\x1f' + chat.insertFailure().value_or("") +
                    std::to_string(chat.insertNeedsAccessibility()) + std::to_string(message.sources.size());
@@ -231,9 +357,20 @@ std::string factsOf(const ChatModel& chat, const ThreadRows::Row& row, const Thr
         case ThreadRows::Row::Kind::pending: return chat.pending().value_or("");
         case ThreadRows::Row::Kind::running: {
             const auto& turn = *chat.turn();
-            return ThreadRows::stateWord(turn) + '\x1f' + turn.text + '\x1f' + std::to_string(turn.steps.size()) +
-                   std::string(toString(turn.state.phase)) + turn.state.step.value_or("") +
-                   std::to_string(turn.sources.size()) + std::to_string(turn.making.has_value());
+            std::string facts = ThreadRows::stateWord(turn) + '\x1f' + turn.text + '\x1f' +
+                                std::to_string(turn.steps.size()) + std::string(toString(turn.state.phase)) +
+                                turn.state.step.value_or("") + std::to_string(turn.sources.size()) +
+                                std::to_string(turn.making.has_value()) + std::to_string(turn.researchTruncated) +
+                                turn.state.reason.value_or("");
+            for (const auto& flag : turn.state.flags) facts += ',' + flag;
+            if (const auto& research = chat.researching()) {
+                facts += "\x1fresearch " + research->processor +
+                         std::to_string(research->started.time_since_epoch().count());
+                if (auto prices = chat.toolPrices()) {
+                    if (auto price = prices->researchPrice(research->processor)) facts += price->toString();
+                }
+            }
+            return facts;
         }
         case ThreadRows::Row::Kind::bottom: return {};
     }
@@ -246,6 +383,7 @@ void ChatThreadView::render() {
     const auto rows = ThreadRows::rows(chat_);
     const auto frontApp = parts_.frontApp ? parts_.frontApp() : std::nullopt;
     const bool deleted = parts_.deleted && parts_.deleted();
+    const std::string here = locale();
     std::vector<std::string> keys;
     std::vector<std::string> facts;
     for (const auto& row : rows) {
@@ -253,7 +391,7 @@ void ChatThreadView::render() {
         const auto actions = row.kind == ThreadRows::Row::Kind::answer
                                  ? ThreadRows::answerActions(chat_, row.index, frontApp, deleted)
                                  : ThreadRows::AnswerActions{};
-        facts.push_back(std::to_string(static_cast<int>(row.kind)) + factsOf(chat_, row, actions));
+        facts.push_back(std::to_string(static_cast<int>(row.kind)) + factsOf(chat_, row, actions, here));
     }
     const auto before = shownFacts_;
     shown_ = rows;
@@ -270,7 +408,6 @@ QWidget* ChatThreadView::make(const ThreadRows::Row& row) {
         case ThreadRows::Row::Kind::user:
         case ThreadRows::Row::Kind::pending: widget = new BubbleRow(stack_); break;
         case ThreadRows::Row::Kind::answer: {
-            auto* answer = new AnswerRow(parts_.markdown, stack_);
             // The actions find their message by the row's key at the moment they are pressed.
             const std::string id = row.key;
             auto message = [this, id]() -> const ChatMessageInfo* {
@@ -279,8 +416,26 @@ QWidget* ChatThreadView::make(const ThreadRows::Row& row) {
                 }
                 return nullptr;
             };
+            if (chat_.thread().messages[row.index].isResearch()) {
+                widget = new ReportRow(
+                    [this, message] {
+                        if (const auto* m = message()) chat_.copyAnswerText(m->text());
+                    },
+                    [this, message](QWidget* anchor) {
+                        if (const auto* m = message()) share(m->text(), anchor);
+                    },
+                    [this, message] {
+                        if (const auto* m = message()) readReport(*m);
+                    },
+                    stack_);
+                break;
+            }
+            auto* answer = new AnswerRow(parts_.markdown, stack_);
             QObject::connect(answer->copy_, &QPushButton::clicked, answer, [this, message] {
                 if (const auto* m = message()) chat_.copyAnswerText(m->text());
+            });
+            QObject::connect(answer->share_, &QPushButton::clicked, answer, [this, message, answer] {
+                if (const auto* m = message()) share(m->text(), answer->share_);
             });
             QObject::connect(answer->regenerate_, &QPushButton::clicked, answer, [this] { chat_.regenerate(); });
             QObject::connect(answer->insert_, &QPushButton::clicked, answer, [this, message] {
@@ -312,8 +467,15 @@ void ChatThreadView::refresh(QWidget* widget, const ThreadRows::Row& row) {
             static_cast<BubbleRow*>(widget)->set(ThreadRows::userBubble(chat_.pending().value_or("")));
             break;
         case ThreadRows::Row::Kind::answer: {
-            auto* answer = static_cast<AnswerRow*>(widget);
             const auto& message = chat_.thread().messages[row.index];
+            if (auto* report = dynamic_cast<ReportRow*>(widget)) {
+                const auto* previous = row.index > 0 ? &chat_.thread().messages[row.index - 1] : nullptr;
+                report->set(ResearchRows::researchLine(message, previous, locale()), message.text(),
+                            ResearchRows::reportLine(message, chat_.toolPrices(), locale()));
+                break;
+            }
+            auto* answer = dynamic_cast<AnswerRow*>(widget);
+            if (!answer) break;
             const auto actions =
                 ThreadRows::answerActions(chat_, row.index, parts_.frontApp ? parts_.frontApp() : std::nullopt,
                                           parts_.deleted && parts_.deleted());
@@ -327,10 +489,67 @@ void ChatThreadView::refresh(QWidget* widget, const ThreadRows::Row& row) {
             break;
         }
         case ThreadRows::Row::Kind::running:
-            if (chat_.turn()) static_cast<RunningRow*>(widget)->set(*chat_.turn(), parts_.copy);
+            if (chat_.turn()) {
+                std::optional<RunningRow::Research> research;
+                if (const auto& running = chat_.researching()) {
+                    research.emplace(
+                        RunningRow::Research{ResearchRows::card(running->processor, running->started, *chat_.turn(),
+                                                                chat_.toolPrices(), parts_.copy, locale()),
+                                             [this] { chat_.stop(); }, parts_.clock ? *parts_.clock : systemClock(),
+                                             parts_.loop ? *parts_.loop : RunLoop::main()});
+                }
+                static_cast<RunningRow*>(widget)->set(*chat_.turn(), parts_.copy, research);
+            }
             break;
         case ThreadRows::Row::Kind::bottom: break;
     }
+}
+
+std::string ChatThreadView::locale() const { return parts_.locale.empty() ? currentLocaleIdentifier() : parts_.locale; }
+
+void ChatThreadView::share(std::optional<std::string> answer, QWidget* anchor) {
+    // One share popover at a time: opening another closes the one that is open.
+    if (share_) share_->close();
+    ShareContext context =
+        SharePopover::contextOf(chat_, parts_.frontApp ? parts_.frontApp() : std::nullopt, parts_.insert);
+    auto holder = std::make_shared<QPointer<ui::Popover>>();
+    auto* content = new SharePopover(std::move(answer), std::move(context),
+                                     SharePopover::servicesOf(chat_, parts_.share, parts_.shareKeys), [holder] {
+                                         if (*holder) (*holder)->close();
+                                     });
+    auto* popover = new ui::Popover(anchor, content, [] {});
+    *holder = popover;
+    share_ = popover;
+    popover->present();
+}
+
+void ChatThreadView::readReport(const ChatMessageInfo& message) {
+    if (parts_.readReport) {
+        parts_.readReport(message);
+        return;
+    }
+    if (reader_) reader_->close();
+    auto* reader = new QWidget(this, Qt::Window);
+    reader->setAttribute(Qt::WA_DeleteOnClose);
+    reader->setObjectName("reportReader");
+    reader->setWindowTitle(qs(cleanCitations(message.text()).first));
+    reader->resize(720, 640);
+    auto* layout = new QVBoxLayout(reader);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(reader);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = new QWidget(scroll);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(32, 24, 32, 24);
+    auto* body = new MarkdownResultView(std::nullopt, parts_.markdown, page);
+    body->setSource(ThreadRows::linkCitations(message.text(), message.sources));
+    pageLayout->addWidget(body);
+    pageLayout->addStretch(1);
+    scroll->setWidget(page);
+    layout->addWidget(scroll);
+    reader_ = reader;
+    reader->show();
 }
 
 }  // namespace orvan

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
+
 #include "base/Observable.h"
+#include "base/async/Clock.h"
 #include "chat/window/ThreadRows.h"
 #include "markdown/model/MarkdownRenderModel.h"
 
@@ -15,6 +18,8 @@ namespace orvan {
 
 class ChatModel;
 class CopyTable;
+class ShareServices;
+struct ChatMessageInfo;
 namespace ui {
 class RowStack;
 }
@@ -26,8 +31,12 @@ class RowStack;
 // one while no turn runs, with the insert-failure banner); a running turn as its state word, step lines,
 // streamed Markdown and status line. The richer thread views of the chat answers (bubble, answer header and
 // actions, sources and steps cards) replace the plain ones here when they come.
-// objectNames: "row:<key>", "bubble", "answer", "copy", "regenerate", "insert", "insertFailure", "stateWord",
-// "steps", "statusLine".
+// A deep research shows its card in the running row (and the note when it read only the end of the message);
+// a finished report shows its header line, its card and its actions (copy, share, read) with its sources and
+// charge.
+// objectNames: "row:<key>", "bubble", "answer", "copy", "share", "regenerate", "insert", "insertFailure",
+// "stateWord", "steps", "statusLine", "researchCard", "cutNote", "report", "researchLine", "reportCard",
+// "copyReport", "shareReport", "readReport", "reportLine", "reportReader".
 class ChatThreadView : public QWidget {
 public:
     struct Parts {
@@ -39,10 +48,27 @@ public:
         std::function<bool()> deleted;
         const CopyTable* copy = nullptr;
         MarkdownRenderModel::Options markdown;  // where answers are parsed (tests pin it)
+        // The research card's clock and loop (the system clock and the main loop when none).
+        Clock* clock = nullptr;
+        RunLoop* loop = nullptr;
+        // The locale of prices and times (the person's when empty).
+        std::string locale;
+        // Where shared answers can go (none: copying, the link and the insert only), and the share command's
+        // keys as shown.
+        ShareServices* share = nullptr;
+        std::string shareKeys;
+        // Shows a report in the reader (none: the thread opens a reader window of its own).
+        std::function<void(const ChatMessageInfo&)> readReport;
     };
 
     ChatThreadView(ChatModel& chat, Parts parts, QWidget* parent = nullptr);
     ~ChatThreadView() override;
+
+    // Opens the share popover under `anchor` for an answer's text, or for the whole chat without one (closing
+    // one that is open: a chat shows at most one share popover).
+    void share(std::optional<std::string> answer, QWidget* anchor);
+    QWidget* sharePopover() const { return share_; }
+    QWidget* reportReader() const { return reader_; }
 
     // The rows as shown, by key.
     QWidget* row(const std::string& key) const;
@@ -57,7 +83,12 @@ private:
     Parts parts_;
     ui::RowStack* stack_ = nullptr;
     std::vector<ThreadRows::Row> shown_;
+    void readReport(const ChatMessageInfo& message);
+    std::string locale() const;
+
     std::vector<std::string> shownFacts_;  // what each shown row was last drawn from
+    QPointer<QWidget> share_;
+    QPointer<QWidget> reader_;
     Observable::Subscription watch_;
 };
 

@@ -12,7 +12,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "chat/window/AnnouncesAnswer.h"
 #include "chat/window/ChatModel.h"
+#include "chat/window/ComposerTips.h"
 #include "chat/window/PaletteLabel.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Symbols.h"
@@ -88,8 +90,13 @@ protected:
 }  // namespace
 
 ChatView::ChatView(ChatModel& chat, UserDefaults& defaults, Parts parts, QWidget* parent)
-    : QWidget(parent), chat_(chat), parts_(std::move(parts)) {
+    : QWidget(parent), chat_(chat), parts_(std::move(parts)), defaults_(defaults) {
     setObjectName("chatView");
+    if (parts_.spoken) {
+        announces_ = std::make_unique<AnnouncesAnswer>(
+            chat_, *parts_.spoken, [this] { return isActiveWindow(); },
+            parts_.thread.clock ? *parts_.thread.clock : systemClock());
+    }
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -148,6 +155,7 @@ ChatView::ChatView(ChatModel& chat, UserDefaults& defaults, Parts parts, QWidget
     card_ = new ComposerCard([this](std::vector<std::filesystem::path> files) { area_->dropFiles(files); }, this);
     area_ = new ChatComposerAreaView(chat_, defaults, parts_.composer, card_);
     card_->layout()->addWidget(area_);
+    tips_ = new TipOverlay(this, card_);
 
     problem_ = new QWidget(this);
     problem_->setObjectName("problem");
@@ -229,6 +237,15 @@ void ChatView::render() {
         ++scrolls_;
         QTimer::singleShot(0, scroll_, [bar = scroll_->verticalScrollBar()] { bar->setValue(bar->maximum()); });
     }
+}
+
+void ChatView::shareChat(QWidget* anchor) { thread_->share(std::nullopt, anchor); }
+
+void ChatView::showTip(const std::string& cardID) {
+    if (!parts_.tips) return;
+    tips_->show(cardID, parts_.tips->cardsAbout("Chat"), [this](FirstUseTip::Choice choice, const std::string& id) {
+        FirstUseTip::apply(choice, id, chat_, parts_.composer.offers, defaults_, *parts_.tips);
+    });
 }
 
 }  // namespace orvan

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "base/Observable.h"
@@ -16,8 +17,12 @@ class QStackedWidget;
 
 namespace orvan {
 
+class AnnouncesAnswer;
 class ChatModel;
 class PaletteLabel;
+class SpokenAnnouncer;
+class ChatTips;
+class TipOverlay;
 class UserDefaults;
 
 // The chat section of a main window: the header, then either the landing (greeting and composer card), the
@@ -35,12 +40,22 @@ public:
         NewChatHero::CharacterFactory character;
         ChatComposerAreaView::Parts composer;
         ChatThreadView::Parts thread;
+        // Reads streamed answers aloud to screen-reader users while the window is active (none: silent).
+        SpokenAnnouncer* spoken = nullptr;
+        // The tips catalogue: where a tip's choices go (none: no tips).
+        ChatTips* tips = nullptr;
     };
 
     ChatView(ChatModel& chat, UserDefaults& defaults, Parts parts, QWidget* parent = nullptr);
     ~ChatView() override;
 
     ChatComposerAreaView* composerArea() const { return area_; }
+    // Shows the first-use tip of the card over the composer card (the context refresh decides when one is due);
+    // its choice attaches, stores or records through the tips catalogue, then the tip goes.
+    void showTip(const std::string& cardID);
+    // The header's share: the share popover for the whole chat under `anchor` (one at a time, with the answers').
+    void shareChat(QWidget* anchor);
+    TipOverlay* tipOverlay() const { return tips_; }
     ChatThreadView* threadView() const { return thread_; }
     bool showsLanding() const;
     // How many times the thread was scrolled to its end (a new message or more answer text).
@@ -73,6 +88,9 @@ private:
     std::size_t scrolls_ = 0;
     bool connected_ = false;
     Observable::Subscription watch_;
+    std::unique_ptr<AnnouncesAnswer> announces_;
+    TipOverlay* tips_ = nullptr;
+    UserDefaults& defaults_;
 };
 
 }  // namespace orvan

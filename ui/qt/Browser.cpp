@@ -13,4 +13,10 @@ bool openInBrowser(const URL& page) {
     return QDesktopServices::openUrl(QUrl(QString::fromStdString(page.str()), QUrl::StrictMode));
 }
 
+bool openMailDraft(const std::string& address) {
+    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("mailto")) return false;
+    return QDesktopServices::openUrl(url);
+}
+
 }  // namespace orvan::ui

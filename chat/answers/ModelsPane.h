@@ -1,0 +1,89 @@
+#pragma once
+
+// The models pane of the settings: which model serves each purpose (Automatic by default), which chat models
+// the picker offers (searched and sorted), which image models are visible, and where transcription comes from.
+// It owns nothing but its search text and sort order; everything else it reads from the settings model and
+// the launcher's speed table, and every change is a task on the settings model. Lists update in place, keyed by
+// the model's id. objectNames: "purposes", "select:<purpose>", "unavailable:<purpose>", "models", "search",
+// "sort", "emptyModels", "model:<id>", "switch:<id>", "new:<id>", "automatic:<id>", "images", "image:<id>",
+// "problem", "speedNote".
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "base/Observable.h"
+#include "base/async/Clock.h"
+#include "base/async/TaskScope.h"
+#include "chat/answers/ModelSettings.h"
+#include "chat/answers/ModelsPaneRules.h"
+
+class QLineEdit;
+
+namespace orvan {
+
+class SettingsSelect;
+namespace ui {
+class OrvanCard;
+class OrvanCardRow;
+class RowStack;
+class TextView;
+}  // namespace ui
+
+class ModelsPane : public QWidget {
+public:
+    struct Services {
+        ModelSettings& settings;
+        // The launcher's model speed table, none until loaded; `speedsChanged` (may be null) tells of a new one.
+        std::function<std::optional<PlatformModelSpeed>()> speeds;
+        Observable* speedsChanged = nullptr;
+        Clock& clock;        // "new" models are new for a while after their date
+        Executor& main;      // where its tasks run
+        std::string locale;  // the sort's locale (the person's when empty)
+    };
+
+    explicit ModelsPane(Services services, QWidget* parent = nullptr);
+    ~ModelsPane() override;
+
+    const std::string& query() const { return query_; }
+    ModelsPaneRules::Order order() const { return order_; }
+    void setQuery(std::string query);
+    void setOrder(ModelsPaneRules::Order order);
+    // The chat models as listed now, by id.
+    std::vector<std::string> listed() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void render();
+    void renderPurposes();
+    void renderModels();
+    void renderImages();
+
+    Services services_;
+    std::string query_;
+    ModelsPaneRules::Order order_ = ModelsPaneRules::Order::name;
+    ui::OrvanCardRow* automatic_ = nullptr;
+    std::map<std::string, ui::OrvanCardRow*> purposeRows_;
+    std::map<std::string, SettingsSelect*> purposeSelects_;
+    std::map<std::string, QWidget*> unavailableTags_;
+    ui::TextView* speedNote_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    SettingsSelect* sort_ = nullptr;
+    ui::OrvanCardRow* empty_ = nullptr;
+    ui::RowStack* models_ = nullptr;
+    ui::OrvanCard* imageCard_ = nullptr;
+    ui::RowStack* images_ = nullptr;
+    ui::TextView* problem_ = nullptr;
+    std::vector<std::string> shownModels_;
+    std::vector<std::string> shownImages_;
+    Observable::Subscription watch_;
+    Observable::Subscription watchSpeeds_;
+    TaskScope tasks_;  // last: its tasks use the pane
+};
+
+}  // namespace orvan
