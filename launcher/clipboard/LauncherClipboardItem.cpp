@@ -42,8 +42,7 @@ std::string LauncherClipboardItem::detail(TimePoint now) const {
     return detail(now, currentLocaleIdentifier(), launcher_clipboard::userTimeZone);
 }
 
-std::string LauncherClipboardItem::detail(TimePoint now, const std::string& locale,
-                                              const std::string& timeZone) const {
+std::string LauncherClipboardItem::detail(TimePoint now, const std::string& locale, const std::string& timeZone) const {
     return launcher_clipboard::detail(device, time, now, origin.byteCount(), locale, timeZone);
 }
 

@@ -76,7 +76,7 @@ bool looksLikeLink(std::string_view text) {
 }
 
 std::string subtitle(Kind kind, const std::optional<std::string>& text,
-                      std::optional<std::pair<std::int64_t, std::int64_t>> pixelSize) {
+                     std::optional<std::pair<std::int64_t, std::int64_t>> pixelSize) {
     if (kind == Kind::image) {
         if (!pixelSize) return "Image";
         return "Image" + std::string(kDot) + std::to_string(pixelSize->first) + " \u00d7 " +
@@ -135,7 +135,7 @@ std::string relativeTime(Date date, Date now, const std::string& locale, const s
 }
 
 std::string detail(std::string_view device, Date time, Date now, std::int64_t bytes, const std::string& locale,
-                       const std::string& timeZone) {
+                   const std::string& timeZone) {
     return std::string(device) + std::string(kDot) + relativeTime(time, now, locale, timeZone) + std::string(kDot) +
            byteCountText(bytes);
 }

@@ -30,7 +30,7 @@ bool looksLikeLink(std::string_view text);
 // "Link", "Text · N word(s)" (white-space separated runs; a missing text counts none), "Image" or
 // "Image · W × H".
 std::string subtitle(Kind kind, const std::optional<std::string>& text,
-                      std::optional<std::pair<std::int64_t, std::int64_t>> pixelSize);
+                     std::optional<std::pair<std::int64_t, std::int64_t>> pixelSize);
 // "link", "textformat" or "photo".
 std::string_view symbolName(Kind kind, const std::optional<std::string>& text);
 // "just now" (under a minute, or in the future), "N min ago" (under an hour), else the short time of day
@@ -41,7 +41,7 @@ std::string relativeTime(Date date, Date now, const std::string& locale, const s
 using ::orvan::byteCountText;
 // device · relative time · size.
 std::string detail(std::string_view device, Date time, Date now, std::int64_t bytes, const std::string& locale,
-                       const std::string& timeZone);
+                   const std::string& timeZone);
 
 }  // namespace launcher_clipboard
 }  // namespace orvan
