@@ -308,6 +308,7 @@ Task<void> ClipboardHistoryModel::runOperations() {
 void ClipboardHistoryModel::apply(std::vector<ClipboardRecord> records) {
     const auto before = selected();
     records_ = std::move(records);
+    loaded_ = true;
     const auto shown = visible();
     std::optional<int> found;
     if (before) {
@@ -327,7 +328,12 @@ void ClipboardHistoryModel::apply(std::vector<ClipboardRecord> records) {
 }
 
 ClipboardHistoryModel::Operation ClipboardHistoryModel::load() {
-    return [](ClipboardHistoryModel& model) { return model.archive().load(model.options_.clock->wallNow()); };
+    return [](ClipboardHistoryModel& model) -> Task<std::vector<ClipboardRecord>> {
+        auto loading = model.archive().load(model.options_.clock->wallNow());
+        auto list = co_await std::move(loading);
+        model.loaded_ = true;
+        co_return list;
+    };
 }
 
 ClipboardHistoryModel::Operation ClipboardHistoryModel::store(ClipboardRecord record, std::optional<Bytes> png) {

@@ -154,6 +154,8 @@ public:
     std::uint64_t captureGeneration() const { return captureGeneration_; }
     bool capturing() const { return captureTask_.has_value(); }
     bool loadStarted() const { return loadStarted_; }
+    // The first load has finished.
+    bool loaded() const { return loaded_; }
     const std::optional<RunningApplication>& target() const { return target_; }
     ClipboardArchive& archive() { return *archive_; }
 
@@ -236,6 +238,7 @@ private:
     std::deque<Operation> operations_;
     bool operationsRunning_ = false;
     bool loadStarted_ = false;
+    bool loaded_ = false;
     std::optional<std::uint64_t> captureTask_;  // the id of the capture in flight
     std::uint64_t captureTasks_ = 0;
     std::uint64_t captureGeneration_ = 0;
