@@ -559,7 +559,7 @@ std::vector<LauncherClipboardItem> CloudClipboard::launcherItems(const std::vect
         rows.push_back(launcherItem(item));
         inAccount.insert(item.clientItemID);
     }
-    const std::string here = deviceLabel(std::string("macos"));
+    const std::string here(thisComputerDevice);
     for (const auto& record : records) {
         if (inAccount.count(record.id)) continue;
         rows.push_back(LauncherClipboardItem{

@@ -71,6 +71,8 @@ public:
     static constexpr std::string_view neverSent = "Only on this computer · files are never sent";
     static constexpr std::string_view sendingText = "Sending…";
     static constexpr std::string_view itemGoneText = "This item is no longer available.";
+    // The device of this computer's own rows.
+    static constexpr std::string_view thisComputerDevice = "this computer";
 
     // One outbox entry: a record waiting to be sent under an account.
     struct Outgoing {

@@ -30,22 +30,7 @@ using namespace std::chrono_literals;
 using orvan::testing::FakeHTTPTransport;
 using orvan::testing::FakeTokenProvider;
 using Kind = ClipboardRecord::Kind;
-
-class FakeAccount final : public CloudClipboardAccount {
-public:
-    bool isSignedIn = true;
-    std::string owner = "https://id.example|person-1";
-    std::optional<std::string> device = "dev-mac";
-    std::shared_ptr<FakeHTTPTransport> transport = std::make_shared<FakeHTTPTransport>();
-    std::shared_ptr<FakeTokenProvider> tokens = std::make_shared<FakeTokenProvider>();
-
-    bool signedIn() const override { return isSignedIn; }
-    std::optional<Session> session() const override {
-        if (!isSignedIn) return std::nullopt;
-        return Session{owner, device,
-                       PlatformClipboard(PlatformClient(*URL::parse("https://platform.example"), tokens, transport))};
-    }
-};
+using orvan::testing::FakeAccount;
 
 std::string itemJSON(const std::string& id, const std::string& clientID, const std::string& device = "dev-phone",
                      const std::string& copiedAt = "2026-12-17T10:05:00Z") {
@@ -448,7 +433,7 @@ TEST_F(CloudClipboardTest, MergedRowsAndNotes) {
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].id, "local:" + waiting.id);
     EXPECT_EQ(rows[0].note, std::string(CloudClipboard::sendingText));
-    EXPECT_EQ(rows[0].device, "mac");
+    EXPECT_EQ(rows[0].device, "this computer");
     EXPECT_EQ(rows[1].id, "cloud:c1");
     EXPECT_EQ(rows[1].title, "t c1");
     EXPECT_EQ(rows[1].note, std::nullopt);
@@ -505,7 +490,7 @@ TEST_F(LauncherClipboardTest, RowsOfThisComputerAndOfAllDevices) {
     const auto local = copyText("local words");
     EXPECT_EQ(tab->summary(), "1 item on this computer");
     ASSERT_EQ(tab->items().size(), 1u);
-    EXPECT_EQ(tab->items()[0].device, "mac");
+    EXPECT_EQ(tab->items()[0].device, "this computer");
     EXPECT_EQ(tab->items()[0].note, std::nullopt);  // the cloud clipboard is off
 
     account.transport->reply(200, "{\"items\":[" + itemJSON("c1", local.id, "dev-mac", "2026-12-17T10:05:00Z") + "," +

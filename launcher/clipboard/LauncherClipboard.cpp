@@ -7,6 +7,7 @@
 #include "base/ByteCountText.h"
 #include "base/Collation.h"
 #include "base/async/Cancellation.h"
+#include "base/async/Clock.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "base/async/ThreadPool.h"
@@ -25,6 +26,8 @@ LauncherClipboard::LauncherClipboard(Options options)
 }
 
 LauncherClipboard::~LauncherClipboard() { tasks_.close(); }
+
+TimePoint LauncherClipboard::now() const { return (options_.clock ? *options_.clock : systemClock()).wallNow(); }
 
 void LauncherClipboard::setAllDevices(bool all) {
     allDevices_ = all;
@@ -64,7 +67,7 @@ std::vector<LauncherClipboardItem> LauncherClipboard::items() const {
             .origin = LauncherClipboardItem::Origin::local(record),
             .title = record.title(),
             .kind = record.kind,
-            .device = "mac",
+            .device = std::string(CloudClipboard::thisComputerDevice),
             .time = record.copiedAt,
             .note = std::move(note),
         });

@@ -14,6 +14,7 @@
 
 #include "base/Bytes.h"
 #include "base/Observable.h"
+#include "base/Time.h"
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
 #include "launcher/clipboard/LauncherClipboardItem.h"
@@ -21,6 +22,7 @@
 
 namespace orvan {
 
+class Clock;
 class ClipboardHistoryModel;
 class ClipboardImageCodec;
 class CloudClipboard;
@@ -53,6 +55,7 @@ public:
         Executor* work = nullptr;                     // re-encoding cloud pictures; default the thread pool
         const ClipboardImageCodec* images = nullptr;  // default the Qt codec
         std::string locale;                           // the search's locale; empty: the user's
+        Clock* clock = nullptr;                       // the rows' relative times; default the system clock
     };
 
     explicit LauncherClipboard(Options options);
@@ -63,6 +66,8 @@ public:
     }
 
     ClipboardHistoryModel& history() { return history_; }
+    // Now, for the rows' relative times.
+    TimePoint now() const;
     CloudClipboard& cloud() { return cloud_; }
 
     bool allDevices() const { return allDevices_; }
