@@ -12,8 +12,18 @@
 
 #include <vector>
 
+#include "base/Files.h"
+#include "base/async/BlockingGuard.h"
+#include "base/async/Clock.h"
+#include "base/async/RunLoop.h"
+#include "core/service/HTTPTransport.h"
+#include "core/service/TokenProviders.h"
+#include "launcher/clipboard/ClipboardHistoryModel.h"
 #include "launcher/clipboard/ClipboardHistoryView.h"
-#include "tests/support/launcher/ClipboardFakes.h"
+#include "launcher/clipboard/CloudClipboard.h"
+#include "launcher/clipboard/LauncherClipboard.h"
+#include "os/defaults/UserDefaults.h"
+#include "os/pasteboard/SimulatedPasteboard.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/SnapshotRunner.h"
 
@@ -21,6 +31,104 @@ namespace orvan {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Work that the app runs off the main loop, run here on the loop in turn.
+class WorkOnLoop final : public Executor {
+public:
+    explicit WorkOnLoop(Executor& loop) : loop_(loop.ref()) {}
+    ~WorkOnLoop() override { close(); }
+    void post(std::function<void()> fn) override {
+        loop_.post([fn = std::move(fn)]() mutable {
+            AllowBlocking work;
+            fn();
+        });
+    }
+    bool isCurrent() const override { return false; }
+
+private:
+    ExecutorRef loop_;
+};
+
+// The platform, answering the listing and the usage with the scene's texts.
+class ScenePlatform final : public HTTPTransport, public PlatformTokenProvider {
+public:
+    std::string list = R"({"items":[]})";
+    std::string usage = R"({"items":0,"bytes":0,"limit_bytes":104857600})";
+    Task<std::pair<Bytes, HTTPResponse>> send(HTTPRequest request) override {
+        HTTPResponse response;
+        response.status = 200;
+        response.url = request.url;
+        co_return std::make_pair(toBytes(request.url.find("usage") != std::string::npos ? usage : list), response);
+    }
+    Task<std::string> accessToken(double) override { co_return "token"; }
+    Task<void> invalidate() override { co_return; }
+};
+
+class SceneAccount final : public CloudClipboardAccount {
+public:
+    std::shared_ptr<ScenePlatform> platform = std::make_shared<ScenePlatform>();
+    std::optional<std::string> device = "this-computer";
+    bool signedIn() const override { return true; }
+    std::optional<Session> session() const override {
+        return Session{"issuer|person", device,
+                       PlatformClipboard(PlatformClient(*URL::parse("https://platform.example"), platform, platform))};
+    }
+};
+
+// The clipboard's models with a few copies, over a manual clock.
+struct Scene {
+    Scene() {
+        clock.setWall(parseRFC3339("2026-12-17T12:00:00Z"));
+        history = std::make_unique<ClipboardHistoryModel>(
+            ClipboardHistoryModel::Options{.loop = &loop,
+                                           .clock = &clock,
+                                           .pasteboard = &pasteboard,
+                                           .defaults = defaults.get(),
+                                           .folder = folder.path() / "ClipboardHistory",
+                                           .files = &work,
+                                           .work = &work,
+                                           .frontAppName = [this] { return front; }});
+        cloud = std::make_unique<CloudClipboard>(CloudClipboard::Options{.loop = &loop,
+                                                                         .clock = &clock,
+                                                                         .defaults = defaults.get(),
+                                                                         .history = history.get(),
+                                                                         .account = &account,
+                                                                         .folder = folder.path() / "Orvan",
+                                                                         .files = &work});
+        tab = std::make_unique<LauncherClipboard>(LauncherClipboard::Options{
+            .loop = &loop, .history = history.get(), .cloud = cloud.get(), .work = &work, .clock = &clock});
+        history->setAccessGranted(true);
+        history->loadIfNeeded();
+        loop.runUntilIdle();
+    }
+    ~Scene() {
+        tab.reset();
+        cloud.reset();
+        history.reset();
+        loop.runUntilIdle();
+    }
+    void copy(std::string_view type, Bytes data) {
+        PasteboardItem item;
+        item.data[std::string(type)] = std::move(data);
+        pasteboard.externalWrite({std::move(item)});
+        history->capture();
+        loop.runUntilIdle();
+    }
+    void copyText(const std::string& text) { copy(Pasteboard::textType, toBytes(text)); }
+    void copyImage(Bytes data) { copy(Pasteboard::pngType, std::move(data)); }
+
+    ManualClock clock;
+    RunLoop loop{clock};
+    WorkOnLoop work{loop};
+    TemporaryDirectory folder;
+    SimulatedPasteboard pasteboard;
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    SceneAccount account;
+    std::optional<std::string> front = "Notes";
+    std::unique_ptr<ClipboardHistoryModel> history;
+    std::unique_ptr<CloudClipboard> cloud;
+    std::unique_ptr<LauncherClipboard> tab;
+};
 
 Bytes picture() {
     QImage image(640, 400, QImage::Format_ARGB32);
@@ -39,7 +147,7 @@ Bytes picture() {
     return Bytes(bytes.begin(), bytes.end());
 }
 
-void fill(testing::ClipboardStage& stage) {
+void fill(Scene& stage) {
     stage.front = "Terminal";
     stage.copyText("git rebase --onto main feature~3 feature");
     stage.clock.advance(420s);
@@ -71,7 +179,7 @@ protected:
     }
 };
 
-QImage render(testing::ClipboardStage& stage, Appearance appearance, const std::function<void()>& arrange) {
+QImage render(Scene& stage, Appearance appearance, const std::function<void()>& arrange) {
     Surface view;
     view.layout()->addWidget(new ClipboardHistoryView(
         *stage.tab, ClipboardViewHost{.openSettings = [] {}, .showsClipboard = [] { return true; }}, nullptr,
@@ -91,25 +199,25 @@ QImage render(testing::ClipboardStage& stage, Appearance appearance, const std::
 }
 
 QImage localText(Appearance appearance) {
-    testing::ClipboardStage stage(&ClipboardImageCodec::qt());
+    Scene stage;
     fill(stage);
     return render(stage, appearance, [&] { stage.tab->setSelectedIndex(0); });
 }
 
 QImage localPicture(Appearance appearance) {
-    testing::ClipboardStage stage(&ClipboardImageCodec::qt());
+    Scene stage;
     fill(stage);
     return render(stage, appearance, [&] { stage.tab->setSelectedIndex(1); });
 }
 
 QImage allDevices(Appearance appearance) {
-    testing::ClipboardStage stage(&ClipboardImageCodec::qt());
+    Scene stage;
     fill(stage);
-    stage.listJSON =
+    stage.account.platform->list =
         R"({"items":[{"id":"c1","client_item_id":"x1","kind":"text","text":"Pick up the keys from Anna at six",)"
         R"("size_bytes":34,"device_id":"phone","device_platform":"ios","copied_at":"2026-12-17T12:14:00Z",)"
         R"("created_at":"2026-12-17T12:14:01Z"}]})";
-    stage.usageJSON = R"({"items":1,"bytes":18500000,"limit_bytes":104857600})";
+    stage.account.platform->usage = R"({"items":1,"bytes":18500000,"limit_bytes":104857600})";
     stage.account.device.reset();  // nothing is sent: the local records wait
     stage.cloud->setEnabled(true);
     stage.loop.runUntilIdle();
@@ -119,7 +227,7 @@ QImage allDevices(Appearance appearance) {
 }
 
 QImage noMatch(Appearance appearance) {
-    testing::ClipboardStage stage(&ClipboardImageCodec::qt());
+    Scene stage;
     fill(stage);
     return render(stage, appearance, [&] { stage.tab->setQuery("zebra"); });
 }
