@@ -24,6 +24,7 @@
 #include "app/settings/AccountWindowSources.h"
 #include "app/settings/SettingsPane.h"
 #include "app/shell/ChatTurnsModule.h"
+#include "app/shell/ClipboardModule.h"
 #include "app/shell/MainWindowsShell.h"
 #include "app/tray/MenuBarMark.h"
 #include "app/tray/MenuContent.h"
@@ -39,6 +40,7 @@
 #include "os/webauth/SystemBrowserWebAuthSession.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/HostWindow.h"
+#include "ui/qt/QtPasteboard.h"
 
 namespace orvan {
 
@@ -284,6 +286,15 @@ OrvanApp::OrvanApp(Environment environment)
                                      .defaults = env_.defaults,
                                      .vault = env_.vault,
                                      .network = env_.network}),
+      pasteboard_(std::make_unique<ui::QtPasteboard>()),
+      clipboard_(
+          std::make_unique<ClipboardModule>(ClipboardModule::Options{.clock = env_.clock,
+                                                                     .loop = env_.loop,
+                                                                     .defaults = env_.defaults,
+                                                                     .pasteboard = *pasteboard_,
+                                                                     .account = account_.account(),
+                                                                     .dataFolder = env_.paths.applicationSupport(),
+                                                                     .platform = env_.network.platform})),
       chatTurns_(std::make_unique<ChatTurnsModule>(
           ChatTurnsModule::Options{.account = account_,
                                    .launcherChat = chat_,
@@ -325,7 +336,7 @@ OrvanApp::OrvanApp(Environment environment)
                          .tools = tools_,
                          .textServices = textServices_,
                          .launcherKey = shortcuts_->shortcuts,
-                         .clipboardHistory = clipboardHistory_,
+                         .clipboardHistory = *clipboard_,
                          .sleepWake = env_.desktop.sleepWake,
                          .panel = launcher_,
                          .updater = updates_->controller,

@@ -36,6 +36,8 @@ namespace orvan {
 
 class AccountWindow;
 class ChatTurnsModule;
+class ClipboardModule;
+class Pasteboard;
 class SystemBrowserWebAuthProvider;
 class AppLinks;
 class AppPaths;
@@ -136,7 +138,6 @@ private:
     UnbuiltCanvas canvas_{gaps_};
     UnbuiltLauncherTools tools_{gaps_};
     UnbuiltTextServices textServices_{gaps_};
-    UnbuiltClipboardHistory clipboardHistory_{gaps_};
     UnbuiltLauncherChat chat_{gaps_};
     UnbuiltRecordings recordings_{gaps_};
     UnbuiltFolderWork folderWork_;
@@ -146,6 +147,8 @@ private:
     DesktopActivation activation_;
     std::shared_ptr<SystemBrowserWebAuthProvider> webSignIn_;  // sign-in pages in the person's browser
     AccountShell account_;
+    std::unique_ptr<Pasteboard> pasteboard_;      // the desktop clipboard
+    std::unique_ptr<ClipboardModule> clipboard_;  // the clipboard history and the cloud clipboard
     UnbuiltLauncher launcher_{gaps_, account_};
     std::unique_ptr<ChatTurnsModule> chatTurns_;  // the chat turns; the launcher chat goes on to chat_
     std::unique_ptr<Updates> updates_;

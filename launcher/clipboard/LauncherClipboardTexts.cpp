@@ -125,10 +125,19 @@ std::string relativeTime(Date date, Date now, const std::string& locale, const s
                                           calendar->get(UCAL_DAY_OF_YEAR, status));
         if (U_SUCCESS(status) && dayOf(date) == yesterday) return "yesterday";
     }
-    status = U_ZERO_ERROR;
+    return dayAndMonth(date, locale, timeZone);
+}
+
+std::string dayAndMonth(Date date, const std::string& locale, const std::string& timeZone) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale where(locale.c_str());
+    std::unique_ptr<icu::TimeZone> zone(timeZone.empty()
+                                            ? icu::TimeZone::createDefault()
+                                            : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(where, status));
     const icu::UnicodeString pattern = U_SUCCESS(status) ? generator->getBestPattern("dMMM", status) : "d MMM";
+    status = U_ZERO_ERROR;
     icu::SimpleDateFormat formatter(pattern, where, status);
     formatter.adoptTimeZone(zone->clone());
     return format(formatter, date);

@@ -37,6 +37,8 @@ std::string_view symbolName(Kind kind, const std::optional<std::string>& text);
 // when on the same calendar day, "yesterday", or the day and abbreviated month, in `locale` and `timeZone`
 // (an Olson id, or userTimeZone).
 std::string relativeTime(Date date, Date now, const std::string& locale, const std::string& timeZone);
+// The day of the month and the abbreviated month ("17 Dec", "Dec 17"), in `locale` and `timeZone`.
+std::string dayAndMonth(Date date, const std::string& locale, const std::string& timeZone);
 // A size as file sizes are shown, in decimal units: "512 bytes", "12 KB", "1.5 MB".
 using ::orvan::byteCountText;
 // device · relative time · size.

@@ -1,0 +1,62 @@
+#pragma once
+
+// The clipboard history of the running app: the local history over the desktop clipboard, the account's cloud
+// clipboard and the Clipboard tab's model, following the account's sign-in. The launcher hosts the tab (its
+// model is the launcher's LauncherClipboardTab, its view ClipboardHistoryView); the launch sequence starts the
+// history's first load.
+
+#include <filesystem>
+#include <memory>
+
+#include "app/launch/LaunchServices.h"
+#include "base/Observable.h"
+
+namespace orvan {
+
+class ClipboardHistoryModel;
+class Clock;
+class CloudClipboard;
+class CloudClipboardAccount;
+class HTTPTransport;
+class LauncherClipboard;
+class OrvanAccount;
+class Pasteboard;
+class RunLoop;
+class UserDefaults;
+
+class ClipboardModule final : public ClipboardHistory {
+public:
+    struct Options {
+        Clock& clock;
+        RunLoop& loop;
+        UserDefaults& defaults;
+        Pasteboard& pasteboard;
+        std::shared_ptr<OrvanAccount> account;
+        std::filesystem::path dataFolder;         // the app's data folder (the outbox lives there)
+        std::shared_ptr<HTTPTransport> platform;  // default: the shared transport
+    };
+
+    explicit ClipboardModule(Options options);
+    ~ClipboardModule() override;
+
+    ClipboardHistoryModel& history() { return *history_; }
+    CloudClipboard& cloud() { return *cloud_; }
+    LauncherClipboard& tab() { return *tab_; }
+
+    bool enabled() const override;
+    bool loadStarted() const override;
+    void startLoad() override;
+
+private:
+    void followAccount();
+
+    Options options_;
+    std::unique_ptr<CloudClipboardAccount> cloudAccount_;
+    std::unique_ptr<ClipboardHistoryModel> history_;
+    std::unique_ptr<CloudClipboard> cloud_;
+    std::unique_ptr<LauncherClipboard> tab_;
+    bool signedIn_ = false;
+    Observable::Subscription accountChanges_;
+};
+
+}  // namespace orvan
