@@ -134,11 +134,12 @@ public:
         icon_ = icon;
         text_ = new ui::TextView(qs(Texts::bannerText), ui::font(12.5), OrvanColor::saffronText, 1);
         text_->setObjectName(QStringLiteral("bannerText"));
-        button_ = new ui::OrvanPlainButton(8);
+        button_ = new ui::OrvanButton(qs(Texts::bannerButton),
+                                      OrvanButtonStyle{.kind = OrvanButtonKind::quiet,
+                                                       .height = 26,
+                                                       .fontSize = 12.5,
+                                                       .color = ColorRef(LauncherColors::indigoAccent)});
         button_->setObjectName(QStringLiteral("turnOnInSettings"));
-        button_->setText(qs(Texts::bannerButton));
-        button_->setFont(ui::font(12.5));
-        button_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         QObject::connect(button_, &QAbstractButton::clicked, this, [openSettings = std::move(openSettings)] {
             if (openSettings) openSettings();
         });
@@ -164,7 +165,7 @@ protected:
 private:
     QLabel* icon_;
     ui::TextView* text_;
-    ui::OrvanPlainButton* button_;
+    ui::OrvanButton* button_;
 };
 
 // The preview box: a rounded, filled and outlined rectangle that clips nothing of its own.

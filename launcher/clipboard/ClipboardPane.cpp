@@ -19,8 +19,8 @@
 #include "ui/design/PaletteQt.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
-#include "ui/qt/Symbols.h"
 #include "ui/qt/Retire.h"
+#include "ui/qt/Symbols.h"
 
 namespace orvan {
 namespace {
@@ -141,11 +141,11 @@ ClipboardPane::ClipboardPane(CloudClipboard& cloud, ClipboardHistoryModel& histo
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 10, 16, 10);
     headerRow->addWidget(new ui::Eyebrow(std::string(Texts::devices)), 1);
-    auto* manage = new ui::OrvanPlainButton(8);
+    auto* manage = new ui::OrvanButton(
+        qs(Texts::manage),
+        OrvanButtonStyle{
+            .kind = OrvanButtonKind::quiet, .height = 24, .fontSize = 12, .color = ColorRef(OrvanColor::link)});
     manage->setObjectName(QStringLiteral("manageDevices"));
-    manage->setText(qs(Texts::manage));
-    manage->setFont(ui::font(12));
-    manage->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     headerRow->addWidget(manage);
     static_cast<ui::OrvanCard*>(devicesCard_)->addRow(header);
     auto* rows = new QWidget();
@@ -168,7 +168,8 @@ ClipboardPane::ClipboardPane(CloudClipboard& cloud, ClipboardHistoryModel& histo
     buttonRow->setSpacing(8);
     clearHere_ = new ui::OrvanButton(qs(Texts::clearHere), OrvanButtonStyle{});
     clearHere_->setObjectName(QStringLiteral("clearThisComputer"));
-    clearAll_ = new ui::OrvanButton(qs(Texts::clearAll), OrvanButtonStyle{.color = ColorRef(OrvanColor::madderText)});
+    clearAll_ = new ui::OrvanButton(qs(Texts::clearAll), OrvanButtonStyle{.kind = OrvanButtonKind::quiet,
+                                                                          .color = ColorRef(OrvanColor::madderText)});
     clearAll_->setObjectName(QStringLiteral("clearAllDevices"));
     buttonRow->addWidget(clearHere_);
     buttonRow->addWidget(clearAll_);

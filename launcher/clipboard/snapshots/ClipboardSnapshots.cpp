@@ -20,6 +20,7 @@
 #include "core/service/TokenProviders.h"
 #include "launcher/clipboard/ClipboardHistoryModel.h"
 #include "launcher/clipboard/ClipboardHistoryView.h"
+#include "launcher/clipboard/ClipboardPane.h"
 #include "launcher/clipboard/CloudClipboard.h"
 #include "launcher/clipboard/LauncherClipboard.h"
 #include "os/defaults/UserDefaults.h"
@@ -232,6 +233,39 @@ QImage noMatch(Appearance appearance) {
     return render(stage, appearance, [&] { stage.tab->setQuery("zebra"); });
 }
 
+QImage pane(Appearance appearance) {
+    Scene stage;
+    fill(stage);
+    stage.account.platform->usage = R"({"items":37,"bytes":52428800,"limit_bytes":104857600})";
+    stage.cloud->setEnabled(true);
+    stage.loop.runUntilIdle();
+    const TimePoint now = stage.clock.wallNow();
+    std::vector<PlatformAccount::Device> devices{
+        {.id = "this-computer", .platform = "linux", .name = "Workstation", .lastSeenAt = now},
+        {.id = "phone", .platform = "ios", .name = "Anna’s iPhone", .lastSeenAt = now - std::chrono::minutes(5)},
+        {.id = "web", .platform = "web", .name = "Firefox"}};
+    Surface view;
+    view.layout()->addWidget(
+        new ClipboardPane(*stage.cloud, *stage.history,
+                          ClipboardPaneSources{.devices = [devices] { return devices; },
+                                               .thisDeviceID = [] { return std::string("this-computer"); },
+                                               .webHost = "app.orvan.example",
+                                               .now = [now] { return now; },
+                                               .locale = "en_US",
+                                               .timeZone = "UTC"}));
+    ui::setAppearance(&view, appearance);
+    view.resize(640, 760);
+    view.show();
+    (void)QTest::qWaitForWindowExposed(&view);
+    for (int i = 0; i < 3; ++i) {
+        stage.loop.runUntilIdle();
+        QApplication::processEvents();
+    }
+    QImage image = view.grab().toImage();
+    view.hide();
+    return image;
+}
+
 }  // namespace
 }  // namespace orvan
 
@@ -241,6 +275,7 @@ int main(int argc, char** argv) {
         return std::vector<ui::SnapshotView>{{"clipboard-tab-text", localText},
                                              {"clipboard-tab-picture", localPicture},
                                              {"clipboard-tab-all-devices", allDevices},
-                                             {"clipboard-tab-no-match", noMatch}};
+                                             {"clipboard-tab-no-match", noMatch},
+                                             {"clipboard-pane", pane}};
     });
 }
