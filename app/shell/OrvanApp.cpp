@@ -34,6 +34,9 @@
 #include "app/updates/UpdaterController.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
+#include "launcher/clipboard/ClipboardHistoryModel.h"
+#include "launcher/clipboard/ClipboardPane.h"
+#include "launcher/clipboard/CloudClipboard.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "os/paths/AppPaths.h"
 #include "os/settingslinks/SystemSettingsLinks.h"
@@ -114,7 +117,7 @@ struct OrvanApp::Settings final : SettingsWindow {
               .newKey = {}}),
           usage(usageAccount, model, app.env_.defaults, app.env_.clock, app.env_.loop),
           signOut(
-              app.recordings_, app.folderWork_, [&account = app.account_] { return account.cloudClipboardEnabled(); },
+              app.recordings_, app.folderWork_, [&clipboard = *app.clipboard_] { return clipboard.cloud().enabled(); },
               [&app] { spawn(app.env_.loop, app.account_.account()->signOut()); }),
           loop(app.env_.loop),
           window(std::make_unique<AccountWindow>(
@@ -130,7 +133,29 @@ struct OrvanApp::Settings final : SettingsWindow {
                                          .openURL = [open = app.env_.openURL](const URL& url) { open(url); },
                                          .computerName = thisComputerName,
                                          .locale = TimeSaved::Calendar::current().locale,
-                                         .showSignIn = [&app] { app.windows_->shell.bringDefaultForward(); }})) {}
+                                         .showSignIn = [&app] { app.windows_->shell.bringDefaultForward(); },
+                                         .makeClipboardPane = [this, &app] { return clipboardPane(app); }})) {}
+
+    // The clipboard settings pane over the account's devices.
+    QWidget* clipboardPane(OrvanApp& app) {
+        ClipboardModule& clipboard = *app.clipboard_;
+        std::shared_ptr<OrvanAccount> account = app.account_.account();
+        return new ClipboardPane(
+            clipboard.cloud(), clipboard.history(),
+            ClipboardPaneSources{
+                .devices = [this] { return model.devices(); },
+                .thisDeviceID = [account]() -> std::optional<std::string> {
+                    return account->session() ? account->session()->deviceID : std::nullopt;
+                },
+                .hostName = thisComputerName,
+                .refreshDevices = [this] { spawn(loop, model.refreshAccess()); },
+                .observeDevices = [this](std::function<void()> changed) { return model.observe(std::move(changed)); },
+                .rename = [this] { window->showPane(AccountWindow::Pane::account); },
+                .manageDevices = [&app, portal = AccountPortalLinks::of(
+                                            app.account_.provider())] { app.env_.openURL(portal.page("devices")); },
+                .webHost = account->backendURL().host(),
+                .wayland = QGuiApplication::platformName() == QStringLiteral("wayland")});
+    }
 
     ~Settings() {
         // The window's panes cancel the refresh they started; it ends at its next wait, and the model it works
