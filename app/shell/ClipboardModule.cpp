@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "account/session/OrvanAccount.h"
+#include "base/async/Clock.h"
+#include "base/async/RepeatingTimer.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "core/jobs/CopyTable.h"
@@ -79,11 +81,13 @@ ClipboardModule::ClipboardModule(Options options) : options_(std::move(options))
                                 .stopJob = [jobs, loop](UUID id) { spawn(*loop, stopSync(jobs, id)); }});
     tab_ = std::make_unique<LauncherClipboard>(LauncherClipboard::Options{
         .loop = &options_.loop, .history = history_.get(), .cloud = cloud_.get(), .clock = &options_.clock});
+    poll_ = std::make_unique<RepeatingTimer>(options_.loop, options_.clock, seconds(pollSeconds),
+                                             [history = history_.get()] { history->capture(); });
     accountChanges_ = options_.account->observe([this] { followAccount(); });
     followAccount();
 }
 
-ClipboardModule::~ClipboardModule() = default;
+ClipboardModule::~ClipboardModule() { poll_->stop(); }
 
 void ClipboardModule::followAccount() {
     const bool signedIn = options_.account->phase() == AccountPhase::signedIn;
@@ -92,8 +96,10 @@ void ClipboardModule::followAccount() {
     history_->setAccessGranted(signedIn);
     history_->loadIfNeeded();
     if (signedIn) {
+        poll_->start();
         cloud_->activate();
     } else {
+        poll_->stop();
         cloud_->deactivate();
     }
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-// The clipboard history of the running app: the local history over the desktop clipboard, the account's cloud
-// clipboard and the Clipboard tab's model, following the account's sign-in. The launcher hosts the tab (its
-// model is the launcher's LauncherClipboardTab, its view ClipboardHistoryView); the launch sequence starts the
-// history's first load.
+// The clipboard history of the running app: the local history over the desktop clipboard (polled every 0.4 s
+// while signed in), the account's cloud clipboard and the Clipboard tab's model, following the account's sign-in. The
+// launcher hosts the tab (its model is the launcher's LauncherClipboardTab, its view ClipboardHistoryView); the launch
+// sequence starts the history's first load.
 
 #include <filesystem>
 #include <memory>
@@ -21,11 +21,14 @@ class HTTPTransport;
 class LauncherClipboard;
 class OrvanAccount;
 class Pasteboard;
+class RepeatingTimer;
 class RunLoop;
 class UserDefaults;
 
 class ClipboardModule final : public ClipboardHistory {
 public:
+    static constexpr double pollSeconds = 0.4;
+
     struct Options {
         Clock& clock;
         RunLoop& loop;
@@ -56,6 +59,8 @@ private:
     std::unique_ptr<CloudClipboard> cloud_;
     std::unique_ptr<LauncherClipboard> tab_;
     bool signedIn_ = false;
+    // Polls the clipboard while signed in (one change-count comparison a tick).
+    std::unique_ptr<RepeatingTimer> poll_;
     Observable::Subscription accountChanges_;
 };
 

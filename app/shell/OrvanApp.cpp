@@ -371,12 +371,14 @@ OrvanApp::OrvanApp(Environment environment)
     // The launcher state routes the link put aside once the account signs in; until it is built, the app
     // follows the account itself.
     signedIn_ = account_.onSignedIn([this] { links_->links.routePendingLink(); });
+    account_.setCloudClipboard(&clipboard_->cloud());
     // A quit closes every window first: windows closed because the app quits are no answer.
     onAppQuitting(context_.get(), [this] { identityMove_->setTerminating(); });
 }
 
 OrvanApp::~OrvanApp() {
     signedIn_ = {};
+    account_.setCloudClipboard(nullptr);  // the clipboard goes before the account
     context_.reset();
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -439,6 +442,46 @@ TEST_F(ClipboardHistoryModelTest, PicturesForDisplayAreBounded) {
     ClipboardRecord text = model->records()[0];
     text.kind = Kind::text;
     EXPECT_FALSE(orvan::testing::runTask(loop, model->image(text, true)));
+}
+
+}  // namespace
+}  // namespace orvan
+
+namespace orvan {
+namespace {
+
+Bytes encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+TEST(ClipboardImageCodecTest, OnePictureGivesOnePNGWhateverItCameIn) {
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(QColor(10, 120, 200));
+    image.setPixelColor(1, 1, QColor(250, 20, 30));
+    image.setText("Software", "some program");
+    const ClipboardImageCodec& codec = ClipboardImageCodec::qt();
+    const auto fromPNG = codec.png(encoded(image, "PNG"));
+    const auto fromBMP = codec.png(encoded(image, "BMP"));
+    ASSERT_TRUE(fromPNG && fromBMP);
+    EXPECT_EQ(fromPNG->png, fromBMP->png);
+    EXPECT_EQ(fromPNG->size, (ImageCodec::PixelSize{3, 2}));
+    const auto bitmap = codec.bitmap(fromPNG->png, 100);
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(bitmap->width, 3);
+    EXPECT_EQ(bitmap->pixels.size(), 6u);
+
+    // A header that claims 100,000 × 100,000 pixels is refused before anything is decoded.
+    const std::string huge(
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x06\x00"
+        "\x00\x00\xa8\x52\x0b\xc8\x00\x00\x00\x0b\x49\x44\x41\x54\x78\x9c\x63\x60\x80\x01\x00\x00\x0a\x00\x01\x7f\x80"
+        "\x74\x5e\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+        68);
+    EXPECT_FALSE(codec.png(toBytes(huge)));
+    EXPECT_FALSE(codec.png(toBytes("not a picture")));
 }
 
 }  // namespace

@@ -41,67 +41,24 @@ std::string itemJSON(const std::string& id, const std::string& clientID, const s
 
 class CloudClipboardTest : public ::testing::Test {
 protected:
-    ManualClock clock;
-    RunLoop loop{clock};
-    orvan::testing::BlockingWorkOnLoop work{loop};
-    TemporaryDirectory folder;
-    SimulatedPasteboard pasteboard;
-    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
     orvan::testing::FakeClipboardImages images;
-    FakeAccount account;
-    std::vector<UUID> jobsRegistered;
-    std::vector<UUID> jobsStopped;
-    ClipboardHistoryModel history{{.loop = &loop,
-                                   .clock = &clock,
-                                   .pasteboard = &pasteboard,
-                                   .defaults = defaults.get(),
-                                   .folder = folder.path() / "ClipboardHistory",
-                                   .files = &work,
-                                   .work = &work,
-                                   .images = &images,
-                                   .frontAppName = [] { return std::optional<std::string>("Notes"); }}};
-    std::unique_ptr<CloudClipboard> cloud;
+    orvan::testing::ClipboardStage stage{&images};
+    ManualClock& clock = stage.clock;
+    RunLoop& loop = stage.loop;
+    orvan::testing::BlockingWorkOnLoop& work = stage.work;
+    TemporaryDirectory& folder = stage.folder;
+    SimulatedPasteboard& pasteboard = stage.pasteboard;
+    std::shared_ptr<UserDefaults>& defaults = stage.defaults;
+    FakeAccount& account = stage.account;
+    ClipboardHistoryModel& history = *stage.history;
+    std::unique_ptr<CloudClipboard>& cloud = stage.cloud;
+    std::vector<UUID>& jobsRegistered = stage.jobsRegistered;
+    std::vector<UUID>& jobsStopped = stage.jobsStopped;
 
-    void SetUp() override {
-        clock.setWall(parseRFC3339("2026-12-17T10:00:00Z"));
-        // Every request the tests do not script is answered with an empty listing.
-        account.transport->setFallback([](const HTTPRequest& request) {
-            HTTPResponse response;
-            response.status = 200;
-            response.url = request.url;
-            const bool usage = request.url.find("usage") != std::string::npos;
-            return std::make_pair(toBytes(usage ? R"({"items":0,"bytes":0,"limit_bytes":1})" : R"({"items":[]})"),
-                                  response);
-        });
-        history.setAccessGranted(true);
-        history.loadIfNeeded();
-        cloud = make();
-        loop.runUntilIdle();
-    }
-    void TearDown() override {
-        cloud.reset();
-        loop.runUntilIdle();
-    }
-
-    std::unique_ptr<CloudClipboard> make() {
-        return std::make_unique<CloudClipboard>(
-            CloudClipboard::Options{.loop = &loop,
-                                    .clock = &clock,
-                                    .defaults = defaults.get(),
-                                    .history = &history,
-                                    .account = &account,
-                                    .folder = folder.path() / "Orvan",
-                                    .files = &work,
-                                    .registerJob = [this](UUID id) { jobsRegistered.push_back(id); },
-                                    .stopJob = [this](UUID id) { jobsStopped.push_back(id); }});
-    }
+    void SetUp() override { clock.setWall(parseRFC3339("2026-12-17T10:00:00Z")); }
 
     ClipboardRecord copyText(const std::string& text) {
-        PasteboardItem item;
-        item.data[std::string(Pasteboard::textType)] = toBytes(text);
-        pasteboard.externalWrite({item});
-        history.capture();
-        loop.runUntilIdle();
+        stage.copyText(text);
         return history.records().front();
     }
     std::vector<std::string> outboxIDs() const {
@@ -310,6 +267,7 @@ TEST_F(CloudClipboardTest, TheOutboxOutlivesARestartAndWaitsForTheHistory) {
     turnOn();
     account.device.reset();
     const auto record = copyText("later");
+    stage.tab.reset();
     cloud.reset();
     loop.runUntilIdle();
 

@@ -116,13 +116,16 @@ struct ClipboardStage {
                                            .work = &work,
                                            .images = images,
                                            .frontAppName = [this] { return front; }});
-        cloud = std::make_unique<CloudClipboard>(CloudClipboard::Options{.loop = &loop,
-                                                                         .clock = &clock,
-                                                                         .defaults = defaults.get(),
-                                                                         .history = history.get(),
-                                                                         .account = &account,
-                                                                         .folder = folder.path() / "Orvan",
-                                                                         .files = &work});
+        cloud = std::make_unique<CloudClipboard>(
+            CloudClipboard::Options{.loop = &loop,
+                                    .clock = &clock,
+                                    .defaults = defaults.get(),
+                                    .history = history.get(),
+                                    .account = &account,
+                                    .folder = folder.path() / "Orvan",
+                                    .files = &work,
+                                    .registerJob = [this](UUID id) { jobsRegistered.push_back(id); },
+                                    .stopJob = [this](UUID id) { jobsStopped.push_back(id); }});
         tab = std::make_unique<LauncherClipboard>(LauncherClipboard::Options{.loop = &loop,
                                                                              .history = history.get(),
                                                                              .cloud = cloud.get(),
@@ -167,6 +170,8 @@ struct ClipboardStage {
     std::optional<std::string> front = "Notes";
     std::string listJSON = R"({"items":[]})";
     std::string usageJSON = R"({"items":0,"bytes":0,"limit_bytes":104857600})";
+    std::vector<UUID> jobsRegistered;
+    std::vector<UUID> jobsStopped;
     std::unique_ptr<ClipboardHistoryModel> history;
     std::unique_ptr<CloudClipboard> cloud;
     std::unique_ptr<LauncherClipboard> tab;
