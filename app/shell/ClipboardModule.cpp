@@ -66,7 +66,8 @@ ClipboardModule::ClipboardModule(Options options) : options_(std::move(options))
                                        .clock = &options_.clock,
                                        .pasteboard = &options_.pasteboard,
                                        .defaults = &options_.defaults,
-                                       .folder = options_.dataFolder / "com.bexil.app" / "ClipboardHistory"});
+                                       .folder = options_.dataFolder / "com.bexil.app" / "ClipboardHistory",
+                                       .frontAppName = options_.frontAppName});
     const auto jobs = options_.account->jobs();
     RunLoop* loop = &options_.loop;
     cloud_ = std::make_unique<CloudClipboard>(

@@ -6,7 +6,10 @@
 // sequence starts the history's first load.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/launch/LaunchServices.h"
 #include "base/Observable.h"
@@ -37,6 +40,8 @@ public:
         std::shared_ptr<OrvanAccount> account;
         std::filesystem::path dataFolder;         // the app's data folder (the outbox lives there)
         std::shared_ptr<HTTPTransport> platform;  // default: the shared transport
+        // The front app's name when a copy is taken; none: "Unknown app".
+        std::function<std::optional<std::string>()> frontAppName;
     };
 
     explicit ClipboardModule(Options options);

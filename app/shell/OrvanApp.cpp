@@ -319,7 +319,8 @@ OrvanApp::OrvanApp(Environment environment)
                                                                      .pasteboard = *pasteboard_,
                                                                      .account = account_.account(),
                                                                      .dataFolder = env_.paths.applicationSupport(),
-                                                                     .platform = env_.network.platform})),
+                                                                     .platform = env_.network.platform,
+                                                                     .frontAppName = env_.desktop.frontAppName})),
       chatTurns_(std::make_unique<ChatTurnsModule>(
           ChatTurnsModule::Options{.account = account_,
                                    .launcherChat = chat_,

@@ -70,6 +70,9 @@ public:
         std::shared_ptr<PermissionsProbe> permissions;
         ui::WindowActivation& activation;
         std::function<void()> watchFrontApp;
+        // The name of the last other application that became active (its window class), for the clipboard
+        // history's records; none when unknown.
+        std::function<std::optional<std::string>()> frontAppName;
         // Shows an alert (message, informative text) without waiting for it.
         std::function<void(std::string_view, std::string_view)> showAlert;
         // Ends the app's event loop.

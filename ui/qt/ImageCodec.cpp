@@ -117,16 +117,15 @@ PNGPicture pngPicture(const Bytes& data) {
     const QImage decoded = source.read();
     const QImage::Format format = decoded.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     const QImage converted = decoded.convertToFormat(format);
-    // A picture made afresh from the pixels carries none of the source's text or colour metadata.
-    QImage clean =
-        QImage(converted.constBits(), converted.width(), converted.height(), converted.bytesPerLine(), format).copy();
+    // A picture over the same pixels (no copy: `converted` outlives it) carries none of the source's text or
+    // colour metadata.
+    QImage clean(converted.constBits(), converted.width(), converted.height(), converted.bytesPerLine(), format);
     clean.setDotsPerMeterX(2835);
     clean.setDotsPerMeterY(2835);
     QByteArray encoded;
     QBuffer out(&encoded);
     out.open(QIODevice::WriteOnly);
     QImageWriter writer(&out, "PNG");
-    writer.setCompression(6);
     if (!writer.write(clean) || encoded.isEmpty()) throw ImageCodecError(ImageCodecError::Kind::unreadable);
     PNGPicture picture;
     picture.png.assign(encoded.begin(), encoded.end());
