@@ -67,7 +67,8 @@ ClipboardModule::ClipboardModule(Options options) : options_(std::move(options))
                                        .pasteboard = &options_.pasteboard,
                                        .defaults = &options_.defaults,
                                        .folder = options_.dataFolder / "com.bexil.app" / "ClipboardHistory",
-                                       .frontAppName = options_.frontAppName});
+                                       .frontAppName = options_.frontAppName,
+                                       .recordPaste = options_.recordPaste});
     const auto jobs = options_.account->jobs();
     RunLoop* loop = &options_.loop;
     cloud_ = std::make_unique<CloudClipboard>(

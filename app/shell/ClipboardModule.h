@@ -42,6 +42,8 @@ public:
         std::shared_ptr<HTTPTransport> platform;  // default: the shared transport
         // The front app's name when a copy is taken; none: "Unknown app".
         std::function<std::optional<std::string>()> frontAppName;
+        // Counts one paste from the history for time saved.
+        std::function<void()> recordPaste;
     };
 
     explicit ClipboardModule(Options options);

@@ -312,15 +312,19 @@ OrvanApp::OrvanApp(Environment environment)
                                      .vault = env_.vault,
                                      .network = env_.network}),
       pasteboard_(std::make_unique<ui::QtPasteboard>()),
-      clipboard_(
-          std::make_unique<ClipboardModule>(ClipboardModule::Options{.clock = env_.clock,
-                                                                     .loop = env_.loop,
-                                                                     .defaults = env_.defaults,
-                                                                     .pasteboard = *pasteboard_,
-                                                                     .account = account_.account(),
-                                                                     .dataFolder = env_.paths.applicationSupport(),
-                                                                     .platform = env_.network.platform,
-                                                                     .frontAppName = env_.desktop.frontAppName})),
+      clipboard_(std::make_unique<ClipboardModule>(
+          ClipboardModule::Options{.clock = env_.clock,
+                                   .loop = env_.loop,
+                                   .defaults = env_.defaults,
+                                   .pasteboard = *pasteboard_,
+                                   .account = account_.account(),
+                                   .dataFolder = env_.paths.applicationSupport(),
+                                   .platform = env_.network.platform,
+                                   .frontAppName = env_.desktop.frontAppName,
+                                   .recordPaste =
+                                       [this] {
+                                           if (settings_) settings_->usage.record(TimeSaved::Event::clipboardPaste());
+                                       }})),
       chatTurns_(std::make_unique<ChatTurnsModule>(
           ChatTurnsModule::Options{.account = account_,
                                    .launcherChat = chat_,
