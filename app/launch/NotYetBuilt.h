@@ -85,17 +85,6 @@ private:
     ServiceGaps& gaps_;
 };
 
-class UnbuiltClipboardHistory final : public ClipboardHistory {
-public:
-    explicit UnbuiltClipboardHistory(ServiceGaps& gaps) : gaps_(gaps) {}
-    bool enabled() const override { return false; }
-    bool loadStarted() const override { return false; }
-    void startLoad() override { gaps_.name("clipboard history"); }
-
-private:
-    ServiceGaps& gaps_;
-};
-
 class UnbuiltLauncherChat final : public LauncherChat {
 public:
     explicit UnbuiltLauncherChat(ServiceGaps& gaps) : gaps_(gaps) {}

@@ -78,9 +78,11 @@ void AccountWindow::show() {
 void AccountWindow::showPane(Pane pane) {
     pane_ = pane;
     if (stack_ == nullptr) return;
-    stack_->setCurrentIndex(pane == Pane::account ? 0 : 1);
+    if (pane == Pane::clipboard && clipboardTab_ == nullptr) pane = pane_ = Pane::account;
+    stack_->setCurrentIndex(pane == Pane::account ? 0 : pane == Pane::usage ? 1 : 2);
     accountTab_->setButtonStyle(tabStyle(pane == Pane::account));
     usageTab_->setButtonStyle(tabStyle(pane == Pane::usage));
+    if (clipboardTab_ != nullptr) clipboardTab_->setButtonStyle(tabStyle(pane == Pane::clipboard));
 }
 
 void AccountWindow::make() {
@@ -116,12 +118,19 @@ void AccountWindow::make() {
     QObject::connect(usageTab_, &QPushButton::clicked, [this] { showPane(Pane::usage); });
     tabs->addWidget(accountTab_);
     tabs->addWidget(usageTab_);
+    if (environment_.makeClipboardPane) {
+        clipboardTab_ = new ui::OrvanButton("Clipboard", tabStyle(false));
+        clipboardTab_->setObjectName("clipboardTab");
+        QObject::connect(clipboardTab_, &QPushButton::clicked, [this] { showPane(Pane::clipboard); });
+        tabs->addWidget(clipboardTab_);
+    }
     tabs->addStretch();
     layout->addLayout(tabs);
 
     stack_ = new QStackedWidget;
     stack_->addWidget(scrolled(new AccountPaneView(*accountPane_), "accountPane"));
     stack_->addWidget(scrolled(new UsagePaneView(*usagePane_), "usagePane"));
+    if (environment_.makeClipboardPane) stack_->addWidget(scrolled(environment_.makeClipboardPane(), "clipboardPane"));
     layout->addWidget(stack_, 1);
     content->setMinimumSize(640, 600);
 

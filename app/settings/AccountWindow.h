@@ -1,9 +1,9 @@
 #pragma once
 
-// The "Account" window of the running app: the account pane and, a click away ("Usage"), the time-saved
-// pane, in one plain window that stays made once opened. It opens only while somebody is signed in; signed
-// out, the request goes to the sign-in gate instead, and a sign-out hides the open window. The sign-out
-// button of the pane opens the sign-out dialog. Main thread only.
+// The "Account" window of the running app: the account pane and, a click away ("Usage", "Clipboard"), the
+// time-saved pane and the clipboard settings pane, in one plain window that stays made once opened. It opens only while
+// somebody is signed in; signed out, the request goes to the sign-in gate instead, and a sign-out hides the open
+// window. The sign-out button of the pane opens the sign-out dialog. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -49,9 +49,12 @@ public:
         std::string locale;  // an ICU locale id; empty: the system's
         // Signed out: brings the main window with the sign-in gate forward.
         std::function<void()> showSignIn;
+        // Makes the clipboard settings pane (until the settings window is built, it is a pane of this window);
+        // none: no Clipboard tab.
+        std::function<QWidget*()> makeClipboardPane;
     };
 
-    enum class Pane { account, usage };
+    enum class Pane { account, usage, clipboard };
 
     explicit AccountWindow(Environment environment);
     ~AccountWindow();
@@ -83,6 +86,7 @@ private:
     QStackedWidget* stack_ = nullptr;
     ui::OrvanButton* accountTab_ = nullptr;
     ui::OrvanButton* usageTab_ = nullptr;
+    ui::OrvanButton* clipboardTab_ = nullptr;
     Observable::Subscription accountChanges_;
     Observable::Subscription usageChanges_;
     TaskScope tasks_;  // last

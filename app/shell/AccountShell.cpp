@@ -16,6 +16,7 @@
 #include "core/platform/PlatformAccountAPI.h"
 #include "core/service/HTTPTransport.h"
 #include "core/service/PlatformClient.h"
+#include "launcher/clipboard/CloudClipboard.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "os/webauth/WebAuthSession.h"
 
@@ -100,12 +101,23 @@ struct AccountShell::StandIns {
             gaps.name("chat sessions");
         }
     };
+    // The cloud clipboard once the app has made it.
     struct Clipboard final : CloudClipboardEvents {
         ServiceGaps& gaps;
+        CloudClipboard* target = nullptr;
         explicit Clipboard(ServiceGaps& g) : gaps(g) {}
-        void refresh() override { gaps.name("cloud clipboard"); }
-        void removeItem(std::string) override { gaps.name("cloud clipboard"); }
-        void clearItems(std::optional<std::string>) override { gaps.name("cloud clipboard"); }
+        void refresh() override {
+            if (target != nullptr) return target->refresh();
+            gaps.name("cloud clipboard");
+        }
+        void removeItem(std::string id) override {
+            if (target != nullptr) return target->removeItem(id);
+            gaps.name("cloud clipboard");
+        }
+        void clearItems(std::optional<std::string> device) override {
+            if (target != nullptr) return target->removeDevice(device);
+            gaps.name("cloud clipboard");
+        }
     };
 
     explicit StandIns(ServiceGaps& g)
@@ -234,11 +246,19 @@ Task<void> AccountShell::refreshActivity() {
     return finishedTask();
 }
 
-bool AccountShell::cloudClipboardEnabled() const { return false; }
+void AccountShell::setCloudClipboard(CloudClipboard* cloud) { standIns_->clipboard.target = cloud; }
 
-void AccountShell::refreshCloudClipboard() { gaps_.name("cloud clipboard"); }
+bool AccountShell::cloudClipboardEnabled() const {
+    const CloudClipboard* cloud = standIns_->clipboard.target;
+    return cloud != nullptr && cloud->enabled();
+}
 
-void AccountShell::sendPendingClipboard() { gaps_.name("cloud clipboard"); }
+void AccountShell::refreshCloudClipboard() { standIns_->clipboard.refresh(); }
+
+void AccountShell::sendPendingClipboard() {
+    if (CloudClipboard* cloud = standIns_->clipboard.target) return cloud->sendPending();
+    gaps_.name("cloud clipboard");
+}
 
 void AccountShell::prepareGatewayForQuit() { provider_->prepareForQuit(); }
 

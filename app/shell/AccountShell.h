@@ -20,6 +20,7 @@ namespace orvan {
 class ChatSessionEvents;
 class ModelPickerStore;
 class AccountViewSource;
+class CloudClipboard;
 class Clock;
 class EventStreams;
 class HTTPTransport;
@@ -82,6 +83,8 @@ public:
     void connectAccountEvents() override;
     void wakeFolderWork() override;
     Task<void> refreshActivity() override;
+    // The cloud clipboard that the person stream's clipboard events and the monitors reach (none: a stand-in).
+    void setCloudClipboard(CloudClipboard* cloud);
     bool cloudClipboardEnabled() const override;
     void refreshCloudClipboard() override;
     void sendPendingClipboard() override;

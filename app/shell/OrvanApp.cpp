@@ -25,6 +25,7 @@
 #include "app/settings/SettingsPane.h"
 #include "app/shell/ChatShell.h"
 #include "app/shell/ChatTurnsModule.h"
+#include "app/shell/ClipboardModule.h"
 #include "app/shell/MainWindowsShell.h"
 #include "app/tray/MenuBarMark.h"
 #include "app/tray/MenuContent.h"
@@ -35,12 +36,16 @@
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "chat/window/ChatServices.h"
+#include "launcher/clipboard/ClipboardHistoryModel.h"
+#include "launcher/clipboard/ClipboardPane.h"
+#include "launcher/clipboard/CloudClipboard.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "os/paths/AppPaths.h"
 #include "os/settingslinks/SystemSettingsLinks.h"
 #include "os/webauth/SystemBrowserWebAuthSession.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/HostWindow.h"
+#include "ui/qt/QtPasteboard.h"
 #include "windows/scene/FrontApp.h"
 #include "windows/scene/WindowModels.h"
 #include "windows/scene/WindowScene.h"
@@ -124,7 +129,7 @@ struct OrvanApp::Settings final : SettingsWindow {
               .newKey = {}}),
           usage(usageAccount, model, app.env_.defaults, app.env_.clock, app.env_.loop),
           signOut(
-              app.recordings_, app.folderWork_, [&account = app.account_] { return account.cloudClipboardEnabled(); },
+              app.recordings_, app.folderWork_, [&clipboard = *app.clipboard_] { return clipboard.cloud().enabled(); },
               [&app] { spawn(app.env_.loop, app.account_.account()->signOut()); }),
           loop(app.env_.loop),
           window(std::make_unique<AccountWindow>(
@@ -140,7 +145,29 @@ struct OrvanApp::Settings final : SettingsWindow {
                                          .openURL = [open = app.env_.openURL](const URL& url) { open(url); },
                                          .computerName = thisComputerName,
                                          .locale = TimeSaved::Calendar::current().locale,
-                                         .showSignIn = [&app] { app.windows_->shell.bringDefaultForward(); }})) {}
+                                         .showSignIn = [&app] { app.windows_->shell.bringDefaultForward(); },
+                                         .makeClipboardPane = [this, &app] { return clipboardPane(app); }})) {}
+
+    // The clipboard settings pane over the account's devices.
+    QWidget* clipboardPane(OrvanApp& app) {
+        ClipboardModule& clipboard = *app.clipboard_;
+        std::shared_ptr<OrvanAccount> account = app.account_.account();
+        return new ClipboardPane(
+            clipboard.cloud(), clipboard.history(),
+            ClipboardPaneSources{
+                .devices = [this] { return model.devices(); },
+                .thisDeviceID = [account]() -> std::optional<std::string> {
+                    return account->session() ? account->session()->deviceID : std::nullopt;
+                },
+                .hostName = thisComputerName,
+                .refreshDevices = [this] { spawn(loop, model.refreshAccess()); },
+                .observeDevices = [this](std::function<void()> changed) { return model.observe(std::move(changed)); },
+                .rename = [this] { window->showPane(AccountWindow::Pane::account); },
+                .manageDevices = [&app, portal = AccountPortalLinks::of(
+                                            app.account_.provider())] { app.env_.openURL(portal.page("devices")); },
+                .webHost = account->backendURL().host(),
+                .wayland = QGuiApplication::platformName() == QStringLiteral("wayland")});
+    }
 
     ~Settings() {
         // The window's panes cancel the refresh they started; it ends at its next wait, and the model it works
@@ -296,6 +323,20 @@ OrvanApp::OrvanApp(Environment environment)
                                      .defaults = env_.defaults,
                                      .vault = env_.vault,
                                      .network = env_.network}),
+      pasteboard_(std::make_unique<ui::QtPasteboard>()),
+      clipboard_(std::make_unique<ClipboardModule>(
+          ClipboardModule::Options{.clock = env_.clock,
+                                   .loop = env_.loop,
+                                   .defaults = env_.defaults,
+                                   .pasteboard = *pasteboard_,
+                                   .account = account_.account(),
+                                   .dataFolder = env_.paths.applicationSupport(),
+                                   .platform = env_.network.platform,
+                                   .frontAppName = env_.desktop.frontAppName,
+                                   .recordPaste =
+                                       [this] {
+                                           if (settings_) settings_->usage.record(TimeSaved::Event::clipboardPaste());
+                                       }})),
       chatTurns_(std::make_unique<ChatTurnsModule>(
           ChatTurnsModule::Options{.account = account_,
                                    .launcherChat = chat_,
@@ -367,7 +408,7 @@ OrvanApp::OrvanApp(Environment environment)
                          .tools = tools_,
                          .textServices = textServices_,
                          .launcherKey = shortcuts_->shortcuts,
-                         .clipboardHistory = clipboardHistory_,
+                         .clipboardHistory = *clipboard_,
                          .sleepWake = env_.desktop.sleepWake,
                          .panel = launcher_,
                          .updater = updates_->controller,
@@ -377,12 +418,14 @@ OrvanApp::OrvanApp(Environment environment)
     // The launcher state routes the link put aside once the account signs in; until it is built, the app
     // follows the account itself.
     signedIn_ = account_.onSignedIn([this] { links_->links.routePendingLink(); });
+    account_.setCloudClipboard(&clipboard_->cloud());
     // A quit closes every window first: windows closed because the app quits are no answer.
     onAppQuitting(context_.get(), [this] { identityMove_->setTerminating(); });
 }
 
 OrvanApp::~OrvanApp() {
     signedIn_ = {};
+    account_.setCloudClipboard(nullptr);  // the clipboard goes before the account
     context_.reset();
 }
 

@@ -38,6 +38,8 @@ namespace orvan {
 class AccountWindow;
 class ChatShell;
 class ChatTurnsModule;
+class ClipboardModule;
+class Pasteboard;
 class SystemBrowserWebAuthProvider;
 class AppLinks;
 class AppPaths;
@@ -70,6 +72,9 @@ public:
         std::shared_ptr<PermissionsProbe> permissions;
         ui::WindowActivation& activation;
         std::function<void()> watchFrontApp;
+        // The name of the last other application that became active (its window class), for the clipboard
+        // history's records; none when unknown.
+        std::function<std::optional<std::string>()> frontAppName;
         // Shows an alert (message, informative text) without waiting for it.
         std::function<void(std::string_view, std::string_view)> showAlert;
         // Ends the app's event loop.
@@ -138,7 +143,6 @@ private:
     // Subsystems not built yet: one stand-in per interface.
     UnbuiltCanvas canvas_{gaps_};
     UnbuiltTextServices textServices_{gaps_};
-    UnbuiltClipboardHistory clipboardHistory_{gaps_};
     UnbuiltLauncherChat chat_{gaps_};
     UnbuiltRecordings recordings_{gaps_};
     UnbuiltFolderWork folderWork_;
@@ -149,6 +153,8 @@ private:
     std::shared_ptr<SystemBrowserWebAuthProvider> webSignIn_;  // sign-in pages in the person's browser
     AccountShell account_;
     LauncherToolsShell tools_{{gaps_, env_.loop, env_.defaults, account_}};
+    std::unique_ptr<Pasteboard> pasteboard_;      // the desktop clipboard
+    std::unique_ptr<ClipboardModule> clipboard_;  // the clipboard history and the cloud clipboard
     UnbuiltLauncher launcher_{gaps_, account_};
     std::unique_ptr<ChatTurnsModule> chatTurns_;  // the chat turns; the launcher chat goes on to chat_
     std::unique_ptr<ChatShell> chats_;            // the chat list and the windows' chats (outlive the windows)

@@ -88,6 +88,11 @@ OrvanApp::Environment SystemEnvironment::environment() {
             .permissions = makeSystemPermissionsProbe(),
             .activation = *f.activation,
             .watchFrontApp = [] { FrontApp::shared().start(); },
+            .frontAppName = []() -> std::optional<std::string> {
+                const auto& last = FrontApp::shared().last();
+                if (!last || last->name.empty()) return std::nullopt;
+                return last->name;
+            },
             // Opened without waiting: a nested event loop would run the app's work inside the caller.
             .showAlert =
                 [](std::string_view message, std::string_view information) {

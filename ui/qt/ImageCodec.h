@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Bytes.h"
 #include "base/Error.h"
@@ -48,5 +49,27 @@ std::optional<PixelSize> pixelSize(const Bytes& data);
 // unreadable, or tooLarge when the picture claims more than maximumPixels or the JPEG has more than
 // `maximumBytes` bytes (or none).
 Thumbnail jpegThumbnail(const Bytes& data, int longestSide, double quality, std::size_t maximumBytes);
+
+struct PNGPicture {
+    Bytes png;
+    PixelSize size;
+};
+
+// The first picture as stored (no orientation applied), re-encoded as PNG at fixed settings: 32-bit pixels
+// (with alpha only when the picture has an alpha channel), 72 dpi, no text chunks. The same pixels give the
+// same bytes, whichever format or program they came from. Throws ImageCodecError: unreadable, or tooLarge when
+// the picture claims more than maximumPixels (refused from its header, before decoding).
+PNGPicture pngPicture(const Bytes& data);
+
+// Pixels ready to draw: 32-bit premultiplied ARGB, one uint32 per pixel, row after row.
+struct Bitmap {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+// The first picture, orientation applied, scaled so that its longer side is at most `longestSide` pixels
+// (never enlarged); decoded scaled where the format allows. Throws ImageCodecError like pngPicture.
+Bitmap boundedBitmap(const Bytes& data, int longestSide);
 
 }  // namespace orvan::ImageCodec

@@ -26,22 +26,24 @@ inline const std::string userTimeZone;
 
 // A web address alone: after trimming white space at both ends, no white space is left inside and it
 // parses as an http or https URL (the scheme in any case).
-bool isLink(std::string_view text);
+bool looksLikeLink(std::string_view text);
 // "Link", "Text · N word(s)" (white-space separated runs; a missing text counts none), "Image" or
 // "Image · W × H".
-std::string kindLabel(Kind kind, const std::optional<std::string>& text,
-                      std::optional<std::pair<std::int64_t, std::int64_t>> pixelSize);
+std::string subtitle(Kind kind, const std::optional<std::string>& text,
+                     std::optional<std::pair<std::int64_t, std::int64_t>> pixelSize);
 // "link", "textformat" or "photo".
 std::string_view symbolName(Kind kind, const std::optional<std::string>& text);
 // "just now" (under a minute, or in the future), "N min ago" (under an hour), else the short time of day
 // when on the same calendar day, "yesterday", or the day and abbreviated month, in `locale` and `timeZone`
 // (an Olson id, or userTimeZone).
 std::string relativeTime(Date date, Date now, const std::string& locale, const std::string& timeZone);
+// The day of the month and the abbreviated month ("17 Dec", "Dec 17"), in `locale` and `timeZone`.
+std::string dayAndMonth(Date date, const std::string& locale, const std::string& timeZone);
 // A size as file sizes are shown, in decimal units: "512 bytes", "12 KB", "1.5 MB".
 using ::orvan::byteCountText;
 // device · relative time · size.
-std::string detailLine(std::string_view device, Date time, Date now, std::int64_t bytes, const std::string& locale,
-                       const std::string& timeZone);
+std::string detail(std::string_view device, Date time, Date now, std::int64_t bytes, const std::string& locale,
+                   const std::string& timeZone);
 
 }  // namespace launcher_clipboard
 }  // namespace orvan

@@ -1,6 +1,6 @@
-#include "app/clipboard/LauncherClipboardItem.h"
+#include "launcher/clipboard/LauncherClipboardItem.h"
 
-#include "app/clipboard/LauncherClipboardTexts.h"
+#include "launcher/clipboard/LauncherClipboardTexts.h"
 #include "launcher/foundation/BuildStamp.h"
 
 namespace orvan {
@@ -23,31 +23,30 @@ std::int64_t LauncherClipboardItem::Origin::byteCount() const {
     return std::get<ClipboardRecord>(value).byteCount;
 }
 
-std::optional<LauncherClipboardItem::PixelSize> LauncherClipboardItem::Origin::pixelSize() const {
+std::optional<LauncherClipboardItem::PixelSize> LauncherClipboardItem::Origin::imageSize() const {
     return either(*this, [](const auto& item) -> std::optional<PixelSize> {
         if (!item.width || !item.height) return std::nullopt;
         return PixelSize{*item.width, *item.height};
     });
 }
 
-std::string LauncherClipboardItem::kindLabel() const {
-    return launcher_clipboard::kindLabel(kind, origin.text(), pixelSize());
+std::string LauncherClipboardItem::subtitle() const {
+    return launcher_clipboard::subtitle(kind, origin.text(), imageSize());
 }
 
 std::string_view LauncherClipboardItem::symbolName() const {
     return launcher_clipboard::symbolName(kind, origin.text());
 }
 
-std::string LauncherClipboardItem::detailLine(TimePoint now) const {
-    return detailLine(now, currentLocaleIdentifier(), launcher_clipboard::userTimeZone);
+std::string LauncherClipboardItem::detail(TimePoint now) const {
+    return detail(now, currentLocaleIdentifier(), launcher_clipboard::userTimeZone);
 }
 
-std::string LauncherClipboardItem::detailLine(TimePoint now, const std::string& locale,
-                                              const std::string& timeZone) const {
-    return launcher_clipboard::detailLine(device, time, now, origin.byteCount(), locale, timeZone);
+std::string LauncherClipboardItem::detail(TimePoint now, const std::string& locale, const std::string& timeZone) const {
+    return launcher_clipboard::detail(device, time, now, origin.byteCount(), locale, timeZone);
 }
 
-bool LauncherClipboardItem::isLink(std::string_view text) { return launcher_clipboard::isLink(text); }
+bool LauncherClipboardItem::looksLikeLink(std::string_view text) { return launcher_clipboard::looksLikeLink(text); }
 
 std::string LauncherClipboardItem::relativeTime(TimePoint date, TimePoint now) {
     return launcher_clipboard::relativeTime(date, now, currentLocaleIdentifier(), launcher_clipboard::userTimeZone);

@@ -1,4 +1,4 @@
-#include "app/clipboard/LauncherClipboardTexts.h"
+#include "launcher/clipboard/LauncherClipboardTexts.h"
 
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
@@ -57,7 +57,7 @@ std::string format(const icu::DateFormat& formatter, Date date) {
 
 }  // namespace
 
-bool isLink(std::string_view text) {
+bool looksLikeLink(std::string_view text) {
     // Trim white space at both ends, then refuse any inside.
     std::string trimmed(text);
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(trimmed);
@@ -75,21 +75,21 @@ bool isLink(std::string_view text) {
     return url && (url->scheme() == "http" || url->scheme() == "https");
 }
 
-std::string kindLabel(Kind kind, const std::optional<std::string>& text,
-                      std::optional<std::pair<std::int64_t, std::int64_t>> pixelSize) {
+std::string subtitle(Kind kind, const std::optional<std::string>& text,
+                     std::optional<std::pair<std::int64_t, std::int64_t>> pixelSize) {
     if (kind == Kind::image) {
         if (!pixelSize) return "Image";
         return "Image" + std::string(kDot) + std::to_string(pixelSize->first) + " \u00d7 " +
                std::to_string(pixelSize->second);
     }
-    if (text && isLink(*text)) return "Link";
+    if (text && looksLikeLink(*text)) return "Link";
     const std::size_t words = wordCount(text.value_or(""));
     return "Text" + std::string(kDot) + std::to_string(words) + (words == 1 ? " word" : " words");
 }
 
 std::string_view symbolName(Kind kind, const std::optional<std::string>& text) {
     if (kind == Kind::image) return "photo";
-    return text && isLink(*text) ? "link" : "textformat";
+    return text && looksLikeLink(*text) ? "link" : "textformat";
 }
 
 std::string relativeTime(Date date, Date now, const std::string& locale, const std::string& timeZone) {
@@ -125,17 +125,26 @@ std::string relativeTime(Date date, Date now, const std::string& locale, const s
                                           calendar->get(UCAL_DAY_OF_YEAR, status));
         if (U_SUCCESS(status) && dayOf(date) == yesterday) return "yesterday";
     }
-    status = U_ZERO_ERROR;
+    return dayAndMonth(date, locale, timeZone);
+}
+
+std::string dayAndMonth(Date date, const std::string& locale, const std::string& timeZone) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale where(locale.c_str());
+    std::unique_ptr<icu::TimeZone> zone(timeZone.empty()
+                                            ? icu::TimeZone::createDefault()
+                                            : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(where, status));
     const icu::UnicodeString pattern = U_SUCCESS(status) ? generator->getBestPattern("dMMM", status) : "d MMM";
+    status = U_ZERO_ERROR;
     icu::SimpleDateFormat formatter(pattern, where, status);
     formatter.adoptTimeZone(zone->clone());
     return format(formatter, date);
 }
 
-std::string detailLine(std::string_view device, Date time, Date now, std::int64_t bytes, const std::string& locale,
-                       const std::string& timeZone) {
+std::string detail(std::string_view device, Date time, Date now, std::int64_t bytes, const std::string& locale,
+                   const std::string& timeZone) {
     return std::string(device) + std::string(kDot) + relativeTime(time, now, locale, timeZone) + std::string(kDot) +
            byteCountText(bytes);
 }

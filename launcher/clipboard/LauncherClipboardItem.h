@@ -32,7 +32,7 @@ struct LauncherClipboardItem {
         // (when both width and height are known).
         const std::optional<std::string>& text() const;
         std::int64_t byteCount() const;
-        std::optional<PixelSize> pixelSize() const;
+        std::optional<PixelSize> imageSize() const;
 
         bool operator==(const Origin&) const = default;
     };
@@ -51,17 +51,17 @@ struct LauncherClipboardItem {
 
     // After the item's own kind (not the origin's): "Link", "Text · 12 words", "Image" or
     // "Image · 1920 × 1080".
-    std::string kindLabel() const;
+    std::string subtitle() const;
     // "link", "textformat" or "photo".
     std::string_view symbolName() const;
-    std::optional<PixelSize> pixelSize() const { return origin.pixelSize(); }
+    std::optional<PixelSize> imageSize() const { return origin.imageSize(); }
     // "<device> · <relative time> · <size>", in the user's locale and time zone.
-    std::string detailLine(TimePoint now) const;
+    std::string detail(TimePoint now) const;
     // The same in `locale` (an ICU id) and `timeZone` (an Olson id).
-    std::string detailLine(TimePoint now, const std::string& locale, const std::string& timeZone) const;
+    std::string detail(TimePoint now, const std::string& locale, const std::string& timeZone) const;
 
     // A single web address: http or https, white space allowed only around it.
-    static bool isLink(std::string_view text);
+    static bool looksLikeLink(std::string_view text);
     // "just now", "N min ago", the time of day, "yesterday" or day and month, in the user's locale and zone.
     static std::string relativeTime(TimePoint date, TimePoint now);
 };

@@ -1,4 +1,4 @@
-#include "app/clipboard/LauncherClipboardTexts.h"
+#include "launcher/clipboard/LauncherClipboardTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ TEST(LauncherClipboardTextsTest, LinksLabelsAndSymbols) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.value_or("(none)"));
-        EXPECT_EQ(kindLabel(c.kind, c.text, c.size), c.label);
+        EXPECT_EQ(subtitle(c.kind, c.text, c.size), c.label);
         EXPECT_EQ(symbolName(c.kind, c.text), c.symbol);
     }
 }
@@ -63,7 +63,7 @@ TEST(LauncherClipboardTextsTest, SizesAndTheDetailLine) {
     EXPECT_EQ(byteCountText(1'500'000), "1.5 MB");
     EXPECT_EQ(byteCountText(999'999), "1.0 MB");
     const Date now = at("2026-03-10T14:30:00Z");
-    EXPECT_EQ(detailLine("Laptop", now - 250s, now, 12'000, "en_US", "UTC"), "Laptop \u00b7 4 min ago \u00b7 12 KB");
+    EXPECT_EQ(detail("Laptop", now - 250s, now, 12'000, "en_US", "UTC"), "Laptop \u00b7 4 min ago \u00b7 12 KB");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/clipboard/LauncherClipboardItem.h"
+#include "launcher/clipboard/LauncherClipboardItem.h"
 
 #include <gtest/gtest.h>
 
@@ -77,20 +77,20 @@ TEST(LauncherClipboardItemTest, LabelsAndSymbolsReadTheTextOfEitherOrigin) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const LauncherClipboardItem entry = item(c.origin, c.kind);
-        EXPECT_EQ(entry.kindLabel(), c.label);
+        EXPECT_EQ(entry.subtitle(), c.label);
         EXPECT_EQ(entry.symbolName(), c.symbol);
-        EXPECT_EQ(entry.pixelSize(), c.size);
+        EXPECT_EQ(entry.imageSize(), c.size);
     }
 }
 
 TEST(LauncherClipboardItemTest, DetailLineTakesTheSizeOfItsOrigin) {
     using Origin = LauncherClipboardItem::Origin;
-    EXPECT_EQ(item(Origin::local(record("hello", 12'000)), Kind::text).detailLine(now, "en_US", "UTC"),
+    EXPECT_EQ(item(Origin::local(record("hello", 12'000)), Kind::text).detail(now, "en_US", "UTC"),
               "Mac \u00b7 4 min ago \u00b7 12 KB");
-    EXPECT_EQ(item(Origin::cloud(cloudItem("hello", 1'500'000)), Kind::text).detailLine(now, "en_US", "UTC"),
+    EXPECT_EQ(item(Origin::cloud(cloudItem("hello", 1'500'000)), Kind::text).detail(now, "en_US", "UTC"),
               "Mac \u00b7 4 min ago \u00b7 1.5 MB");
     // Minutes read the same in every locale and zone: the user's own serve here.
-    EXPECT_EQ(item(Origin::local(record("hello", 999)), Kind::text).detailLine(now),
+    EXPECT_EQ(item(Origin::local(record("hello", 999)), Kind::text).detail(now),
               "Mac \u00b7 4 min ago \u00b7 999 bytes");
     EXPECT_EQ(LauncherClipboardItem::relativeTime(now - 59s, now), "just now");
 }

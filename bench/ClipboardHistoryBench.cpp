@@ -1,0 +1,84 @@
+// Recording a copied picture in the clipboard history against the plain work it stands on: the history reads a
+// 24-megapixel PNG off the clipboard, re-encodes it as PNG at fixed settings and digests it; the counterpart
+// decodes, encodes and digests the same bytes with Qt and OpenSSL directly. The history should cost at most
+// about one and a half of the counterpart; the ratio is printed as the counter "vs_plain".
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+
+#include <chrono>
+
+#include "launcher/clipboard/ClipboardHistoryModel.h"
+#include "os/crypto/Crypto.h"
+
+namespace {
+
+// A 24-megapixel picture (6000 x 4000) with gradients and noise, as PNG.
+const orvan::Bytes& picture() {
+    static const orvan::Bytes bytes = [] {
+        QImage image(6000, 4000, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient gradient(0, 0, 6000, 4000);
+        gradient.setColorAt(0, QColor(30, 80, 160));
+        gradient.setColorAt(1, QColor(220, 180, 90));
+        painter.fillRect(image.rect(), gradient);
+        painter.end();
+        std::uint32_t seed = 7;
+        for (int y = 0; y < image.height(); y += 5) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); x += 5) {
+                seed = seed * 1664525u + 1013904223u;
+                line[x] ^= seed & 0x00070707u;
+            }
+        }
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return orvan::Bytes(data.begin(), data.end());
+    }();
+    return bytes;
+}
+
+double plainSeconds() {
+    const auto start = std::chrono::steady_clock::now();
+    QImage image;
+    image.loadFromData(reinterpret_cast<const uchar*>(picture().data()), static_cast<int>(picture().size()), "PNG");
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    benchmark::DoNotOptimize(
+        orvan::crypto::sha256(std::string_view(encoded.constData(), static_cast<std::size_t>(encoded.size()))));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_PlainDecodeEncodeDigest(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(plainSeconds());
+}
+BENCHMARK(BM_PlainDecodeEncodeDigest)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_HistoryRecordsPicture(benchmark::State& state) {
+    const orvan::PasteboardSnapshot snapshot{.changeCount = 1, .imageData = picture(), .imageMime = "image/png"};
+    double plain = 0;
+    double history = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        plain += plainSeconds();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        auto result =
+            orvan::ClipboardHistoryModel::buildCapture(snapshot, "Paint", {}, orvan::ClipboardImageCodec::qt());
+        benchmark::DoNotOptimize(result.record);
+        history += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["vs_plain"] = history / plain;
+}
+BENCHMARK(BM_HistoryRecordsPicture)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,786 @@
+#include "launcher/clipboard/ClipboardHistoryView.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/Encoding.h"
+#include "base/async/Cancellation.h"
+#include "base/async/RunLoop.h"
+#include "launcher/clipboard/ClipboardHistoryModel.h"
+#include "launcher/clipboard/ClipboardTabTexts.h"
+#include "launcher/clipboard/CloudClipboard.h"
+#include "launcher/clipboard/LauncherClipboard.h"
+#include "launcher/panel/items/LauncherChrome.h"
+#include "launcher/panel/items/LauncherChromeViews.h"
+#include "launcher/panel/items/LauncherIcons.h"
+#include "ui/design/Indicators.h"
+#include "ui/design/OrvanTone.h"
+#include "ui/design/Painting.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/design/RowStack.h"
+#include "ui/design/TextView.h"
+#include "ui/qt/Fonts.h"
+#include "ui/qt/Symbols.h"
+
+namespace orvan {
+namespace {
+
+namespace Texts = ClipboardTabTexts;
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QImage toImage(const std::shared_ptr<const ImageCodec::Bitmap>& bitmap) {
+    if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0 || bitmap->pixels.empty()) return {};
+    return QImage(reinterpret_cast<const uchar*>(bitmap->pixels.data()), bitmap->width, bitmap->height,
+                  bitmap->width * 4, QImage::Format_ARGB32_Premultiplied)
+        .copy();
+}
+
+// The picture of an image row: a local record's from the history (bounded), a cloud item's from its Base64
+// preview. A null image when there is none.
+Task<QImage> loadPicture(LauncherClipboard& model, LauncherClipboardItem item, bool thumbnail) {
+    if (item.kind != ClipboardRecord::Kind::image) co_return QImage();
+    if (const ClipboardItem* cloud = item.origin.cloudItem()) {
+        if (!cloud->preview) co_return QImage();
+        const auto bytes = base64Decode(*cloud->preview);
+        if (!bytes) co_return QImage();
+        co_return QImage::fromData(
+            QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size())));
+    }
+    auto loading = model.history().image(*item.origin.localRecord(), thumbnail);
+    co_return toImage(co_await std::move(loading));
+}
+
+void paintSymbol(QPainter& painter, std::string_view symbol, const QRectF& box, double points, const QColor& color) {
+    ui::drawSymbol(painter, symbol, box, points, color);
+}
+
+// A segment of the device filter.
+class Segment final : public ui::OrvanPlainButton {
+public:
+    Segment(std::string title, std::optional<std::string> symbol, QWidget* parent = nullptr)
+        : ui::OrvanPlainButton(8, parent), title_(std::move(title)), symbol_(std::move(symbol)) {
+        setObjectName(qs("segment:" + title_));
+        setAccessibleName(qs(title_));
+        setText(qs(title_));
+        setFixedHeight(26);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    void setSelected(bool selected) {
+        if (selected == selected_) return;
+        selected_ = selected;
+        setCheckable(true);
+        setChecked(selected);
+        update();
+    }
+    bool isSelected() const { return selected_; }
+    QSize sizeHint() const override {
+        const double symbol = symbol_ ? ui::symbolBoxSize(11) + 6 : 0;
+        return {static_cast<int>(
+                    std::ceil(24 + symbol + QFontMetricsF(ui::font(12, QFont::Medium)).horizontalAdvance(qs(title_)))),
+                26};
+    }
+
+protected:
+    void paintLook(QPainter& painter) override {
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (selected_) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(ui::color(LauncherColors::ruleStrong, this));
+            painter.drawRoundedRect(QRectF(rect()), 6, 6);
+        }
+        const QColor ink = ui::color(selected_ ? LauncherColors::ink : LauncherColors::inkSecondary, this);
+        double x = 12;
+        if (symbol_) {
+            const double box = ui::symbolBoxSize(11);
+            paintSymbol(painter, *symbol_, QRectF(x, (height() - box) / 2, box, box), 11, ink);
+            x += box + 6;
+        }
+        const QFont font = ui::font(12, QFont::Medium);
+        painter.setFont(font);
+        painter.setPen(ink);
+        painter.drawText(QPointF(x, ui::centredBaseline(QFontMetricsF(font), height() / 2.0)), qs(title_));
+    }
+
+private:
+    std::string title_;
+    std::optional<std::string> symbol_;
+    bool selected_ = false;
+};
+
+// The cloud-off banner: Saffron at 12 % with a 35 % outline, the message and the settings button.
+class Banner final : public QWidget {
+public:
+    explicit Banner(std::function<void()> openSettings, QWidget* parent = nullptr) : QWidget(parent) {
+        setObjectName(QStringLiteral("cloudOffBanner"));
+        setFixedHeight(36);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 0, 12, 0);
+        row->setSpacing(10);
+        auto* icon = new QLabel();
+        icon->setFixedSize(static_cast<int>(ui::symbolBoxSize(13)), static_cast<int>(ui::symbolBoxSize(13)));
+        icon_ = icon;
+        text_ = new ui::TextView(qs(Texts::bannerText), ui::font(12.5), OrvanColor::saffronText, 1);
+        text_->setObjectName(QStringLiteral("bannerText"));
+        button_ = new ui::OrvanButton(qs(Texts::bannerButton),
+                                      OrvanButtonStyle{.kind = OrvanButtonKind::quiet,
+                                                       .height = 26,
+                                                       .fontSize = 12.5,
+                                                       .color = ColorRef(LauncherColors::indigoAccent)});
+        button_->setObjectName(QStringLiteral("turnOnInSettings"));
+        QObject::connect(button_, &QAbstractButton::clicked, this, [openSettings = std::move(openSettings)] {
+            if (openSettings) openSettings();
+        });
+        row->addWidget(icon);
+        row->addWidget(text_, 1);
+        row->addWidget(button_);
+    }
+    QAbstractButton* button() const { return button_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = ui::color(OrvanColor::saffron, this);
+        QColor line = fill;
+        fill.setAlphaF(0.12);
+        line.setAlphaF(0.35);
+        ui::paintRoundedBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, fill, line);
+        icon_->setPixmap(
+            ui::symbolPixmap("icloud.slash", 13, ui::color(OrvanColor::saffronText, this), devicePixelRatioF()));
+    }
+
+private:
+    QLabel* icon_;
+    ui::TextView* text_;
+    ui::OrvanButton* button_;
+};
+
+// The preview box: a rounded, filled and outlined rectangle that clips nothing of its own.
+class PreviewBox final : public QWidget {
+public:
+    explicit PreviewBox(QWidget* parent = nullptr) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        ui::paintRoundedBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12,
+                            ui::color(LauncherColors::hoverFill, this), ui::color(LauncherColors::rule, this));
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+
+ClipboardTile::ClipboardTile(LauncherClipboard& model, RunLoop& loop, QWidget* parent)
+    : QWidget(parent), model_(model), loads_(loop) {
+    setFixedSize(32, 32);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+ClipboardTile::~ClipboardTile() { loads_.close(); }
+
+void ClipboardTile::setItem(const LauncherClipboardItem& item, bool selected) {
+    const bool sameItem = item_ && item_->id == item.id;
+    item_ = item;
+    if (selected != selected_) {
+        selected_ = selected;
+        update();
+    }
+    if (sameItem) return;
+    loads_.cancelAll();
+    picture_ = QImage();
+    update();
+    if (item.kind != ClipboardRecord::Kind::image) return;
+    loads_.spawn([](ClipboardTile* tile, LauncherClipboard& model, LauncherClipboardItem item) -> Task<void> {
+        auto loading = loadPicture(model, item, true);
+        QImage image = co_await std::move(loading);
+        if (co_await isCancelled()) co_return;
+        tile->picture_ = std::move(image);
+        tile->update();
+    }(this, model_, item));
+}
+
+void ClipboardTile::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.setClipPath(clip);
+    painter.fillRect(rect(),
+                     selected_ ? ui::color(ColorRef::white(0.22), this) : ui::color(LauncherColors::ruleStrong, this));
+    if (!picture_.isNull()) {
+        // Fill and crop, keeping the aspect ratio.
+        const QSizeF size = QSizeF(picture_.size()).scaled(QSizeF(this->size()), Qt::KeepAspectRatioByExpanding);
+        const QRectF target((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
+        painter.drawImage(target, picture_);
+        return;
+    }
+    if (!item_) return;
+    const double box = ui::symbolBoxSize(13);
+    paintSymbol(painter, item_->symbolName(), QRectF((width() - box) / 2, (height() - box) / 2, box, box), 13,
+                selected_ ? QColor(Qt::white) : ui::color(LauncherColors::ink, this));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+ClipboardRow::ClipboardRow(LauncherClipboard& model, RunLoop& loop, QWidget* parent)
+    : ui::OrvanPlainButton(10, parent), model_(model), tile_(new ClipboardTile(model, loop, this)) {
+    setFixedHeight(54);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    tile_->move(12, 11);
+}
+
+void ClipboardRow::setItem(const LauncherClipboardItem& item, bool selected) {
+    if (item_ && *item_ == item && selected == selected_) return;
+    item_ = item;
+    selected_ = selected;
+    setObjectName(qs("row:" + item.id));
+    setAccessibleName(qs(item.title));
+    setCheckable(true);
+    setChecked(selected);
+    tile_->setItem(item, selected);
+    update();
+}
+
+QSize ClipboardRow::sizeHint() const { return {320, 54}; }
+
+void ClipboardRow::paintLook(QPainter& painter) {
+    if (!item_) return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (selected_ || isHovered()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui::color(selected_ ? LauncherColors::indigo : LauncherColors::hoverFill, this));
+        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+    double right = width() - 12;
+    if (item_->note) {
+        // The note's tag, drawn as the design's tag draws: semibold text on its tinted rounded background.
+        const OrvanTagStyle style = OrvanTagStyle::of(Texts::noteTone(*item_->note), false, selected_);
+        const QFont font = ui::font(style.fontSize, QFont::DemiBold);
+        const QFontMetricsF metrics(font);
+        const QString text = qs(*item_->note);
+        const double tagWidth = std::ceil(metrics.horizontalAdvance(text) + 2 * style.horizontalPadding);
+        right -= tagWidth;
+        const QRectF box(right, (height() - style.height) / 2, tagWidth, style.height);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui::color(style.background, this));
+        painter.drawRoundedRect(box, OrvanTagStyle::cornerRadius, OrvanTagStyle::cornerRadius);
+        painter.setFont(font);
+        painter.setPen(ui::color(style.text, this));
+        painter.drawText(QPointF(box.left() + style.horizontalPadding, ui::centredBaseline(metrics, box.center().y())),
+                         text);
+        right -= 12;
+    }
+    const double left = 12 + 32 + 12;
+    const double width = std::max(0.0, right - left);
+    const QFont titleFont = ui::font(14, QFont::DemiBold);
+    const QFont lineFont = ui::font(12.5);
+    const QFontMetricsF titleMetrics(titleFont);
+    const QFontMetricsF lineMetrics(lineFont);
+    const double top = (height() - titleMetrics.height() - 1 - lineMetrics.height()) / 2;
+    painter.setFont(titleFont);
+    painter.setPen(selected_ ? QColor(Qt::white) : ui::color(LauncherColors::ink, this));
+    painter.drawText(QPointF(left, top + titleMetrics.ascent()),
+                     titleMetrics.elidedText(qs(item_->title), Qt::ElideRight, width));
+
+    QColor second =
+        selected_ ? QColor(255, 255, 255, static_cast<int>(0.82 * 255)) : ui::color(LauncherColors::inkSecondary, this);
+    const double lineTop = top + titleMetrics.height() + 1;
+    const double symbolBox = ui::symbolBoxSize(10.5);
+    paintSymbol(painter, Texts::deviceSymbol(item_->device),
+                QRectF(left, lineTop + (lineMetrics.height() - symbolBox) / 2, symbolBox, symbolBox), 10.5, second);
+    painter.setFont(lineFont);
+    painter.setPen(second);
+    const std::string line = item_->device + " · " + LauncherClipboardItem::relativeTime(item_->time, model_.now());
+    painter.drawText(QPointF(left + symbolBox + 4, lineTop + lineMetrics.ascent()),
+                     lineMetrics.elidedText(qs(line), Qt::ElideRight, std::max(0.0, width - symbolBox - 4)));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+ClipboardPreview::ClipboardPreview(LauncherClipboard& model, RunLoop& loop, QWidget* parent)
+    : QWidget(parent), model_(model), loads_(loop) {
+    setObjectName(QStringLiteral("clipboardPreview"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    text_ = new QTextEdit();
+    text_->setObjectName(QStringLiteral("previewText"));
+    text_->setReadOnly(true);
+    text_->setFrameShape(QFrame::NoFrame);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text_->setFont(ui::font(13));
+    text_->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    text_->viewport()->setAutoFillBackground(false);
+    layout->addWidget(text_);
+    text_->hide();
+}
+
+ClipboardPreview::~ClipboardPreview() { loads_.close(); }
+
+bool ClipboardPreview::showsText() const { return !text_->isHidden(); }
+
+void ClipboardPreview::setItem(const LauncherClipboardItem& item) {
+    if (shownID_ == item.id) return;
+    shownID_ = item.id;
+    loads_.cancelAll();
+    picture_ = QImage();
+    const auto& text = item.origin.text();
+    if (text) {
+        QPalette palette = text_->palette();
+        QColor ink = ui::color(LauncherColors::ink, this);
+        ink.setAlphaF(0.88);
+        palette.setColor(QPalette::Text, ink);
+        text_->setPalette(palette);
+        text_->setPlainText(qs(*text));
+        // 13-point text on lines 7.15 points apart.
+        QTextBlockFormat format;
+        format.setLineHeight(7.15, QTextBlockFormat::LineDistanceHeight);
+        QTextCursor cursor(text_->document());
+        cursor.select(QTextCursor::Document);
+        cursor.mergeBlockFormat(format);
+        text_->show();
+    } else {
+        text_->hide();
+        if (item.kind == ClipboardRecord::Kind::image) {
+            loads_.spawn(
+                [](ClipboardPreview* preview, LauncherClipboard& model, LauncherClipboardItem item) -> Task<void> {
+                    auto loading = loadPicture(model, item, false);
+                    QImage image = co_await std::move(loading);
+                    if (co_await isCancelled()) co_return;
+                    preview->picture_ = std::move(image);
+                    preview->update();
+                }(this, model_, item));
+        }
+    }
+    update();
+}
+
+void ClipboardPreview::paintEvent(QPaintEvent*) {
+    if (showsText()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!picture_.isNull()) {
+        const QSizeF size = QSizeF(picture_.size()).scaled(QSizeF(this->size()), Qt::KeepAspectRatio);
+        painter.drawImage(
+            QRectF((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height()),
+            picture_);
+        return;
+    }
+    const double box = ui::symbolBoxSize(22);
+    paintSymbol(painter, "photo", QRectF((width() - box) / 2, (height() - box) / 2, box, box), 22,
+                ui::color(LauncherColors::inkTertiary, this));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+ClipboardActionButton::ClipboardActionButton(std::string symbol, std::string title, std::string key,
+                                             OrvanButtonStyle style, QWidget* parent)
+    : ui::OrvanButton(qs(title), style, parent),
+      symbol_(std::move(symbol)),
+      title_(std::move(title)),
+      key_(std::move(key)) {
+    setAccessibleName(qs(title_));
+}
+
+void ClipboardActionButton::setTitle(std::string title) {
+    if (title == title_) return;
+    title_ = std::move(title);
+    setText(qs(title_));
+    setAccessibleName(qs(title_));
+    updateGeometry();
+    update();
+}
+
+QSize ClipboardActionButton::sizeHint() const {
+    double width = 2 * OrvanButtonStyle::horizontalPadding + QFontMetricsF(font()).horizontalAdvance(qs(title_));
+    if (!symbol_.empty()) width += ui::symbolBoxSize(12) + 6;
+    if (!key_.empty()) width += 6 + LauncherIcons::keyCapWidth(qs(key_));
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::lround(buttonStyle().height))};
+}
+
+void ClipboardActionButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(OrvanButtonStyle::opacity(isEnabled(), isDown()));
+    const OrvanButtonStyle::Colors colors = buttonStyle().colors(isHovered());
+    ui::paintRoundedBox(painter, QRectF(rect()), OrvanButtonStyle::cornerRadius, ui::color(colors.background, this),
+                        ui::color(colors.border, this));
+    const QColor label = ui::color(colors.label, this);
+    double x = OrvanButtonStyle::horizontalPadding;
+    if (!symbol_.empty()) {
+        const double box = ui::symbolBoxSize(12);
+        paintSymbol(painter, symbol_, QRectF(x, (height() - box) / 2, box, box), 12, label);
+        x += box + 6;
+    }
+    painter.setFont(font());
+    painter.setPen(label);
+    const QFontMetricsF metrics(font());
+    painter.drawText(QPointF(x, ui::centredBaseline(metrics, height() / 2.0)), qs(title_));
+    x += metrics.horizontalAdvance(qs(title_)) + 6;
+    if (!key_.empty()) {
+        const double capWidth = LauncherIcons::keyCapWidth(qs(key_));
+        LauncherIcons::paintKeyCap(painter, QRectF(x, height() / 2.0 - 10, capWidth, 20), qs(key_),
+                                   buttonStyle().kind == OrvanButtonKind::primary, this);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+ClipboardHistoryView::ClipboardHistoryView(LauncherClipboard& model, ClipboardViewHost host, QWidget* parent,
+                                           RunLoop* loop)
+    : QWidget(parent), model_(model), host_(std::move(host)), loop_(loop ? *loop : RunLoop::main()) {
+    setObjectName(QStringLiteral("clipboardTab"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // The cloud-off banner.
+    auto* bannerRow = new QHBoxLayout();
+    bannerRow->setContentsMargins(12, 10, 12, 4);
+    banner_ = new Banner([this] { openSettings(); });
+    bannerRow->addWidget(banner_);
+    column->addLayout(bannerRow);
+
+    // The search row.
+    column->addWidget(new Hairline());
+    auto* searchBox = new QWidget();
+    searchBox->setFixedHeight(50);
+    auto* search = new QHBoxLayout(searchBox);
+    search->setContentsMargins(12, 0, 14, 0);
+    search->setSpacing(10);
+    auto* glass = new QLabel();
+    glass->setObjectName(QStringLiteral("searchSymbol"));
+    glass->setFixedSize(static_cast<int>(ui::symbolBoxSize(14)), static_cast<int>(ui::symbolBoxSize(14)));
+    field_ = new QLineEdit();
+    field_->setObjectName(QStringLiteral("clipboardSearchField"));
+    field_->setPlaceholderText(qs(Texts::placeholder));
+    field_->setAccessibleName(qs(Texts::searchLabel));
+    field_->setFrame(false);
+    field_->setFont(ui::font(15));
+    field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    filter_ = new QWidget();
+    filter_->setObjectName(QStringLiteral("deviceFilter"));
+    auto* segments = new QHBoxLayout(filter_);
+    segments->setContentsMargins(2, 2, 2, 2);
+    segments->setSpacing(0);
+    all_ = new Segment(std::string(Texts::allDevices), std::string("cloud"));
+    here_ = new Segment(std::string(Texts::thisComputer), std::nullopt);
+    segments->addWidget(all_);
+    segments->addWidget(here_);
+    summary_ = new ui::TextView(QString(), ui::font(12), LauncherColors::inkSecondary, 1);
+    summary_->setObjectName(QStringLiteral("clipboardSummary"));
+    search->addWidget(glass);
+    search->addWidget(field_, 1);
+    search->addWidget(filter_);
+    search->addWidget(summary_);
+    column->addWidget(searchBox);
+    column->addWidget(new Hairline());
+    glass->setPixmap(
+        ui::symbolPixmap("magnifyingglass", 14, ui::color(LauncherColors::inkSecondary, this), devicePixelRatioF()));
+
+    // The list beside the preview.
+    auto* body = new QHBoxLayout();
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    list_ = new QScrollArea();
+    list_->setObjectName(QStringLiteral("clipboardList"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setWidgetResizable(true);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->viewport()->setAutoFillBackground(false);
+    auto* listContent = new QWidget();
+    listContent->setAutoFillBackground(false);
+    auto* listColumn = new QVBoxLayout(listContent);
+    listColumn->setContentsMargins(12, 10, 8, 8);
+    listColumn->setSpacing(2);
+    eyebrow_ = new ui::Eyebrow("");
+    eyebrow_->setObjectName(QStringLiteral("clipboardEyebrow"));
+    eyebrow_->setContentsMargins(12, 0, 12, 0);
+    eyebrow_->setFixedHeight(26);
+    listColumn->addWidget(eyebrow_);
+    rows_ = new ui::RowStack();
+    rows_->setAutoFillBackground(false);
+    rows_->column()->setContentsMargins(0, 0, 0, 0);
+    rows_->column()->setSpacing(2);
+    listColumn->addWidget(rows_);
+    empty_ = new ui::TextView(QString(), ui::font(12.5), LauncherColors::inkSecondary, 1);
+    empty_->setObjectName(QStringLiteral("clipboardEmpty"));
+    empty_->setContentsMargins(12, 0, 12, 0);
+    empty_->setFixedHeight(40);
+    listColumn->addWidget(empty_);
+    listColumn->addStretch(1);
+    list_->setWidget(listContent);
+    listContent->setAutoFillBackground(false);  // the scroll area turns it on
+    body->addWidget(list_, 1);
+    body->addWidget(new Hairline(true));
+
+    previewPane_ = new QWidget();
+    previewPane_->setObjectName(QStringLiteral("previewPane"));
+    previewPane_->setFixedWidth(470);
+    auto* pane = new QVBoxLayout(previewPane_);
+    pane->setContentsMargins(0, 0, 0, 0);
+    placeholder_ = new ui::TextView(qs(Texts::selectToPreview), ui::font(13), LauncherColors::inkTertiary, 1);
+    placeholder_->setObjectName(QStringLiteral("selectToPreview"));
+    pane->addWidget(placeholder_, 0, Qt::AlignCenter);
+    selectedBox_ = new QWidget();
+    auto* selected = new QVBoxLayout(selectedBox_);
+    selected->setContentsMargins(20, 16, 20, 16);
+    selected->setSpacing(12);
+    auto* header = new QVBoxLayout();
+    header->setSpacing(3);
+    subtitle_ = new ui::TextView(QString(), ui::font(15, QFont::DemiBold), LauncherColors::ink, 1);
+    subtitle_->setObjectName(QStringLiteral("previewSubtitle"));
+    detail_ = new ui::TextView(QString(), ui::font(12), LauncherColors::inkSecondary, 1);
+    detail_->setObjectName(QStringLiteral("previewDetail"));
+    storage_ = new ui::TextView(QString(), ui::font(12), LauncherColors::inkSecondary, 1);
+    storage_->setObjectName(QStringLiteral("previewStorage"));
+    auto* lines = new QVBoxLayout();
+    lines->setSpacing(3);
+    lines->addWidget(detail_);
+    lines->addWidget(storage_);
+    header->addWidget(subtitle_);
+    header->addLayout(lines);
+    selected->addLayout(header);
+    auto* box = new PreviewBox();
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(14, 14, 14, 14);
+    preview_ = new ClipboardPreview(model_, loop_);
+    boxLayout->addWidget(preview_);
+    selected->addWidget(box, 1);
+    auto* actions = new QVBoxLayout();
+    actions->setSpacing(6);
+    auto* first = new QHBoxLayout();
+    first->setSpacing(6);
+    const OrvanButtonStyle primary{.kind = OrvanButtonKind::primary};
+    const OrvanButtonStyle quiet{.kind = OrvanButtonKind::quiet};
+    paste_ =
+        new ClipboardActionButton("doc.on.clipboard", std::string(Texts::paste), std::string(Texts::pasteKey), primary);
+    paste_->setObjectName(QStringLiteral("paste"));
+    plain_ = new ClipboardActionButton("", std::string(Texts::pastePlain), std::string(Texts::plainKey), quiet);
+    plain_->setObjectName(QStringLiteral("pastePlain"));
+    copy_ = new ClipboardActionButton("doc.on.doc", std::string(Texts::copy), "", quiet);
+    copy_->setObjectName(QStringLiteral("copy"));
+    delete_ = new ClipboardActionButton(
+        "trash", std::string(Texts::remove), std::string(Texts::deleteKey),
+        OrvanButtonStyle{.kind = OrvanButtonKind::quiet, .color = ColorRef(LauncherColors::madderInk)});
+    delete_->setObjectName(QStringLiteral("delete"));
+    first->addWidget(paste_);
+    first->addWidget(plain_);
+    first->addWidget(copy_);
+    first->addStretch(1);
+    actions->addLayout(first);
+    auto* second = new QHBoxLayout();
+    second->addWidget(delete_);
+    second->addStretch(1);
+    actions->addLayout(second);
+    selected->addLayout(actions);
+    pane->addWidget(selectedBox_, 1);
+    body->addWidget(previewPane_);
+    column->addLayout(body, 1);
+
+    // The status line and the footer.
+    status_ = new ui::TextView(QString(), ui::font(12), LauncherColors::inkSecondary, 1);
+    status_->setObjectName(QStringLiteral("clipboardStatus"));
+    status_->setContentsMargins(16, 0, 16, 0);
+    status_->setFixedHeight(28);
+    column->addWidget(status_);
+    auto* trailing = new QWidget();
+    auto* trailingRow = new QHBoxLayout(trailing);
+    trailingRow->setContentsMargins(0, 0, 0, 0);
+    trailingRow->setSpacing(12);
+    auto* settingsLink = new LauncherFooterLinkView(
+        LauncherFooterLink{"slider.horizontal.3", std::string(Texts::settingsLink), [this] { openSettings(); }});
+    settingsLink->setObjectName(QStringLiteral("clipboardSettings"));
+    trailingRow->addWidget(settingsLink);
+    trailingRow->addWidget(
+        new LauncherKeyLabelView(LauncherKeyLabel{std::string(Texts::escapeKey), std::string(Texts::close)}));
+    footer_ = new LauncherFooter({{std::string(Texts::pasteKey), std::string(Texts::paste)},
+                                  {std::string(Texts::plainKey), std::string(Texts::plainLabel)},
+                                  {std::string(Texts::deleteKey), std::string(Texts::remove)},
+                                  {std::string(Texts::chatKey), std::string(Texts::chatLabel)}},
+                                 trailing);
+    column->addWidget(footer_);
+
+    const auto act = [this](auto action) {
+        return [this, action] {
+            if (const auto selected = model_.selectedItem()) action(*selected);
+        };
+    };
+    QObject::connect(field_, &QLineEdit::textEdited, this,
+                     [this](const QString& text) { model_.setQuery(text.toStdString()); });
+    QObject::connect(field_, &QLineEdit::returnPressed, this,
+                     act([this](const auto& item) { model_.use(item, true); }));
+    QObject::connect(paste_, &QAbstractButton::clicked, this,
+                     act([this](const auto& item) { model_.use(item, true); }));
+    QObject::connect(plain_, &QAbstractButton::clicked, this, act([this](const auto& item) {
+                         if (item.kind == ClipboardRecord::Kind::text) model_.use(item, true);
+                     }));
+    QObject::connect(copy_, &QAbstractButton::clicked, this,
+                     act([this](const auto& item) { model_.use(item, false); }));
+    QObject::connect(delete_, &QAbstractButton::clicked, this, [this] { model_.removeSelected(); });
+    QObject::connect(all_, &QAbstractButton::clicked, this, [this] { model_.setAllDevices(true); });
+    QObject::connect(here_, &QAbstractButton::clicked, this, [this] { model_.setAllDevices(false); });
+
+    subscription_ = model_.observe([this] { render(); });
+    render();
+}
+
+ClipboardHistoryView::~ClipboardHistoryView() = default;
+
+std::size_t ClipboardHistoryView::rowCount() const { return rows_->count(); }
+
+ClipboardRow* ClipboardHistoryView::row(std::size_t position) const {
+    return position < rows_->count() ? static_cast<ClipboardRow*>(rows_->rowAt(position)) : nullptr;
+}
+
+QWidget* ClipboardHistoryView::segment(std::string_view title) const {
+    if (title == Texts::allDevices) return all_->isHidden() ? nullptr : all_;
+    if (title == Texts::thisComputer) return here_;
+    return nullptr;
+}
+
+void ClipboardHistoryView::openSettings() {
+    if (host_.openSettings) host_.openSettings();
+}
+
+void ClipboardHistoryView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    model_.setSelectedIndex(0);
+    if (model_.cloud().enabled()) model_.cloud().refresh();
+    focusFieldLater();
+}
+
+void ClipboardHistoryView::panelShown() {
+    model_.setSelectedIndex(0);
+    if (model_.cloud().enabled()) model_.cloud().refresh();
+    field_->clearFocus();
+    focusFieldLater();
+}
+
+void ClipboardHistoryView::focusFieldLater() {
+    QTimer::singleShot(0, this, [this] {
+        if (!host_.showsClipboard || host_.showsClipboard()) field_->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void ClipboardHistoryView::paintEvent(QPaintEvent*) {
+    // The field's colours follow the appearance (set only when they change: setting a palette repaints).
+    const QColor ink = ui::color(LauncherColors::ink, this);
+    const QColor faint = ui::color(LauncherColors::inkTertiary, this);
+    if (field_->palette().color(QPalette::Text) != ink || field_->palette().color(QPalette::PlaceholderText) != faint) {
+        QPalette palette = field_->palette();
+        palette.setColor(QPalette::Text, ink);
+        palette.setColor(QPalette::PlaceholderText, faint);
+        field_->setPalette(palette);
+    }
+    QPainter painter(this);
+    QColor line = ui::color(LauncherColors::rule, this);
+    painter.setPen(Qt::NoPen);
+    // The filter's capsule: fill with a 1-point outline, drawn behind its segments.
+    const QRect box = filter_->geometry().translated(filter_->parentWidget()->mapTo(this, QPoint()));
+    painter.setRenderHint(QPainter::Antialiasing);
+    ui::paintRoundedBox(painter, QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 8,
+                        ui::color(LauncherColors::hoverFill, this), line);
+}
+
+void ClipboardHistoryView::render() {
+    const std::vector<LauncherClipboardItem> items = model_.items();
+    const std::optional<LauncherClipboardItem> selected = model_.selectedItem();
+    CloudClipboard& cloud = model_.cloud();
+    ClipboardHistoryModel& history = model_.history();
+
+    banner_->setVisible(!cloud.enabled());
+    const QString query = qs(history.query());
+    if (field_->text() != query) field_->setText(query);
+    all_->setVisible(cloud.enabled());
+    static_cast<Segment*>(all_)->setSelected(model_.showsAllDevices());
+    static_cast<Segment*>(here_)->setSelected(!model_.showsAllDevices());
+    const auto summary = model_.summary();
+    summary_->setVisible(summary.has_value());
+    summary_->setText(summary ? qs(*summary) : QString());
+
+    eyebrow_->setText(qs(Texts::eyebrow(model_.showsAllDevices(), history.enabled(), host_.wayland)).toUpper());
+    empty_->setVisible(items.empty());
+    empty_->setText(qs(Texts::emptyText(!history.query().empty(), model_.showsAllDevices())));
+    renderRows(items, selected);
+    renderPreview(selected);
+
+    const auto status = model_.status();
+    status_->setVisible(status.has_value());
+    status_->setText(status ? qs(*status) : QString());
+    update();
+}
+
+void ClipboardHistoryView::renderRows(const std::vector<LauncherClipboardItem>& items,
+                                      const std::optional<LauncherClipboardItem>& selected) {
+    std::vector<std::string> keys;
+    keys.reserve(items.size());
+    for (const auto& item : items) keys.push_back(item.id);
+    const auto isSelected = [&](const LauncherClipboardItem& item) { return selected && selected->id == item.id; };
+    const std::optional<std::string> selection = selected ? std::optional(selected->id) : std::nullopt;
+    rows_->apply(
+        keys,
+        [&](std::size_t before, std::size_t after) {
+            return shown_[before] == items[after] && (shownSelection_ == shown_[before].id) == isSelected(items[after]);
+        },
+        [&](std::size_t i) -> QWidget* {
+            auto* row = new ClipboardRow(model_, loop_);
+            row->setItem(items[i], isSelected(items[i]));
+            QObject::connect(row, &QAbstractButton::clicked, row, [this, row] {
+                model_.select(row->item().id);
+                field_->setFocus(Qt::MouseFocusReason);
+            });
+            return row;
+        },
+        [&](QWidget* row, std::size_t i) { static_cast<ClipboardRow*>(row)->setItem(items[i], isSelected(items[i])); });
+    shown_ = items;
+    shownSelection_ = selection;
+    if (model_.selectedIndex() != shownIndex_) {
+        shownIndex_ = model_.selectedIndex();
+        scrollToSelection();
+    }
+}
+
+void ClipboardHistoryView::scrollToSelection() {
+    if (!shownSelection_) return;
+    if (QWidget* row = rows_->row(*shownSelection_)) {
+        QTimer::singleShot(0, row, [this, row] { list_->ensureWidgetVisible(row, 0, 0); });
+    }
+}
+
+void ClipboardHistoryView::renderPreview(const std::optional<LauncherClipboardItem>& selected) {
+    placeholder_->setVisible(!selected);
+    selectedBox_->setVisible(selected.has_value());
+    if (!selected) return;
+    subtitle_->setText(qs(selected->subtitle()));
+    const bool cloudOn = model_.cloud().enabled();
+    detail_->setText(qs(selected->detail(model_.now())));
+    storage_->setText(qs(Texts::storageLine(cloudOn, selected->note)));
+    preview_->setItem(*selected);
+    const bool pasting = model_.history().isPasting();
+    paste_->setEnabled(!pasting);
+    plain_->setEnabled(!pasting && selected->kind == ClipboardRecord::Kind::text);
+    copy_->setEnabled(!pasting);
+    delete_->setEnabled(!pasting);
+    delete_->setTitle(std::string(selected->origin.cloudItem() ? Texts::removeEverywhere : Texts::remove));
+}
+
+}  // namespace orvan

@@ -1,0 +1,224 @@
+#include "launcher/clipboard/LauncherClipboard.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "base/ByteCountText.h"
+#include "base/Collation.h"
+#include "base/async/Cancellation.h"
+#include "base/async/Clock.h"
+#include "base/async/Offload.h"
+#include "base/async/RunLoop.h"
+#include "base/async/ThreadPool.h"
+#include "launcher/clipboard/ClipboardHistoryModel.h"
+#include "launcher/clipboard/CloudClipboard.h"
+#include "launcher/foundation/BuildStamp.h"
+
+namespace orvan {
+
+LauncherClipboard::LauncherClipboard(Options options)
+    : options_(std::move(options)), history_(*options_.history), cloud_(*options_.cloud), tasks_(*options_.loop) {
+    if (!options_.work) options_.work = &threadPool();
+    if (!options_.images) options_.images = &ClipboardImageCodec::qt();
+    watching_.push_back(history_.observe([this] { notify(); }));
+    watching_.push_back(cloud_.observe([this] { notify(); }));
+}
+
+LauncherClipboard::~LauncherClipboard() { tasks_.close(); }
+
+TimePoint LauncherClipboard::now() const { return (options_.clock ? *options_.clock : systemClock()).wallNow(); }
+
+void LauncherClipboard::setAllDevices(bool all) {
+    allDevices_ = all;
+    selectedIndex_ = 0;
+    notify();
+}
+
+void LauncherClipboard::setSelectedIndex(int index) {
+    selectedIndex_ = index;
+    notify();
+}
+
+bool LauncherClipboard::showsAllDevices() const { return cloud_.enabled() && allDevices_; }
+
+std::vector<LauncherClipboardItem> LauncherClipboard::items() const {
+    if (showsAllDevices()) {
+        auto rows = cloud_.launcherItems(history_.records());
+        const std::string& query = history_.query();
+        if (query.empty()) return rows;
+        const auto collator =
+            text::Collator::shared(options_.locale.empty() ? currentLocaleIdentifier() : options_.locale,
+                                   {.strength = text::CollationStrength::secondary});
+        std::erase_if(rows, [&](const auto& row) { return !collator->contains(row.title, query); });
+        return rows;
+    }
+    const bool cloudOn = cloud_.enabled();
+    std::set<std::string> inAccount;
+    if (cloudOn) {
+        for (const auto& item : cloud_.items()) inAccount.insert(item.clientItemID);
+    }
+    std::vector<LauncherClipboardItem> rows;
+    for (auto& record : history_.visible()) {
+        std::optional<std::string> note;
+        if (cloudOn && !inAccount.count(record.id)) note = cloud_.note(record);
+        rows.push_back(LauncherClipboardItem{
+            .id = "local:" + record.id,
+            .origin = LauncherClipboardItem::Origin::local(record),
+            .title = record.title(),
+            .kind = record.kind,
+            .device = std::string(CloudClipboard::thisComputerDevice),
+            .time = record.copiedAt,
+            .note = std::move(note),
+        });
+    }
+    return rows;
+}
+
+std::optional<LauncherClipboardItem> LauncherClipboard::selectedItem() const {
+    auto rows = items();
+    if (rows.empty()) return std::nullopt;
+    if (selectedIndex_ >= 0 && selectedIndex_ < static_cast<int>(rows.size())) {
+        return std::move(rows[static_cast<std::size_t>(selectedIndex_)]);
+    }
+    return std::move(rows.front());
+}
+
+std::optional<std::string> LauncherClipboard::status() const {
+    if (cloud_.status()) return cloud_.status();
+    return history_.status();
+}
+
+std::optional<std::string> LauncherClipboard::summary() const {
+    if (showsAllDevices()) {
+        const auto& usage = cloud_.usage();
+        if (!usage) return std::nullopt;
+        return byteCountText(usage->bytes) + " of " + byteCountText(usage->limitBytes);
+    }
+    const auto count = history_.records().size();
+    return std::to_string(count) + " item" + (count == 1 ? "" : "s") + " on this computer";
+}
+
+void LauncherClipboard::setQuery(std::string query) {
+    history_.setQuery(std::move(query));
+    selectedIndex_ = 0;
+    notify();
+}
+
+void LauncherClipboard::select(const std::string& id) {
+    const auto rows = items();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].id == id) {
+            setSelectedIndex(static_cast<int>(i));
+            return;
+        }
+    }
+}
+
+void LauncherClipboard::moveSelection(int step) {
+    const auto count = static_cast<int>(items().size());
+    if (count == 0) return;
+    setSelectedIndex(std::clamp(selectedIndex_ + step, 0, count - 1));
+}
+
+void LauncherClipboard::use(const LauncherClipboardItem& item, bool paste) {
+    if (const ClipboardRecord* record = item.origin.localRecord()) {
+        history_.use(*record, paste);
+        return;
+    }
+    tasks_.spawn(useCloud(*item.origin.cloudItem(), paste));
+}
+
+Task<std::optional<Bytes>> LauncherClipboard::png(Bytes data) {
+    auto picture = co_await offload(*options_.work,
+                                    [data = std::move(data), images = options_.images] { return images->png(data); });
+    if (!picture) co_return std::nullopt;
+    co_return std::move(picture->png);
+}
+
+Task<void> LauncherClipboard::useCloud(ClipboardItem item, bool paste) {
+    auto fetching = cloud_.content(item);
+    auto bytes = co_await std::move(fetching);
+    if (!bytes) {
+        cloud_.setStatus(std::string(CloudClipboard::itemGoneText));
+        co_return;
+    }
+    if (item.text) {
+        history_.useContent(std::move(*bytes), true, paste);
+        co_return;
+    }
+    // Other devices send JPEG or HEIC too: what goes onto the clipboard as PNG is PNG.
+    auto converting = png(std::move(*bytes));
+    auto picture = co_await std::move(converting);
+    if (!picture) {
+        history_.setStatus(std::string(ClipboardHistoryModel::copyFailedText));
+        co_return;
+    }
+    history_.useContent(std::move(*picture), false, paste);
+}
+
+void LauncherClipboard::removeSelected() {
+    const auto selected = selectedItem();
+    if (!selected) return;
+    const auto count = static_cast<int>(items().size());
+    if (const ClipboardItem* item = selected->origin.cloudItem()) {
+        cloud_.remove(*item);
+    } else {
+        history_.perform(ClipboardHistoryModel::remove(selected->origin.localRecord()->id));
+    }
+    setSelectedIndex(std::max(0, std::min(selectedIndex_, count - 2)));
+}
+
+void LauncherClipboard::attachSelectedToChat() {
+    const auto selected = selectedItem();
+    if (!options_.chat) return;
+    options_.chat->openChat();
+    if (!selected) return;
+    options_.chat->noteChosenElsewhere();
+    if (const auto& text = selected->origin.text()) {
+        options_.chat->attachText(*text, textFileName);
+        return;
+    }
+    if (const ClipboardRecord* record = selected->origin.localRecord()) {
+        tasks_.spawn(attachLocal(*record));
+    } else {
+        tasks_.spawn(attachCloud(*selected->origin.cloudItem()));
+    }
+}
+
+Task<void> LauncherClipboard::attachLocal(ClipboardRecord record) {
+    try {
+        auto reading = history_.archive().imageData(std::move(record));
+        Bytes png = co_await std::move(reading);
+        options_.chat->attachPNG(std::move(png));
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        // The picture is gone: nothing is attached.
+    }
+}
+
+Task<void> LauncherClipboard::attachCloud(ClipboardItem item) {
+    auto fetching = cloud_.content(std::move(item));
+    auto bytes = co_await std::move(fetching);
+    if (!bytes) co_return;
+    auto converting = png(std::move(*bytes));
+    auto picture = co_await std::move(converting);
+    if (picture) options_.chat->attachPNG(std::move(*picture));
+}
+
+std::optional<LauncherClipboardTab::ItemKind> LauncherClipboard::selectedKind() const {
+    const auto selected = selectedItem();
+    if (!selected) return std::nullopt;
+    return selected->kind == ClipboardRecord::Kind::image ? ItemKind::image : ItemKind::text;
+}
+
+void LauncherClipboard::useSelected(bool paste) {
+    if (const auto selected = selectedItem()) use(*selected, paste);
+}
+
+void LauncherClipboard::open(std::optional<RunningApplication> target, std::optional<FocusSnapshot> focus) {
+    history_.prepare(std::move(target), std::move(focus));
+}
+
+}  // namespace orvan
