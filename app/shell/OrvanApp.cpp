@@ -296,6 +296,13 @@ OrvanApp::OrvanApp(Environment environment)
       windows_(std::make_unique<Windows>(*this)),
       settings_(std::make_unique<Settings>(*this)),
       shortcuts_(std::make_unique<Shortcuts>(*this)),
+      switcher_(std::make_unique<WindowSwitcherModule>(WindowSwitcherModule::Parts{
+          .loop = env_.loop,
+          .defaults = env_.defaults,
+          .shortcuts = [this]() -> GlobalShortcuts& { return shortcuts_->shortcuts.shortcuts(); },
+          .desktopShortcuts = env_.desktop.desktopShortcuts,
+          .connect = env_.desktop.windowSwitcher,
+          .showLauncher = [this] { launcher_.show(); }})),
       identityMove_(std::make_unique<IdentityMoveShell>(
           env_.placement,
           IdentityMoveShell::Environment{

@@ -26,6 +26,7 @@
 #include "app/shell/AccountShell.h"
 #include "app/shell/AnswerRendering.h"
 #include "app/shell/DesktopActivation.h"
+#include "app/shell/WindowSwitcherModule.h"
 #include "base/Observable.h"
 #include "base/URL.h"
 #include "ui/qt/SingleInstance.h"
@@ -72,6 +73,8 @@ public:
         std::function<void(std::string_view, std::string_view)> showAlert;
         // Ends the app's event loop.
         std::function<void()> quit;
+        // The window switcher's windows and keys (blocks; called off the main thread); none: it stays off.
+        std::function<WindowSwitcherDesktop()> windowSwitcher;
     };
 
     struct Environment {
@@ -134,7 +137,9 @@ private:
 
     // Subsystems not built yet: one stand-in per interface.
     UnbuiltCanvas canvas_{gaps_};
-    UnbuiltLauncherTools tools_{gaps_};
+    UnbuiltLauncherTools tools_{gaps_, [this] {
+                                    if (switcher_) switcher_->start();
+                                }};
     UnbuiltTextServices textServices_{gaps_};
     UnbuiltClipboardHistory clipboardHistory_{gaps_};
     UnbuiltLauncherChat chat_{gaps_};
@@ -152,6 +157,7 @@ private:
     std::unique_ptr<Windows> windows_;
     std::unique_ptr<Settings> settings_;
     std::unique_ptr<Shortcuts> shortcuts_;
+    std::unique_ptr<WindowSwitcherModule> switcher_;
     std::unique_ptr<IdentityMoveShell> identityMove_;
     std::unique_ptr<Monitors> monitors_;
     std::unique_ptr<Links> links_;

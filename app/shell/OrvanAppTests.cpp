@@ -73,8 +73,10 @@ TEST_F(OrvanAppTest, LaunchesOverItsEnvironmentToIdle) {
     // The subsystems not built yet said so, once each.
     const auto& named = app->gaps().named();
     for (const char* service : {"canvas", "launcher state", "launcher panel", "screen capture", "text services",
-                                "text snippets", "window switcher", "character catalogue"})
+                                "text snippets", "character catalogue"})
         EXPECT_EQ(std::count(named.begin(), named.end(), service), 1) << service;
+    // The window switcher is built: it starts, and without the desktop's windows it stays off.
+    EXPECT_EQ(std::count(named.begin(), named.end(), "window switcher"), 0);
     int notAvailable = 0;
     for (const auto& record : capture->records())
         if (record.message == "launcher panel: not available yet") ++notAvailable;

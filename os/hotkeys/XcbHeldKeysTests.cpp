@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/PrivateXServer.h"
@@ -112,6 +113,8 @@ TEST_F(XcbHeldKeysTest, AKeyAnotherProgramHoldsIsRefused) {
     std::free(xcb_get_input_focus_reply(holder, xcb_get_input_focus(holder), nullptr));
     EXPECT_EQ(keys->hold(Shortcut{Shortcut::tabKey, Shortcut::option}), HeldKeys::HoldResult::refused);
     xcb_disconnect(holder);
+    // The server lets the grab go once it has seen the holder leave.
+    for (int i = 0; i < 1000 && !other.canGrab(kTab, alt); ++i) std::this_thread::yield();
     EXPECT_EQ(keys->hold(Shortcut{Shortcut::tabKey, Shortcut::option}), HeldKeys::HoldResult::held);
 }
 

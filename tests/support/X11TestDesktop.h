@@ -4,6 +4,7 @@
 // own that makes top-level windows as applications do (title, class, process id). Header only; the user
 // links xcb.
 
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -26,11 +27,29 @@ class X11TestDesktop {
 public:
     static bool available() { return PrivateXServer::available() && ChildProcess::onPath("openbox"); }
 
-    X11TestDesktop() : server_("1024x768x24") {
+    // `keyBindings`: openbox's own keys (Alt+Tab among them); without them every key is free for the test.
+    explicit X11TestDesktop(bool keyBindings = false) : server_("1024x768x24") {
         if (server_.display().empty()) return;
+        std::vector<std::string> command{"openbox", "--sm-disable"};
+        if (!keyBindings) {
+            char pattern[] = "/tmp/orvan-openbox-XXXXXX";
+            const int fd = ::mkstemp(pattern);
+            if (fd >= 0) {
+                static constexpr char kConfig[] =
+                    "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                    "<keyboard></keyboard></openbox_config>\n";
+                const bool written =
+                    ::write(fd, kConfig, sizeof kConfig - 1) == static_cast<ssize_t>(sizeof kConfig - 1);
+                ::close(fd);
+                if (written) {
+                    config_ = pattern;
+                    command.insert(command.end(), {"--config-file", config_});
+                }
+            }
+        }
         {
             ScopedEnv display("DISPLAY", server_.display().c_str());
-            windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"});
+            windowManager_ = std::make_unique<ChildProcess>(command);
         }
         connection_ = xcb_connect(server_.display().c_str(), nullptr);
         if (xcb_connection_has_error(connection_)) return;
@@ -52,6 +71,7 @@ public:
     ~X11TestDesktop() {
         if (connection_ != nullptr) xcb_disconnect(connection_);
         windowManager_.reset();
+        if (!config_.empty()) ::unlink(config_.c_str());
     }
     X11TestDesktop(const X11TestDesktop&) = delete;
     X11TestDesktop& operator=(const X11TestDesktop&) = delete;
@@ -178,6 +198,7 @@ public:
 private:
     PrivateXServer server_;
     std::unique_ptr<ChildProcess> windowManager_;
+    std::string config_;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
     bool ready_ = false;
