@@ -34,6 +34,7 @@
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "launcher/gateway/PlatformProvider.h"
+#include "launcher/tools/switcher/WindowSwitcher.h"
 #include "os/paths/AppPaths.h"
 #include "os/settingslinks/SystemSettingsLinks.h"
 #include "os/webauth/SystemBrowserWebAuthSession.h"
@@ -338,7 +339,14 @@ OrvanApp::OrvanApp(Environment environment)
                          .updater = updates_->controller,
                          .windows = windows_->shell,
                          .identityMove = *identityMove_},
-          [this] { monitors_->handlers.handleSleep(); }, [this] { monitors_->handlers.handleWake(); })) {
+          [this] {
+              monitors_->handlers.handleSleep();
+              if (WindowSwitcher* switcher = switcher_->switcher()) switcher->willSleep();
+          },
+          [this] {
+              monitors_->handlers.handleWake();
+              if (WindowSwitcher* switcher = switcher_->switcher()) switcher->restartListener();
+          })) {
     // The launcher state routes the link put aside once the account signs in; until it is built, the app
     // follows the account itself.
     signedIn_ = account_.onSignedIn([this] { links_->links.routePendingLink(); });

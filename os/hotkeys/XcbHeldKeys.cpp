@@ -12,15 +12,6 @@
 
 namespace orvan {
 
-namespace {
-
-const Logger& heldKeysLog() {
-    static const Logger logger = log::category("hotkeys");
-    return logger;
-}
-
-}  // namespace
-
 struct XcbHeldKeys::State {
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = 0;
@@ -68,7 +59,7 @@ struct XcbHeldKeys::State {
         std::free(grab);
         session = grabbed;
         if (!grabbed) {
-            heldKeysLog().error("the keyboard could not be taken for the switcher");
+            keyGrabLog().error("the keyboard could not be taken for the switcher");
             return;
         }
         // Modifiers let go before the grab took hold: the session learns it at once.
@@ -133,7 +124,7 @@ struct XcbHeldKeys::State {
 };
 
 std::unique_ptr<XcbHeldKeys> XcbHeldKeys::connect(std::optional<std::string> display, Post post) {
-    auto x11 = XcbEventReader::connect(display, heldKeysLog(), "the switcher's keys");
+    auto x11 = XcbEventReader::connect(display, keyGrabLog(), "the switcher's keys");
     if (x11 == nullptr) return nullptr;
     auto state = std::make_shared<State>();
     state->connection = x11->connection();
@@ -181,7 +172,7 @@ HeldKeys::HoldResult XcbHeldKeys::hold(std::optional<Shortcut> shortcut) {
     if (refused) {
         s.release();
         s.sync();
-        heldKeysLog().error("another program holds the switcher's key %{public}s", shortcut->description());
+        keyGrabLog().error("another program holds the switcher's key %{public}s", shortcut->description());
         return HoldResult::refused;
     }
     s.held = shortcut;

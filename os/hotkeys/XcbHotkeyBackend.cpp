@@ -12,15 +12,6 @@
 
 namespace orvan {
 
-namespace {
-
-const Logger& hotkeyLog() {
-    static const Logger logger = log::category("hotkeys");
-    return logger;
-}
-
-}  // namespace
-
 struct XcbHotkeyBackend::State {
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = 0;
@@ -62,7 +53,7 @@ struct XcbHotkeyBackend::State {
 };
 
 std::unique_ptr<XcbHotkeyBackend> XcbHotkeyBackend::connect(std::optional<std::string> display, Post post) {
-    auto x11 = XcbEventReader::connect(display, hotkeyLog(), "global shortcuts");
+    auto x11 = XcbEventReader::connect(display, keyGrabLog(), "global shortcuts");
     if (x11 == nullptr) return nullptr;
     auto state = std::make_shared<State>();
     state->connection = x11->connection();
@@ -96,7 +87,7 @@ void XcbHotkeyBackend::hold(const std::vector<Shortcut>& shortcuts) {
         const std::uint16_t mask = xModifiers(shortcut.modifiers);
         const auto codes = s.keycodes(shortcut.key);
         if (codes.empty()) {
-            hotkeyLog().error("no key on this keyboard for the shortcut %{public}s", shortcut.description());
+            keyGrabLog().error("no key on this keyboard for the shortcut %{public}s", shortcut.description());
         }
         for (xcb_keycode_t code : codes) {
             bool refused = false;
@@ -109,7 +100,7 @@ void XcbHotkeyBackend::hold(const std::vector<Shortcut>& shortcuts) {
                 }
             }
             if (refused) {
-                hotkeyLog().error("another program holds the shortcut %{public}s", shortcut.description());
+                keyGrabLog().error("another program holds the shortcut %{public}s", shortcut.description());
             }
             s.grabs.emplace_back(code, mask);
         }

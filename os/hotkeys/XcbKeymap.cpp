@@ -12,6 +12,11 @@ std::uint32_t lowerKeysym(std::uint32_t keysym) { return keysym >= 'A' && keysym
 
 }  // namespace
 
+const Logger& keyGrabLog() {
+    static const Logger logger = log::category("hotkeys");
+    return logger;
+}
+
 std::uint16_t xModifiers(std::uint32_t modifiers) {
     std::uint16_t mask = 0;
     if (modifiers & Shortcut::command) mask |= kXControl;

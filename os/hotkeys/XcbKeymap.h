@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "os/log/Log.h"
+
 namespace orvan {
 
 inline constexpr std::uint16_t kXShift = XCB_MOD_MASK_SHIFT;
@@ -21,6 +23,9 @@ inline constexpr std::uint16_t kXNumLock = XCB_MOD_MASK_2;
 inline constexpr std::uint16_t kXSuper = XCB_MOD_MASK_4;
 // The lock keys a grab must not depend on.
 inline constexpr std::uint16_t kXIgnoredLocks[] = {0, kXLock, kXNumLock, kXLock | kXNumLock};
+
+// The log of the X11 key grabs (category "hotkeys").
+const Logger& keyGrabLog();
 
 std::uint16_t xModifiers(std::uint32_t shortcutModifiers);
 std::uint32_t shortcutModifiers(std::uint16_t xState);

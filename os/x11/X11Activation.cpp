@@ -23,11 +23,8 @@ struct X11Activation::State {
 };
 
 std::unique_ptr<X11Activation> X11Activation::connect(const std::optional<std::string>& display) {
-    xcb_connection_t* connection = xcb_connect(display ? display->c_str() : nullptr, nullptr);
-    if (connection == nullptr || xcb_connection_has_error(connection)) {
-        if (connection != nullptr) xcb_disconnect(connection);
-        return nullptr;
-    }
+    xcb_connection_t* connection = connectDisplay(display);
+    if (connection == nullptr) return nullptr;
     auto state = std::make_unique<State>();
     state->connection = connection;
     state->root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;

@@ -15,6 +15,15 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
     return atom;
 }
 
+xcb_connection_t* connectDisplay(const std::optional<std::string>& display) {
+    xcb_connection_t* connection = xcb_connect(display ? display->c_str() : nullptr, nullptr);
+    if (connection == nullptr || xcb_connection_has_error(connection)) {
+        if (connection != nullptr) xcb_disconnect(connection);
+        return nullptr;
+    }
+    return connection;
+}
+
 std::optional<std::int32_t> processInReply(const xcb_res_query_client_ids_reply_t* reply) {
     if (reply == nullptr) return std::nullopt;
     for (auto it = xcb_res_query_client_ids_ids_iterator(reply); it.rem > 0; xcb_res_client_id_value_next(&it)) {

@@ -27,6 +27,10 @@ std::string latin1ToUTF8(std::string_view text);
 
 xcb_atom_t internAtom(xcb_connection_t* connection, const char* name);
 
+// A connection to `display` (nullopt: $DISPLAY); nullptr when no X server answers. Blocks (the callers that
+// may not block on a loop thread check that first).
+xcb_connection_t* connectDisplay(const std::optional<std::string>& display);
+
 // The process id in an X-Resource answer for one client (asked with XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID),
 // when it holds one.
 std::optional<std::int32_t> processInReply(const xcb_res_query_client_ids_reply_t* reply);

@@ -170,7 +170,7 @@ DesktopState XcbDesktopWindows::read() {
     if (stacking.size() > DesktopState::kMaxWindows) stacking.resize(DesktopState::kMaxWindows);
 
     struct Cookies {
-        xcb_get_property_cookie_t pid, netName, name, wmClass, type, wmState, desktop;
+        xcb_get_property_cookie_t pid, netName, wmClass, type, wmState, desktop;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t origin;
     };
@@ -179,7 +179,6 @@ DesktopState XcbDesktopWindows::read() {
     for (const std::uint32_t window : stacking) {
         cookies.push_back(
             {s.get(window, a.wmPid, XCB_ATOM_CARDINAL, 1), s.get(window, a.wmName, a.utf8String, kTitleLongs),
-             s.get(window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, kTitleLongs),
              s.get(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 128), s.get(window, a.windowType, XCB_ATOM_ATOM, 32),
              s.get(window, a.wmState, XCB_ATOM_ATOM, 32), s.get(window, a.wmDesktop, XCB_ATOM_CARDINAL, 1),
              xcb_get_geometry(c, window), xcb_translate_coordinates(c, window, s.root, 0, 0)});
@@ -188,7 +187,6 @@ DesktopState XcbDesktopWindows::read() {
         const Cookies& k = cookies[i];
         auto pid = propertyReply(c, k.pid);
         auto netName = propertyReply(c, k.netName);
-        auto name = propertyReply(c, k.name);
         auto wmClass = propertyReply(c, k.wmClass);
         auto type = propertyReply(c, k.type);
         auto wmState = propertyReply(c, k.wmState);
@@ -204,10 +202,6 @@ DesktopState XcbDesktopWindows::read() {
         }
         if (const std::string_view text = bytesOf(netName.get()); !text.empty()) {
             window.title = boundedTitle(std::string(text));
-        } else if (name && name->type == XCB_ATOM_STRING) {
-            window.title = boundedTitle(latin1ToUTF8(bytesOf(name.get())));
-        } else {
-            window.title = boundedTitle(std::string(bytesOf(name.get())));
         }
         // WM_CLASS: the instance name, then the class name, each ending in a NUL.
         const std::string_view classBytes = bytesOf(wmClass.get());
@@ -236,6 +230,21 @@ DesktopState XcbDesktopWindows::read() {
         window.desktop = cardinalOf(desktop.get());
         window.frame = {origin->dst_x, origin->dst_y, geometry->width, geometry->height};
         state.windows.push_back(std::move(window));
+    }
+
+    // Windows without an EWMH title: the ICCCM one (Latin-1 text, or the client's own encoding).
+    std::vector<std::pair<std::size_t, xcb_get_property_cookie_t>> names;
+    for (std::size_t i = 0; i < state.windows.size(); ++i) {
+        if (!state.windows[i].title.empty()) continue;
+        names.emplace_back(i, s.get(state.windows[i].id, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, kTitleLongs));
+    }
+    for (const auto& [i, cookie] : names) {
+        auto name = propertyReply(c, cookie);
+        if (name && name->type == XCB_ATOM_STRING) {
+            state.windows[i].title = boundedTitle(latin1ToUTF8(bytesOf(name.get())));
+        } else {
+            state.windows[i].title = boundedTitle(std::string(bytesOf(name.get())));
+        }
     }
 
     // Windows that name no process: ask the X server which process their client is.

@@ -89,9 +89,17 @@ TEST_F(XcbDesktopWindowsTest, ListsTheManagedWindowsFrontToBackWithWhatTheyAre) 
 TEST_F(XcbDesktopWindowsTest, TitlesThatAreHugeOrNotUTF8ComeBackBoundedAndValid) {
     const auto big = desk->open({.title = std::string(100'000, 'a'), .pid = 1u});
     const auto broken = desk->open({.title = "caf\xe9 \xff", .pid = 2u});
+    // An older client names its window in Latin-1 only (ICCCM WM_NAME).
+    const auto old = desk->open({.title = "", .pid = 3u});
     ASSERT_NE(big, 0u);
     ASSERT_NE(broken, 0u);
+    ASSERT_NE(old, 0u);
+    xcb_change_property(desk->connection(), XCB_PROP_MODE_REPLACE, old, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 4,
+                        "caf\xe9");
+    desk->sync();
     const DesktopState state = windows->read();
+    ASSERT_NE(state.find(old), nullptr);
+    EXPECT_EQ(state.find(old)->title, "caf\xC3\xA9");
     const DesktopWindow* bigWindow = state.find(big);
     const DesktopWindow* brokenWindow = state.find(broken);
     ASSERT_NE(bigWindow, nullptr);

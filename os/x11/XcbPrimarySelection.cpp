@@ -70,11 +70,8 @@ struct XcbPrimarySelection::State {
 
 std::unique_ptr<XcbPrimarySelection> XcbPrimarySelection::connect(const std::optional<std::string>& display) {
     assertBlockingAllowed("X display connection");
-    xcb_connection_t* connection = xcb_connect(display ? display->c_str() : nullptr, nullptr);
-    if (connection == nullptr || xcb_connection_has_error(connection)) {
-        if (connection != nullptr) xcb_disconnect(connection);
-        return nullptr;
-    }
+    xcb_connection_t* connection = connectDisplay(display);
+    if (connection == nullptr) return nullptr;
     auto state = std::make_unique<State>();
     state->connection = connection;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;

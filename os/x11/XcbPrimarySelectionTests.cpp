@@ -9,18 +9,11 @@
 #include <cstring>
 #include <thread>
 
+#include "os/x11/XcbAtoms.h"
 #include "tests/support/PrivateXServer.h"
 
 namespace orvan {
 namespace {
-
-xcb_atom_t atomNamed(xcb_connection_t* c, const char* name) {
-    auto* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply != nullptr ? reply->atom : XCB_ATOM_NONE;
-    std::free(reply);
-    return a;
-}
 
 // Another app that owns the primary selection and answers requests for it as UTF-8 text (or stays silent).
 class SelectionOwner {
@@ -31,7 +24,7 @@ public:
         window_ = xcb_generate_id(connection_);
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                           XCB_COPY_FROM_PARENT, 0, nullptr);
-        utf8_ = atomNamed(connection_, "UTF8_STRING");
+        utf8_ = internAtom(connection_, "UTF8_STRING");
         xcb_set_selection_owner(connection_, window_, XCB_ATOM_PRIMARY, XCB_CURRENT_TIME);
         std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
         thread_ = std::thread([this] { serve(); });
