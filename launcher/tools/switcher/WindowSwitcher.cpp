@@ -55,6 +55,7 @@ WindowSwitcher::~WindowSwitcher() {
 
 void WindowSwitcher::setStatus(std::optional<std::string> status) {
     if (status_ == status) return;
+    if (status) switcherLog().notice("window switcher: %{public}s", *status);
     status_ = std::move(status);
     publish();
 }
@@ -85,14 +86,19 @@ void WindowSwitcher::restartListener() {
 
 Task<void> WindowSwitcher::listen(std::uint64_t listener) {
     DesktopWindows* desktop = parts_.desktop;
-    const DesktopState state = co_await offload(parts_.work, [desktop] { return desktop->read(); });
+    const DesktopShortcuts* desktopShortcuts = parts_.desktopShortcuts;
+    const auto shortcut = parts_.shortcut ? parts_.shortcut() : std::nullopt;
+    // The desktop's own bindings are read from its settings (a program run): off the main thread too.
+    const auto [state, taken] = co_await offload(parts_.work, [desktop, desktopShortcuts, shortcut] {
+        const bool isTaken = shortcut && desktopShortcuts != nullptr && desktopShortcuts->isTaken(*shortcut);
+        return std::make_pair(desktop->read(), isTaken);
+    });
     if (listener != listener_) co_return;
     if (!state.managed) {
         setStatus(SwitcherTexts::noWindowManager);
         co_return;
     }
-    const auto shortcut = parts_.shortcut ? parts_.shortcut() : std::nullopt;
-    if (shortcut && parts_.desktopShortcuts != nullptr && parts_.desktopShortcuts->isTaken(*shortcut)) {
+    if (taken) {
         setStatus(SwitcherTexts::keyTaken);
         co_return;
     }
@@ -104,6 +110,8 @@ Task<void> WindowSwitcher::listen(std::uint64_t listener) {
             co_return;
     }
     listening_ = true;
+    switcherLog().info("the window switcher listens for %{public}s",
+                       shortcut ? shortcut->description() : std::string("no key"));
     if (const auto front = frontProcess(state)) {
         const DesktopWindow* active = state.find(*state.activeWindow);
         frontApp_ = SwitcherApp{*front, active->className, active->className};
