@@ -1,0 +1,7 @@
+#include "os/hotkeys/KeyActivity.h"
+
+namespace orvan {
+
+KeyActivitySource::~KeyActivitySource() = default;
+
+}  // namespace orvan
