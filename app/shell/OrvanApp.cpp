@@ -314,7 +314,8 @@ OrvanApp::OrvanApp(Environment environment)
               .clock = env_.clock,
               .loop = env_.loop,
               .appIsActive = appIsActive,
-              .switcherWantsPreviews = [] { return false; },  // the window switcher is not built yet
+              // The switcher's pictures come from the compositing manager: no screen permission is asked for them.
+              .switcherWantsPreviews = [] { return false; },
               .askRunningToQuit = [](const auto& copies) { older_copies::askProgramsRunningFrom(copies); },
               .moveToTrash = older_copies::moveToTrash,
           })),

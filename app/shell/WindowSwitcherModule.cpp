@@ -11,6 +11,7 @@
 #include "launcher/tools/switcher/WindowSwitcherPreferences.h"
 #include "os/hotkeys/GlobalShortcuts.h"
 #include "os/hotkeys/XcbHeldKeys.h"
+#include "os/hotkeys/XcbKeyActivity.h"
 #include "os/x11/XcbDesktopWindows.h"
 
 namespace orvan {
@@ -22,7 +23,8 @@ WindowSwitcherDesktop WindowSwitcherDesktop::connect(std::function<void(std::fun
     }
     WindowSwitcherDesktop desktop;
     desktop.windows = XcbDesktopWindows::connect(std::nullopt);
-    desktop.keys = XcbHeldKeys::connect(std::nullopt, std::move(post));
+    desktop.keys = XcbHeldKeys::connect(std::nullopt, post);
+    desktop.activity = XcbKeyActivity::connect(std::nullopt, post);
     if (!desktop.windows || !desktop.keys) {
         return {.unavailable = "Window switching needs the X display, which does not answer."};
     }
@@ -44,6 +46,7 @@ struct WindowSwitcherModule::Running {
                     .work = blockingExecutor(),
                     .desktop = desktop.windows.get(),
                     .keys = desktop.keys.get(),
+                    .activity = desktop.activity.get(),
                     .preferences = preferences,
                     .shortcut = [&shortcuts = parts.shortcuts()] { return shortcuts.shortcut(shortcutName); },
                     .own = own,

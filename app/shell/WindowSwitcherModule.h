@@ -12,6 +12,7 @@
 #include "base/Observable.h"
 #include "base/async/TaskScope.h"
 #include "os/hotkeys/HeldKeys.h"
+#include "os/hotkeys/KeyActivity.h"
 #include "os/x11/DesktopWindows.h"
 
 namespace orvan {
@@ -26,6 +27,7 @@ class WindowSwitcher;
 struct WindowSwitcherDesktop {
     std::unique_ptr<DesktopWindows> windows;
     std::unique_ptr<HeldKeys> keys;
+    std::unique_ptr<KeyActivitySource> activity;  // pointer presses during a session; may be missing
     std::optional<std::string> unavailable;
 
     // X11 when a display answers ($DISPLAY, no WAYLAND_DISPLAY); `post` hands key events to the main loop.

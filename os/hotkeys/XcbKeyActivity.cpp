@@ -20,13 +20,14 @@ constexpr std::uint16_t kFollowed = kXShift | kXControl | kXAlt | kXSuper;
 
 struct XcbKeyActivity::State {
     xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
     std::uint8_t xinput = 0;  // the extension's major opcode
     Post post;
     XcbKeymap keymap;
     std::set<xcb_keycode_t> modifiersDown;  // reader thread only
 
-    // Main thread only.
-    Handler handler;
+    // Main thread only: the source that reports, while it lives.
+    std::function<void(const KeyActivity&)> report;
 
     // Last, so that its reader has ended before the members it uses go.
     std::unique_ptr<XcbEventReader> x11;
@@ -71,13 +72,23 @@ struct XcbKeyActivity::State {
                 }
                 break;
             }
-            case XCB_INPUT_RAW_BUTTON_PRESS: activity.kind = KeyActivity::Kind::pointerDown; break;
+            case XCB_INPUT_RAW_BUTTON_PRESS: {
+                activity.kind = KeyActivity::Kind::pointerDown;
+                // Raw events carry no position: ask where the pointer is.
+                XcbReply<xcb_query_pointer_reply_t> pointer(
+                    xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr));
+                if (pointer) {
+                    activity.x = pointer->root_x;
+                    activity.y = pointer->root_y;
+                }
+                break;
+            }
             default: return;
         }
         activity.modifiers = shortcutModifiers(heldMask());
         post([self, activity] {
             auto state = self.lock();
-            if (state && state->handler) state->handler(activity);
+            if (state && state->report) state->report(activity);
         });
     }
 };
@@ -105,19 +116,22 @@ std::unique_ptr<XcbKeyActivity> XcbKeyActivity::connect(std::optional<std::strin
 
     auto state = std::make_shared<State>();
     state->connection = c;
+    state->root = x11->root();
     state->xinput = extension->major_opcode;
     state->post = std::move(post);
     state->keymap.load(c);
     state->x11 = std::move(x11);
+    std::unique_ptr<XcbKeyActivity> source(new XcbKeyActivity());
+    state->report = [raw = source.get()](const KeyActivity& activity) { raw->report(activity); };
+    source->state_ = state;
     std::weak_ptr<State> weak = state;
     state->x11->start([raw = state.get(), weak](const xcb_generic_event_t& event) { raw->handle(event, weak); });
-    return std::unique_ptr<XcbKeyActivity>(new XcbKeyActivity(std::move(state)));
+    return source;
 }
 
-XcbKeyActivity::XcbKeyActivity(std::shared_ptr<State> state) : state_(std::move(state)) {}
-
-XcbKeyActivity::~XcbKeyActivity() { state_->x11.reset(); }
-
-void XcbKeyActivity::watch(Handler handler) { state_->handler = std::move(handler); }
+XcbKeyActivity::~XcbKeyActivity() {
+    state_->x11.reset();
+    state_->report = nullptr;
+}
 
 }  // namespace orvan

@@ -20,12 +20,10 @@ public:
     static std::unique_ptr<XcbKeyActivity> connect(std::optional<std::string> display, Post post);
     ~XcbKeyActivity() override;
 
-    void watch(Handler handler) override;
-
     struct State;
 
 private:
-    explicit XcbKeyActivity(std::shared_ptr<State> state);
+    XcbKeyActivity() = default;
     std::shared_ptr<State> state_;
 };
 

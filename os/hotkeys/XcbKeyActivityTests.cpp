@@ -37,7 +37,7 @@ TEST(XcbKeyActivityTest, SeesModifiersAndKeysEvenUnderAnotherProgramsGrab) {
     ASSERT_NE(activity, nullptr);
     std::vector<std::string> seen;
     std::vector<double> times;
-    activity->watch([&](const KeyActivity& a) {
+    auto watch = activity->watch([&](const KeyActivity& a) {
         seen.push_back(describe(a));
         times.push_back(a.time);
     });
@@ -60,8 +60,22 @@ TEST(XcbKeyActivityTest, SeesModifiersAndKeysEvenUnderAnotherProgramsGrab) {
     ASSERT_TRUE(main.runUntil([&] { return seen.size() >= expected.size(); }));
     EXPECT_EQ(seen, expected);
     EXPECT_GT(times.front(), 0);
+
+    // A pointer press, with where it was.
+    xcb_connection_t* pointer = xcb_connect(x.display().c_str(), nullptr);
+    xcb_test_fake_input(pointer, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, 120, 80, 0);
+    xcb_test_fake_input(pointer, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
+    xcb_test_fake_input(pointer, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, root, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(pointer, xcb_get_input_focus(pointer), nullptr));
+    KeyActivity click;
+    auto clicks = activity->watch([&](const KeyActivity& a) {
+        if (a.kind == KeyActivity::Kind::pointerDown) click = a;
+    });
+    ASSERT_TRUE(main.runUntil([&] { return click.kind == KeyActivity::Kind::pointerDown; }));
+    EXPECT_EQ(click.x, 120);
+    EXPECT_EQ(click.y, 80);
+    xcb_disconnect(pointer);
     xcb_disconnect(grabber);
-    activity->watch(nullptr);
 }
 
 }  // namespace

@@ -193,6 +193,13 @@ void WindowSwitcher::begin(bool reverse) {
     pendingSteps_ = reverse ? -1 : 1;
     commitAfterLoad_ = false;
     const std::uint64_t token = ++generation_;
+    if (parts_.activity != nullptr) {
+        clicks_ = parts_.activity->watch([this](const KeyActivity& activity) {
+            if (activity.kind != KeyActivity::Kind::pointerDown) return;
+            handleKeyEvent({HeldKeyEvent::Type::mouseDown, 0, activity.modifiers, sessionTime_.value_or(0), activity.x,
+                            activity.y});
+        });
+    }
     publish();
     work_ = tasks_.spawn(loadSession(token, reverse));
 }
@@ -271,6 +278,7 @@ void WindowSwitcher::commit() {
 void WindowSwitcher::cancel() {
     const bool wasActive = active_;
     active_ = false;
+    clicks_.reset();
     ++generation_;
     if (work_) work_->cancel();
     work_.reset();

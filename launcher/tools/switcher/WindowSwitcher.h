@@ -24,6 +24,7 @@
 #include "launcher/tools/switcher/SwitchableWindow.h"
 #include "launcher/tools/switcher/SwitcherLayout.h"
 #include "os/hotkeys/HeldKeys.h"
+#include "os/hotkeys/KeyActivity.h"
 #include "os/x11/DesktopWindows.h"
 
 namespace orvan {
@@ -89,6 +90,8 @@ public:
         // None: this desktop shows no app the others' windows (Wayland, no display); `unavailable` says why.
         DesktopWindows* desktop = nullptr;
         HeldKeys* keys = nullptr;
+        // Pointer presses anywhere, watched during a session (a click outside the panel ends it).
+        KeyActivitySource* activity = nullptr;
         WindowSwitcherPreferences& preferences;
         // The "windowSwitcher" shortcut as the person set it, read at each key.
         std::function<std::optional<Shortcut>()> shortcut;
@@ -181,6 +184,7 @@ private:
     SwitcherRecency<SwitcherWindowKey, SwitcherWindowKeyHash> recency_;
     std::uint64_t uses_ = 0;
     std::optional<std::uint32_t> sessionTime_;
+    KeyActivitySource::Watch clicks_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Observable changes_;
 

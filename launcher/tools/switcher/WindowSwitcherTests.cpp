@@ -113,6 +113,7 @@ protected:
     WindowSwitcherPreferences preferences{*defaults};
     SimulatedDesktopWindows desktop;
     SimulatedHeldKeys keys;
+    SimulatedKeyActivity activity;
     FakeOwnWindows own;
     FakePanel panel;
     FixedDesktopShortcuts desktopShortcuts{std::vector<Shortcut>{}};
@@ -122,6 +123,7 @@ protected:
                              .work = loop,
                              .desktop = &desktop,
                              .keys = &keys,
+                             .activity = &activity,
                              .preferences = preferences,
                              .shortcut = [this] { return shortcut; },
                              .own = own,
@@ -242,6 +244,15 @@ TEST_F(WindowSwitcherTest, SessionKeysAreTakenAndOtherKeysCancelAndPassOn) {
     loop.runUntilIdle();
     EXPECT_FALSE(keys.send({Type::mouseDown, 0, kAlt, ++time, 500, 500}));
     EXPECT_FALSE(switcher.active());
+
+    // The desktop's pointer presses, as the key activity reports them: outside the panel, the session ends.
+    press(kTab);
+    loop.runUntilIdle();
+    activity.send({KeyActivity::Kind::pointerDown, kAlt, 1.0, 150, 150});
+    EXPECT_TRUE(switcher.active());
+    activity.send({KeyActivity::Kind::pointerDown, kAlt, 1.1, 900, 10});
+    EXPECT_FALSE(switcher.active());
+    EXPECT_FALSE(activity.watched());  // watched only during a session
 
     press(kTab);
     loop.runUntilIdle();

@@ -117,9 +117,7 @@ CaptureTriggerService::CaptureTriggerService(UserDefaults& defaults, GlobalShort
                                              KeyActivitySource* activity, Begin begin)
     : defaults_(defaults), shortcuts_(shortcuts), activity_(activity), begin_(std::move(begin)) {}
 
-CaptureTriggerService::~CaptureTriggerService() {
-    if (activity_ != nullptr) activity_->watch(nullptr);
-}
+CaptureTriggerService::~CaptureTriggerService() = default;
 
 void CaptureTriggerService::registerShortcuts() {
     shortcuts_.makeName(CaptureTriggers::areaShortcut, CaptureTriggers::areaDefault);
@@ -143,11 +141,9 @@ void CaptureTriggerService::install() {
     for (const auto kind : {CaptureTrigger::doubleShift, CaptureTrigger::doubleControl}) {
         if (triggers_.area == kind || triggers_.markup == kind) detectors_.emplace_back(kind, DoubleTap{});
     }
-    if (activity_ == nullptr) return;
-    if (detectors_.empty()) {
-        activity_->watch(nullptr);
-    } else {
-        activity_->watch([this](const KeyActivity& activity) { observe(activity); });
+    watch_.reset();
+    if (activity_ != nullptr && !detectors_.empty()) {
+        watch_ = activity_->watch([this](const KeyActivity& activity) { observe(activity); });
     }
 }
 

@@ -92,6 +92,7 @@ private:
     Begin begin_;
     CaptureTriggers triggers_;
     std::vector<std::pair<CaptureTrigger, DoubleTap>> detectors_;
+    KeyActivitySource::Watch watch_;
 };
 
 }  // namespace orvan

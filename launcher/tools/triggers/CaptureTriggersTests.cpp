@@ -108,7 +108,7 @@ TEST(CaptureTriggerServiceTest, ShortcutsAreHeldOnlyWhileTheyAreTheTrigger) {
     Fixture f;
     f.service.registerShortcuts();
     f.service.install();
-    EXPECT_FALSE(f.activity.watching());  // both on keys: nothing watched
+    EXPECT_FALSE(f.activity.watched());  // both on keys: nothing watched
     EXPECT_TRUE(f.keyboard.press(CaptureTriggers::areaDefault));
     EXPECT_TRUE(f.keyboard.press(CaptureTriggers::markupDefault));
     EXPECT_EQ(f.started, (std::vector<CaptureOperation>{CaptureOperation::area, CaptureOperation::markup}));
@@ -117,7 +117,7 @@ TEST(CaptureTriggerServiceTest, ShortcutsAreHeldOnlyWhileTheyAreTheTrigger) {
     EXPECT_FALSE(f.keyboard.press(CaptureTriggers::areaDefault));  // its key rests, kept
     EXPECT_EQ(f.shortcuts.shortcut(CaptureTriggers::areaShortcut), CaptureTriggers::areaDefault);
     EXPECT_EQ(f.defaults->string(CaptureTriggers::areaKey), "doubleShift");
-    EXPECT_TRUE(f.activity.watching());
+    EXPECT_TRUE(f.activity.watched());
 }
 
 TEST(CaptureTriggerServiceTest, EachDoubleTapStartsItsOwnOperation) {
