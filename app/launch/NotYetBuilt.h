@@ -5,6 +5,7 @@
 // otherwise does nothing; queries answer "off" (nothing recorded, nothing running, history off). Adding a
 // subsystem replaces its stand-in in OrvanApp by the real module.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,17 +64,26 @@ private:
 
 class UnbuiltLauncherTools final : public LauncherTools {
 public:
-    explicit UnbuiltLauncherTools(ServiceGaps& gaps) : gaps_(gaps) {}
+    // `startWindowSwitcher`: the built window switcher's start, when there is one.
+    explicit UnbuiltLauncherTools(ServiceGaps& gaps, std::function<void()> startWindowSwitcher = {})
+        : gaps_(gaps), startWindowSwitcher_(std::move(startWindowSwitcher)) {}
     void captureArea() override { gaps_.name("screen capture"); }
     void captureAreaMarkup() override { gaps_.name("screen capture"); }
     void loadCaptureTriggers() override { gaps_.name("screen capture"); }
     void startSnippets() override { gaps_.name("text snippets"); }
-    void startWindowSwitcher() override { gaps_.name("window switcher"); }
+    void startWindowSwitcher() override {
+        if (startWindowSwitcher_) {
+            startWindowSwitcher_();
+        } else {
+            gaps_.name("window switcher");
+        }
+    }
     void startBackgroundCapture() override { gaps_.name("background context capture"); }
     void warmCharacterCatalogue() override { gaps_.name("character catalogue"); }
 
 private:
     ServiceGaps& gaps_;
+    std::function<void()> startWindowSwitcher_;
 };
 
 class UnbuiltTextServices final : public TextServicesProvider {

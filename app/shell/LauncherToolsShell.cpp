@@ -13,7 +13,7 @@
 namespace orvan {
 
 LauncherToolsShell::LauncherToolsShell(Options options)
-    : unbuilt_(options.gaps),
+    : unbuilt_(options.gaps, std::move(options.startWindowSwitcher)),
       account_(options.account),
       pasteboard_(std::make_unique<ui::QtPasteboard>()),
       // The desktop's readers of the front app are not plugged in yet: no app, focus or selection is read.

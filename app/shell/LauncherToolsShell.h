@@ -2,8 +2,10 @@
 
 // The launcher tools as the app runs them: the background capture (following the account's sign-in), the
 // calculator, the emoji and symbol picker with its catalogue warm-up, and the markup windows. The screen-area
-// capture, text snippets and the window switcher are not built yet and say so in the log.
+// capture and text snippets are not built yet and say so in the log; the window switcher is started through
+// the function given.
 
+#include <functional>
 #include <memory>
 
 #include "app/launch/NotYetBuilt.h"
@@ -25,6 +27,7 @@ public:
         RunLoop& loop;
         UserDefaults& defaults;
         AccountShell& account;
+        std::function<void()> startWindowSwitcher;  // the window switcher's start
     };
 
     explicit LauncherToolsShell(Options options);

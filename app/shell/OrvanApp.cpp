@@ -40,6 +40,7 @@
 #include "launcher/clipboard/ClipboardPane.h"
 #include "launcher/clipboard/CloudClipboard.h"
 #include "launcher/gateway/PlatformProvider.h"
+#include "launcher/tools/switcher/WindowSwitcher.h"
 #include "os/paths/AppPaths.h"
 #include "os/settingslinks/SystemSettingsLinks.h"
 #include "os/webauth/SystemBrowserWebAuthSession.h"
@@ -379,6 +380,13 @@ OrvanApp::OrvanApp(Environment environment)
       windows_(std::make_unique<Windows>(*this)),
       settings_(std::make_unique<Settings>(*this)),
       shortcuts_(std::make_unique<Shortcuts>(*this)),
+      switcher_(std::make_unique<WindowSwitcherModule>(WindowSwitcherModule::Parts{
+          .loop = env_.loop,
+          .defaults = env_.defaults,
+          .shortcuts = [this]() -> GlobalShortcuts& { return shortcuts_->shortcuts.shortcuts(); },
+          .desktopShortcuts = env_.desktop.desktopShortcuts,
+          .connect = env_.desktop.windowSwitcher,
+          .showLauncher = [this] { launcher_.show(); }})),
       identityMove_(std::make_unique<IdentityMoveShell>(
           env_.placement,
           IdentityMoveShell::Environment{
@@ -389,7 +397,8 @@ OrvanApp::OrvanApp(Environment environment)
               .clock = env_.clock,
               .loop = env_.loop,
               .appIsActive = appIsActive,
-              .switcherWantsPreviews = [] { return false; },  // the window switcher is not built yet
+              // The switcher's pictures come from the compositing manager: no screen permission is asked for them.
+              .switcherWantsPreviews = [] { return false; },
               .askRunningToQuit = [](const auto& copies) { older_copies::askProgramsRunningFrom(copies); },
               .moveToTrash = older_copies::moveToTrash,
           })),
@@ -414,7 +423,14 @@ OrvanApp::OrvanApp(Environment environment)
                          .updater = updates_->controller,
                          .windows = windows_->shell,
                          .identityMove = *identityMove_},
-          [this] { monitors_->handlers.handleSleep(); }, [this] { monitors_->handlers.handleWake(); })) {
+          [this] {
+              monitors_->handlers.handleSleep();
+              if (WindowSwitcher* switcher = switcher_->switcher()) switcher->willSleep();
+          },
+          [this] {
+              monitors_->handlers.handleWake();
+              if (WindowSwitcher* switcher = switcher_->switcher()) switcher->restartListener();
+          })) {
     // The launcher state routes the link put aside once the account signs in; until it is built, the app
     // follows the account itself.
     signedIn_ = account_.onSignedIn([this] { links_->links.routePendingLink(); });

@@ -27,6 +27,7 @@
 #include "app/shell/AnswerRendering.h"
 #include "app/shell/DesktopActivation.h"
 #include "app/shell/LauncherToolsShell.h"
+#include "app/shell/WindowSwitcherModule.h"
 #include "base/Observable.h"
 #include "base/URL.h"
 #include "ui/qt/SingleInstance.h"
@@ -79,6 +80,8 @@ public:
         std::function<void(std::string_view, std::string_view)> showAlert;
         // Ends the app's event loop.
         std::function<void()> quit;
+        // The window switcher's windows and keys (blocks; called off the main thread); none: it stays off.
+        std::function<WindowSwitcherDesktop()> windowSwitcher;
     };
 
     struct Environment {
@@ -152,7 +155,9 @@ private:
     DesktopActivation activation_;
     std::shared_ptr<SystemBrowserWebAuthProvider> webSignIn_;  // sign-in pages in the person's browser
     AccountShell account_;
-    LauncherToolsShell tools_{{gaps_, env_.loop, env_.defaults, account_}};
+    LauncherToolsShell tools_{{gaps_, env_.loop, env_.defaults, account_, [this] {
+                                    if (switcher_) switcher_->start();
+                                }}};
     std::unique_ptr<Pasteboard> pasteboard_;      // the desktop clipboard
     std::unique_ptr<ClipboardModule> clipboard_;  // the clipboard history and the cloud clipboard
     UnbuiltLauncher launcher_{gaps_, account_};
@@ -162,6 +167,7 @@ private:
     std::unique_ptr<Windows> windows_;
     std::unique_ptr<Settings> settings_;
     std::unique_ptr<Shortcuts> shortcuts_;
+    std::unique_ptr<WindowSwitcherModule> switcher_;
     std::unique_ptr<IdentityMoveShell> identityMove_;
     std::unique_ptr<Monitors> monitors_;
     std::unique_ptr<Links> links_;

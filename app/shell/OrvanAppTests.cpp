@@ -75,9 +75,10 @@ TEST_F(OrvanAppTest, LaunchesOverItsEnvironmentToIdle) {
     // The subsystems not built yet said so, once each.
     const auto& named = app->gaps().named();
     for (const char* service : {"canvas", "launcher state", "launcher panel", "screen capture", "text services",
-                                "text snippets", "window switcher"})
+                                "text snippets"})
         EXPECT_EQ(std::count(named.begin(), named.end(), service), 1) << service;
-    for (const char* built : {"character catalogue", "background context capture"})
+    // Built: the catalogue warms, the capture runs, the switcher starts (and stays off without the desktop's windows).
+    for (const char* built : {"character catalogue", "background context capture", "window switcher"})
         EXPECT_EQ(std::count(named.begin(), named.end(), built), 0) << built;
     int notAvailable = 0;
     for (const auto& record : capture->records())

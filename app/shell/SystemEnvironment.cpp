@@ -104,6 +104,11 @@ OrvanApp::Environment SystemEnvironment::environment() {
                     alert->open();
                 },
             .quit = [] { QCoreApplication::quit(); },
+            .windowSwitcher =
+                [&loop] {
+                    return WindowSwitcherDesktop::connect(
+                        [&loop](std::function<void()> work) { loop.post(std::move(work)); });
+                },
         },
     };
 }

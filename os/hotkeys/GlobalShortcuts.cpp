@@ -74,11 +74,22 @@ void GlobalShortcuts::setEnabled(bool enabled) {
     updateHolds();
 }
 
+void GlobalShortcuts::setEnabled(const std::string& name, bool enabled) {
+    if (enabled == isEnabled(name)) return;
+    if (enabled) {
+        disabledNames_.erase(name);
+    } else {
+        disabledNames_.insert(name);
+    }
+    updateHolds();
+}
+
 void GlobalShortcuts::pressed(const Shortcut& shortcut) {
     if (!enabled_) return;
     // Copy the actions first: an action may register more or change shortcuts.
     std::vector<std::function<void()>> toRun;
     for (const auto& [name, actions] : actions_) {
+        if (!isEnabled(name)) continue;
         if (this->shortcut(name) == shortcut) toRun.insert(toRun.end(), actions.begin(), actions.end());
     }
     for (auto& action : toRun) action();
@@ -89,7 +100,7 @@ void GlobalShortcuts::updateHolds() {
     if (enabled_) {
         for (const auto& [name, actions] : actions_) {
             auto current = shortcut(name);
-            if (!current || actions.empty()) continue;
+            if (!current || actions.empty() || !isEnabled(name)) continue;
             if (std::find(held.begin(), held.end(), *current) == held.end()) held.push_back(*current);
         }
     }

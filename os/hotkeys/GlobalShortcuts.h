@@ -47,6 +47,9 @@ public:
     // While off, no action runs and no key is held, so the keys reach the program in front.
     void setEnabled(bool enabled);
     bool isEnabled() const { return enabled_; }
+    // One name's switch: while off, its key is not held and its actions do not run; its stored key stays.
+    void setEnabled(const std::string& name, bool enabled);
+    bool isEnabled(const std::string& name) const { return !disabledNames_.contains(name); }
 
     // Notified after any shortcut changes.
     Observable& changes() { return changes_; }
@@ -60,6 +63,7 @@ private:
     std::map<std::string, std::optional<Shortcut>> defaults_by_name_;
     std::map<std::string, std::vector<std::function<void()>>> actions_;
     bool enabled_ = true;
+    std::set<std::string> disabledNames_;
     mutable std::set<std::string> reportedUnreadable_;  // logged once each
     Observable changes_;
 };

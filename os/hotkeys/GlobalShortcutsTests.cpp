@@ -77,6 +77,17 @@ TEST_F(GlobalShortcutsTest, WhileOffNothingIsHeldAndNothingRuns) {
     EXPECT_EQ(launcher, 1);
 }
 
+TEST_F(GlobalShortcutsTest, ANameSwitchedOffIsNotHeldAndKeepsItsKey) {
+    auto shortcuts = make();
+    shortcuts->setEnabled("clipboardHistory", false);
+    EXPECT_EQ(keyboard.held(), std::vector<Shortcut>{kCtrlSpace});
+    EXPECT_FALSE(keyboard.press(kCtrlShiftV));
+    EXPECT_EQ(shortcuts->shortcut("clipboardHistory"), kCtrlShiftV);
+    shortcuts->setEnabled("clipboardHistory", true);
+    EXPECT_TRUE(keyboard.press(kCtrlShiftV));
+    EXPECT_EQ(clipboard, 1);
+}
+
 TEST_F(GlobalShortcutsTest, UnreadableStoredShortcutFallsBackToTheDefaultAndIsLogged) {
     for (const char* stored : {"{not json", R"({"key": "v"})", R"({"key": 32})", R"({"key": 32, "modifiers": 1})"}) {
         SCOPED_TRACE(stored);

@@ -6,58 +6,18 @@
 #include <mutex>
 #include <vector>
 
+#include "os/hotkeys/XcbKeymap.h"
 #include "os/log/Log.h"
 #include "os/x11/XcbEventReader.h"
 
 namespace orvan {
-
-namespace {
-
-const Logger& hotkeyLog() {
-    static const Logger logger = log::category("hotkeys");
-    return logger;
-}
-
-constexpr std::uint16_t kShift = XCB_MOD_MASK_SHIFT;
-constexpr std::uint16_t kLock = XCB_MOD_MASK_LOCK;
-constexpr std::uint16_t kControl = XCB_MOD_MASK_CONTROL;
-constexpr std::uint16_t kAlt = XCB_MOD_MASK_1;
-constexpr std::uint16_t kNumLock = XCB_MOD_MASK_2;
-constexpr std::uint16_t kSuper = XCB_MOD_MASK_4;
-
-std::uint16_t xModifiers(std::uint32_t modifiers) {
-    std::uint16_t mask = 0;
-    if (modifiers & Shortcut::command) mask |= kControl;
-    if (modifiers & Shortcut::option) mask |= kAlt;
-    if (modifiers & Shortcut::control) mask |= kSuper;
-    if (modifiers & Shortcut::shift) mask |= kShift;
-    return mask;
-}
-
-std::uint32_t shortcutModifiers(std::uint16_t state) {
-    std::uint32_t modifiers = 0;
-    if (state & kControl) modifiers |= Shortcut::command;
-    if (state & kAlt) modifiers |= Shortcut::option;
-    if (state & kSuper) modifiers |= Shortcut::control;
-    if (state & kShift) modifiers |= Shortcut::shift;
-    return modifiers;
-}
-
-// Upper-case Latin letters are held and reported as their lower-case keysyms.
-std::uint32_t lowerKeysym(std::uint32_t keysym) { return keysym >= 'A' && keysym <= 'Z' ? keysym + 32 : keysym; }
-
-}  // namespace
 
 struct XcbHotkeyBackend::State {
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = 0;
     Post post;
 
-    // The keyboard map: keysyms of each key code from minKeycode on, keysymsPerKeycode per code.
-    std::mutex mapMutex;
-    xcb_keycode_t minKeycode = 0;
-    std::uint8_t keysymsPerKeycode = 0;
-    std::vector<xcb_keysym_t> keysyms;
+    XcbKeymap keymap;
 
     // Main thread only.
     PressedHandler handler;
@@ -67,41 +27,9 @@ struct XcbHotkeyBackend::State {
     // Last, so that its reader has ended before the members it uses go.
     std::unique_ptr<XcbEventReader> x11;
 
-    void loadKeyboardMap() {
-        const xcb_setup_t* setup = xcb_get_setup(connection);
-        const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-        auto cookie = xcb_get_keyboard_mapping(connection, setup->min_keycode, count);
-        xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(connection, cookie, nullptr);
-        if (reply == nullptr) return;
-        const xcb_keysym_t* data = xcb_get_keyboard_mapping_keysyms(reply);
-        const int length = xcb_get_keyboard_mapping_keysyms_length(reply);
-        std::lock_guard lock(mapMutex);
-        minKeycode = setup->min_keycode;
-        keysymsPerKeycode = reply->keysyms_per_keycode;
-        keysyms.assign(data, data + length);
-        std::free(reply);
-    }
-
-    // Every key code whose unshifted keysym is `keysym`.
-    std::vector<xcb_keycode_t> keycodes(std::uint32_t keysym) {
-        std::lock_guard lock(mapMutex);
-        std::vector<xcb_keycode_t> codes;
-        if (keysymsPerKeycode == 0) return codes;
-        for (std::size_t i = 0; i < keysyms.size(); i += keysymsPerKeycode) {
-            if (lowerKeysym(keysyms[i]) == keysym) {
-                codes.push_back(static_cast<xcb_keycode_t>(minKeycode + i / keysymsPerKeycode));
-            }
-        }
-        return codes;
-    }
-
-    std::optional<std::uint32_t> keysym(xcb_keycode_t code) {
-        std::lock_guard lock(mapMutex);
-        if (keysymsPerKeycode == 0 || code < minKeycode) return std::nullopt;
-        const std::size_t index = static_cast<std::size_t>(code - minKeycode) * keysymsPerKeycode;
-        if (index >= keysyms.size() || keysyms[index] == 0) return std::nullopt;
-        return lowerKeysym(keysyms[index]);
-    }
+    void loadKeyboardMap() { keymap.load(connection); }
+    std::vector<xcb_keycode_t> keycodes(std::uint32_t keysym) const { return keymap.keycodes(keysym); }
+    std::optional<std::uint32_t> keysym(xcb_keycode_t code) const { return keymap.keysym(code); }
 
     // On the reader thread.
     void handle(const xcb_generic_event_t& event, const std::weak_ptr<State>& self) {
@@ -125,7 +53,7 @@ struct XcbHotkeyBackend::State {
 };
 
 std::unique_ptr<XcbHotkeyBackend> XcbHotkeyBackend::connect(std::optional<std::string> display, Post post) {
-    auto x11 = XcbEventReader::connect(display, hotkeyLog(), "global shortcuts");
+    auto x11 = XcbEventReader::connect(display, keyGrabLog(), "global shortcuts");
     if (x11 == nullptr) return nullptr;
     auto state = std::make_shared<State>();
     state->connection = x11->connection();
@@ -151,20 +79,19 @@ std::optional<std::uint32_t> XcbHotkeyBackend::lastPressTime() const { return st
 
 void XcbHotkeyBackend::hold(const std::vector<Shortcut>& shortcuts) {
     State& s = *state_;
-    static constexpr std::uint16_t kIgnored[] = {0, kLock, kNumLock, kLock | kNumLock};
     for (const auto& [code, mask] : s.grabs) {
-        for (std::uint16_t extra : kIgnored) xcb_ungrab_key(s.connection, code, s.root, mask | extra);
+        for (std::uint16_t extra : kXIgnoredLocks) xcb_ungrab_key(s.connection, code, s.root, mask | extra);
     }
     s.grabs.clear();
     for (const Shortcut& shortcut : shortcuts) {
         const std::uint16_t mask = xModifiers(shortcut.modifiers);
         const auto codes = s.keycodes(shortcut.key);
         if (codes.empty()) {
-            hotkeyLog().error("no key on this keyboard for the shortcut %{public}s", shortcut.description());
+            keyGrabLog().error("no key on this keyboard for the shortcut %{public}s", shortcut.description());
         }
         for (xcb_keycode_t code : codes) {
             bool refused = false;
-            for (std::uint16_t extra : kIgnored) {
+            for (std::uint16_t extra : kXIgnoredLocks) {
                 auto cookie = xcb_grab_key_checked(s.connection, 1, s.root, mask | extra, code, XCB_GRAB_MODE_ASYNC,
                                                    XCB_GRAB_MODE_ASYNC);
                 if (xcb_generic_error_t* error = xcb_request_check(s.connection, cookie)) {
@@ -173,7 +100,7 @@ void XcbHotkeyBackend::hold(const std::vector<Shortcut>& shortcuts) {
                 }
             }
             if (refused) {
-                hotkeyLog().error("another program holds the shortcut %{public}s", shortcut.description());
+                keyGrabLog().error("another program holds the shortcut %{public}s", shortcut.description());
             }
             s.grabs.emplace_back(code, mask);
         }

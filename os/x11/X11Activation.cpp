@@ -23,11 +23,8 @@ struct X11Activation::State {
 };
 
 std::unique_ptr<X11Activation> X11Activation::connect(const std::optional<std::string>& display) {
-    xcb_connection_t* connection = xcb_connect(display ? display->c_str() : nullptr, nullptr);
-    if (connection == nullptr || xcb_connection_has_error(connection)) {
-        if (connection != nullptr) xcb_disconnect(connection);
-        return nullptr;
-    }
+    xcb_connection_t* connection = connectDisplay(display);
+    if (connection == nullptr) return nullptr;
     auto state = std::make_unique<State>();
     state->connection = connection;
     state->root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
@@ -65,18 +62,9 @@ std::optional<std::uint32_t> X11Activation::serverTime() {
 
 void X11Activation::requestActive(std::uint32_t window, std::optional<std::uint32_t> time) {
     if (!time) time = serverTime();
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = state_->activeWindow;
-    message.data.data32[0] = 1;  // the request comes from an application
-    message.data.data32[1] = time.value_or(XCB_CURRENT_TIME);
-    message.data.data32[2] = XCB_NONE;  // the requester has no active window of its own
-    xcb_send_event(state_->connection, 0, state_->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(state_->connection);
+    // From an application (source 1).
+    sendActiveWindowRequest(state_->connection, state_->root, state_->activeWindow, window,
+                            time.value_or(XCB_CURRENT_TIME), 1);
 }
 
 std::optional<std::uint32_t> startupIdTime(std::string_view startupId) {

@@ -3,17 +3,15 @@
 #include <cstdlib>
 
 #include "base/async/BlockingGuard.h"
+#include "os/x11/XcbAtoms.h"
 
 namespace orvan {
 
 std::unique_ptr<XcbEventReader> XcbEventReader::connect(const std::optional<std::string>& display, Logger logger,
                                                         std::string purpose) {
     assertBlockingAllowed("X display connection");
-    xcb_connection_t* connection = xcb_connect(display ? display->c_str() : nullptr, nullptr);
-    if (connection == nullptr || xcb_connection_has_error(connection)) {
-        if (connection != nullptr) xcb_disconnect(connection);
-        return nullptr;
-    }
+    xcb_connection_t* connection = connectDisplay(display);
+    if (connection == nullptr) return nullptr;
     return std::unique_ptr<XcbEventReader>(new XcbEventReader(connection, std::move(logger), std::move(purpose)));
 }
 

@@ -1,0 +1,173 @@
+#include "launcher/tools/readers/FrontAppReaders.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "base/async/Clock.h"
+#include "base/async/SerialQueue.h"
+#include "base/async/Spawn.h"
+#include "os/x11/SimulatedDesktopWindows.h"
+#include "tests/support/RunTask.h"
+
+namespace orvan {
+namespace {
+
+using testing::runToIdle;
+
+// A tree built by the test; counts the children it hands out.
+class FakeNode final : public AccessibleNode {
+public:
+    bool isFocused = false;
+    std::optional<std::string> selected;
+    std::vector<std::shared_ptr<FakeNode>> kids;
+    int claimedChildren = -1;  // more than it has, as a broken peer claims
+    mutable int* handedOut = nullptr;
+
+    bool focused() const override { return isFocused; }
+    std::optional<std::string> selection() const override { return selected; }
+    int childCount() const override { return claimedChildren >= 0 ? claimedChildren : static_cast<int>(kids.size()); }
+    std::unique_ptr<AccessibleNode> child(int index) const override {
+        if (handedOut != nullptr) ++*handedOut;
+        if (index < static_cast<int>(kids.size()))
+            return std::make_unique<Proxy>(kids[static_cast<std::size_t>(index)]);
+        auto empty = std::make_shared<FakeNode>();
+        empty->handedOut = handedOut;
+        return std::make_unique<Proxy>(empty);
+    }
+
+private:
+    struct Proxy final : AccessibleNode {
+        explicit Proxy(std::shared_ptr<FakeNode> n) : node(std::move(n)) {}
+        bool focused() const override { return node->focused(); }
+        std::optional<std::string> selection() const override { return node->selection(); }
+        int childCount() const override { return node->childCount(); }
+        std::unique_ptr<AccessibleNode> child(int i) const override { return node->child(i); }
+        std::shared_ptr<FakeNode> node;
+    };
+};
+
+std::shared_ptr<FakeNode> node(std::vector<std::shared_ptr<FakeNode>> kids = {}) {
+    auto n = std::make_shared<FakeNode>();
+    n->kids = std::move(kids);
+    return n;
+}
+
+TEST(SearchSelectionTest, TheFocusedNodesSelectionWinsWhereverItSitsBreadthFirst) {
+    auto focused = node();
+    focused->isFocused = true;
+    focused->selected = "chosen words";
+    auto stale = node();
+    stale->selected = "an old selection elsewhere";
+    auto root = node({node({stale}), node({node({focused})})});
+    EXPECT_EQ(searchSelection(*root), "chosen words");
+
+    focused->isFocused = false;
+    EXPECT_EQ(searchSelection(*root), "an old selection elsewhere");  // nothing focused: the first found
+    stale->selected.reset();
+    focused->selected.reset();
+    EXPECT_EQ(searchSelection(*root), std::nullopt);
+}
+
+TEST(SearchSelectionTest, APeerClaimingAHundredThousandChildrenCostsAtMostTheCap) {
+    int handedOut = 0;
+    auto root = node();
+    root->claimedChildren = 100'000;
+    root->handedOut = &handedOut;
+    EXPECT_EQ(searchSelection(*root, 200), std::nullopt);
+    EXPECT_LT(handedOut, 200);
+}
+
+class FixedSelection final : public SelectionSource {
+public:
+    std::optional<std::string> text;
+    std::optional<std::int32_t> askedFor;
+    std::optional<std::string> selectedText(std::int32_t pid) override {
+        askedFor = pid;
+        return text;
+    }
+};
+
+class FrontAppReadersTest : public ::testing::Test {
+protected:
+    FrontAppReadersTest() {
+        DesktopState state;
+        state.managed = true;
+        state.windows = {{.id = 1, .pid = 10, .title = "Draft"},
+                         {.id = 2, .pid = 20, .title = ""},
+                         {.id = 3, .pid = 10, .title = "Other"}};
+        state.activeWindow = 3;
+        desktop.setState(state);
+    }
+    ManualClock clock;
+    RunLoop loop{clock};
+    SimulatedDesktopWindows desktop;
+    FixedSelection selection;
+    FrontAppReaders readers{{.work = loop, .loop = loop, .desktop = &desktop, .selection = &selection, .ownPid = 99}};
+};
+
+TEST_F(FrontAppReadersTest, FocusIsTheActiveWindowOfTheProcessElseItsFrontmost) {
+    EXPECT_EQ(runToIdle(loop, readers.focusSnapshot(10)), (FocusedWindow{10, 3}));
+    EXPECT_EQ(runToIdle(loop, readers.focusSnapshot(20)), (FocusedWindow{20, 2}));
+    EXPECT_EQ(runToIdle(loop, readers.focusSnapshot(30)), std::nullopt);
+    EXPECT_EQ(runToIdle(loop, readers.focusSnapshot(99)), std::nullopt);  // this process
+    EXPECT_EQ(runToIdle(loop, readers.focusedWindowTitle(10)), "Other");
+    EXPECT_EQ(runToIdle(loop, readers.focusedWindowTitle(20)), std::nullopt);  // an empty title
+}
+
+TEST_F(FrontAppReadersTest, ActivationAndRestoringGoThroughTheWindowManager) {
+    EXPECT_TRUE(runToIdle(loop, readers.activate(20, 55u)));
+    EXPECT_EQ(desktop.activeWindow(), 2u);
+    EXPECT_FALSE(runToIdle(loop, readers.activate(30)));
+
+    EXPECT_TRUE(runToIdle(loop, readers.restoreFocus({10, 1})));
+    EXPECT_EQ(desktop.activeWindow(), 1u);
+    // A window that is gone, or whose id now belongs to another process, is left alone.
+    EXPECT_FALSE(runToIdle(loop, readers.restoreFocus({10, 2})));
+    EXPECT_FALSE(runToIdle(loop, readers.restoreFocus({10, 9})));
+}
+
+TEST_F(FrontAppReadersTest, SelectedTextComesFromTheSourceAndEmptyIsNone) {
+    selection.text = "  ";
+    EXPECT_EQ(runToIdle(loop, readers.selectedText(10)), "  ");  // spaces are text
+    EXPECT_EQ(selection.askedFor, 10);
+    selection.text = "";
+    EXPECT_EQ(runToIdle(loop, readers.selectedText(10)), std::nullopt);
+    EXPECT_EQ(runToIdle(loop, readers.selectedText(99)), std::nullopt);
+}
+
+TEST(FrontAppReadersLimitTest, APeerThatNeverAnswersReadsAsNoneAfterASecond) {
+    class Hanging final : public SelectionSource {
+    public:
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::optional<std::string> selectedText(std::int32_t) override {
+            released.wait();
+            return "too late";
+        }
+    } hanging;
+    ManualClock clock;
+    RunLoop loop{clock};
+    SerialQueue work;
+    FrontAppReaders readers{{.work = work, .loop = loop, .selection = &hanging}};
+    auto handle = spawn(loop, readers.selectedText(10));
+    loop.advance(std::chrono::milliseconds(999));
+    EXPECT_FALSE(handle.isDone());
+    loop.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(handle.isDone());
+    EXPECT_EQ(handle.wait(), std::nullopt);
+    hanging.release.set_value();
+}
+
+TEST(SelectionChainTest, TheFirstSourceWithTextAnswers) {
+    FixedSelection atspi;
+    FixedSelection primary;
+    primary.text = "from the primary selection";
+    SelectionChain chain({&atspi, &primary});
+    EXPECT_EQ(chain.selectedText(5), "from the primary selection");
+    atspi.text = "from the accessibility bus";
+    EXPECT_EQ(chain.selectedText(5), "from the accessibility bus");
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,67 @@
+#pragma once
+
+// Where the selected text of another app is read from: the accessibility bus (AT-SPI), where the app's
+// toolkit publishes its widgets, else the X11 primary selection when that app owns it. Blocking: the
+// readers call these off the main thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvan {
+
+class SelectionSource {
+public:
+    virtual ~SelectionSource() = default;
+    // The selected text in the app of process `pid`; none when nothing is selected or it cannot be told.
+    virtual std::optional<std::string> selectedText(std::int32_t pid) = 0;
+};
+
+// One node of an app's accessible tree, as the search below walks it.
+class AccessibleNode {
+public:
+    virtual ~AccessibleNode() = default;
+    virtual bool focused() const = 0;
+    // The node's selected text when it has a text with a selection.
+    virtual std::optional<std::string> selection() const = 0;
+    virtual int childCount() const = 0;
+    virtual std::unique_ptr<AccessibleNode> child(int index) const = 0;
+};
+
+// Breadth-first from the app's root, visiting at most `maxNodes` nodes (however many children a node
+// claims): the selection of the first focused node that has one, else of the first node that has one.
+std::optional<std::string> searchSelection(const AccessibleNode& root, int maxNodes = 200);
+
+// The X11 primary selection, when the app itself owns it.
+class PrimarySelectionSource final : public SelectionSource {
+public:
+    using Reader = std::function<std::optional<std::string>(std::int32_t pid)>;
+    explicit PrimarySelectionSource(Reader reader) : reader_(std::move(reader)) {}
+    std::optional<std::string> selectedText(std::int32_t pid) override { return reader_(pid); }
+
+private:
+    Reader reader_;
+};
+
+// The accessibility bus through libatspi. Its calls time out after a quarter second each.
+class AtspiSelectionSource final : public SelectionSource {
+public:
+    // None when the accessibility bus cannot be reached.
+    static std::unique_ptr<AtspiSelectionSource> connect();
+    std::optional<std::string> selectedText(std::int32_t pid) override;
+};
+
+// The first source that answers.
+class SelectionChain final : public SelectionSource {
+public:
+    explicit SelectionChain(std::vector<SelectionSource*> sources) : sources_(std::move(sources)) {}
+    std::optional<std::string> selectedText(std::int32_t pid) override;
+
+private:
+    std::vector<SelectionSource*> sources_;
+};
+
+}  // namespace orvan
