@@ -171,8 +171,8 @@ struct OrvanApp::Monitors {
 
     explicit Monitors(OrvanApp& app)
         : monitors(app.env_.loop, app.env_.desktop.networkPath, app.env_.desktop.freeSpace, app.env_.home,
-                   app.launcher_, app.account_),
-          handlers(app.env_.loop, monitors, app.launcher_, app.account_) {}
+                   *app.launcher_, app.account_),
+          handlers(app.env_.loop, monitors, *app.launcher_, app.account_) {}
 };
 
 struct OrvanApp::Links {
@@ -184,7 +184,7 @@ struct OrvanApp::Links {
         : shared(app.env_.appGroup, app.env_.paths, [&clock = app.env_.clock] { return clock.wallNow(); }),
           destinations(AppLinkDestinations::Parts{.account = app.account_,
                                                   .activation = app.activation_,
-                                                  .launcher = app.launcher_,
+                                                  .launcher = *app.launcher_,
                                                   .chat = *app.chatTurns_,
                                                   .settings = *app.settings_,
                                                   .recordings = app.recordings_,
@@ -236,9 +236,7 @@ struct OrvanApp::Tray {
                ShellMenu::Commands{
                    .openOrvan = [&app] { app.windows_->shell.bringDefaultForward(); },
                    .newChat = [&app] { app.windows_->shell.newChat(); },
-                   // The launcher panel is not built yet: until it is, "Launcher" names itself in the log and
-                   // a click on the tray icon opens the menu. When it lands: [&app] { app.launcher_.show(); }.
-                   .showLauncher = {},
+                   .showLauncher = [&app] { app.launcher_->show(); },
                    .showActivity = [&app] { app.windows_->shell.showActivity(); },
                    .showSettings = [&app] { app.settings_->showSettings(std::nullopt); },
                    .checkForUpdates = [&app] { app.updates_->controller.checkForUpdates(); },
@@ -284,6 +282,18 @@ OrvanApp::OrvanApp(Environment environment)
                                      .defaults = env_.defaults,
                                      .vault = env_.vault,
                                      .network = env_.network}),
+      launcher_(std::make_unique<LauncherModule>(LauncherModule::Options{
+          .account = account_,
+          .clock = env_.clock,
+          .loop = env_.loop,
+          .defaults = env_.defaults,
+          .openURL = env_.openURL,
+          .permissions = env_.desktop.permissions,
+          .loginItems = env_.desktop.loginItem,
+          .pressTime = [this] { return shortcuts_ ? shortcuts_->shortcuts.lastPressTime() : std::nullopt; },
+          .showSettings = [this] { settings_->showSettings(std::nullopt); },
+          .openAccessibilitySettings = [this] { shortcuts_->links.open(SettingsLink::accessibility); },
+          .desktop = env_.desktop.launcher})),
       chatTurns_(std::make_unique<ChatTurnsModule>(
           ChatTurnsModule::Options{.account = account_,
                                    .launcherChat = chat_,
@@ -320,20 +330,20 @@ OrvanApp::OrvanApp(Environment environment)
                          .canvas = canvas_,
                          .frontApp = *windows_,
                          .monitors = monitors_->monitors,
-                         .launcherState = launcher_,
+                         .launcherState = *launcher_,
                          .shortcuts = shortcuts_->shortcuts,
                          .tools = tools_,
                          .textServices = textServices_,
                          .launcherKey = shortcuts_->shortcuts,
                          .clipboardHistory = clipboardHistory_,
                          .sleepWake = env_.desktop.sleepWake,
-                         .panel = launcher_,
+                         .panel = *launcher_,
                          .updater = updates_->controller,
                          .windows = windows_->shell,
                          .identityMove = *identityMove_},
           [this] { monitors_->handlers.handleSleep(); }, [this] { monitors_->handlers.handleWake(); })) {
-    // The launcher state routes the link put aside once the account signs in; until it is built, the app
-    // follows the account itself.
+    account_.setLauncherEvents(launcher_.get());
+    // The link put aside is routed once the account signs in.
     signedIn_ = account_.onSignedIn([this] { links_->links.routePendingLink(); });
     // A quit closes every window first: windows closed because the app quits are no answer.
     onAppQuitting(context_.get(), [this] { identityMove_->setTerminating(); });
@@ -341,6 +351,7 @@ OrvanApp::OrvanApp(Environment environment)
 
 OrvanApp::~OrvanApp() {
     signedIn_ = {};
+    account_.setLauncherEvents(nullptr);
     context_.reset();
 }
 
@@ -352,8 +363,7 @@ QuitDecision& OrvanApp::quitDecision() { return quit_->decision; }
 TrayItem& OrvanApp::tray() { return tray_->item; }
 
 void OrvanApp::launch() {
-    delegate_->launch();  // its first step writes the build line
-    account_.start();     // the saved session is restored without waiting for the network
+    delegate_->launch();  // its first step writes the build line; the launcher state restores the saved session
     tray_->item.setVisible(tray_->mark.shown());
     onAppActivated(context_.get(), [this] {
         delegate_->didBecomeActive();

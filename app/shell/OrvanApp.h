@@ -26,6 +26,7 @@
 #include "app/shell/AccountShell.h"
 #include "app/shell/AnswerRendering.h"
 #include "app/shell/DesktopActivation.h"
+#include "app/shell/LauncherModule.h"
 #include "base/Observable.h"
 #include "base/URL.h"
 #include "ui/qt/SingleInstance.h"
@@ -72,6 +73,8 @@ public:
         std::function<void(std::string_view, std::string_view)> showAlert;
         // Ends the app's event loop.
         std::function<void()> quit;
+        // The launcher panel's clipboard, typed keys, started programs and selection (simulated when absent).
+        LauncherModule::Desktop launcher = {};
     };
 
     struct Environment {
@@ -114,6 +117,7 @@ public:
     DesktopActivation& activation() { return activation_; }
     const ServiceGaps& gaps() const { return gaps_; }
     ChatTurnsModule& chatTurns() { return *chatTurns_; }
+    LauncherModule& launcher() { return *launcher_; }
 
 private:
     // The modules of the built subsystems, in the order they are made (OrvanApp.cpp).
@@ -146,7 +150,7 @@ private:
     DesktopActivation activation_;
     std::shared_ptr<SystemBrowserWebAuthProvider> webSignIn_;  // sign-in pages in the person's browser
     AccountShell account_;
-    UnbuiltLauncher launcher_{gaps_, account_};
+    std::unique_ptr<LauncherModule> launcher_;    // the launcher state and panel
     std::unique_ptr<ChatTurnsModule> chatTurns_;  // the chat turns; the launcher chat goes on to chat_
     std::unique_ptr<Updates> updates_;
     std::unique_ptr<Windows> windows_;

@@ -24,6 +24,7 @@
 #include "base/async/RunLoop.h"
 #include "chat/answers/ModelPickerStore.h"
 #include "launcher/gateway/PlatformProvider.h"
+#include "launcher/panel/PanelController.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/hotkeys/DesktopShortcuts.h"
 #include "os/hotkeys/SimulatedHotkeyBackend.h"
@@ -72,16 +73,13 @@ TEST_F(OrvanAppTest, LaunchesOverItsEnvironmentToIdle) {
     EXPECT_FALSE(app->chatTurns().account().has_value());
     // The subsystems not built yet said so, once each.
     const auto& named = app->gaps().named();
-    for (const char* service : {"canvas", "launcher state", "launcher panel", "screen capture", "text services",
-                                "text snippets", "window switcher", "character catalogue"})
+    for (const char* service :
+         {"canvas", "screen capture", "text services", "text snippets", "window switcher", "character catalogue"})
         EXPECT_EQ(std::count(named.begin(), named.end(), service), 1) << service;
-    int notAvailable = 0;
-    for (const auto& record : capture->records())
-        if (record.message == "launcher panel: not available yet") ++notAvailable;
-    EXPECT_EQ(notAvailable, 1);
+    for (const char* built : {"launcher state", "launcher panel"})
+        EXPECT_EQ(std::count(named.begin(), named.end(), built), 0) << built;
 
-    // The tray item shows the launcher key, undimmed, and the in-window keys; while there is no launcher
-    // panel its click opens the menu.
+    // The tray item shows the launcher key, undimmed, and the in-window keys; its click brings up the launcher.
     EXPECT_FALSE(app->tray().icon()->toolTip().contains("no launcher key"));
     Q_EMIT app->tray().menu()->aboutToShow();
     std::map<QString, QString> keys;
@@ -89,8 +87,10 @@ TEST_F(OrvanAppTest, LaunchesOverItsEnvironmentToIdle) {
     EXPECT_EQ(keys["Launcher"], "Ctrl+Space");
     EXPECT_EQ(keys["New chat"], "Ctrl+N");
     app->tray().click();
-    EXPECT_TRUE(app->tray().menu()->isVisible());
-    app->tray().menu()->hide();
+    EXPECT_FALSE(app->tray().menu()->isVisible());
+    ASSERT_NE(app->launcher().controller().panel(), nullptr);
+    EXPECT_TRUE(app->launcher().controller().panel()->isVisible());
+    EXPECT_EQ(app->launcher().state().mode(), AppState::Mode::nokey) << "signed out: the sign-in card";
 
     // Quitting from the menu with nothing running ends the app at once, the roster saved.
     app->quitFromMenu();
@@ -134,15 +134,23 @@ TEST_F(OrvanAppTest, TheModelPickerLoadsFromTheSignedInPlatformAndForgetsItAtSig
                                   R"("client_id":"orvan","issuer":"acme","subject":"u1"})"};
     launch();
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
-    platform->reply(200, R"({"items":[{"id":"m1","display_name":"One","kind":"chat","callable":true,)"
-                         R"("hidden":false,"capabilities":[]}]})");
+    // The launcher state asks the platform too (its access, models and credit): every request gets the list.
+    platform->setFallback([](const HTTPRequest& request) {
+        HTTPResponse response;
+        response.status = 200;
+        response.url = request.url;
+        return std::make_pair(toBytes(R"({"items":[{"id":"m1","display_name":"One","kind":"chat","callable":true,)"
+                                      R"("hidden":false,"capabilities":[]}]})"),
+                              response);
+    });
     ModelPickerStore& picker = app->account().modelPicker();
     auto load = spawn(loop, picker.load(true));
     loop.driveWhile([&load] { return !load.isDone(); });
     ASSERT_EQ(picker.entries().size(), 1u);
     EXPECT_EQ(picker.entries().front().id, "m1");
-    ASSERT_FALSE(platform->requests().empty());
-    EXPECT_NE(platform->requests().back().url.find("v1/models"), std::string::npos);
+    const std::vector<HTTPRequest> sent = platform->requests();
+    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(),
+                            [](const HTTPRequest& r) { return r.url.find("v1/models") != std::string::npos; }));
 
     auto out = spawn(loop, app->account().account()->signOut());
     loop.driveWhile([&out] { return !out.isDone(); });
