@@ -4,11 +4,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedWidget>
 #include <QTimer>
+
 #include <QVBoxLayout>
+#include <utility>
 
 #include "launcher/panel/items/FileSearchView.h"
 #include "launcher/panel/items/LauncherChrome.h"
@@ -151,11 +154,13 @@ PanelRootView::PanelRootView(Options options, QWidget* parent)
 
     stateSubscription_ = state_.changes().observe([this] { scheduleRender(); });
     if (options_.list != nullptr) listSubscription_ = options_.list->changes().observe([this] { scheduleRender(); });
-    installEventFilter(this);
     render();
 }
 
-PanelRootView::~PanelRootView() { *alive_ = false; }
+PanelRootView::~PanelRootView() {
+    *alive_ = false;
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
 
 void PanelRootView::hidePanel() {
     if (options_.hidePanel) {
@@ -400,8 +405,10 @@ void PanelRootView::toggleShortcuts() {
         help_->deleteLater();
         help_->hide();
         help_ = nullptr;
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
         return;
     }
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
     help_ = new ShortcutHelpView(*options_.keys, this);
     placeHelp();
     help_->show();
@@ -440,21 +447,22 @@ bool PanelRootView::eventFilter(QObject* watched, QEvent* event) {
             if (name == "k" || (options_.actionShortcuts != nullptr && actionShortcutCombo(modifiers, name))) {
                 if (handleActionKey(modifiers, name)) {
                     event->accept();
-                    swallowNext_ = true;
+                    swallowKey_ = key->key();
                     return true;
                 }
             }
             return false;
         }
-        if (swallowNext_) {
-            swallowNext_ = false;
-            return true;
-        }
+        // The press that follows an override the root answered was handled there already.
+        const std::optional<int> swallow = std::exchange(swallowKey_, std::nullopt);
+        if (swallow == key->key()) return true;
         return handleActionKey(modifiers, keyName(*key));
     }
-    if (watched == this && event->type() == QEvent::MouseButtonPress && help_ != nullptr) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!help_->geometry().contains(mouse->position().toPoint())) toggleShortcuts();
+    // While the help is open, a click anywhere else in the panel closes it.
+    if (event->type() == QEvent::MouseButtonPress && help_ != nullptr) {
+        auto* target = qobject_cast<QWidget*>(watched);
+        const QPoint at = help_->mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        if (target != nullptr && target->window() == window() && !help_->rect().contains(at)) toggleShortcuts();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "base/Observable.h"
 #include "launcher/panel/AppState.h"
@@ -122,7 +123,7 @@ private:
     FileSearchView* filesView_ = nullptr;
     ShortcutHelpView* help_ = nullptr;
     bool renderPending_ = false;
-    bool swallowNext_ = false;  // the key press after a ShortcutOverride the root took
+    std::optional<int> swallowKey_;  // the key press after a ShortcutOverride the root took
     int shownTick_ = -1;
     Observable::Subscription stateSubscription_;
     Observable::Subscription listSubscription_;

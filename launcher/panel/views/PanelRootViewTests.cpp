@@ -130,6 +130,13 @@ TEST_F(PanelRootViewTest, CtrlKOpensTheHelpAndOtherCombinationsRunTheirAction) {
     QTest::keyClick(view->queryField(), Qt::Key_K, Qt::ControlModifier);
     EXPECT_FALSE(view->showsShortcuts());
 
+    QTest::keyClick(view->queryField(), Qt::Key_K, Qt::ControlModifier);
+    ASSERT_TRUE(view->showsShortcuts());
+    QTest::mouseClick(view->shortcutHelp(), Qt::LeftButton);
+    EXPECT_TRUE(view->showsShortcuts()) << "a click on the help keeps it";
+    QTest::mouseClick(view->footer(), Qt::LeftButton);
+    EXPECT_FALSE(view->showsShortcuts()) << "a click elsewhere in the panel closes it";
+
     shortcuts.byAction = {{"fix", "shift+k"}};
     QTest::keyClick(view->queryField(), 'K', Qt::ShiftModifier);
     settle();
