@@ -1,0 +1,400 @@
+#include "launcher/chat/LauncherChatTabModel.h"
+
+#include <gtest/gtest.h>
+
+#include "chat/window/testdata/ChatWorld.h"
+#include "os/automation/AppAutomation.h"
+#include "tests/support/BlockingWorkOnLoop.h"
+#include "ui/keys/OrvanKeyMap.h"
+
+namespace orvan {
+namespace {
+
+using namespace testing::chatwindow;
+using Kind = ContextOffers::Kind;
+
+class FakeHost : public LauncherChatHost {
+public:
+    CaptureSnapshot captured;
+    bool chatMode = true;
+    bool pinned = true;
+    int modelLoads = 0;
+    int hidden = 0;
+    int quickTab = 0;
+    std::optional<RunningApplication> target;
+    bool quit = false;
+    Observable tick;
+
+    CaptureSnapshot snapshot() const override { return captured; }
+    bool inChatMode() const override { return chatMode; }
+    void unpin() override { pinned = false; }
+    Task<void> loadModels() override {
+        ++modelLoads;
+        co_return;
+    }
+    void openQuickTab() override { ++quickTab; }
+    std::optional<RunningApplication> targetApplication() const override { return target; }
+    bool hasQuit(const RunningApplication&) const override { return quit; }
+    std::optional<RunningApplication> lastExternalApplication() const override { return target; }
+    void hidePanel() override { ++hidden; }
+    Observable::Subscription observeSessionTick(std::function<void()> ticked) override {
+        return tick.observe(std::move(ticked));
+    }
+};
+
+class FakeSources : public ContextOfferSources {
+public:
+    std::optional<std::string> selected;
+    bool accessibilityTrusted() override { return true; }
+    std::optional<std::string> selection(const std::optional<OfferApp>&) override { return selected; }
+    std::optional<std::string> focusedWindowTitle(const OfferApp&) override { return std::nullopt; }
+    std::optional<ClipboardRecord> newestClip() override { return std::nullopt; }
+    Task<Bytes> imageData(ClipboardRecord) override { co_return Bytes(); }
+};
+
+class FakeWindows : public LauncherChatWindows {
+public:
+    ChatModel* window = nullptr;
+    int shown = 0;
+    ChatModel& chatWindow() override { return *window; }
+    void showChat(ChatModel& chat) override {
+        EXPECT_EQ(&chat, window);
+        ++shown;
+    }
+};
+
+struct LauncherChatTabModelTest : ChatWorld {
+    orvan::testing::BlockingWorkOnLoop work{loop};
+    FakeHost host;
+    FakeSources sources;
+    FakeWindows windows;
+    SimulatedAppAutomation automation;
+    std::optional<OrvanKeyMap> keys;
+    std::optional<ContextOffers> offers;
+    std::shared_ptr<LauncherChatPickup> pickup;
+    std::set<std::string> pinnedChats;
+    std::vector<std::string> shared;
+    std::unique_ptr<LauncherChatTabModel> tab;
+    ChatModel* chat = nullptr;
+
+    void SetUp() override {
+        ChatWorld::SetUp();
+        automation.clock = &clock;
+        keys.emplace(*defaults);
+        offers.emplace(ContextOffers::Options{.main = &loop,
+                                              .work = &work,
+                                              .clock = &clock,
+                                              .automation = &automation,
+                                              .sources = &sources,
+                                              .defaults = defaults.get(),
+                                              .locale = "en_US",
+                                              .temporaryRoot = [this] { return temp.path(); }});
+        pickup =
+            LauncherChatPickup::create({.main = &loop, .work = &work, .defaults = defaults.get(), .locale = "en_US"});
+        chat = &makeModel(true);
+        windows.window = &makeModel();
+        tab = std::make_unique<LauncherChatTabModel>(
+            LauncherChatTabModel::Services{.chat = *chat,
+                                           .sessions = *sessions,
+                                           .hub = turns->hub(),
+                                           .offers = *offers,
+                                           .pickup = pickup,
+                                           .host = host,
+                                           .windows = &windows,
+                                           .keys = *keys,
+                                           .defaults = *defaults,
+                                           .main = loop,
+                                           .clock = clock,
+                                           .locale = "en_US",
+                                           .pinned = [this](const std::string& id) { return pinnedChats.contains(id); },
+                                           .share = [this](std::string text) { shared.push_back(std::move(text)); },
+                                           .userName = [] { return std::optional<std::string>("Ada"); },
+                                           .copy = [this] { return copy ? &*copy : nullptr; }});
+    }
+    void TearDown() override {
+        tab.reset();
+        pickup.reset();
+        offers.reset();
+        ChatWorld::TearDown();
+    }
+
+    // Three recent chats c0…c2 (c1 titled, c2 without a title), each with a preview answer of its own.
+    void recentChats() {
+        std::vector<json> items;
+        for (int i = 0; i < 3; ++i) {
+            auto item = sessionJSON("c" + std::to_string(i), 1,
+                                    i == 2 ? std::nullopt : std::optional("Chat " + std::to_string(i)));
+            item["message_count"] = i;
+            items.push_back(item);
+            platform.always(
+                "GET v1/chat/sessions/c" + std::to_string(i) + "/messages", 200,
+                messagesPage({messageJSON("u", "user", "Q"),
+                              messageJSON("a", "assistant", "## **Answer " + std::to_string(i) + "**\nmore")},
+                             1));
+        }
+        platform.always("GET v1/chat/sessions", 200, json{{"items", items}}.dump());
+        loop.runUntilDone(sessions->reload());
+    }
+    PickupSnapshot selection(std::string text) {
+        return {.selectedText = std::move(text),
+                .pickup =
+                    CapturePickup{.fromSelection = true, .seenAt = clock.wallNow(), .app = "Editor", .appID = "editor"},
+                .takenAt = clock.wallNow()};
+    }
+};
+
+TEST_F(LauncherChatTabModelTest, ShowingConnectsPicksUpTheSelectionAndHighlightsTheFirstRecentChat) {
+    recentChats();
+    host.captured = selection("the selected words");
+    tab->shown();
+    pump();
+    EXPECT_EQ(host.modelLoads, 1);
+    EXPECT_EQ(chat->selectedHistoryID(), "c0");
+    ASSERT_EQ(chat->files().size(), 1u);
+    EXPECT_EQ(chat->files()[0].name, "Selection from Editor.txt");
+    const auto item = tab->contextItem();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->kind, LauncherChatTabModel::ContextItem::Kind::chip);
+    EXPECT_EQ(item->symbol, "character.cursor.ibeam");
+    EXPECT_EQ(item->trailing, "Editor");
+    EXPECT_EQ(tab->focusRequests(), 1u);
+
+    // Showing again does nothing; a new tick refreshes the context and focuses again.
+    tab->shown();
+    host.tick.notify();
+    pump();
+    EXPECT_EQ(host.modelLoads, 1);
+    EXPECT_EQ(tab->focusRequests(), 2u);
+    // Out of chat mode the focus is not taken.
+    host.chatMode = false;
+    host.tick.notify();
+    pump();
+    EXPECT_EQ(tab->focusRequests(), 2u);
+}
+
+TEST_F(LauncherChatTabModelTest, ReturnWithOnlyTheChipOpensTheHighlightedChatAndAQuestionSendsBoth) {
+    recentChats();
+    host.captured = selection("words");
+    tab->shown();
+    pump();
+    chat->setDraft(" \n ");
+    tab->send();
+    pump();
+    // Nothing was sent: the highlighted recent chat opened instead.
+    EXPECT_EQ(count("POST v1/chat/sessions"), 0);
+    EXPECT_EQ(chat->thread().sessionID, "c0");
+
+    tab->startNewChat();
+    host.captured = selection("other words");
+    host.tick.notify();
+    ASSERT_TRUE(pickup->chip(*tab->context()));
+    platform.on("POST v1/chat/sessions", 200, session(2));
+    chat->setDraft("What is this?");
+    tab->send();
+    EXPECT_TRUE(chat->isRunning());
+    EXPECT_TRUE(chat->files().empty());
+    // The selection went out with the question: it is not offered again.
+    tab->startNewChat();
+    host.tick.notify();
+    EXPECT_FALSE(pickup->chip(*tab->context()));
+    EXPECT_TRUE(chat->files().empty());
+}
+
+TEST_F(LauncherChatTabModelTest, AUserAddedFileIsContextEvenWithABlankDraft) {
+    tab->shown();
+    pump();
+    chat->attachSelection("notes", "notes.txt");
+    chat->setDraft("  \n");
+    platform.on("POST v1/chat/sessions", 200, session(2));
+    tab->send();
+    EXPECT_TRUE(chat->isRunning());
+}
+
+TEST_F(LauncherChatTabModelTest, PreviewsLoadOnlyForAChatTheHighlightRestsOn) {
+    recentChats();
+    tab->shown();
+    pump();
+    ASSERT_EQ(chat->selectedHistoryID(), "c0");
+    tab->highlight("c1");
+    advance(0.1);
+    tab->highlight("c2");
+    advance(0.3);
+    EXPECT_EQ(count("GET v1/chat/sessions/c1/messages"), 0);
+    EXPECT_EQ(count("GET v1/chat/sessions/c2/messages"), 1);
+    ASSERT_TRUE(tab->preview());
+    const auto rows = tab->recentRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].title, "Chat");
+    EXPECT_TRUE(rows[2].selected);
+    EXPECT_EQ(rows[2].subtitle, "Answer 2");
+    EXPECT_EQ(rows[1].subtitle, "1 message");
+    EXPECT_EQ(rows[0].subtitle, "0 messages");
+    const auto pane = tab->previewPane();
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->title, "Chat");
+    EXPECT_EQ(pane->context, "Nothing attached");
+    EXPECT_EQ(pane->model, "Automatic");
+
+    // A highlight that moves on clears the preview until the next one loads.
+    tab->moveInRecentChats(-1);
+    EXPECT_EQ(chat->selectedHistoryID(), "c1");
+    EXPECT_FALSE(tab->preview());
+    EXPECT_EQ(tab->previewPane()->context, "\u2014");
+}
+
+TEST_F(LauncherChatTabModelTest, PinnedChatsAndAHighlightThatLeftTheList) {
+    recentChats();
+    pinnedChats.insert("c1");
+    tab->shown();
+    pump();
+    tab->highlight("c1");
+    EXPECT_EQ(tab->recentRows()[1].symbol, "pin");
+    EXPECT_EQ(tab->recentRows()[0].symbol, "bubble.left");
+    EXPECT_TRUE(tab->previewPane()->summary.starts_with("Pinned \u00b7 1 message"));
+
+    // The chat was deleted elsewhere: the highlight moves to the first recent chat.
+    platform.always("GET v1/chat/sessions", 200, json{{"items", {sessionJSON("c0", 1, "Chat 0")}}}.dump());
+    loop.runUntilDone(sessions->reload());
+    EXPECT_EQ(chat->selectedHistoryID(), "c0");
+    platform.always("GET v1/chat/sessions", 200, json{{"items", json::array()}}.dump());
+    loop.runUntilDone(sessions->reload());
+    EXPECT_EQ(chat->selectedHistoryID(), std::nullopt);
+    EXPECT_FALSE(tab->previewPane());
+}
+
+TEST_F(LauncherChatTabModelTest, BecomingBlankUnpinsAndFocusesTheComposer) {
+    tab->shown();
+    pump();
+    const auto focused = tab->focusRequests();
+    platform.on("POST v1/chat/sessions", 200, session(2));
+    chat->setDraft("Question");
+    tab->send();
+    pump();
+    EXPECT_GT(tab->focusRequests(), focused);
+    EXPECT_TRUE(host.pinned);
+    tab->startNewChat();
+    pump();
+    EXPECT_FALSE(host.pinned);
+    EXPECT_TRUE(chat->isBlank());
+}
+
+TEST_F(LauncherChatTabModelTest, InsertWithoutPermissionKeepsThePanelAndNamesTheProblem) {
+    platform.always("GET v1/chat/sessions/s1/messages", 200,
+                    messagesPage({messageJSON("u1", "user", "Question"), messageJSON("a1", "assistant", "Answer")}, 3));
+    chat->connect();
+    chat->openSession(jsonDecode<ChatSessionInfo>(sessionJSON("s1", 3, "Title")));
+    pump();
+    ASSERT_TRUE(tab->canInsert());
+    host.target = RunningApplication{42, "gedit", 7};
+    desktop.trusted = false;
+    tab->insertAnswer();
+    pump();
+    EXPECT_EQ(host.hidden, 0);
+    EXPECT_TRUE(chat->insertFailure());
+    EXPECT_TRUE(chat->insertNeedsAccessibility());
+    EXPECT_EQ(tab->conversationHints()[2].label, "Insert into gedit");
+
+    // The banner's copy puts the answer on the clipboard and clears the failure.
+    tab->copyFromBanner();
+    EXPECT_EQ(desktop.copied, (std::vector<std::string>{"Answer"}));
+    EXPECT_FALSE(chat->insertFailure());
+
+    // Sharing hands the chat's Markdown on; the copy control counts the answer as used each time.
+    ASSERT_TRUE(tab->canShare());
+    tab->shareAnswer();
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_EQ(shared[0], "# Title\n\n**You**\n\nQuestion\n\n**Orvan**\n\nAnswer");
+    tab->copyAnswer("Answer");
+    tab->copyAnswer("Answer");
+    EXPECT_EQ(account.saved.size(), 2u);
+}
+
+TEST_F(LauncherChatTabModelTest, DeepResearchTakesTheStoredDefaultEachTimeItIsTurnedOn) {
+    tab->toggleResearch();
+    EXPECT_EQ(chat->research(), "pro");
+    tab->toggleResearch();
+    EXPECT_EQ(chat->research(), std::nullopt);
+    defaults->set(std::string(LauncherChatTabModel::researchDefaultKey), std::string("ultra"));
+    tab->toggleResearch();
+    EXPECT_EQ(chat->research(), "ultra");
+    const bool search = chat->thread().search;
+    tab->toggleSearch();
+    EXPECT_EQ(chat->thread().search, !search);
+}
+
+TEST_F(LauncherChatTabModelTest, OpenInChatAppLoadsAChatOrHandsOverTheUnsentOne) {
+    recentChats();
+    tab->shown();
+    pump();
+    // A recent chat the launcher does not show: the window opens it.
+    tab->openHighlightedInChatApp();
+    EXPECT_EQ(windows.window->thread().sessionID, "c0");
+    EXPECT_EQ(windows.shown, 1);
+    EXPECT_EQ(host.hidden, 1);
+
+    // An unsent launcher chat: the window takes its words and files; the launcher keeps its thread.
+    tab->startNewChat();
+    chat->setDraft("half a question");
+    chat->attachSelection("notes", "notes.txt");
+    tab->openInChatApp(chat->thread().sessionID);
+    EXPECT_EQ(windows.window->draft(), "half a question");
+    EXPECT_EQ(windows.window->files().size(), 1u);
+    EXPECT_EQ(chat->draft(), "");
+    EXPECT_TRUE(chat->files().empty());
+    EXPECT_EQ(windows.shown, 2);
+}
+
+TEST_F(LauncherChatTabModelTest, StartWithASelectionAndTheSelectionOfferButton) {
+    sources.selected = "some selected text";
+    host.target = RunningApplication{42, "gedit", 7};
+    defaults->set("orvan.integrations.clipboard", false);
+    tab->shown();
+    pump();
+    ASSERT_EQ(tab->startKinds(), (std::vector<Kind>{Kind::selection}));
+    // The offer shows as a button while no chip was picked up.
+    auto item = tab->contextItem();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->kind, LauncherChatTabModel::ContextItem::Kind::offer);
+    EXPECT_FALSE(item->attached);
+    EXPECT_EQ(item->help, "Add to the message");
+    tab->startWith(Kind::selection);
+    ASSERT_EQ(chat->files().size(), 1u);
+    EXPECT_TRUE(chat->files()[0].name.starts_with("Selection from"));
+}
+
+TEST_F(LauncherChatTabModelTest, StopTouchesOnlyThisChatsTurn) {
+    tab->stopTurn();  // nothing runs: nothing happens
+    ChatModel& other = makeModel();
+    other.connect();
+    platform.on("POST v1/chat/sessions", 200, session(2));
+    other.setDraft("elsewhere");
+    other.send();
+    pump();
+    ASSERT_TRUE(other.isRunning());
+    tab->stopTurn();
+    pump();
+    EXPECT_TRUE(other.isRunning());
+    EXPECT_EQ(count("POST v1/ai/operations/op-1/cancel"), 0);
+}
+
+}  // namespace
+}  // namespace orvan
+
+namespace orvan {
+namespace {
+
+TEST_F(LauncherChatTabModelTest, StopEndsTheRunningTurnOfTheShownChat) {
+    tab->shown();
+    pump();
+    platform.on("POST v1/chat/sessions", 200, session(2));
+    chat->setDraft("Question");
+    tab->send();
+    pump();
+    ASSERT_TRUE(tab->canStop());
+    tab->stopTurn();
+    pump();
+    EXPECT_EQ(count("POST v1/ai/operations/op-1/cancel"), 1);
+}
+
+}  // namespace
+}  // namespace orvan
