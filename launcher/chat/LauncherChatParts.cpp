@@ -1,9 +1,12 @@
 #include "launcher/chat/LauncherChatParts.h"
 
 #include <QHBoxLayout>
+#include <QResizeEvent>
+
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "chat/answers/InsertFailedBanner.h"
 #include "chat/answers/ThreadIconButton.h"
@@ -98,12 +101,22 @@ void LauncherChatRow::setContent(const Content& content) {
     subtitle_->setVisible(subtitle);
     subtitle_->setColor(content.selected ? ColorRef::white(0.82) : ColorRef(OrvanColor::textSecondary));
     time_->setText(qs(content.time.value_or("")));
-    time_->setVisible(content.time.has_value());
     time_->setColor(content.selected ? ColorRef::white(0.82) : ColorRef(OrvanColor::textTertiary));
-    enter_->setVisible(content.selected);
+    placeTrailing();
     setAccessibleName(qs(content.title));
     setAccessibleDescription(content.selected ? QStringLiteral("Selected") : QString());
     update();
+}
+
+void LauncherChatRow::placeTrailing() {
+    const bool room = width() >= compactWidth;
+    time_->setVisible(room && content_.time.has_value());
+    enter_->setVisible(room && content_.selected);
+}
+
+void LauncherChatRow::resizeEvent(QResizeEvent* event) {
+    RowButton::resizeEvent(event);
+    placeTrailing();
 }
 
 void LauncherChatRow::paintLook(QPainter& painter) {
@@ -179,20 +192,61 @@ QWidget* keyHint(const launcherchat::KeyHint& hint, QWidget* parent) {
     return item;
 }
 
-KeyHintRow::KeyHintRow(QWidget* parent) : QWidget(parent) {
-    row_ = new QHBoxLayout(this);
-    row_->setContentsMargins(0, 0, 0, 0);
-    row_->setSpacing(14);
+KeyHintRow::KeyHintRow(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); }
+
+namespace {
+constexpr int kHintSpacing = 14;
 }
 
 void KeyHintRow::setHints(const std::vector<launcherchat::KeyHint>& hints) {
-    if (hints == hints_ && row_->count() > 0) return;
+    if (hints == hints_ && !items_.empty()) return;
     hints_ = hints;
-    while (QLayoutItem* item = row_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) ui::retire(widget);
-        delete item;
+    for (QWidget* item : items_) ui::retire(item);
+    items_.clear();
+    for (const auto& hint : hints) {
+        QWidget* item = keyHint(hint, this);
+        item->show();
+        items_.push_back(item);
     }
-    for (const auto& hint : hints) row_->addWidget(keyHint(hint, this));
+    updateGeometry();
+    fit();
+}
+
+QSize KeyHintRow::sizeHint() const {
+    int width = 0;
+    int height = 0;
+    for (QWidget* item : items_) {
+        width += item->sizeHint().width() + (width > 0 ? kHintSpacing : 0);
+        height = std::max(height, item->sizeHint().height());
+    }
+    return {width, height};
+}
+
+QSize KeyHintRow::minimumSizeHint() const {
+    return {items_.empty() ? 0 : items_.front()->sizeHint().width(), sizeHint().height()};
+}
+
+int KeyHintRow::shownCount() const {
+    return static_cast<int>(std::count_if(items_.begin(), items_.end(), [](QWidget* w) { return !w->isHidden(); }));
+}
+
+void KeyHintRow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fit();
+}
+
+void KeyHintRow::fit() {
+    int x = 0;
+    bool full = false;
+    for (QWidget* item : items_) {
+        const QSize size = item->sizeHint();
+        const int start = x == 0 ? 0 : x + kHintSpacing;
+        full = full || start + size.width() > width();
+        item->setVisible(!full);
+        if (full) continue;
+        item->setGeometry(start, (height() - size.height()) / 2, size.width(), size.height());
+        x = start + size.width();
+    }
 }
 
 // --- HairlineBand ---

@@ -45,10 +45,15 @@ public:
     void setContent(const Content& content);
     const Content& content() const { return content_; }
 
+    // Below this width the row leaves out its time and key cap so that the title keeps its room.
+    static constexpr int compactWidth = 240;
+
 protected:
     void paintLook(QPainter& painter) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeTrailing();
     class Tile;
     Content content_;
     Tile* tile_;
@@ -80,15 +85,25 @@ QWidget* keyHint(const launcherchat::KeyHint& hint, QWidget* parent);
 // Makes a hint's children silent and the hint one static text element.
 void accessibleKeyHint(QWidget* hint, const QString& label, const QString& keys);
 
-// A row of key hints that rebuilds only when the hints change.
+// A row of key hints that rebuilds only when the hints change. Hints that do not fit whole in the row's width
+// are left out from the end, never squeezed.
 class KeyHintRow : public QWidget {
 public:
     explicit KeyHintRow(QWidget* parent = nullptr);
     void setHints(const std::vector<launcherchat::KeyHint>& hints);
     const std::vector<launcherchat::KeyHint>& hints() const { return hints_; }
+    // How many hints show at the current width.
+    int shownCount() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QHBoxLayout* row_;
+    void fit();
+    std::vector<QWidget*> items_;
     std::vector<launcherchat::KeyHint> hints_;
 };
 

@@ -312,6 +312,8 @@ void LauncherChatView::build() {
     recentScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     recentScroll->viewport()->setAutoFillBackground(false);
     auto* recentColumn = new QWidget(recentScroll);
+    // The column takes the scroll area's width; its rows cut their texts rather than widen it.
+    recentColumn->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     recentColumn->setAccessibleName(QStringLiteral("Recent chats"));
     auto* recentLayout = new QVBoxLayout(recentColumn);
     recentLayout->setContentsMargins(12, 10, 8, 10);
@@ -321,8 +323,9 @@ void LauncherChatView::build() {
     eyebrow->setContentsMargins(12, 0, 12, 0);
     recentLayout->addWidget(eyebrow);
     s.emptyRecent = new ui::TextView(QStringLiteral("Your chats appear here, on every device."), ui::font(12.5),
-                                     OrvanColor::textTertiary, 1, recentColumn);
-    s.emptyRecent->setFixedHeight(40);
+                                     OrvanColor::textTertiary, 2, recentColumn);
+    s.emptyRecent->setMinimumHeight(40);
+    s.emptyRecent->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     s.emptyRecent->setContentsMargins(12, 0, 12, 0);
     recentLayout->addWidget(s.emptyRecent);
     s.recent = new ui::RowStack(recentColumn);
@@ -390,7 +393,8 @@ void LauncherChatView::build() {
     auto* hintText = new ui::TextView(QStringLiteral("Ask anything, or pick a chat to go on with it."), ui::font(12.5),
                                       OrvanColor::textTertiary, 0, s.hint);
     hintText->setObjectName(QStringLiteral("recentHint"));
-    hintText->setMaximumWidth(260);
+    hintText->setFixedWidth(260);
+    hintText->setMinimumHeight(hintText->heightForWidth(260));
     hintColumn->addStretch(1);
     hintColumn->addWidget(hintText, 0, Qt::AlignHCenter);
     hintColumn->addStretch(1);
@@ -428,6 +432,7 @@ void LauncherChatView::build() {
     headRow->addWidget(backToRecent);
     s.title = new ui::TextView(QString(), ui::font(14, QFont::DemiBold), OrvanColor::textPrimary, 1, head);
     s.title->setObjectName(QStringLiteral("chatTitle"));
+    s.title->setMinimumWidth(120);
     headRow->addWidget(s.title);
     s.saved = new ui::TextView(QString(), ui::font(12), OrvanColor::textTertiary, 1, head);
     s.saved->setObjectName(QStringLiteral("savedLine"));
@@ -447,7 +452,6 @@ void LauncherChatView::build() {
     s.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     s.scroll->viewport()->setAutoFillBackground(false);
     auto* threadHolder = new QWidget(s.scroll);
-    threadHolder->setAutoFillBackground(false);
     auto* threadColumn = new QVBoxLayout(threadHolder);
     threadColumn->setContentsMargins(24, 16, 24, 16);
     LauncherThreadView::Parts threadParts;
@@ -457,6 +461,7 @@ void LauncherChatView::build() {
     thread_ = new LauncherThreadView(tab_, threadParts, threadHolder);
     threadColumn->addWidget(thread_);
     s.scroll->setWidget(threadHolder);
+    threadHolder->setAutoFillBackground(false);  // the scroll area turns it on
     talk->addWidget(s.scroll, 1);
 
     s.problem = new LauncherProblemLine(problemActions, s.conversation);
@@ -682,6 +687,8 @@ void LauncherChatView::renderConversation() {
     Screens& s = *screens_;
     const ChatModel& chat = tab_.chat();
     s.title->setText(qs(chat.thread().title));
+    // The title keeps its width before the saved line gives up any (up to 260 points).
+    s.title->setMinimumWidth(std::min(260, s.title->sizeHint().width()));
     s.saved->setText(qs(launcherchat::savedLine(chat.thread())));
     renderTools(s.followTools, chat, true);
 
