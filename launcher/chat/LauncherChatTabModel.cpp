@@ -14,7 +14,13 @@ namespace orvan {
 
 namespace {
 
-std::optional<OfferApp> offerApp(const std::optional<RunningApplication>& app) {
+bool isBlankText(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+}  // namespace
+
+std::optional<OfferApp> offerAppOf(const std::optional<RunningApplication>& app) {
     if (!app) return std::nullopt;
     OfferApp out;
     if (!app->name.empty()) {
@@ -24,12 +30,6 @@ std::optional<OfferApp> offerApp(const std::optional<RunningApplication>& app) {
     out.pid = app->processID;
     return out;
 }
-
-bool isBlankText(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
-}
-
-}  // namespace
 
 LauncherChatTabModel::LauncherChatTabModel(Services services)
     : services_(std::move(services)),
@@ -75,7 +75,7 @@ void LauncherChatTabModel::sessionTicked() {
 }
 
 void LauncherChatTabModel::refreshContext() {
-    services_.offers.refresh(offerApp(services_.host.lastExternalApplication()));
+    services_.offers.refresh(offerAppOf(services_.host.lastExternalApplication()));
     if (services_.pickup) services_.pickup->refresh(services_.host.snapshot(), context_);
 }
 

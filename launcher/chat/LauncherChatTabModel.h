@@ -36,6 +36,9 @@ class CopyTable;
 class OrvanKeyMap;
 class UserDefaults;
 
+// An application as the context offers name it (its class name stands for its identifier).
+std::optional<OfferApp> offerAppOf(const std::optional<RunningApplication>& app);
+
 // What the tab needs of the launcher around it (the launcher state and its panel).
 class LauncherChatHost {
 public:

@@ -267,3 +267,47 @@ TEST_F(LauncherChatTabModelTest, StopEndsTheRunningTurnOfTheShownChat) {
 
 }  // namespace
 }  // namespace orvan
+
+#include "launcher/chat/LauncherChatLinks.h"
+
+namespace orvan {
+namespace {
+
+TEST_F(LauncherChatTabModelTest, LinksOpenChatsStartNewOnesWithWordsAndTheSelection) {
+    LauncherChatLinks links(*tab);
+    sources.selected = "picked words";
+    host.target = RunningApplication{42, "gedit", 7};
+    host.captured = selection("picked words");
+    tab->shown();
+    pump();
+    ASSERT_EQ(chat->files().size(), 1u);  // the automatic chip
+
+    // orvan://chat/new?text=…&attach=selection: the selection goes in by the person's choice, once.
+    links.newChat();
+    links.setChatDraft("Summarise this");
+    links.attachCurrentSelection();
+    ASSERT_EQ(chat->files().size(), 1u);
+    EXPECT_TRUE(chat->files()[0].name.starts_with("Selection from"));
+    EXPECT_EQ(chat->draft(), "Summarise this");
+    host.tick.notify();
+    EXPECT_EQ(chat->files().size(), 1u);
+    EXPECT_FALSE(pickup->chip(*tab->context()));
+
+    platform.always("GET v1/chat/sessions/s1/messages", 200,
+                    messagesPage({messageJSON("u1", "user", "Question"), messageJSON("a1", "assistant", "Answer")}, 3));
+    links.openChat("s1");
+    pump();
+    EXPECT_EQ(chat->thread().sessionID, "s1");
+    EXPECT_EQ(chat->lastAnswer(), "Answer");
+
+    bool done = false;
+    links.newChat();
+    links.addChatFiles({"/x/a.txt"}, [&] { done = true; });
+    advance(2);
+    EXPECT_TRUE(done);
+    ASSERT_EQ(chat->files().size(), 1u);
+    EXPECT_EQ(chat->files()[0].name, "a.txt");
+}
+
+}  // namespace
+}  // namespace orvan
