@@ -8,6 +8,7 @@
 #include "chat/turns/ChatTurnHub.h"
 #include "chat/window/ChatModel.h"
 #include "chat/window/ChatText.h"
+#include "os/accessibility/SpokenAnnouncer.h"
 #include "os/defaults/UserDefaults.h"
 
 namespace orvan {
@@ -80,6 +81,7 @@ void LauncherChatTabModel::refreshContext() {
 }
 
 void LauncherChatTabModel::chatChanged() {
+    announce();
     const bool blank = services_.chat.isBlank();
     if (blank != wasBlank_) {
         wasBlank_ = blank;
@@ -87,6 +89,30 @@ void LauncherChatTabModel::chatChanged() {
         if (blank) services_.host.unpin();
     }
     if (services_.chat.selectedHistoryID() != lastHighlight_) previewStep(services_.chat.selectedHistoryID());
+}
+
+// Streamed answers are spoken in whole paragraphs as they come, and the rest when the turn ends, as in a chat
+// window; an answer of a chat left meanwhile is not finished aloud.
+void LauncherChatTabModel::announce() {
+    SpokenAnnouncer* announcer = services_.announcer;
+    const ChatModel& chat = services_.chat;
+    if (const auto& turn = chat.turn()) {
+        if (speaking_ != chat.generation()) {
+            answerAnnouncer_ = {};
+            speaking_ = chat.generation();
+        }
+        spokenText_ = turn->text;
+        if (!announcer || !announcer->screenReaderRunning()) return;
+        if (auto speech = answerAnnouncer_.feed(turn->text, services_.clock.wallNow())) announcer->announce(*speech);
+        return;
+    }
+    if (!speaking_) return;
+    const bool same = speaking_ == chat.generation();
+    speaking_.reset();
+    const std::string final = same ? chat.lastAnswer().value_or(spokenText_) : std::string();
+    auto rest = answerAnnouncer_.finish(final);
+    answerAnnouncer_ = {};
+    if (same && rest && announcer && announcer->screenReaderRunning()) announcer->announce(*rest);
 }
 
 void LauncherChatTabModel::previewStep(const std::optional<std::string>& id) {

@@ -27,12 +27,14 @@
 #include "launcher/chat/LauncherChatTexts.h"
 #include "launcher/panel/CaptureSnapshot.h"
 #include "launcher/panel/LauncherNeighbours.h"
+#include "windows/roster/AnswerAnnouncer.h"
 
 namespace orvan {
 
 class ChatModel;
 class ChatTurnHub;
 class CopyTable;
+class SpokenAnnouncer;
 class OrvanKeyMap;
 class UserDefaults;
 
@@ -99,6 +101,8 @@ public:
         std::function<std::optional<std::string>()> userName;
         // The chat's status-text table (nullptr while it cannot be had).
         std::function<const CopyTable*()> copy;
+        // Where streamed answers are spoken for a screen reader (none: not spoken).
+        SpokenAnnouncer* announcer = nullptr;
     };
 
     // One recent chat as its row shows it.
@@ -216,6 +220,7 @@ public:
 
 private:
     void chatChanged();
+    void announce();
     void previewStep(const std::optional<std::string>& id);
     void refreshContext();
     bool isPinned(const std::string& id) const;
@@ -228,6 +233,9 @@ private:
     bool shown_ = false;
     bool wasBlank_ = true;
     std::optional<std::string> lastHighlight_;
+    AnswerAnnouncer answerAnnouncer_;
+    std::optional<UUID> speaking_;  // the chat (generation) whose running answer is being spoken
+    std::string spokenText_;
     Observable changed_;
     std::vector<Observable::Subscription> watching_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // deferred focus requests hold it weakly

@@ -311,3 +311,30 @@ TEST_F(LauncherChatTabModelTest, LinksOpenChatsStartNewOnesWithWordsAndTheSelect
 
 }  // namespace
 }  // namespace orvan
+
+namespace orvan {
+namespace {
+
+TEST_F(LauncherChatTabModelTest, StreamedAnswersAreSpokenInParagraphsAndTheRestAtTheEnd) {
+    announcer.running = true;
+    tab->shown();
+    pump();
+    platform.on("POST v1/chat/sessions", 200, session(2));
+    platform.always("GET v1/chat/sessions/s1/messages", 200,
+                    messagesPage({messageJSON("m1", "user", "Question"),
+                                  messageJSON("m2", "assistant", "First paragraph.\n\nSecond one.")},
+                                 9));
+    chat->setDraft("Question");
+    tab->send();
+    pump();
+    stream->last().send(delta(1, "First paragraph.\n\nSec"));
+    pump();
+    EXPECT_EQ(announcer.announced, (std::vector<std::string>{"First paragraph."}));
+    stream->last().send(delta(2, "ond one.") + kDone);
+    pump();
+    ASSERT_FALSE(chat->isRunning());
+    EXPECT_EQ(announcer.announced, (std::vector<std::string>{"First paragraph.", "Second one."}));
+}
+
+}  // namespace
+}  // namespace orvan

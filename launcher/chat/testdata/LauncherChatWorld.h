@@ -8,6 +8,7 @@
 
 #include "chat/window/testdata/ChatWorld.h"
 #include "launcher/chat/LauncherChatTabModel.h"
+#include "os/accessibility/SpokenAnnouncer.h"
 #include "os/automation/AppAutomation.h"
 #include "tests/support/BlockingWorkOnLoop.h"
 #include "ui/keys/OrvanKeyMap.h"
@@ -77,6 +78,7 @@ struct LauncherChatWorld : ChatWorld {
     std::shared_ptr<LauncherChatPickup> pickup;
     std::set<std::string> pinnedChats;
     std::vector<std::string> shared;
+    SimulatedSpokenAnnouncer announcer;
     std::unique_ptr<LauncherChatTabModel> tab;
     ChatModel* chat = nullptr;
 
@@ -112,7 +114,8 @@ struct LauncherChatWorld : ChatWorld {
                                            .pinned = [this](const std::string& id) { return pinnedChats.contains(id); },
                                            .share = [this](std::string text) { shared.push_back(std::move(text)); },
                                            .userName = [] { return std::optional<std::string>("Ada"); },
-                                           .copy = [this] { return copy ? &*copy : nullptr; }});
+                                           .copy = [this] { return copy ? &*copy : nullptr; },
+                                           .announcer = &announcer});
     }
     void TearDown() override {
         tab.reset();
