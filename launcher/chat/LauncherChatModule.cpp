@@ -37,6 +37,7 @@ QWidget* LauncherChatModule::makeView(QWidget* parent) {
     parts.madeFiles = options_.madeFiles;
     parts.openAccount = options_.openAccount;
     parts.markdown = options_.markdown;
+    parts.signInAction = options_.signInAction;
     AppState& state = options_.state;
     OrvanKeyMap& keys = options_.keys;
     parts.pinButton = [&state, &keys](QWidget* parent) { return launcherPinButton(state, keys, parent); };

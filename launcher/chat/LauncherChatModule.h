@@ -45,6 +45,7 @@ public:
         MadeFiles* madeFiles = nullptr;
         std::function<void()> openAccount;
         MarkdownRenderModel::Options markdown;
+        std::function<QWidget*(const std::string& refusal, QWidget* parent)> signInAction;
     };
 
     explicit LauncherChatModule(Options options);

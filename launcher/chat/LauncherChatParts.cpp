@@ -287,6 +287,9 @@ void LauncherProblemLine::setState(const State& state) {
         auto* text = new ui::TextView(qs(*state.error), ui::font(12), OrvanColor::saffronText, 0, line);
         text->setObjectName(QStringLiteral("problemText"));
         row->addWidget(text, 1, Qt::AlignTop);
+        if (state.refusal && actions_.signInAction) {
+            if (QWidget* action = actions_.signInAction(*state.refusal, line)) row->addWidget(action, 0, Qt::AlignTop);
+        }
         auto* dismiss = new ThreadIconButton(
             QStringLiteral("Dismiss"),
             [this] {

@@ -126,6 +126,8 @@ class LauncherProblemLine : public QWidget {
 public:
     struct State {
         std::optional<std::string> error;
+        // The platform refusal behind the error when signing in (again) cures it.
+        std::optional<std::string> refusal;
         std::optional<std::string> insertFailure;
         bool needsAccessibility = false;
         bool operator==(const State&) const = default;
@@ -134,6 +136,8 @@ public:
         std::function<void()> dismiss;
         std::function<void()> openSettings;
         std::function<void()> copy;
+        // The sign-in prompt for a refusal (none: no prompt).
+        std::function<QWidget*(const std::string& refusal, QWidget* parent)> signInAction;
     };
     explicit LauncherProblemLine(Actions actions, QWidget* parent = nullptr);
     void setState(const State& state);

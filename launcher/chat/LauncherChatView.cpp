@@ -144,6 +144,12 @@ protected:
     }
 };
 
+LauncherProblemLine::State problemState(const ChatModel& chat) {
+    const auto refusal = chat.problem();
+    return {chat.error(), refusal ? std::optional<std::string>(refusal->code()) : std::nullopt, chat.insertFailure(),
+            chat.insertNeedsAccessibility()};
+}
+
 // The tool row (search, deep research, model picker) of either screen.
 struct ToolRow {
     QWidget* widget = nullptr;
@@ -404,7 +410,7 @@ void LauncherChatView::build() {
 
     LauncherProblemLine::Actions problemActions{[this] { tab_.dismissError(); },
                                                 [this] { tab_.openAccessibilitySettings(); },
-                                                [this] { tab_.copyFromBanner(); }};
+                                                [this] { tab_.copyFromBanner(); }, parts_.signInAction};
     s.newProblem = new LauncherProblemLine(problemActions, s.newChat);
     newColumn->addWidget(s.newProblem);
     auto* footer = new HairlineBand(HairlineBand::top, s.newChat);
@@ -679,7 +685,7 @@ void LauncherChatView::renderNewChat() {
         s.model->setText(qs(pane->model));
     }
 
-    s.newProblem->setState({chat.error(), chat.insertFailure(), chat.insertNeedsAccessibility()});
+    s.newProblem->setState(problemState(chat));
     s.newHints->setHints(tab_.newChatHints());
 }
 
@@ -718,7 +724,7 @@ void LauncherChatView::renderConversation() {
     }
     s.send->set(chat.isRunning(), chat.canSend());
 
-    s.problem->setState({chat.error(), chat.insertFailure(), chat.insertNeedsAccessibility()});
+    s.problem->setState(problemState(chat));
     s.hints->setHints(tab_.conversationHints());
     s.trailing->setHints(launcherchat::conversationTrailingHints());
 

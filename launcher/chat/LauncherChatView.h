@@ -44,6 +44,8 @@ public:
         // The avatar's action (hides the panel, opens the account settings).
         std::function<void()> openAccount;
         MarkdownRenderModel::Options markdown;
+        // The sign-in prompt the problem line shows beside a refusal that signing in cures (none: no prompt).
+        std::function<QWidget*(const std::string& refusal, QWidget* parent)> signInAction;
     };
 
     LauncherChatView(LauncherChatTabModel& tab, Parts parts, QWidget* parent = nullptr);

@@ -187,3 +187,42 @@ TEST_F(LauncherChatViewTest, CommandKeysFollowTheKeyMapAndAreOffWhenTheyHaveNoth
 
 }  // namespace
 }  // namespace orvan
+
+namespace orvan {
+namespace {
+
+struct LauncherChatSignInTest : LauncherChatViewTest {
+    std::vector<std::string> prompted;
+    void SetUp() override {
+        LauncherChatWorld::SetUp();
+        LauncherChatView::Parts parts;
+        parts.markdown.loop = &loop;
+        parts.markdown.parser = &loop;
+        parts.signInAction = [this](const std::string& refusal, QWidget* parent) {
+            prompted.push_back(refusal);
+            auto* prompt = new QWidget(parent);
+            prompt->setObjectName(QStringLiteral("signInAgain"));
+            return prompt;
+        };
+        view = std::make_unique<LauncherChatView>(*tab, parts);
+        view->resize(640, 460);
+    }
+};
+
+TEST_F(LauncherChatSignInTest, ARefusalThatSigningInCuresCarriesThePrompt) {
+    show();
+    platform.on("POST v1/chat/sessions", 403, refusal("organization_sso_required"));
+    chat->setDraft("Question");
+    tab->send();
+    settle();
+    ASSERT_TRUE(chat->error());
+    ASSERT_TRUE(chat->problem());
+    auto* screen =
+        view->showsConversation() ? find(QStringLiteral("conversationScreen")) : find(QStringLiteral("newChatScreen"));
+    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("signInAgain")));
+    ASSERT_FALSE(prompted.empty());
+    EXPECT_TRUE(PlatformError::teamSignInCodes().contains(prompted.back()));
+}
+
+}  // namespace
+}  // namespace orvan
