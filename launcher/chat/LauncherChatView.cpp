@@ -245,12 +245,12 @@ LauncherChatView::LauncherChatView(LauncherChatTabModel& tab, Parts parts, QWidg
     : QWidget(parent), tab_(tab), parts_(std::move(parts)), screens_(std::make_unique<Screens>()) {
     setObjectName(QStringLiteral("launcherChat"));
     build();
-    watching_.push_back(tab_.chat().changes().observe([this] { render(); }));
-    watching_.push_back(tab_.changes().observe([this] { render(); }));
-    watching_.push_back(tab_.services().sessions.changes().observe([this] { render(); }));
+    watching_.push_back(tab_.chat().changes().observe([this] { redraw(); }));
+    watching_.push_back(tab_.changes().observe([this] { redraw(); }));
+    watching_.push_back(tab_.services().sessions.changes().observe([this] { redraw(); }));
     watching_.push_back(tab_.services().keys.changes().observe([this] { renderKeys(); }));
     focusRequests_ = tab_.focusRequests();
-    render();
+    redraw();
     renderKeys();
 }
 
@@ -547,10 +547,10 @@ void LauncherChatView::renderKeys() {
     shortcuts["stop"]->setKey(keysOf(OrvanKeyMap::Command::stop));
     shortcuts["modelPicker"]->setKey(keysOf(OrvanKeyMap::Command::modelPicker));
     shortcuts["cycleEffort"]->setKey(keysOf(OrvanKeyMap::Command::cycleEffort));
-    render();
+    redraw();
 }
 
-void LauncherChatView::render() {
+void LauncherChatView::redraw() {
     const ChatModel& chat = tab_.chat();
     const bool conversation = !chat.isBlank();
     QWidget* page = conversation ? screens_->conversation : screens_->newChat;

@@ -65,7 +65,7 @@ protected:
 private:
     struct Screens;
     void build();
-    void render();
+    void redraw();
     void renderNewChat();
     void renderConversation();
     void renderKeys();
