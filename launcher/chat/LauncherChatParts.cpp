@@ -88,8 +88,8 @@ LauncherChatRow::LauncherChatRow(Content content, std::function<void()> action, 
 }
 
 void LauncherChatRow::setContent(const Content& content) {
-    const bool first = title_->text().isEmpty() && content_.title.empty();
-    if (content == content_ && !first) return;
+    if (content == content_ && applied_) return;
+    applied_ = true;
     content_ = content;
     setFixedHeight(static_cast<int>(content.height));
     tile_->set(qs(content.symbol), content.selected, content.height > 50 ? 32 : 28);

@@ -56,6 +56,7 @@ private:
     void placeTrailing();
     class Tile;
     Content content_;
+    bool applied_ = false;
     Tile* tile_;
     ui::TextView* title_;
     ui::TextView* subtitle_;

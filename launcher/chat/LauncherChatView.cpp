@@ -654,6 +654,10 @@ void LauncherChatView::renderNewChat() {
     // "Start with": the selection and file manager offers.
     const auto starts = tab_.startRows();
     const auto kinds = tab_.startKinds();
+    auto startContent = [&](std::size_t i) {
+        return LauncherChatRow::Content{
+            starts[i].symbol, starts[i].title, starts[i].subtitle, std::nullopt, false, 48, false};
+    };
     std::vector<std::string> startKeys;
     for (std::size_t i = 0; i < starts.size(); ++i)
         startKeys.push_back("start:" + std::to_string(static_cast<int>(kinds[i])));
@@ -662,14 +666,11 @@ void LauncherChatView::renderNewChat() {
         [&](std::size_t i) -> QWidget* {
             const auto kind = kinds[i];
             auto* row = new LauncherChatRow(
-                {}, [this, kind] { tab_.startWith(kind); }, s.start);
+                startContent(i), [this, kind] { tab_.startWith(kind); }, s.start);
             row->setObjectName(qs(startKeys[i]));
             return row;
         },
-        [&](QWidget* widget, std::size_t i) {
-            static_cast<LauncherChatRow*>(widget)->setContent(
-                {starts[i].symbol, starts[i].title, starts[i].subtitle, std::nullopt, false, 48, false});
-        });
+        [&](QWidget* widget, std::size_t i) { static_cast<LauncherChatRow*>(widget)->setContent(startContent(i)); });
     s.startEyebrow->setVisible(!starts.empty());
 
     // The preview pane or its hint.

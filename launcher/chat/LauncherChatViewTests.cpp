@@ -102,7 +102,10 @@ TEST_F(LauncherChatViewTest, WithoutRecentChatsThePaneShowsItsHint) {
                      ->isVisibleTo(view.get()));
     // No chip was picked up: the selection offer shows as a button.
     ASSERT_TRUE(find(QStringLiteral("contextOffer")));
-    ASSERT_TRUE(find(QStringLiteral("start:0")));
+    auto* start = static_cast<LauncherChatRow*>(find(QStringLiteral("start:0")));
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->content().title, "New chat with the selection");
+    EXPECT_EQ(start->content().height, 48);
 }
 
 TEST_F(LauncherChatViewTest, AStreamingAnswerGrowsInItsOwnRowAndKeepsTheEndInView) {
