@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Json.h"
+#include "tests/support/LocalBackend.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/core/FakeHTTPTransport.h"
 
@@ -109,6 +110,41 @@ TEST_F(ActionsAPITest, IdsThatCouldLeaveTheirPathAreRefusedBeforeSending) {
         EXPECT_EQ(error, OrvanAPIError(404, "action_not_found", false)) << id;
     }
     EXPECT_EQ(transport->requestCount(), 2u);
+}
+
+// The real transport against the local backend: a personal action is made once for a repeated key, an edit
+// at an old revision is refused with the current one, a copy of the service's action takes its place and
+// resets back, and a preference sticks.
+TEST(ActionsAPILoopbackTest, CallsAgainstTheLocalBackend) {
+    testing::LocalBackend local;
+    local.start();
+    OrvanBackend backend(local.origin(), sharedTransport());
+    const Caller caller{local.signInDevice("dev-7"), "dev-7"};
+
+    const nlohmann::json fields = {{"name", "Shout"}, {"instructions", "Shout {{input}}"}, {"code", "sh"}};
+    const AccountAction made = runTask(backend.createAction(ActionPlace::mac, false, fields, "k-1", caller));
+    EXPECT_EQ(runTask(backend.createAction(ActionPlace::mac, false, fields, "k-1", caller)), made);
+    const std::size_t before = runTask(backend.actions(caller, std::nullopt)).actions.size();
+
+    const AccountAction edited = runTask(backend.editAction(made.id, made.revision, {{"name", "Loud"}}, caller));
+    EXPECT_EQ(edited.name, "Loud");
+    const OrvanAPIError conflict = apiErrorOf([&] {
+        runTask(backend.editAction(made.id, made.revision, {{"name", "Old"}}, caller));
+    });
+    EXPECT_EQ(conflict.code(), "action_revision_conflict");
+    EXPECT_EQ(conflict.detail("revision"), std::to_string(edited.revision));
+
+    const AccountAction copy = runTask(backend.copyAction("o-fix", {{"code", "fx"}}, "k-2", caller));
+    EXPECT_EQ(copy.basedOn, (AccountAction::Original{"o-fix", ActionOwner::orvan}));
+    EXPECT_EQ(runTask(backend.actions(caller, ActionPlace::mac)).actions.size(), 2u);
+    EXPECT_EQ(runTask(backend.resetAction(copy.id, caller)).id, "o-fix");
+
+    const AccountAction off = runTask(backend.setActionPreference("o-fix", {{"enabled", false}}, caller));
+    EXPECT_FALSE(off.enabled);
+    runTask(backend.deleteAction(made.id, caller));
+    EXPECT_EQ(runTask(backend.actions(caller, std::nullopt)).actions.size(), before - 1);
+    EXPECT_EQ(apiErrorOf([&] { runTask(backend.action(made.id, caller)); }).code(), "action_not_found");
+    EXPECT_TRUE(local.violations().empty());
 }
 
 }  // namespace
