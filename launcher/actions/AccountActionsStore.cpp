@@ -295,14 +295,14 @@ Task<void> setEnabledTask(std::shared_ptr<State> s, AccountAction action, bool e
 }
 
 template <class T>
-Task<T> changeThenReload(std::shared_ptr<State> s, std::function<Task<T>(OrvanBackend, Caller)> call) {
+Task<T> changeThenReload(std::shared_ptr<State> s, std::function<Task<T>(const OrvanBackend&, Caller)> call) {
     auto [backend, caller] = co_await makeCaller(s);
     if constexpr (std::is_void_v<T>) {
-        co_await call(std::move(backend), std::move(caller));
+        co_await call(backend, caller);  // `backend` outlives the call: it lives in this frame
         co_await reloadShared(s);
         s->refreshLauncher();
     } else {
-        T result = co_await call(std::move(backend), std::move(caller));
+        T result = co_await call(backend, caller);  // `backend` outlives the call: it lives in this frame
         co_await reloadShared(s);
         s->refreshLauncher();
         co_return result;
@@ -397,19 +397,20 @@ Task<void> AccountActionsStore::setEnabled(AccountAction action, bool enabled) {
 }
 
 Task<AccountAction> AccountActionsStore::resetAction(AccountAction action) {
-    return changeThenReload<AccountAction>(state_, [id = action.id](OrvanBackend backend, Caller caller) {
+    return changeThenReload<AccountAction>(state_, [id = action.id](const OrvanBackend& backend, Caller caller) {
         return backend.resetAction(id, std::move(caller));
     });
 }
 
 Task<AccountAction> AccountActionsStore::duplicate(AccountAction action, ActionPlace to, std::string key) {
-    return changeThenReload<AccountAction>(state_, [id = action.id, to, key](OrvanBackend backend, Caller caller) {
-        return backend.duplicateAction(id, to, key, std::move(caller));
-    });
+    return changeThenReload<AccountAction>(state_,
+                                           [id = action.id, to, key](const OrvanBackend& backend, Caller caller) {
+                                               return backend.duplicateAction(id, to, key, std::move(caller));
+                                           });
 }
 
 Task<void> AccountActionsStore::remove(AccountAction action) {
-    return changeThenReload<void>(state_, [id = action.id](OrvanBackend backend, Caller caller) {
+    return changeThenReload<void>(state_, [id = action.id](const OrvanBackend& backend, Caller caller) {
         return backend.deleteAction(id, std::move(caller));
     });
 }
