@@ -5,6 +5,7 @@
 // reach it. The stores the streams reload that this build does not have yet are stand-ins that name
 // themselves in the log once.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,9 @@
 
 namespace orvan {
 
+class AccountActionsEvents;
+class AccountActionsStore;
+class LauncherActionsBridge;
 class ModelPickerStore;
 class AccountViewSource;
 class Clock;
@@ -49,6 +53,7 @@ public:
         UserDefaults& defaults;
         std::optional<AccountVault> vault;  // default: the app keychain's items
         Network network;
+        std::filesystem::path actionsFolder;  // the account actions' cache files
     };
 
     explicit AccountShell(Options options);
@@ -70,6 +75,10 @@ public:
     // The models of the signed-in account's picker; reloaded when the person stream says they changed,
     // forgotten at sign-out.
     ModelPickerStore& modelPicker() { return *modelPicker_; }
+    // The account's actions: reloaded on "actions.changed", forgotten at sign-out; and the bridge through
+    // which the launcher state reads them once it is made.
+    AccountActionsStore& actions() { return *actions_; }
+    LauncherActionsBridge& actionsBridge() { return *actionsBridge_; }
 
     bool accountSignedIn() const override;
     void setGatewaySleeping(bool sleeping) override;
@@ -97,6 +106,9 @@ private:
     std::unique_ptr<StandIns> standIns_;
     std::shared_ptr<PlatformProvider> provider_;
     std::unique_ptr<ModelPickerStore> modelPicker_;
+    std::unique_ptr<LauncherActionsBridge> actionsBridge_;
+    std::unique_ptr<AccountActionsStore> actions_;
+    std::unique_ptr<AccountActionsEvents> actionsEvents_;
     std::shared_ptr<EventStreams> streams_;
     std::shared_ptr<OrvanAccount> account_;
     std::unique_ptr<AccountViewSource> views_;

@@ -25,6 +25,7 @@
 #include "app/settings/SettingsPane.h"
 #include "app/shell/ChatTurnsModule.h"
 #include "app/shell/MainWindowsShell.h"
+#include "app/shell/ScriptShortcuts.h"
 #include "app/tray/MenuBarMark.h"
 #include "app/tray/MenuContent.h"
 #include "app/tray/ShellMenu.h"
@@ -283,7 +284,8 @@ OrvanApp::OrvanApp(Environment environment)
                                      .loop = env_.loop,
                                      .defaults = env_.defaults,
                                      .vault = env_.vault,
-                                     .network = env_.network}),
+                                     .network = env_.network,
+                                     .actionsFolder = env_.paths.applicationSupport() / "Orvan" / "Actions"}),
       chatTurns_(std::make_unique<ChatTurnsModule>(
           ChatTurnsModule::Options{.account = account_,
                                    .launcherChat = chat_,
@@ -312,6 +314,14 @@ OrvanApp::OrvanApp(Environment environment)
           })),
       monitors_(std::make_unique<Monitors>(*this)),
       links_(std::make_unique<Links>(*this)),
+      scriptShortcuts_(std::make_unique<ScriptShortcuts>(ScriptShortcuts::Parts{.account = account_,
+                                                                                .launcher = launcher_,
+                                                                                .chat = chat_,
+                                                                                .links = links_->links,
+                                                                                .recordings = recordings_,
+                                                                                .activation = activation_,
+                                                                                .gaps = gaps_},
+                                                         env_.desktop.serveScripts)),
       quit_(std::make_unique<Quit>(*this)),
       tray_(std::make_unique<Tray>(*this)),
       delegate_(std::make_unique<AppDelegate>(

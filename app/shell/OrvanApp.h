@@ -39,6 +39,8 @@ class ChatTurnsModule;
 class SystemBrowserWebAuthProvider;
 class AppLinks;
 class AppPaths;
+class ScriptShortcuts;
+class ShortcutsActions;
 class Clock;
 class DesktopShortcuts;
 class FreeSpace;
@@ -72,6 +74,8 @@ public:
         std::function<void(std::string_view, std::string_view)> showAlert;
         // Ends the app's event loop.
         std::function<void()> quit;
+        // Serves the Shortcuts actions to scripts (the session bus); absent: not served.
+        std::function<std::shared_ptr<void>(ShortcutsActions&)> serveScripts;
     };
 
     struct Environment {
@@ -155,6 +159,7 @@ private:
     std::unique_ptr<IdentityMoveShell> identityMove_;
     std::unique_ptr<Monitors> monitors_;
     std::unique_ptr<Links> links_;
+    std::unique_ptr<ScriptShortcuts> scriptShortcuts_;  // the Shortcuts actions on the session bus
     std::unique_ptr<Quit> quit_;
     std::unique_ptr<Tray> tray_;
     std::unique_ptr<AppDelegate> delegate_;

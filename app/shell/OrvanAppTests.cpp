@@ -23,6 +23,8 @@
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "chat/answers/ModelPickerStore.h"
+#include "launcher/actions/AccountActionsStore.h"
+#include "launcher/actions/LauncherActionsBridge.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/hotkeys/DesktopShortcuts.h"
@@ -148,6 +150,30 @@ TEST_F(OrvanAppTest, TheModelPickerLoadsFromTheSignedInPlatformAndForgetsItAtSig
     loop.driveWhile([&out] { return !out.isDone(); });
     loop.runUntilIdle();
     EXPECT_TRUE(picker.entries().empty());
+}
+
+TEST_F(OrvanAppTest, ActionsChangedOnTheAccountStreamReloadsTheAccountsActions) {
+    saveDeviceToken("token-a");
+    backend.transport->setFallback([this](const HTTPRequest& request) {
+        if (!request.url.ends_with("/api/v2/actions")) return backend.answer(request);
+        HTTPResponse response;
+        response.status = 200;
+        response.url = request.url;
+        return std::make_pair(
+            toBytes(R"({"actions":[{"id":"p1","place":"mac","owner":"personal","name":"Shout","code":"sh"}]})"),
+            response);
+    });
+    launch();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    auto events = std::find_if(streams->connections.begin(), streams->connections.end(),
+                               [](const auto& c) { return c->request.url.find("api/v1/events") != std::string::npos; });
+    ASSERT_NE(events, streams->connections.end());
+    (*events)->send("id: 1\ndata: {\"kind\":\"actions.changed\",\"data\":{\"places\":[\"mac\"]}}\n\n");
+    AccountActionsStore& actions = app->account().actions();
+    loop.driveWhile([&actions] { return actions.actions().empty(); });
+    EXPECT_EQ(actions.actions().front().name, "Shout");
+    EXPECT_EQ(backend.tokensSentTo("/api/v2/actions").back(), "Bearer token-a");
+    EXPECT_EQ(app->account().actionsBridge().launcherActions().front().alias, "sh");
 }
 
 TEST_F(OrvanAppTest, ALaterStartHandsOverThroughTheRealSocketAndTheLinkRoutesWhenSignedIn) {

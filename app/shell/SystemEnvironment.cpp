@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QMessageBox>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "app/links/SharedItemsFolder.h"
 #include "base/async/Executor.h"
 #include "base/async/RunLoop.h"
+#include "launcher/actions/ShortcutsBus.h"
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "os/bundle/Bundle.h"
 #include "os/defaults/UserDefaults.h"
@@ -99,6 +101,13 @@ OrvanApp::Environment SystemEnvironment::environment() {
                     alert->open();
                 },
             .quit = [] { QCoreApplication::quit(); },
+            // "ai.tallwick.orvan.Shortcuts" on the session bus; without a bus, or with the name taken, the log
+            // says so and scripts find nothing.
+            .serveScripts = [&loop](ShortcutsActions& actions) -> std::shared_ptr<void> {
+                auto bus = std::make_shared<ShortcutsBus>(actions, QDBusConnection::sessionBus(), loop);
+                bus->start();
+                return bus;
+            },
         },
     };
 }
