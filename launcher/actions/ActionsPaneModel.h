@@ -68,6 +68,8 @@ public:
     ActionsPaneModel& operator=(const ActionsPaneModel&) = delete;
 
     Screen screen() const;
+    // What the navigation edits now (the editor's target), if anything.
+    std::optional<ActionEditTarget> navigationTarget() const { return services_.navigation->editing(); }
     // The pills: ("all" | place id, title), and the chosen id.
     std::vector<std::pair<std::string, std::string>> pills() const;
     std::string selectedPill() const;
