@@ -78,9 +78,11 @@ void AccountWindow::show() {
 void AccountWindow::showPane(Pane pane) {
     pane_ = pane;
     if (stack_ == nullptr) return;
-    stack_->setCurrentIndex(pane == Pane::account ? 0 : 1);
+    if (pane == Pane::actions && actionsTab_ == nullptr) pane = Pane::account;
+    stack_->setCurrentIndex(pane == Pane::account ? 0 : pane == Pane::usage ? 1 : 2);
     accountTab_->setButtonStyle(tabStyle(pane == Pane::account));
     usageTab_->setButtonStyle(tabStyle(pane == Pane::usage));
+    if (actionsTab_ != nullptr) actionsTab_->setButtonStyle(tabStyle(pane == Pane::actions));
 }
 
 void AccountWindow::make() {
@@ -116,12 +118,19 @@ void AccountWindow::make() {
     QObject::connect(usageTab_, &QPushButton::clicked, [this] { showPane(Pane::usage); });
     tabs->addWidget(accountTab_);
     tabs->addWidget(usageTab_);
+    if (environment_.makeActionsPane) {
+        actionsTab_ = new ui::OrvanButton("Actions", tabStyle(false));
+        actionsTab_->setObjectName("actionsTab");
+        QObject::connect(actionsTab_, &QPushButton::clicked, [this] { showPane(Pane::actions); });
+        tabs->addWidget(actionsTab_);
+    }
     tabs->addStretch();
     layout->addLayout(tabs);
 
     stack_ = new QStackedWidget;
     stack_->addWidget(scrolled(new AccountPaneView(*accountPane_), "accountPane"));
     stack_->addWidget(scrolled(new UsagePaneView(*usagePane_), "usagePane"));
+    if (environment_.makeActionsPane) stack_->addWidget(scrolled(environment_.makeActionsPane(), "actionsScroll"));
     layout->addWidget(stack_, 1);
     content->setMinimumSize(640, 600);
 

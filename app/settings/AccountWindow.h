@@ -49,9 +49,12 @@ public:
         std::string locale;  // an ICU locale id; empty: the system's
         // Signed out: brings the main window with the sign-in gate forward.
         std::function<void()> showSignIn;
+        // Makes the Actions pane's view, the window's third pane until the settings window exists; absent: no
+        // Actions pane.
+        std::function<QWidget*()> makeActionsPane;
     };
 
-    enum class Pane { account, usage };
+    enum class Pane { account, usage, actions };
 
     explicit AccountWindow(Environment environment);
     ~AccountWindow();
@@ -83,6 +86,7 @@ private:
     QStackedWidget* stack_ = nullptr;
     ui::OrvanButton* accountTab_ = nullptr;
     ui::OrvanButton* usageTab_ = nullptr;
+    ui::OrvanButton* actionsTab_ = nullptr;
     Observable::Subscription accountChanges_;
     Observable::Subscription usageChanges_;
     TaskScope tasks_;  // last

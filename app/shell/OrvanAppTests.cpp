@@ -165,8 +165,13 @@ TEST_F(OrvanAppTest, ActionsChangedOnTheAccountStreamReloadsTheAccountsActions) 
     });
     launch();
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
-    auto events = std::find_if(streams->connections.begin(), streams->connections.end(),
-                               [](const auto& c) { return c->request.url.find("api/v1/events") != std::string::npos; });
+    auto accountStream = [this] {
+        return std::find_if(streams->connections.begin(), streams->connections.end(),
+                            [](const auto& c) { return c->request.url.find("api/v1/events") != std::string::npos; });
+    };
+    // The account stream opens once the account's jobs admit it (work on other threads).
+    loop.driveWhile([&] { return accountStream() == streams->connections.end(); });
+    auto events = accountStream();
     ASSERT_NE(events, streams->connections.end());
     (*events)->send("id: 1\ndata: {\"kind\":\"actions.changed\",\"data\":{\"places\":[\"mac\"]}}\n\n");
     AccountActionsStore& actions = app->account().actions();

@@ -403,6 +403,7 @@ std::optional<std::string> ActionEditorModel::shortcutKey(const Shortcut& presse
     if (auto clash = ActionShortcut::conflict(normal, editing, state_->services.store->actions(), appKeys)) {
         return clash;
     }
+    if (state_->services.desktopTaken && state_->services.desktopTaken(pressed)) return std::string(kDesktopTaken);
     state_->draft.shortcut = *normal;
     state_->changed();
     return std::nullopt;

@@ -47,6 +47,8 @@ public:
         std::function<std::vector<PlatformAccount::Model>()> models;
         // The app's own keys: normal form → what uses it.
         std::function<std::map<std::string, std::string>()> appKeys;
+        // Whether the desktop binds this key for itself (such a key never reaches the launcher).
+        std::function<bool(const Shortcut&)> desktopTaken;
         // Asks the delete question (message, informative text); `confirmed` runs only for "Delete".
         std::function<void(std::string message, std::string informative, std::function<void()> confirmed)>
             confirmDelete;
@@ -63,6 +65,7 @@ public:
 
     static constexpr std::string_view kRecorderName = "action";
     static constexpr std::string_view kNeedsModifier = "A shortcut needs Ctrl or Super.";
+    static constexpr std::string_view kDesktopTaken = "The desktop keeps that shortcut for itself: choose another.";
 
     ActionEditorModel(Services services, std::optional<AccountAction> action, ActionPlace place);
     ~ActionEditorModel();

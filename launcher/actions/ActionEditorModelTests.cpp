@@ -79,6 +79,7 @@ struct EditorTest : ::testing::Test {
             return std::vector{fast, deep, image};
         };
         services.appKeys = [this] { return actionEditorAppKeys(overrides); };
+        services.desktopTaken = [](const Shortcut& key) { return key.key == 't' && key.modifiers == (cmd | opt); };
         services.confirmDelete = [this](std::string message, std::string informative, std::function<void()> yes) {
             asked.emplace_back(message, informative);
             confirm = std::move(yes);
@@ -180,6 +181,8 @@ TEST_F(EditorTest, RecordedShortcutsAreCheckedAgainstTheAppsKeys) {
     EXPECT_EQ(editor->draft().shortcut, "cmd+n");
     EXPECT_EQ(editor->shortcutButtonText(), "Ctrl+N");
     EXPECT_TRUE(editor->shortcutKey(Shortcut{'y', cmd | shift}).has_value());
+    EXPECT_EQ(editor->shortcutKey(Shortcut{'t', cmd | opt}), std::string(ActionEditorModel::kDesktopTaken));
+    EXPECT_EQ(editor->draft().shortcut, "cmd+n");
     editor->clearShortcut();
     EXPECT_EQ(editor->shortcutButtonText(), "None");
 }
