@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "launcher/actions/ActionsTestFolder.h"
+
 #include "base/Json.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
@@ -48,6 +50,7 @@ struct EditorTest : ::testing::Test {
     std::map<std::string, std::string> overrides;
     std::vector<std::pair<std::string, std::string>> asked;
     std::function<void()> confirm;
+    testing::TestFolder folder{"orvan-editor"};
     AccountActionsStore store{
         AccountActionsStore::Account{
             .session =
@@ -57,7 +60,7 @@ struct EditorTest : ::testing::Test {
             .deviceToken = []() -> Task<std::optional<std::string>> { co_return std::string("tok"); },
             .backend = [this] { return std::optional(OrvanBackend("https://api.example.com", fake)); },
         },
-        std::filesystem::temp_directory_path() / "orvan-editor-tests-unused", nullptr, loop};
+        folder.path, nullptr, loop};
 
     ~EditorTest() override { settle(); }
 

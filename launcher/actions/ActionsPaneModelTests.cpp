@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "launcher/actions/ActionsTestFolder.h"
+
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
@@ -21,6 +23,7 @@ struct PaneTest : ::testing::Test {
     ActionsNavigationState navigation;
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
     int accessRefreshes = 0;
+    testing::TestFolder folder{"orvan-pane"};
     AccountActionsStore store{
         AccountActionsStore::Account{
             .session =
@@ -30,7 +33,7 @@ struct PaneTest : ::testing::Test {
             .deviceToken = []() -> Task<std::optional<std::string>> { co_return std::string("tok"); },
             .backend = [this] { return std::optional(OrvanBackend("https://api.example.com", fake)); },
         },
-        std::filesystem::temp_directory_path() / "orvan-pane-tests-unused", nullptr, loop};
+        folder.path, nullptr, loop};
     ActionsPaneModel pane{{
         .store = &store,
         .navigation = &navigation,

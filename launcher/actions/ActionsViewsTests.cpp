@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "launcher/actions/ActionsTestFolder.h"
+
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "launcher/actions/ActionEditorModel.h"
@@ -24,6 +26,7 @@ struct ViewsTest : ::testing::Test {
     RunLoop loop{clock};
     std::shared_ptr<testing::FakeHTTPTransport> fake = std::make_shared<testing::FakeHTTPTransport>();
     ActionsNavigationState navigation;
+    testing::TestFolder folder{"orvan-views"};
     AccountActionsStore store{
         AccountActionsStore::Account{
             .session =
@@ -33,7 +36,7 @@ struct ViewsTest : ::testing::Test {
             .deviceToken = []() -> Task<std::optional<std::string>> { co_return std::string("tok"); },
             .backend = [this] { return std::optional(OrvanBackend("https://api.example.com", fake)); },
         },
-        std::filesystem::temp_directory_path() / "orvan-views-tests-unused", nullptr, loop};
+        folder.path, nullptr, loop};
     ActionsPaneModel pane{
         {.store = &store, .navigation = &navigation, .defaults = UserDefaults::inMemory(), .loop = &loop}};
 
