@@ -240,6 +240,8 @@ struct OrvanApp::Settings final : SettingsWindow {
 
     bool isSettingsPane(std::string_view id) const override { return settings_pane::parse(id).has_value(); }
     void showSettings(const std::optional<std::string>& pane) override {
+        // Opening another pane ends an action's edit; the Actions pane keeps it.
+        if (pane && *pane != "actions" && actionsNavigation.editing()) actionsNavigation.setEditing(std::nullopt);
         window->show();
         if (pane == "usage") window->showPane(AccountWindow::Pane::usage);
         if (pane == "account") window->showPane(AccountWindow::Pane::account);

@@ -117,12 +117,12 @@ Task<void> reloadTask(std::shared_ptr<State> s) {
     s->changed();
 }
 
-// Reset and duplicate: the store's call, then the editor moves to the resulting action.
-Task<void> replaceTask(std::shared_ptr<State> s, Task<AccountAction> call) {
-    std::optional<AccountAction> result;
+// Reset, duplicate and delete: the store's call, then the editor moves on: to the resulting action, or closed.
+Task<void> finishTask(std::shared_ptr<State> s, Task<std::optional<ActionEditTarget>> call) {
+    std::optional<ActionEditTarget> next;
     std::exception_ptr failure;
     try {
-        result = co_await std::move(call);
+        next = co_await std::move(call);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -132,23 +132,16 @@ Task<void> replaceTask(std::shared_ptr<State> s, Task<AccountAction> call) {
         co_return;
     }
     s->changed();
-    s->navigate(ActionEditTarget::editing(*result));
+    s->navigate(std::move(next));
 }
 
-Task<void> deleteTask(std::shared_ptr<State> s) {
-    std::exception_ptr failure;
-    try {
-        co_await s->services.store->remove(*s->action);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    s->busy = false;
-    if (failure) {
-        showError(*s, failure);
-        co_return;
-    }
-    s->changed();
-    s->navigate(std::nullopt);
+Task<std::optional<ActionEditTarget>> movingTo(Task<AccountAction> call) {
+    co_return ActionEditTarget::editing(co_await std::move(call));
+}
+
+Task<std::optional<ActionEditTarget>> closingAfter(Task<void> call) {
+    co_await std::move(call);
+    co_return std::nullopt;
 }
 
 std::string lowercaseUUID() { return UUID::random().lowercase(); }
@@ -459,7 +452,7 @@ void ActionEditorModel::resetToOriginal() {
     state_->problem.reset();
     state_->busy = true;
     state_->changed();
-    spawn(state_->loop(), replaceTask(state_, state_->services.store->resetAction(*state_->action)));
+    spawn(state_->loop(), finishTask(state_, movingTo(state_->services.store->resetAction(*state_->action))));
 }
 
 void ActionEditorModel::duplicate(ActionPlace to) {
@@ -468,7 +461,7 @@ void ActionEditorModel::duplicate(ActionPlace to) {
     state_->busy = true;
     state_->changed();
     const std::string key = state_->key + ":duplicate:" + std::string(toString(to));
-    spawn(state_->loop(), replaceTask(state_, state_->services.store->duplicate(*state_->action, to, key)));
+    spawn(state_->loop(), finishTask(state_, movingTo(state_->services.store->duplicate(*state_->action, to, key))));
 }
 
 void ActionEditorModel::confirmDelete() {
@@ -482,7 +475,7 @@ void ActionEditorModel::confirmDelete() {
         if (!s || !s->action) return;
         s->busy = true;
         s->changed();
-        spawn(s->loop(), deleteTask(s));
+        spawn(s->loop(), finishTask(s, closingAfter(s->services.store->remove(*s->action))));
     });
 }
 

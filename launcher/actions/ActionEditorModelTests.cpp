@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/actions/ActionsTestFolder.h"
+#include "tests/support/launcher/ActionsTestStore.h"
 
 #include "base/Json.h"
 #include "base/async/Clock.h"
@@ -40,29 +40,16 @@ public:
     Observable observable;
 };
 
-struct EditorTest : ::testing::Test {
-    ManualClock clock;
-    RunLoop loop{clock};
-    std::shared_ptr<FakeHTTPTransport> fake = std::make_shared<FakeHTTPTransport>();
+struct EditorTest : ::testing::Test, testing::TestStore {
+    EditorTest() : TestStore("orvan-editor") {}
+    // Work still running goes before the objects it uses.
+    ~EditorTest() override { settle(); }
     ActionsNavigationState navigation;
     Recorder recorder;
     std::optional<OrvanBackend::Me> me;
     std::map<std::string, std::string> overrides;
     std::vector<std::pair<std::string, std::string>> asked;
     std::function<void()> confirm;
-    testing::TestFolder folder{"orvan-editor"};
-    AccountActionsStore store{
-        AccountActionsStore::Account{
-            .session =
-                [] {
-                    return std::optional(AccountActionsStore::Session{"i", "s", std::nullopt});
-                },
-            .deviceToken = []() -> Task<std::optional<std::string>> { co_return std::string("tok"); },
-            .backend = [this] { return std::optional(OrvanBackend("https://api.example.com", fake)); },
-        },
-        folder.path, nullptr, loop};
-
-    ~EditorTest() override { settle(); }
 
     std::unique_ptr<ActionEditorModel> open(std::optional<AccountAction> action, ActionPlace place) {
         navigation.setEditing(action ? ActionEditTarget::editing(*action) : ActionEditTarget::newAction(place));
@@ -90,14 +77,6 @@ struct EditorTest : ::testing::Test {
         services.loop = &loop;
         services.makeKey = [] { return std::string("k-1"); };
         return std::make_unique<ActionEditorModel>(services, action, place);
-    }
-    // Runs the loop until the store's cache file work, on its own thread, has come back too.
-    void settle() {
-        for (int i = 0; i < 4; ++i) {
-            loop.runUntilIdle();
-            store.flushCacheFiles();
-        }
-        loop.runUntilIdle();
     }
 };
 

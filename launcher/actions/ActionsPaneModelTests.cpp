@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/actions/ActionsTestFolder.h"
+#include "tests/support/launcher/ActionsTestStore.h"
 
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
@@ -16,24 +16,13 @@ using testing::FakeHTTPTransport;
 using Content = ActionsPaneModel::Content;
 using Screen = ActionsPaneModel::Screen;
 
-struct PaneTest : ::testing::Test {
-    ManualClock clock;
-    RunLoop loop{clock};
-    std::shared_ptr<FakeHTTPTransport> fake = std::make_shared<FakeHTTPTransport>();
+struct PaneTest : ::testing::Test, testing::TestStore {
+    PaneTest() : TestStore("orvan-pane") {}
+    // Work still running goes before the objects it uses.
+    ~PaneTest() override { settle(); }
     ActionsNavigationState navigation;
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
     int accessRefreshes = 0;
-    testing::TestFolder folder{"orvan-pane"};
-    AccountActionsStore store{
-        AccountActionsStore::Account{
-            .session =
-                [] {
-                    return std::optional(AccountActionsStore::Session{"i", "s", std::nullopt});
-                },
-            .deviceToken = []() -> Task<std::optional<std::string>> { co_return std::string("tok"); },
-            .backend = [this] { return std::optional(OrvanBackend("https://api.example.com", fake)); },
-        },
-        folder.path, nullptr, loop};
     ActionsPaneModel pane{{
         .store = &store,
         .navigation = &navigation,
@@ -52,15 +41,6 @@ struct PaneTest : ::testing::Test {
         },
         .loop = &loop,
     }};
-
-    void settle() {
-        for (int i = 0; i < 4; ++i) {
-            loop.runUntilIdle();
-            store.flushCacheFiles();
-        }
-        loop.runUntilIdle();
-    }
-    ~PaneTest() override { settle(); }
 };
 
 constexpr const char* kList = R"({"actions":[

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/actions/ActionsTestFolder.h"
+#include "tests/support/launcher/ActionsTestStore.h"
 
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
@@ -21,33 +21,13 @@
 namespace orvan {
 namespace {
 
-struct ViewsTest : ::testing::Test {
-    ManualClock clock;
-    RunLoop loop{clock};
-    std::shared_ptr<testing::FakeHTTPTransport> fake = std::make_shared<testing::FakeHTTPTransport>();
+struct ViewsTest : ::testing::Test, testing::TestStore {
+    ViewsTest() : TestStore("orvan-views") {}
+    // Work still running goes before the objects it uses.
+    ~ViewsTest() override { settle(); }
     ActionsNavigationState navigation;
-    testing::TestFolder folder{"orvan-views"};
-    AccountActionsStore store{
-        AccountActionsStore::Account{
-            .session =
-                [] {
-                    return std::optional(AccountActionsStore::Session{"i", "s", std::nullopt});
-                },
-            .deviceToken = []() -> Task<std::optional<std::string>> { co_return std::string("tok"); },
-            .backend = [this] { return std::optional(OrvanBackend("https://api.example.com", fake)); },
-        },
-        folder.path, nullptr, loop};
     ActionsPaneModel pane{
         {.store = &store, .navigation = &navigation, .defaults = UserDefaults::inMemory(), .loop = &loop}};
-
-    void settle() {
-        for (int i = 0; i < 4; ++i) {
-            loop.runUntilIdle();
-            store.flushCacheFiles();
-        }
-        loop.runUntilIdle();
-    }
-    ~ViewsTest() override { settle(); }
 
     std::unique_ptr<ActionEditorModel> editor(const ActionEditTarget& target) {
         ActionEditorModel::Services services;

@@ -4,7 +4,7 @@
 
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
-#include "launcher/actions/ShortcutsFakes.h"
+#include "tests/support/launcher/ShortcutsFakes.h"
 
 namespace orvan {
 namespace {
