@@ -223,11 +223,7 @@ struct OrvanApp::Settings final : SettingsWindow {
                 box->open();
             };
             services.loop = &app.env_.loop;
-            const AccountAction* action = target.action();
-            const ActionPlace place =
-                action != nullptr ? action->place : target.newTarget()->place.value_or(ActionPlace::mac);
-            return std::make_unique<ActionEditorModel>(
-                std::move(services), action != nullptr ? std::optional(*action) : std::nullopt, place);
+            return ActionEditorModel::forTarget(std::move(services), target);
         });
     }
 

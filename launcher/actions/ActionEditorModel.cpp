@@ -160,6 +160,14 @@ ActionEditorModel::ActionEditorModel(Services services, std::optional<AccountAct
     s.target = s.action ? ActionEditTarget::editing(*s.action) : ActionEditTarget::newAction(place);
 }
 
+std::unique_ptr<ActionEditorModel> ActionEditorModel::forTarget(Services services, const ActionEditTarget& target) {
+    if (const AccountAction* action = target.action()) {
+        return std::make_unique<ActionEditorModel>(std::move(services), *action, action->place);
+    }
+    return std::make_unique<ActionEditorModel>(std::move(services), std::nullopt,
+                                               target.newTarget()->place.value_or(ActionPlace::mac));
+}
+
 ActionEditorModel::~ActionEditorModel() {
     state_->open = false;
     if (state_->services.recorder != nullptr) state_->services.recorder->stop();

@@ -68,6 +68,9 @@ public:
     static constexpr std::string_view kDesktopTaken = "The desktop keeps that shortcut for itself: choose another.";
 
     ActionEditorModel(Services services, std::optional<AccountAction> action, ActionPlace place);
+    // The editor of a navigation target: an existing action in its place, or a new action in the target's
+    // place (Mac when it names none: the place picker comes first then).
+    static std::unique_ptr<ActionEditorModel> forTarget(Services services, const ActionEditTarget& target);
     ~ActionEditorModel();
     ActionEditorModel(const ActionEditorModel&) = delete;
     ActionEditorModel& operator=(const ActionEditorModel&) = delete;

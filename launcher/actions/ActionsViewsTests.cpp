@@ -34,11 +34,7 @@ struct ViewsTest : ::testing::Test, testing::TestStore {
         services.store = &store;
         services.navigation = &navigation;
         services.loop = &loop;
-        const AccountAction* action = target.action();
-        const ActionPlace place =
-            action != nullptr ? action->place : target.newTarget()->place.value_or(ActionPlace::mac);
-        return std::make_unique<ActionEditorModel>(services, action != nullptr ? std::optional(*action) : std::nullopt,
-                                                   place);
+        return ActionEditorModel::forTarget(std::move(services), target);
     }
     template <class W = QWidget>
     static W* child(QWidget& root, const char* name) {

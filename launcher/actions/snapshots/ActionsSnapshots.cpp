@@ -93,11 +93,7 @@ struct World {
         };
         services.appKeys = [] { return actionEditorAppKeys({}); };
         services.loop = &loop;
-        const AccountAction* action = target.action();
-        const ActionPlace place =
-            action != nullptr ? action->place : target.newTarget()->place.value_or(ActionPlace::mac);
-        return std::make_unique<ActionEditorModel>(services, action != nullptr ? std::optional(*action) : std::nullopt,
-                                                   place);
+        return ActionEditorModel::forTarget(std::move(services), target);
     }
 };
 
