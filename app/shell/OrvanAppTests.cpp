@@ -38,6 +38,7 @@
 #include "tests/support/account/AccountTestSupport.h"
 #include "tests/support/app/OrvanAppWorld.h"
 #include "tests/support/core/ScriptedStreamTransport.h"
+#include "ui/qt/HostWindow.h"
 #include "ui/qt/SingleInstance.h"
 #include "windows/scene/WindowRegistry.h"
 
@@ -179,6 +180,20 @@ TEST_F(OrvanAppTest, ActionsChangedOnTheAccountStreamReloadsTheAccountsActions) 
     EXPECT_EQ(actions.actions().front().name, "Shout");
     EXPECT_EQ(backend.tokensSentTo("/api/v2/actions").back(), "Bearer token-a");
     EXPECT_EQ(app->account().actionsBridge().launcherActions().front().alias, "sh");
+}
+
+TEST_F(OrvanAppTest, TheSettingsLinkOfActionsOpensTheActionsPane) {
+    saveDeviceToken("token-a");
+    launch();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    app->links().open({"orvan://settings/actions"});
+    loop.runUntilIdle();
+    ASSERT_NE(app->accountWindow().window(), nullptr);
+    EXPECT_EQ(app->accountWindow().pane(), AccountWindow::Pane::actions);
+    auto* pane = app->accountWindow().window()->findChild<QWidget*>("actionsPane");
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_NE(app->accountWindow().window()->findChild<QWidget*>("newAction"), nullptr);
 }
 
 TEST_F(OrvanAppTest, ALaterStartHandsOverThroughTheRealSocketAndTheLinkRoutesWhenSignedIn) {
