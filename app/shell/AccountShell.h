@@ -5,6 +5,7 @@
 // reach it. The stores the streams reload that this build does not have yet are stand-ins that name
 // themselves in the log once.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,7 +18,10 @@
 
 namespace orvan {
 
+class AccountActionsEvents;
+class AccountActionsStore;
 class ChatSessionEvents;
+class LauncherActionsBridge;
 class ModelPickerStore;
 class AccountViewSource;
 class CloudClipboard;
@@ -52,6 +56,7 @@ public:
         UserDefaults& defaults;
         std::optional<AccountVault> vault;  // default: the app keychain's items
         Network network;
+        std::filesystem::path actionsFolder;  // the account actions' cache files
     };
 
     explicit AccountShell(Options options);
@@ -81,6 +86,10 @@ public:
     ModelPickerStore& modelPicker() { return *modelPicker_; }
     // The chat list the person stream reports changed sessions to; none: the events are only logged.
     void setChatSessions(ChatSessionEvents* sessions);
+    // The account's actions: reloaded on "actions.changed", forgotten at sign-out; and the bridge through
+    // which the launcher state reads them once it is made.
+    AccountActionsStore& actions() { return *actions_; }
+    LauncherActionsBridge& actionsBridge() { return *actionsBridge_; }
 
     bool accountSignedIn() const override;
     void setGatewaySleeping(bool sleeping) override;
@@ -111,6 +120,9 @@ private:
     std::shared_ptr<PlatformProvider> provider_;
     std::unique_ptr<ModelPickerStore> modelPicker_;
     std::shared_ptr<HTTPTransport> backend_;
+    std::unique_ptr<LauncherActionsBridge> actionsBridge_;
+    std::unique_ptr<AccountActionsStore> actions_;
+    std::unique_ptr<AccountActionsEvents> actionsEvents_;
     std::shared_ptr<EventStreams> streams_;
     std::shared_ptr<OrvanAccount> account_;
     std::unique_ptr<AccountViewSource> views_;

@@ -45,6 +45,8 @@ class Pasteboard;
 class SystemBrowserWebAuthProvider;
 class AppLinks;
 class AppPaths;
+class ScriptShortcuts;
+class ShortcutsActions;
 class Clock;
 class DesktopShortcuts;
 class FreeSpace;
@@ -85,6 +87,8 @@ public:
         std::function<WindowSwitcherDesktop()> windowSwitcher;
         // The launcher panel's clipboard, typed keys, started programs and selection (simulated when absent).
         LauncherModule::Desktop launcher = {};
+        // Serves the Shortcuts actions to scripts (the session bus); absent: not served.
+        std::function<std::shared_ptr<void>(ShortcutsActions&)> serveScripts;
     };
 
     struct Environment {
@@ -175,6 +179,7 @@ private:
     std::unique_ptr<IdentityMoveShell> identityMove_;
     std::unique_ptr<Monitors> monitors_;
     std::unique_ptr<Links> links_;
+    std::unique_ptr<ScriptShortcuts> scriptShortcuts_;  // the Shortcuts actions on the session bus
     std::unique_ptr<Quit> quit_;
     std::unique_ptr<Tray> tray_;
     std::unique_ptr<AppDelegate> delegate_;
