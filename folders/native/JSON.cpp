@@ -257,11 +257,6 @@ const std::string* JSON::stringRef() const noexcept {
     return nullptr;
 }
 
-std::optional<JSON::Array> JSON::array() const {
-    if (const Array* elements = arrayRef()) return *elements;
-    return std::nullopt;
-}
-
 const JSON::Array* JSON::arrayRef() const noexcept {
     if (auto* p = std::get_if<std::shared_ptr<Array>>(&value_)) return p->get();
     return nullptr;

@@ -71,7 +71,7 @@ public:
     std::optional<std::string> string() const;
     // A reference to the text of a `string` value, or nullptr (no copy of a large text).
     const std::string* stringRef() const noexcept;
-    std::optional<Array> array() const;
+    // The elements of an array, or nullptr.
     const Array* arrayRef() const noexcept;
     // The members in insertion order, or nullptr when this is not an object.
     const std::vector<Member>* objectRef() const noexcept;
