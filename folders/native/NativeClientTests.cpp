@@ -7,6 +7,7 @@
 
 #include "tests/support/RunTask.h"
 #include "tests/support/core/FakeHTTPTransport.h"
+#include "tests/support/folders/FakeNativeSession.h"
 
 namespace orvan {
 namespace {
@@ -14,20 +15,9 @@ namespace {
 using testing::FakeHTTPTransport;
 using testing::runTask;
 
-class FakeSession : public NativeSession {
-public:
-    std::optional<std::string> currentToken = "device-token";
-    std::optional<std::string> currentDevice = "device-1";
-    std::atomic<std::uint64_t> currentGeneration{1};
-
-    Task<std::optional<std::string>> token() override { co_return currentToken; }
-    Task<std::optional<std::string>> device() override { co_return currentDevice; }
-    Task<std::uint64_t> generation() override { co_return currentGeneration.load(); }
-};
-
 struct ClientFixture : ::testing::Test {
     std::shared_ptr<FakeHTTPTransport> transport = std::make_shared<FakeHTTPTransport>();
-    std::shared_ptr<FakeSession> session = std::make_shared<FakeSession>();
+    std::shared_ptr<testing::FakeNativeSession> session = std::make_shared<testing::FakeNativeSession>();
     NativeClient client{"https://backend.example/", transport, session};
 
     NativeFailure failureOf(Task<JSON> task) {
@@ -45,7 +35,7 @@ TEST_F(ClientFixture, BuildsAuthenticatedRequests) {
     transport->reply(200, R"({"data":{"ok":true}})");
     transport->reply(200, R"({"ok":1})");
     EXPECT_EQ(runTask(client.call("/api/v1/capabilities")), JSON::object({{"ok", true}}));
-    session->currentDevice.reset();
+    session->setDevice(std::nullopt);
     EXPECT_EQ(runTask(client.call("/api/v1/native/work/j/heartbeat", JSON::object({{"b", 1}, {"a", "/x"}}))),
               JSON::object({{"ok", 1}}));
 
@@ -65,9 +55,9 @@ TEST_F(ClientFixture, BuildsAuthenticatedRequests) {
 }
 
 TEST_F(ClientFixture, SignedOutAndBadAddressesSendNothing) {
-    session->currentToken.reset();
+    session->setToken(std::nullopt);
     EXPECT_EQ(failureOf(client.call("/api/v1/me")), NativeFailure(401, "not_authenticated"));
-    session->currentToken = "t";
+    session->setToken("t");
     NativeClient bad("https://backend.example", transport, session);
     EXPECT_EQ(failureOf(bad.call("/api/v1/ x")).code, "INVALID_REQUEST");
     EXPECT_EQ(transport->requestCount(), 0u);
@@ -169,7 +159,7 @@ TEST_F(ClientFixture, ScopedDropsWorkOfAnotherSession) {
     EXPECT_EQ(transport->requestCount(), 0u);
 
     transport->push([this](const HTTPRequest& request) {
-        session->currentGeneration = 2;  // the user signed out and in while the request was out
+        session->setGeneration(2);  // the user signed out and in while the request was out
         HTTPResponse response;
         response.status = 200;
         response.url = request.url;

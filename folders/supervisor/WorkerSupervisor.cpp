@@ -1,0 +1,191 @@
+#include "folders/supervisor/WorkerSupervisor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/async/Cancellation.h"
+#include "base/async/Offload.h"
+#include "base/async/ThreadPool.h"
+#include "os/log/Log.h"
+
+namespace orvan {
+
+namespace {
+
+constexpr auto kLongAgo = std::chrono::seconds(3600);
+
+std::string lowercase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// "native_progress" of exactly 1 (an integer, or a float that is exactly 1).
+bool progressEnabled(const JSON& value) {
+    if (value.kind() == JSON::Kind::integer) return value.integer() == 1;
+    if (value.kind() == JSON::Kind::floating) return value.number() == 1.0;
+    return false;
+}
+
+}  // namespace
+
+std::shared_ptr<WorkerSupervisor> WorkerSupervisor::create(NativeClient client, std::shared_ptr<SecretStore> secrets,
+                                                           SupervisorConfiguration configuration,
+                                                           std::shared_ptr<ProgressStore> progress,
+                                                           SupervisorServices services) {
+    return std::make_shared<WorkerSupervisor>(std::move(client), std::move(secrets), std::move(configuration),
+                                              std::move(progress), std::move(services));
+}
+
+WorkerSupervisor::WorkerSupervisor(NativeClient client, std::shared_ptr<SecretStore> secrets,
+                                   SupervisorConfiguration configuration, std::shared_ptr<ProgressStore> progress,
+                                   SupervisorServices services)
+    : client_(std::move(client)),
+      configuration_(std::move(configuration)),
+      progress_(std::move(progress)),
+      clock_(services.clock.get()),
+      probe_(services.probe ? std::move(services.probe)
+                            : std::function<Task<int>(WorkerCommand)>(
+                                  [](WorkerCommand command) { return WorkerProcess::probe(std::move(command)); })),
+      launch_(std::move(services.launch)),
+      cache_(std::make_shared<KeychainCache>()),
+      registry_(std::make_shared<FolderRegistry>(std::move(secrets), cache_, configuration_.origin)),
+      steps_(std::make_shared<StepPlaces>(configuration_.steps)),
+      lastScan_(clock_.continuousNow() - kLongAgo),
+      lastClaim_(clock_.continuousNow() - kLongAgo),
+      strand_(services.executor ? *services.executor : threadPool()) {
+    if (!launch_) {
+        Clock* clock = &clock_;
+        launch_ = [clock](const WorkerCommand& command, int protocol) {
+            return WorkerProcess::start(command, protocol, *clock);
+        };
+    }
+}
+
+Task<bool> WorkerSupervisor::start() { return startOn(shared_from_this()); }
+Task<void> WorkerSupervisor::stop() { return stopOn(shared_from_this()); }
+Task<void> WorkerSupervisor::wake() { return wakeOn(shared_from_this()); }
+Task<void> WorkerSupervisor::sessionChanged() { return sessionChangedOn(shared_from_this()); }
+Task<WorkerSupervisor::Load> WorkerSupervisor::load() { return loadOn(shared_from_this()); }
+Task<std::optional<WorkerSupervisor::Account>> WorkerSupervisor::account() { return accountOn(shared_from_this()); }
+
+Task<bool> WorkerSupervisor::startOn(Self self) {
+    co_await self->strand_.enter();
+    if (self->loop_) co_return true;
+    const std::filesystem::path directory = self->configuration_.directory;
+    std::unique_ptr<InstanceLock> lock = co_await offload([directory] { return InstanceLock::lock(directory); });
+    if (self->loop_) co_return true;  // another start took it meanwhile
+    if (!lock) {
+        log::folders().notice("another process holds the folder work");
+        co_return false;
+    }
+    self->lock_ = std::move(lock);
+    self->loop_ = spawn(self->strand_, runLoop(self));
+    co_return true;
+}
+
+Task<void> WorkerSupervisor::stopOn(Self self) {
+    co_await self->strand_.enter();
+    if (self->loop_) self->loop_->cancel();
+    self->loop_.reset();
+    self->lock_.reset();
+    self->signal(std::nullopt);
+}
+
+Task<void> WorkerSupervisor::wakeOn(Self self) {
+    co_await self->strand_.enter();
+    self->claimWanted_ = true;
+    self->signal(std::nullopt);
+}
+
+Task<void> WorkerSupervisor::sessionChangedOn(Self self) {
+    self->cache_->clear();
+    co_await self->strand_.enter();
+    self->account_.reset();
+    self->indexStore_.reset();
+    self->claimWanted_ = true;
+    self->signal(std::nullopt);
+}
+
+Task<WorkerSupervisor::Load> WorkerSupervisor::loadOn(Self self) {
+    co_await self->strand_.enter();
+    co_return Load{self->runningQuestions_, self->runningIndexes_, self->steps_->inUse(), self->mostQuestions_,
+                   self->steps_->most()};
+}
+
+Task<std::optional<WorkerSupervisor::Account>> WorkerSupervisor::accountOn(Self self) {
+    co_await self->strand_.enter();
+    co_return self->account_;
+}
+
+Task<void> WorkerSupervisor::runLoop(Self self) {
+    self->protocolVersion_ = co_await self->probe_(self->configuration_.command);
+    for (;;) {
+        co_await checkCancelled();
+        const std::uint64_t generation = co_await self->client_.session()->generation();
+        if (self->account_ && (self->account_->generation != generation ||
+                               self->now() - self->account_->at >= self->configuration_.timing.capabilities))
+            self->account_.reset();
+        if (!self->account_) co_await refreshCapabilities(self, generation);
+        co_await sleep(self);
+    }
+}
+
+Task<void> WorkerSupervisor::refreshCapabilities(Self self, std::uint64_t generation) {
+    JSON capabilities;
+    JSON me;
+    try {
+        capabilities = co_await self->client_.call("/api/v1/capabilities");
+        if (capabilities["local_execution"] != JSON(true)) co_return;
+        me = co_await self->client_.scoped(generation, "/api/v1/me");
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception&) {
+        co_return;
+    }
+    const std::string* id = me["id"].stringRef();
+    if (id == nullptr || !UUID::parse(*id)) co_return;
+    self->account_ = Account{generation, *id, progressEnabled(capabilities["native_progress"]), self->now()};
+    if (!self->indexStore_) {
+        self->indexStore_.emplace(self->configuration_.directory / lowercase(*id) / "folders.json");
+    }
+}
+
+bool WorkerSupervisor::busy() const { return runningQuestions_ > 0 || runningIndexes_ > 0 || outboxRunning_; }
+
+Task<void> WorkerSupervisor::sleep(Self self) {
+    if (self->wakePending_) {
+        self->wakePending_ = false;
+        co_return;
+    }
+    const UUID id = UUID::random();
+    const Duration interval = self->busy() ? self->configuration_.timing.scan
+                                           : std::max(self->configuration_.timing.scan, self->configuration_.idleClaim);
+    std::weak_ptr<WorkerSupervisor> weak = self;
+    self->clock_.schedule(
+        interval,
+        [weak, id] {
+            if (auto supervisor = weak.lock()) {
+                supervisor->strand_.post([weak, id] {
+                    if (auto alive = weak.lock()) alive->signal(id);
+                });
+            }
+        },
+        ClockKind::continuous);
+    co_await withContinuation<void>(
+        [&](Continuation<void> resume) { self->wakeWaiter_.emplace(id, std::move(resume)); });
+}
+
+void WorkerSupervisor::signal(std::optional<UUID> id) {
+    if (wakeWaiter_) {
+        if (!id || *id == wakeWaiter_->first) {
+            Continuation<void> resume = std::move(wakeWaiter_->second);
+            wakeWaiter_.reset();
+            resume.resume();
+        }
+        return;
+    }
+    if (!id) wakePending_ = true;
+}
+
+}  // namespace orvan
