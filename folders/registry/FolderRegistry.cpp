@@ -2,6 +2,7 @@
 
 #include "base/Encoding.h"
 #include "base/Random.h"
+#include "base/async/BlockingExecutor.h"
 #include "base/async/Offload.h"
 #include "base/async/ThreadPool.h"
 #include "os/crypto/Crypto.h"
@@ -26,6 +27,8 @@ const std::string& requiredText(const JSON& object, std::string_view key) {
 }
 
 std::string textOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+Executor& blockingOr(Executor* blocking) { return blocking ? *blocking : blockingExecutor(); }
 
 // The failure of every call while the secrets would not outlive the process.
 template <class T>
@@ -84,7 +87,7 @@ FolderGrant FolderGrant::from(const JSON& value) {
                        requiredText(value, "path"), requiredText(value, "label")};
 }
 
-KeychainCache::KeychainCache() : state_(std::make_shared<State>()) {}
+KeychainCache::KeychainCache(Executor* executor) : state_(std::make_shared<State>()), executor_(executor) {}
 
 Task<KeychainCache::Result> KeychainCache::settle(std::function<Task<std::string>()> load) {
     try {
@@ -97,10 +100,10 @@ Task<KeychainCache::Result> KeychainCache::settle(std::function<Task<std::string
 }
 
 Task<std::string> KeychainCache::value(std::string key, std::function<Task<std::string>()> load) {
-    return valueOf(state_, std::move(key), std::move(load));
+    return valueOf(state_, executor_, std::move(key), std::move(load));
 }
 
-Task<std::string> KeychainCache::valueOf(std::shared_ptr<State> state, std::string key,
+Task<std::string> KeychainCache::valueOf(std::shared_ptr<State> state, Executor* executor, std::string key,
                                          std::function<Task<std::string>()> load) {
     std::optional<SharedTask<Result>> shared;
     bool mine = false;
@@ -113,7 +116,7 @@ Task<std::string> KeychainCache::valueOf(std::shared_ptr<State> state, std::stri
         if (auto running = state->loading.find(key); running != state->loading.end()) {
             shared = running->second;
         } else {
-            shared.emplace(threadPool(), [load = std::move(load)]() { return settle(load); });
+            shared.emplace(executor ? *executor : threadPool(), [load = std::move(load)]() { return settle(load); });
             state->loading.emplace(key, *shared);
             mine = true;
         }
@@ -162,20 +165,20 @@ void KeychainCache::clear() {
 }
 
 FolderRegistry::FolderRegistry(std::shared_ptr<SecretStore> secrets, std::shared_ptr<KeychainCache> cache,
-                               std::string origin)
-    : secrets_(std::move(secrets)), cache_(std::move(cache)), origin_(std::move(origin)) {}
+                               std::string origin, Executor* blocking)
+    : secrets_(std::move(secrets)), cache_(std::move(cache)), origin_(std::move(origin)), blocking_(blocking) {}
 
 Task<std::vector<FolderGrant>> FolderRegistry::grants(std::string account, std::uint64_t generation) {
     if (!available()) return keychainUnavailable<std::vector<FolderGrant>>();
-    return readGrants(secrets_, cache_, accountPart(account), generation);
+    return readGrants(secrets_, cache_, blocking_, accountPart(account), generation);
 }
 
 Task<std::vector<FolderGrant>> FolderRegistry::readGrants(std::shared_ptr<SecretStore> secrets,
-                                                          std::shared_ptr<KeychainCache> cache, std::string part,
-                                                          std::uint64_t generation) {
+                                                          std::shared_ptr<KeychainCache> cache, Executor* blocking,
+                                                          std::string part, std::uint64_t generation) {
     const std::string key = std::to_string(generation) + ":sources:" + part;
-    std::string text = co_await cache->value(key, [secrets, part]() -> Task<std::string> {
-        return offload([secrets, part] {
+    std::string text = co_await cache->value(key, [secrets, blocking, part]() -> Task<std::string> {
+        return offload(blockingOr(blocking), [secrets, part] {
             std::optional<Bytes> stored = secrets->read(kGrantsService, part);
             return stored ? textOf(*stored) : std::string("[]");
         });
@@ -199,9 +202,12 @@ Task<void> FolderRegistry::save(std::vector<FolderGrant> grants, std::string acc
     std::string text = list.text();
     const std::string part = accountPart(account);
     std::shared_ptr<SecretStore> secrets = secrets_;
-    return cache_->store(text, std::to_string(generation) + ":sources:" + part, [secrets, part, text]() -> Task<void> {
-        return offload([secrets, part, text] { secrets->write(toBytes(text), kGrantsService, part); });
-    });
+    Executor* blocking = blocking_;
+    return cache_->store(
+        text, std::to_string(generation) + ":sources:" + part, [secrets, blocking, part, text]() -> Task<void> {
+            return offload(blockingOr(blocking),
+                           [secrets, part, text] { secrets->write(toBytes(text), kGrantsService, part); });
+        });
 }
 
 Task<std::vector<FolderGrant>> FolderRegistry::grantsFor(JSON item, std::string account, std::uint64_t generation) {
@@ -214,14 +220,18 @@ Task<std::string> FolderRegistry::journalKey(std::string account, std::uint64_t 
     if (!available()) return keychainUnavailable<std::string>();
     const std::string part = accountPart(account);
     std::shared_ptr<SecretStore> secrets = secrets_;
-    return cache_->value(std::to_string(generation) + ":journal:" + part, [secrets, part]() -> Task<std::string> {
-        return offload([secrets, part] {
-            if (std::optional<Bytes> stored = secrets->read(kJournalService, part)) return textOf(*stored);
-            // Only a positive "no item" makes a key; a key stored meanwhile by another process wins.
-            const std::string made = base64Encode(secureRandomBytes(32));
-            return textOf(secrets->add(toBytes(made), kJournalService, part));
-        });
-    });
+    Executor* blocking = blocking_;
+    return cache_->value(std::to_string(generation) + ":journal:" + part,
+                         [secrets, blocking, part]() -> Task<std::string> {
+                             return offload(blockingOr(blocking), [secrets, part] {
+                                 if (std::optional<Bytes> stored = secrets->read(kJournalService, part))
+                                     return textOf(*stored);
+                                 // Only a positive "no item" makes a key; a key stored meanwhile by another process
+                                 // wins.
+                                 const std::string made = base64Encode(secureRandomBytes(32));
+                                 return textOf(secrets->add(toBytes(made), kJournalService, part));
+                             });
+                         });
 }
 
 std::string shortDigest(std::string_view text) {

@@ -38,7 +38,8 @@ struct FolderGrant {
 // Secret-store reads and writes per key: one load in flight per key, results (failures too) kept until cleared.
 class KeychainCache {
 public:
-    KeychainCache();
+    // Loads run as tasks on `executor` (the thread pool when none).
+    explicit KeychainCache(Executor* executor = nullptr);
 
     // The cached text, or the outcome of `load` (shared by every caller that arrives while it runs). A failure
     // that is not a NativeFailure becomes "KEYCHAIN_UNAVAILABLE".
@@ -56,12 +57,13 @@ private:
         std::map<std::string, SharedTask<Result>> loading;
     };
     static Task<Result> settle(std::function<Task<std::string>()> load);
-    static Task<std::string> valueOf(std::shared_ptr<State> state, std::string key,
+    static Task<std::string> valueOf(std::shared_ptr<State> state, Executor* executor, std::string key,
                                      std::function<Task<std::string>()> load);
     static Task<void> storeIn(std::shared_ptr<State> state, std::string value, std::string key,
                               std::function<Task<void>()> write);
 
     std::shared_ptr<State> state_;
+    Executor* executor_;
 };
 
 class FolderRegistry {
@@ -69,7 +71,9 @@ public:
     static constexpr const char* kGrantsService = "ai.tallwick.orvan.folders";
     static constexpr const char* kJournalService = "ai.tallwick.orvan.journal";
 
-    FolderRegistry(std::shared_ptr<SecretStore> secrets, std::shared_ptr<KeychainCache> cache, std::string origin);
+    // The secret store's calls block: they run on `blocking` (the blocking executor when none).
+    FolderRegistry(std::shared_ptr<SecretStore> secrets, std::shared_ptr<KeychainCache> cache, std::string origin,
+                   Executor* blocking = nullptr);
 
     // The account's grants, in the order they were saved; "SOURCE_REGISTRY_INVALID" when the stored list does
     // not read.
@@ -89,12 +93,13 @@ public:
 private:
     std::string accountPart(const std::string& account) const { return origin_ + ":" + account; }
     static Task<std::vector<FolderGrant>> readGrants(std::shared_ptr<SecretStore> secrets,
-                                                     std::shared_ptr<KeychainCache> cache, std::string part,
-                                                     std::uint64_t generation);
+                                                     std::shared_ptr<KeychainCache> cache, Executor* blocking,
+                                                     std::string part, std::uint64_t generation);
 
     std::shared_ptr<SecretStore> secrets_;
     std::shared_ptr<KeychainCache> cache_;
     std::string origin_;
+    Executor* blocking_;
 };
 
 // 16 lowercase hexadecimal digits: the first 8 bytes of the SHA-256 of the text.

@@ -80,6 +80,14 @@ public:
         apply(packet, attempt, [](const LocalPreview&) {});
     }
 
+    // Changes the preview in place and raises the version.
+    template <class Change>
+    void update(Change&& change) {
+        std::lock_guard lock(mutex_);
+        change(preview_);
+        ++version_;
+    }
+
 private:
     mutable std::mutex mutex_;
     LocalPreview preview_;

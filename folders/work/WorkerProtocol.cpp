@@ -36,11 +36,9 @@ JSON typed(const char* type) { return JSON::object({{"type", type}}); }
 JSON work(const JSON& claimed, int protocol, const WorkerJournal& journal, const std::vector<std::string>& sources,
           const std::optional<std::string>& platformURL) {
     JSON packet = withJournal(JSON::object({{"worker_protocol", protocol}, {"work", claimed}}), journal);
-    if (!sources.empty()) {
-        JSON list = JSON::array();
-        for (const auto& id : sources) list.append(JSON::object({{"id", id}}));
-        packet.set("sources", list);
-    }
+    JSON list = JSON::array();
+    for (const auto& id : sources) list.append(JSON::object({{"id", id}}));
+    packet.set("sources", list);
     if (platformURL && !platformURL->empty()) packet.set("platform_url", *platformURL);
     packet.set("operation_receipts", true);
     return packet;

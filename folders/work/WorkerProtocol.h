@@ -25,8 +25,8 @@ struct WorkerJournal {
 
 namespace WorkerPackets {
 
-// The work packet: the claimed work exactly as the service returned it, the sources the question reads, and the
-// platform address when one is known.
+// The work packet: the claimed work exactly as the service returned it, the sources the question reads (an
+// empty list when none), and the platform address when one is known.
 JSON work(const JSON& claimed, int protocol, const WorkerJournal& journal, const std::vector<std::string>& sources,
           const std::optional<std::string>& platformURL);
 // The outbox packet; `exclude` holds the question keys of attempts running here now (at most 4 are sent).

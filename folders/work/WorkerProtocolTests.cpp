@@ -39,7 +39,7 @@ TEST(WorkerPackets, CarryWhatEachModeNeeds) {
               R"("journal_path":"/data/Orvan/Folders/acct/work.db","journal_key":"a2V5","sources":[{"id":"s1"},)"
               R"({"id":"s2"}],"platform_url":"https://platform.example","operation_receipts":true})");
     JSON bare = WorkerPackets::work(claimed, 2, kJournal, {}, std::string());
-    EXPECT_FALSE(bare.has("sources"));
+    EXPECT_EQ(bare["sources"], JSON::array());
     EXPECT_FALSE(bare.has("platform_url"));
     EXPECT_EQ(WorkerPackets::outbox(kJournal, {"a:1", "b:1", "c:1", "d:1", "e:1"})["exclude"].size(), 4u);
     EXPECT_FALSE(WorkerPackets::outbox(kJournal, {}).has("exclude"));

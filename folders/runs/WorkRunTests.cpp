@@ -1,0 +1,365 @@
+#include "folders/runs/WorkRun.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "base/Files.h"
+#include "base/async/RunLoop.h"
+#include "base/async/Sleep.h"
+#include "tests/support/BlockingWorkOnLoop.h"
+#include "tests/support/core/FakeHTTPTransport.h"
+#include "tests/support/folders/FakeNativeSession.h"
+#include "tests/support/folders/ScriptedWorker.h"
+
+namespace orvan {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ScriptedWorker;
+
+class MemorySecrets : public SecretStore {
+public:
+    std::map<std::pair<std::string, std::string>, Bytes> items;
+    std::mutex mutex;
+    std::optional<Bytes> read(const std::string& service, const std::string& account) override {
+        std::lock_guard lock(mutex);
+        auto found = items.find({service, account});
+        if (found == items.end()) return std::nullopt;
+        return found->second;
+    }
+    void write(const Bytes& data, const std::string& service, const std::string& account) override {
+        std::lock_guard lock(mutex);
+        items[{service, account}] = data;
+    }
+    Bytes add(const Bytes& data, const std::string& service, const std::string& account) override {
+        std::lock_guard lock(mutex);
+        return items.try_emplace({service, account}, data).first->second;
+    }
+    bool lasting() const override { return true; }
+};
+
+// The fake client's transport, with requests to some paths held until the clock passes an hour.
+class SlowTransport : public HTTPTransport {
+public:
+    SlowTransport(std::shared_ptr<testing::FakeHTTPTransport> fake, Clock& clock)
+        : fake_(std::move(fake)), clock_(clock) {}
+    std::vector<std::string> slow;
+    Task<std::pair<Bytes, HTTPResponse>> send(HTTPRequest request) override {
+        for (const auto& path : slow)
+            if (request.url.ends_with(path)) co_await sleepFor(clock_, 1h);
+        co_return co_await fake_->send(std::move(request));
+    }
+
+private:
+    std::shared_ptr<testing::FakeHTTPTransport> fake_;
+    Clock& clock_;
+};
+
+struct RunFixture : ::testing::Test {
+    ManualClock clock;
+    RunLoop loop{clock};
+    testing::BlockingWorkOnLoop blocking{loop};
+    TemporaryDirectory folder;
+    std::shared_ptr<testing::FakeHTTPTransport> transport = std::make_shared<testing::FakeHTTPTransport>();
+    std::shared_ptr<SlowTransport> slow = std::make_shared<SlowTransport>(transport, clock);
+    std::shared_ptr<testing::FakeNativeSession> session = std::make_shared<testing::FakeNativeSession>();
+    std::shared_ptr<ProgressStore> progress = std::make_shared<ProgressStore>();
+    std::shared_ptr<MemorySecrets> secrets = std::make_shared<MemorySecrets>();
+    std::shared_ptr<StepPlaces> steps = std::make_shared<StepPlaces>(2);
+    std::shared_ptr<ScriptedWorker> worker = std::make_shared<ScriptedWorker>(clock);
+    std::map<std::string, std::pair<int, std::string>> replies;  // path suffix -> status, body
+    std::vector<std::vector<JSON>> recorded;
+    int launches = 0;
+
+    RunFixture() {
+        replies["/dispatch"] = {200, R"({"data":{"access":{"run_id":"r1","operation_id":null}}})"};
+        transport->setFallback([this](const HTTPRequest& request) {
+            HTTPResponse response;
+            response.url = request.url;
+            response.status = 200;
+            std::string body = "{}";
+            for (const auto& [suffix, reply] : replies) {
+                if (request.url.ends_with(suffix)) {
+                    response.status = reply.first;
+                    body = reply.second;
+                }
+            }
+            return std::make_pair(toBytes(body), response);
+        });
+    }
+
+    WorkContext context(int protocol = 2) {
+        WorkContext c{.client = NativeClient("https://backend.example", slow, session),
+                      .registry = std::make_shared<FolderRegistry>(secrets, std::make_shared<KeychainCache>(&loop),
+                                                                   "https://backend.example", &blocking),
+                      .progress = progress,
+                      .command = WorkerCommand("/opt/orvan/orvan-worker"),
+                      .protocolVersion = protocol,
+                      .account = "acct",
+                      .generation = 1,
+                      .directory = folder.path() / "acct",
+                      .platformURL = "https://platform.example",
+                      .platformToken = []() -> Task<std::string> { co_return "platform-token"; },
+                      .steps = steps,
+                      .progressEnabled = true};
+        c.ensureIndexed = [](std::vector<FolderGrant>) -> Task<void> { co_return; };
+        c.recordReads = [this](std::vector<JSON> citations) -> Task<void> {
+            recorded.push_back(std::move(citations));
+            co_return;
+        };
+        c.journalPath = folder.path() / "acct" / "work.db";
+        c.clock = clock;
+        c.executor = &loop;
+        c.blocking = &blocking;
+        c.launch = [this](const WorkerCommand&, int) -> std::shared_ptr<WorkerProcess> {
+            ++launches;
+            return worker;
+        };
+        return c;
+    }
+
+    JSON work(const char* text =
+                  R"({"job_id":"job-1","attempt":2,"token":{"lease":"t"},"plan":{"kind":"turn","answer_id":"a1"}})") {
+        return JSON::parse(std::string_view(text));
+    }
+
+    TaskHandle<void> start(JSON claimed, WorkContext c) {
+        auto handle = spawn(loop, WorkRun{claimed, std::move(c), {}}.run());
+        started.push_back(handle);
+        settle();
+        return handle;
+    }
+    std::vector<TaskHandle<void>> started;
+
+    // Runs still going are stopped, and the previews they keep for a while are let go.
+    void TearDown() override {
+        for (auto& handle : started) handle.cancel();
+        loop.advance(10s);
+    }
+    void settle() { loop.runUntilIdle(); }
+    std::string failureOf(TaskHandle<void>& handle) {
+        if (!handle.isDone()) return "still running";
+        try {
+            handle.wait();
+            return "ok";
+        } catch (const std::exception& error) {
+            return failureCode(error);
+        }
+    }
+    std::vector<HTTPRequest> requestsTo(std::string_view suffix) const {
+        std::vector<HTTPRequest> found;
+        for (const auto& request : transport->requests())
+            if (request.url.ends_with(suffix)) found.push_back(request);
+        return found;
+    }
+    JSON bodyOf(const HTTPRequest& request) const { return JSON::parse(request.body); }
+};
+
+TEST_F(RunFixture, DeliversTheResultThroughTheServiceBeforeTheWorkerHearsOfIt) {
+    worker->pushText(
+        R"({"type":"progress","version":2,"job_id":"job-1","attempt":2,"seq":1,"event":{"kind":"stage","name":"generating"}})");
+    worker->pushText(R"({"type":"dispatch","step":0,"request_hash":"h0"})");
+    worker->pushText(R"({"type":"operation","operation_id":"op-1","step":0})");
+    worker->pushText(
+        R"({"type":"progress","version":2,"job_id":"job-1","attempt":2,"seq":2,"event":{"kind":"append","delta":"Hello"}})");
+    worker->pushText(R"({"type":"dispatch","step":0,"request_hash":"h0"})");
+    worker->pushText(
+        R"({"type":"result","result":{"text":"Hello","citations":[{"source_id":"s","path":"a.txt"}],"stop_reason":"end","diagnostics":{"total_ms":4},"usage":{}}})");
+    auto run = start(work(), context());
+    ASSERT_EQ(failureOf(run), "ok");
+
+    EXPECT_EQ(worker->sentTypes(),
+              (std::vector<std::string>{"packet", "tallwick_access", "ack", "tallwick_access", "ack"}));
+    const JSON packet = worker->sent()[0];
+    EXPECT_EQ(packet["worker_protocol"], JSON(2));
+    EXPECT_EQ(packet["operation_receipts"], JSON(true));
+    EXPECT_EQ(packet["sources"], JSON::array());
+    EXPECT_EQ(packet["platform_url"], JSON("https://platform.example"));
+    EXPECT_EQ(packet["work"], work());
+    EXPECT_EQ(packet["journal_key"].stringRef()->size(), 44u);
+    EXPECT_EQ(worker->sent()[1]["access"],
+              JSON::object({{"run_id", "r1"}, {"operation_id", nullptr}, {"access_token", "platform-token"}}));
+
+    // The lease goes out at once; the step requests carry it with the worker's members unchanged.
+    const auto heartbeats = requestsTo("/api/v1/native/work/job-1/heartbeat");
+    ASSERT_GE(heartbeats.size(), 1u);
+    EXPECT_EQ(bodyOf(heartbeats[0]).text(), R"({"token":{"lease":"t"},"attempt":2})");
+    EXPECT_EQ(bodyOf(requestsTo("/dispatch").at(0)).text(),
+              R"({"token":{"lease":"t"},"attempt":2,"step":0,"request_hash":"h0"})");
+    EXPECT_EQ(bodyOf(requestsTo("/operation").at(0)).text(),
+              R"({"token":{"lease":"t"},"attempt":2,"operation_id":"op-1","step":0})");
+    EXPECT_EQ(bodyOf(requestsTo("/complete").at(0)).text(),
+              R"({"token":{"lease":"t"},"attempt":2,"text":"Hello","citations":[{"source_id":"s","path":"a.txt"}],)"
+              R"("stop_reason":"end","diagnostics":{"total_ms":4}})");
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].size(), 1u);
+
+    // One place was taken for step 0, kept for its second dispatch, and given back with the result.
+    EXPECT_EQ(steps->most(), 1);
+    EXPECT_EQ(steps->inUse(), 0);
+    EXPECT_TRUE(worker->killed());
+
+    // The finished preview stays for 5 s, then goes.
+    EXPECT_EQ(progress->state(1)["previews"][0]["text"], JSON("Hello"));
+    EXPECT_EQ(progress->withState([](ProgressStore::State& s) { return s.deliveries.size(); }), 0u);
+    loop.advance(5s);
+    EXPECT_EQ(progress->state(1)["previews"].size(), 0u);
+}
+
+TEST_F(RunFixture, ClaimsThatCannotBeWorkedAreRefusedBeforeAnythingIsSent) {
+    for (const char* bad : {R"({"job_id":"j","attempt":3.5})", R"({"job_id":"j","attempt":"3"})", R"({"job_id":"j"})",
+                            R"({"job_id":"","attempt":1})", R"({"job_id":"..","attempt":1})", R"([1])"}) {
+        auto run = start(JSON::parse(std::string_view(bad)), context());
+        EXPECT_EQ(failureOf(run), "INVALID_WORK") << bad;
+    }
+    EXPECT_EQ(transport->requestCount(), 0u);
+    EXPECT_EQ(launches, 0);
+}
+
+TEST_F(RunFixture, OneAttemptIsWorkedByOneHandAtATime) {
+    auto first = start(work(), context());
+    auto second = start(work(), context());
+    EXPECT_EQ(failureOf(second), "WORK_DELIVERY_IN_PROGRESS");
+    EXPECT_EQ(failureOf(first), "still running");
+    EXPECT_EQ(requestsTo("/heartbeat").size(), 1u);
+    worker->pushText(R"({"type":"error","code":"model_hidden"})");
+    settle();
+    EXPECT_EQ(failureOf(first), "ok");
+    auto third = start(JSON::parse(std::string_view(R"({"job_id":"job-1","attempt":2.0})")), context());
+    EXPECT_NE(failureOf(third), "WORK_DELIVERY_IN_PROGRESS");
+}
+
+TEST_F(RunFixture, AWorkerErrorIsReportedAndEndsTheRunWell) {
+    worker->pushText(R"({"type":"dispatch","step":0,"request_hash":"h0"})");
+    worker->pushText(R"({"type":"error","code":"has-hyphen"})");
+    auto run = start(work(), context());
+    EXPECT_EQ(failureOf(run), "ok");
+    EXPECT_EQ(bodyOf(requestsTo("/attention").at(0)).text(),
+              R"({"token":{"lease":"t"},"attempt":2,"code":"has-hyphen","detail":{},"retryable":false})");
+    EXPECT_EQ(steps->inUse(), 0);
+    EXPECT_TRUE(worker->killed());
+    EXPECT_EQ(progress->state(1)["previews"].size(), 1u);  // kept for a while like any good end
+}
+
+TEST_F(RunFixture, ExchangeFailuresKillTheWorkerWithoutAnAnswer) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        int protocol;
+        std::string code;
+    };
+    const Case cases[] = {
+        {"progress under protocol 1",
+         {R"({"type":"progress","version":2,"job_id":"job-1","attempt":2,"seq":1,"event":{"kind":"stage","name":"generating"}})"},
+         1,
+         "LOCAL_WORK_NEEDS_ATTENTION"},
+        {"out of order progress",
+         {R"({"type":"progress","version":2,"job_id":"job-1","attempt":2,"seq":2,"event":{"kind":"stage","name":"generating"}})"},
+         2,
+         "INVALID_PROGRESS"},
+        {"no type", {R"({"kind":"result"})"}, 2, "LOCAL_WORK_NEEDS_ATTENTION"},
+        {"index message", {R"({"type":"indexed"})"}, 2, "LOCAL_WORK_NEEDS_ATTENTION"},
+        {"result refused", {R"({"type":"result","result":{"text":""}})"}, 2, "INVALID_RESULT"},
+        {"output ended", {}, 2, "WORKER_CLOSED"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        worker = std::make_shared<ScriptedWorker>(clock);
+        for (const auto& line : c.lines) worker->pushText(line);
+        worker->closeOutput();
+        auto run = start(work(), context(c.protocol));
+        EXPECT_EQ(failureOf(run), c.code);
+        EXPECT_TRUE(worker->killed());
+        EXPECT_EQ(worker->sentTypes(), std::vector<std::string>{"packet"});
+        EXPECT_EQ(progress->state(1)["previews"].size(), 0u);
+    }
+    EXPECT_EQ(requestsTo("/complete").size(), 0u);
+}
+
+TEST_F(RunFixture, ASlowCompletionLeavesTheResultToTheOutbox) {
+    slow->slow = {"/complete"};
+    worker->pushText(R"({"type":"result","result":{"text":"done"}})");
+    auto run = start(work(), context());
+    loop.advance(5s);
+    settle();
+    EXPECT_EQ(failureOf(run), "SYNC_PENDING");
+    EXPECT_EQ(worker->sentTypes(), std::vector<std::string>{"packet"});
+    EXPECT_TRUE(worker->killed());
+}
+
+TEST_F(RunFixture, AWorkerSlowToEndAfterDeliveryIsEndedWithoutAFailure) {
+    worker->exitsAfterAck = false;
+    worker->pushText(R"({"type":"result","result":{"text":"done"}})");
+    auto run = start(work(), context());
+    EXPECT_EQ(failureOf(run), "still running");
+    loop.advance(5s);
+    settle();
+    EXPECT_EQ(failureOf(run), "ok");
+    EXPECT_TRUE(worker->killed());
+    EXPECT_EQ(requestsTo("/attention").size(), 0u);
+}
+
+TEST_F(RunFixture, ARefusedLeaseRevokesTheRun) {
+    replies["/heartbeat"] = {409, R"({"error":{"code":"lease_lost"}})"};
+    auto run = start(work(), context());
+    loop.advance(100ms);
+    settle();
+    EXPECT_EQ(failureOf(run), "WORK_REVOKED");
+    EXPECT_TRUE(worker->killed());
+}
+
+TEST_F(RunFixture, AnExpiredLeaseRefusesTheNextStep) {
+    replies["/heartbeat"] = {409, R"({"error":{"code":"LOCAL_LEASE_EXPIRED"}})"};
+    auto run = start(work(), context());
+    loop.advance(1s);
+    EXPECT_EQ(failureOf(run), "still running");
+    worker->pushText(R"({"type":"dispatch","step":0,"request_hash":"h0"})");
+    settle();
+    EXPECT_EQ(failureOf(run), "LEASE_EXPIRED");
+    EXPECT_EQ(requestsTo("/dispatch").size(), 0u);
+    EXPECT_EQ(requestsTo("/heartbeat").size(), 1u);
+}
+
+TEST_F(RunFixture, TransientHeartbeatFailuresAreRetriedUntilTheLeaseLapses) {
+    replies["/heartbeat"] = {503, ""};
+    auto run = start(work(), context());
+    loop.advance(15s);
+    EXPECT_EQ(requestsTo("/heartbeat").size(), 2u);
+    loop.advance(40s);  // 55 s since the run began
+    worker->pushText(R"({"type":"dispatch","step":0,"request_hash":"h0"})");
+    settle();
+    EXPECT_EQ(failureOf(run), "LEASE_EXPIRED");
+}
+
+TEST_F(RunFixture, SigningOutEndsTheRunAndRemovesItsPreview) {
+    auto run = start(work(), context());
+    loop.advance(50ms);
+    EXPECT_EQ(progress->state(1)["previews"].size(), 1u);
+    session->setGeneration(2);
+    loop.advance(100ms);
+    settle();
+    EXPECT_EQ(failureOf(run), "SESSION_CHANGED");
+    EXPECT_EQ(progress->state(1)["previews"].size(), 0u);
+    EXPECT_TRUE(worker->killed());
+}
+
+TEST_F(RunFixture, AQuestionOverAFolderNotAttachedHereStartsNoWorker) {
+    auto run = start(work(R"({"job_id":"j","attempt":1,"plan":{"kind":"turn","node_id":"n","sources":[{"id":"s"}]}})"),
+                     context());
+    EXPECT_EQ(failureOf(run), "SOURCE_RELINK_REQUIRED");
+    EXPECT_EQ(launches, 0);
+}
+
+TEST_F(RunFixture, TheTimeLimitEndsALongRun) {
+    auto c = context();
+    c.timing.limit = 60s;
+    c.timing.heartbeat = 1h;
+    auto run = start(work(), c);
+    loop.advance(60s);
+    settle();
+    EXPECT_EQ(failureOf(run), "WORK_TIME_LIMIT");
+}
+
+}  // namespace
+}  // namespace orvan
