@@ -49,6 +49,7 @@ FolderIndexInfo FolderIndexInfo::from(const JSON& value) {
 }
 
 std::optional<FolderIndexStore::Map> FolderIndexStore::load() {
+    std::lock_guard lock(mutex_);
     std::optional<Bytes> bytes;
     try {
         bytes = readFileIfExists(url_, kMaxFileBytes);
@@ -70,7 +71,17 @@ std::optional<FolderIndexStore::Map> FolderIndexStore::load() {
     return map;
 }
 
+bool FolderIndexStore::update(const std::function<void(Map&)>& change) {
+    std::lock_guard lock(updating_);
+    std::optional<Map> map = load();
+    if (!map) return false;
+    change(*map);
+    save(*map);
+    return true;
+}
+
 void FolderIndexStore::save(const Map& map) {
+    std::lock_guard lock(mutex_);
     if (!readable_) return;
     try {
         JSON value = JSON::object();

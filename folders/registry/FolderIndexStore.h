@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -44,8 +46,13 @@ public:
     // Writes the map (folder 0700, file 0600, atomically); nothing is written until a load succeeded, and a
     // failure is not reported. Blocking.
     void save(const Map& map);
+    // Reads the map, changes it and writes it back, as one step among the store's callers. False (and nothing
+    // written) when the file cannot be read or does not decode. Blocking.
+    bool update(const std::function<void(Map&)>& change);
 
 private:
+    std::mutex updating_;  // one read-change-write at a time
+    std::mutex mutex_;
     std::filesystem::path url_;
     bool readable_ = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/async/BlockingExecutor.h"
 #include "base/async/Cancellation.h"
 #include "base/async/Offload.h"
 #include "base/async/ThreadPool.h"
@@ -44,12 +45,14 @@ WorkerSupervisor::WorkerSupervisor(NativeClient client, std::shared_ptr<SecretSt
       configuration_(std::move(configuration)),
       progress_(std::move(progress)),
       clock_(services.clock.get()),
+      blocking_(services.blocking),
+      locale_(std::move(services.locale)),
       probe_(services.probe ? std::move(services.probe)
                             : std::function<Task<int>(WorkerCommand)>(
                                   [](WorkerCommand command) { return WorkerProcess::probe(std::move(command)); })),
       launch_(std::move(services.launch)),
-      cache_(std::make_shared<KeychainCache>()),
-      registry_(std::make_shared<FolderRegistry>(std::move(secrets), cache_, configuration_.origin)),
+      cache_(std::make_shared<KeychainCache>(services.executor)),
+      registry_(std::make_shared<FolderRegistry>(std::move(secrets), cache_, configuration_.origin, services.blocking)),
       steps_(std::make_shared<StepPlaces>(configuration_.steps)),
       lastScan_(clock_.continuousNow() - kLongAgo),
       lastClaim_(clock_.continuousNow() - kLongAgo),
@@ -73,7 +76,8 @@ Task<bool> WorkerSupervisor::startOn(Self self) {
     co_await self->strand_.enter();
     if (self->loop_) co_return true;
     const std::filesystem::path directory = self->configuration_.directory;
-    std::unique_ptr<InstanceLock> lock = co_await offload([directory] { return InstanceLock::lock(directory); });
+    std::unique_ptr<InstanceLock> lock =
+        co_await offload(self->blocking(), [directory] { return InstanceLock::lock(directory); });
     if (self->loop_) co_return true;  // another start took it meanwhile
     if (!lock) {
         log::folders().notice("another process holds the folder work");
@@ -88,6 +92,11 @@ Task<void> WorkerSupervisor::stopOn(Self self) {
     co_await self->strand_.enter();
     if (self->loop_) self->loop_->cancel();
     self->loop_.reset();
+    for (auto& [key, task] : self->questions_) task.cancel();  // their ends remove them
+    for (auto& [id, run] : self->indexing_) {
+        if (run.process) run.process->kill();
+        run.task.cancel();
+    }
     self->lock_.reset();
     self->signal(std::nullopt);
 }
@@ -102,14 +111,22 @@ Task<void> WorkerSupervisor::sessionChangedOn(Self self) {
     self->cache_->clear();
     co_await self->strand_.enter();
     self->account_.reset();
+    for (auto& [id, run] : self->indexing_) {
+        self->stopped_.insert(id);
+        if (run.process) run.process->kill();
+    }
+    self->states_.clear();
+    self->indexQueue_.clear();
     self->indexStore_.reset();
+    self->publishFolders();
     self->claimWanted_ = true;
     self->signal(std::nullopt);
 }
 
 Task<WorkerSupervisor::Load> WorkerSupervisor::loadOn(Self self) {
     co_await self->strand_.enter();
-    co_return Load{self->runningQuestions_, self->runningIndexes_, self->steps_->inUse(), self->mostQuestions_,
+    co_return Load{static_cast<std::int64_t>(self->questions_.size()),
+                   static_cast<std::int64_t>(self->indexing_.size()), self->steps_->inUse(), self->mostQuestions_,
                    self->steps_->most()};
 }
 
@@ -127,6 +144,12 @@ Task<void> WorkerSupervisor::runLoop(Self self) {
                                self->now() - self->account_->at >= self->configuration_.timing.capabilities))
             self->account_.reset();
         if (!self->account_) co_await refreshCapabilities(self, generation);
+        if (self->account_ && self->account_->generation == generation) {
+            const Account account = *self->account_;
+            self->startQueuedIndexes(account.id, generation);
+            if (self->claimWanted_ || self->now() - self->lastClaim_ >= self->configuration_.idleClaim)
+                co_await claimWork(self, account.id, generation, account.progress);
+        }
         co_await sleep(self);
     }
 }
@@ -147,11 +170,52 @@ Task<void> WorkerSupervisor::refreshCapabilities(Self self, std::uint64_t genera
     if (id == nullptr || !UUID::parse(*id)) co_return;
     self->account_ = Account{generation, *id, progressEnabled(capabilities["native_progress"]), self->now()};
     if (!self->indexStore_) {
-        self->indexStore_.emplace(self->configuration_.directory / lowercase(*id) / "folders.json");
+        self->ensureIndexStore(*id);
+        co_await restoreFolders(self, *id, generation);
     }
 }
 
-bool WorkerSupervisor::busy() const { return runningQuestions_ > 0 || runningIndexes_ > 0 || outboxRunning_; }
+Task<void> WorkerSupervisor::restoreFolders(Self self, std::string account, std::uint64_t generation) {
+    std::vector<FolderGrant> grants;
+    try {
+        grants = co_await self->registry_->grants(account, generation);
+    } catch (const NativeFailure& failure) {
+        log::folders().notice("the attached folders could not be read: %{public}s", failure.code);
+        co_return;
+    }
+    std::shared_ptr<FolderIndexStore> store = self->indexStore_;
+    if (!store) co_return;
+    const std::optional<FolderIndexStore::Map> facts =
+        co_await offload(self->blocking(), [store] { return store->load(); });
+    for (const FolderGrant& grant : grants) {
+        if (self->states_.contains(grant.id)) continue;
+        FolderState state = FolderState::of(grant);
+        const FolderIndexInfo* info = nullptr;
+        if (facts) {
+            if (auto found = facts->find(grant.id); found != facts->end()) info = &found->second;
+        }
+        if (info) {
+            state.phase = FolderState::Indexed{};
+            state.info = *info;
+        } else if (std::find(self->indexQueue_.begin(), self->indexQueue_.end(), grant.id) == self->indexQueue_.end()) {
+            self->indexQueue_.push_back(grant.id);
+        }
+        self->states_.emplace(grant.id, std::move(state));
+    }
+    self->publishFolders();
+}
+
+std::filesystem::path WorkerSupervisor::accountFolder(const std::string& account) const {
+    return configuration_.directory / lowercase(account);
+}
+
+void WorkerSupervisor::ensureIndexStore(const std::string& account) {
+    if (!indexStore_) indexStore_ = std::make_shared<FolderIndexStore>(accountFolder(account) / "folders.json");
+}
+
+Executor& WorkerSupervisor::blocking() const { return blocking_ ? *blocking_ : blockingExecutor(); }
+
+bool WorkerSupervisor::busy() const { return !questions_.empty() || !indexing_.empty() || outboxRunning_; }
 
 Task<void> WorkerSupervisor::sleep(Self self) {
     if (self->wakePending_) {

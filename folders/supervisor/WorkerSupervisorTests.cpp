@@ -8,6 +8,7 @@
 #include "base/async/BlockingGuard.h"
 #include "base/async/RunLoop.h"
 #include "os/process/CommandOutput.h"
+#include "tests/support/BlockingWorkOnLoop.h"
 #include "tests/support/core/FakeHTTPTransport.h"
 #include "tests/support/folders/FakeNativeSession.h"
 
@@ -29,6 +30,7 @@ constexpr const char* kAccountID = "5A4E2C1B-0000-4000-8000-000000000001";
 struct SupervisorFixture : ::testing::Test {
     ManualClock clock;
     RunLoop loop{clock};
+    testing::BlockingWorkOnLoop blocking{loop};
     TemporaryDirectory folder;
     std::shared_ptr<testing::FakeHTTPTransport> transport = std::make_shared<testing::FakeHTTPTransport>();
     std::shared_ptr<testing::FakeNativeSession> session = std::make_shared<testing::FakeNativeSession>();
@@ -63,6 +65,7 @@ struct SupervisorFixture : ::testing::Test {
         SupervisorServices services;
         services.clock = clock;
         services.executor = &loop;
+        services.blocking = &blocking;
         services.probe = [this](WorkerCommand) -> Task<int> {
             ++probes;
             co_return 2;
