@@ -1,5 +1,7 @@
 #include "folders/runs/WorkRun.h"
 
+#include "folders/runs/Outbox.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -359,6 +361,80 @@ TEST_F(RunFixture, TheTimeLimitEndsALongRun) {
     loop.advance(60s);
     settle();
     EXPECT_EQ(failureOf(run), "WORK_TIME_LIMIT");
+}
+
+// The outbox shares the run's world: a stored result is offered by the worker in outbox mode.
+struct OutboxFixture : RunFixture {
+    TaskHandle<void> deliver(std::vector<std::string> exclude = {}) {
+        WorkContext c = context();
+        c.platformURL.reset();
+        auto handle = spawn(loop, Outbox{std::move(c), std::move(exclude)}.run());
+        started.push_back(handle);
+        settle();
+        return handle;
+    }
+    static std::string stored(const char* job, const char* result) {
+        return std::string(R"({"type":"result","work":{"job_id":")") + job + R"(","attempt":1,"token":"t"},"result":)" +
+               result + "}";
+    }
+};
+
+TEST_F(OutboxFixture, CompletesStoredResultsAndRecordsTheCounts) {
+    replies["/job-2/complete"] = {409, R"({"error":{"code":"STALE_ANSWER"}})"};
+    replies["/job-3/complete"] = {503, ""};
+    worker->pushText(stored("job-1", R"({"text":"a","citations":[{"source_id":"s","path":"p"}]})"));
+    worker->pushText(stored("job-2", R"({"text":"b"})"));
+    worker->pushText(stored("job-3", R"({"text":"c"})"));
+    worker->pushText(R"({"type":"done","delivery":{"pending":2.0,"conflicts":1.5}})");
+    int notified = 0;
+    progress->observe([&] { ++notified; });
+    auto delivery = deliver({"job-9:1"});
+    ASSERT_TRUE(delivery.isDone());
+    const JSON packet = worker->sent().at(0);
+    EXPECT_EQ(packet["mode"], JSON("outbox"));
+    EXPECT_EQ(packet["exclude"], JSON::array({"job-9:1"}));
+    EXPECT_EQ(worker->sentTypes(), (std::vector<std::string>{"packet", "ack", "conflict", "retain"}));
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].size(), 1u);
+    EXPECT_EQ(progress->state(1)["delivery"], JSON::object({{"pending", 2}, {"conflicts", 0}}));
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(progress->withState([](ProgressStore::State& s) { return s.deliveries.size(); }), 0u);
+    EXPECT_TRUE(worker->killed());
+}
+
+TEST_F(OutboxFixture, AResultInAnotherHandIsRetainedAndABrokenOneHeldForGood) {
+    progress->withState([](ProgressStore::State& s) { s.deliveries.insert("acct:job-1:1"); });
+    worker->pushText(stored("job-1", R"({"text":"a"})"));
+    worker->pushText(stored("job-2", R"({"text":""})"));
+    worker->pushText(R"({"type":"done","delivery":{"pending":0,"conflicts":1}})");
+    deliver();
+    EXPECT_EQ(worker->sentTypes(), (std::vector<std::string>{"packet", "retain", "conflict"}));
+    EXPECT_EQ(requestsTo("/complete").size(), 0u);
+    EXPECT_EQ(bodyOf(requestsTo("/job-2/attention").at(0)).text(),
+              R"({"token":"t","attempt":1,"code":"INVALID_RESULT"})");
+    // The broken result's key is free again: a later run of that job is not blocked.
+    EXPECT_EQ(progress->withState([](ProgressStore::State& s) { return s.deliveries.size(); }), 1u);
+}
+
+TEST_F(OutboxFixture, ASilentOrStrayWorkerEndsTheDelivery) {
+    auto silent = deliver();
+    EXPECT_FALSE(silent.isDone());
+    loop.advance(10s);
+    EXPECT_TRUE(silent.isDone());
+    EXPECT_TRUE(worker->killed());
+
+    worker = std::make_shared<ScriptedWorker>(clock);
+    worker->pushText(R"({"type":"dispatch","step":0})");
+    EXPECT_TRUE(deliver().isDone());
+    EXPECT_TRUE(worker->killed());
+    EXPECT_EQ(worker->sentTypes(), std::vector<std::string>{"packet"});
+
+    // After a session change nothing is started, and counts of a done are not recorded.
+    session->setGeneration(2);
+    worker = std::make_shared<ScriptedWorker>(clock);
+    const int before = launches;
+    deliver();
+    EXPECT_EQ(launches, before);
 }
 
 }  // namespace

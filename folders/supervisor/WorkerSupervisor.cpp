@@ -93,6 +93,7 @@ Task<void> WorkerSupervisor::stopOn(Self self) {
     if (self->loop_) self->loop_->cancel();
     self->loop_.reset();
     for (auto& [key, task] : self->questions_) task.cancel();  // their ends remove them
+    if (self->outbox_) self->outbox_->cancel();                // its end clears it
     for (auto& [id, run] : self->indexing_) {
         if (run.process) run.process->kill();
         run.task.cancel();
@@ -146,6 +147,8 @@ Task<void> WorkerSupervisor::runLoop(Self self) {
         if (!self->account_) co_await refreshCapabilities(self, generation);
         if (self->account_ && self->account_->generation == generation) {
             const Account account = *self->account_;
+            if (self->now() - self->lastScan_ >= self->configuration_.timing.outboxScan && !self->outbox_)
+                co_await deliverOutbox(self, account.id, generation, account.progress);
             self->startQueuedIndexes(account.id, generation);
             if (self->claimWanted_ || self->now() - self->lastClaim_ >= self->configuration_.idleClaim)
                 co_await claimWork(self, account.id, generation, account.progress);
@@ -215,7 +218,7 @@ void WorkerSupervisor::ensureIndexStore(const std::string& account) {
 
 Executor& WorkerSupervisor::blocking() const { return blocking_ ? *blocking_ : blockingExecutor(); }
 
-bool WorkerSupervisor::busy() const { return !questions_.empty() || !indexing_.empty() || outboxRunning_; }
+bool WorkerSupervisor::busy() const { return !questions_.empty() || !indexing_.empty() || outbox_.has_value(); }
 
 Task<void> WorkerSupervisor::sleep(Self self) {
     if (self->wakePending_) {

@@ -24,6 +24,7 @@
 #include "folders/native/NativeClient.h"
 #include "folders/registry/FolderIndexStore.h"
 #include "folders/registry/FolderRegistry.h"
+#include "folders/runs/Outbox.h"
 #include "folders/runs/WorkRun.h"
 #include "folders/supervisor/FolderState.h"
 #include "folders/supervisor/InstanceLock.h"
@@ -155,6 +156,8 @@ private:
     static Task<IndexOutcome> readFolder(Self self, FolderGrant grant, std::string account, std::uint64_t generation);
 
     static Task<void> claimWork(Self self, std::string account, std::uint64_t generation, bool progress);
+    static Task<void> deliverOutbox(Self self, std::string account, std::uint64_t generation, bool progress);
+    static Task<void> outboxTask(Self self, Outbox outbox);
     static Task<void> question(Self self, std::string key, WorkRun run);
     static Task<void> reportAttention(Self self, std::string key, JSON work, std::uint64_t generation,
                                       std::exception_ptr error);
@@ -196,7 +199,7 @@ private:
     std::optional<Account> account_;
     std::map<std::string, TaskHandle<void>> questions_;
     std::int64_t mostQuestions_ = 0;
-    bool outboxRunning_ = false;
+    std::optional<TaskHandle<void>> outbox_;
     ContinuousTime lastScan_;
     ContinuousTime lastClaim_;
     bool claimWanted_ = true;

@@ -1,5 +1,6 @@
 // Claiming folder questions from the service and running each as a work run.
 
+#include "base/async/Offload.h"
 #include "base/async/WhenAll.h"
 #include "folders/supervisor/WorkerSupervisor.h"
 #include "folders/work/WorkerProtocol.h"
@@ -105,6 +106,26 @@ Task<void> WorkerSupervisor::reportAttention(Self self, std::string key, JSON wo
     }
     log::folders().notice("%{public}s needs attention: %{public}s, told the server %{public}d", key,
                           code.value_or("LOCAL_WORK_NEEDS_ATTENTION"), told ? 1 : 0);
+}
+
+Task<void> WorkerSupervisor::deliverOutbox(Self self, std::string account, std::uint64_t generation, bool progress) {
+    self->lastScan_ = self->now();
+    const std::filesystem::path journal = self->accountFolder(account) / "work.db";
+    const bool exists = co_await offload(self->blocking(), [journal] {
+        std::error_code error;
+        return std::filesystem::exists(journal, error);
+    });
+    if (!exists || self->outbox_) co_return;
+    std::vector<std::string> exclude;
+    for (const auto& [key, task] : self->questions_) exclude.push_back(key);
+    Outbox outbox{self->contextFor(account, generation, progress, std::nullopt), std::move(exclude)};
+    self->outbox_ = spawn(self->strand_, outboxTask(self, std::move(outbox)));
+}
+
+Task<void> WorkerSupervisor::outboxTask(Self self, Outbox outbox) {
+    co_await outbox.run();
+    co_await self->strand_.enter();
+    self->outbox_.reset();
 }
 
 void WorkerSupervisor::questionEnded(const std::string& key) {

@@ -396,6 +396,28 @@ TEST_F(SupervisorFixture, QuestionsWaitForTheirFoldersToBeRead) {
     run(supervisor->stop());
 }
 
+TEST_F(SupervisorFixture, DeliversTheOutboxOnlyWhenAJournalExistsAndAtMostEveryThirtySeconds) {
+    script = [](testing::ScriptedWorker& worker) {
+        worker.pushText(R"({"type":"done","delivery":{"pending":1,"conflicts":0}})");
+    };
+    auto supervisor = make();
+    run(supervisor->start());
+    EXPECT_TRUE(workers.empty());
+    {
+        AllowBlocking files;
+        const auto folder = workDirectory() / "5a4e2c1b-0000-4000-8000-000000000001";
+        std::filesystem::create_directories(folder);
+        writeFileAtomic(folder / "work.db", std::string("journal"));
+    }
+    run(supervisor->wake());
+    EXPECT_TRUE(workers.empty());
+    loop.advance(30s);
+    ASSERT_EQ(workers.size(), 1u);
+    EXPECT_EQ(workers[0]->sent().at(0)["mode"], JSON("outbox"));
+    EXPECT_EQ(progress->state(1)["delivery"], JSON::object({{"pending", 1}, {"conflicts", 0}}));
+    run(supervisor->stop());
+}
+
 TEST(FolderStateOrder, LabelsSortLikeAFileManager) {
     std::vector<FolderState> states;
     for (const char* label : {"folder 10", "Folder 2", "alpha"})
