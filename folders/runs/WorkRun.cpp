@@ -122,8 +122,7 @@ Task<void> runFrame(Self self) {
     TaskHandle<void> heartbeat = spawn(executor, heartbeatLoop(self, *address, lease, flag));
     auto box = std::make_shared<PreviewBox>(LocalPreview::first(work, *attempt, context.generation));
     TaskHandle<void> display = spawn(executor, displayLoop(self, box));
-    auto relay = std::make_shared<TaskHandle<void>>();
-    if (self->relay) *relay = spawn(executor, self->relay(box));
+    auto relay = std::make_shared<TaskHandle<void>>(spawn(executor, WorkRun::relayProgress(self, box)));
 
     std::exception_ptr failure;
     try {

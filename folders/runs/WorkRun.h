@@ -67,18 +67,16 @@ struct WorkAddress {
     static std::optional<WorkAddress> of(const JSON& work);
 };
 
-// The progress relay of a run (sends the growing answer to the service); started by the frame beside the
-// exchange, cancelled once a result exists.
-using ProgressRelay = std::function<Task<void>(std::shared_ptr<PreviewBox> box)>;
-
 struct WorkRun {
     JSON work;
     WorkContext context;
-    // Started beside the exchange when set (the service takes progress of this account).
-    ProgressRelay relay;
 
     // Runs the question; fails with the error that ended it.
     Task<void> run() const;
+
+    // The progress relay beside the exchange: sends the growing answer to the service when it takes progress
+    // of this account; cancelled once a result exists. Never fails.
+    static Task<void> relayProgress(std::shared_ptr<const WorkRun> run, std::shared_ptr<PreviewBox> box);
 
     // The worker exchange alone (the first child of the run's group).
     static Task<void> exchange(std::shared_ptr<const WorkRun> run, std::shared_ptr<PreviewBox> box,

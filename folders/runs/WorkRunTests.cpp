@@ -6,9 +6,11 @@
 
 #include <map>
 
+#include "base/Encoding.h"
 #include "base/Files.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Sleep.h"
+#include "os/crypto/Crypto.h"
 #include "tests/support/BlockingWorkOnLoop.h"
 #include "tests/support/core/FakeHTTPTransport.h"
 #include "tests/support/folders/FakeNativeSession.h"
@@ -127,7 +129,7 @@ struct RunFixture : ::testing::Test {
     }
 
     TaskHandle<void> start(JSON claimed, WorkContext c) {
-        auto handle = spawn(loop, WorkRun{claimed, std::move(c), {}}.run());
+        auto handle = spawn(loop, WorkRun{claimed, std::move(c)}.run());
         started.push_back(handle);
         settle();
         return handle;
@@ -435,6 +437,94 @@ TEST_F(OutboxFixture, ASilentOrStrayWorkerEndsTheDelivery) {
     const int before = launches;
     deliver();
     EXPECT_EQ(launches, before);
+}
+
+// The relay alone, over a box the test fills.
+struct RelayFixture : RunFixture {
+    std::shared_ptr<PreviewBox> box = std::make_shared<PreviewBox>(LocalPreview::first(work(), 2, 1));
+    TaskHandle<void> relay(bool enabled = true) {
+        WorkContext c = context();
+        c.progressEnabled = enabled;
+        auto handle = spawn(loop, WorkRun::relayProgress(std::make_shared<const WorkRun>(WorkRun{work(), c}), box));
+        started.push_back(handle);
+        return handle;
+    }
+    void append(const std::string& text) {
+        box->update([&](LocalPreview& p) {
+            p.text += text;
+            p.textLength += scalarCount(text);
+        });
+    }
+    std::vector<JSON> checkpoints() const {
+        std::vector<JSON> bodies;
+        for (const auto& request : requestsTo("/checkpoint")) bodies.push_back(bodyOf(request));
+        return bodies;
+    }
+};
+
+TEST_F(RelayFixture, SendsTextInPiecesThenTheStageThenTheMeasurements) {
+    append(std::string(10'000, 'x'));
+    box->update([](LocalPreview& p) { p.metrics = {{"total_ms", 5}}; });
+    relay();
+    loop.advance(1s);
+    const auto sent = checkpoints();
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(sent[0]["sequence"], JSON(1));
+    EXPECT_EQ(sent[0]["event"]["offset"], JSON(0));
+    EXPECT_EQ(sent[1]["event"]["offset"], JSON(4096));
+    EXPECT_EQ(sent[2]["event"]["offset"], JSON(8192));
+    EXPECT_EQ(sent[2]["event"]["delta"].stringRef()->size(), 1808u);
+    EXPECT_EQ(sent[3]["event"], JSON::object({{"kind", "stage"}, {"name", "waiting_permission"}}));
+    EXPECT_EQ(sent[4]["event"], JSON::object({{"kind", "diagnostics"}, {"metrics", JSON::object({{"total_ms", 5}})}}));
+    EXPECT_EQ(sent[4]["sequence"], JSON(5));
+    EXPECT_EQ(sent[4]["token"], JSON::object({{"lease", "t"}}));
+    loop.advance(1s);
+    EXPECT_EQ(checkpoints().size(), 5u);  // nothing new, nothing sent
+}
+
+TEST_F(RelayFixture, SendsNothingWhenTheServiceTakesNoProgress) {
+    append("hello");
+    relay(false);
+    loop.advance(2s);
+    EXPECT_TRUE(checkpoints().empty());
+}
+
+TEST_F(RelayFixture, TakesUpTheServicesCheckpointAfterAMismatch) {
+    append(std::string(6'000, 'y'));
+    replies["/checkpoint"] = {409, R"({"error":{"code":"CHECKPOINT_MISMATCH"}})"};
+    relay();
+    loop.advance(200ms);
+    ASSERT_EQ(checkpoints().size(), 1u);
+    replies.erase("/checkpoint");
+    const std::string held(5'000, 'y');
+    replies["/checkpoint-state"] = {
+        200, R"({"length":5000,"sequence":7,"text_hash":")" + hexEncode(crypto::sha256(held)) + "\"}"};
+    loop.advance(1s);
+    loop.advance(200ms);
+    const auto sent = checkpoints();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[1]["sequence"], JSON(8));
+    EXPECT_EQ(sent[1]["event"]["offset"], JSON(5000));
+    EXPECT_EQ(sent[1]["event"]["delta"].stringRef()->size(), 1000u);
+}
+
+TEST_F(RelayFixture, StopsForGoodWhenTheServicesTextIsNotAPrefix) {
+    append("abc");
+    replies["/checkpoint"] = {503, ""};
+    replies["/checkpoint-state"] = {200, R"({"length":3,"sequence":1,"text_hash":"00"})"};
+    relay();
+    loop.advance(200ms);
+    loop.advance(1s);
+    loop.advance(200ms);
+    EXPECT_EQ(requestsTo("/checkpoint-state").size(), 1u);
+    loop.advance(5s);
+    EXPECT_EQ(checkpoints().size(), 1u);
+
+    // Refused outright (404): nothing more either.
+    replies["/checkpoint"] = {404, ""};
+    auto second = relay();
+    loop.advance(1s);
+    EXPECT_EQ(checkpoints().size(), 2u);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ Task<void> WorkerSupervisor::claimWork(Self self, std::string account, std::uint
         const std::string key = keyOf(work);
         std::optional<std::string> platformURL;
         if (self->configuration_.platformURL) platformURL = co_await self->configuration_.platformURL();
-        WorkRun run{work, self->contextFor(account, generation, progress, std::move(platformURL)), {}};
+        WorkRun run{work, self->contextFor(account, generation, progress, std::move(platformURL))};
         const std::string* kind = work["plan"]["kind"].stringRef();
         log::folders().notice("claimed %{public}s (%{public}s); %{public}ld running", key,
                               kind ? *kind : std::string("?"), static_cast<long>(self->questions_.size() + 1));
