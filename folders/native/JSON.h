@@ -69,6 +69,8 @@ public:
     Kind kind() const noexcept;
 
     std::optional<std::string> string() const;
+    // The *Ref readers point into the value's storage: valid while this value (or a copy, or a container that
+    // holds it) lives and is not changed. Never keep one from a temporary.
     // A reference to the text of a `string` value, or nullptr (no copy of a large text).
     const std::string* stringRef() const noexcept;
     // The elements of an array, or nullptr.
