@@ -158,7 +158,8 @@ AccountShell::AccountShell(Options options)
       loop_(options.loop),
       standIns_(std::make_unique<StandIns>(options.gaps)),
       provider_(makeProvider(options)),
-      modelPicker_(makeModelPicker(options, provider_)) {
+      modelPicker_(makeModelPicker(options, provider_)),
+      wakeFolderWork_(std::move(options.wakeFolderWork)) {
     auto link = std::make_shared<OrvanAccountLink>();
     StandIns& s = *standIns_;
     StreamSetup setup = StreamSetup::standard();
@@ -166,11 +167,12 @@ AccountShell::AccountShell(Options options)
     setup.clock = options.clock;
     setup.defaults = options.defaults;
     setup.executor = options.loop;
-    streams_ = std::make_shared<EventStreams>(link,
-                                              OrvanEvents::Neighbours{s.library, s.windows, s.settings, s.actions,
-                                                                      s.launcher, s.folderWork, s.activity, s.notices},
-                                              PersonStream::Neighbours{s.chats, s.clipboard, *modelPicker_, s.launcher},
-                                              std::move(setup));
+    streams_ = std::make_shared<EventStreams>(
+        link,
+        OrvanEvents::Neighbours{s.library, s.windows, s.settings, s.actions, s.launcher,
+                                options.folderWork ? *options.folderWork : static_cast<FolderWorkEvents&>(s.folderWork),
+                                s.activity, s.notices},
+        PersonStream::Neighbours{s.chats, s.clipboard, *modelPicker_, s.launcher}, std::move(setup));
     OrvanAccount::Collaborators collaborators;
     collaborators.gateway = providerGateway(provider_);
     collaborators.webAuth = std::move(options.webAuth);
@@ -216,7 +218,13 @@ void AccountShell::startPersonStream() { streams_->person().start(); }
 
 void AccountShell::connectAccountEvents() { streams_->events().connect(); }
 
-void AccountShell::wakeFolderWork() { gaps_.name("folder work"); }
+void AccountShell::wakeFolderWork() {
+    if (wakeFolderWork_) {
+        wakeFolderWork_();
+    } else {
+        gaps_.name("folder work");
+    }
+}
 
 Task<void> AccountShell::refreshActivity() {
     gaps_.name("activity list");

@@ -21,6 +21,7 @@ class ModelPickerStore;
 class AccountViewSource;
 class Clock;
 class EventStreams;
+class FolderWorkEvents;
 class HTTPTransport;
 class OrvanAccount;
 class PlatformProvider;
@@ -49,6 +50,8 @@ public:
         UserDefaults& defaults;
         std::optional<AccountVault> vault;  // default: the app keychain's items
         Network network;
+        FolderWorkEvents* folderWork = nullptr;  // folder work, when built; a stand-in otherwise
+        std::function<void()> wakeFolderWork;    // wakes folder work (after sleep)
     };
 
     explicit AccountShell(Options options);
@@ -101,6 +104,7 @@ private:
     std::shared_ptr<OrvanAccount> account_;
     std::unique_ptr<AccountViewSource> views_;
     Observable::Subscription signedOut_;
+    std::function<void()> wakeFolderWork_;
 };
 
 }  // namespace orvan

@@ -276,6 +276,8 @@ OrvanApp::OrvanApp(Environment environment)
       context_(std::make_unique<QObject>()),
       activation_(env_.loop, env_.desktop.activation),
       webSignIn_(std::make_shared<SystemBrowserWebAuthProvider>(env_.openURL, env_.loop)),
+      folderWork_(FolderWorkShell::Options{
+          .clock = env_.clock, .loop = env_.loop, .defaults = env_.defaults, .paths = env_.paths}),
       account_(AccountShell::Options{.webAuth = webSignIn_,
                                      .gaps = gaps_,
                                      .activateApp = [this] { activation_.activateApp(); },
@@ -283,7 +285,9 @@ OrvanApp::OrvanApp(Environment environment)
                                      .loop = env_.loop,
                                      .defaults = env_.defaults,
                                      .vault = env_.vault,
-                                     .network = env_.network}),
+                                     .network = env_.network,
+                                     .folderWork = &folderWork_,
+                                     .wakeFolderWork = [this] { folderWork_.wake(); }}),
       chatTurns_(std::make_unique<ChatTurnsModule>(
           ChatTurnsModule::Options{.account = account_,
                                    .launcherChat = chat_,
@@ -335,6 +339,7 @@ OrvanApp::OrvanApp(Environment environment)
     // The launcher state routes the link put aside once the account signs in; until it is built, the app
     // follows the account itself.
     signedIn_ = account_.onSignedIn([this] { links_->links.routePendingLink(); });
+    folderWork_.connect(account_);
     // A quit closes every window first: windows closed because the app quits are no answer.
     onAppQuitting(context_.get(), [this] { identityMove_->setTerminating(); });
 }

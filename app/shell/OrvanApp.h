@@ -26,6 +26,7 @@
 #include "app/shell/AccountShell.h"
 #include "app/shell/AnswerRendering.h"
 #include "app/shell/DesktopActivation.h"
+#include "app/shell/FolderWorkShell.h"
 #include "base/Observable.h"
 #include "base/URL.h"
 #include "ui/qt/SingleInstance.h"
@@ -139,12 +140,12 @@ private:
     UnbuiltClipboardHistory clipboardHistory_{gaps_};
     UnbuiltLauncherChat chat_{gaps_};
     UnbuiltRecordings recordings_{gaps_};
-    UnbuiltFolderWork folderWork_;
 
     // Built subsystems.
     AnswerRendering markdown_;
     DesktopActivation activation_;
     std::shared_ptr<SystemBrowserWebAuthProvider> webSignIn_;  // sign-in pages in the person's browser
+    FolderWorkShell folderWork_;                               // before the account, whose streams wake it
     AccountShell account_;
     UnbuiltLauncher launcher_{gaps_, account_};
     std::unique_ptr<ChatTurnsModule> chatTurns_;  // the chat turns; the launcher chat goes on to chat_

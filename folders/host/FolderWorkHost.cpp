@@ -54,7 +54,8 @@ std::shared_ptr<WorkerSupervisor> FolderWorkHost::makeSupervisor() {
         log::folders().notice("No folder worker in this build: folder questions wait for a Mac that has one.");
         return nullptr;
     }
-    if (!environment_.secrets || !environment_.secrets->lasting()) {
+    std::shared_ptr<SecretStore> secrets = environment_.secrets ? environment_.secrets() : nullptr;
+    if (!secrets || !secrets->lasting()) {
         // A journal key kept in memory would be new at every start, and results sealed under the old one lost.
         if (!toldNoKeychain_) {
             log::folders().notice("folder work is off: no lasting secret store (%{public}s)",
@@ -73,7 +74,7 @@ std::shared_ptr<WorkerSupervisor> FolderWorkHost::makeSupervisor() {
                                           .indexes = 2};
     supervisor_ =
         WorkerSupervisor::create(NativeClient(environment_.origin, environment_.transport, session_),
-                                 environment_.secrets, std::move(configuration), progress_, environment_.services);
+                                 std::move(secrets), std::move(configuration), progress_, environment_.services);
     if (!progressObserver_) {
         std::weak_ptr<bool> alive = alive_;
         Executor* main = environment_.main ? environment_.main : &RunLoop::main();

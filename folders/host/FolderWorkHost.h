@@ -65,8 +65,9 @@ public:
         std::filesystem::path applicationSupport;                // "Orvan/Folders" goes below it
         std::string origin;                                      // the account backend's base address
         std::shared_ptr<HTTPTransport> transport;
-        std::shared_ptr<SecretStore> secrets;
-        std::shared_ptr<UserDefaults> defaults;
+        // The lasting secret store, made when the supervisor is first made (never for a build without worker).
+        std::function<std::shared_ptr<SecretStore>()> secrets;
+        UserDefaults* defaults = nullptr;
         // The signed-in account's device token and device id.
         std::function<Task<std::pair<std::optional<std::string>, std::optional<std::string>>>()> account;
         std::function<Task<std::optional<std::string>>()> platformURL;

@@ -52,8 +52,8 @@ struct HostFixture : ::testing::Test {
         environment.applicationSupport = folder.path();
         environment.origin = "https://backend.example";
         environment.transport = transport;
-        environment.secrets = secrets;
-        environment.defaults = defaults;
+        environment.secrets = [this] { return secrets; };
+        environment.defaults = defaults.get();
         environment.account = []() -> Task<std::pair<std::optional<std::string>, std::optional<std::string>>> {
             co_return std::make_pair(std::optional<std::string>("device-token"), std::optional<std::string>("dev-1"));
         };
