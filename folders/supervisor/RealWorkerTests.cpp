@@ -10,6 +10,7 @@
 #include "base/async/BlockingGuard.h"
 #include "base/async/RunLoop.h"
 #include "folders/supervisor/WorkerSupervisor.h"
+#include "tests/support/BlockingWorkOnLoop.h"
 #include "tests/support/core/FakeHTTPTransport.h"
 #include "tests/support/folders/FakeNativeSession.h"
 
@@ -46,6 +47,8 @@ constexpr const char* kAccount = "5A4E2C1B-0000-4000-8000-000000000002";
 struct RealWorkerFixture : ::testing::Test {
     ManualClock clock;
     RunLoop loop{clock};
+    // File and keychain work runs on the loop, so that none is left in flight on another thread at the end.
+    testing::BlockingWorkOnLoop blocking{loop};
     TemporaryDirectory folder;
     std::shared_ptr<testing::FakeHTTPTransport> transport = std::make_shared<testing::FakeHTTPTransport>();
     std::shared_ptr<testing::FakeNativeSession> session = std::make_shared<testing::FakeNativeSession>();
@@ -90,6 +93,7 @@ struct RealWorkerFixture : ::testing::Test {
         SupervisorServices services;
         services.clock = clock;
         services.executor = &loop;
+        services.blocking = &blocking;
         services.launch = [this](const WorkerCommand& command, int protocol) {
             return WorkerProcess::start(command, protocol, clock);
         };
