@@ -203,7 +203,8 @@ AccountShell::AccountShell(Options options)
       backend_(options.network.backend ? options.network.backend : sharedTransport()),
       actionsBridge_(std::make_unique<LauncherActionsBridge>()),
       actions_(makeActionsStore(&account_, options.actionsFolder, actionsBridge_.get(), options.loop)),
-      actionsEvents_(std::make_unique<ActionsEvents>(*actions_)) {
+      actionsEvents_(std::make_unique<ActionsEvents>(*actions_)),
+      wakeFolderWork_(std::move(options.wakeFolderWork)) {
     actionsBridge_->attachStore(*actions_);
     auto link = std::make_shared<OrvanAccountLink>();
     StandIns& s = *standIns_;
@@ -212,11 +213,12 @@ AccountShell::AccountShell(Options options)
     setup.clock = options.clock;
     setup.defaults = options.defaults;
     setup.executor = options.loop;
-    streams_ = std::make_shared<EventStreams>(link,
-                                              OrvanEvents::Neighbours{s.library, s.windows, s.settings, *actionsEvents_,
-                                                                      s.launcher, s.folderWork, s.activity, s.notices},
-                                              PersonStream::Neighbours{s.chats, s.clipboard, *modelPicker_, s.launcher},
-                                              std::move(setup));
+    streams_ = std::make_shared<EventStreams>(
+        link,
+        OrvanEvents::Neighbours{s.library, s.windows, s.settings, *actionsEvents_, s.launcher,
+                                options.folderWork ? *options.folderWork : static_cast<FolderWorkEvents&>(s.folderWork),
+                                s.activity, s.notices},
+        PersonStream::Neighbours{s.chats, s.clipboard, *modelPicker_, s.launcher}, std::move(setup));
     OrvanAccount::Collaborators collaborators;
     collaborators.gateway = providerGateway(provider_);
     collaborators.webAuth = std::move(options.webAuth);
@@ -269,7 +271,13 @@ void AccountShell::startPersonStream() { streams_->person().start(); }
 
 void AccountShell::connectAccountEvents() { streams_->events().connect(); }
 
-void AccountShell::wakeFolderWork() { gaps_.name("folder work"); }
+void AccountShell::wakeFolderWork() {
+    if (wakeFolderWork_) {
+        wakeFolderWork_();
+    } else {
+        gaps_.name("folder work");
+    }
+}
 
 Task<void> AccountShell::refreshActivity() {
     gaps_.name("activity list");

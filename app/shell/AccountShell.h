@@ -27,6 +27,7 @@ class AccountViewSource;
 class CloudClipboard;
 class Clock;
 class EventStreams;
+class FolderWorkEvents;
 class HTTPTransport;
 class LauncherEvents;
 class OrvanAccount;
@@ -56,7 +57,9 @@ public:
         UserDefaults& defaults;
         std::optional<AccountVault> vault;  // default: the app keychain's items
         Network network;
-        std::filesystem::path actionsFolder;  // the account actions' cache files
+        std::filesystem::path actionsFolder;     // the account actions' cache files
+        FolderWorkEvents* folderWork = nullptr;  // folder work, when built; a stand-in otherwise
+        std::function<void()> wakeFolderWork;    // wakes folder work (after sleep)
     };
 
     explicit AccountShell(Options options);
@@ -123,6 +126,7 @@ private:
     std::unique_ptr<LauncherActionsBridge> actionsBridge_;
     std::unique_ptr<AccountActionsStore> actions_;
     std::unique_ptr<AccountActionsEvents> actionsEvents_;
+    std::function<void()> wakeFolderWork_;
     std::shared_ptr<EventStreams> streams_;
     std::shared_ptr<OrvanAccount> account_;
     std::unique_ptr<AccountViewSource> views_;

@@ -424,6 +424,8 @@ OrvanApp::OrvanApp(Environment environment)
       context_(std::make_unique<QObject>()),
       activation_(env_.loop, env_.desktop.activation),
       webSignIn_(std::make_shared<SystemBrowserWebAuthProvider>(env_.openURL, env_.loop)),
+      folderWork_(FolderWorkShell::Options{
+          .clock = env_.clock, .loop = env_.loop, .defaults = env_.defaults, .paths = env_.paths}),
       account_(AccountShell::Options{.webAuth = webSignIn_,
                                      .gaps = gaps_,
                                      .activateApp = [this] { activation_.activateApp(); },
@@ -432,7 +434,9 @@ OrvanApp::OrvanApp(Environment environment)
                                      .defaults = env_.defaults,
                                      .vault = env_.vault,
                                      .network = env_.network,
-                                     .actionsFolder = env_.paths.applicationSupport() / "Orvan" / "Actions"}),
+                                     .actionsFolder = env_.paths.applicationSupport() / "Orvan" / "Actions",
+                                     .folderWork = &folderWork_,
+                                     .wakeFolderWork = [this] { folderWork_.wake(); }}),
       pasteboard_(std::make_unique<ui::QtPasteboard>()),
       clipboard_(std::make_unique<ClipboardModule>(
           ClipboardModule::Options{.clock = env_.clock,
@@ -564,6 +568,7 @@ OrvanApp::OrvanApp(Environment environment)
     // The link put aside is routed once the account signs in.
     signedIn_ = account_.onSignedIn([this] { links_->links.routePendingLink(); });
     account_.setCloudClipboard(&clipboard_->cloud());
+    folderWork_.connect(account_);
     // A quit closes every window first: windows closed because the app quits are no answer.
     onAppQuitting(context_.get(), [this] { identityMove_->setTerminating(); });
 }

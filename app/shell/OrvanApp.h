@@ -26,6 +26,7 @@
 #include "app/shell/AccountShell.h"
 #include "app/shell/AnswerRendering.h"
 #include "app/shell/DesktopActivation.h"
+#include "app/shell/FolderWorkShell.h"
 #include "app/shell/LauncherModule.h"
 #include "app/shell/LauncherToolsShell.h"
 #include "app/shell/WindowSwitcherModule.h"
@@ -156,12 +157,12 @@ private:
     UnbuiltTextServices textServices_{gaps_};
     UnbuiltLauncherChat chat_{gaps_};
     UnbuiltRecordings recordings_{gaps_};
-    UnbuiltFolderWork folderWork_;
 
     // Built subsystems.
     AnswerRendering markdown_;
     DesktopActivation activation_;
     std::shared_ptr<SystemBrowserWebAuthProvider> webSignIn_;  // sign-in pages in the person's browser
+    FolderWorkShell folderWork_;                               // before the account, whose streams wake it
     AccountShell account_;
     LauncherToolsShell tools_{{gaps_, env_.loop, env_.defaults, account_, [this] {
                                    if (switcher_) switcher_->start();
