@@ -95,21 +95,44 @@ private:
     ServiceGaps& gaps_;
 };
 
+// The launcher chat until it is made: names itself once; afterwards the app's links go on to it.
 class UnbuiltLauncherChat final : public LauncherChat {
 public:
     explicit UnbuiltLauncherChat(ServiceGaps& gaps) : gaps_(gaps) {}
-    void openChat(const std::string&) override { chat(); }
-    void newChat() override { chat(); }
-    void setChatDraft(const std::string&) override { chat(); }
-    void attachCurrentSelection() override { chat(); }
-    // The files are not taken: `done` (which removes the shared item) is not called, so nothing is lost.
-    void addChatFiles(std::vector<std::filesystem::path>, std::function<void()>) override { chat(); }
-    void cancelChatTurns() override { gaps_.name("chat turns"); }
+    // The built launcher chat the calls go to from now on; nullptr: back to naming the gap.
+    void forwardTo(LauncherChat* chat) { target_ = chat; }
+    void openChat(const std::string& id) override {
+        if (target_ != nullptr) return target_->openChat(id);
+        chat();
+    }
+    void newChat() override {
+        if (target_ != nullptr) return target_->newChat();
+        chat();
+    }
+    void setChatDraft(const std::string& text) override {
+        if (target_ != nullptr) return target_->setChatDraft(text);
+        chat();
+    }
+    void attachCurrentSelection() override {
+        if (target_ != nullptr) return target_->attachCurrentSelection();
+        chat();
+    }
+    // Without the chat the files are not taken: `done` (which removes the shared item) is not called, so
+    // nothing is lost.
+    void addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done) override {
+        if (target_ != nullptr) return target_->addChatFiles(std::move(files), std::move(done));
+        chat();
+    }
+    void cancelChatTurns() override {
+        if (target_ != nullptr) return target_->cancelChatTurns();
+        gaps_.name("chat turns");
+    }
 
 private:
     void chat() { gaps_.name("launcher chat"); }
 
     ServiceGaps& gaps_;
+    LauncherChat* target_ = nullptr;
 };
 
 class UnbuiltRecordings final : public Recordings {

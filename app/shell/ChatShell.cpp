@@ -223,7 +223,7 @@ struct ChatShell::Parts final : SidebarChats {
         if (!now) return;
         sessions.refresh();
         // The model list the chats choose from (the launcher keeps it fresh once it runs).
-        if (!options.models) tasks.spawn(loadModels(options.account.provider()));
+        tasks.spawn(loadModels(options.account.provider()));
         tasks.spawn(readDevice());
     }
 
@@ -277,6 +277,10 @@ SidebarChats& ChatShell::sidebar() { return *parts_; }
 
 std::unique_ptr<WindowChat> ChatShell::makeWindowChat() {
     return std::make_unique<SceneChat>(std::make_unique<ChatModel>(parts_->services()));
+}
+
+std::unique_ptr<ChatModel> ChatShell::makeLauncherModel() {
+    return std::make_unique<ChatModel>(parts_->services(), true);
 }
 
 ChatModel& ChatShell::model(WindowScene& scene) { return Parts::modelOf(scene); }

@@ -84,6 +84,8 @@ public:
     ChatModel& model(WindowScene& scene);
     // The view of the chat section of the scene's window.
     QWidget* makeView(WindowScene& scene, QWidget* parent);
+    // The launcher's one chat model, over the same chat list and turns.
+    std::unique_ptr<ChatModel> makeLauncherModel();
     // Binds the scene's chat model to the account (the main layout came into view).
     void connect(WindowScene& scene);
 

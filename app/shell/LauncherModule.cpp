@@ -133,6 +133,10 @@ LauncherModule::LauncherModule(Options options)
         root.files = parts_->files.get();
         root.hidePanel = [this] { controller_->hide(); };
         root.openAccessibilitySettings = openAccessibilitySettings_;
+        root.chat = hosted_.chat;
+        root.clipboard = hosted_.clipboard;
+        root.characters = hosted_.characters;
+        root.calculator = hosted_.calculator;
         auto window =
             std::make_shared<CommandPanel>(new PanelRootView(std::move(root)), *state_, OrvanKeyMap::shared());
         parts_->window = window.get();
@@ -146,6 +150,11 @@ LauncherModule::~LauncherModule() {
     insert_.reset();
     list_.reset();
     state_.reset();
+}
+
+void LauncherModule::host(Hosted hosted) {
+    hosted_ = std::move(hosted);
+    if (hosted_.attach) hosted_.attach(*state_, state_->neighbours());
 }
 
 void LauncherModule::applyAppearance() { state_->applyAppearance(); }

@@ -16,6 +16,8 @@
 #include "app/launch/LaunchServices.h"
 #include "base/URL.h"
 
+class QWidget;
+
 namespace orvan {
 
 class AccountShell;
@@ -28,6 +30,7 @@ class InsertRoad;
 class LauncherContextCapture;
 class LauncherDesktop;
 class LauncherListModel;
+struct LauncherNeighbours;
 class LoginItemService;
 class PanelController;
 class Pasteboard;
@@ -71,6 +74,18 @@ public:
     LauncherModule(const LauncherModule&) = delete;
     LauncherModule& operator=(const LauncherModule&) = delete;
 
+    // The screens other modules make for the panel (chat, clipboard, emoji and symbols, calculator) and the
+    // launcher neighbours they serve. Given once, after the app's modules are made and before the panel is.
+    struct Hosted {
+        using ScreenFactory = std::function<QWidget*(QWidget* parent)>;
+        ScreenFactory chat;
+        ScreenFactory clipboard;
+        ScreenFactory characters;
+        ScreenFactory calculator;
+        std::function<void(AppState& state, LauncherNeighbours& neighbours)> attach;
+    };
+    void host(Hosted hosted);
+
     AppState& state() { return *state_; }
     PanelController& controller() { return *controller_; }
 
@@ -104,6 +119,7 @@ private:
     std::shared_ptr<PanelController> controller_;
     std::function<std::optional<std::uint32_t>()> pressTime_;
     std::function<void()> openAccessibilitySettings_;
+    Hosted hosted_;
 };
 
 }  // namespace orvan

@@ -29,6 +29,7 @@
 #include "app/shell/ChatShell.h"
 #include "app/shell/ChatTurnsModule.h"
 #include "app/shell/ClipboardModule.h"
+#include "app/shell/LauncherChatShell.h"
 #include "app/shell/MainWindowsShell.h"
 #include "app/shell/ScriptShortcuts.h"
 #include "app/tray/MenuBarMark.h"
@@ -45,10 +46,18 @@
 #include "launcher/actions/ActionEditorModel.h"
 #include "launcher/actions/ActionsPaneModel.h"
 #include "launcher/actions/ActionsPaneView.h"
+#include "launcher/actions/LauncherActionsBridge.h"
 #include "launcher/clipboard/ClipboardHistoryModel.h"
+#include "launcher/clipboard/ClipboardHistoryView.h"
 #include "launcher/clipboard/ClipboardPane.h"
 #include "launcher/clipboard/CloudClipboard.h"
+#include "launcher/clipboard/LauncherClipboard.h"
 #include "launcher/gateway/PlatformProvider.h"
+#include "launcher/panel/AppState.h"
+#include "launcher/tools/CalculatorView.h"
+#include "launcher/tools/CharacterPickerView.h"
+#include "launcher/tools/LauncherToolbox.h"
+#include "launcher/tools/ToolHost.h"
 #include "launcher/tools/switcher/WindowSwitcher.h"
 #include "os/hotkeys/DesktopShortcuts.h"
 #include "os/paths/AppPaths.h"
@@ -282,6 +291,7 @@ struct OrvanApp::Settings final : SettingsWindow {
         if (pane == "usage") window->showPane(AccountWindow::Pane::usage);
         if (pane == "account") window->showPane(AccountWindow::Pane::account);
         if (pane == "actions") window->showPane(AccountWindow::Pane::actions);
+        if (pane == "clipboard") window->showPane(AccountWindow::Pane::clipboard);
     }
     // The integrations are on until the settings window that switches them off is built.
     bool shareIntegrationEnabled() const override { return true; }
@@ -493,7 +503,11 @@ OrvanApp::OrvanApp(Environment environment)
           .openAccessibilitySettings = [this] { shortcuts_->links.open(SettingsLink::accessibility); },
           .openChatWindow = [this] { windows_->shell.showChat(); },
           .showSignIn = [this] { windows_->shell.bringDefaultForward(); },
-          .models = {},
+          // The launcher state's model library once it is made (it loads it at sign-in).
+          .models = [this]() -> std::vector<LLMModel> {
+              if (!launcher_) return account_.provider().cached();
+              return launcher_->state().chatModels();
+          },
           .preferredModel = {},
           .lastApp = []() -> std::optional<ChatTargetApp> {
               const auto& last = FrontApp::shared().last();
@@ -565,6 +579,7 @@ OrvanApp::OrvanApp(Environment environment)
               if (WindowSwitcher* switcher = switcher_->switcher()) switcher->restartListener();
           })) {
     account_.setLauncherEvents(launcher_.get());
+    hostLauncherScreens();
     // The link put aside is routed once the account signs in.
     signedIn_ = account_.onSignedIn([this] { links_->links.routePendingLink(); });
     account_.setCloudClipboard(&clipboard_->cloud());
@@ -575,9 +590,56 @@ OrvanApp::OrvanApp(Environment environment)
 
 OrvanApp::~OrvanApp() {
     signedIn_ = {};
+    chat_.forwardTo(nullptr);
+    tools_.toolbox().attach(nullptr);
     account_.setCloudClipboard(nullptr);  // the clipboard goes before the account
     account_.setLauncherEvents(nullptr);
     context_.reset();
+}
+
+// The launcher panel's hosted screens: its chat tab, the clipboard history, the emoji and symbol picker and the
+// calculator, with the neighbours they serve the launcher state; the account's actions join the launcher too.
+void OrvanApp::hostLauncherScreens() {
+    launcherChat_ = std::make_unique<LauncherChatShell>(
+        LauncherChatShell::Options{.chats = *chats_,
+                                   .hub = chatTurns_->hub(),
+                                   .state = launcher_->state(),
+                                   .windows = windows_->shell,
+                                   .history = &clipboard_->history(),
+                                   .loop = env_.loop,
+                                   .clock = env_.clock,
+                                   .defaults = env_.defaults,
+                                   .openAccount = [this] { settings_->showSettings("account"); }});
+    chat_.forwardTo(launcherChat_.get());
+    LauncherModule::Hosted hosted;
+    hosted.chat = [this](QWidget* parent) { return launcherChat_->makeView(parent); };
+    hosted.clipboard = [this](QWidget* parent) -> QWidget* {
+        ClipboardViewHost host;
+        host.openSettings = [this] { settings_->showSettings("clipboard"); };
+        host.showsClipboard = [this] { return launcher_->state().mode() == AppState::Mode::clipboard; };
+        host.wayland = QGuiApplication::platformName() == QStringLiteral("wayland");
+        return new ClipboardHistoryView(clipboard_->tab(), std::move(host), parent);
+    };
+    hosted.characters = [this](QWidget* parent) -> QWidget* {
+        return new CharacterPickerView(tools_.toolbox().characters(), tools_.toolbox().host(), parent);
+    };
+    hosted.calculator = [this](QWidget* parent) -> QWidget* {
+        return new CalculatorView(tools_.toolbox().calculator(), tools_.toolbox().host(), parent);
+    };
+    hosted.attach = [this](AppState& state, LauncherNeighbours& neighbours) {
+        neighbours.chat = &launcherChat_->tab();
+        neighbours.clipboard = &clipboard_->tab();
+        // The launcher keeps its own capture of the selection: the tools' background capture has no readers of
+        // the front app yet.
+        LauncherContextCapture* capture = neighbours.capture;
+        tools_.toolbox().fill(neighbours);
+        neighbours.capture = capture;
+        toolHost_ = makeAppStateToolHost(state);
+        tools_.toolbox().attach(toolHost_.get());
+        neighbours.accountActions = &account_.actionsBridge();
+        account_.actionsBridge().attachLauncher(state);
+    };
+    launcher_->host(std::move(hosted));
 }
 
 MainWindowsShell& OrvanApp::windows() { return windows_->shell; }

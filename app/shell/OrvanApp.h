@@ -40,6 +40,8 @@ namespace orvan {
 
 class AccountWindow;
 class ChatShell;
+class LauncherChatShell;
+class ToolHost;
 class ChatTurnsModule;
 class ClipboardModule;
 class Pasteboard;
@@ -147,6 +149,7 @@ private:
     struct Tray;       // the tray item and its menu
 
     SettingsWindow& settingsWindow();
+    void hostLauncherScreens();
 
     Environment env_;
     ServiceGaps gaps_;
@@ -183,6 +186,8 @@ private:
     std::unique_ptr<ScriptShortcuts> scriptShortcuts_;  // the Shortcuts actions on the session bus
     std::unique_ptr<Quit> quit_;
     std::unique_ptr<Tray> tray_;
+    std::unique_ptr<LauncherChatShell> launcherChat_;  // the launcher's chat tab (the app's links reach it via chat_)
+    std::unique_ptr<ToolHost> toolHost_;               // the launcher the tools insert into
     std::unique_ptr<AppDelegate> delegate_;
     Observable::Subscription signedIn_;
 };
