@@ -402,6 +402,7 @@ CharacterPickerView::CharacterPickerView(CharacterPickerModel& model, ToolHost& 
     column->addWidget(lines_);
     column->addStretch(1);
     scroll_->setWidget(content);
+    content->setAutoFillBackground(false);  // setWidget turns it on: the panel's card shows through
     outer->addWidget(scroll_, 1);
     outer->addWidget(new Hairline(false, this));
 
