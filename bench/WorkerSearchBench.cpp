@@ -1,9 +1,13 @@
-// search_text over a 32 MiB snapshot against a case-folding scan with ICU alone (fold each file, find the
-// folded query). The first search folds every file; later searches of the same tools reuse the folds.
+// The model's search_text tool as the worker runs it (SourceTools::call("search_text")) over a 32 MiB snapshot,
+// against single-threaded ripgrep (rg -i -F -j1) over the same files written out to a folder (goal: the first
+// search within 2x), and against a case-folding scan with ICU alone (fold each file, find the folded query). The
+// first search of a SourceTools looks at every file's folding once; later searches reuse what it found.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +16,11 @@
 #include <unicode/casemap.h>
 #include <unicode/stringpiece.h>
 #include <unicode/uchar.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "worker/ai/memory_snapshot.h"
 #include "worker/ai/source_tools.h"
@@ -71,6 +80,41 @@ double icuScan(const std::string& query) {
     return secondsOf(t1 - t0);
 }
 
+// The same files in a folder, for ripgrep; removed at exit.
+struct Folder {
+    std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("orvan-search-bench-" + std::to_string(::getpid()));
+    Folder() {
+        for (const auto& [path, text] : tree()) {
+            std::filesystem::create_directories((root / path).parent_path());
+            std::ofstream(root / path, std::ios::binary) << text;
+        }
+    }
+    ~Folder() { std::filesystem::remove_all(root); }
+};
+
+// Seconds for one `rg -i -F -j1` over the folder, or a negative number when ripgrep cannot be run.
+double ripgrep(const std::string& query) {
+    static const Folder folder;
+    const std::string root = folder.root.string();
+    std::vector<const char*> argv = {"rg", "-i", "-F", "-j1", "--", query.c_str(), root.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto t0 = Clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "rg", &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const auto t1 = Clock::now();
+    // ripgrep exits with 1 when nothing matched (as here) and 2 on an error.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;
+    return secondsOf(t1 - t0);
+}
+
 std::shared_ptr<const orvan::worker::SnapshotReader> snapshot() {
     static const auto shared = std::make_shared<orvan::worker::MemorySnapshot>("s", "d", tree());
     return shared;
@@ -81,11 +125,25 @@ void BM_SearchText(benchmark::State& state) {
     double first = 0;
     double again = 0;
     double icu = 0;
+    double rg = 0;
+    bool rg_ran = true;
+    ripgrep(kArguments["query"]);  // writes the folder and warms the page cache outside the timing
     for (auto _ : state) {
         orvan::worker::SourceTools tools({snapshot()});
         first += searchOnce(tools);
         again += searchOnce(tools);
         icu += icuScan(foldedQuery);
+        const double once = ripgrep(kArguments["query"]);
+        rg_ran = rg_ran && once >= 0;
+        rg += once;
+    }
+    state.SetLabel(std::string("times SourceTools::call(\"search_text\") (the model's search tool); ") +
+                   (rg_ran ? "baseline rg -i -F -j1 over the same files" : "ripgrep not on PATH: no rg ratio"));
+    if (rg_ran) {
+        state.counters["rg_MB_per_s"] =
+            benchmark::Counter(static_cast<double>(treeBytes()) * static_cast<double>(state.iterations()) / 1e6 / rg);
+        state.counters["ratio_first_to_rg"] = benchmark::Counter(first / rg);
+        state.counters["ratio_again_to_rg"] = benchmark::Counter(again / rg);
     }
     const double bytes = static_cast<double>(treeBytes()) * static_cast<double>(state.iterations());
     state.counters["first_MB_per_s"] = benchmark::Counter(bytes / 1e6 / first);
@@ -94,7 +152,7 @@ void BM_SearchText(benchmark::State& state) {
     state.counters["ratio_first_to_icu"] = benchmark::Counter(first / icu);
     state.counters["ratio_again_to_icu"] = benchmark::Counter(again / icu);
 }
-BENCHMARK(BM_SearchText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchText)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

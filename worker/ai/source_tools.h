@@ -37,6 +37,16 @@ public:
 // U+2029); a boundary at the very end starts no further line.
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// The full default case folding of `text`, the same bytes as text::foldCase, in one pass: ASCII eight bytes at a
+// time, two-byte characters from a table, others through ICU only when they change under folding.
+std::string fold_case(std::string_view text);
+
+// True when `text` is UTF-8 and folding it only lowercases its ASCII letters.
+bool folds_as_ascii(std::string_view text);
+
+// Where `query` (folded) first occurs from `from` on in `text` with its ASCII letters lowercased; npos if nowhere.
+std::size_t find_ascii_insensitive(std::string_view text, std::string_view query, std::size_t from = 0);
+
 class SourceTools {
 public:
     static constexpr std::size_t kMaxCalls = 40;
