@@ -19,6 +19,7 @@ namespace orvan::worker {
 // What the tools read of a snapshot. The journal's snapshots implement it.
 class SnapshotReader {
 public:
+    // Views that stay valid as long as the reader: the tools keep them between calls.
     struct File {
         std::string_view text;    // the file's UTF-8 text
         std::string_view sha256;  // lowercase hex of the text's bytes
