@@ -121,10 +121,21 @@ void timePerByte(benchmark::State& state, double (*run)(const std::vector<std::s
     state.counters["ns_per_byte"] = benchmark::Counter(total * 1e9 / bytes);
 }
 
-void BM_Preview(benchmark::State& state) { timePerByte(state, incremental); }
+// What each benchmark times, as its output says.
+constexpr const char* kOutlineLabel =
+    "times OutlinePreview::append (walkthrough outline preview; the worker does not run it yet)";
+constexpr const char* kAnswerLabel = "times AnswerText::append (the investigation's streamed answer text)";
+
+void BM_Preview(benchmark::State& state) {
+    timePerByte(state, incremental);
+    state.SetLabel(kOutlineLabel);
+}
 BENCHMARK(BM_Preview)->Arg(64 << 10)->Arg(1 << 20)->UseManualTime();
 
-void BM_RescanPreview(benchmark::State& state) { timePerByte(state, rescan); }
+void BM_RescanPreview(benchmark::State& state) {
+    timePerByte(state, rescan);
+    state.SetLabel("times outline_preview over the whole reply after every piece (the plain way, for scale)");
+}
 BENCHMARK(BM_RescanPreview)->Arg(16 << 10)->Arg(64 << 10)->UseManualTime();
 
 // Time per byte of a 1 MiB reply over that of a 64 KiB reply (about 1 when linear), and the reader's time
@@ -148,11 +159,17 @@ void linearity(benchmark::State& state, std::vector<std::string> (*pieces)(std::
 }
 
 // The outline preview of a walkthrough reply.
-void BM_PreviewLinearity(benchmark::State& state) { linearity(state, replyPieces, incremental); }
+void BM_PreviewLinearity(benchmark::State& state) {
+    linearity(state, replyPieces, incremental);
+    state.SetLabel(kOutlineLabel);
+}
 BENCHMARK(BM_PreviewLinearity);
 
 // The answer text of an investigation step.
-void BM_AnswerLinearity(benchmark::State& state) { linearity(state, answerPieces, answer); }
+void BM_AnswerLinearity(benchmark::State& state) {
+    linearity(state, answerPieces, answer);
+    state.SetLabel(kAnswerLabel);
+}
 BENCHMARK(BM_AnswerLinearity);
 
 }  // namespace

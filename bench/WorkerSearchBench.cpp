@@ -1,9 +1,13 @@
-// search_text over a 32 MiB snapshot against a case-folding scan with ICU alone (fold each file, find the
-// folded query). The first search folds every file; later searches of the same tools reuse the folds.
+// The model's search_text tool as the worker runs it (SourceTools::call("search_text")) over a 32 MiB snapshot,
+// against single-threaded ripgrep (rg -i -F -j1) over the same files written out to a folder (goal: the first
+// search within 2x), and against a case-folding scan with ICU alone (fold each file, find the folded query). The
+// first search of a SourceTools looks at every file's folding once; later searches reuse what it found.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +16,11 @@
 #include <unicode/casemap.h>
 #include <unicode/stringpiece.h>
 #include <unicode/uchar.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "worker/ai/memory_snapshot.h"
 #include "worker/ai/source_tools.h"
@@ -22,25 +31,39 @@ using Clock = std::chrono::steady_clock;
 
 double secondsOf(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// 2,048 files of 16 KiB of mixed-case prose with accents; the query is found in none of them.
-const std::map<std::string, std::string>& tree() {
-    static const std::map<std::string, std::string> files = [] {
-        std::map<std::string, std::string> out;
-        const std::string line =
-            "The Caf\xc3\xa9 index READS every entry once and Seals it; na\xc3\xafve r\xc3\xa9sum\xc3\xa9.\n";
-        for (int i = 0; i < 2048; ++i) {
-            std::string text;
-            while (text.size() < 16384) text += line;
-            out["src/dir" + std::to_string(i % 64) + "/file" + std::to_string(i) + ".txt"] = std::move(text);
-        }
-        return out;
-    }();
-    return files;
+// 2,048 files of 16 KiB of mixed-case prose with accents; the query is found in none of them. In the second
+// tree an accented capital (\xc3\x89) in every line makes every file one that folding changes beyond ASCII.
+const std::map<std::string, std::string>& tree(int variant) {
+    static const std::map<std::string, std::string> trees[2] = {
+        [] {
+            std::map<std::string, std::string> out;
+            const std::string line =
+                "The Caf\xc3\xa9 index READS every entry once and Seals it; na\xc3\xafve r\xc3\xa9sum\xc3\xa9.\n";
+            for (int i = 0; i < 2048; ++i) {
+                std::string text;
+                while (text.size() < 16384) text += line;
+                out["src/dir" + std::to_string(i % 64) + "/file" + std::to_string(i) + ".txt"] = std::move(text);
+            }
+            return out;
+        }(),
+        [] {
+            std::map<std::string, std::string> out;
+            const std::string line =
+                "The \xc3\x89"
+                "cole index READS every entry once and Seals it; na\xc3\xafve r\xc3\xa9sum\xc3\xa9.\n";
+            for (int i = 0; i < 2048; ++i) {
+                std::string text;
+                while (text.size() < 16384) text += line;
+                out["src/dir" + std::to_string(i % 64) + "/file" + std::to_string(i) + ".txt"] = std::move(text);
+            }
+            return out;
+        }()};
+    return trees[variant];
 }
 
-std::size_t treeBytes() {
+std::size_t treeBytes(int variant) {
     std::size_t n = 0;
-    for (const auto& [path, text] : tree()) n += text.size();
+    for (const auto& [path, text] : tree(variant)) n += text.size();
     return n;
 }
 
@@ -54,10 +77,10 @@ double searchOnce(orvan::worker::SourceTools& tools) {
     return secondsOf(t1 - t0);
 }
 
-double icuScan(const std::string& query) {
+double icuScan(int variant, const std::string& query) {
     const auto t0 = Clock::now();
     std::size_t found = 0;
-    for (const auto& [path, text] : tree()) {
+    for (const auto& [path, text] : tree(variant)) {
         std::string folded;
         icu::StringByteSink<std::string> sink(&folded);
         UErrorCode status = U_ZERO_ERROR;
@@ -71,9 +94,47 @@ double icuScan(const std::string& query) {
     return secondsOf(t1 - t0);
 }
 
-std::shared_ptr<const orvan::worker::SnapshotReader> snapshot() {
-    static const auto shared = std::make_shared<orvan::worker::MemorySnapshot>("s", "d", tree());
-    return shared;
+// The same files in a folder, for ripgrep; removed at exit.
+struct Folder {
+    std::filesystem::path root;
+    explicit Folder(int variant)
+        : root(std::filesystem::temp_directory_path() /
+               ("orvan-search-bench-" + std::to_string(::getpid()) + "-" + std::to_string(variant))) {
+        for (const auto& [path, text] : tree(variant)) {
+            std::filesystem::create_directories((root / path).parent_path());
+            std::ofstream(root / path, std::ios::binary) << text;
+        }
+    }
+    ~Folder() { std::filesystem::remove_all(root); }
+};
+
+// Seconds for one `rg -i -F -j1` over the folder, or a negative number when ripgrep cannot be run.
+double ripgrep(int variant, const std::string& query) {
+    static const Folder folders[2] = {Folder(0), Folder(1)};
+    const std::string root = folders[variant].root.string();
+    std::vector<const char*> argv = {"rg", "-i", "-F", "-j1", "--", query.c_str(), root.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto t0 = Clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "rg", &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const auto t1 = Clock::now();
+    // ripgrep exits with 1 when nothing matched (as here) and 2 on an error.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;
+    return secondsOf(t1 - t0);
+}
+
+std::shared_ptr<const orvan::worker::SnapshotReader> snapshot(int variant) {
+    static const std::shared_ptr<const orvan::worker::SnapshotReader> shared[2] = {
+        std::make_shared<orvan::worker::MemorySnapshot>("s", "d", tree(0)),
+        std::make_shared<orvan::worker::MemorySnapshot>("s", "d", tree(1))};
+    return shared[variant];
 }
 
 void BM_SearchText(benchmark::State& state) {
@@ -81,20 +142,36 @@ void BM_SearchText(benchmark::State& state) {
     double first = 0;
     double again = 0;
     double icu = 0;
+    double rg = 0;
+    bool rg_ran = true;
+    const auto variant = static_cast<int>(state.range(0));
+    ripgrep(variant, kArguments["query"]);  // writes the folder and warms the page cache outside the timing
     for (auto _ : state) {
-        orvan::worker::SourceTools tools({snapshot()});
+        orvan::worker::SourceTools tools({snapshot(variant)});
         first += searchOnce(tools);
         again += searchOnce(tools);
-        icu += icuScan(foldedQuery);
+        icu += icuScan(variant, foldedQuery);
+        const double once = ripgrep(variant, kArguments["query"]);
+        rg_ran = rg_ran && once >= 0;
+        rg += once;
     }
-    const double bytes = static_cast<double>(treeBytes()) * static_cast<double>(state.iterations());
+    state.SetLabel(std::string("times SourceTools::call(\"search_text\") (the model's search tool) over ") +
+                   (variant == 0 ? "texts folding as ASCII; " : "texts folding beyond ASCII (folded copies); ") +
+                   (rg_ran ? "baseline rg -i -F -j1 over the same files" : "ripgrep not on PATH: no rg ratio"));
+    if (rg_ran) {
+        state.counters["rg_MB_per_s"] = benchmark::Counter(static_cast<double>(treeBytes(variant)) *
+                                                           static_cast<double>(state.iterations()) / 1e6 / rg);
+        state.counters["ratio_first_to_rg"] = benchmark::Counter(first / rg);
+        state.counters["ratio_again_to_rg"] = benchmark::Counter(again / rg);
+    }
+    const double bytes = static_cast<double>(treeBytes(variant)) * static_cast<double>(state.iterations());
     state.counters["first_MB_per_s"] = benchmark::Counter(bytes / 1e6 / first);
     state.counters["again_MB_per_s"] = benchmark::Counter(bytes / 1e6 / again);
     state.counters["icu_MB_per_s"] = benchmark::Counter(bytes / 1e6 / icu);
     state.counters["ratio_first_to_icu"] = benchmark::Counter(first / icu);
     state.counters["ratio_again_to_icu"] = benchmark::Counter(again / icu);
 }
-BENCHMARK(BM_SearchText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchText)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);
 
 }  // namespace
 

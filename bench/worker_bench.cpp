@@ -1,9 +1,13 @@
 // The worker's folder snapshots against their plain counterparts:
-// - capturing a 20,000-file, 32 MiB tree vs a plain walk that opens and reads every file (goal <= 1.5x the time),
-//   both the leanest POSIX walk (openat/read/close) and a standard C++ one (directory iterator, ifstream);
-// - sealing and opening a 32 MiB snapshot vs raw AES-256-GCM on the same bytes (goal >= 0.8 of the throughput).
+// - capture() (what the worker runs for a folder source) over a 20,000-file, 32 MiB tree vs the same required work
+//   done plainly: folders listed and their names sorted, then per file in the same order open, status, read,
+//   status again, close and SHA-256, each text kept as a snapshot keeps it (goal <= 1.2x the time); the leanest
+//   walk (openat/read/close, nothing kept) and a standard C++ one are printed beside it for scale;
+// - Journal::seal_snapshot + Journal::open_snapshot (what storing and reloading a snapshot runs) on a 32 MiB
+//   snapshot vs raw AES-256-GCM on the same bytes (goal >= 0.8 of the throughput).
 // Each pair runs in alternation within one benchmark, so that noise hits both alike.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +18,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "worker/crypto.h"
@@ -68,6 +73,41 @@ std::size_t plainWalk(int dirFd, std::vector<char>& buffer) {
     return total;
 }
 
+// The capture's required work done plainly, in the capture's order: each folder's names sorted, its files first,
+// then its folders; per file openat, fstat, read, fstat, close and SHA-256, each text kept.
+struct Kept {
+    std::string path;
+    std::string text;
+    unsigned char digest[32];
+};
+
+void requiredWork(int dirFd, const std::string& relative, const EVP_MD* sha256, std::vector<Kept>& out) {
+    std::vector<std::string> files, folders;
+    DIR* dir = ::fdopendir(dirFd);
+    while (dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        (e->d_type == DT_DIR ? folders : files).emplace_back(e->d_name);
+    }
+    std::sort(files.begin(), files.end());
+    std::sort(folders.begin(), folders.end());
+    for (const auto& name : files) {
+        int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat before, after;
+        ::fstat(fd, &before);
+        Kept kept{relative + "/" + name, std::string(static_cast<std::size_t>(before.st_size) + 1, '\0'), {}};
+        ssize_t n = ::read(fd, kept.text.data(), kept.text.size());
+        kept.text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        ::fstat(fd, &after);
+        ::close(fd);
+        EVP_Digest(kept.text.data(), kept.text.size(), kept.digest, nullptr, sha256, nullptr);
+        out.push_back(std::move(kept));
+    }
+    for (const auto& name : folders)
+        requiredWork(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), relative + "/" + name, sha256,
+                     out);
+    ::closedir(dir);
+}
+
 // The same walk in standard C++: a recursive directory iterator, each file read whole into a string.
 std::size_t standardWalk(const std::filesystem::path& root) {
     std::size_t total = 0;
@@ -80,46 +120,54 @@ std::size_t standardWalk(const std::filesystem::path& root) {
     return total;
 }
 
-void BM_CaptureVsPlainWalk(benchmark::State& state) {
+void BM_CaptureVsRequiredWork(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     // The worker captures once per process. Repeated here, a capture would otherwise pay for the pages of the
     // previous snapshot again whenever the allocator happens to hand them back to the system between rounds.
     ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
     Tree& t = tree();
     std::vector<char> buffer(1 << 16);
-    Clock::duration ours{}, plain{}, hashing{}, standard{};
+    EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    Clock::duration ours{}, required{}, plain{}, standard{};
     for (auto _ : state) {
         auto a = Clock::now();
         Snapshot s = capture(t.root, "bench", {kFiles, 33'554'432, 2'097'152});
         auto b = Clock::now();
-        std::size_t read = plainWalk(::open(t.root.c_str(), O_RDONLY | O_DIRECTORY), buffer);
+        {
+            std::vector<Kept> kept;
+            kept.reserve(kFiles);
+            requiredWork(::open(t.root.c_str(), O_RDONLY | O_DIRECTORY), "", sha256, kept);
+            benchmark::DoNotOptimize(kept.data());
+        }
         auto c = Clock::now();
-        // The part of the capture that is the per-file SHA-256 the snapshot must carry.
-        for (const auto& entry : s.files) benchmark::DoNotOptimize(sha256_hex(entry.second.text));
+        std::size_t read = plainWalk(::open(t.root.c_str(), O_RDONLY | O_DIRECTORY), buffer);
         auto d = Clock::now();
         benchmark::DoNotOptimize(standardWalk(t.root));
         auto e = Clock::now();
         benchmark::DoNotOptimize(s);
         benchmark::DoNotOptimize(read);
         ours += b - a;
-        plain += c - b;
-        hashing += d - c;
+        required += c - b;
+        plain += d - c;
         standard += e - d;
     }
+    EVP_MD_free(sha256);
     auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
-    state.counters["ratio_capture_over_walk"] = seconds(ours) / seconds(plain);
-    state.counters["ratio_capture_without_hashing_over_walk"] = (seconds(ours) - seconds(hashing)) / seconds(plain);
+    state.SetLabel("times worker capture() of a folder source; baseline: the same required work done plainly");
+    state.counters["ratio_capture_over_required_work"] = seconds(ours) / seconds(required);
+    state.counters["ratio_capture_over_lean_walk"] = seconds(ours) / seconds(plain);
     state.counters["ratio_capture_over_standard_cpp_walk"] = seconds(ours) / seconds(standard);
 }
-BENCHMARK(BM_CaptureVsPlainWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CaptureVsRequiredWork)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Raw OpenSSL AES-256-GCM: encrypt the bytes into a fresh buffer, then decrypt them into another.
-void rawRoundTrip(const Bytes& key, const std::string& plaintext) {
+// Raw OpenSSL AES-256-GCM: encrypt the bytes into a buffer, then decrypt them into another. The goal's baseline
+// makes both buffers fresh each round, as sealing and opening a snapshot must; with `sealed` and `opened` made once
+// and reused it is the cipher alone (no page faults), printed for scale.
+void rawRoundTrip(const Bytes& key, const std::string& plaintext, Bytes& sealed, std::string& opened) {
     unsigned char nonce[12] = {1, 2, 3};
     unsigned char tag[16];
     const auto* in = reinterpret_cast<const unsigned char*>(plaintext.data());
     const int size = static_cast<int>(plaintext.size());
-    Bytes sealed(plaintext.size());
     int len = 0;
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce);
@@ -127,7 +175,6 @@ void rawRoundTrip(const Bytes& key, const std::string& plaintext) {
     EVP_EncryptUpdate(ctx, sealed.data(), &len, in, size);
     EVP_EncryptFinal_ex(ctx, sealed.data() + len, &len);
     EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, tag);
-    std::string opened(plaintext.size(), '\0');
     EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), nonce);
     EVP_DecryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>("acct:snapshot:bench"), 19);
     EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(opened.data()), &len, sealed.data(), size);
@@ -145,22 +192,34 @@ void BM_SealOpenSnapshotVsRawAESGCM(benchmark::State& state) {
     Bytes key(32, 9);
     auto dir = std::filesystem::temp_directory_path() / ("orvan-worker-bench-j" + std::to_string(::getpid()));
     Journal journal((dir / "journal.db").string(), key, "acct", kJournalQuota);
-    Clock::duration ours{}, raw{};
+    Clock::duration ours{}, raw{}, cipher{};
+    Bytes sealedRaw(all.size());
+    std::string openedRaw(all.size(), '\0');
     for (auto _ : state) {
         auto a = Clock::now();
         Bytes sealed = journal.seal_snapshot(snapshot);
         Snapshot opened = journal.open_snapshot("bench", std::move(sealed));
         auto b = Clock::now();
-        rawRoundTrip(key, all);
+        {
+            Bytes sealedFresh(all.size());
+            std::string openedFresh(all.size(), '\0');
+            rawRoundTrip(key, all, sealedFresh, openedFresh);
+        }
         auto c = Clock::now();
+        rawRoundTrip(key, all, sealedRaw, openedRaw);
+        auto d = Clock::now();
         benchmark::DoNotOptimize(opened);
         ours += b - a;
         raw += c - b;
+        cipher += d - c;
     }
     journal.close();
     std::filesystem::remove_all(dir);
+    state.SetLabel("times Journal::seal_snapshot + Journal::open_snapshot; baseline: raw AES-256-GCM both ways");
     state.counters["ratio_ours_over_raw_throughput"] =
         std::chrono::duration<double>(raw).count() / std::chrono::duration<double>(ours).count();
+    state.counters["ratio_ours_over_cipher_alone"] =
+        std::chrono::duration<double>(cipher).count() / std::chrono::duration<double>(ours).count();
 }
 BENCHMARK(BM_SealOpenSnapshotVsRawAESGCM)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -151,7 +151,12 @@ void write_snapshot_payload(Out& out, const Snapshot& snapshot) {
     std::size_t size = 32 + snapshot.digest.size();
     for (const auto& [path, file] : snapshot.files) size += path.size() + file.text.size() + file.sha256.size() + 12;
     out.reserve(out.size() + size + size / 16 + kTagBytes);
-    auto put = [&](const char* data, std::size_t n) { out.insert(out.end(), data, data + n); };
+    // Into the reserved room: a copy of the same element type, so a plain memory copy.
+    auto put = [&](const char* data, std::size_t n) {
+        using Unit = typename Out::value_type;
+        const auto* units = reinterpret_cast<const Unit*>(data);
+        out.insert(out.end(), units, units + n);
+    };
     auto putc = [&](char c) { out.push_back(static_cast<typename Out::value_type>(c)); };
     auto string = [&](const std::string& value) {
         putc('"');
@@ -195,14 +200,15 @@ std::string snapshot_payload_text(const Snapshot& snapshot) {
 
 namespace {
 
-// Reads one JSON string at text[i] (at its opening quote); false when it is not one.
-bool read_string(std::string_view text, std::size_t& i, std::string& out) {
+// Reads one JSON string at text[i] (at its opening quote); false when it is not one, or when `check` and it
+// is not UTF-8. File texts go unchecked: capture let in UTF-8 alone, and the payload authenticated as sealed.
+bool read_string(std::string_view text, std::size_t& i, std::string& out, bool check = true) {
     if (i >= text.size() || text[i] != '"') return false;
     ++i;
     out.clear();
     if (decodeJsonString(text, i, out) != JsonStringStop::quote) return false;
     ++i;
-    return text::isValidUTF8(out);
+    return !check || text::isValidUTF8(out);
 }
 
 bool literal(std::string_view text, std::size_t& i, std::string_view expected) {
@@ -223,7 +229,7 @@ std::optional<Snapshot> read_snapshot_payload(std::string_view text, const std::
         for (;;) {
             std::string path, body, sha;
             if (!literal(text, i, "[") || !read_string(text, i, path) || !literal(text, i, ",") ||
-                !read_string(text, i, body) || !literal(text, i, ",") || !read_string(text, i, sha) ||
+                !read_string(text, i, body, false) || !literal(text, i, ",") || !read_string(text, i, sha) ||
                 !literal(text, i, "]"))
                 return std::nullopt;
             out.files.emplace_back(std::move(path), SourceFile{std::move(body), std::move(sha)});

@@ -25,7 +25,9 @@ inline constexpr std::size_t kMaxSealedValue = 67'108'864;           // 64 MiB o
 inline constexpr int kMaxSteps = 20;
 
 // A snapshot's payload in its compact JSON form ({"digest":..,"files":[[path,text,sha256],..]}), written and
-// read without building a JSON value; the reader gives nothing for any other shape.
+// read without building a JSON value; the reader gives nothing for any other shape. The reader checks that names and
+// digests are UTF-8 but takes file texts as they stand: capture let in UTF-8 alone and the sealed payload
+// authenticates before it is read.
 std::string snapshot_payload_text(const Snapshot& snapshot);
 std::optional<Snapshot> read_snapshot_payload(std::string_view text, const std::string& source_id);
 

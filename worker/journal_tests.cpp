@@ -416,9 +416,9 @@ TEST(SnapshotPayload, FastFormMatchesTheCompactJsonAndReadsBack) {
     EXPECT_EQ(escaped->digest, "d");
     EXPECT_EQ(escaped->files[0].first, "/p");
     EXPECT_EQ(escaped->files[0].second.text, "😀");
-    for (const char* other :
-         {R"({"files":[],"digest":"d"})", R"({"digest":"d","files":[["p","t"]]})", R"({"digest":"\ud800","files":[]})",
-          "{\"digest\":\"\xff\",\"files\":[]}", R"({"digest":"d","files":[]} )"})
+    for (const char* other : {R"({"files":[],"digest":"d"})", R"({"digest":"d","files":[["p","t"]]})",
+                              R"({"digest":"\ud800","files":[]})", "{\"digest\":\"\xff\",\"files\":[]}",
+                              "{\"digest\":\"d\",\"files\":[[\"\xff\",\"t\",\"s\"]]}", R"({"digest":"d","files":[]} )"})
         EXPECT_EQ(read_snapshot_payload(other, "src"), std::nullopt) << other;
 }
 

@@ -2,6 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include "base/Text.h"
 #include "worker/ai/measured_json.h"
@@ -119,6 +131,217 @@ std::vector<std::size_t> line_starts(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// The folding of one character as UTF-8; false when it does not fit `out` (then text::foldCase handles the text).
+bool fold_scalar(UChar32 c, std::string& out) {
+    UChar source[2];
+    std::int32_t length = 0;
+    U16_APPEND_UNSAFE(source, length, c);
+    UChar folded[16];
+    UErrorCode status = U_ZERO_ERROR;
+    const std::int32_t units = u_strFoldCase(folded, 16, source, length, U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status) || units > 16) return false;
+    for (std::int32_t k = 0; k < units;) {
+        UChar32 scalar;
+        U16_NEXT_UNSAFE(folded, k, scalar);
+        char bytes[4];
+        std::int32_t n = 0;
+        U8_APPEND_UNSAFE(bytes, n, scalar);
+        out.append(bytes, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The foldings of U+0080 to U+07FF (the two-byte characters: Latin, Greek, Cyrillic, Hebrew, Arabic...), and which
+// characters of the rest of the basic plane folding changes (ICU's "changes when casefolded" property compares
+// decomposed forms, so it misses characters such as U+1E96 that fold to their own decomposition).
+struct Folds {
+    struct Entry {
+        std::uint8_t size;  // 0xFF: longer than `bytes`, folded through ICU when met
+        bool same;          // folds to itself
+        char bytes[7];
+    };
+    std::array<Entry, 0x780> entries{};
+    std::bitset<0x10000> changes;
+    Folds() {
+        std::string folded;
+        for (UChar32 c = 0x800; c < 0x10000; ++c) {
+            if (U_IS_SURROGATE(c)) continue;
+            folded.clear();
+            char bytes[4];
+            std::int32_t n = 0;
+            U8_APPEND_UNSAFE(bytes, n, c);
+            changes[static_cast<std::size_t>(c)] = !fold_scalar(c, folded) || folded != std::string_view(bytes, n);
+        }
+        for (UChar32 c = 0x80; c < 0x800; ++c) {
+            std::string folded;
+            Entry& entry = entries[static_cast<std::size_t>(c - 0x80)];
+            if (!fold_scalar(c, folded) || folded.size() > sizeof entry.bytes) {
+                entry.size = 0xFF;
+                continue;
+            }
+            entry.size = static_cast<std::uint8_t>(folded.size());
+            std::memcpy(entry.bytes, folded.data(), folded.size());
+            char bytes[2];
+            std::int32_t n = 0;
+            U8_APPEND_UNSAFE(bytes, n, c);
+            entry.same = folded == std::string_view(bytes, 2);
+        }
+    }
+};
+
+const Folds& folds() {
+    static const Folds folds;
+    return folds;
+}
+
+// Lowercases eight ASCII bytes (no byte has its high bit set, so no addition carries into the next byte).
+std::uint64_t lower_ascii8(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    const std::uint64_t at_least_a = w + ones * (0x80 - 'A');
+    const std::uint64_t beyond_z = w + ones * (0x80 - 'Z' - 1);
+    return w | (((at_least_a ^ beyond_z) & high) >> 2);
+}
+
+// True when the character folds to itself (for the characters fold_case does not take from the two-byte table).
+bool folds_to_itself(const Folds& table, UChar32 scalar) {
+    return scalar < 0x10000 ? !table.changes[static_cast<std::size_t>(scalar)]
+                            : u_foldCase(scalar, U_FOLD_CASE_DEFAULT) == scalar;
+}
+
+std::uint8_t lower_ascii(std::uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 0x20) : c; }
+
+}  // namespace
+
+bool folds_as_ascii(std::string_view text) {
+    const auto& table = folds();
+    const char* in = text.data();
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        while (i + 8 <= size) {
+            std::uint64_t w;
+            std::memcpy(&w, in + i, 8);
+            if (w & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= size) break;
+        if (static_cast<unsigned char>(in[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        UChar32 scalar = 0;
+        U8_NEXT(in, i, size, scalar);
+        if (scalar < 0) return false;
+        if (i - start == 2 ? !table.entries[static_cast<std::size_t>(scalar - 0x80)].same
+                           : !folds_to_itself(table, scalar))
+            return false;
+    }
+    return true;
+}
+
+std::size_t find_ascii_insensitive(std::string_view text, std::string_view query, std::size_t from) {
+    const std::size_t m = query.size();
+    const std::size_t size = text.size();
+    if (m == 0) return from <= size ? from : std::string_view::npos;
+    if (from > size || size - from < m) return std::string_view::npos;
+    const auto* t = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto* q = reinterpret_cast<const std::uint8_t*>(query.data());
+    const auto matches = [&](std::size_t at) {
+        for (std::size_t k = 0; k < m; ++k)
+            if (lower_ascii(t[at + k]) != q[k]) return false;
+        return true;
+    };
+    std::size_t i = from;
+#if defined(__SSE2__)
+    // Candidates where the first and the last byte of the query both match, sixteen positions at a time. A
+    // lowercase letter q matches b exactly when (b | 0x20) == q; other bytes match only themselves.
+    const auto letter = [](std::uint8_t c) { return c >= 'a' && c <= 'z'; };
+    const __m128i first = _mm_set1_epi8(static_cast<char>(q[0]));
+    const __m128i last = _mm_set1_epi8(static_cast<char>(q[m - 1]));
+    const __m128i first_case = _mm_set1_epi8(letter(q[0]) ? 0x20 : 0);
+    const __m128i last_case = _mm_set1_epi8(letter(q[m - 1]) ? 0x20 : 0);
+    while (i + m - 1 + 16 <= size) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + m - 1));
+        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, first_case), first),
+                                          _mm_cmpeq_epi8(_mm_or_si128(b, last_case), last));
+        auto bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        while (bits != 0) {
+            const auto k = static_cast<std::size_t>(__builtin_ctz(bits));
+            if (matches(i + k)) return i + k;
+            bits &= bits - 1;
+        }
+        i += 16;
+    }
+#endif
+    for (; i + m <= size; ++i)
+        if (matches(i)) return i;
+    return std::string_view::npos;
+}
+
+std::string fold_case(std::string_view text) {
+    const auto& table = folds();
+    const char* in = text.data();
+    const std::size_t size = text.size();
+    std::string out;
+    out.resize(size + 32);  // folding rarely grows the text; the buffer grows when it does
+    std::size_t n = 0;
+    std::string scratch;
+    auto room = [&](std::size_t more) {
+        if (n + more > out.size()) out.resize(std::max(out.size() * 2, n + more));
+    };
+    std::size_t i = 0;
+    while (i < size) {
+        while (i + 8 <= size) {
+            std::uint64_t w;
+            std::memcpy(&w, in + i, 8);
+            if (w & 0x8080808080808080ull) break;
+            w = lower_ascii8(w);
+            room(8);
+            std::memcpy(out.data() + n, &w, 8);
+            n += 8;
+            i += 8;
+        }
+        if (i >= size) break;
+        const auto c = static_cast<unsigned char>(in[i]);
+        if (c < 0x80) {
+            room(1);
+            out[n++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        UChar32 scalar = 0;
+        U8_NEXT(in, i, size, scalar);
+        if (scalar < 0) return text::foldCase(text);  // not UTF-8: folded as text::foldCase repairs it
+        const std::size_t length = i - start;
+        if (length == 2) {
+            const auto& entry = table.entries[static_cast<std::size_t>(scalar - 0x80)];
+            if (entry.size != 0xFF) {
+                room(entry.size);
+                std::memcpy(out.data() + n, entry.bytes, entry.size);
+                n += entry.size;
+                continue;
+            }
+        } else if (folds_to_itself(table, scalar)) {
+            room(length);
+            std::memcpy(out.data() + n, in + start, length);
+            n += length;
+            continue;
+        }
+        scratch.clear();
+        if (!fold_scalar(scalar, scratch)) return text::foldCase(text);
+        room(scratch.size());
+        std::memcpy(out.data() + n, scratch.data(), scratch.size());
+        n += scratch.size();
+    }
+    out.resize(n);
+    return out;
+}
+
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
     each_line(text, [&](std::size_t start, std::size_t end) { lines.push_back(text.substr(start, end - start)); });
@@ -127,12 +350,19 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 // A file's case-folded text, and once a search has matched in it, its lines and the folded lines' starts.
 // Folding maps no character onto a line boundary and every boundary onto itself, so folded line n is the
-// fold of line n.
+// fold of line n. Most texts fold by lowercasing their ASCII letters alone: those are searched where they are,
+// comparing ASCII letters without case, and only the others are folded into a copy.
 struct SourceTools::Folded {
-    std::string text;
+    std::string copy;
+    std::string_view text;    // `copy`, or the file's own text when `ascii_case`
+    bool ascii_case = false;  // folding the text only lowercases its ASCII letters
     bool indexed = false;
     std::vector<std::string_view> lines;
     std::vector<std::size_t> starts;
+
+    std::size_t find(std::string_view query, std::size_t from) const {
+        return ascii_case ? find_ascii_insensitive(text, query, from) : text.find(query, from);
+    }
 };
 
 SourceTools::SourceTools(std::vector<std::shared_ptr<const SnapshotReader>> snapshots) {
@@ -146,7 +376,13 @@ SourceTools::Folded& SourceTools::folded(const SnapshotReader& snapshot, const s
     auto& slot = folded_files_[{snapshot.source_id(), path}];
     if (!slot) {
         slot = std::make_unique<Folded>();
-        slot->text = text::foldCase(text);
+        slot->ascii_case = folds_as_ascii(text);
+        if (slot->ascii_case) {
+            slot->text = text;
+        } else {
+            slot->copy = fold_case(text);
+            slot->text = slot->copy;
+        }
     }
     return *slot;
 }
@@ -239,7 +475,7 @@ Ordered SourceTools::list_or_search(const SnapshotReader& snapshot, bool search,
         const std::string& raw = it->get_ref<const std::string&>();
         const std::size_t length = text::scalarCount(raw);
         if (length < 1 || length > 500) throw SourceError("QUERY_INVALID");
-        query = text::foldCase(raw);
+        query = fold_case(raw);
     }
 
     Ordered items = Ordered::array();
@@ -271,7 +507,7 @@ Ordered SourceTools::list_or_search(const SnapshotReader& snapshot, bool search,
         std::size_t from = 0;
         bool stop = false;
         while (!stop) {
-            const std::size_t at = f.text.find(query, from);
+            const std::size_t at = f.find(query, from);
             if (at == std::string::npos) break;
             if (!f.indexed) {
                 f.lines = split_lines(file->text);

@@ -19,6 +19,7 @@ namespace orvan::worker {
 // What the tools read of a snapshot. The journal's snapshots implement it.
 class SnapshotReader {
 public:
+    // Views that stay valid as long as the reader: the tools keep them between calls.
     struct File {
         std::string_view text;    // the file's UTF-8 text
         std::string_view sha256;  // lowercase hex of the text's bytes
@@ -36,6 +37,16 @@ public:
 // The text split at every Unicode line boundary (LF, CR, CR LF, VT, FF, U+001C to U+001E, U+0085, U+2028,
 // U+2029); a boundary at the very end starts no further line.
 std::vector<std::string_view> split_lines(std::string_view text);
+
+// The full default case folding of `text`, the same bytes as text::foldCase, in one pass: ASCII eight bytes at a
+// time, two-byte characters from a table, others through ICU only when they change under folding.
+std::string fold_case(std::string_view text);
+
+// True when `text` is UTF-8 and folding it only lowercases its ASCII letters.
+bool folds_as_ascii(std::string_view text);
+
+// Where `query` (folded) first occurs from `from` on in `text` with its ASCII letters lowercased; npos if nowhere.
+std::size_t find_ascii_insensitive(std::string_view text, std::string_view query, std::size_t from = 0);
 
 class SourceTools {
 public:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Text.h"
 #include "worker/ai/measured_json.h"
 #include "worker/ai/memory_snapshot.h"
 #include "worker/ai/source_error.h"
@@ -79,6 +80,62 @@ TEST(SplitLines, EveryUnicodeBoundary) {
                           "c\xe2\x80\xa9"
                           "d\xe2\x80\xaa"),
               (V{"a", "b", "c", "d\xe2\x80\xaa"}));
+}
+
+// The search's own folding gives the bytes of ICU's full default folding for every character, in every position
+// of the eight-byte ASCII steps, however much the text grows, and for text that is not UTF-8.
+TEST(FoldCase, SameBytesAsFullDefaultFolding) {
+    std::string every;
+    int wrong = 0;
+    for (char32_t c = 1; c <= 0x10FFFF && wrong < 5; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const std::string one = text::fromScalar(c);
+        const std::string folded = text::foldCase(one);
+        const bool ascii_lowered = folded == (c >= 'A' && c <= 'Z' ? std::string(1, static_cast<char>(c + 32)) : one);
+        if (fold_case(one) != folded || folds_as_ascii(one + "Ab") != ascii_lowered) {
+            ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(c);
+            ++wrong;
+        }
+        every += one;
+        if (c % 5 == 0) every += "AbZ@[`{\x7f";  // ASCII around the letters' edges between the characters
+    }
+    EXPECT_TRUE(fold_case(every) == text::foldCase(every));
+    std::string grows;
+    for (int i = 0; i < 200; ++i) grows += "\xc3\x9f\xef\xac\x83\xce\x90";  // each folds into more bytes
+    EXPECT_EQ(fold_case(grows), text::foldCase(grows));
+    for (std::string ascii = "ABCDEFGHIJKLMNOPQRSTUVWXYZ@[`{ az"; !ascii.empty(); ascii.pop_back())
+        EXPECT_EQ(fold_case(ascii), text::foldCase(ascii)) << ascii;
+    for (const char* broken : {"ABC\xff", "\xed\xa0\x80 X", "\xc3", "\xc0\xaf STRASSE \xe2\x82"})
+        EXPECT_EQ(fold_case(broken), text::foldCase(broken)) << broken;
+}
+
+TEST(FoldCase, TextThatFoldsAsAsciiIsSearchedWithoutCaseWhereItIs) {
+    EXPECT_TRUE(
+        folds_as_ascii("Une \xc3\xa9"
+                       "cole, ONE \xe4\xb8\x96 \xf0\x9f\x98\x80"));
+    EXPECT_FALSE(
+        folds_as_ascii("\xc3\x89"
+                       "cole"));  // É
+    EXPECT_FALSE(
+        folds_as_ascii("Stra\xc3\x9f"
+                       "e"));  // ß folds to "ss"
+    EXPECT_FALSE(folds_as_ascii("ok \xff"));
+    // Every position around the sixteen-byte steps, letters and other bytes at either end of the query, and the
+    // bytes that differ from a letter by its case bit alone ('@' and '`' against 'a' and 'A').
+    const std::string filler = "@`[{ xyz 0123456789 @`";
+    for (const std::string query : {"abc", "a", "x-y", "-z", "caf\xc3\xa9 k", "q@"}) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            std::string upper = query;
+            for (char& c : upper)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+            const std::string text = (filler + filler).substr(0, at) + upper + filler.substr(0, at % 7);
+            EXPECT_EQ(find_ascii_insensitive(text, query), at) << query << " at " << at;
+            EXPECT_EQ(find_ascii_insensitive(text, query, at + 1), std::string_view::npos) << query << " " << at;
+            EXPECT_EQ(find_ascii_insensitive(text.substr(0, at + query.size() - 1), query), std::string_view::npos);
+        }
+    }
+    EXPECT_EQ(find_ascii_insensitive("ab", "abc"), std::string_view::npos);
+    EXPECT_EQ(find_ascii_insensitive("abc", "bc", 9), std::string_view::npos);
 }
 
 TEST(MeasuredJson, OrderSeparatorsAndEscapes) {
