@@ -74,39 +74,6 @@ private:
     ColorRef color_;
 };
 
-// The 6-point bar of a breakdown row: a hairline track and, from the leading end, the row's share in indigo.
-class ShareBar final : public QWidget {
-public:
-    ShareBar(double share, QWidget* parent) : QWidget(parent), share_(share) {
-        setFixedHeight(6);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        ui::hideFromAccessibility(this);
-    }
-    double share() const { return share_; }
-    void setShare(double share) {
-        if (share == share_) return;
-        share_ = share;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        const QRectF track(rect());
-        painter.setBrush(ui::color(OrvanColor::hairline, this));
-        painter.drawRoundedRect(track, 3, 3);
-        QRectF fill = track;
-        fill.setWidth(track.width() * share_);
-        painter.setBrush(ui::color(OrvanColor::indigo, this));
-        if (fill.width() > 0) painter.drawRoundedRect(fill, std::min(3.0, fill.width() / 2), 3);
-    }
-
-private:
-    double share_;
-};
-
 // The widget inset `sides` points at the sides and `below` points below.
 QWidget* inset(QWidget* content, int sides, int below, QWidget* parent) {
     auto* holder = new QWidget(parent);
@@ -221,7 +188,8 @@ public:
         label_->setObjectName("usageRowLabel");
         label_->setFixedWidth(150);
         layout->addWidget(label_);
-        bar_ = new ShareBar(0, this);
+        // The 6-point bar of a breakdown row: a hairline track and the row's share in indigo.
+        bar_ = new ui::ShareBar(6, OrvanColor::hairline, OrvanColor::indigo, this);
         bar_->setObjectName("usageRowBar");
         layout->addWidget(bar_, 1, Qt::AlignVCenter);
         count_ = new TrailingText({}, ui::monoFont(12), OrvanColor::textTertiary, 48, this);
@@ -242,7 +210,7 @@ public:
 
 private:
     ui::TextView* label_;
-    ShareBar* bar_;
+    ui::ShareBar* bar_;
     TrailingText* count_;
     TrailingText* time_;
 };

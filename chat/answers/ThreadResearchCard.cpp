@@ -107,34 +107,6 @@ private:
     ui::TextView* line_;
 };
 
-// The progress bar: the 8 % capsule, and on it the accent capsule of the run's share of its estimate.
-class ProgressBar final : public QWidget {
-public:
-    explicit ProgressBar(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(4);
-        ui::hideFromAccessibility(this);
-    }
-    void setShare(double share) {
-        if (share == share_) return;
-        share_ = share;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::color(ThreadColor::hoverFill, this));
-        painter.drawRoundedRect(QRectF(rect()), 2, 2);
-        painter.setBrush(ui::color(ThreadColor::accentText, this));
-        painter.drawRoundedRect(QRectF(0, 0, width() * share_, height()), 2, 2);
-    }
-
-private:
-    double share_ = 0;
-};
-
 // The header's tile: the flask on accent blue at 35 %.
 class FlaskTile final : public QWidget {
 public:
@@ -230,7 +202,8 @@ ThreadResearchCard::ThreadResearchCard(Model model, std::function<void()> cancel
         rows_[i]->setObjectName(QStringLiteral("step%1").arg(i + 1));
         column->addWidget(rows_[i]);
     }
-    bar_ = new ProgressBar(this);
+    // The progress bar: the 8 % capsule, and on it the accent capsule of the run's share of its estimate.
+    bar_ = new ui::ShareBar(4, ThreadColor::hoverFill, ThreadColor::accentText, this);
     column->addWidget(bar_);
     note_ = new ui::TextView({}, ui::font(12), ThreadColor::icon, 0, this);
     note_->setObjectName(QStringLiteral("note"));
@@ -288,7 +261,7 @@ void ThreadResearchCard::tick() {
     const double seconds = elapsedSeconds(model_, clock_.wallNow());
     elapsed_->setText(ui::q(elapsedText(seconds)));
     progress_ = progress(seconds, model_.maxMinutes);
-    static_cast<ProgressBar*>(bar_)->setShare(progress_);
+    static_cast<ui::ShareBar*>(bar_)->setShare(progress_);
 }
 
 void ThreadResearchCard::refresh() {

@@ -29,35 +29,6 @@ namespace Texts = ClipboardPaneTexts;
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-// The storage bar: a 5-point capsule track in hover fill, the share in use in Indigo from the leading edge.
-class UsageBar final : public QWidget {
-public:
-    UsageBar() {
-        setFixedHeight(5);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    void setShare(double share) {
-        if (share == share_) return;
-        share_ = share;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::color(OrvanColor::subtleFill, this));
-        painter.drawRoundedRect(QRectF(rect()), 2.5, 2.5);
-        if (share_ <= 0) return;
-        painter.setBrush(ui::color(OrvanColor::indigo, this));
-        painter.drawRoundedRect(QRectF(0, 0, width() * share_, height()), 2.5, 2.5);
-    }
-
-private:
-    double share_ = 0;
-};
-
 // A device's tile: its symbol at 13 points on a 26-point rounded square in hover fill.
 class DeviceTile final : public QWidget {
 public:
@@ -122,7 +93,8 @@ ClipboardPane::ClipboardPane(CloudClipboard& cloud, ClipboardHistoryModel& histo
     auto* storageTitle = new ui::TextView(qs(Texts::storage), ui::font(13), OrvanColor::textPrimary, 1);
     usageText_ = new ui::TextView(QString(), ui::font(11.5), OrvanColor::textTertiary, 2);
     usageText_->setObjectName(QStringLiteral("usageText"));
-    auto* bar = new UsageBar();
+    // The storage bar: a 5-point capsule track in hover fill, the share in use in Indigo from the leading edge.
+    auto* bar = new ui::ShareBar(5, OrvanColor::subtleFill, OrvanColor::indigo);
     usageBar_ = bar;
     storageColumn->addWidget(storageTitle);
     storageColumn->addWidget(usageText_);
@@ -225,7 +197,7 @@ void ClipboardPane::render() {
         usageText_->setText(qs(clipboard_pane::usageText(*usage)));
         usageCount_->setText(qs(std::to_string(usage->items) + " items"));
         shownShare_ = clipboard_pane::usageShare(*usage);
-        static_cast<UsageBar*>(usageBar_)->setShare(shownShare_);
+        static_cast<ui::ShareBar*>(usageBar_)->setShare(shownShare_);
     }
     devicesCard_->setVisible(!devices.empty());
     if (devices != shownDevices_) {

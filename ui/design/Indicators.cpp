@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/Text.h"
@@ -17,6 +18,35 @@
 #include "ui/qt/Symbols.h"
 
 namespace orvan::ui {
+
+ShareBar::ShareBar(int height, ColorRef track, ColorRef fill, QWidget* parent)
+    : QWidget(parent), track_(track), fill_(fill) {
+    setFixedHeight(height);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    hideFromAccessibility(this);
+}
+
+void ShareBar::setShare(double share) {
+    share = std::clamp(share, 0.0, 1.0);
+    if (share == share_) return;
+    share_ = share;
+    update();
+}
+
+void ShareBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF track(rect());
+    const double radius = track.height() / 2;
+    painter.setBrush(color(track_, this));
+    painter.drawRoundedRect(track, radius, radius);
+    QRectF fill = track;
+    fill.setWidth(track.width() * share_);
+    if (fill.width() <= 0) return;
+    painter.setBrush(color(fill_, this));
+    painter.drawRoundedRect(fill, std::min(radius, fill.width() / 2), radius);
+}
 namespace {
 
 int ceilInt(double value) { return static_cast<int>(std::ceil(value - 1e-9)); }

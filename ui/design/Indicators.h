@@ -14,6 +14,24 @@ class QVariantAnimation;
 
 namespace orvan::ui {
 
+// A capsule track and, from the leading end, a share of it (0…1) in another colour: usage and progress bars.
+// Decorative: the text beside it says the same to assistive technology.
+class ShareBar : public QWidget {
+public:
+    ShareBar(int height, ColorRef track, ColorRef fill, QWidget* parent = nullptr);
+
+    double share() const { return share_; }
+    void setShare(double share);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ColorRef track_;
+    ColorRef fill_;
+    double share_ = 0;
+};
+
 // A dot of one colour. While it may move (pulsing, and no reduce-motion flag set) it fades from full to 35 %
 // opacity and back, easing in and out, one way every 0.6 s; otherwise it shows at full opacity at once.
 class PulsingDot : public QWidget {
