@@ -503,10 +503,13 @@ OrvanApp::OrvanApp(Environment environment)
           .openAccessibilitySettings = [this] { shortcuts_->links.open(SettingsLink::accessibility); },
           .openChatWindow = [this] { windows_->shell.showChat(); },
           .showSignIn = [this] { windows_->shell.bringDefaultForward(); },
-          // The launcher state's model library once it is made (it loads it at sign-in).
+          // The launcher state's model library once it has one, else the platform's list the chats load.
           .models = [this]() -> std::vector<LLMModel> {
-              if (!launcher_) return account_.provider().cached();
-              return launcher_->state().chatModels();
+              if (launcher_) {
+                  std::vector<LLMModel> models = launcher_->state().chatModels();
+                  if (!models.empty()) return models;
+              }
+              return account_.provider().cached();
           },
           .preferredModel = {},
           .lastApp = []() -> std::optional<ChatTargetApp> {

@@ -17,6 +17,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 #include <QImage>
+#include <QRect>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,6 +105,24 @@ public:
         sync();
     }
 
+    static constexpr xcb_keysym_t kShift = 0xffe1;    // Shift_L
+    static constexpr xcb_keysym_t kControl = 0xffe3;  // Control_L
+
+    // The key that gives the keysym without Shift, if the keyboard map has one.
+    std::optional<xcb_keycode_t> keycode(xcb_keysym_t sym) {
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        const xcb_keycode_t first = setup->min_keycode;
+        const int count = setup->max_keycode - first + 1;
+        std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> map(
+            xcb_get_keyboard_mapping_reply(connection_, xcb_get_keyboard_mapping(connection_, first, count), nullptr),
+            &std::free);
+        if (!map) return std::nullopt;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+        for (int k = 0; k < count; ++k)
+            if (syms[k * map->keysyms_per_keycode] == sym) return static_cast<xcb_keycode_t>(first + k);
+        return std::nullopt;
+    }
+
     // Types the text (printable ASCII; "\n" is Return) into the window with the input focus, as the keyboard
     // would: each character on the key the keyboard map has for it, with Shift where the map says so.
     bool type(const std::string& text) {
@@ -126,7 +145,7 @@ public:
             }
             return std::nullopt;
         };
-        const auto shift = find(0xffe1);  // Shift_L
+        const auto shift = find(kShift);
         if (!shift) return false;
         for (const char c : text) {
             const xcb_keysym_t sym = c == '\n' ? 0xff0d : static_cast<unsigned char>(c);
@@ -141,6 +160,34 @@ public:
             sync();
             std::this_thread::sleep_for(std::chrono::milliseconds(15));
         }
+        return true;
+    }
+
+    // The window's rectangle on the screen (its contents, without the window manager's frame).
+    std::optional<QRect> geometry(xcb_window_t window) {
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> size(
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr), &std::free);
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> at(
+            xcb_translate_coordinates_reply(
+                connection_, xcb_translate_coordinates(connection_, window, screen_->root, 0, 0), nullptr),
+            &std::free);
+        if (!size || !at) return std::nullopt;
+        return QRect(at->dst_x, at->dst_y, size->width, size->height);
+    }
+
+    // Presses the keys together and lets them go in the reverse order (modifiers first: "Control_L", "space").
+    bool chord(const std::vector<xcb_keysym_t>& keys) {
+        std::vector<xcb_keycode_t> codes;
+        for (const xcb_keysym_t sym : keys) {
+            const auto code = keycode(sym);
+            if (!code) return false;
+            codes.push_back(*code);
+        }
+        for (const xcb_keycode_t code : codes)
+            xcb_test_fake_input(connection_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, 0, 0, 0, 0);
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+            xcb_test_fake_input(connection_, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, 0, 0, 0, 0);
+        sync();
         return true;
     }
 
@@ -413,6 +460,13 @@ TEST_F(OrvanEndToEndTest, ANewcomerSignsInRestartsAndIsSignedOut) {
     // A question in the main window's chat: the composer has the focus; the answer streams from the platform
     // and the window takes the chat's title. (Quitting mid-answer and resuming runs in-process:
     // app/shell/ChatTurnsEndToEndTests.cpp.)
+    // A click in the new chat's text field first, as a person would: in the landing the field sits a little
+    // right of the window's middle (the sidebar is on the left) and a little below it.
+    ASSERT_FALSE(display_->clients().empty());
+    const auto window = display_->geometry(display_->clients().front());
+    ASSERT_TRUE(window.has_value());
+    display_->click(window->x() + window->width() * 60 / 100, window->y() + window->height() * 578 / 1000);
+    std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(display_->type("capital of France\n"));
     ASSERT_TRUE(eventually([&] { return requestsEndingWith("POST", "/turns") == 1; }))
         << "no turn was posted; requests: " << paths();
@@ -421,7 +475,19 @@ TEST_F(OrvanEndToEndTest, ANewcomerSignsInRestartsAndIsSignedOut) {
     std::this_thread::sleep_for(2s);  // the streamed answer has arrived (its pieces are 60 ms apart)
     shot("3b-chat-answered");
     EXPECT_EQ(requestsEndingWith("POST", "/v1/chat/sessions"), 1u);
-    // The launcher's chat (Hook): its question, quit mid-answer and resume go here.
+
+    // The launcher key over the app, its chat tab (Ctrl+8) and a question there: a chat of its own, answered.
+    ASSERT_TRUE(display_->chord({Display::kControl, ' '}));
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(display_->chord({Display::kControl, '8'}));
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(display_->type("capital of Italy\n"));
+    ASSERT_TRUE(eventually([&] { return requestsEndingWith("POST", "/turns") == 2; }))
+        << "the launcher chat posted no turn; requests: " << paths();
+    std::this_thread::sleep_for(2s);
+    shot("3c-launcher-chat-answered");
+    EXPECT_EQ(requestsEndingWith("POST", "/v1/chat/sessions"), 2u);
+    ASSERT_TRUE(display_->chord({0xff1b}));  // Escape closes the panel
 
     // The session ends at the backend (signed out elsewhere): the app is told, checks and signs out.
     backend_->endSessions();
