@@ -2,6 +2,10 @@
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
+// xcb's XKB header names a field `explicit`, a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 #include <xkbcommon/xkbcommon-x11.h>
 
 #include <cstdlib>
@@ -84,7 +88,8 @@ std::set<std::uint16_t> xtestDevices(xcb_connection_t* c) {
 struct XcbKeyActivity::State {
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = 0;
-    std::uint8_t xinput = 0;  // the extension's major opcode
+    std::uint8_t xinput = 0;               // the extension's major opcode
+    std::optional<std::uint8_t> xkbEvent;  // XKB's first event, once XKB is in use
     Post post;
     XcbKeymap keymap;
     std::set<xcb_keycode_t> modifiersDown;  // reader thread only
@@ -106,7 +111,8 @@ struct XcbKeyActivity::State {
     // On the reader thread.
     void handle(const xcb_generic_event_t& event, const std::weak_ptr<State>& self) {
         const std::uint8_t type = event.response_type & 0x7f;
-        if (type == XCB_MAPPING_NOTIFY) {
+        // A client using XKB hears of keymap changes through XKB's events only.
+        if (type == XCB_MAPPING_NOTIFY || (xkbEvent && type == *xkbEvent)) {
             keymap.load(connection);
             text.load(connection);
             return;
@@ -197,6 +203,14 @@ std::unique_ptr<XcbKeyActivity> XcbKeyActivity::connect(std::optional<std::strin
     if (xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr) == 1) {
         state->text.load(c);
+        const std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+        const std::uint16_t parts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+                                    XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS |
+                                    XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
+                                    XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+        xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, parts, parts, nullptr);
+        const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(c, &xcb_xkb_id);
+        if (xkb != nullptr && xkb->present) state->xkbEvent = xkb->first_event;
     }
     state->synthetic = xtestDevices(c);
     state->x11 = std::move(x11);
