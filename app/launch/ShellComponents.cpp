@@ -51,4 +51,8 @@ void ShellShortcuts::check() { launcherKey().check(); }
 
 void ShellShortcuts::promptIfNeeded() { launcherKey().promptIfNeeded(); }
 
+std::optional<std::uint32_t> ShellShortcuts::lastPressTime() const {
+    return backend_ ? backend_->lastPressTime() : std::nullopt;
+}
+
 }  // namespace orvan

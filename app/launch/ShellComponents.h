@@ -39,6 +39,8 @@ public:
     // The launcher key once the launch sequence has made it (making it reads the desktop's shortcuts), and a
     // notice when it is made or changes.
     std::optional<Shortcut> chosenLauncherKey() const;
+    // The window system's time of the last global shortcut press, where the backend knows it.
+    std::optional<std::uint32_t> lastPressTime() const;
     Observable& launcherKeyChanges() { return launcherKeyChanges_; }
 
 private:

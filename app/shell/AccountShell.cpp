@@ -52,14 +52,18 @@ struct AccountShell::StandIns {
             return finishedTask();
         }
     };
+    // The launcher state once the app has plugged it in.
     struct Launcher final : LauncherEvents {
         ServiceGaps& gaps;
+        LauncherEvents* target = nullptr;
         explicit Launcher(ServiceGaps& g) : gaps(g) {}
         Task<void> refreshActionLibrary() override {
+            if (target != nullptr) return target->refreshActionLibrary();
             gaps.name("launcher state");
             return finishedTask();
         }
         Task<void> loadModels() override {
+            if (target != nullptr) return target->loadModels();
             gaps.name("launcher state");
             return finishedTask();
         }
@@ -147,18 +151,16 @@ namespace {
 
 // The picker's models come from the platform of the account the gateway is connected to.
 std::unique_ptr<ModelPickerStore> makeModelPicker(const AccountShell::Options& options,
-                                                  std::shared_ptr<PlatformProvider> provider) {
+                                                  std::shared_ptr<PlatformProvider> provider,
+                                                  LauncherEvents& launcher) {
     std::shared_ptr<HTTPTransport> http = options.network.platform ? options.network.platform : sharedTransport();
     auto client = [provider = std::move(provider), http]() -> std::optional<PlatformAccountAPI> {
         const std::optional<PlatformSession>& platform = provider->platform();
         if (!platform) return std::nullopt;
         return PlatformAccountAPI(PlatformClient(platform->api, platform->tokens, http));
     };
-    // The launcher's own model list follows once the launcher is plugged in.
-    auto reloadLauncherModels = [&gaps = options.gaps]() -> Task<void> {
-        gaps.name("launcher state");
-        return finishedTask();
-    };
+    // The launcher's own model list follows.
+    auto reloadLauncherModels = [&launcher]() -> Task<void> { return launcher.loadModels(); };
     return std::make_unique<ModelPickerStore>(options.clock, std::move(client), std::move(reloadLauncherModels),
                                               options.loop);
 }
@@ -179,7 +181,8 @@ AccountShell::AccountShell(Options options)
       loop_(options.loop),
       standIns_(std::make_unique<StandIns>(options.gaps)),
       provider_(makeProvider(options)),
-      modelPicker_(makeModelPicker(options, provider_)) {
+      modelPicker_(makeModelPicker(options, provider_, standIns_->launcher)),
+      backend_(options.network.backend ? options.network.backend : sharedTransport()) {
     auto link = std::make_shared<OrvanAccountLink>();
     StandIns& s = *standIns_;
     StreamSetup setup = StreamSetup::standard();
@@ -216,6 +219,8 @@ AccountShell::~AccountShell() { signedOut_.reset(); }
 void AccountShell::setChatSessions(ChatSessionEvents* sessions) { standIns_->chats.target = sessions; }
 
 void AccountShell::start() { spawn(loop_, account_->restore()); }
+
+void AccountShell::setLauncherEvents(LauncherEvents* launcher) { standIns_->launcher.target = launcher; }
 
 Observable::Subscription AccountShell::onSignedIn(std::function<void()> signedIn) {
     auto was = std::make_shared<bool>(accountSignedIn());

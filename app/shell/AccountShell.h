@@ -24,6 +24,7 @@ class CloudClipboard;
 class Clock;
 class EventStreams;
 class HTTPTransport;
+class LauncherEvents;
 class OrvanAccount;
 class PlatformProvider;
 class RunLoop;
@@ -58,8 +59,11 @@ public:
     AccountShell(const AccountShell&) = delete;
     AccountShell& operator=(const AccountShell&) = delete;
 
-    // Restores the saved session on the main loop (the keychain is read off it).
+    // Restores the saved session on the main loop (the keychain is read off it). Not with a launcher state:
+    // it restores the session itself.
     void start();
+    // Where the streams' launcher events and the model picker's launcher reload go (none: nowhere yet).
+    void setLauncherEvents(LauncherEvents* launcher);
     // Calls `signedIn` each time the account becomes signed in (not while it stays so).
     [[nodiscard]] Observable::Subscription onSignedIn(std::function<void()> signedIn);
 
@@ -69,6 +73,9 @@ public:
     EventStreams& streams() { return *streams_; }
     // The launcher's platform provider: the account's platform session and the portal's addresses.
     PlatformProvider& provider() { return *provider_; }
+    const std::shared_ptr<PlatformProvider>& providerHandle() const { return provider_; }
+    // The account backend's transport (the shared action library is fetched over it).
+    const std::shared_ptr<HTTPTransport>& backendTransport() const { return backend_; }
     // The models of the signed-in account's picker; reloaded when the person stream says they changed,
     // forgotten at sign-out.
     ModelPickerStore& modelPicker() { return *modelPicker_; }
@@ -103,6 +110,7 @@ private:
     std::unique_ptr<StandIns> standIns_;
     std::shared_ptr<PlatformProvider> provider_;
     std::unique_ptr<ModelPickerStore> modelPicker_;
+    std::shared_ptr<HTTPTransport> backend_;
     std::shared_ptr<EventStreams> streams_;
     std::shared_ptr<OrvanAccount> account_;
     std::unique_ptr<AccountViewSource> views_;

@@ -211,8 +211,8 @@ struct OrvanApp::Monitors {
 
     explicit Monitors(OrvanApp& app)
         : monitors(app.env_.loop, app.env_.desktop.networkPath, app.env_.desktop.freeSpace, app.env_.home,
-                   app.launcher_, app.account_),
-          handlers(app.env_.loop, monitors, app.launcher_, app.account_) {}
+                   *app.launcher_, app.account_),
+          handlers(app.env_.loop, monitors, *app.launcher_, app.account_) {}
 };
 
 struct OrvanApp::Links {
@@ -224,7 +224,7 @@ struct OrvanApp::Links {
         : shared(app.env_.appGroup, app.env_.paths, [&clock = app.env_.clock] { return clock.wallNow(); }),
           destinations(AppLinkDestinations::Parts{.account = app.account_,
                                                   .activation = app.activation_,
-                                                  .launcher = app.launcher_,
+                                                  .launcher = *app.launcher_,
                                                   .chat = *app.chatTurns_,
                                                   .settings = *app.settings_,
                                                   .recordings = app.recordings_,
@@ -276,9 +276,7 @@ struct OrvanApp::Tray {
                ShellMenu::Commands{
                    .openOrvan = [&app] { app.windows_->shell.bringDefaultForward(); },
                    .newChat = [&app] { app.windows_->shell.newChat(); },
-                   // The launcher panel is not built yet: until it is, "Launcher" names itself in the log and
-                   // a click on the tray icon opens the menu. When it lands: [&app] { app.launcher_.show(); }.
-                   .showLauncher = {},
+                   .showLauncher = [&app] { app.launcher_->show(); },
                    .showActivity = [&app] { app.windows_->shell.showActivity(); },
                    .showSettings = [&app] { app.settings_->showSettings(std::nullopt); },
                    .checkForUpdates = [&app] { app.updates_->controller.checkForUpdates(); },
@@ -338,6 +336,18 @@ OrvanApp::OrvanApp(Environment environment)
                                        [this] {
                                            if (settings_) settings_->usage.record(TimeSaved::Event::clipboardPaste());
                                        }})),
+      launcher_(std::make_unique<LauncherModule>(LauncherModule::Options{
+          .account = account_,
+          .clock = env_.clock,
+          .loop = env_.loop,
+          .defaults = env_.defaults,
+          .openURL = env_.openURL,
+          .permissions = env_.desktop.permissions,
+          .loginItems = env_.desktop.loginItem,
+          .pressTime = [this] { return shortcuts_ ? shortcuts_->shortcuts.lastPressTime() : std::nullopt; },
+          .showSettings = [this] { settings_->showSettings(std::nullopt); },
+          .openAccessibilitySettings = [this] { shortcuts_->links.open(SettingsLink::accessibility); },
+          .desktop = env_.desktop.launcher})),
       chatTurns_(std::make_unique<ChatTurnsModule>(
           ChatTurnsModule::Options{.account = account_,
                                    .launcherChat = chat_,
@@ -386,7 +396,7 @@ OrvanApp::OrvanApp(Environment environment)
           .shortcuts = [this]() -> GlobalShortcuts& { return shortcuts_->shortcuts.shortcuts(); },
           .desktopShortcuts = env_.desktop.desktopShortcuts,
           .connect = env_.desktop.windowSwitcher,
-          .showLauncher = [this] { launcher_.show(); }})),
+          .showLauncher = [this] { launcher_->show(); }})),
       identityMove_(std::make_unique<IdentityMoveShell>(
           env_.placement,
           IdentityMoveShell::Environment{
@@ -412,14 +422,14 @@ OrvanApp::OrvanApp(Environment environment)
                          .canvas = canvas_,
                          .frontApp = *windows_,
                          .monitors = monitors_->monitors,
-                         .launcherState = launcher_,
+                         .launcherState = *launcher_,
                          .shortcuts = shortcuts_->shortcuts,
                          .tools = tools_,
                          .textServices = textServices_,
                          .launcherKey = shortcuts_->shortcuts,
                          .clipboardHistory = *clipboard_,
                          .sleepWake = env_.desktop.sleepWake,
-                         .panel = launcher_,
+                         .panel = *launcher_,
                          .updater = updates_->controller,
                          .windows = windows_->shell,
                          .identityMove = *identityMove_},
@@ -431,8 +441,8 @@ OrvanApp::OrvanApp(Environment environment)
               monitors_->handlers.handleWake();
               if (WindowSwitcher* switcher = switcher_->switcher()) switcher->restartListener();
           })) {
-    // The launcher state routes the link put aside once the account signs in; until it is built, the app
-    // follows the account itself.
+    account_.setLauncherEvents(launcher_.get());
+    // The link put aside is routed once the account signs in.
     signedIn_ = account_.onSignedIn([this] { links_->links.routePendingLink(); });
     account_.setCloudClipboard(&clipboard_->cloud());
     // A quit closes every window first: windows closed because the app quits are no answer.
@@ -442,6 +452,7 @@ OrvanApp::OrvanApp(Environment environment)
 OrvanApp::~OrvanApp() {
     signedIn_ = {};
     account_.setCloudClipboard(nullptr);  // the clipboard goes before the account
+    account_.setLauncherEvents(nullptr);
     context_.reset();
 }
 
@@ -453,8 +464,7 @@ QuitDecision& OrvanApp::quitDecision() { return quit_->decision; }
 TrayItem& OrvanApp::tray() { return tray_->item; }
 
 void OrvanApp::launch() {
-    delegate_->launch();  // its first step writes the build line
-    account_.start();     // the saved session is restored without waiting for the network
+    delegate_->launch();  // its first step writes the build line; the launcher state restores the saved session
     tray_->item.setVisible(tray_->mark.shown());
     onAppActivated(context_.get(), [this] {
         delegate_->didBecomeActive();

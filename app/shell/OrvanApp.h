@@ -26,6 +26,7 @@
 #include "app/shell/AccountShell.h"
 #include "app/shell/AnswerRendering.h"
 #include "app/shell/DesktopActivation.h"
+#include "app/shell/LauncherModule.h"
 #include "app/shell/LauncherToolsShell.h"
 #include "app/shell/WindowSwitcherModule.h"
 #include "base/Observable.h"
@@ -82,6 +83,8 @@ public:
         std::function<void()> quit;
         // The window switcher's windows and keys (blocks; called off the main thread); none: it stays off.
         std::function<WindowSwitcherDesktop()> windowSwitcher;
+        // The launcher panel's clipboard, typed keys, started programs and selection (simulated when absent).
+        LauncherModule::Desktop launcher = {};
     };
 
     struct Environment {
@@ -125,6 +128,7 @@ public:
     const ServiceGaps& gaps() const { return gaps_; }
     ChatTurnsModule& chatTurns() { return *chatTurns_; }
     ChatShell& chats() { return *chats_; }
+    LauncherModule& launcher() { return *launcher_; }
 
 private:
     // The modules of the built subsystems, in the order they are made (OrvanApp.cpp).
@@ -156,11 +160,11 @@ private:
     std::shared_ptr<SystemBrowserWebAuthProvider> webSignIn_;  // sign-in pages in the person's browser
     AccountShell account_;
     LauncherToolsShell tools_{{gaps_, env_.loop, env_.defaults, account_, [this] {
-                                    if (switcher_) switcher_->start();
-                                }}};
+                                   if (switcher_) switcher_->start();
+                               }}};
     std::unique_ptr<Pasteboard> pasteboard_;      // the desktop clipboard
     std::unique_ptr<ClipboardModule> clipboard_;  // the clipboard history and the cloud clipboard
-    UnbuiltLauncher launcher_{gaps_, account_};
+    std::unique_ptr<LauncherModule> launcher_;    // the launcher state and panel
     std::unique_ptr<ChatTurnsModule> chatTurns_;  // the chat turns; the launcher chat goes on to chat_
     std::unique_ptr<ChatShell> chats_;            // the chat list and the windows' chats (outlive the windows)
     std::unique_ptr<Updates> updates_;

@@ -26,6 +26,7 @@
 #include "chat/answers/ModelPickerStore.h"
 #include "chat/window/ChatSessions.h"
 #include "launcher/gateway/PlatformProvider.h"
+#include "launcher/panel/PanelController.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/hotkeys/DesktopShortcuts.h"
 #include "os/hotkeys/SimulatedHotkeyBackend.h"
@@ -74,19 +75,14 @@ TEST_F(OrvanAppTest, LaunchesOverItsEnvironmentToIdle) {
     EXPECT_FALSE(app->chatTurns().account().has_value());
     // The subsystems not built yet said so, once each.
     const auto& named = app->gaps().named();
-    for (const char* service : {"canvas", "launcher state", "launcher panel", "screen capture", "text services",
-                                "text snippets"})
+    for (const char* service : {"canvas", "screen capture", "text services", "text snippets"})
         EXPECT_EQ(std::count(named.begin(), named.end(), service), 1) << service;
-    // Built: the catalogue warms, the capture runs, the switcher starts (and stays off without the desktop's windows).
-    for (const char* built : {"character catalogue", "background context capture", "window switcher"})
+    // Built: the launcher, the catalogue warm-up, the capture, the switcher (off without the desktop's windows).
+    for (const char* built :
+         {"launcher state", "launcher panel", "character catalogue", "background context capture", "window switcher"})
         EXPECT_EQ(std::count(named.begin(), named.end(), built), 0) << built;
-    int notAvailable = 0;
-    for (const auto& record : capture->records())
-        if (record.message == "launcher panel: not available yet") ++notAvailable;
-    EXPECT_EQ(notAvailable, 1);
 
-    // The tray item shows the launcher key, undimmed, and the in-window keys; while there is no launcher
-    // panel its click opens the menu.
+    // The tray item shows the launcher key, undimmed, and the in-window keys; its click brings up the launcher.
     EXPECT_FALSE(app->tray().icon()->toolTip().contains("no launcher key"));
     Q_EMIT app->tray().menu()->aboutToShow();
     std::map<QString, QString> keys;
@@ -94,8 +90,10 @@ TEST_F(OrvanAppTest, LaunchesOverItsEnvironmentToIdle) {
     EXPECT_EQ(keys["Launcher"], "Ctrl+Space");
     EXPECT_EQ(keys["New chat"], "Ctrl+N");
     app->tray().click();
-    EXPECT_TRUE(app->tray().menu()->isVisible());
-    app->tray().menu()->hide();
+    EXPECT_FALSE(app->tray().menu()->isVisible());
+    ASSERT_NE(app->launcher().controller().panel(), nullptr);
+    EXPECT_TRUE(app->launcher().controller().panel()->isVisible());
+    EXPECT_EQ(app->launcher().state().mode(), AppState::Mode::nokey) << "signed out: the sign-in card";
 
     // Quitting from the menu with nothing running ends the app at once, the roster saved.
     app->quitFromMenu();

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMessageBox>
 
 #include <cstdlib>
@@ -14,13 +15,16 @@
 #include "base/async/Executor.h"
 #include "base/async/RunLoop.h"
 #include "launcher/foundation/OrvanEnvironment.h"
+#include "launcher/panel/CommandPanel.h"
 #include "os/bundle/Bundle.h"
 #include "os/defaults/UserDefaults.h"
+#include "os/events/SyntheticKeyboard.h"
 #include "os/hotkeys/DesktopShortcuts.h"
 #include "os/log/Log.h"
 #include "os/loginitem/LoginItemService.h"
 #include "os/paths/AppPaths.h"
 #include "os/permissions/Permissions.h"
+#include "os/workspace/Workspace.h"
 #include "ui/qt/Browser.h"
 #include "ui/qt/DesktopConditions.h"
 #include "ui/qt/DesktopSettings.h"
@@ -28,9 +32,31 @@
 #include "ui/qt/Fonts.h"
 #include "ui/qt/MainLoopDriver.h"
 #include "ui/qt/PortalHotkeyBackend.h"
+#include "ui/qt/QtPasteboard.h"
 #include "windows/scene/FrontApp.h"
 
 namespace orvan {
+
+namespace {
+
+// The session's keyboard, connected on first use: connecting to the X server blocks, and the insert road
+// types off the main loop.
+class LazyKeyboard final : public SyntheticKeyboard {
+public:
+    bool keyDown(std::uint32_t keysym) override { return keyboard().keyDown(keysym); }
+    bool postPaste() override { return keyboard().postPaste(); }
+    bool available() override { return keyboard().available(); }
+
+private:
+    SyntheticKeyboard& keyboard() {
+        std::call_once(once_, [this] { keyboard_ = makeSystemKeyboard(); });
+        return *keyboard_;
+    }
+    std::once_flag once_;
+    std::unique_ptr<SyntheticKeyboard> keyboard_;
+};
+
+}  // namespace
 
 struct SystemEnvironment::Facilities {
     ui::DesktopSettings desktopSettings;  // the desktop's dark or light preference and its animation switch
@@ -108,6 +134,19 @@ OrvanApp::Environment SystemEnvironment::environment() {
                 [&loop] {
                     return WindowSwitcherDesktop::connect(
                         [&loop](std::function<void()> work) { loop.post(std::move(work)); });
+                },
+            .launcher =
+                LauncherModule::Desktop{
+                    .desktop = makeQtLauncherDesktop,
+                    .pasteboard = [] { return std::make_unique<ui::QtPasteboard>(); },
+                    .keyboard = [] { return std::make_unique<LazyKeyboard>(); },
+                    .workspace = [] { return makeDesktopWorkspace(); },
+                    // The selected text of X11's primary selection, where the session has one.
+                    .selection = []() -> std::optional<std::string> {
+                        QClipboard* clipboard = QGuiApplication::clipboard();
+                        if (clipboard == nullptr || !clipboard->supportsSelection()) return std::nullopt;
+                        return clipboard->text(QClipboard::Selection).toStdString();
+                    },
                 },
         },
     };

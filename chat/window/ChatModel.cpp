@@ -296,6 +296,12 @@ void ChatModel::keepHistorySelection() {
     notify();
 }
 
+void ChatModel::selectHistory(std::optional<std::string> sessionID) {
+    if (selectedHistoryID_ == sessionID) return;
+    selectedHistoryID_ = std::move(sessionID);
+    notify();
+}
+
 void ChatModel::moveHistorySelection(int offset) {
     const auto recent = services_.sessions.recent();
     if (recent.empty()) {
@@ -759,6 +765,12 @@ void ChatModel::attachSelection(std::string text, std::string name) {
     std::replace(name.begin(), name.end(), '/', '-');
     name = text::graphemePrefix(text::sanitizeUTF8(name), attachmentNameCharacters);
     files_.push_back(ChatAttachment(std::move(name), Bytes(), std::move(text), std::nullopt, std::nullopt));
+    notify();
+}
+
+void ChatModel::appendFile(ChatAttachment attachment) {
+    if (turn_) return;
+    files_.push_back(std::move(attachment));
     notify();
 }
 

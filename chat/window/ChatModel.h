@@ -151,6 +151,8 @@ public:
     Task<void> refreshSessions();
     void keepHistorySelection();
     void moveHistorySelection(int offset);
+    // Highlights a recent chat (the pointer rests on its row).
+    void selectHistory(std::optional<std::string> sessionID);
     void attachCurrentSelection();
 
     // --- queries ---
@@ -195,6 +197,8 @@ public:
     void addFiles(std::vector<std::filesystem::path> files, std::function<void()> completion = nullptr);
     void chooseFiles();
     void attachSelection(std::string text, std::string name);
+    // Appends a ready attachment (a picked-up picture or text); nothing while a turn runs.
+    void appendFile(ChatAttachment attachment);
     // Removes every attachment with the id (a chip's remove button).
     void removeFile(const UUID& id);
     void captureScreenArea();

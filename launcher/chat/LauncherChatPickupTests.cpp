@@ -25,16 +25,16 @@ using testing::FakeChatModel;
 const TimePoint kTaken = TimePoint(std::chrono::seconds(1'800'000'000));
 
 PickupSnapshot selected(std::string text, std::optional<std::string> app = "Notes", std::string appID = "org.notes") {
-    return {.selectedText = std::move(text),
-            .pickup =
-                PickupSnapshot::Origin{
-                    .fromSelection = true, .seenAt = kTaken, .app = std::move(app), .appID = std::move(appID)},
-            .takenAt = kTaken};
+    return {
+        .selectedText = std::move(text),
+        .pickup =
+            CapturePickup{.fromSelection = true, .seenAt = kTaken, .app = std::move(app), .appID = std::move(appID)},
+        .takenAt = kTaken};
 }
 
 PickupSnapshot copiedImage(std::int64_t change, Bytes data = Bytes{1, 2, 3}) {
-    return {.image = PickupSnapshot::Image{std::move(data), "image/png"},
-            .pickup = PickupSnapshot::Origin{.seenAt = kTaken, .clipboardChange = change, .app = "Paint"},
+    return {.image = ImagePayload{std::move(data), "image/png"},
+            .pickup = CapturePickup{.seenAt = kTaken, .clipboardChange = change, .app = "Paint"},
             .takenAt = kTaken};
 }
 

@@ -28,7 +28,7 @@ double secondsSince1970(TimePoint t) {
 
 std::optional<LauncherPickup::Capture> LauncherPickup::Capture::of(const PickupSnapshot& snapshot) {
     if (!snapshot.pickup) return std::nullopt;
-    const PickupSnapshot::Origin& origin = *snapshot.pickup;
+    const CapturePickup& origin = *snapshot.pickup;
     return Capture{.fromSelection = origin.fromSelection,
                    .text = snapshot.selectedText,
                    .hasImage = snapshot.image.has_value(),

@@ -12,37 +12,14 @@
 
 #include "base/Bytes.h"
 #include "base/Time.h"
+#include "launcher/panel/CaptureSnapshot.h"
 
 namespace orvan {
 
-// What the pickup reads of the launcher's capture snapshot: the selected (or copied) text, the copied image
-// or captured screen area, where the context came from, when the snapshot was taken and whether its image
-// is a screen area the user just captured.
-struct PickupSnapshot {
-    // Where the background capture saw the context.
-    struct Origin {
-        bool fromSelection = false;                   // else from the clipboard
-        TimePoint seenAt{};                           // when the capture saw it
-        std::optional<std::int64_t> clipboardChange;  // the clipboard's change count of the copy
-        bool excluded = false;                        // this clipboard change must not be picked up
-        std::optional<std::string> app;               // display name of the source app
-        std::optional<std::string> appID;             // its identifier
-        bool operator==(const Origin&) const = default;
-    };
-    struct Image {
-        Bytes data;
-        std::string mime;
-        bool operator==(const Image&) const = default;
-    };
-
-    std::optional<std::string> selectedText;
-    std::optional<Image> image;
-    std::optional<Origin> pickup;
-    TimePoint takenAt{};
-    bool screenArea = false;
-
-    bool operator==(const PickupSnapshot&) const = default;
-};
+// What the pickup reads of the launcher's capture: the selected (or copied) text, the copied image or captured
+// screen area, where the context came from (`pickup`), when the snapshot was taken and whether its image is a
+// screen area the user just captured.
+using PickupSnapshot = CaptureSnapshot;
 
 class LauncherPickup {
 public:

@@ -3,10 +3,14 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 
+#include <unicode/calendar.h>
 #include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/unistr.h>
 
 namespace orvan {
@@ -78,6 +82,45 @@ std::string shortTimeText(TimePoint time, std::string_view locale) {
     icu::UnicodeString out;
     format->format(millis, out);
     return utf8(out);
+}
+
+namespace {
+
+double millisOf(TimePoint time) { return std::chrono::duration<double, std::milli>(time.time_since_epoch()).count(); }
+
+// The day number of a moment in the process's time zone (days since a fixed epoch, counted on the calendar).
+std::optional<std::int64_t> dayNumber(TimePoint time) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !calendar) return std::nullopt;
+    calendar->setTime(millisOf(time), status);
+    const std::int64_t julian = calendar->get(UCAL_JULIAN_DAY, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return julian;
+}
+
+}  // namespace
+
+std::string dayMonthText(TimePoint time, std::string_view locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale where = localeOf(locale);
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(where, status));
+    if (U_FAILURE(status) || !generator) return {};
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("dMMM"), status);
+    if (U_FAILURE(status)) return {};
+    icu::SimpleDateFormat format(pattern, where, status);
+    if (U_FAILURE(status)) return {};
+    icu::UnicodeString out;
+    format.format(millisOf(time), out);
+    return utf8(out);
+}
+
+int calendarDaysBefore(TimePoint time, TimePoint now) {
+    const auto then = dayNumber(time);
+    const auto today = dayNumber(now);
+    if (!then || !today) return 0;
+    return static_cast<int>(*today - *then);
 }
 
 }  // namespace orvan

@@ -22,4 +22,11 @@ std::string fileSizeText(std::int64_t bytes, std::string_view locale);
 // The locale's short time of day, without a date, in the process's time zone ("3:04 PM" in "en_US").
 std::string shortTimeText(TimePoint time, std::string_view locale);
 
+// The day of the month and the abbreviated month in the locale's order ("14 Dec" in "en_GB", "Dec 14" in
+// "en_US"), in the process's time zone.
+std::string dayMonthText(TimePoint time, std::string_view locale);
+// How many calendar days `time` lies before `now` in the process's time zone: 0 for the same day, 1 for the
+// day before, negative for a later day.
+int calendarDaysBefore(TimePoint time, TimePoint now);
+
 }  // namespace orvan

@@ -278,10 +278,10 @@ void AppState::showLauncherMessage(std::optional<std::string> text) {
 }
 
 std::vector<std::string> AppState::visibleTabIDs() const {
+    // The built-in catalogue: the Quick tab, then the tools (the configuration's action tabs are not tabs of
+    // the strip: the Quick tab lists every enabled action).
     std::vector<std::string> ids;
-    for (const LauncherTab& tab : config->tabs) {
-        if (!config->hiddenUtilityTabs.contains(tab.id)) ids.push_back(tab.id);
-    }
+    if (!config->hiddenUtilityTabs.contains("quick")) ids.emplace_back("quick");
     for (const std::string& id : toolTabs()) {
         if (!config->hiddenUtilityTabs.contains(id)) ids.push_back(id);
     }
@@ -315,34 +315,6 @@ void AppState::escapePressed() {
 
 void AppState::togglePin() {
     if (canPin() || pinned.get()) pinned = !pinned.get();
-}
-
-void AppState::moveSelection(int step) {
-    const int count = static_cast<int>(library->size());
-    if (count == 0) return;
-    selectedIndex = std::clamp(selectedIndex.get() + step, 0, count - 1);
-}
-
-void AppState::switchTab(int step) {
-    const std::vector<std::string> tabs = visibleTabIDs();
-    if (tabs.empty()) return;
-    auto it = std::find(tabs.begin(), tabs.end(), selectedTab.get());
-    const int count = static_cast<int>(tabs.size());
-    const int at = it == tabs.end() ? 0 : static_cast<int>(it - tabs.begin());
-    const int next = ((at + step) % count + count) % count;
-    LauncherGeneration::raise();
-    selectedTab = tabs[static_cast<std::size_t>(next)];
-    selectedIndex = 0;
-}
-
-void AppState::openClipboardHistory(std::optional<RunningApplication> target) {
-    LauncherGeneration::raise();
-    if (neighbours_.clipboard == nullptr) return;
-    std::optional<FocusSnapshot> focus;
-    if (target && snapshot->sourceApp && snapshot->sourceApp->processID == target->processID) focus = snapshot->focus;
-    neighbours_.clipboard->open(std::move(target), std::move(focus));
-    selectedTab = "bexil-clipboard";
-    setMode(Mode::clipboard);
 }
 
 void AppState::refreshAccessibilityTrust() {

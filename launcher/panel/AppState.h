@@ -101,6 +101,16 @@ public:
     virtual void deviceTokenReplaced() = 0;
 };
 
+// The rows of the actions screen (actions and installed applications), as the layer that knows the
+// applications keeps them for the state: how many the query shows, and running one of them.
+class LauncherItemList {
+public:
+    virtual ~LauncherItemList() = default;
+    virtual std::size_t visibleCount() const = 0;
+    // Runs the visible row at `index` (an index past the end runs the last row).
+    virtual void runVisible(std::size_t index) = 0;
+};
+
 class AppState : public std::enable_shared_from_this<AppState> {
 public:
     // The screen the panel shows.
@@ -158,6 +168,7 @@ public:
     // Told after any published field changed.
     Observable& changes() { return changed_; }
     void setPanel(LauncherPanelActions* panel) { panel_ = panel; }
+    void setItemList(LauncherItemList* items) { items_ = items; }
     LauncherPanelActions* panel() const { return panel_; }
     LauncherNeighbours& neighbours() { return neighbours_; }
 
@@ -239,12 +250,27 @@ public:
     void moveSelection(int step);
     // Moves to the previous (-1) or next (+1) visible tab.
     void switchTab(int step);
-    // The tabs shown in the tab strip: the configuration's action tabs, then the built-in tool tabs, without
-    // the hidden ones.
+    // The tabs shown in the tab strip: the built-in catalogue (Quick, then the tools) without the hidden ones.
     std::vector<std::string> visibleTabIDs() const;
     void openClipboardHistory(std::optional<RunningApplication> target);
     // A fresh capture of the app the launcher acts on.
     CaptureSnapshot freshSnapshot();
+    // Switches to a tab or tool by its id (signed out: the sign-in screen).
+    void openTool(const std::string& id);
+    void openFilesTab();
+
+    // ---- the query and the list ----
+    // The query trimmed of spaces and tabs (not line breaks) and lower-cased: what the lists match.
+    std::string searchText() const;
+    // The enabled actions of the library the Quick tab shows for the query; none on other tabs.
+    std::vector<Action> visibleActions() const;
+    // After every change of the query: the highlight goes to the first row, the message line clears, and a
+    // two-letter code typed key by key opens its tool or runs its action.
+    void queryChanged();
+    // Return in the query field: runs the highlighted row, or asks a model with the query when none is listed.
+    void submitQuery();
+    // The action Return runs with an empty list when the library has no enabled "ask" action.
+    static const Action& askAction();
 
     // ---- the account ----
     void signIn(bool reauthenticate);
@@ -360,6 +386,7 @@ private:
     std::function<bool()> trustCheck_;
     std::atomic<bool> trusted_{false};
     LauncherPanelActions* panel_ = nullptr;
+    LauncherItemList* items_ = nullptr;
 
     std::string query_;
     Mode mode_ = Mode::actions;

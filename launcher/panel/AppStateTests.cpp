@@ -137,12 +137,12 @@ TEST_F(AppStateTest, BackToActionsKeepsTheResultAndPicksTheFirstVisibleTab) {
     state->setMode(Mode::result);
     state->pinned = true;
     AppConfig config = state->config.get();
-    config.hiddenUtilityTabs = {"quick", "writing"};
+    config.hiddenUtilityTabs = {"quick", "bexil-apps"};
     state->config = config;
     state->backToActions();
     EXPECT_EQ(state->mode(), Mode::actions);
     EXPECT_EQ(state->result.get(), "answer");
-    EXPECT_EQ(state->selectedTab.get(), "code");
+    EXPECT_EQ(state->selectedTab.get(), "bexil-files");
     EXPECT_FALSE(state->pinned.get());
 }
 

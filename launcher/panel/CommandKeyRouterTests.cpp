@@ -97,6 +97,8 @@ TEST_F(CommandKeyRouterTest, ChatArrowsSwitchTabsOnlyWithAnEmptyDraftAndNeverWhi
     const std::string before = state->selectedTab.get();
     EXPECT_TRUE(press(right));
     EXPECT_NE(state->selectedTab.get(), before);
+    EXPECT_EQ(state->mode(), Mode::actions) << "the next tab opens";
+    state->setMode(Mode::chat);
     LauncherKeyContext composing;
     composing.composing = true;
     EXPECT_FALSE(press(left, 0, composing));

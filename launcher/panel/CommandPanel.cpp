@@ -79,7 +79,13 @@ protected:
         return QWidget::event(event);
     }
     void closeEvent(QCloseEvent* event) override {
-        event->ignore();  // never closed: hidden, and kept for the next showing
+        // The app quitting closes every window, and one that refuses stops the quit: a close that is not the
+        // window system's goes through (the widget is kept; it only hides).
+        if (!event->spontaneous()) {
+            event->accept();
+            return;
+        }
+        event->ignore();  // never closed by the person: hidden, and kept for the next showing
         if (onClose) onClose();
     }
     void resizeEvent(QResizeEvent* event) override {

@@ -34,7 +34,7 @@ protected:
     std::unique_ptr<CommandPanel> panel;
 };
 
-TEST_F(CommandPanelTest, IsAFramelessToolWindowAboveOthersThatCloseOnlyHides) {
+TEST_F(CommandPanelTest, IsAFramelessToolWindowAboveOthersThatAQuittingAppCanClose) {
     QWidget& window = panel->widget();
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::Tool));
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -45,8 +45,13 @@ TEST_F(CommandPanelTest, IsAFramelessToolWindowAboveOthersThatCloseOnlyHides) {
     panel->onCloseRequested = [&] { ++closes; };
     panel->makeKeyAndOrderFront();
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_FALSE(window.close());  // refused: the controller hides it
-    EXPECT_EQ(closes, 1);
+    // The app's own close (all windows close when it quits) goes through, or the quit would stop; the window
+    // stays for the next showing. (A close by the window manager is refused and left to the controller.)
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(panel->exists());
+    EXPECT_EQ(closes, 0);
+    panel->makeKeyAndOrderFront();
     panel->setFrame({10, 20, 800, 600});
     EXPECT_EQ(panel->frame(), (PanelRect{10, 20, 800, 600}));
     panel->setAlpha(0.5);

@@ -32,6 +32,8 @@ public:
     virtual void newChat() = 0;
     virtual void showHistory() = 0;
     virtual void moveInRecentChats(int step) = 0;
+    // Connects the shared conversation to the signed-in account (the Chat tab opens).
+    virtual void connect() {}
 };
 
 // The launcher's calculator.
@@ -47,7 +49,10 @@ public:
 // The emoji and symbol picker.
 class LauncherCharacterPicker {
 public:
+    enum class Kind { emoji, symbol };
     virtual ~LauncherCharacterPicker() = default;
+    // Opens the picker on one kind of character.
+    virtual void open(Kind kind) { (void)kind; }
     // Copies the selected character, else the one under the highlight; nothing when the highlight is on no
     // character.
     virtual void copyHighlighted() = 0;
@@ -84,6 +89,9 @@ public:
     virtual bool highlightedIsFolder() const = 0;
     virtual bool searching() const = 0;
     virtual std::string query() const = 0;
+    virtual void setQuery(const std::string& query) { (void)query; }
+    // Lists again for the current query (the recent files for an empty one).
+    virtual void refresh() {}
 };
 
 // The capture of the front app's selection and clipboard.
@@ -147,6 +155,8 @@ struct LauncherNeighbours {
     std::function<void(const std::string& usageKey)> recordUse;
     // Scans the installed applications again when the last scan is older than 30 s.
     std::function<void()> refreshApplications;
+    // Notes that the feature of a discover tip was used ("files", "context", "launcher-tools", ...).
+    std::function<void(const std::string& tip)> noteTip;
 };
 
 }  // namespace orvan

@@ -73,6 +73,8 @@ public:
 
     // A new showing of a tab: recents and variants read again, the search emptied, the catalogue shown.
     void open(CharacterKind kind);
+    // The launcher's tab of that kind was opened.
+    void open(Kind kind) override { open(kind == Kind::emoji ? CharacterKind::emoji : CharacterKind::symbol); }
     // The search field's edit.
     void setQuery(std::string text);
     void reload();

@@ -1,0 +1,109 @@
+#pragma once
+
+// The launcher panel in the running app: the launcher state over the account's platform provider and account,
+// the panel controller with its window and root view, the list of actions and applications, the Files tab,
+// the insert road and the capture of the selection. It serves the app as its launcher (state, panel, the links'
+// launcher calls) and the account streams as their launcher.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "account/streams/StreamNeighbours.h"
+#include "app/launch/LaunchServices.h"
+#include "base/URL.h"
+
+namespace orvan {
+
+class AccountShell;
+class AppState;
+class Clock;
+class FileIndex;
+class FileSearchModel;
+class FileSearchNeighbour;
+class InsertRoad;
+class LauncherContextCapture;
+class LauncherDesktop;
+class LauncherListModel;
+class LoginItemService;
+class PanelController;
+class Pasteboard;
+class PermissionsProbe;
+class RunLoop;
+class SyntheticKeyboard;
+class UserDefaults;
+class Workspace;
+
+class LauncherModule final : public Launcher, public LauncherEvents {
+public:
+    // The desktop the launcher works on. Absent parts are simulated ones (a clipboard of its own, a keyboard
+    // that types nothing anywhere, a workspace that starts nothing).
+    struct Desktop {
+        std::function<std::unique_ptr<LauncherDesktop>()> desktop;  // default: Qt's screens and the X11 front app
+        std::function<std::unique_ptr<Pasteboard>()> pasteboard;
+        std::function<std::unique_ptr<SyntheticKeyboard>()> keyboard;
+        std::function<std::unique_ptr<Workspace>()> workspace;
+        // The selected text of the app the launcher opens over (X11's primary selection); none: no selection.
+        std::function<std::optional<std::string>()> selection;
+    };
+
+    struct Options {
+        AccountShell& account;
+        Clock& clock;
+        RunLoop& loop;
+        UserDefaults& defaults;
+        std::function<bool(const URL&)> openURL;
+        std::shared_ptr<PermissionsProbe> permissions;
+        std::shared_ptr<LoginItemService> loginItems;
+        // The window system's time of the launcher key's last press (the panel is activated with it).
+        std::function<std::optional<std::uint32_t>()> pressTime;
+        std::function<void()> showSettings;
+        // Opens the desktop's page where access is granted, where it has one.
+        std::function<void()> openAccessibilitySettings;
+        Desktop desktop;
+    };
+
+    explicit LauncherModule(Options options);
+    ~LauncherModule() override;
+    LauncherModule(const LauncherModule&) = delete;
+    LauncherModule& operator=(const LauncherModule&) = delete;
+
+    AppState& state() { return *state_; }
+    PanelController& controller() { return *controller_; }
+
+    // LauncherState
+    void applyAppearance() override;
+    bool signedIn() const override;
+    void refreshAccount(bool force) override;
+    // LauncherPanel
+    void makePanel() override;
+    void show() override;
+    void toggle() override;
+    void showClipboardHistory() override;
+    // Launcher
+    void showLauncherMessage(const std::string& text) override;
+    void openTool(std::string_view tool) override;
+    void openClipboardHistory() override;
+    void openFilesTab() override;
+    std::vector<LinkDestinations::Action> actions() const override;
+    std::optional<std::string> clipboardText() override;
+    void selectAction(const std::string& id, const std::optional<std::string>& selectedText) override;
+    // LauncherEvents
+    Task<void> refreshActionLibrary() override;
+    Task<void> loadModels() override;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+    std::shared_ptr<AppState> state_;
+    std::unique_ptr<LauncherListModel> list_;
+    std::shared_ptr<InsertRoad> insert_;
+    std::shared_ptr<PanelController> controller_;
+    std::function<std::optional<std::uint32_t>()> pressTime_;
+    std::function<void()> openAccessibilitySettings_;
+};
+
+}  // namespace orvan

@@ -1,0 +1,112 @@
+// The launcher's chat tab at work, over the chat fixtures' platform: the refresh each time the panel comes up
+// (offers and the picked-up chip), and one frame of a streamed answer (a delta reaching the tab's view, laid out
+// and painted) against the same text set into a bare Markdown answer view. Each prints its time per call and the
+// ratio to its counterpart.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <chrono>
+
+#include "launcher/chat/LauncherChatView.h"
+#include "launcher/chat/testdata/LauncherChatWorld.h"
+#include "markdown/views/MarkdownResultView.h"
+
+namespace {
+
+using namespace orvan;
+using namespace orvan::testing::launcherchat;
+using Steady = std::chrono::steady_clock;
+
+struct World : LauncherChatWorld {
+    void TestBody() override {}
+};
+
+double secondsOf(Steady::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// One panel showing: the tick's refresh of the offers and the chip, on the main thread.
+void BM_TabRefreshOnShow(benchmark::State& state) {
+    World world;
+    world.SetUp();
+    world.recentChats();
+    world.sources.selected = "The quarterly numbers moved by three percent in the north.";
+    world.host.target = RunningApplication{42, "gedit", 7};
+    world.tab->shown();
+    world.pump();
+    int round = 0;
+    for (auto _ : state) {
+        world.host.captured = world.selection("selection " + std::to_string(++round));
+        const auto start = Steady::now();
+        world.host.tick.notify();
+        state.SetIterationTime(secondsOf(Steady::now() - start));
+        world.pump();
+    }
+    world.tab.reset();
+    world.TearDown();
+}
+
+// A frame of a streamed answer: a delta, the chat model's change, the thread's live row laid out and painted;
+// against the same text set into a bare answer view of the thread's width, laid out and painted.
+void BM_StreamedDeltaFrame(benchmark::State& state) {
+    World world;
+    world.SetUp();
+    LauncherChatView::Parts parts;
+    parts.markdown.loop = &world.loop;
+    parts.markdown.parser = &world.loop;
+    auto view = std::make_unique<LauncherChatView>(*world.tab, parts);
+    view->resize(640, 460);
+    view->show();
+    MarkdownResultView bare(15, parts.markdown);
+    bare.resize(554, 460);
+    bare.show();
+    world.platform.on("POST v1/chat/sessions", 200, session(2));
+    world.chat->setDraft("Question");
+    world.tab->send();
+    world.pump();
+    std::int64_t id = 0;
+    QImage frame(view->size(), QImage::Format_ARGB32_Premultiplied);
+    QImage bareFrame(bare.size(), QImage::Format_ARGB32_Premultiplied);
+    double tab = 0;
+    double plain = 0;
+    for (auto _ : state) {
+        ++id;
+        world.stream->last().send(delta(id, id % 40 == 0 ? "\n\nA new paragraph starts " : "word "));
+        world.clock.advance(std::chrono::milliseconds(40));
+        auto start = Steady::now();
+        world.pump();
+        QCoreApplication::processEvents();
+        static_cast<QWidget*>(view.get())->render(&frame);
+        const double seconds = secondsOf(Steady::now() - start);
+        tab += seconds;
+        state.SetIterationTime(seconds);
+
+        const std::string text = world.chat->turn() ? world.chat->turn()->text : std::string();
+        start = Steady::now();
+        bare.setSource(text);
+        world.loop.runUntilIdle();
+        QCoreApplication::processEvents();
+        static_cast<QWidget&>(bare).render(&bareFrame);
+        plain += secondsOf(Steady::now() - start);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ms_per_frame"] = 1000 * tab / n;
+    state.counters["bare_ms_per_frame"] = 1000 * plain / n;
+    state.counters["ratio"] = plain > 0 ? tab / plain : 0;
+    view.reset();
+    world.TearDown();
+}
+
+BENCHMARK(BM_TabRefreshOnShow)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_StreamedDeltaFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2000);
+
+}  // namespace
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,34 @@
+#include "launcher/chat/LauncherChatLinks.h"
+
+#include "chat/window/ChatModel.h"
+
+namespace orvan {
+
+void LauncherChatLinks::openChat(const std::string& sessionID) { tab_.chat().open(sessionID); }
+
+void LauncherChatLinks::newChat() { tab_.startNewChat(); }
+
+void LauncherChatLinks::setChatDraft(const std::string& text) { tab_.chat().setDraft(text); }
+
+void LauncherChatLinks::attachCurrentSelection() {
+    attachCurrentSelection(tab_.services().offers, tab_.services().host.lastExternalApplication(), tab_.context());
+    // The person chose this context: no automatic chip joins it.
+    if (tab_.services().pickup) tab_.services().pickup->markChoseElsewhere(*tab_.context());
+}
+
+void LauncherChatLinks::addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done) {
+    tab_.chat().addFiles(std::move(files), std::move(done));
+}
+
+void LauncherChatLinks::attachCurrentSelection(ContextOffers& offers, const std::optional<RunningApplication>& from,
+                                               const std::shared_ptr<ChatContextModel>& chat) {
+    offers.refresh(offerAppOf(from));
+    for (const auto& offer : offers.offers()) {
+        if (offer.kind == ContextOffers::Kind::selection) {
+            offers.attach(ContextOffers::Kind::selection, chat);
+            return;
+        }
+    }
+}
+
+}  // namespace orvan

@@ -1,0 +1,70 @@
+#include "launcher/chat/LauncherChatModule.h"
+
+#include <QObject>
+
+#include "launcher/chat/LauncherChatView.h"
+#include "launcher/panel/AppState.h"
+#include "launcher/panel/items/LauncherPinButton.h"
+
+namespace orvan {
+
+LauncherChatModule::LauncherChatModule(Options options)
+    : options_(std::move(options)),
+      host_(options_.state),
+      tab_(std::make_unique<LauncherChatTabModel>(LauncherChatTabModel::Services{.chat = options_.chat,
+                                                                                 .sessions = options_.sessions,
+                                                                                 .hub = options_.hub,
+                                                                                 .offers = options_.offers,
+                                                                                 .pickup = options_.pickup,
+                                                                                 .host = host_,
+                                                                                 .windows = options_.windows,
+                                                                                 .keys = options_.keys,
+                                                                                 .defaults = options_.defaults,
+                                                                                 .main = options_.main,
+                                                                                 .clock = options_.clock,
+                                                                                 .locale = options_.locale,
+                                                                                 .pinned = options_.pinned,
+                                                                                 .share = options_.share,
+                                                                                 .userName = options_.userName,
+                                                                                 .copy = options_.copy,
+                                                                                 .announcer = options_.announcer})),
+      links_(*tab_) {}
+
+LauncherChatModule::~LauncherChatModule() = default;
+
+QWidget* LauncherChatModule::makeView(QWidget* parent) {
+    LauncherChatView::Parts parts;
+    parts.madeFiles = options_.madeFiles;
+    parts.openAccount = options_.openAccount;
+    parts.markdown = options_.markdown;
+    parts.signInAction = options_.signInAction;
+    AppState& state = options_.state;
+    OrvanKeyMap& keys = options_.keys;
+    parts.pinButton = [&state, &keys](QWidget* parent) { return launcherPinButton(state, keys, parent); };
+    return new LauncherChatView(*tab_, std::move(parts), parent);
+}
+
+namespace {
+
+// Holds a subscription for as long as its parent widget lives.
+class Follow : public QObject {
+public:
+    Follow(Observable::Subscription subscription, QObject* parent)
+        : QObject(parent), subscription_(std::move(subscription)) {}
+
+private:
+    Observable::Subscription subscription_;
+};
+
+}  // namespace
+
+QWidget* launcherPinButton(AppState& state, OrvanKeyMap& keys, QWidget* parent) {
+    auto* button = new LauncherPinButton(
+        keys, [&state] { state.togglePin(); }, parent);
+    button->setObjectName(QStringLiteral("pin"));
+    button->setPinned(state.pinned.get());
+    new Follow(state.changes().observe([button, &state] { button->setPinned(state.pinned.get()); }), button);
+    return button;
+}
+
+}  // namespace orvan

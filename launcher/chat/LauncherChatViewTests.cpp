@@ -1,0 +1,231 @@
+#include "launcher/chat/LauncherChatView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QTest>
+
+#include "launcher/chat/LauncherChatParts.h"
+#include "launcher/chat/LauncherThreadView.h"
+#include "launcher/chat/testdata/LauncherChatWorld.h"
+#include "ui/design/TextView.h"
+
+namespace orvan {
+namespace {
+
+using namespace testing::launcherchat;
+
+struct LauncherChatViewTest : LauncherChatWorld {
+    std::unique_ptr<LauncherChatView> view;
+
+    void SetUp() override {
+        LauncherChatWorld::SetUp();
+        LauncherChatView::Parts parts;
+        parts.markdown.loop = &loop;
+        parts.markdown.parser = &loop;
+        view = std::make_unique<LauncherChatView>(*tab, parts);
+        view->resize(640, 460);
+    }
+    void TearDown() override {
+        view.reset();
+        LauncherChatWorld::TearDown();
+    }
+    void show() {
+        view->show();
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            pump();
+            QCoreApplication::processEvents();
+        }
+    }
+    template <class T = QWidget>
+    T* find(const QString& name) const {
+        return view->findChild<T*>(name);
+    }
+    QString text(const QString& name) const {
+        auto* label = find<ui::TextView>(name);
+        return label ? label->text() : QStringLiteral("<missing>");
+    }
+    // Streams the beginning of an answer to a first question.
+    void startAnswer(const std::string& text) {
+        platform.on("POST v1/chat/sessions", 200, session(2));
+        chat->setDraft("What is this?");
+        tab->send();
+        settle();
+        stream->last().send(delta(1, text));
+        settle();
+    }
+};
+
+TEST_F(LauncherChatViewTest, TheNewChatScreenShowsTheChipRecentChatsAndThePreviewAfterARest) {
+    recentChats();
+    host.captured = selection("the selected words");
+    show();
+    EXPECT_FALSE(view->showsConversation());
+    ASSERT_TRUE(find(QStringLiteral("contextChip")));
+    EXPECT_FALSE(find(QStringLiteral("contextOffer")));
+    ASSERT_TRUE(find(QStringLiteral("recent:c0")));
+    ASSERT_TRUE(find(QStringLiteral("recent:c2")));
+    // The field has the focus once the tab shows in chat mode.
+    EXPECT_EQ(QApplication::focusWidget(), view->composer());
+
+    // Highlighting another chat updates the rows in place and loads its preview after 0.15 s.
+    QWidget* row = find(QStringLiteral("recent:c1"));
+    const auto rows = view->findChildren<LauncherChatRow*>().size();
+    tab->highlight("c1");
+    settle();
+    EXPECT_EQ(find(QStringLiteral("recent:c1")), row);
+    EXPECT_EQ(text(QStringLiteral("context")), QStringLiteral("\u2014"));
+    advance(0.2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(QStringLiteral("previewTitle")), QStringLiteral("Chat 1"));
+    EXPECT_EQ(text(QStringLiteral("context")), QStringLiteral("Nothing attached"));
+    EXPECT_EQ(text(QStringLiteral("model")), QStringLiteral("Automatic"));
+    EXPECT_TRUE(find(QStringLiteral("previewExcerpt"))->isVisibleTo(view.get()));
+    EXPECT_FALSE(find(QStringLiteral("recentHint"))->isVisibleTo(view.get()));
+    EXPECT_EQ(static_cast<LauncherChatRow*>(row)->content().subtitle, "Answer 1");
+    // The rows were updated, none made anew.
+    EXPECT_EQ(view->findChildren<LauncherChatRow*>().size(), rows);
+}
+
+TEST_F(LauncherChatViewTest, WithoutRecentChatsThePaneShowsItsHint) {
+    sources.selected = "some selected text";
+    host.target = RunningApplication{42, "gedit", 7};
+    show();
+    EXPECT_TRUE(find(QStringLiteral("recentHint"))->isVisibleTo(view.get()));
+    EXPECT_FALSE(find(QStringLiteral("previewPane"))
+                     ->findChild<QWidget*>(QStringLiteral("previewTitle"))
+                     ->isVisibleTo(view.get()));
+    // No chip was picked up: the selection offer shows as a button.
+    ASSERT_TRUE(find(QStringLiteral("contextOffer")));
+    auto* start = static_cast<LauncherChatRow*>(find(QStringLiteral("start:0")));
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->content().title, "New chat with the selection");
+    EXPECT_EQ(start->content().height, 48);
+}
+
+TEST_F(LauncherChatViewTest, AStreamingAnswerGrowsInItsOwnRowAndKeepsTheEndInView) {
+    show();
+    startAnswer("First words");
+    ASSERT_TRUE(view->showsConversation());
+    EXPECT_EQ(text(QStringLiteral("savedLine")), QStringLiteral("0 messages \u00b7 saved to your account"));
+    QWidget* running = view->thread()->row("running");
+    ASSERT_TRUE(running);
+    QWidget* pending = view->thread()->row("pending");
+    ASSERT_TRUE(pending);
+    auto* status = running->findChild<QWidget*>(QStringLiteral("statusLine"));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(static_cast<ui::TextView*>(status->findChild<QWidget*>(QStringLiteral("statusText")))->text(),
+              QStringLiteral("Writing \u00b7 Automatic"));
+    // The composer cannot be edited while the turn runs; Stop is offered.
+    EXPECT_FALSE(view->composer()->isEnabled());
+    const std::size_t scrolls = view->scrolledToEnd();
+
+    // Text alone is reported at a bounded rate: the next delta after the pause carries both.
+    stream->last().send(delta(2, " and"));
+    advance(0.1);
+    stream->last().send(delta(3, " more"));
+    settle();
+    ASSERT_TRUE(chat->turn());
+    EXPECT_EQ(chat->turn()->text, "First words and more");
+    EXPECT_EQ(view->thread()->row("running"), running);
+    EXPECT_EQ(view->thread()->row("pending"), pending);
+    EXPECT_GT(view->scrolledToEnd(), scrolls);
+}
+
+TEST_F(LauncherChatViewTest, TheErrorLineComesBeforeTheInsertBannerAndIsDismissed) {
+    platform.always("GET v1/chat/sessions/s1/messages", 200,
+                    messagesPage({messageJSON("u1", "user", "Question"), messageJSON("a1", "assistant", "Answer")}, 3));
+    chat->connect();
+    chat->openSession(jsonDecode<ChatSessionInfo>(sessionJSON("s1", 3, "Title")));
+    show();
+    ASSERT_TRUE(view->showsConversation());
+    EXPECT_EQ(text(QStringLiteral("chatTitle")), QStringLiteral("Title"));
+    EXPECT_EQ(text(QStringLiteral("savedLine")), QStringLiteral("2 messages \u00b7 saved to your account"));
+    ASSERT_TRUE(view->thread()->row("a1")->findChild<QWidget*>(QStringLiteral("copyAnswer")));
+
+    desktop.trusted = false;
+    tab->insertAnswer();
+    settle();
+    auto* conversation = find(QStringLiteral("conversationScreen"));
+    EXPECT_TRUE(conversation->findChild<QWidget*>(QStringLiteral("insertFailed")));
+    // A send refused for want of a model is the chat's error: it shows first.
+    launcher.library.clear();
+    chat->setDraft("Next");
+    chat->send();
+    settle();
+    ASSERT_TRUE(chat->error());
+    EXPECT_TRUE(conversation->findChild<QWidget*>(QStringLiteral("problemText")));
+    EXPECT_FALSE(conversation->findChild<QWidget*>(QStringLiteral("insertFailed")));
+    tab->dismissError();
+    settle();
+    EXPECT_FALSE(conversation->findChild<QWidget*>(QStringLiteral("problemText")));
+    EXPECT_TRUE(conversation->findChild<QWidget*>(QStringLiteral("insertFailed")));
+}
+
+TEST_F(LauncherChatViewTest, CommandKeysFollowTheKeyMapAndAreOffWhenTheyHaveNothingToDo) {
+    show();
+    auto shortcuts = view->findChildren<QShortcut*>();
+    auto withKeys = [&](const QKeySequence& keys) -> QShortcut* {
+        for (QShortcut* shortcut : shortcuts) {
+            if (shortcut->key() == keys) return shortcut;
+        }
+        return nullptr;
+    };
+    QShortcut* open = withKeys(QKeySequence(QStringLiteral("Ctrl+Shift+Return")));
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(open->isEnabled());
+    keys->setShortcut("cmd+alt+x", OrvanKeyMap::Command::stop);
+    QCoreApplication::processEvents();
+    QShortcut* stop = withKeys(QKeySequence(QStringLiteral("Ctrl+Alt+X")));
+    ASSERT_TRUE(stop);
+    EXPECT_FALSE(stop->isEnabled());
+    startAnswer("Words");
+    EXPECT_TRUE(stop->isEnabled());
+}
+
+}  // namespace
+}  // namespace orvan
+
+namespace orvan {
+namespace {
+
+struct LauncherChatSignInTest : LauncherChatViewTest {
+    std::vector<std::string> prompted;
+    void SetUp() override {
+        LauncherChatWorld::SetUp();
+        LauncherChatView::Parts parts;
+        parts.markdown.loop = &loop;
+        parts.markdown.parser = &loop;
+        parts.signInAction = [this](const std::string& refusal, QWidget* parent) {
+            prompted.push_back(refusal);
+            auto* prompt = new QWidget(parent);
+            prompt->setObjectName(QStringLiteral("signInAgain"));
+            return prompt;
+        };
+        view = std::make_unique<LauncherChatView>(*tab, parts);
+        view->resize(640, 460);
+    }
+};
+
+TEST_F(LauncherChatSignInTest, ARefusalThatSigningInCuresCarriesThePrompt) {
+    show();
+    platform.on("POST v1/chat/sessions", 403, refusal("organization_sso_required"));
+    chat->setDraft("Question");
+    tab->send();
+    settle();
+    ASSERT_TRUE(chat->error());
+    ASSERT_TRUE(chat->problem());
+    auto* screen =
+        view->showsConversation() ? find(QStringLiteral("conversationScreen")) : find(QStringLiteral("newChatScreen"));
+    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("signInAgain")));
+    ASSERT_FALSE(prompted.empty());
+    EXPECT_TRUE(PlatformError::teamSignInCodes().contains(prompted.back()));
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,91 @@
+#pragma once
+
+// The rows of the launcher's actions screen: the account's actions the query matches and the installed
+// applications (scanned in the background, at most every 30 s), and running a row. It serves the launcher
+// state as its item list (the highlight's range, Return) and as the host that running an item needs. Main
+// thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/Time.h"
+#include "base/async/TaskScope.h"
+#include "launcher/panel/AppState.h"
+#include "launcher/panel/items/LauncherItem.h"
+
+namespace orvan {
+
+class Executor;
+class RunLoop;
+class Workspace;
+
+class LauncherListModel final : public LauncherItemList, private LauncherItemHost {
+public:
+    struct Options {
+        std::shared_ptr<AppState> state;  // required
+        Workspace* workspace = nullptr;   // required: starts applications
+        // Scans the installed applications (runs off the main loop); default: the desktop entries.
+        std::function<std::vector<InstalledApplication>()> scan;
+        Executor* blocking = nullptr;  // where the scan runs; default: the blocking executor
+        // The locale names are compared under; default: the person's messages locale.
+        std::string locale;
+    };
+
+    explicit LauncherListModel(Options options);
+    ~LauncherListModel() override;
+    LauncherListModel(const LauncherListModel&) = delete;
+    LauncherListModel& operator=(const LauncherListModel&) = delete;
+
+    // The rows for the selected tab and query: on the Apps tab the matching applications; elsewhere the
+    // visible actions, after the matching applications when something is typed.
+    std::vector<LauncherItem> visibleItems() const;
+    // The installed applications whose name contains the search text, those starting with it first, then in
+    // the order a file browser uses.
+    std::vector<InstalledApplication> matchingApplications() const;
+    void runItem(const LauncherItem& item);
+
+    // Scans the applications again when no scan runs and the last one ended more than 30 s ago.
+    void refreshApplications();
+    const std::vector<InstalledApplication>& applications() const { return applications_; }
+    void setApplications(std::vector<InstalledApplication> applications);
+    bool refreshing() const { return refreshing_; }
+
+    // Told when the applications changed.
+    Observable& changes() { return changed_; }
+
+    // LauncherItemList
+    std::size_t visibleCount() const override { return visibleItems().size(); }
+    void runVisible(std::size_t index) override;
+
+    static constexpr double staleSeconds = 30;
+
+private:
+    // LauncherItemHost
+    bool signedIn() const override;
+    void showSignInNeeded() override;
+    void run(const Action& action) override;
+    void openFilesTab() override;
+    void openClipboardHistory() override;
+    std::uint64_t launcherGeneration() const override;
+    void setLauncherError(std::string message) override;
+    void hidePanel() override;
+
+    Task<void> scanTask();
+
+    std::shared_ptr<AppState> state_;
+    Workspace& workspace_;
+    std::function<std::vector<InstalledApplication>()> scan_;
+    Executor* blocking_;
+    std::string locale_;
+    std::vector<InstalledApplication> applications_;
+    bool refreshing_ = false;
+    std::optional<double> lastRefresh_;  // monotonic seconds of the last finished scan
+    Observable changed_;
+    std::unique_ptr<LauncherItemRunner> runner_;
+    TaskScope tasks_;  // last: its tasks end before the rest goes
+};
+
+}  // namespace orvan

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include "launcher/gateway/LLMRequest.h"
+#include "launcher/panel/views/testdata/ViewsWorld.h"
+
+namespace orvan {
+namespace {
+
+using Mode = AppState::Mode;
+
+class LauncherListTest : public testing::ViewsWorld {
+protected:
+    std::vector<std::string> ids() const {
+        std::vector<std::string> out;
+        for (const LauncherItem& item : list->visibleItems()) out.push_back(item.id());
+        return out;
+    }
+    static Action action(std::string id, std::string title, std::optional<std::string> alias = std::nullopt) {
+        Action a;
+        a.id = std::move(id);
+        a.title = std::move(title);
+        a.alias = std::move(alias);
+        a.input = ActionInput::selectedText;
+        return a;
+    }
+};
+
+TEST_F(LauncherListTest, TypedTextPutsMatchingAppsFirstAndFiltersActionsByTitleOrAlias) {
+    makeWorld();
+    state->library = std::vector<Action>{action("sum", "Summarize", "ss"), action("sav", "Save as", "zz"),
+                                         action("off", "Safe mode"), action("tr", "Translate", "SA")};
+    list->setApplications({app("Terminal"), app("Safari"), app("Samba Sharing"), app("Mail")});
+
+    EXPECT_EQ(ids(), (std::vector<std::string>{"action:sum", "action:sav", "action:off", "action:tr"}))
+        << "nothing typed: the actions alone";
+
+    type("sa");
+    // Apps containing "sa" (prefix first, then by name), then actions by title or by alias as stored ("SA" is
+    // not a lower-case prefix match).
+    EXPECT_EQ(ids(), (std::vector<std::string>{"app:/usr/share/applications/Safari.desktop",
+                                               "app:/usr/share/applications/Samba Sharing.desktop", "action:sav",
+                                               "action:off"}));
+
+    state->openTool("bexil-apps");
+    EXPECT_EQ(ids().size(), 4u) << "the Apps tab lists every application and no action";
+    for (const char* tab : {"bexil-calculator", "bexil-chat"}) {
+        state->openTool(tab);
+        state->selectedTab = std::string(tab);
+        EXPECT_TRUE(state->visibleActions().empty()) << tab;
+    }
+}
+
+TEST_F(LauncherListTest, AScreenAreaPutsImageActionsFirst) {
+    makeWorld();
+    Action image = action("ocr", "Extract text");
+    image.input = ActionInput::screenshot;
+    state->library = std::vector<Action>{action("sum", "Summarize"), image, action("fix", "Fix")};
+    CaptureSnapshot area = state->snapshot.get();
+    area.screenArea = true;
+    state->snapshot = area;
+    EXPECT_EQ(ids(), (std::vector<std::string>{"action:ocr", "action:sum", "action:fix"}));
+}
+
+TEST_F(LauncherListTest, TwoTypedLettersActAtOnceButPastedOrLongerTextSearches) {
+    makeWorld();
+    state->library = std::vector<Action>{action("sum", "Summarize", "SS")};
+
+    type("em");
+    EXPECT_EQ(state->mode(), Mode::characters);
+    EXPECT_EQ(state->selectedTab.get(), "bexil-emoji");
+    EXPECT_EQ(recorder.calls.back(), "picker emoji");
+
+    state->openTool("quick");
+    paste("em");
+    EXPECT_EQ(state->mode(), Mode::actions) << "pasted letters only search";
+
+    state->setQuery("");
+    type("sf");
+    EXPECT_EQ(state->mode(), Mode::files);
+
+    state->openTool("quick");
+    type("ss");
+    EXPECT_EQ(state->activeAction->value_or(Action{}).id, "sum") << "an alias runs its action, in any case";
+    ASSERT_EQ(requests.size(), 1u);
+
+    state->backToActions();
+    state->openTool("bexil-apps");
+    type("em");
+    EXPECT_EQ(state->mode(), Mode::actions) << "never on the Apps tab";
+
+    state->openTool("quick");
+    type("zem");
+    EXPECT_EQ(state->mode(), Mode::actions) << "a code is two letters from an empty query";
+}
+
+TEST_F(LauncherListTest, CodesWaitForReturnWhenTheyDoNotFireInstantly) {
+    makeWorld();
+    AppConfig config = state->config.get();
+    config.aliasFiresInstantly = false;
+    state->config = config;
+    type("em");
+    EXPECT_EQ(state->mode(), Mode::actions);
+    EXPECT_EQ(state->query(), "em");
+}
+
+TEST_F(LauncherListTest, ReturnRunsTheHighlightedRowOrAsksWithTheQuery) {
+    makeWorld();
+    Action ask = action("ask", "Ask anything");
+    ask.input = ActionInput::command;
+    state->library = std::vector<Action>{action("sum", "Summarize"), action("fix", "Fix grammar"), ask};
+
+    type("fix");
+    state->selectedIndex = 7;  // past the end: the last row
+    state->submitQuery();
+    loop.runUntilIdle();
+    EXPECT_EQ(state->activeAction->value_or(Action{}).id, "fix");
+
+    state->backToActions();
+    type("what is a monad");
+    ASSERT_TRUE(list->visibleItems().empty());
+    state->submitQuery();
+    loop.runUntilIdle();
+    EXPECT_EQ(state->activeAction->value_or(Action{}).id, "ask") << "the library's enabled Ask action wins";
+
+    std::vector<Action> without = state->library.get();
+    without.back().isEnabled = false;
+    state->library = without;
+    state->backToActions();
+    type("what is a monad");
+    state->submitQuery();
+    loop.runUntilIdle();
+    EXPECT_EQ(state->activeAction->value_or(Action{}).id, "ask.command");
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().system, AppState::askAction().systemPrompt);
+
+    state->backToActions();
+    state->openTool("bexil-apps");
+    type("nothing here");
+    const std::size_t before = requests.size();
+    state->submitQuery();
+    loop.runUntilIdle();
+    EXPECT_EQ(requests.size(), before) << "an empty Apps list runs nothing";
+}
+
+TEST_F(LauncherListTest, TheHighlightStaysWithinTheVisibleRows) {
+    makeWorld();
+    state->library = std::vector<Action>{action("a", "Alpha"), action("b", "Beta")};
+    list->setApplications({app("Alpine"), app("Zed")});
+    state->moveSelection(5);
+    EXPECT_EQ(state->selectedIndex.get(), 1);
+    type("al");
+    EXPECT_EQ(state->selectedIndex.get(), 0) << "a query change goes back to the first row";
+    state->moveSelection(3);
+    EXPECT_EQ(state->selectedIndex.get(), 1) << "Alpine and Alpha";
+    state->moveSelection(-9);
+    EXPECT_EQ(state->selectedIndex.get(), 0);
+}
+
+TEST_F(LauncherListTest, ApplicationsAreScannedAtMostEvery30Seconds) {
+    makeWorld();
+    installed = {app("Terminal")};
+    list->refreshApplications();
+    list->refreshApplications();  // while the first runs
+    loop.runUntilIdle();
+    EXPECT_EQ(scans, 1);
+    ASSERT_EQ(list->applications().size(), 1u);
+
+    advance(30);
+    list->refreshApplications();
+    loop.runUntilIdle();
+    EXPECT_EQ(scans, 1) << "30 s is not stale yet";
+    advance(0.5);
+    installed.push_back(app("Mail"));
+    list->refreshApplications();
+    loop.runUntilIdle();
+    EXPECT_EQ(scans, 2);
+    EXPECT_EQ(list->applications().size(), 2u);
+}
+
+TEST_F(LauncherListTest, ToolsNeedTheAccountAndSwitchModeTabAndQueryTogether) {
+    makeWorld(false);
+    state->openTool("bexil-calculator");
+    EXPECT_EQ(state->mode(), Mode::nokey);
+    EXPECT_EQ(state->selectedTab.get(), "quick") << "signed out: the tab stays";
+
+    const std::uint64_t generation = LauncherGeneration::value();
+    state->openFilesTab();
+    EXPECT_GT(LauncherGeneration::value(), generation) << "counted even when signed out";
+
+    state->setSignedIn(true);
+    state->setMode(Mode::actions);
+    state->setQuery("abc");
+    const int tick = state->sessionTick.get();
+    state->openTool("bexil-calculator");
+    EXPECT_EQ(state->mode(), Mode::calculator);
+    EXPECT_EQ(state->query(), "");
+    EXPECT_EQ(calculator.calls.back(), "editing");
+    EXPECT_EQ(state->sessionTick.get(), tick + 1);
+
+    state->openTool("bexil-files");
+    EXPECT_EQ(state->mode(), Mode::files);
+    EXPECT_EQ(recorder.calls.back(), "files refresh");
+
+    state->openTool("bexil-clipboard");
+    EXPECT_EQ(state->mode(), Mode::clipboard);
+    EXPECT_EQ(recorder.calls.back(), "clipboard open none") << "no app given: the snapshot's source, here none";
+
+    EXPECT_EQ(tips, (std::vector<std::string>{"launcher-tools", "files", "clipboard-history"}));
+}
+
+TEST_F(LauncherListTest, SwitchingTabsWrapsAroundTheVisibleTabs) {
+    makeWorld();
+    AppConfig config = state->config.get();
+    config.hiddenUtilityTabs = {"bexil-chat"};
+    state->config = config;
+    state->switchTab(-1);
+    EXPECT_EQ(state->selectedTab.get(), "bexil-calculator") << "the last visible tab";
+    state->switchTab(1);
+    EXPECT_EQ(state->selectedTab.get(), "quick");
+    EXPECT_EQ(state->mode(), Mode::actions);
+
+    state->selectedTab = std::string("bexil-chat");  // hidden: counting starts at the first visible tab
+    state->switchTab(1);
+    EXPECT_EQ(state->selectedTab.get(), "bexil-apps");
+}
+
+}  // namespace
+}  // namespace orvan
