@@ -12,6 +12,9 @@
 #include "base/async/Continuation.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
+#include "launcher/panel/AppState.h"
+#include "launcher/panel/CaptureSnapshot.h"
+#include "launcher/panel/PanelController.h"
 #include "os/log/Log.h"
 
 namespace orvan {
@@ -111,6 +114,27 @@ Task<ScreenAreaOutcome> captureScreenArea(ScreenAreaSystem system) {
     }
     co_return co_await offload(
         [answer = std::move(answer), temporary = system.temporary] { return collectScreenArea(answer, temporary); });
+}
+
+CaptureSnapshot screenAreaContext(CaptureSnapshot context, Bytes png, TimePoint now) {
+    context.image = ImagePayload{std::move(png), std::string(screen_area::mediaType)};
+    context.selectedText.reset();
+    context.screenArea = true;
+    context.takenAt = now;
+    context.pickup = CapturePickup{.fromSelection = false,
+                                   .seenAt = now,
+                                   .clipboardChange = std::nullopt,
+                                   .excluded = false,
+                                   .app = std::string(screen_area::appName),
+                                   .appID = std::nullopt};
+    return context;
+}
+
+void deliverScreenArea(AppState& state, PanelController& panel, Bytes png, TimePoint now) {
+    panel.show();  // a fresh context when it was hidden
+    state.snapshot = screenAreaContext(state.snapshot.get(), std::move(png), now);
+    state.selectedIndex = 0;
+    state.sessionTick = state.sessionTick.get() + 1;
 }
 
 ScreenAreaCapture::ScreenAreaCapture(RunLoop& loop, ScreenAreaSystem system, Host host)

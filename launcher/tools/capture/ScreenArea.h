@@ -12,12 +12,16 @@
 #include <string_view>
 
 #include "base/Bytes.h"
+#include "base/Time.h"
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
 
 namespace orvan {
 
+class AppState;
+class PanelController;
 class RunLoop;
+struct CaptureSnapshot;
 
 // What the desktop's picker answered: its status (0 picked, 1 cancelled by the person, 2 failed otherwise, -1
 // when the picker left the bus before answering) and the picture's file as a URI (empty when none).
@@ -66,6 +70,12 @@ ScreenAreaOutcome collectScreenArea(const ScreenshotAnswer& answer, const std::f
 
 // One capture: asks the picker, then collects its file off the loop.
 Task<ScreenAreaOutcome> captureScreenArea(ScreenAreaSystem system);
+
+// The launcher's context once an area is delivered: the picture (PNG) in place of any text or image, picked up
+// from "Screen area" now; the app and focus it was opened over stay.
+CaptureSnapshot screenAreaContext(CaptureSnapshot context, Bytes png, TimePoint now);
+// Shows the launcher with the area as its context, its first row selected, its view started afresh.
+void deliverScreenArea(AppState& state, PanelController& panel, Bytes png, TimePoint now);
 
 // The operations as the app runs them.
 class ScreenAreaCapture {

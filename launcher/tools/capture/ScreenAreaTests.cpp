@@ -8,6 +8,7 @@
 #include "base/Files.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
+#include "launcher/panel/CaptureSnapshot.h"
 
 namespace orvan {
 namespace {
@@ -239,6 +240,24 @@ TEST(ScreenAreaCaptureTest, SignedOutNothingStarts) {
     EXPECT_EQ(w.runs, 0);
     EXPECT_EQ(w.hides, 0);
     EXPECT_FALSE(w.capture->busy());
+}
+
+TEST(ScreenAreaTest, TheAreaBecomesTheContextInPlaceOfTextAndPicture) {
+    CaptureSnapshot before;
+    before.sourceApp = RunningApplication{};
+    before.selectedText = "selected";
+    before.image = ImagePayload{Bytes{'o', 'l', 'd'}, "image/jpeg"};
+    before.focus = FocusSnapshot{.window = 7};
+    before.pickup = CapturePickup{.fromSelection = true, .app = "Editor", .appID = "editor"};
+    const TimePoint now = TimePoint{} + std::chrono::seconds(1000);
+    const CaptureSnapshot after = screenAreaContext(before, kPNG, now);
+    EXPECT_EQ(after.image, (ImagePayload{kPNG, "image/png"}));
+    EXPECT_FALSE(after.selectedText);
+    EXPECT_TRUE(after.screenArea);
+    EXPECT_EQ(after.takenAt, now);
+    EXPECT_EQ(after.pickup, (CapturePickup{.seenAt = now, .app = "Screen area"}));
+    EXPECT_EQ(after.sourceApp, before.sourceApp);
+    EXPECT_EQ(after.focus, before.focus);
 }
 
 }  // namespace
