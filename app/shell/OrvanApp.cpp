@@ -40,6 +40,9 @@
 #include "launcher/clipboard/ClipboardPane.h"
 #include "launcher/clipboard/CloudClipboard.h"
 #include "launcher/gateway/PlatformProvider.h"
+#include "launcher/panel/AppState.h"
+#include "launcher/panel/PanelController.h"
+#include "launcher/tools/capture/ScreenArea.h"
 #include "launcher/tools/switcher/WindowSwitcher.h"
 #include "os/paths/AppPaths.h"
 #include "os/settingslinks/SystemSettingsLinks.h"
@@ -502,6 +505,20 @@ void OrvanApp::terminate() {
     // A signal (the session ending, a kill) cannot wait for the quit dialog.
     quit_->decision.prepareToTerminate();
     if (env_.desktop.quit) env_.desktop.quit();
+}
+
+GlobalShortcuts& OrvanApp::shortcutsForTools() { return shortcuts_->shortcuts.shortcuts(); }
+
+bool OrvanApp::launcherRequiresSignIn() { return launcher_ ? launcher_->state().requireSignIn() : false; }
+
+void OrvanApp::hideLauncherForCapture() {
+    if (launcher_) launcher_->controller().hide();
+}
+
+void OrvanApp::deliverScreenArea(Bytes png) {
+    if (launcher_) {
+        orvan::deliverScreenArea(launcher_->state(), launcher_->controller(), std::move(png), env_.clock.wallNow());
+    }
 }
 
 }  // namespace orvan
