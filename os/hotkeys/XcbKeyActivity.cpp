@@ -209,6 +209,7 @@ std::unique_ptr<XcbKeyActivity> XcbKeyActivity::connect(std::optional<std::strin
                                     XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
                                     XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
         xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, parts, parts, nullptr);
+        xcb_flush(c);
         const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(c, &xcb_xkb_id);
         if (xkb != nullptr && xkb->present) state->xkbEvent = xkb->first_event;
     }
