@@ -30,7 +30,10 @@ ScreenAreaSystem portalScreenAreaSystem(std::filesystem::path folder) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected() || bus.interface() == nullptr) return false;
         const QDBusReply<bool> registered = bus.interface()->isServiceRegistered(kService);
-        return registered.isValid() && registered.value();
+        if (registered.isValid() && registered.value()) return true;
+        // Not running yet, but the bus starts it on the first call.
+        const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
+        return activatable.isValid() && activatable.value().contains(kService);
     };
     system.run = [](std::function<void(ScreenshotAnswer)> answer) {
         new PortalScreenAreaRequest(QDBusConnection::sessionBus(), std::move(answer));  // deletes itself
