@@ -130,7 +130,7 @@ void WorkRun::run() {
     const Value& job_id = work.contains("job_id") ? work["job_id"] : Value();
     const Value& attempt = work.contains("attempt") ? work["attempt"] : Value();
     if (!job_id.is_string() || !is_integer(attempt) || attempt.get<std::int64_t>() < 1) invalid_packet();
-    identity_ = job_id.get<std::string>() + ":" + std::to_string(attempt.get<std::int64_t>());
+    identity_ = journal_identity(job_id.get<std::string>(), attempt.get<std::int64_t>());
     const Value& plan = work.contains("plan") ? work["plan"] : Value();
     if (!plan.is_object() || !is_integer(plan.value("protocol", Value())) || plan["protocol"] != 1 ||
         !(plan.value("kind", Value()) == "turn" || plan.value("kind", Value()) == "walkthrough"))
@@ -176,7 +176,7 @@ void WorkRun::run() {
         if (!is_integer(resume) || resume.get<std::int64_t>() < 1 ||
             resume.get<std::int64_t>() >= attempt.get<std::int64_t>())
             throw WorkerError("Invalid resume attempt.");
-        std::string earlier_id = job_id.get<std::string>() + ":" + std::to_string(resume.get<std::int64_t>());
+        std::string earlier_id = journal_identity(job_id.get<std::string>(), resume.get<std::int64_t>());
         Value accepted = journal_->get(earlier_id).payload;
         if (!same_value(accepted.value("work", Value()).value("plan", Value()), plan))
             throw WorkerError("Resume plan changed.");
@@ -414,6 +414,10 @@ Value PacketReader::read_packet() {
     Value value = parse_value(line);
     if (value.is_discarded() || !value.is_object()) invalid_packet();
     return value;
+}
+
+std::string journal_identity(const std::string& job_id, std::int64_t attempt) {
+    return job_id + ":" + std::to_string(attempt);
 }
 
 void write_packet(int fd, const Value& packet) {

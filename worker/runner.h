@@ -3,6 +3,7 @@
 // The top level of the worker: packet framing, the three modes and how a run ends.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,10 @@ private:
     std::size_t position_ = 0;
     bool eof_ = false;
 };
+
+// The journal id of one attempt of a job: the job id, ":" and the attempt in decimal. The app names the same
+// attempt with the same text (its question key).
+std::string journal_identity(const std::string& job_id, std::int64_t attempt);
 
 // Writes the packet on one line (UTF-8, not escaped) and flushes it at once.
 void write_packet(int fd, const Value& packet);

@@ -3,6 +3,7 @@
 #include "worker/runner.h"
 
 #include <deque>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,21 @@ TEST_F(WorkRunTest, WorkThatNeedsTheInvestigationIsUnavailable) {
     EXPECT_TRUE(sent.empty());
     platform.reset();
     EXPECT_EQ(run(start()), "UNSUPPORTED_WORK");
+}
+
+// The app names an attempt by the same text as the journal (one fixture for both sides): the work as the app
+// writes it into the packet, and the key both must make of it.
+TEST(JournalIdentity, NamesAnAttemptAsTheAppDoes) {
+    std::ifstream in(ORVAN_QUESTION_KEYS);
+    ASSERT_TRUE(in);
+    const Value cases = Value::parse(in);
+    ASSERT_FALSE(cases.empty());
+    for (const auto& entry : cases) {
+        const Value& work = entry["written"];
+        ASSERT_TRUE(work["attempt"].is_number_integer()) << work.dump();
+        EXPECT_EQ(journal_identity(work["job_id"].get<std::string>(), work["attempt"].get<std::int64_t>()),
+                  entry["key"].get<std::string>());
+    }
 }
 
 }  // namespace

@@ -79,10 +79,18 @@ void AccountWindow::showPane(Pane pane) {
     pane_ = pane;
     if (stack_ == nullptr) return;
     if (pane == Pane::clipboard && clipboardTab_ == nullptr) pane = pane_ = Pane::account;
-    stack_->setCurrentIndex(pane == Pane::account ? 0 : pane == Pane::usage ? 1 : 2);
+    if (pane == Pane::actions && actionsTab_ == nullptr) pane = pane_ = Pane::account;
+    // The panes in the stack: account, usage, then the clipboard's and the actions' when they are there.
+    const int clipboardIndex = 2;
+    const int actionsIndex = clipboardTab_ != nullptr ? 3 : 2;
+    stack_->setCurrentIndex(pane == Pane::account     ? 0
+                            : pane == Pane::usage     ? 1
+                            : pane == Pane::clipboard ? clipboardIndex
+                                                      : actionsIndex);
     accountTab_->setButtonStyle(tabStyle(pane == Pane::account));
     usageTab_->setButtonStyle(tabStyle(pane == Pane::usage));
     if (clipboardTab_ != nullptr) clipboardTab_->setButtonStyle(tabStyle(pane == Pane::clipboard));
+    if (actionsTab_ != nullptr) actionsTab_->setButtonStyle(tabStyle(pane == Pane::actions));
 }
 
 void AccountWindow::make() {
@@ -124,6 +132,12 @@ void AccountWindow::make() {
         QObject::connect(clipboardTab_, &QPushButton::clicked, [this] { showPane(Pane::clipboard); });
         tabs->addWidget(clipboardTab_);
     }
+    if (environment_.makeActionsPane) {
+        actionsTab_ = new ui::OrvanButton("Actions", tabStyle(false));
+        actionsTab_->setObjectName("actionsTab");
+        QObject::connect(actionsTab_, &QPushButton::clicked, [this] { showPane(Pane::actions); });
+        tabs->addWidget(actionsTab_);
+    }
     tabs->addStretch();
     layout->addLayout(tabs);
 
@@ -131,6 +145,7 @@ void AccountWindow::make() {
     stack_->addWidget(scrolled(new AccountPaneView(*accountPane_), "accountPane"));
     stack_->addWidget(scrolled(new UsagePaneView(*usagePane_), "usagePane"));
     if (environment_.makeClipboardPane) stack_->addWidget(scrolled(environment_.makeClipboardPane(), "clipboardPane"));
+    if (environment_.makeActionsPane) stack_->addWidget(scrolled(environment_.makeActionsPane(), "actionsScroll"));
     layout->addWidget(stack_, 1);
     content->setMinimumSize(640, 600);
 

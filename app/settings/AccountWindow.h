@@ -52,9 +52,12 @@ public:
         // Makes the clipboard settings pane (until the settings window is built, it is a pane of this window);
         // none: no Clipboard tab.
         std::function<QWidget*()> makeClipboardPane;
+        // Makes the Actions pane's view, the window's third pane until the settings window exists; absent: no
+        // Actions pane.
+        std::function<QWidget*()> makeActionsPane;
     };
 
-    enum class Pane { account, usage, clipboard };
+    enum class Pane { account, usage, clipboard, actions };
 
     explicit AccountWindow(Environment environment);
     ~AccountWindow();
@@ -87,6 +90,7 @@ private:
     ui::OrvanButton* accountTab_ = nullptr;
     ui::OrvanButton* usageTab_ = nullptr;
     ui::OrvanButton* clipboardTab_ = nullptr;
+    ui::OrvanButton* actionsTab_ = nullptr;
     Observable::Subscription accountChanges_;
     Observable::Subscription usageChanges_;
     TaskScope tasks_;  // last

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/session/AccountGateway.h"
+#include "account/session/DeviceTokenHolder.h"
 #include "account/session/OrvanAccount.h"
 #include "account/streams/EventStreams.h"
 #include "account/streams/OrvanAccountLink.h"
@@ -16,6 +17,8 @@
 #include "core/platform/PlatformAccountAPI.h"
 #include "core/service/HTTPTransport.h"
 #include "core/service/PlatformClient.h"
+#include "launcher/actions/AccountActionsStore.h"
+#include "launcher/actions/LauncherActionsBridge.h"
 #include "launcher/clipboard/CloudClipboard.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "os/webauth/WebAuthSession.h"
@@ -41,14 +44,6 @@ struct AccountShell::StandIns {
         explicit Settings(ServiceGaps& g) : gaps(g) {}
         Task<void> reloadSettings() override {
             gaps.name("settings window");
-            return finishedTask();
-        }
-    };
-    struct Actions final : AccountActionsEvents {
-        ServiceGaps& gaps;
-        explicit Actions(ServiceGaps& g) : gaps(g) {}
-        Task<void> reloadActions() override {
-            gaps.name("account actions");
             return finishedTask();
         }
     };
@@ -125,20 +120,11 @@ struct AccountShell::StandIns {
     };
 
     explicit StandIns(ServiceGaps& g)
-        : library(g),
-          settings(g),
-          actions(g),
-          launcher(g),
-          folderWork(g),
-          activity(g),
-          notices(g),
-          chats(g),
-          clipboard(g) {}
+        : library(g), settings(g), launcher(g), folderWork(g), activity(g), notices(g), chats(g), clipboard(g) {}
 
     Library library;
     Windows windows;
     Settings settings;
-    Actions actions;
     Launcher launcher;
     FolderWork folderWork;
     Activity activity;
@@ -148,6 +134,38 @@ struct AccountShell::StandIns {
 };
 
 namespace {
+
+// "actions.changed" reloads the account's actions.
+struct ActionsEvents final : AccountActionsEvents {
+    AccountActionsStore& store;
+    explicit ActionsEvents(AccountActionsStore& s) : store(s) {}
+    Task<void> reloadActions() override { return store.reload(); }
+};
+
+Task<std::optional<std::string>> noDeviceToken() { co_return std::nullopt; }
+
+// The store reads the account at the moment of use: its saved session, device token and backend client.
+std::unique_ptr<AccountActionsStore> makeActionsStore(const std::shared_ptr<OrvanAccount>* account,
+                                                      std::filesystem::path folder, AccountActionsLauncher* launcher,
+                                                      RunLoop& loop) {
+    AccountActionsStore::Account reads{
+        .session = [account]() -> std::optional<AccountActionsStore::Session> {
+            if (!*account) return std::nullopt;
+            const std::optional<CachedSession>& session = (*account)->session();
+            if (!session) return std::nullopt;
+            return AccountActionsStore::Session{session->issuer, session->subject, session->deviceID};
+        },
+        .deviceToken = [account]() -> Task<std::optional<std::string>> {
+            if (!*account) return noDeviceToken();
+            return (*account)->holder()->deviceToken();
+        },
+        .backend = [account]() -> std::optional<OrvanBackend> {
+            if (!*account) return std::nullopt;
+            return (*account)->backend();
+        },
+    };
+    return std::make_unique<AccountActionsStore>(std::move(reads), std::move(folder), launcher, loop);
+}
 
 // The picker's models come from the platform of the account the gateway is connected to.
 std::unique_ptr<ModelPickerStore> makeModelPicker(const AccountShell::Options& options,
@@ -182,7 +200,12 @@ AccountShell::AccountShell(Options options)
       standIns_(std::make_unique<StandIns>(options.gaps)),
       provider_(makeProvider(options)),
       modelPicker_(makeModelPicker(options, provider_, standIns_->launcher)),
-      backend_(options.network.backend ? options.network.backend : sharedTransport()) {
+      backend_(options.network.backend ? options.network.backend : sharedTransport()),
+      actionsBridge_(std::make_unique<LauncherActionsBridge>()),
+      actions_(makeActionsStore(&account_, options.actionsFolder, actionsBridge_.get(), options.loop)),
+      actionsEvents_(std::make_unique<ActionsEvents>(*actions_)),
+      wakeFolderWork_(std::move(options.wakeFolderWork)) {
+    actionsBridge_->attachStore(*actions_);
     auto link = std::make_shared<OrvanAccountLink>();
     StandIns& s = *standIns_;
     StreamSetup setup = StreamSetup::standard();
@@ -190,11 +213,12 @@ AccountShell::AccountShell(Options options)
     setup.clock = options.clock;
     setup.defaults = options.defaults;
     setup.executor = options.loop;
-    streams_ = std::make_shared<EventStreams>(link,
-                                              OrvanEvents::Neighbours{s.library, s.windows, s.settings, s.actions,
-                                                                      s.launcher, s.folderWork, s.activity, s.notices},
-                                              PersonStream::Neighbours{s.chats, s.clipboard, *modelPicker_, s.launcher},
-                                              std::move(setup));
+    streams_ = std::make_shared<EventStreams>(
+        link,
+        OrvanEvents::Neighbours{s.library, s.windows, s.settings, *actionsEvents_, s.launcher,
+                                options.folderWork ? *options.folderWork : static_cast<FolderWorkEvents&>(s.folderWork),
+                                s.activity, s.notices},
+        PersonStream::Neighbours{s.chats, s.clipboard, *modelPicker_, s.launcher}, std::move(setup));
     OrvanAccount::Collaborators collaborators;
     collaborators.gateway = providerGateway(provider_);
     collaborators.webAuth = std::move(options.webAuth);
@@ -210,7 +234,10 @@ AccountShell::AccountShell(Options options)
     link->attach(account_);
     views_ = std::make_unique<OrvanAccountViews>(account_);
     signedOut_ = account_->observe([this] {
-        if (account_->phase() == AccountPhase::signedOut) modelPicker_->reset();
+        if (account_->phase() == AccountPhase::signedOut) {
+            modelPicker_->reset();
+            if (actions_->loaded()) actions_->reset();
+        }
     });
 }
 
@@ -244,7 +271,13 @@ void AccountShell::startPersonStream() { streams_->person().start(); }
 
 void AccountShell::connectAccountEvents() { streams_->events().connect(); }
 
-void AccountShell::wakeFolderWork() { gaps_.name("folder work"); }
+void AccountShell::wakeFolderWork() {
+    if (wakeFolderWork_) {
+        wakeFolderWork_();
+    } else {
+        gaps_.name("folder work");
+    }
+}
 
 Task<void> AccountShell::refreshActivity() {
     gaps_.name("activity list");

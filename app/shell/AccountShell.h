@@ -5,6 +5,7 @@
 // reach it. The stores the streams reload that this build does not have yet are stand-ins that name
 // themselves in the log once.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,12 +18,16 @@
 
 namespace orvan {
 
+class AccountActionsEvents;
+class AccountActionsStore;
 class ChatSessionEvents;
+class LauncherActionsBridge;
 class ModelPickerStore;
 class AccountViewSource;
 class CloudClipboard;
 class Clock;
 class EventStreams;
+class FolderWorkEvents;
 class HTTPTransport;
 class LauncherEvents;
 class OrvanAccount;
@@ -52,6 +57,9 @@ public:
         UserDefaults& defaults;
         std::optional<AccountVault> vault;  // default: the app keychain's items
         Network network;
+        std::filesystem::path actionsFolder;     // the account actions' cache files
+        FolderWorkEvents* folderWork = nullptr;  // folder work, when built; a stand-in otherwise
+        std::function<void()> wakeFolderWork;    // wakes folder work (after sleep)
     };
 
     explicit AccountShell(Options options);
@@ -81,6 +89,10 @@ public:
     ModelPickerStore& modelPicker() { return *modelPicker_; }
     // The chat list the person stream reports changed sessions to; none: the events are only logged.
     void setChatSessions(ChatSessionEvents* sessions);
+    // The account's actions: reloaded on "actions.changed", forgotten at sign-out; and the bridge through
+    // which the launcher state reads them once it is made.
+    AccountActionsStore& actions() { return *actions_; }
+    LauncherActionsBridge& actionsBridge() { return *actionsBridge_; }
 
     bool accountSignedIn() const override;
     void setGatewaySleeping(bool sleeping) override;
@@ -111,6 +123,10 @@ private:
     std::shared_ptr<PlatformProvider> provider_;
     std::unique_ptr<ModelPickerStore> modelPicker_;
     std::shared_ptr<HTTPTransport> backend_;
+    std::unique_ptr<LauncherActionsBridge> actionsBridge_;
+    std::unique_ptr<AccountActionsStore> actions_;
+    std::unique_ptr<AccountActionsEvents> actionsEvents_;
+    std::function<void()> wakeFolderWork_;
     std::shared_ptr<EventStreams> streams_;
     std::shared_ptr<OrvanAccount> account_;
     std::unique_ptr<AccountViewSource> views_;

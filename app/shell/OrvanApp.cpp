@@ -1,7 +1,9 @@
 #include "app/shell/OrvanApp.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QObject>
+#include <QPushButton>
 #include <QWidget>
 
 #include <string_view>
@@ -11,6 +13,7 @@
 #include "account/usage/UsageModel.h"
 #include "account/views/AccountViewDesktop.h"
 #include "app/identity/OlderCopiesPlatform.h"
+#include "app/keys/KeyRecorder.h"
 #include "app/keys/LauncherKeyPromptView.h"
 #include "app/launch/AppActivation.h"
 #include "app/links/AppLinks.h"
@@ -27,6 +30,7 @@
 #include "app/shell/ChatTurnsModule.h"
 #include "app/shell/ClipboardModule.h"
 #include "app/shell/MainWindowsShell.h"
+#include "app/shell/ScriptShortcuts.h"
 #include "app/tray/MenuBarMark.h"
 #include "app/tray/MenuContent.h"
 #include "app/tray/ShellMenu.h"
@@ -35,7 +39,12 @@
 #include "app/updates/UpdaterController.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
+#include "chat/answers/ModelPickerStore.h"
 #include "chat/window/ChatServices.h"
+#include "launcher/actions/AccountActionsStore.h"
+#include "launcher/actions/ActionEditorModel.h"
+#include "launcher/actions/ActionsPaneModel.h"
+#include "launcher/actions/ActionsPaneView.h"
 #include "launcher/clipboard/ClipboardHistoryModel.h"
 #include "launcher/clipboard/ClipboardPane.h"
 #include "launcher/clipboard/CloudClipboard.h"
@@ -44,10 +53,12 @@
 #include "launcher/panel/PanelController.h"
 #include "launcher/tools/capture/ScreenArea.h"
 #include "launcher/tools/switcher/WindowSwitcher.h"
+#include "os/hotkeys/DesktopShortcuts.h"
 #include "os/paths/AppPaths.h"
 #include "os/settingslinks/SystemSettingsLinks.h"
 #include "os/webauth/SystemBrowserWebAuthSession.h"
 #include "ui/keys/OrvanKeyMap.h"
+#include "ui/qt/AppKeyMonitor.h"
 #include "ui/qt/HostWindow.h"
 #include "ui/qt/QtPasteboard.h"
 #include "windows/scene/FrontApp.h"
@@ -111,12 +122,35 @@ struct OrvanApp::Windows final : FrontAppWatch {
 // The settings window is not built yet: the account window stands in for it, on the account or usage pane
 // when one of them is named.
 struct OrvanApp::Settings final : SettingsWindow {
+    // The shared key recorder as the action editor's shortcut row uses it; made on first use, once the global
+    // shortcuts it turns off exist.
+    struct ActionRecorder final : ActionKeyRecorder {
+        explicit ActionRecorder(OrvanApp& a) : app(a) {}
+        std::optional<std::string> recording() const override {
+            return recorder ? recorder->recording() : std::nullopt;
+        }
+        void start(std::string name, Handler handler) override { get().start(std::move(name), std::move(handler)); }
+        void stop() override {
+            if (recorder) recorder->stop();
+        }
+        Observable& changes() override { return changed; }
+        KeyRecorder& get();  // below, once the shortcuts are known
+        OrvanApp& app;
+        std::unique_ptr<KeyRecorder> recorder;
+        Observable changed;
+        Observable::Subscription forward;
+    };
+
     OrvanAccountUsage usageAccount;
     AccountSettingsModel model;
     UsageModel usage;
     NoUsagePaneSources usageSources;
     AppSignOutSources signOut;
     RunLoop& loop;
+    // The Actions pane: its navigation until the settings window's, its model, the editor's recorder.
+    ActionsNavigationState actionsNavigation;
+    ActionRecorder actionRecorder;
+    std::unique_ptr<ActionsPaneModel> actionsPane;
     std::unique_ptr<AccountWindow> window;
 
     explicit Settings(OrvanApp& app)
@@ -136,6 +170,26 @@ struct OrvanApp::Settings final : SettingsWindow {
               app.recordings_, app.folderWork_, [&clipboard = *app.clipboard_] { return clipboard.cloud().enabled(); },
               [&app] { spawn(app.env_.loop, app.account_.account()->signOut()); }),
           loop(app.env_.loop),
+          actionRecorder(app),
+          actionsPane(std::make_unique<ActionsPaneModel>(ActionsPaneModel::Services{
+              .store = &app.account_.actions(),
+              .navigation = &actionsNavigation,
+              .defaults = std::shared_ptr<UserDefaults>(std::shared_ptr<UserDefaults>{}, &app.env_.defaults),
+              .automaticModel = [this](const std::string& purpose) -> std::optional<std::string> {
+                  if (!model.settings()) return std::nullopt;
+                  auto it = model.settings()->models.find(purpose);
+                  if (it == model.settings()->models.end()) return std::nullopt;
+                  return it->second.displayName;
+              },
+              .modelNames =
+                  [&app] {
+                      std::map<std::string, std::string> names;
+                      for (const ModelPicker::Entry& entry : app.account_.modelPicker().entries())
+                          names.emplace(entry.id, entry.name);
+                      return names;
+                  },
+              .refreshAccess = [this] { return model.refreshAccess(); },
+              .loop = &app.env_.loop})),
           window(std::make_unique<AccountWindow>(
               AccountWindow::Environment{.account = app.account_.views(),
                                          .settings = model,
@@ -150,7 +204,8 @@ struct OrvanApp::Settings final : SettingsWindow {
                                          .computerName = thisComputerName,
                                          .locale = TimeSaved::Calendar::current().locale,
                                          .showSignIn = [&app] { app.windows_->shell.bringDefaultForward(); },
-                                         .makeClipboardPane = [this, &app] { return clipboardPane(app); }})) {}
+                                         .makeClipboardPane = [this, &app] { return clipboardPane(app); },
+                                         .makeActionsPane = [this, &app] { return makeActionsPane(app); }})) {}
 
     // The clipboard settings pane over the account's devices.
     QWidget* clipboardPane(OrvanApp& app) {
@@ -173,6 +228,48 @@ struct OrvanApp::Settings final : SettingsWindow {
                 .wayland = QGuiApplication::platformName() == QStringLiteral("wayland")});
     }
 
+    QWidget* makeActionsPane(OrvanApp& app) {
+        return new ActionsPaneView(*actionsPane, [this, &app](const ActionEditTarget& target) {
+            ActionEditorModel::Services services;
+            services.store = &app.account_.actions();
+            services.navigation = &actionsNavigation;
+            services.recorder = &actionRecorder;
+            services.me = [this] { return model.me(); };
+            services.models = [&app] {
+                std::vector<PlatformAccount::Model> models;
+                for (const ModelPicker::Entry& entry : app.account_.modelPicker().entries()) {
+                    models.push_back({.id = entry.id,
+                                      .displayName = entry.name,
+                                      .kind = "chat",
+                                      .callable = true,
+                                      .hidden = !entry.shown});
+                }
+                return models;
+            };
+            services.appKeys = [] { return actionEditorAppKeys(OrvanKeyMap::shared().overrides()); };
+            services.desktopTaken = [&desktop = app.env_.desktop.desktopShortcuts](const Shortcut& key) {
+                return desktop.isTaken(key);
+            };
+            services.confirmDelete = [&app](std::string message, std::string informative,
+                                            std::function<void()> confirmed) {
+                // Opened without waiting: a nested event loop would run the app's work inside the click.
+                auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(message),
+                                            QString::fromStdString(message), QMessageBox::NoButton,
+                                            app.accountWindow().window());
+                box->setInformativeText(QString::fromStdString(informative));
+                QPushButton* remove = box->addButton("Delete", QMessageBox::DestructiveRole);
+                box->addButton("Cancel", QMessageBox::RejectRole);
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                QObject::connect(box, &QMessageBox::finished, box, [box, remove, confirmed = std::move(confirmed)] {
+                    if (box->clickedButton() == remove) confirmed();
+                });
+                box->open();
+            };
+            services.loop = &app.env_.loop;
+            return ActionEditorModel::forTarget(std::move(services), target);
+        });
+    }
+
     ~Settings() {
         // The window's panes cancel the refresh they started; it ends at its next wait, and the model it works
         // on must outlive it.
@@ -182,9 +279,12 @@ struct OrvanApp::Settings final : SettingsWindow {
 
     bool isSettingsPane(std::string_view id) const override { return settings_pane::parse(id).has_value(); }
     void showSettings(const std::optional<std::string>& pane) override {
+        // Opening another pane ends an action's edit; the Actions pane keeps it.
+        if (pane && *pane != "actions" && actionsNavigation.editing()) actionsNavigation.setEditing(std::nullopt);
         window->show();
         if (pane == "usage") window->showPane(AccountWindow::Pane::usage);
         if (pane == "account") window->showPane(AccountWindow::Pane::account);
+        if (pane == "actions") window->showPane(AccountWindow::Pane::actions);
     }
     // The integrations are on until the settings window that switches them off is built.
     bool shareIntegrationEnabled() const override { return true; }
@@ -207,6 +307,16 @@ struct OrvanApp::Shortcuts {
                   prompt->show();
               }) {}
 };
+
+KeyRecorder& OrvanApp::Settings::ActionRecorder::get() {
+    if (!recorder) {
+        recorder = std::make_unique<KeyRecorder>(
+            app.shortcuts_->shortcuts.shortcuts(),
+            [](KeyRecorder::KeyDown keyDown) { return ui::installAppKeyMonitor(std::move(keyDown)); });
+        forward = recorder->changes().observe([this] { changed.notify(); });
+    }
+    return *recorder;
+}
 
 struct OrvanApp::Monitors {
     MacMonitors monitors;
@@ -317,6 +427,8 @@ OrvanApp::OrvanApp(Environment environment)
       context_(std::make_unique<QObject>()),
       activation_(env_.loop, env_.desktop.activation),
       webSignIn_(std::make_shared<SystemBrowserWebAuthProvider>(env_.openURL, env_.loop)),
+      folderWork_(FolderWorkShell::Options{
+          .clock = env_.clock, .loop = env_.loop, .defaults = env_.defaults, .paths = env_.paths}),
       account_(AccountShell::Options{.webAuth = webSignIn_,
                                      .gaps = gaps_,
                                      .activateApp = [this] { activation_.activateApp(); },
@@ -324,7 +436,10 @@ OrvanApp::OrvanApp(Environment environment)
                                      .loop = env_.loop,
                                      .defaults = env_.defaults,
                                      .vault = env_.vault,
-                                     .network = env_.network}),
+                                     .network = env_.network,
+                                     .actionsFolder = env_.paths.applicationSupport() / "Orvan" / "Actions",
+                                     .folderWork = &folderWork_,
+                                     .wakeFolderWork = [this] { folderWork_.wake(); }}),
       pasteboard_(std::make_unique<ui::QtPasteboard>()),
       clipboard_(std::make_unique<ClipboardModule>(
           ClipboardModule::Options{.clock = env_.clock,
@@ -417,6 +532,14 @@ OrvanApp::OrvanApp(Environment environment)
           })),
       monitors_(std::make_unique<Monitors>(*this)),
       links_(std::make_unique<Links>(*this)),
+      scriptShortcuts_(std::make_unique<ScriptShortcuts>(ScriptShortcuts::Parts{.account = account_,
+                                                                                .launcher = *launcher_,
+                                                                                .chat = chat_,
+                                                                                .links = links_->links,
+                                                                                .recordings = recordings_,
+                                                                                .activation = activation_,
+                                                                                .gaps = gaps_},
+                                                         env_.desktop.serveScripts)),
       quit_(std::make_unique<Quit>(*this)),
       tray_(std::make_unique<Tray>(*this)),
       delegate_(std::make_unique<AppDelegate>(
@@ -448,6 +571,7 @@ OrvanApp::OrvanApp(Environment environment)
     // The link put aside is routed once the account signs in.
     signedIn_ = account_.onSignedIn([this] { links_->links.routePendingLink(); });
     account_.setCloudClipboard(&clipboard_->cloud());
+    folderWork_.connect(account_);
     // A quit closes every window first: windows closed because the app quits are no answer.
     onAppQuitting(context_.get(), [this] { identityMove_->setTerminating(); });
 }

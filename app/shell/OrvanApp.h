@@ -26,6 +26,7 @@
 #include "app/shell/AccountShell.h"
 #include "app/shell/AnswerRendering.h"
 #include "app/shell/DesktopActivation.h"
+#include "app/shell/FolderWorkShell.h"
 #include "app/shell/LauncherModule.h"
 #include "app/shell/LauncherToolsShell.h"
 #include "app/shell/WindowSwitcherModule.h"
@@ -46,6 +47,8 @@ class Pasteboard;
 class SystemBrowserWebAuthProvider;
 class AppLinks;
 class AppPaths;
+class ScriptShortcuts;
+class ShortcutsActions;
 class Clock;
 class DesktopShortcuts;
 class FreeSpace;
@@ -90,6 +93,8 @@ public:
         std::function<ScreenAreaSystem()> screenArea = {};
         // The launcher panel's clipboard, typed keys, started programs and selection (simulated when absent).
         LauncherModule::Desktop launcher = {};
+        // Serves the Shortcuts actions to scripts (the session bus); absent: not served.
+        std::function<std::shared_ptr<void>(ShortcutsActions&)> serveScripts;
     };
 
     struct Environment {
@@ -163,12 +168,12 @@ private:
     UnbuiltTextServices textServices_{gaps_};
     UnbuiltLauncherChat chat_{gaps_};
     UnbuiltRecordings recordings_{gaps_};
-    UnbuiltFolderWork folderWork_;
 
     // Built subsystems.
     AnswerRendering markdown_;
     DesktopActivation activation_;
     std::shared_ptr<SystemBrowserWebAuthProvider> webSignIn_;  // sign-in pages in the person's browser
+    FolderWorkShell folderWork_;                               // before the account, whose streams wake it
     AccountShell account_;
     LauncherToolsShell tools_{{.gaps = gaps_,
                                .loop = env_.loop,
@@ -199,6 +204,7 @@ private:
     std::unique_ptr<IdentityMoveShell> identityMove_;
     std::unique_ptr<Monitors> monitors_;
     std::unique_ptr<Links> links_;
+    std::unique_ptr<ScriptShortcuts> scriptShortcuts_;  // the Shortcuts actions on the session bus
     std::unique_ptr<Quit> quit_;
     std::unique_ptr<Tray> tray_;
     std::unique_ptr<AppDelegate> delegate_;

@@ -25,6 +25,8 @@
 #include "base/async/RunLoop.h"
 #include "chat/answers/ModelPickerStore.h"
 #include "chat/window/ChatSessions.h"
+#include "launcher/actions/AccountActionsStore.h"
+#include "launcher/actions/LauncherActionsBridge.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "launcher/panel/PanelController.h"
 #include "os/defaults/UserDefaults.h"
@@ -39,6 +41,7 @@
 #include "tests/support/account/AccountTestSupport.h"
 #include "tests/support/app/OrvanAppWorld.h"
 #include "tests/support/core/ScriptedStreamTransport.h"
+#include "ui/qt/HostWindow.h"
 #include "ui/qt/SingleInstance.h"
 #include "windows/scene/WindowRegistry.h"
 
@@ -200,6 +203,49 @@ TEST_F(OrvanAppTest, ASignedInWindowShowsItsChatOverTheAccountsChatList) {
     loop.driveWhile([&out] { return !out.isDone(); });
     loop.runUntilIdle();
     EXPECT_TRUE(app->chats().sessions().sessions().empty());
+}
+
+TEST_F(OrvanAppTest, ActionsChangedOnTheAccountStreamReloadsTheAccountsActions) {
+    saveDeviceToken("token-a");
+    backend.transport->setFallback([this](const HTTPRequest& request) {
+        if (!request.url.ends_with("/api/v2/actions")) return backend.answer(request);
+        HTTPResponse response;
+        response.status = 200;
+        response.url = request.url;
+        return std::make_pair(
+            toBytes(R"({"actions":[{"id":"p1","place":"mac","owner":"personal","name":"Shout","code":"sh"}]})"),
+            response);
+    });
+    launch();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    auto accountStream = [this] {
+        return std::find_if(streams->connections.begin(), streams->connections.end(),
+                            [](const auto& c) { return c->request.url.find("api/v1/events") != std::string::npos; });
+    };
+    // The account stream opens once the account's jobs admit it (work on other threads).
+    loop.driveWhile([&] { return accountStream() == streams->connections.end(); });
+    auto events = accountStream();
+    ASSERT_NE(events, streams->connections.end());
+    (*events)->send("id: 1\ndata: {\"kind\":\"actions.changed\",\"data\":{\"places\":[\"mac\"]}}\n\n");
+    AccountActionsStore& actions = app->account().actions();
+    loop.driveWhile([&actions] { return actions.actions().empty(); });
+    EXPECT_EQ(actions.actions().front().name, "Shout");
+    EXPECT_EQ(backend.tokensSentTo("/api/v2/actions").back(), "Bearer token-a");
+    EXPECT_EQ(app->account().actionsBridge().launcherActions().front().alias, "sh");
+}
+
+TEST_F(OrvanAppTest, TheSettingsLinkOfActionsOpensTheActionsPane) {
+    saveDeviceToken("token-a");
+    launch();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    app->links().open({"orvan://settings/actions"});
+    loop.runUntilIdle();
+    ASSERT_NE(app->accountWindow().window(), nullptr);
+    EXPECT_EQ(app->accountWindow().pane(), AccountWindow::Pane::actions);
+    auto* pane = app->accountWindow().window()->findChild<QWidget*>("actionsPane");
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_NE(app->accountWindow().window()->findChild<QWidget*>("newAction"), nullptr);
 }
 
 TEST_F(OrvanAppTest, ALaterStartHandsOverThroughTheRealSocketAndTheLinkRoutesWhenSignedIn) {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
 #include <QMessageBox>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "app/links/SharedItemsFolder.h"
 #include "base/async/Executor.h"
 #include "base/async/RunLoop.h"
+#include "launcher/actions/ShortcutsBus.h"
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "launcher/panel/CommandPanel.h"
 #include "launcher/tools/capture/PortalScreenArea.h"
@@ -155,6 +157,13 @@ OrvanApp::Environment SystemEnvironment::environment() {
                         return clipboard->text(QClipboard::Selection).toStdString();
                     },
                 },
+            // "ai.tallwick.orvan.Shortcuts" on the session bus; without a bus, or with the name taken, the log
+            // says so and scripts find nothing.
+            .serveScripts = [&loop](ShortcutsActions& actions) -> std::shared_ptr<void> {
+                auto bus = std::make_shared<ShortcutsBus>(actions, QDBusConnection::sessionBus(), loop);
+                bus->start();
+                return bus;
+            },
         },
     };
 }

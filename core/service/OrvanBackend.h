@@ -21,6 +21,9 @@ namespace orvan {
 namespace TimeSaved {
 struct Ledger;  // core/service/TimeSaved.h
 }
+struct AccountAction;      // core/actions/AccountAction.h
+struct AccountActionList;  // core/actions/AccountAction.h
+enum class ActionPlace;    // core/actions/AccountAction.h
 
 // Client of the account backend: its base address and a transport. Every operation goes through the one
 // private sender, which fixes the request conventions (address, headers, body, time-out, statuses, reply
@@ -118,6 +121,24 @@ public:
     Task<std::pair<TimeSaved::Ledger, TimeSavedSent>> sendTimeSaved(TimeSaved::Ledger ledger, std::string device,
                                                                     std::string sendToken) const;
     // --- end time-saved ---
+
+    // --- account actions operations ("api/v2/actions") ---
+    // The caller record and the calls in core/actions/ActionsAPI.h. An action id must be 1 to 120 ASCII
+    // letters, digits, "-", "_" or "." and must not begin with "."; any other id fails with OrvanAPIError
+    // {404, "action_not_found", not retryable} before anything is sent.
+    struct ActionCaller;
+    Task<AccountActionList> actions(ActionCaller caller, std::optional<ActionPlace> place) const;
+    Task<AccountAction> action(std::string id, ActionCaller caller) const;
+    Task<AccountAction> createAction(ActionPlace place, bool team, nlohmann::json fields, std::string key,
+                                     ActionCaller caller) const;
+    Task<AccountAction> editAction(std::string id, std::int64_t expectedRevision, nlohmann::json fields,
+                                   ActionCaller caller) const;
+    Task<AccountAction> copyAction(std::string id, nlohmann::json fields, std::string key, ActionCaller caller) const;
+    Task<AccountAction> resetAction(std::string id, ActionCaller caller) const;
+    Task<AccountAction> duplicateAction(std::string id, ActionPlace to, std::string key, ActionCaller caller) const;
+    Task<void> deleteAction(std::string id, ActionCaller caller) const;
+    Task<AccountAction> setActionPreference(std::string id, nlohmann::json changes, ActionCaller caller) const;
+    // --- end account actions ---
 
 private:
     friend struct OrvanBackendTestAccess;

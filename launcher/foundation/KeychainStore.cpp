@@ -77,6 +77,8 @@ std::int32_t FileKeychain::update(const Bytes& data, const std::string& service,
     }
 }
 
+bool FileKeychain::lasting() const { return backend_ && backend_->lasting(); }
+
 std::int32_t FileKeychain::remove(const std::string& service, const std::string& account) {
     if (!backend_) return keychain_status::kNotAvailable;
     std::lock_guard lock(keychainLock());

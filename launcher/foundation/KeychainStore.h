@@ -63,6 +63,8 @@ public:
     virtual std::int32_t update(const Bytes& data, const std::string& service, const std::string& account) = 0;
     // 0, or kItemNotFound when there is no such item, or another failure status.
     virtual std::int32_t remove(const std::string& service, const std::string& account) = 0;
+    // Whether items outlive the process (false for a memory-only store).
+    virtual bool lasting() const { return true; }
 };
 
 // The keychain items of the user's session: the four operations on the system's secret store
@@ -90,6 +92,7 @@ public:
     std::int32_t add(const Bytes& data, const std::string& service, const std::string& account) override;
     std::int32_t update(const Bytes& data, const std::string& service, const std::string& account) override;
     std::int32_t remove(const std::string& service, const std::string& account) override;
+    bool lasting() const override;
 
 private:
     Access access_;

@@ -173,18 +173,24 @@ void OrvanKeychain::remove(const KeychainName& name) const {
     if (status != ks::kSuccess && status != ks::kItemNotFound) throw KeychainError::withStatus(status);
 }
 
+Bytes OrvanKeychain::add(const Bytes& data, const KeychainName& name) const {
+    const std::int32_t added = current_->add(data, name.service, name.account);
+    if (added == ks::kSuccess) return data;
+    if (added == ks::kDuplicateItem) {
+        auto winner = current_->read(name.service, name.account);
+        if (auto* found = std::get_if<KeychainAnswer::Found>(&winner.value)) return std::move(found->data);
+        throwAnswer(winner);
+    }
+    throw KeychainError::withStatus(added);
+}
+
 StoreKey OrvanKeychain::makeAndStore(const KeychainName& name, std::optional<std::string> folder) const {
     Bytes key = makeKey_();
     if (key.size() != StoreKey::kKeySize) throw Error("secure random source gave no 32-byte key");
     StoreKey made{std::move(key), std::move(folder)};
-    const std::int32_t added = current_->add(made.stored(), name.service, name.account);
-    if (added == ks::kSuccess) return made;
-    if (added == ks::kDuplicateItem) {
-        auto winner = current_->read(name.service, name.account);
-        if (auto* found = std::get_if<KeychainAnswer::Found>(&winner.value)) return StoreKey::decode(found->data);
-        throwAnswer(winner);
-    }
-    throw KeychainError::withStatus(added);
+    const Bytes stored = add(made.stored(), name);
+    if (stored == made.stored()) return made;
+    return StoreKey::decode(stored);
 }
 
 StoreKey OrvanKeychain::startNewStore(const KeychainName& name, NewStoreReason reason, TimePoint now) const {

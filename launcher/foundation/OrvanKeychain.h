@@ -150,6 +150,11 @@ public:
     std::optional<Bytes> read(const KeychainName& name) const;
     // Stores the data under the current name (update, else add). The legacy item is not touched.
     void write(const Bytes& data, const KeychainName& name) const;
+    // Adds the data under the current name only when no current item exists: an existing item is never
+    // overwritten, and its data (the winner's) is returned instead of `data`.
+    Bytes add(const Bytes& data, const KeychainName& name) const;
+    // Whether the items outlive the process (false when the secrets are kept in memory only).
+    bool lasting() const { return current_->lasting(); }
     // Removes the current and the legacy item; a name without items is fine.
     void remove(const KeychainName& name) const;
     // Finds, moves or makes the key of a sealed store. `folderInUse` tells whether the store's default folder

@@ -178,6 +178,14 @@ TEST_F(OrvanKeychainTest, WriteAndRemove) {
     EXPECT_EQ(errorOf([&] { keychain.remove(name); }), KeychainError::withStatus(-61));
 }
 
+TEST_F(OrvanKeychainTest, AddNeverOverwritesAStoredItem) {
+    EXPECT_EQ(keychain.add(bytes("first"), name), bytes("first"));
+    EXPECT_EQ(keychain.add(bytes("second"), name), bytes("first"));
+    EXPECT_EQ(current->items[currentItem], bytes("first"));
+    current->addFailures[currentItem] = -61;
+    EXPECT_EQ(errorOf([&] { keychain.add(bytes("x"), name); }), KeychainError::withStatus(-61));
+}
+
 TEST_F(OrvanKeychainTest, StoreKeyMadeOnceWithoutFolder) {
     const StoreKey first = keychain.storeKey(
         name, [] { return false; }, now);
@@ -336,6 +344,9 @@ TEST(FileKeychainTest, StatusesOverTheSecretStore) {
     EXPECT_EQ(store.read("s", "a"), KeychainAnswer::found(bytes("z")));
     EXPECT_EQ(store.remove("s", "a"), ks::kSuccess);
     EXPECT_EQ(backend->count(), 0u);
+    // The memory-only fallback does not outlive the process; a store standing in for the system's does.
+    EXPECT_FALSE(store.lasting());
+    EXPECT_TRUE(FileKeychain(FileKeychain::Access::team, std::make_shared<InMemoryKeychainBackend>(true)).lasting());
 }
 
 // A store whose every call ends in a dismissed prompt.

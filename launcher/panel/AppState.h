@@ -294,6 +294,8 @@ public:
     // The account's Mac actions, else the shared action library for macOS with the local overrides; a failed
     // or empty refresh keeps the last list and only says why.
     Task<void> refreshActionLibrary(bool force);
+    // The same, forced, as a task of the state's own (the account's actions ask for it after each change).
+    void refreshLibraryInBackground() { tasks_.spawn(refreshActionLibrary(true)); }
     // Clears the local switch and shortcut of an action whose account copy now carries them.
     void updateActionOverride(const std::string& actionID);
 

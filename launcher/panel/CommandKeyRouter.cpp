@@ -84,6 +84,7 @@ bool CommandKeyRouter::handleKeyDown(const Shortcut& key, const LauncherKeyConte
     if (handleClipboardChatKey(key, context)) return true;
     if (handleBackHotkey(key)) return true;
     if (handleResultHotkeys(key)) return true;
+    if (handleAccountActionShortcut(key, context)) return true;
     if (only(key, Shortcut::command) && key.key == ',') {
         if (LauncherSettings* settings = state_.neighbours().settings) settings->showSettingsWindow();
         return true;
@@ -117,6 +118,24 @@ bool CommandKeyRouter::handleKeyDown(const Shortcut& key, const LauncherKeyConte
         return false;
     }
     return handleCommonKeys(key);
+}
+
+// An account action's shortcut runs it in the open panel (never system-wide: it would take the key from
+// every other program). The editor keeps these keys clear of the launcher's and the app's own.
+bool CommandKeyRouter::handleAccountActionShortcut(const Shortcut& key, const LauncherKeyContext& context) {
+    LauncherAccountActions* accountActions = state_.neighbours().accountActions;
+    if (accountActions == nullptr || context.modal || context.composing || !state_.signedIn()) return false;
+    const std::optional<std::string> text = OrvanKeyMap::keyText(key);
+    if (!text) return false;
+    const std::optional<std::string> id = accountActions->actionForShortcut(*text);
+    if (!id) return false;
+    for (const Action& action : state_.library.get()) {
+        if (action.id == *id && action.isEnabled) {
+            state_.run(action);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CommandKeyRouter::handlePinKey(const Shortcut& key, const LauncherKeyContext& context) {

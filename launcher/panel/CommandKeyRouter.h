@@ -63,6 +63,7 @@ private:
     bool handleClipboardChatKey(const Shortcut& key, const LauncherKeyContext& context);
     bool handleBackHotkey(const Shortcut& key);
     bool handleResultHotkeys(const Shortcut& key);
+    bool handleAccountActionShortcut(const Shortcut& key, const LauncherKeyContext& context);
     bool handleCalculator(const Shortcut& key, bool& goOn);
     bool handleCharacters(const Shortcut& key);
     bool handleClipboard(const Shortcut& key);

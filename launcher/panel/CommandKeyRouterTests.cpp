@@ -142,6 +142,55 @@ TEST_F(CommandKeyRouterTest, ListKeysAndSignedOut) {
     EXPECT_TRUE(press(escape));
 }
 
+// The account's actions with one shortcut.
+class ShortcutActions final : public LauncherAccountActions {
+public:
+    std::optional<std::string> model(const std::string&) const override { return std::nullopt; }
+    std::optional<std::string> basedOnID(const std::string&) const override { return std::nullopt; }
+    std::string usageKey(const std::string& id) const override { return id; }
+    Task<bool> reload() override { co_return true; }
+    std::vector<Action> launcherActions() const override { return {}; }
+    std::optional<std::string> actionForShortcut(const std::string& keyText) const override {
+        if (keyText == "cmd+shift+k") return std::string("p-shout");
+        return std::nullopt;
+    }
+};
+
+class AccountShortcutTest : public CommandKeyRouterTest {
+protected:
+    void SetUp() override {
+        accountActions = &shortcuts;
+        AppState::RunGateway gateway;
+        gateway.pendingRuns = []() -> Task<std::vector<PlatformRun>> { co_return std::vector<PlatformRun>{}; };
+        gateway.signedIn = [] { return false; };
+        make(gateway);
+        router = std::make_unique<CommandKeyRouter>(*state, keys);
+        controller->show();
+        loop.runUntilIdle();
+        Action shout;
+        shout.id = "p-shout";
+        shout.title = "Shout";
+        shout.input = ActionInput::command;  // runs without the accessibility check
+        state->library = std::vector<Action>{shout};
+    }
+    ShortcutActions shortcuts;
+};
+
+TEST_F(AccountShortcutTest, AnAccountActionsShortcutRunsItInThePanel) {
+    LauncherKeyContext modal;
+    modal.modal = true;
+    EXPECT_FALSE(press('k', cmd | shift, modal));
+    EXPECT_FALSE(press('j', cmd | shift));
+    std::vector<std::string> ran;
+    auto subscription = state->changes().observe([&] {
+        if (state->activeAction.get() && (ran.empty() || ran.back() != state->activeAction.get()->id))
+            ran.push_back(state->activeAction.get()->id);
+    });
+    EXPECT_TRUE(press('k', cmd | shift));
+    loop.runUntilIdle();
+    EXPECT_EQ(ran, std::vector<std::string>{"p-shout"});
+}
+
 TEST(LauncherHotkeys, MatchByNameOrCharacterWithExactModifiers) {
     struct Case {
         AppConfig::ActionHotkey hotkey;

@@ -117,6 +117,11 @@ public:
     virtual Task<bool> reload() = 0;
     // The account's Mac actions as launcher actions, in the store's order (empty when it has none).
     virtual std::vector<Action> launcherActions() const = 0;
+    // The id of the Mac action whose shortcut is this key text ("cmd+shift+k"), if any.
+    virtual std::optional<std::string> actionForShortcut(const std::string& keyText) const {
+        (void)keyText;
+        return std::nullopt;
+    }
 };
 
 // Settings the launcher reads.

@@ -12,7 +12,9 @@ namespace orvan {
 // Replaced and removed secrets are wiped from memory.
 class InMemoryKeychainBackend : public KeychainBackend {
 public:
-    InMemoryKeychainBackend() = default;
+    // `lasting`: whether callers may treat it as a store that outlives the process (tests standing in for the
+    // system's store); the memory-only fallback is not.
+    explicit InMemoryKeychainBackend(bool lasting = false) : lasting_(lasting) {}
     ~InMemoryKeychainBackend() override;
 
     std::optional<Bytes> read(const std::string& service, const std::string& account) override;
@@ -20,8 +22,10 @@ public:
     bool remove(const std::string& service, const std::string& account) override;
 
     std::size_t count() const;
+    bool lasting() const override { return lasting_; }
 
 private:
+    bool lasting_;
     mutable std::mutex mutex_;
     std::map<std::pair<std::string, std::string>, Bytes> items_;
 };

@@ -42,6 +42,9 @@ public:
     virtual void write(const std::string& service, const std::string& account, const Bytes& secret) = 0;
     // Removes the item; true when there was one.
     virtual bool remove(const std::string& service, const std::string& account) = 0;
+    // Whether items outlive the process. False for the memory-only fallback: a secret written there is gone at
+    // the next start, so data sealed under it could not be opened again.
+    virtual bool lasting() const { return true; }
 };
 
 // The process's secret store: the Secret Service when one answers, otherwise an in-memory store (with one

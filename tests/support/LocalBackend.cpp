@@ -1,4 +1,5 @@
 #include "tests/support/LocalBackend.h"
+#include "tests/support/LocalBackendActions.h"
 
 #include <nlohmann/json.hpp>
 
@@ -310,6 +311,7 @@ struct LocalBackend::State {
     std::int64_t personHead = 0;
     std::map<std::string, std::shared_ptr<Operation>> operations;
     std::map<std::string, ChatSession> sessions;
+    LocalBackendActions actions;
     std::vector<std::string> sessionOrder;
     std::uint64_t counter = 0;
     milliseconds firstByteDelay{0};  // set by a route: wait this long before the status line
@@ -1042,6 +1044,19 @@ struct LocalBackend::State {
         if (m == "POST" && p == "/api/v1/session/sign-out") return signOut(request, response);
         if (m == "GET" && p == "/api/v1/events") return accountStream(request, response, self);
         if (m == "GET" && p == "/api/v1/action-library") return reply(response, replies.at("action-library"));
+        if (parts.size() >= 3 && parts[0] == "api" && parts[1] == "v2" && parts[2] == "actions") {
+            if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
+            auto [status, body] =
+                actions.handle(m, {parts.begin() + 3, parts.end()}, parseBody(request), param(request, "place"));
+            if (body.is_null()) {
+                response.status = status;
+            } else {
+                reply(response, body, status);
+            }
+            if (status < 300 && m != "GET")
+                publish(accountEvents, accountHead, "actions.changed", json::object(), true);
+            return;
+        }
 
         if (parts.empty() || parts[0] != "v1") {
             response.status = 404;
@@ -1230,6 +1245,14 @@ std::vector<std::string> LocalBackend::violations() const {
 std::vector<std::string> LocalBackend::deviceTokens() const {
     std::lock_guard lock(state_->mutex);
     return state_->deviceTokenList;
+}
+
+std::string LocalBackend::signInDevice(const std::string& deviceID) {
+    std::lock_guard lock(state_->mutex);
+    const std::string token = "dev_" + randomToken(24);
+    state_->deviceTokenList.push_back(token);
+    state_->devicesByToken[token] = json{{"platform", "linux"}, {"id", deviceID}, {"name", "test"}};
+    return token;
 }
 
 void LocalBackend::endSessions() {

@@ -91,6 +91,9 @@ public:
     // already redeemed, an unknown path): a test fails when this is not empty.
     std::vector<std::string> violations() const;
 
+    // Signs a device in without the browser hand-off, for tests of calls under the device token; returns its
+    // device token.
+    std::string signInDevice(const std::string& deviceID);
     // The device tokens issued so far (in order) and whether the last one is still live.
     std::vector<std::string> deviceTokens() const;
     // Ends every device's session at the backend, as when the person signs out elsewhere: device and platform

@@ -1,0 +1,223 @@
+#include "folders/host/FolderWorkHost.h"
+
+#include <gtest/gtest.h>
+
+#include "base/Files.h"
+#include "base/async/RunLoop.h"
+#include "os/defaults/UserDefaults.h"
+#include "tests/support/BlockingWorkOnLoop.h"
+#include "tests/support/core/FakeHTTPTransport.h"
+#include "tests/support/folders/ScriptedWorker.h"
+
+namespace orvan {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Secrets : public SecretStore {
+public:
+    bool keep = true;
+    std::optional<Bytes> read(const std::string&, const std::string&) override { return std::nullopt; }
+    void write(const Bytes&, const std::string&, const std::string&) override {}
+    Bytes add(const Bytes& data, const std::string&, const std::string&) override { return data; }
+    bool lasting() const override { return keep; }
+};
+
+struct HostFixture : ::testing::Test {
+    ManualClock clock;
+    RunLoop loop{clock};
+    testing::BlockingWorkOnLoop blocking{loop};
+    TemporaryDirectory folder;
+    std::shared_ptr<testing::FakeHTTPTransport> transport = std::make_shared<testing::FakeHTTPTransport>();
+    std::shared_ptr<Secrets> secrets = std::make_shared<Secrets>();
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    bool signedIn = true;
+    int probes = 0;
+
+    HostFixture() {
+        transport->setFallback([](const HTTPRequest& request) {
+            HTTPResponse response;
+            response.url = request.url;
+            response.status = 503;
+            return std::make_pair(Bytes{}, response);
+        });
+    }
+
+    std::vector<std::shared_ptr<WorkerSupervisor>> made;
+
+    std::unique_ptr<FolderWorkHost> make(bool withWorker = true) {
+        FolderWorkHost::Environment environment;
+        environment.main = &loop;
+        if (withWorker) environment.developmentWorker = ORVAN_WORKER_PATH;
+        environment.applicationSupport = folder.path();
+        environment.origin = "https://backend.example";
+        environment.transport = transport;
+        environment.secrets = [this] { return secrets; };
+        environment.defaults = defaults.get();
+        environment.account = []() -> Task<std::pair<std::optional<std::string>, std::optional<std::string>>> {
+            co_return std::make_pair(std::optional<std::string>("device-token"), std::optional<std::string>("dev-1"));
+        };
+        environment.signedIn = [this] { return signedIn; };
+        environment.services.clock = clock;
+        environment.services.executor = &loop;
+        environment.services.blocking = &blocking;
+        environment.services.probe = [this](WorkerCommand) -> Task<int> {
+            ++probes;
+            co_return 2;
+        };
+        environment.services.launch = [this](const WorkerCommand&, int) {
+            return std::make_shared<testing::ScriptedWorker>(clock);
+        };
+        environment.services.locale = "en_US";
+        return std::make_unique<FolderWorkHost>(std::move(environment));
+    }
+
+    void settle() {
+        // The supervisor's lock is taken on the blocking executor (here the loop itself).
+        loop.runUntilIdle();
+    }
+    void keep(const FolderWorkHost& host) {
+        if (host.supervisor()) made.push_back(host.supervisor());
+    }
+
+    // Supervisors end with the process in the app; here their loops are stopped.
+    void TearDown() override {
+        for (auto& supervisor : made) spawn(loop, supervisor->stop());
+        loop.advance(10s);
+        loop.runUntilIdle();
+    }
+};
+
+TEST_F(HostFixture, SettingsOfAnotherTypeReadAsTheirDefaults) {
+    auto host = make();
+    EXPECT_TRUE(host->readFoldersEnabled());
+    EXPECT_EQ(host->folderQuestionsAllowed(), 2);
+    const std::pair<DefaultsValue, int> questions[] = {
+        {DefaultsValue(0), 1}, {DefaultsValue(9), 4}, {DefaultsValue("3"), 2}, {DefaultsValue(3), 3}};
+    for (const auto& [value, allowed] : questions) {
+        defaults->set(FolderWorkHost::kFolderQuestionsKey, value);
+        EXPECT_EQ(host->folderQuestionsAllowed(), allowed);
+    }
+    defaults->set(FolderWorkHost::kReadFoldersKey, DefaultsValue(0));
+    EXPECT_TRUE(host->readFoldersEnabled());
+    defaults->set(FolderWorkHost::kReadFoldersKey, DefaultsValue(false));
+    EXPECT_FALSE(host->readFoldersEnabled());
+}
+
+TEST_F(HostFixture, SignInStartsFolderWorkAndSignOutForgetsTheAccount) {
+    auto host = make();
+    std::vector<std::size_t> lists;
+    host->onFolders = [&](const std::vector<FolderState>& list) { lists.push_back(list.size()); };
+    host->start();
+    settle();
+    keep(*host);
+    ASSERT_TRUE(host->supervisor());
+    EXPECT_EQ(host->session()->currentGeneration(), 1u);
+    EXPECT_EQ(probes, 1);
+    EXPECT_EQ(host->session()->withState([](auto& s) { return s.token; }), "device-token");
+
+    host->start();  // signed in again: no second start of the supervisor
+    settle();
+    EXPECT_EQ(host->session()->currentGeneration(), 2u);
+    EXPECT_EQ(probes, 1);
+
+    host->stop();
+    settle();
+    EXPECT_EQ(host->session()->currentGeneration(), 3u);
+    EXPECT_EQ(host->session()->withState([](auto& s) { return s.token; }), std::nullopt);
+    EXPECT_EQ(host->session()->withState([](auto& s) { return s.device; }), "dev-1");
+    EXPECT_TRUE(host->folders().empty());
+    EXPECT_FALSE(lists.empty());
+    EXPECT_EQ(lists.back(), 0u);
+}
+
+TEST_F(HostFixture, ReadingFoldersSwitchedOffStartsNothing) {
+    defaults->set(FolderWorkHost::kReadFoldersKey, DefaultsValue(false));
+    auto host = make();
+    host->start();
+    settle();
+    keep(*host);
+    EXPECT_EQ(host->session()->currentGeneration(), 1u);
+    EXPECT_FALSE(host->supervisor());
+    defaults->set(FolderWorkHost::kReadFoldersKey, DefaultsValue(true));
+    host->readFoldersChanged();
+    settle();
+    keep(*host);
+    EXPECT_TRUE(host->supervisor());
+    EXPECT_EQ(probes, 1);
+
+    defaults->set(FolderWorkHost::kReadFoldersKey, DefaultsValue(false));
+    host->readFoldersChanged();
+    settle();
+    keep(*host);
+    defaults->set(FolderWorkHost::kReadFoldersKey, DefaultsValue(true));
+    host->readFoldersChanged();
+    settle();
+    keep(*host);
+    EXPECT_EQ(probes, 2);  // the same supervisor started again
+}
+
+TEST_F(HostFixture, NoWorkerOrNoLastingSecretsKeepFolderWorkOff) {
+    auto without = make(false);
+    without->start();
+    settle();
+    EXPECT_FALSE(without->supervisor());
+    secrets->keep = false;
+    auto memoryOnly = make();
+    memoryOnly->start();
+    settle();
+    EXPECT_FALSE(memoryOnly->supervisor());
+    EXPECT_FALSE(memoryOnly->runningWork());
+}
+
+TEST_F(HostFixture, AChangedNumberOfQuestionsMakesANewSupervisor) {
+    auto host = make();
+    host->start();
+    settle();
+    keep(*host);
+    auto first = host->supervisor();
+    defaults->set(FolderWorkHost::kFolderQuestionsKey, DefaultsValue(3));
+    host->folderQuestionsChanged();
+    settle();
+    keep(*host);
+    ASSERT_TRUE(host->supervisor());
+    EXPECT_NE(host->supervisor(), first);
+    EXPECT_EQ(probes, 2);
+}
+
+TEST_F(HostFixture, RunningWorkIsAPreviewOfThisSession) {
+    auto host = make();
+    host->start();
+    settle();
+    keep(*host);
+    EXPECT_FALSE(host->runningWork());
+    LocalPreview preview = LocalPreview::first(JSON::object({{"job_id", "j"}}), 1, 1);
+    host->progress()->withState([&](ProgressStore::State& s) { s.publish(preview); });
+    EXPECT_TRUE(host->runningWork());
+    host->stop();
+    EXPECT_FALSE(host->runningWork());
+}
+
+TEST(FolderStatesJSON, ThePageSeesWhatEachPhaseHolds) {
+    FolderState state = FolderState::of(FolderGrant{"s1", std::string("n"), std::nullopt, "/home/me/Notes", "Notes"});
+    EXPECT_EQ(FolderWorkHost::folderStatesJSON(state).text(),
+              R"({"source_id":"s1","label":"Notes","path":"/home/me/Notes","phase":"queued"})");
+    state.phase = FolderState::Reading{3, 10};
+    state.secondsLeft = 7;
+    EXPECT_EQ(
+        FolderWorkHost::folderStatesJSON(state).text(),
+        R"({"source_id":"s1","label":"Notes","path":"/home/me/Notes","phase":"reading","files":3,"total":10,"seconds_left":7})");
+    state.phase = FolderState::Failed{"SOURCE_LIMIT", 25000};
+    state.secondsLeft.reset();
+    EXPECT_EQ(FolderWorkHost::folderStatesJSON(state)["about_files"], JSON(25000));
+    state.phase = FolderState::Failed{"CANCELLED", std::nullopt};
+    EXPECT_FALSE(FolderWorkHost::folderStatesJSON(state).has("about_files"));
+    state.phase = FolderState::Indexed{};
+    state.info = FolderIndexInfo{"d", 12, 300, parseRFC3339("2026-03-01T10:15:00Z"), {"a", "b"}};
+    EXPECT_EQ(FolderWorkHost::folderStatesJSON(state).text(),
+              R"({"source_id":"s1","label":"Notes","path":"/home/me/Notes","phase":"indexed",)"
+              R"("indexed_at":"2026-03-01T10:15:00Z","file_count":12,"read":2})");
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,106 @@
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/launcher/ActionsTestStore.h"
+
+#include "base/async/Clock.h"
+#include "base/async/RunLoop.h"
+#include "launcher/actions/ActionEditorModel.h"
+#include "launcher/actions/ActionEditorView.h"
+#include "launcher/actions/ActionsPaneModel.h"
+#include "launcher/actions/ActionsPaneView.h"
+#include "os/defaults/UserDefaults.h"
+#include "tests/support/core/FakeHTTPTransport.h"
+#include "ui/design/OrvanButton.h"
+#include "ui/design/OrvanSwitch.h"
+#include "ui/design/TextField.h"
+#include "ui/design/TextView.h"
+
+namespace orvan {
+namespace {
+
+struct ViewsTest : ::testing::Test, testing::TestStore {
+    ViewsTest() : TestStore("orvan-views") {}
+    // Work still running goes before the objects it uses.
+    ~ViewsTest() override { settle(); }
+    ActionsNavigationState navigation;
+    ActionsPaneModel pane{
+        {.store = &store, .navigation = &navigation, .defaults = UserDefaults::inMemory(), .loop = &loop}};
+
+    std::unique_ptr<ActionEditorModel> editor(const ActionEditTarget& target) {
+        ActionEditorModel::Services services;
+        services.store = &store;
+        services.navigation = &navigation;
+        services.loop = &loop;
+        return ActionEditorModel::forTarget(std::move(services), target);
+    }
+    template <class W = QWidget>
+    static W* child(QWidget& root, const char* name) {
+        return root.findChild<W*>(name);
+    }
+};
+
+TEST_F(ViewsTest, PaneRowsSwitchAndTheEditorComesAndGoes) {
+    fake->reply(200, R"({"actions":[{"id":"a1","place":"mac","owner":"personal","name":"Shout","instructions":"x"}]})");
+    ActionsPaneView view(pane, [this](const ActionEditTarget& target) { return editor(target); });
+    view.show();
+    settle();
+    auto* row = child(view, "row:a1");
+    ASSERT_NE(row, nullptr);
+    const std::size_t widgets = view.findChildren<QWidget*>().size();
+
+    // A switch changes that row alone, at once.
+    fake->reply(200, R"({"id":"a1","place":"mac","owner":"personal","name":"Shout","enabled":false,"revision":2})");
+    child<ui::OrvanSwitch>(view, "switch:a1")->click();
+    settle();
+    EXPECT_EQ(child(view, "row:a1"), row);
+    EXPECT_FALSE(child<ui::OrvanSwitch>(view, "switch:a1")->isOn());
+    EXPECT_EQ(view.findChildren<QWidget*>().size(), widgets);
+    EXPECT_EQ(fake->lastRequest().url, "https://api.example.com/api/v2/actions/a1/preference");
+
+    // New action without a filter asks for the place first.
+    child<ui::OrvanButton>(view, "newAction")->click();
+    ASSERT_TRUE(child(view, "place:mac")->isVisible());
+    static_cast<QAbstractButton*>(child(view, "place:mac"))->click();
+    auto* editorView = child<ActionEditorView>(view, "actionEditor");
+    ASSERT_NE(editorView, nullptr);
+    EXPECT_EQ(navigation.editing(), ActionEditTarget::newAction(ActionPlace::mac));
+    auto* save = child<ui::OrvanButton>(*editorView, "save");
+    EXPECT_FALSE(save->isEnabled());
+    QTest::keyClicks(child<ui::TextField>(*editorView, "name"), "Loud");
+    QTest::keyClicks(child<QWidget>(*editorView, "instructions"), "Say it loud");
+    QTest::keyClicks(child<ui::TextField>(*editorView, "code"), "L1o");
+    EXPECT_EQ(editorView->model().draft().code, "lo");
+    EXPECT_EQ(child<ui::TextField>(*editorView, "code")->text(), "lo");
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_EQ(child<ui::TextView>(*editorView, "title")->text(), "Loud");
+
+    child<ui::OrvanButton>(*editorView, "cancel")->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(navigation.editing());
+    EXPECT_TRUE(child(view, "row:a1")->isVisible());
+}
+
+TEST_F(ViewsTest, TheBannerOffersWhatTheProblemAllows) {
+    AccountAction action = AccountAction::make("a1", ActionPlace::mac, ActionOwner::personal, "Shout");
+    action.instructions = "x";
+    navigation.setEditing(ActionEditTarget::editing(action));
+    ActionEditorView view(editor(*navigation.editing()));
+    view.show();
+    EXPECT_FALSE(child(view, "problem")->isVisible());
+    view.model().show(std::make_exception_ptr(OrvanAPIError(409, "action_revision_conflict", false)));
+    EXPECT_TRUE(child(view, "saveMine")->isVisible());
+    EXPECT_TRUE(child(view, "reload")->isVisible());
+    view.model().show(std::make_exception_ptr(OrvanAPIError(409, "action_not_found", false)));
+    EXPECT_FALSE(child(view, "saveMine")->isVisible());
+    EXPECT_TRUE(child(view, "reload")->isVisible());
+    view.model().show(std::make_exception_ptr(std::runtime_error("offline")));
+    EXPECT_FALSE(child(view, "reload")->isVisible());
+    EXPECT_TRUE(child(view, "delete")->isVisible());
+    EXPECT_EQ(child(view, "reset"), nullptr);
+}
+
+}  // namespace
+}  // namespace orvan
