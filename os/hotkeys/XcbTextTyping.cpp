@@ -32,10 +32,21 @@ xcb_keysym_t unicodeKeysym(char32_t scalar) {
 }  // namespace
 
 struct XcbTextTyping::State {
+    // The connection, and the spare key codes borrowed so far: they keep their last symbols until the next
+    // typing or the end (a slow app may read a key after the typing is done), and get their empty map back then.
     struct Owned {
         xcb_connection_t* connection = nullptr;
+        std::vector<xcb_keycode_t> borrowed;
+        std::uint8_t perKeycode = 0;
         ~Owned() {
-            if (connection != nullptr) xcb_disconnect(connection);
+            if (connection == nullptr) return;
+            std::vector<xcb_keysym_t> none(perKeycode, 0);
+            for (const xcb_keycode_t code : borrowed) {
+                xcb_change_keyboard_mapping(connection, 1, code, perKeycode, none.data());
+            }
+            XcbReply<xcb_get_input_focus_reply_t> flushed(
+                xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+            xcb_disconnect(connection);
         }
     } owned;
     xcb_connection_t* connection = nullptr;
@@ -95,11 +106,14 @@ struct XcbTextTyping::State {
                 if (symbol != 0) empty = false;
                 if (level == 0 && symbol == kBackSpace && !backSpace) backSpace = static_cast<xcb_keycode_t>(first + i);
             }
-            if (empty) spare.push_back(static_cast<xcb_keycode_t>(first + i));
+            const auto code = static_cast<xcb_keycode_t>(first + i);
+            if (empty || std::find(owned.borrowed.begin(), owned.borrowed.end(), code) != owned.borrowed.end()) {
+                spare.push_back(code);
+            }
         }
         if (spare.empty() || (plan.backspaces > 0 && !backSpace) || perKeycode == 0) return TypingResult::failed;
         for (int i = 0; i < plan.backspaces; ++i) tap(*backSpace);
-        std::vector<xcb_keycode_t> used;
+        owned.perKeycode = perKeycode;
         for (const std::string& piece : plan.pieces) {
             // The piece's characters on the spare key codes, as many distinct ones as there are codes.
             const std::vector<char32_t> characters = text::scalars(piece);
@@ -113,7 +127,9 @@ struct XcbTextTyping::State {
                     const xcb_keycode_t code = spare[codes.size()];
                     codes.emplace(characters[end], code);
                     setKey(code, unicodeKeysym(characters[end]), perKeycode);
-                    if (std::find(used.begin(), used.end(), code) == used.end()) used.push_back(code);
+                    if (std::find(owned.borrowed.begin(), owned.borrowed.end(), code) == owned.borrowed.end()) {
+                        owned.borrowed.push_back(code);
+                    }
                 }
                 roundTrip();
                 std::this_thread::sleep_for(kSettle);
@@ -123,7 +139,6 @@ struct XcbTextTyping::State {
                 at = end;
             }
         }
-        for (const xcb_keycode_t code : used) setKey(code, 0, perKeycode);
         xcb_flush(connection);
         return xcb_connection_has_error(connection) != 0 ? TypingResult::failed : TypingResult::typed;
     }

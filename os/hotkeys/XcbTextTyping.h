@@ -12,9 +12,10 @@ namespace orvan {
 // Typing under X11 with XTest: BackSpace presses, then each character on a spare key code (one with no
 // symbol) remapped for the time to the character's Unicode keysym at every level. A piece's characters are
 // remapped together, and the next piece is remapped only after a round trip and a short pause, so that the
-// app has read the keys before their meaning changes; the spare key codes get their empty map back at the
-// end. The probe is a keyboard grab: AlreadyGrabbed means another client holds the keyboard. The work runs on
-// a thread of its own; answers go through `post`.
+// app has read the keys before their meaning changes; the spare key codes keep their last symbols until the
+// next typing reuses them, and get their empty map back when the typing goes. The probe is a keyboard grab:
+// AlreadyGrabbed means another client holds the keyboard. The work runs on a thread of its own; answers go through
+// `post`.
 class XcbTextTyping final : public TextTyping {
 public:
     using Post = std::function<void(std::function<void()>)>;

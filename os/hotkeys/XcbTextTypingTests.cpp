@@ -64,7 +64,14 @@ TEST(XcbTextTypingTest, TypesBackSpacesThenEachCharacterOnASpareKey) {
     EXPECT_EQ(keys[1].keysym, 0xff08u);
     EXPECT_EQ(std::vector<std::string>(texts.begin() + 2, texts.end()),
               (std::vector<std::string>{"x", "é", "€", "😀", "x"}));
-    EXPECT_EQ(spareKeycodes(observer), spareBefore);  // the spare keys are given back
+    // A second typing reuses the borrowed keys; they are given back when the typing goes.
+    result.reset();
+    typing->type({0, {"ab"}}, [&](TypingResult r) { result = r; });
+    ASSERT_TRUE(main.runUntil([&] { return result.has_value() && keys.size() >= 9; }));
+    EXPECT_EQ(keys[7].text, "a");
+    EXPECT_EQ(keys[8].text, "b");
+    typing.reset();
+    EXPECT_EQ(spareKeycodes(observer), spareBefore);
     xcb_disconnect(observer);
 }
 
