@@ -1,19 +1,52 @@
 #include "app/shell/LauncherToolsShell.h"
 
 #include <unistd.h>
+#include <QGuiApplication>
+
+#include <cstdlib>
 
 #include "account/views/AccountViewSource.h"
 #include "app/shell/AccountShell.h"
+#include "base/async/Clock.h"
+#include "base/async/Offload.h"
+#include "base/async/RunLoop.h"
 #include "launcher/tools/BackgroundCapture.h"
 #include "launcher/tools/CharacterPickerModel.h"
 #include "launcher/tools/FrontAppReaders.h"
 #include "launcher/tools/LauncherToolbox.h"
+#include "launcher/tools/MarkupView.h"
+#include "launcher/tools/MarkupWindows.h"
+#include "launcher/tools/capture/ScreenArea.h"
+#include "launcher/tools/snippets/SnippetService.h"
+#include "launcher/tools/triggers/CaptureTriggers.h"
+#include "os/hotkeys/GlobalShortcuts.h"
+#include "os/hotkeys/XcbKeyActivity.h"
+#include "os/hotkeys/XcbTextTyping.h"
 #include "ui/qt/QtPasteboard.h"
 
 namespace orvan {
 
+LauncherToolsDesktop LauncherToolsDesktop::connect(std::function<void(std::function<void()>)> post) {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (std::getenv("DISPLAY") == nullptr || (wayland != nullptr && *wayland != '\0')) {
+        return {.unavailable =
+                    "Text snippets need an X11 session: under Wayland no app sees the keys typed in "
+                    "another."};
+    }
+    LauncherToolsDesktop desktop;
+    desktop.keys = XcbKeyActivity::connect(std::nullopt, post);
+    desktop.typing = XcbTextTyping::connect(std::nullopt, post);
+    if (!desktop.keys || !desktop.typing) {
+        return {.unavailable =
+                    "Text snippets need the X display with its XInput 2.1 and XTest extensions, which "
+                    "do not answer."};
+    }
+    return desktop;
+}
+
 LauncherToolsShell::LauncherToolsShell(Options options)
-    : unbuilt_(options.gaps, std::move(options.startWindowSwitcher)),
+    : options_(options),
+      unbuilt_(options.gaps, std::move(options.startWindowSwitcher)),
       account_(options.account),
       pasteboard_(std::make_unique<ui::QtPasteboard>()),
       // The desktop's readers of the front app are not plugged in yet: no app, focus or selection is read.
@@ -23,7 +56,8 @@ LauncherToolsShell::LauncherToolsShell(Options options)
                                                                           .defaults = &options.defaults,
                                                                           .readers = readers_.get(),
                                                                           .ownProcessID = ::getpid(),
-                                                                          .ownAppID = "orvan"})) {}
+                                                                          .ownAppID = "orvan"})),
+      tasks_(options.loop) {}
 
 LauncherToolsShell::~LauncherToolsShell() = default;
 
@@ -39,5 +73,121 @@ void LauncherToolsShell::startBackgroundCapture() {
 }
 
 void LauncherToolsShell::warmCharacterCatalogue() { toolbox_->characters().startWarmUp(); }
+
+// ---- Screen-area capture ----
+
+ScreenAreaCapture& LauncherToolsShell::capture() {
+    if (capture_) return *capture_;
+    ScreenAreaSystem system;
+    if (options_.screenArea) {
+        system = options_.screenArea();
+    } else {
+        system.permitted = [] { return false; };
+    }
+    ScreenAreaCapture::Host host{
+        .requireSignIn =
+            [this] { return options_.requireSignIn ? options_.requireSignIn() : account_.accountSignedIn(); },
+        .hidePanel =
+            [this] {
+                if (options_.hidePanel) options_.hidePanel();
+            },
+        .deliver =
+            [this](Bytes png) {
+                if (options_.deliverArea) {
+                    options_.deliverArea(std::move(png));
+                } else {
+                    options_.gaps.name("launcher panel");
+                }
+            },
+        .openMarkup =
+            [this](const Bytes& png, std::function<void(Bytes)> deliver) {
+                openMarkupWindow(png, MarkupWindowOptions{.windows = &MarkupWindows::shared(),
+                                                          .pasteboard = pasteboard_.get(),
+                                                          .loop = &options_.loop,
+                                                          .deliver = std::move(deliver)});
+            },
+        // The alert opens without waiting; the operation ends with it.
+        .alert =
+            [this](ScreenAreaCapture::Alert alert, std::function<void()> dismissed) {
+                if (options_.showAlert) options_.showAlert(alert.message, alert.informative);
+                dismissed();
+            }};
+    capture_ = std::make_unique<ScreenAreaCapture>(options_.loop, std::move(system), std::move(host));
+    return *capture_;
+}
+
+void LauncherToolsShell::captureArea() { capture().begin(false); }
+
+void LauncherToolsShell::captureAreaMarkup() { capture().begin(true); }
+
+// ---- Key activity and typing, shared by the triggers and the snippets ----
+
+void LauncherToolsShell::connectDesktop() {
+    if (desktop_) {
+        desktopConnected();
+        return;
+    }
+    if (connecting_) return;
+    connecting_ = true;
+    if (!options_.desktop) {
+        desktop_ = std::make_shared<LauncherToolsDesktop>();
+        desktop_->unavailable = "Text snippets are not available here.";
+        desktopConnected();
+        return;
+    }
+    auto connect = options_.desktop;
+    tasks_.spawn([](LauncherToolsShell* self, std::function<LauncherToolsDesktop()> connect) -> Task<void> {
+        auto desktop = co_await offload([connect] { return std::make_shared<LauncherToolsDesktop>(connect()); });
+        self->desktop_ = std::move(desktop);  // the scope ends this task before the shell goes
+        self->desktopConnected();
+    }(this, std::move(connect)));
+}
+
+void LauncherToolsShell::desktopConnected() {
+    if (wantTriggers_ && !triggers_ && options_.shortcuts) {
+        GlobalShortcuts& shortcuts = options_.shortcuts();
+        shortcuts.makeName(CaptureTriggers::areaShortcut, CaptureTriggers::areaDefault);
+        shortcuts.makeName(CaptureTriggers::markupShortcut, CaptureTriggers::markupDefault);
+        // The shortcuts' key-downs come through captureArea and captureAreaMarkup; the double taps come here.
+        triggers_ = std::make_unique<CaptureTriggerService>(
+            options_.defaults, shortcuts, desktop_->keys.get(),
+            [this](CaptureOperation operation) { capture().begin(operation == CaptureOperation::markup); });
+        triggers_->install();
+    }
+    if (wantSnippets_ && !snippets_) {
+        snippets_ = std::make_unique<SnippetService>(SnippetService::Options{
+            .loop = options_.loop,
+            .clock = options_.clock != nullptr ? *options_.clock : systemClock(),
+            .defaults = options_.defaults,
+            .connect =
+                [desktop = desktop_] {
+                    return SnippetDesktop{desktop->keys.get(), desktop->typing.get(), desktop->unavailable};
+                },
+            .ownWindowActive = [] { return QGuiApplication::focusWindow() != nullptr; }});
+        auto follow = [this] {
+            const bool signedIn = account_.accountSignedIn();
+            if (signedIn == snippets_->accessGranted()) return;
+            snippets_->setAccessGranted(signedIn);
+            if (signedIn) {
+                snippets_->start();
+            } else {
+                snippets_->stop();
+            }
+        };
+        snippetsAccount_ = account_.views().observe(follow);
+        snippets_->setAccessGranted(account_.accountSignedIn());
+        snippets_->start();
+    }
+}
+
+void LauncherToolsShell::loadCaptureTriggers() {
+    wantTriggers_ = true;
+    connectDesktop();
+}
+
+void LauncherToolsShell::startSnippets() {
+    wantSnippets_ = true;
+    connectDesktop();
+}
 
 }  // namespace orvan

@@ -54,10 +54,12 @@
 #include "launcher/clipboard/LauncherClipboard.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "launcher/panel/AppState.h"
+#include "launcher/panel/PanelController.h"
 #include "launcher/tools/CalculatorView.h"
 #include "launcher/tools/CharacterPickerView.h"
 #include "launcher/tools/LauncherToolbox.h"
 #include "launcher/tools/ToolHost.h"
+#include "launcher/tools/capture/ScreenArea.h"
 #include "launcher/tools/switcher/WindowSwitcher.h"
 #include "os/hotkeys/DesktopShortcuts.h"
 #include "os/paths/AppPaths.h"
@@ -691,6 +693,20 @@ void OrvanApp::terminate() {
     // A signal (the session ending, a kill) cannot wait for the quit dialog.
     quit_->decision.prepareToTerminate();
     if (env_.desktop.quit) env_.desktop.quit();
+}
+
+GlobalShortcuts& OrvanApp::shortcutsForTools() { return shortcuts_->shortcuts.shortcuts(); }
+
+bool OrvanApp::launcherRequiresSignIn() { return launcher_ ? launcher_->state().requireSignIn() : false; }
+
+void OrvanApp::hideLauncherForCapture() {
+    if (launcher_) launcher_->controller().hide();
+}
+
+void OrvanApp::deliverScreenArea(Bytes png) {
+    if (launcher_) {
+        orvan::deliverScreenArea(launcher_->state(), launcher_->controller(), std::move(png), env_.clock.wallNow());
+    }
 }
 
 }  // namespace orvan

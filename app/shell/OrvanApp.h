@@ -44,6 +44,7 @@ class LauncherChatShell;
 class ToolHost;
 class ChatTurnsModule;
 class ClipboardModule;
+class GlobalShortcuts;
 class Pasteboard;
 class SystemBrowserWebAuthProvider;
 class AppLinks;
@@ -88,6 +89,10 @@ public:
         std::function<void()> quit;
         // The window switcher's windows and keys (blocks; called off the main thread); none: it stays off.
         std::function<WindowSwitcherDesktop()> windowSwitcher;
+        // The snippets' and capture triggers' keys and typing (blocks; called off the main thread), and the
+        // screen-area picker; none: neither is available.
+        std::function<LauncherToolsDesktop()> launcherTools = {};
+        std::function<ScreenAreaSystem()> screenArea = {};
         // The launcher panel's clipboard, typed keys, started programs and selection (simulated when absent).
         LauncherModule::Desktop launcher = {};
         // Serves the Shortcuts actions to scripts (the session bus); absent: not served.
@@ -138,6 +143,12 @@ public:
     LauncherModule& launcher() { return *launcher_; }
 
 private:
+    // The launcher tools' ways into the shortcuts and the launcher panel.
+    GlobalShortcuts& shortcutsForTools();
+    bool launcherRequiresSignIn();
+    void hideLauncherForCapture();
+    void deliverScreenArea(Bytes png);
+
     // The modules of the built subsystems, in the order they are made (OrvanApp.cpp).
     struct Windows;    // main windows, Handoff offers
     struct Updates;    // the update controller over the update fence
@@ -167,9 +178,22 @@ private:
     std::shared_ptr<SystemBrowserWebAuthProvider> webSignIn_;  // sign-in pages in the person's browser
     FolderWorkShell folderWork_;                               // before the account, whose streams wake it
     AccountShell account_;
-    LauncherToolsShell tools_{{gaps_, env_.loop, env_.defaults, account_, [this] {
-                                   if (switcher_) switcher_->start();
-                               }}};
+    LauncherToolsShell tools_{{.gaps = gaps_,
+                               .loop = env_.loop,
+                               .defaults = env_.defaults,
+                               .account = account_,
+                               .startWindowSwitcher =
+                                   [this] {
+                                       if (switcher_) switcher_->start();
+                                   },
+                               .clock = &env_.clock,
+                               .shortcuts = [this]() -> GlobalShortcuts& { return shortcutsForTools(); },
+                               .desktop = env_.desktop.launcherTools,
+                               .screenArea = env_.desktop.screenArea,
+                               .requireSignIn = [this] { return launcherRequiresSignIn(); },
+                               .hidePanel = [this] { hideLauncherForCapture(); },
+                               .deliverArea = [this](Bytes png) { deliverScreenArea(std::move(png)); },
+                               .showAlert = env_.desktop.showAlert}};
     std::unique_ptr<Pasteboard> pasteboard_;      // the desktop clipboard
     std::unique_ptr<ClipboardModule> clipboard_;  // the clipboard history and the cloud clipboard
     std::unique_ptr<LauncherModule> launcher_;    // the launcher state and panel

@@ -18,6 +18,7 @@
 #include "launcher/actions/ShortcutsBus.h"
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "launcher/panel/CommandPanel.h"
+#include "launcher/tools/capture/PortalScreenArea.h"
 #include "os/bundle/Bundle.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/events/SyntheticKeyboard.h"
@@ -137,6 +138,12 @@ OrvanApp::Environment SystemEnvironment::environment() {
                     return WindowSwitcherDesktop::connect(
                         [&loop](std::function<void()> work) { loop.post(std::move(work)); });
                 },
+            .launcherTools =
+                [&loop] {
+                    return LauncherToolsDesktop::connect(
+                        [&loop](std::function<void()> work) { loop.post(std::move(work)); });
+                },
+            .screenArea = [] { return portalScreenAreaSystem(runtimeFolder()); },
             .launcher =
                 LauncherModule::Desktop{
                     .desktop = makeQtLauncherDesktop,

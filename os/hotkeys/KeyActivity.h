@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace orvan {
@@ -21,6 +22,13 @@ struct KeyActivity {
     // Where the pointer was on the screen, for `pointerDown`.
     int x = 0;
     int y = 0;
+    // For `keyDown`: the key's symbol (an X keysym) and the text it types in the keyboard's state before it
+    // (empty for keys that type nothing), whether it is the key repeating, and whether it came from the
+    // synthetic (XTest) keyboard rather than a person's.
+    std::uint32_t keysym = 0;
+    std::string text;
+    bool repeat = false;
+    bool synthetic = false;
 };
 
 // Several watchers share one source (the capture triggers' double taps, the switcher's clicks). Main thread

@@ -2,9 +2,16 @@
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
+// xcb's XKB header names a field `explicit`, a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#include <xkbcommon/xkbcommon-x11.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <set>
+#include <tuple>
 
 #include "os/hotkeys/XcbKeymap.h"
 #include "os/x11/XcbAtoms.h"
@@ -16,15 +23,78 @@ namespace {
 
 constexpr std::uint16_t kFollowed = kXShift | kXControl | kXAlt | kXSuper;
 
+// The text keys type: the core keyboard's XKB keymap and a state that follows every key press and release.
+// Reader thread only.
+struct KeyText {
+    xkb_context* context = nullptr;
+    xkb_keymap* keymap = nullptr;
+    xkb_state* state = nullptr;
+
+    KeyText() : context(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {}
+    ~KeyText() {
+        clear();
+        if (context != nullptr) xkb_context_unref(context);
+    }
+    KeyText(const KeyText&) = delete;
+    KeyText& operator=(const KeyText&) = delete;
+
+    void clear() {
+        if (state != nullptr) xkb_state_unref(state);
+        if (keymap != nullptr) xkb_keymap_unref(keymap);
+        state = nullptr;
+        keymap = nullptr;
+    }
+    // (Re)reads the keymap and the keyboard's state (after a mapping change too).
+    void load(xcb_connection_t* connection) {
+        clear();
+        if (context == nullptr) return;
+        const std::int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
+        if (device < 0) return;
+        keymap = xkb_x11_keymap_new_from_device(context, connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        if (keymap != nullptr) state = xkb_x11_state_new_from_device(keymap, connection, device);
+    }
+    // The key's symbol and text in the present state; then the state takes the key (a repeat is down already).
+    std::pair<std::uint32_t, std::string> press(xcb_keycode_t code, bool takeKey) {
+        if (state == nullptr) return {0, {}};
+        const std::uint32_t symbol = xkb_state_key_get_one_sym(state, code);
+        char buffer[64] = {};
+        const int length = xkb_state_key_get_utf8(state, code, buffer, sizeof buffer);
+        if (takeKey) xkb_state_update_key(state, code, XKB_KEY_DOWN);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return {symbol, {}};
+        return {symbol, std::string(buffer, static_cast<std::size_t>(length))};
+    }
+    void release(xcb_keycode_t code) {
+        if (state != nullptr) xkb_state_update_key(state, code, XKB_KEY_UP);
+    }
+};
+
+// The slave devices of the XTest keyboard and pointer (their names end in "XTEST keyboard"/"XTEST pointer").
+std::set<std::uint16_t> xtestDevices(xcb_connection_t* c) {
+    std::set<std::uint16_t> devices;
+    XcbReply<xcb_input_xi_query_device_reply_t> reply(
+        xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr));
+    if (!reply) return devices;
+    for (auto it = xcb_input_xi_query_device_infos_iterator(reply.get()); it.rem > 0;
+         xcb_input_xi_device_info_next(&it)) {
+        const std::string_view name(xcb_input_xi_device_info_name(it.data),
+                                    static_cast<std::size_t>(xcb_input_xi_device_info_name_length(it.data)));
+        if (name.find("XTEST") != std::string_view::npos) devices.insert(it.data->deviceid);
+    }
+    return devices;
+}
+
 }  // namespace
 
 struct XcbKeyActivity::State {
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = 0;
-    std::uint8_t xinput = 0;  // the extension's major opcode
+    std::uint8_t xinput = 0;               // the extension's major opcode
+    std::optional<std::uint8_t> xkbEvent;  // XKB's first event, once XKB is in use
     Post post;
     XcbKeymap keymap;
     std::set<xcb_keycode_t> modifiersDown;  // reader thread only
+    KeyText text;                           // reader thread only
+    std::set<std::uint16_t> synthetic;      // the XTest devices
 
     // Main thread only: the source that reports, while it lives.
     std::function<void(const KeyActivity&)> report;
@@ -41,8 +111,10 @@ struct XcbKeyActivity::State {
     // On the reader thread.
     void handle(const xcb_generic_event_t& event, const std::weak_ptr<State>& self) {
         const std::uint8_t type = event.response_type & 0x7f;
-        if (type == XCB_MAPPING_NOTIFY) {
+        // A client using XKB hears of keymap changes through XKB's events only.
+        if (type == XCB_MAPPING_NOTIFY || (xkbEvent && type == *xkbEvent)) {
             keymap.load(connection);
+            text.load(connection);
             return;
         }
         if (type != XCB_GE_GENERIC) return;
@@ -56,6 +128,14 @@ struct XcbKeyActivity::State {
             case XCB_INPUT_RAW_KEY_RELEASE: {
                 const auto code = static_cast<xcb_keycode_t>(raw.detail);
                 const bool press = generic.event_type == XCB_INPUT_RAW_KEY_PRESS;
+                const bool repeat = press && (raw.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0;
+                if (press) {
+                    std::tie(activity.keysym, activity.text) = text.press(code, !repeat);
+                } else {
+                    text.release(code);
+                }
+                activity.repeat = repeat;
+                activity.synthetic = synthetic.contains(raw.sourceid);
                 if ((keymap.modifierBit(code) & kFollowed) != 0) {
                     if (press) {
                         modifiersDown.insert(code);
@@ -120,6 +200,20 @@ std::unique_ptr<XcbKeyActivity> XcbKeyActivity::connect(std::optional<std::strin
     state->xinput = extension->major_opcode;
     state->post = std::move(post);
     state->keymap.load(c);
+    if (xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                    XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr) == 1) {
+        state->text.load(c);
+        const std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+        const std::uint16_t parts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+                                    XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS |
+                                    XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
+                                    XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+        xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, parts, parts, nullptr);
+        xcb_flush(c);
+        const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(c, &xcb_xkb_id);
+        if (xkb != nullptr && xkb->present) state->xkbEvent = xkb->first_event;
+    }
+    state->synthetic = xtestDevices(c);
     state->x11 = std::move(x11);
     std::unique_ptr<XcbKeyActivity> source(new XcbKeyActivity());
     state->report = [raw = source.get()](const KeyActivity& activity) { raw->report(activity); };

@@ -1,0 +1,116 @@
+#pragma once
+
+// Text snippets: a keyword typed in another app is replaced by its stored text. The service keeps the
+// person's snippet list and its switch, follows the keys typed into the focused window (raw key events, which
+// take nothing from anyone), and when a keyword has just been completed it types BackSpaces over the keyword
+// (the completing key has reached the app too) and then the snippet's text. Typed keys stay in memory only and
+// are never logged. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Bytes.h"
+#include "base/Observable.h"
+#include "base/UUID.h"
+#include "base/async/Clock.h"
+#include "launcher/foundation/TextSnippet.h"
+#include "os/hotkeys/KeyActivity.h"
+#include "os/hotkeys/TextTyping.h"
+
+namespace orvan {
+
+class RunLoop;
+class UserDefaults;
+
+namespace snippets {
+inline constexpr std::string_view enabledKey = "snippets.enabled";
+inline constexpr std::string_view storeKey = "bexil.snippets";
+inline constexpr std::string_view offStatus = "Snippets are off.";
+inline constexpr std::string_view signInStatus = "Sign in with your Orvan Account to use snippets.";
+inline constexpr std::string_view noSnippetStatus = "Add a snippet to start expanding text.";
+inline constexpr std::string_view readyStatus = "Ready. Keywords expand in other apps without opening Orvan.";
+// Keys typed more than this far apart do not make one keyword.
+inline constexpr double pauseSeconds = 10.0;
+inline constexpr double retrySeconds = 3.0;
+// The most UTF-16 code units typed as one piece.
+inline constexpr std::size_t pieceUnits = 20;
+
+// The stored list ("bexil.snippets": a JSON array of {"id", "keyword", "text", "enabled"}); none when it is
+// absent or does not decode as a whole.
+std::vector<TextSnippet> decode(const std::optional<Bytes>& stored);
+std::optional<Bytes> encode(const std::vector<TextSnippet>& list);
+// What replaces a keyword just completed: one BackSpace a keyword character (the completing key has been
+// typed), then the text in pieces of at most 20 UTF-16 units, a character never split (one longer than that
+// forms a piece alone).
+TypingPlan replacement(const TextSnippet& snippet);
+}  // namespace snippets
+
+// The desktop's keys and typing, when this session offers them.
+struct SnippetDesktop {
+    KeyActivitySource* keys = nullptr;
+    TextTyping* typing = nullptr;
+    // Why there are none (the status shown then), when `keys` or `typing` is missing.
+    std::string unavailable;
+};
+
+class SnippetService {
+public:
+    struct Options {
+        RunLoop& loop;
+        Clock& clock;
+        UserDefaults& defaults;
+        // Reaches the desktop's keys and typing; asked on every start until it offers both.
+        std::function<SnippetDesktop()> connect;
+        // Whether one of Orvan's own windows has the focus.
+        std::function<bool()> ownWindowActive;
+    };
+
+    explicit SnippetService(Options options);
+    ~SnippetService();
+
+    const std::vector<TextSnippet>& snippets() const { return snippets_; }
+    const std::string& status() const { return status_.get(); }
+    [[nodiscard]] Observable::Subscription observeStatus(std::function<void()> changed) {
+        return status_.observe(std::move(changed));
+    }
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool enabled);
+    bool accessGranted() const { return accessGranted_; }
+    void setAccessGranted(bool granted) { accessGranted_ = granted; }
+    bool running() const { return watch_.active(); }
+
+    // Starts following the keys when everything allows it, else says why. Does nothing while running.
+    void start();
+    void stop();
+    void upsert(TextSnippet snippet);
+    void remove(const UUID& id);
+
+private:
+    void persist();
+    void handle(const KeyActivity& activity);
+    bool anyUsable() const;
+    void scheduleRetry();
+    void cancelRetry();
+
+    Options options_;
+    std::vector<TextSnippet> snippets_;
+    ObservableValue<std::string> status_;
+    bool enabled_ = true;
+    bool accessGranted_ = false;
+    SnippetMatcher matcher_;
+    SnippetDesktop desktop_;
+    KeyActivitySource::Watch watch_;
+    std::optional<std::uint64_t> retry_;
+    std::optional<std::uint64_t> focused_;
+    std::optional<MonotonicTime> lastTime_;
+    // An expansion's keys are on their way: the synthetic keyboard's events are ours until it answers.
+    bool typing_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace orvan

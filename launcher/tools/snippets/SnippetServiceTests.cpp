@@ -1,0 +1,234 @@
+#include "launcher/tools/snippets/SnippetService.h"
+
+#include <gtest/gtest.h>
+
+#include "base/async/RunLoop.h"
+#include "os/defaults/UserDefaults.h"
+#include "os/hotkeys/Shortcut.h"
+
+namespace orvan {
+namespace {
+
+using Kind = KeyActivity::Kind;
+
+TextSnippet snippet(std::string keyword, std::string text, bool enabled = true) {
+    return TextSnippet{UUID::random(), std::move(keyword), std::move(text), enabled};
+}
+
+Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+struct World {
+    ManualClock clock;
+    RunLoop loop{clock};
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    SimulatedKeyActivity keys;
+    SimulatedTextTyping typing;
+    bool desktopThere = true;
+    bool ownActive = false;
+    int connects = 0;
+    std::unique_ptr<SnippetService> service;
+
+    explicit World(std::vector<TextSnippet> list = {}) {
+        if (!list.empty()) defaults->set(snippets::storeKey, *snippets::encode(list));
+        make();
+    }
+    void make() {
+        service = std::make_unique<SnippetService>(
+            SnippetService::Options{.loop = loop,
+                                    .clock = clock,
+                                    .defaults = *defaults,
+                                    .connect =
+                                        [this] {
+                                            ++connects;
+                                            if (!desktopThere) return SnippetDesktop{.unavailable = "no keys here"};
+                                            return SnippetDesktop{&keys, &typing, {}};
+                                        },
+                                    .ownWindowActive = [this] { return ownActive; }});
+    }
+    ~World() {
+        service.reset();
+        loop.runUntilIdle();
+    }
+    void signIn() {
+        service->setAccessGranted(true);
+        service->start();
+    }
+    void press(std::string_view text, std::uint32_t keysym = 0, std::uint32_t modifiers = 0, bool repeat = false,
+               bool synthetic = false) {
+        KeyActivity a;
+        a.kind = Kind::keyDown;
+        a.keysym = keysym != 0 ? keysym : (text.empty() ? 0 : static_cast<unsigned char>(text[0]));
+        a.text = std::string(text);
+        a.modifiers = modifiers;
+        a.repeat = repeat;
+        a.synthetic = synthetic;
+        keys.send(a);
+    }
+    void type(std::string_view word) {
+        for (const char c : word) press(std::string(1, c));
+    }
+    // Answers the typing and returns its plan.
+    std::optional<TypingPlan> expanded() {
+        if (typing.requests.empty()) return std::nullopt;
+        auto request = std::move(typing.requests.front());
+        typing.requests.erase(typing.requests.begin());
+        request.done(TypingResult::typed);
+        return request.plan;
+    }
+};
+
+TEST(SnippetServiceTest, TheStatusFollowsSwitchSignInSnippetsAndTheDesktop) {
+    World w;
+    EXPECT_EQ(w.service->status(), "");
+    w.service->start();
+    EXPECT_EQ(w.service->status(), snippets::signInStatus);
+    w.service->setAccessGranted(true);
+    w.service->start();
+    EXPECT_EQ(w.service->status(), snippets::noSnippetStatus);
+    EXPECT_FALSE(w.service->running());
+    // A valid enabled snippet starts the watch at once.
+    w.desktopThere = false;
+    w.service->upsert(snippet("ty", "thank you"));
+    EXPECT_EQ(w.service->status(), "no keys here");
+    w.desktopThere = true;
+    w.loop.advance(seconds(snippets::retrySeconds));
+    EXPECT_TRUE(w.service->running());
+    EXPECT_EQ(w.service->status(), snippets::readyStatus);
+    w.loop.advance(seconds(30));
+    EXPECT_EQ(w.connects, 2);  // no more retries once running
+    w.service->setEnabled(false);
+    EXPECT_EQ(w.service->status(), snippets::offStatus);
+    EXPECT_FALSE(w.service->running());
+    EXPECT_EQ(w.defaults->boolValue(snippets::enabledKey), false);
+    w.service->setEnabled(true);
+    EXPECT_TRUE(w.service->running());
+    w.service->stop();
+    EXPECT_EQ(w.service->status(), snippets::signInStatus);
+}
+
+TEST(SnippetServiceTest, AKeywordTypedInOneWindowIsReplaced) {
+    World w({snippet("sig", "short"), snippet("xsig", "long"), snippet("ty", "first"), snippet("ty", "second")});
+    w.signIn();
+    w.type("xsig");
+    auto plan = w.expanded();
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(*plan, (TypingPlan{4, {"long"}}));  // the completing key reached the app too
+    w.type("ty");
+    plan = w.expanded();
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(*plan, (TypingPlan{2, {"first"}}));
+}
+
+TEST(SnippetServiceTest, AnythingBetweenTheKeywordsKeysBreaksIt) {
+    struct Case {
+        const char* name;
+        std::function<void(World&)> between;
+    };
+    const std::vector<Case> cases = {
+        {"pause", [](World& w) { w.clock.advance(seconds(10.5)); }},
+        {"click", [](World& w) { w.keys.send({.kind = Kind::pointerDown}); }},
+        {"other window", [](World& w) { w.typing.focused = 2; }},
+        {"arrow", [](World& w) { w.press("", 0xff51); }},
+        {"return", [](World& w) { w.press("\r", 0xff0d); }},
+        {"backspace", [](World& w) { w.press("\b", 0xff08); }},
+        {"ctrl shortcut", [](World& w) { w.press("c", 'c', Shortcut::command); }},
+        {"super shortcut", [](World& w) { w.press("c", 'c', Shortcut::control); }},
+        {"space", [](World& w) { w.press(" "); }},
+        {"two characters", [](World& w) { w.press("ab"); }},
+        {"no text", [](World& w) { w.press("", 0xffe5); }},
+        {"own window", [](World& w) { w.ownActive = true, w.press("t"); }},
+    };
+    for (const Case& c : cases) {
+        World w({snippet("ty", "thank you")});
+        w.signIn();
+        w.press("t");
+        c.between(w);
+        w.ownActive = false;
+        w.press("y");
+        EXPECT_FALSE(w.expanded()) << c.name;
+    }
+    // A repeating key breaks it too, and Shift or a pause under ten seconds do not.
+    World w({snippet("tY", "thank you")});
+    w.signIn();
+    w.press("t");
+    w.press("t", 't', 0, true);
+    w.press("Y", 'y', Shortcut::shift);
+    EXPECT_FALSE(w.expanded());
+    w.press("t");
+    w.keys.send({.kind = Kind::modifiers, .modifiers = Shortcut::shift});
+    w.clock.advance(seconds(9));
+    w.press("Y", 'y', Shortcut::shift);
+    EXPECT_TRUE(w.expanded());
+}
+
+TEST(SnippetServiceTest, TheExpansionsOwnKeysNeverCount) {
+    World w({snippet("ty", "ty ty"), snippet("ab", "cd", false)});
+    w.signIn();
+    w.type("ty");
+    ASSERT_EQ(w.typing.requests.size(), 1u);
+    // While the text is typed, the synthetic keyboard's keys are ours.
+    w.press("t", 0, 0, false, true);
+    w.press("y", 0, 0, false, true);
+    EXPECT_EQ(w.typing.requests.size(), 1u);
+    w.expanded();
+    w.type("ab");  // switched off
+    EXPECT_TRUE(w.typing.requests.empty());
+    // Afterwards another program's XTest keys count like anyone's.
+    w.press("t", 0, 0, false, true);
+    w.press("y", 0, 0, false, true);
+    EXPECT_EQ(w.typing.requests.size(), 1u);
+}
+
+TEST(SnippetServiceTest, TextIsTypedInPiecesThatNeverSplitACharacter) {
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // 8 units
+    struct Case {
+        std::string text;
+        std::vector<std::string> pieces;
+    };
+    for (const Case& c : {
+             Case{std::string(45, 'a'), {std::string(20, 'a'), std::string(20, 'a'), std::string(5, 'a')}},
+             Case{std::string(15, 'a') + family, {std::string(15, 'a'), family}},
+             Case{family + family + "abcd" + family, {family + family + "abcd", family}},
+         }) {
+        EXPECT_EQ(snippets::replacement(snippet("kw", c.text)).pieces, c.pieces) << c.text;
+    }
+    EXPECT_EQ(snippets::replacement(snippet("e\xCC\x81x", "y")).backspaces, 2);  // é as one character
+}
+
+TEST(SnippetServiceTest, TheStoreIsReadWholeOrNotAtAll) {
+    const std::string good =
+        R"([{"id":"0B1C2D3E-4F50-4617-8899-AABBCCDDEEFF","keyword":"ty","text":"thank you","enabled":true}])";
+    EXPECT_EQ(snippets::decode(bytes(good)).size(), 1u);
+    for (const std::string bad : {
+             R"([{"id":"0B1C2D3E-4F50-4617-8899-AABBCCDDEEFF","keyword":"ty","text":"thank you"}])",
+             R"([{"id":"0B1C2D3E-4F50-4617-8899-AABBCCDDEEFF","keyword":"ty","text":"a","enabled":1}])",
+             R"({"id":"x"})",
+             "not json",
+         }) {
+        EXPECT_TRUE(snippets::decode(bytes(bad)).empty()) << bad;
+    }
+    // Damaged data stays until an edit replaces it; edits keep the order and places.
+    World w;
+    w.defaults->set(snippets::storeKey, bytes("[{]"));
+    w.make();
+    EXPECT_TRUE(w.service->snippets().empty());
+    EXPECT_EQ(w.defaults->data(snippets::storeKey), bytes("[{]"));
+    TextSnippet a = snippet("aa", "1"), b = snippet("bb", "2"), c = snippet("cc", "3");
+    w.service->upsert(a);
+    w.service->upsert(b);
+    w.service->upsert(c);
+    b.text = "changed";
+    w.service->upsert(b);
+    w.service->remove(a.id);
+    EXPECT_EQ(w.service->snippets(), (std::vector<TextSnippet>{b, c}));
+    w.make();  // read back
+    EXPECT_EQ(w.service->snippets(), (std::vector<TextSnippet>{b, c}));
+    const std::string stored = [&] {
+        const Bytes data = *w.defaults->data(snippets::storeKey);
+        return std::string(data.begin(), data.end());
+    }();
+    EXPECT_EQ(stored.find(R"({"enabled":true,"id":")"), 1u) << stored;
+}
+
+}  // namespace
+}  // namespace orvan

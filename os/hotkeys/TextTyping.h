@@ -1,0 +1,48 @@
+#pragma once
+
+// Typing text into whatever app has the keyboard focus, as a person's keys would: a number of BackSpaces, then
+// the text in pieces. Before typing, a probe tells whether another client holds the keyboard (a password
+// prompt's grab), and then nothing is typed. Main thread only; the answer comes on the main thread.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvan {
+
+struct TypingPlan {
+    int backspaces = 0;
+    std::vector<std::string> pieces;  // UTF-8, each typed as one run
+
+    bool operator==(const TypingPlan&) const = default;
+};
+
+enum class TypingResult { typed, keyboardHeld, failed };
+
+class TextTyping {
+public:
+    virtual ~TextTyping() = default;
+    // The window that has the focus now (0 when none is known).
+    virtual std::uint64_t focusedWindow() = 0;
+    // Types the plan unless the keyboard is held by another client; `done` runs once when it has been sent.
+    virtual void type(TypingPlan plan, std::function<void(TypingResult)> done) = 0;
+};
+
+// Typing a test sees: every plan is kept, and the test answers it.
+class SimulatedTextTyping final : public TextTyping {
+public:
+    std::uint64_t focused = 1;
+    struct Request {
+        TypingPlan plan;
+        std::function<void(TypingResult)> done;
+    };
+    std::vector<Request> requests;
+
+    std::uint64_t focusedWindow() override { return focused; }
+    void type(TypingPlan plan, std::function<void(TypingResult)> done) override {
+        requests.push_back({std::move(plan), std::move(done)});
+    }
+};
+
+}  // namespace orvan

@@ -1,0 +1,191 @@
+#include "os/hotkeys/XcbTextTyping.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "base/Text.h"
+#include "base/async/SerialQueue.h"
+#include "os/hotkeys/XcbKeymap.h"
+#include "os/x11/XcbAtoms.h"
+
+namespace orvan {
+
+namespace {
+
+constexpr xcb_keysym_t kBackSpace = 0xff08;
+// How long the app gets to read a piece's keys before their key codes mean something else.
+constexpr auto kSettle = std::chrono::milliseconds(40);
+
+// The keysym that types one Unicode scalar.
+xcb_keysym_t unicodeKeysym(char32_t scalar) {
+    if ((scalar >= 0x20 && scalar <= 0x7e) || (scalar >= 0xa0 && scalar <= 0xff)) return scalar;
+    return 0x01000000u | static_cast<xcb_keysym_t>(scalar);
+}
+
+}  // namespace
+
+struct XcbTextTyping::State {
+    // The connection, and the spare key codes borrowed so far: they keep their last symbols until the next
+    // typing or the end (a slow app may read a key after the typing is done), and get their empty map back then.
+    struct Owned {
+        xcb_connection_t* connection = nullptr;
+        std::vector<xcb_keycode_t> borrowed;
+        std::uint8_t perKeycode = 0;
+        ~Owned() {
+            if (connection == nullptr) return;
+            std::vector<xcb_keysym_t> none(perKeycode, 0);
+            for (const xcb_keycode_t code : borrowed) {
+                xcb_change_keyboard_mapping(connection, 1, code, perKeycode, none.data());
+            }
+            XcbReply<xcb_get_input_focus_reply_t> flushed(
+                xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+            xcb_disconnect(connection);
+        }
+    } owned;
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
+    xcb_atom_t activeWindow = XCB_ATOM_NONE;
+    Post post;
+    SerialQueue queue;  // the typing thread; last, so that it ends before the connection closes
+
+    void roundTrip() {
+        XcbReply<xcb_get_input_focus_reply_t> ignored(
+            xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+
+    // Whether another client holds the keyboard: our own grab is refused then.
+    bool keyboardHeld() {
+        XcbReply<xcb_grab_keyboard_reply_t> grab(xcb_grab_keyboard_reply(
+            connection,
+            xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr));
+        if (!grab) return true;
+        if (grab->status == XCB_GRAB_STATUS_SUCCESS) {
+            xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+            xcb_flush(connection);
+            return false;
+        }
+        return true;
+    }
+
+    void tap(xcb_keycode_t code) {
+        xcb_test_fake_input(connection, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, root, 0, 0, 0);
+        xcb_test_fake_input(connection, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, root, 0, 0, 0);
+    }
+
+    void setKey(xcb_keycode_t code, xcb_keysym_t symbol, std::uint8_t perKeycode) {
+        std::vector<xcb_keysym_t> symbols(perKeycode, symbol);
+        xcb_change_keyboard_mapping(connection, 1, code, perKeycode, symbols.data());
+    }
+
+    // On the typing thread.
+    TypingResult type(const TypingPlan& plan) {
+        if (xcb_connection_has_error(connection) != 0) return TypingResult::failed;
+        if (keyboardHeld()) return TypingResult::keyboardHeld;
+        const xcb_setup_t* setup = xcb_get_setup(connection);
+        const xcb_keycode_t first = setup->min_keycode;
+        const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+        XcbReply<xcb_get_keyboard_mapping_reply_t> mapping(
+            xcb_get_keyboard_mapping_reply(connection, xcb_get_keyboard_mapping(connection, first, count), nullptr));
+        if (!mapping) return TypingResult::failed;
+        const std::uint8_t perKeycode = mapping->keysyms_per_keycode;
+        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+        std::vector<xcb_keycode_t> spare;
+        std::optional<xcb_keycode_t> backSpace;
+        for (int i = 0; i < count; ++i) {
+            bool empty = true;
+            for (int level = 0; level < perKeycode; ++level) {
+                const xcb_keysym_t symbol = symbols[i * perKeycode + level];
+                if (symbol != 0) empty = false;
+                if (level == 0 && symbol == kBackSpace && !backSpace) backSpace = static_cast<xcb_keycode_t>(first + i);
+            }
+            const auto code = static_cast<xcb_keycode_t>(first + i);
+            if (empty || std::find(owned.borrowed.begin(), owned.borrowed.end(), code) != owned.borrowed.end()) {
+                spare.push_back(code);
+            }
+        }
+        if (spare.empty() || (plan.backspaces > 0 && !backSpace) || perKeycode == 0) return TypingResult::failed;
+        for (int i = 0; i < plan.backspaces; ++i) tap(*backSpace);
+        owned.perKeycode = perKeycode;
+        for (const std::string& piece : plan.pieces) {
+            // The piece's characters on the spare key codes, as many distinct ones as there are codes.
+            const std::vector<char32_t> characters = text::scalars(piece);
+            std::size_t at = 0;
+            while (at < characters.size()) {
+                std::map<char32_t, xcb_keycode_t> codes;
+                std::size_t end = at;
+                for (; end < characters.size(); ++end) {
+                    if (codes.contains(characters[end])) continue;
+                    if (codes.size() == spare.size()) break;
+                    const xcb_keycode_t code = spare[codes.size()];
+                    codes.emplace(characters[end], code);
+                    setKey(code, unicodeKeysym(characters[end]), perKeycode);
+                    if (std::find(owned.borrowed.begin(), owned.borrowed.end(), code) == owned.borrowed.end()) {
+                        owned.borrowed.push_back(code);
+                    }
+                }
+                roundTrip();
+                std::this_thread::sleep_for(kSettle);
+                for (std::size_t i = at; i < end; ++i) tap(codes.at(characters[i]));
+                roundTrip();
+                std::this_thread::sleep_for(kSettle);
+                at = end;
+            }
+        }
+        xcb_flush(connection);
+        return xcb_connection_has_error(connection) != 0 ? TypingResult::failed : TypingResult::typed;
+    }
+};
+
+std::unique_ptr<XcbTextTyping> XcbTextTyping::connect(std::optional<std::string> display, Post post) {
+    xcb_connection_t* c = connectDisplay(display);
+    if (c == nullptr) return nullptr;
+    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
+    if (xtest == nullptr || !xtest->present) {
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    auto state = std::make_shared<State>();
+    state->owned.connection = c;
+    state->connection = c;
+    state->root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    state->activeWindow = internAtom(c, "_NET_ACTIVE_WINDOW");
+    state->post = std::move(post);
+    std::unique_ptr<XcbTextTyping> typing(new XcbTextTyping());
+    typing->state_ = std::move(state);
+    return typing;
+}
+
+XcbTextTyping::~XcbTextTyping() = default;
+
+std::uint64_t XcbTextTyping::focusedWindow() {
+    xcb_connection_t* c = state_->connection;
+    if (state_->activeWindow != XCB_ATOM_NONE) {
+        XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, state_->root, state_->activeWindow, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        if (reply && xcb_get_property_value_length(reply.get()) >= 4) {
+            const auto window = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+            if (window != 0) return window;
+        }
+    }
+    XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return focus ? focus->focus : 0;
+}
+
+void XcbTextTyping::type(TypingPlan plan, std::function<void(TypingResult)> done) {
+    // The state outlives the job: its queue, going first, waits for a job in flight.
+    State* state = state_.get();
+    state_->queue.post([state, plan = std::move(plan), done = std::move(done)]() mutable {
+        const TypingResult result = state->type(plan);
+        state->post([done = std::move(done), result] { done(result); });
+    });
+}
+
+}  // namespace orvan

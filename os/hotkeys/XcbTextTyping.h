@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "os/hotkeys/TextTyping.h"
+
+namespace orvan {
+
+// Typing under X11 with XTest: BackSpace presses, then each character on a spare key code (one with no
+// symbol) remapped for the time to the character's Unicode keysym at every level. A piece's characters are
+// remapped together, and the next piece is remapped only after a round trip and a short pause, so that the
+// app has read the keys before their meaning changes; the spare key codes keep their last symbols until the
+// next typing reuses them, and get their empty map back when the typing goes. The probe is a keyboard grab:
+// AlreadyGrabbed means another client holds the keyboard. The work runs on a thread of its own; answers go through
+// `post`.
+class XcbTextTyping final : public TextTyping {
+public:
+    using Post = std::function<void(std::function<void()>)>;
+
+    // nullptr when no X server answers or it has no XTest.
+    static std::unique_ptr<XcbTextTyping> connect(std::optional<std::string> display, Post post);
+    ~XcbTextTyping() override;
+
+    std::uint64_t focusedWindow() override;
+    void type(TypingPlan plan, std::function<void(TypingResult)> done) override;
+
+    struct State;
+
+private:
+    XcbTextTyping() = default;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace orvan

@@ -1,0 +1,98 @@
+#include "os/hotkeys/XcbTextTyping.h"
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "os/hotkeys/XcbKeyActivity.h"
+#include "tests/support/PrivateXServer.h"
+#include "tests/support/X11Typist.h"
+
+namespace orvan {
+namespace {
+
+using testing::MainQueue;
+
+// Key codes with no symbol at all.
+int spareKeycodes(xcb_connection_t* c) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    auto* reply = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(reply);
+    int spare = 0;
+    for (int i = 0; i < count; ++i) {
+        bool empty = true;
+        for (int level = 0; level < reply->keysyms_per_keycode; ++level) {
+            if (symbols[i * reply->keysyms_per_keycode + level] != 0) empty = false;
+        }
+        spare += empty ? 1 : 0;
+    }
+    std::free(reply);
+    return spare;
+}
+
+TEST(XcbTextTypingTest, TypesBackSpacesThenEachCharacterOnASpareKey) {
+    if (!testing::PrivateXServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+    testing::PrivateXServer x;
+    MainQueue main;
+    auto post = [&main](std::function<void()> fn) { main.post(std::move(fn)); };
+    auto activity = XcbKeyActivity::connect(x.display(), post);
+    auto typing = XcbTextTyping::connect(x.display(), post);
+    ASSERT_NE(activity, nullptr);
+    ASSERT_NE(typing, nullptr);
+    xcb_connection_t* observer = xcb_connect(x.display().c_str(), nullptr);
+    const int spareBefore = spareKeycodes(observer);
+
+    std::vector<KeyActivity> keys;
+    auto watch = activity->watch([&](const KeyActivity& a) {
+        if (a.kind == KeyActivity::Kind::keyDown) keys.push_back(a);
+    });
+    std::optional<TypingResult> result;
+    // More distinct characters than one remap holds is fine too: the piece is split over the spare codes.
+    typing->type({2, {"xé€", "😀x"}}, [&](TypingResult r) { result = r; });
+    ASSERT_TRUE(main.runUntil([&] { return result.has_value() && keys.size() >= 7; }));
+    EXPECT_EQ(*result, TypingResult::typed);
+    std::vector<std::string> texts;
+    for (const KeyActivity& k : keys) {
+        EXPECT_TRUE(k.synthetic);
+        texts.push_back(k.text);
+    }
+    EXPECT_EQ(keys[0].keysym, 0xff08u);
+    EXPECT_EQ(keys[1].keysym, 0xff08u);
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + 2, texts.end()),
+              (std::vector<std::string>{"x", "é", "€", "😀", "x"}));
+    // A second typing reuses the borrowed keys; they are given back when the typing goes.
+    result.reset();
+    typing->type({0, {"ab"}}, [&](TypingResult r) { result = r; });
+    ASSERT_TRUE(main.runUntil([&] { return result.has_value() && keys.size() >= 9; }));
+    EXPECT_EQ(keys[7].text, "a");
+    EXPECT_EQ(keys[8].text, "b");
+    typing.reset();
+    EXPECT_EQ(spareKeycodes(observer), spareBefore);
+    xcb_disconnect(observer);
+}
+
+TEST(XcbTextTypingTest, NothingIsTypedWhileAnotherClientHoldsTheKeyboard) {
+    if (!testing::PrivateXServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+    testing::PrivateXServer x;
+    MainQueue main;
+    auto post = [&main](std::function<void()> fn) { main.post(std::move(fn)); };
+    auto typing = XcbTextTyping::connect(x.display(), post);
+    ASSERT_NE(typing, nullptr);
+    xcb_connection_t* grabber = xcb_connect(x.display().c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(grabber)).data->root;
+    std::free(xcb_grab_keyboard_reply(
+        grabber, xcb_grab_keyboard(grabber, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    std::optional<TypingResult> result;
+    typing->type({1, {"secret"}}, [&](TypingResult r) { result = r; });
+    ASSERT_TRUE(main.runUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, TypingResult::keyboardHeld);
+    xcb_disconnect(grabber);
+}
+
+}  // namespace
+}  // namespace orvan
