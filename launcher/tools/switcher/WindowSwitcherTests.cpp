@@ -248,9 +248,9 @@ TEST_F(WindowSwitcherTest, SessionKeysAreTakenAndOtherKeysCancelAndPassOn) {
     // The desktop's pointer presses, as the key activity reports them: outside the panel, the session ends.
     press(kTab);
     loop.runUntilIdle();
-    activity.send({KeyActivity::Kind::pointerDown, kAlt, 1.0, 150, 150});
+    activity.send({.kind = KeyActivity::Kind::pointerDown, .modifiers = kAlt, .time = 1.0, .x = 150, .y = 150});
     EXPECT_TRUE(switcher.active());
-    activity.send({KeyActivity::Kind::pointerDown, kAlt, 1.1, 900, 10});
+    activity.send({.kind = KeyActivity::Kind::pointerDown, .modifiers = kAlt, .time = 1.1, .x = 900, .y = 10});
     EXPECT_FALSE(switcher.active());
     EXPECT_FALSE(activity.watched());  // watched only during a session
 

@@ -53,8 +53,10 @@ TEST(CaptureTriggersTest, ADoubleTapTheOtherOperationUsesIsRefused) {
 class DoubleTapTest : public ::testing::Test {
 protected:
     bool tap(double pressedAt, double releasedAt, std::uint32_t watched = kShift, std::uint32_t alsoHeld = 0) {
-        bool fired = detector.observe({Kind::modifiers, watched | alsoHeld, pressedAt}, watched);
-        fired = detector.observe({Kind::modifiers, alsoHeld, releasedAt}, watched) || fired;
+        bool fired =
+            detector.observe({.kind = Kind::modifiers, .modifiers = watched | alsoHeld, .time = pressedAt}, watched);
+        fired =
+            detector.observe({.kind = Kind::modifiers, .modifiers = alsoHeld, .time = releasedAt}, watched) || fired;
         return fired;
     }
     DoubleTap detector;
@@ -74,9 +76,9 @@ TEST_F(DoubleTapTest, TwoCleanReleasesWithinThreeTenthsOfASecond) {
 
 TEST_F(DoubleTapTest, AKeyOrAnotherModifierInBetweenIsNoTap) {
     // Shift held while typing a letter.
-    detector.observe({Kind::modifiers, kShift, 0.0}, kShift);
-    detector.observe({Kind::keyDown, kShift, 0.05}, kShift);
-    EXPECT_FALSE(detector.observe({Kind::modifiers, 0, 0.1}, kShift));
+    detector.observe({.kind = Kind::modifiers, .modifiers = kShift, .time = 0.0}, kShift);
+    detector.observe({.kind = Kind::keyDown, .modifiers = kShift, .time = 0.05}, kShift);
+    EXPECT_FALSE(detector.observe({.kind = Kind::modifiers, .modifiers = 0, .time = 0.1}, kShift));
     EXPECT_FALSE(tap(0.15, 0.2));  // a first tap only
     EXPECT_TRUE(tap(0.25, 0.3));
 
@@ -98,8 +100,8 @@ struct Fixture {
 
     void doubleTap(std::uint32_t flag, double at) {
         for (const double t : {at, at + 0.1}) {
-            activity.send({Kind::modifiers, flag, t});
-            activity.send({Kind::modifiers, 0, t + 0.05});
+            activity.send({.kind = Kind::modifiers, .modifiers = flag, .time = t});
+            activity.send({.kind = Kind::modifiers, .modifiers = 0, .time = t + 0.05});
         }
     }
 };
