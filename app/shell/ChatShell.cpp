@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 
+#include <atomic>
 #include <stdexcept>
 
 #include "account/session/OrvanAccount.h"
@@ -28,7 +29,9 @@
 #include "core/service/PlatformClient.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "os/log/Log.h"
+#include "os/share/ShareServices.h"
 #include "ui/keys/OrvanKeyMap.h"
+#include "ui/qt/Browser.h"
 #include "ui/qt/PortalScreenshot.h"
 #include "windows/scene/WindowModels.h"
 #include "windows/scene/WindowScene.h"
@@ -178,6 +181,11 @@ struct ChatShell::Parts final : SidebarChats {
     ui::PortalScreenshot screenshot{QDBusConnection::sessionBus()};
     QtChatDesktop desktop;
     ChatFileReading files{DocumentPreparation::shared()};
+    // Whether a program takes "mailto:" addresses: asked of the desktop off the main loop, once.
+    std::shared_ptr<std::atomic<bool>> mailHandler = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<ShareServices> share =
+        makeSystemShareServices([handler = mailHandler] { return handler->load(); },
+                                [](const std::string& address) { return ui::openMailDraft(address); });
     bool followed = false;
     std::optional<std::string> following;  // "issuer|subject" of the account the list belongs to
     Observable::Subscription watching;
@@ -262,8 +270,11 @@ ChatShell::ChatShell(Options options) : parts_(std::make_unique<Parts>(std::move
     parts.options.account.setChatSessions(&parts.sessions);
     parts.watching = parts.options.account.account()->observe([&parts] { parts.follow(); });
     parts.follow();
-    // The status texts' table is read from the resources once, off the main loop.
+    // The status texts' table is read from the resources once, off the main loop; so is the mail program.
     spawn(parts.options.loop, CopyTable::warmShared());
+    parts.tasks.spawn([](std::shared_ptr<std::atomic<bool>> handler) -> Task<void> {
+        handler->store(co_await offload([] { return desktopHandlesMail(); }));
+    }(parts.mailHandler));
 }
 
 ChatShell::~ChatShell() {
@@ -288,6 +299,7 @@ ChatModel& ChatShell::model(WindowScene& scene) { return Parts::modelOf(scene); 
 QWidget* ChatShell::makeView(WindowScene& scene, QWidget* parent) {
     ChatModel& chat = model(scene);
     ChatWindowEnvironment environment{.keys = OrvanKeyMap::shared(), .lastApp = parts_->options.lastApp};
+    environment.share = parts_->share.get();
     environment.copy = CopyTable::sharedIfLoaded();
     return new ChatView(chat, parts_->options.defaults, chatWindowParts(chat, std::move(environment)), parent);
 }

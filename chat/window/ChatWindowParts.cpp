@@ -10,6 +10,7 @@
 #include "chat/answers/ThreadHeader.h"
 #include "chat/window/ChatModel.h"
 #include "chat/window/ChatText.h"
+#include "chat/window/SharePopover.h"
 #include "ui/keys/OrvanKeyMap.h"
 
 namespace orvan {
@@ -153,6 +154,21 @@ private:
 
 ChatView::Parts chatWindowParts(ChatModel& chat, ChatWindowEnvironment environment) {
     ChatView::Parts parts;
+    auto lastApp = environment.lastApp ? environment.lastApp
+                                       : std::function<std::optional<ChatTargetApp>()>([] { return std::nullopt; });
+    const std::string shareKeys =
+        keysOf(environment.keys, OrvanKeyMap::Command::share).toString(QKeySequence::NativeText).toStdString();
+    if (!environment.sharePopover) {
+        environment.sharePopover = [share = environment.share, shareKeys, lastApp](ChatModel& model,
+                                                                                   std::function<void()> close) {
+            const auto app = lastApp();
+            const std::optional<std::string> frontApp = app ? app->name : std::nullopt;
+            ShareContext context = SharePopover::contextOf(
+                model, frontApp, [&model, lastApp](std::string text) { model.insert(std::move(text), lastApp()); });
+            return static_cast<QWidget*>(new SharePopover(
+                std::nullopt, std::move(context), SharePopover::servicesOf(model, share, shareKeys), std::move(close)));
+        };
+    }
     parts.header = [&chat, share = environment.sharePopover](QWidget* parent) -> QWidget* {
         return new ChatHeaderView(chat, share, parent);
     };
@@ -162,8 +178,8 @@ ChatView::Parts chatWindowParts(ChatModel& chat, ChatWindowEnvironment environme
     parts.composer.bar = [&chat, &keys = environment.keys](QWidget* parent) -> std::unique_ptr<ComposerBarView> {
         return std::make_unique<ChatComposerBar>(chat, keys, parent);
     };
-    auto lastApp = environment.lastApp ? environment.lastApp
-                                       : std::function<std::optional<ChatTargetApp>()>([] { return std::nullopt; });
+    parts.thread.share = environment.share;
+    parts.thread.shareKeys = shareKeys;
     parts.thread.frontApp = [lastApp]() -> std::optional<std::string> {
         const auto app = lastApp();
         if (!app) return std::nullopt;

@@ -16,6 +16,7 @@ namespace orvan {
 class ChatModel;
 class CopyTable;
 class OrvanKeyMap;
+class ShareServices;
 
 struct ChatWindowEnvironment {
     OrvanKeyMap& keys;
@@ -26,7 +27,9 @@ struct ChatWindowEnvironment {
     const CopyTable* copy = nullptr;
     NewChatHero::CharacterFactory character;
     ChatContextOffers* offers = nullptr;
-    // The share popover of the whole chat; none: the header offers no sharing.
+    // Where a chat or an answer can be shared besides copying, the link and the insert; none: only those.
+    ShareServices* share = nullptr;
+    // The share popover of the whole chat; none: the chat's own (SharePopover over `share`).
     std::function<QWidget*(ChatModel& chat, std::function<void()> close)> sharePopover;
 };
 
