@@ -37,6 +37,7 @@ struct XcbTextTyping::State {
     struct Owned {
         xcb_connection_t* connection = nullptr;
         std::vector<xcb_keycode_t> borrowed;
+        std::size_t nextSpare = 0;  // where the next characters' codes are taken from among the spare ones
         std::uint8_t perKeycode = 0;
         ~Owned() {
             if (connection == nullptr) return;
@@ -124,13 +125,16 @@ struct XcbTextTyping::State {
                 for (; end < characters.size(); ++end) {
                     if (codes.contains(characters[end])) continue;
                     if (codes.size() == spare.size()) break;
-                    const xcb_keycode_t code = spare[codes.size()];
+                    // Taken in turn across pieces and typings, so that a code is given another symbol as late
+                    // as possible: an app that reads its keys late still finds the symbol they were typed with.
+                    const xcb_keycode_t code = spare[(owned.nextSpare + codes.size()) % spare.size()];
                     codes.emplace(characters[end], code);
                     setKey(code, unicodeKeysym(characters[end]), perKeycode);
                     if (std::find(owned.borrowed.begin(), owned.borrowed.end(), code) == owned.borrowed.end()) {
                         owned.borrowed.push_back(code);
                     }
                 }
+                owned.nextSpare = (owned.nextSpare + codes.size()) % spare.size();
                 roundTrip();
                 std::this_thread::sleep_for(kSettle);
                 for (std::size_t i = at; i < end; ++i) tap(codes.at(characters[i]));

@@ -181,9 +181,19 @@ TEST(FrontAppX11Source, FollowsTheWindowManagersActiveWindow) {
         return done();
     };
 
+    // The source's watch of the root window is set up on its own connection: until it is, a change passes
+    // unseen, so the first window is made active again until the tracker has seen it.
     const xcb_window_t editor = desktop.window(31337, std::string_view("kate\0Kate\0", 10));
-    desktop.activate(editor);
-    ASSERT_TRUE(runUntil([&] { return front.last().has_value(); }));
+    bool seen = false;
+    for (int attempt = 0; attempt < 20 && !seen; ++attempt) {
+        desktop.activate(editor);
+        bool waited = false;
+        const TimerId pause = loop.postAfter(std::chrono::milliseconds(500), [&waited] { waited = true; });
+        loop.driveWhile([&] { return !front.last().has_value() && !waited; });
+        loop.cancel(pause);
+        seen = front.last().has_value();
+    }
+    ASSERT_TRUE(seen);
     EXPECT_EQ(front.last(), (RunningApplication{31337, "Kate", editor}));
 
     // A window of this process, then one that names no process, then another program: only the last counts.
