@@ -122,7 +122,8 @@ TEST_F(XcbDesktopWindowsTest, ActivatesAProcessWindowAndReportsTheChange) {
     EXPECT_TRUE(X11TestDesktop::waitFor([&] { return desk->activeWindow() == first; }));
     EXPECT_TRUE(X11TestDesktop::waitFor([&] { return activeChanges > 0; }));
     EXPECT_EQ(windows->activeWindow(), first);
-    EXPECT_EQ(windows->read().windows.front().id, first);
+    // The window manager raises it in its own time: the stacking list follows.
+    EXPECT_TRUE(X11TestDesktop::waitFor([&] { return windows->read().windows.front().id == first; }));
     EXPECT_FALSE(activateProcess(*windows, 300));
 
     // A minimised window comes back when mapped and activated.
