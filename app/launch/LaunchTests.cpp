@@ -200,6 +200,18 @@ public:
         if (fd_ >= 0) close(fd_);
     }
 
+    // Reads what is left of the output, until it is closed or nothing comes for `quiet` milliseconds.
+    void drain(int quiet = 2'000) {
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, quiet) <= 0) return;
+            char buffer[512];
+            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n <= 0) return;
+            output_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
     // Reads the output until it holds `text` (true) or the process closes it or 30 s pass (false).
     bool waitFor(const std::string& text) {
         while (output_.find(text) == std::string::npos) {
@@ -241,7 +253,9 @@ TEST(LaunchTest, ExecutableLogsBuildLineAndQuitsOnSignal) {
     EXPECT_NE(app.output().find(" UTC, "), std::string::npos) << app.output();
     EXPECT_NE(app.output().find(", from /"), std::string::npos) << app.output();
     ASSERT_TRUE(app.waitFor("listening for links")) << app.output();
-    EXPECT_EQ(app.terminate(), 0);
+    const int status = app.terminate();
+    app.drain();
+    EXPECT_EQ(status, 0) << app.output();
 }
 
 TEST(LaunchTest, ALaterCopyHandsItsLinkToTheRunningOneAndExits) {
