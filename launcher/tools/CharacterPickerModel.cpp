@@ -174,6 +174,13 @@ std::vector<CharacterEntry> CharacterPickerModel::family(std::int64_t reference)
     return it->second->family(reference);
 }
 
+std::size_t CharacterPickerModel::familySize(std::int64_t reference) const {
+    if (kind_ != CharacterKind::emoji) return 0;
+    auto it = libraries_.find(kind_);
+    if (it == libraries_.end()) return 0;
+    return it->second->family(reference).size();
+}
+
 void CharacterPickerModel::moveCursor(std::int64_t row, std::int64_t column) {
     navigation_.select(row, column);
     syncSelection();

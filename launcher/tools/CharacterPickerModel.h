@@ -86,6 +86,8 @@ public:
     std::optional<std::string> selectedLineID() const;
     std::optional<CharacterEntry> entry(std::int64_t reference) const;
     std::vector<CharacterEntry> family(std::int64_t reference) const;
+    // The number of members family() gives, without copying them.
+    std::size_t familySize(std::int64_t reference) const;
     // Puts the cursor on a tile (a click).
     void moveCursor(std::int64_t row, std::int64_t column);
     void expand(const std::string& section);

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <unordered_map>
 
 #include "launcher/foundation/characters/CharacterGrid.h"
 #include "launcher/panel/items/LauncherChromeViews.h"
@@ -57,6 +58,29 @@ QFont glyphFont(CharacterKind kind, double points) {
 
 QFont glyphFont(CharacterKind kind) { return glyphFont(kind, kind == CharacterKind::emoji ? 30 : 27); }
 
+// A glyph drawn once into a tile-sized pixmap and kept, so that scrolling draws pixmaps instead of laying out
+// and scaling colour glyphs again.
+const QPixmap& glyphPixmap(const QString& glyph, CharacterKind kind, const QColor& color, double ratio) {
+    static std::unordered_map<std::string, QPixmap> cache;
+    std::string key = glyph.toStdString() + '\x1f' + std::to_string(static_cast<int>(kind)) + '\x1f' +
+                      std::to_string(color.rgba()) + '\x1f' + std::to_string(ratio);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    if (cache.size() > 8000) cache.clear();
+    const int side = static_cast<int>(std::ceil(kTile * ratio));
+    QPixmap pixmap(side, side);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setFont(glyphFont(kind));
+        painter.setPen(color);
+        painter.drawText(QRectF(0, 0, kTile, kTile), Qt::AlignCenter, glyph);
+    }
+    return cache.emplace(std::move(key), std::move(pixmap)).first->second;
+}
+
 }  // namespace
 
 // The accessible element of one tile: a button without a look of its own (the line paints the tile), named by
@@ -76,12 +100,20 @@ protected:
 // empty Recent shelf). It draws its tiles itself and is redrawn only when its value changes.
 class CharacterLineView final : public QWidget {
 public:
+    // What a tile shows: the family member for the query and the preferred variants (none: nothing drawn).
+    struct Tile {
+        std::optional<CharacterEntry> entry;
+        bool variants = false;
+        bool operator==(const Tile&) const = default;
+    };
+
     struct Value {
         CharacterGrid::Line line;
         CharacterKind kind = CharacterKind::emoji;
         std::string query;
         std::optional<std::int64_t> cursor;
         std::int64_t hidden = 0;
+        std::vector<Tile> tiles;  // one per item of the line
         bool operator==(const Value&) const = default;
     };
 
@@ -155,8 +187,8 @@ protected:
             const CharacterGrid::Item& item = line.items[i];
             if (std::optional<std::string> section = item.moreShelf()) {
                 paintMore(painter, box, selected);
-            } else if (std::optional<CharacterEntry> entry = picker_.model_.entry(*item.reference())) {
-                paintTile(painter, box, *entry, selected, hasVariants(*item.reference()));
+            } else if (const Tile& tile = value_.tiles[i]; tile.entry) {
+                paintTile(painter, box, *tile.entry, selected, tile.variants);
             }
         }
     }
@@ -180,7 +212,7 @@ protected:
         pressed_ = tileAt(event->position());
         pressPoint_ = event->position();
         held_ = false;
-        if (pressed_ && reference(*pressed_) && hasVariants(*reference(*pressed_))) hold_.start();
+        if (pressed_ && value_.tiles[*pressed_].variants) hold_.start();
     }
     void mouseMoveEvent(QMouseEvent* event) override {
         if (!pressed_ || !hold_.isActive()) return;
@@ -201,7 +233,7 @@ protected:
         QMenu menu(this);
         menu.addAction("Insert", [this, column] { activateTile(column, true); });
         menu.addAction("Copy", [this, column] { activateTile(column, false); });
-        if (hasVariants(*reference(column))) {
+        if (value_.tiles[column].variants) {
             menu.addAction("Choose skin tone…", [this, column] { openVariants(column, QCursor::pos()); });
         }
         menu.exec(event->globalPos());
@@ -230,11 +262,10 @@ private:
             if (std::optional<std::string> section = item.moreShelf()) {
                 tile->setAccessibleName(q("More " + *section + ": " + std::to_string(value_.hidden) + " more"));
                 tile->setAccessibleDescription({});
-            } else if (std::optional<CharacterEntry> entry = picker_.model_.entry(*item.reference())) {
-                const bool variants = hasVariants(*item.reference());
-                tile->setAccessibleName(q(entry->name));
-                tile->setAccessibleDescription(variants ? "Insert, or hold for skin tones"
-                                                        : "Insert " + q(entry->glyph));
+            } else if (const Tile& shown = value_.tiles[i]; shown.entry) {
+                tile->setAccessibleName(q(shown.entry->name));
+                tile->setAccessibleDescription(shown.variants ? "Insert, or hold for skin tones"
+                                                              : "Insert " + q(shown.entry->glyph));
             }
             tile->show();
         }
@@ -249,16 +280,15 @@ private:
         return h + 6;
     }
     std::optional<std::int64_t> reference(std::size_t column) const { return value_.line.items[column].reference(); }
-    bool hasVariants(std::int64_t reference) const { return picker_.model_.family(reference).size() >= 2; }
 
     std::optional<QString> tooltip(QPoint point) const {
         const std::optional<std::size_t> at = tileAt(point);
         if (!at) return std::nullopt;
         const CharacterGrid::Item& item = value_.line.items[*at];
         if (std::optional<std::string> section = item.moreShelf()) return "Show all of " + q(*section);
-        std::optional<CharacterEntry> entry = picker_.model_.entry(*item.reference());
-        if (!entry) return std::nullopt;
-        return q(entry->name) + (hasVariants(*item.reference()) ? " · Hold for skin tones" : "");
+        const Tile& tile = value_.tiles[*at];
+        if (!tile.entry) return std::nullopt;
+        return q(tile.entry->name) + (tile.variants ? " · Hold for skin tones" : "");
     }
 
     void activateTile(std::size_t column, bool intoTarget) {
@@ -300,9 +330,9 @@ private:
             painter.setPen(QPen(ui::color(OrvanColor::indigo, this), 2));
             painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 8, 8);
         }
-        painter.setFont(glyphFont(value_.kind));
-        painter.setPen(ui::color(OrvanColor::textPrimary, this));
-        painter.drawText(box, Qt::AlignCenter, q(entry.glyph));
+        const QPixmap& glyph =
+            glyphPixmap(q(entry.glyph), value_.kind, ui::color(OrvanColor::textPrimary, this), devicePixelRatioF());
+        painter.drawPixmap(box.topLeft(), glyph);
         if (variants) {
             // A small triangle in the bottom trailing corner, pointing there.
             const QPointF corner = box.bottomRight() - QPointF(4, 4);
@@ -503,6 +533,15 @@ void CharacterPickerView::refresh() {
         CharacterLineView::Value value{.line = line, .kind = model_.kind(), .query = model_.query()};
         if (model_.navigation().row == line.row) value.cursor = model_.navigation().column;
         if (!line.items.empty() && !line.items.back().isCharacter()) value.hidden = grid.hidden(line.section);
+        value.tiles.reserve(line.items.size());
+        for (const CharacterGrid::Item& item : line.items) {
+            CharacterLineView::Tile tile;
+            if (std::optional<std::int64_t> reference = item.reference()) {
+                tile.entry = model_.entry(*reference);
+                tile.variants = model_.familySize(*reference) >= 2;
+            }
+            value.tiles.push_back(std::move(tile));
+        }
         values.push_back(std::move(value));
     }
     lines_->apply(
