@@ -19,6 +19,15 @@ Task<std::optional<std::string>> AppNativeSession::device() {
 
 Task<std::uint64_t> AppNativeSession::generation() { co_return currentGeneration(); }
 
+namespace {
+
+Task<std::optional<JSON>> unavailable() {
+    throw CanvasHostError("LOCAL_EXECUTION_UNAVAILABLE");
+    co_return std::nullopt;
+}
+
+}  // namespace
+
 FolderWorkHost::FolderWorkHost(Environment environment)
     : environment_(std::move(environment)), tasks_(environment_.main ? *environment_.main : RunLoop::main()) {}
 
@@ -168,6 +177,13 @@ Task<void> FolderWorkHost::restart(std::shared_ptr<WorkerSupervisor> dropped) {
 Task<void> FolderWorkHost::wake() {
     if (std::shared_ptr<WorkerSupervisor> supervisor = supervisor_) return supervisor->wake();
     return []() -> Task<void> { co_return; }();
+}
+
+Task<std::optional<JSON>> FolderWorkHost::attach(FolderTarget target, FolderPicker pick) {
+    // The supervisor is made at the call, while the host surely lives; the task holds only the supervisor.
+    if (std::shared_ptr<WorkerSupervisor> supervisor = makeSupervisor())
+        return supervisor->attach(std::move(target), std::move(pick));
+    return unavailable();
 }
 
 Task<void> FolderWorkHost::reindex(std::string sourceID) {

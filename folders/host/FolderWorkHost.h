@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Error.h"
 #include "base/UUID.h"
 #include "base/async/TaskScope.h"
 #include "folders/native/JSON.h"
@@ -52,6 +53,13 @@ private:
     State state_;
 };
 
+// The error a canvas page gets back from the canvas host, with its code.
+class CanvasHostError : public Error {
+public:
+    explicit CanvasHostError(std::string code) : Error("canvas host: " + code), code(std::move(code)) {}
+    std::string code;
+};
+
 class FolderWorkHost {
 public:
     static constexpr const char* kReadFoldersKey = "orvan.canvas.readFolders";
@@ -85,6 +93,10 @@ public:
     // After the number of folder questions at once changed: drops the supervisor and starts a new one.
     void folderQuestionsChanged();
     Task<void> wake();
+    // Attaches a folder chosen with `pick` (the canvas host's chooser) to a canvas or node; the backend's reply to
+    // the new source, or nothing when the chooser was cancelled. "LOCAL_EXECUTION_UNAVAILABLE" (CanvasHostError)
+    // when folder work cannot run here; the supervisor's failures pass through.
+    Task<std::optional<JSON>> attach(FolderTarget target, FolderPicker pick);
     Task<void> reindex(std::string sourceID);
     Task<void> stopIndex(std::string sourceID);
 

@@ -5,8 +5,7 @@
 #include "base/Files.h"
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
-#include "tests/support/BlockingWorkOnLoop.h"
-#include "tests/support/core/FakeHTTPTransport.h"
+#include "tests/support/folders/FolderWorkFixture.h"
 #include "tests/support/folders/ScriptedWorker.h"
 
 namespace orvan {
@@ -14,33 +13,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Secrets : public SecretStore {
-public:
-    bool keep = true;
-    std::optional<Bytes> read(const std::string&, const std::string&) override { return std::nullopt; }
-    void write(const Bytes&, const std::string&, const std::string&) override {}
-    Bytes add(const Bytes& data, const std::string&, const std::string&) override { return data; }
-    bool lasting() const override { return keep; }
-};
-
-struct HostFixture : ::testing::Test {
-    ManualClock clock;
-    RunLoop loop{clock};
-    testing::BlockingWorkOnLoop blocking{loop};
-    TemporaryDirectory folder;
-    std::shared_ptr<testing::FakeHTTPTransport> transport = std::make_shared<testing::FakeHTTPTransport>();
-    std::shared_ptr<Secrets> secrets = std::make_shared<Secrets>();
+struct HostFixture : ::testing::Test, testing::FolderWorkFixture {
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
     bool signedIn = true;
     int probes = 0;
 
     HostFixture() {
-        transport->setFallback([](const HTTPRequest& request) {
-            HTTPResponse response;
-            response.url = request.url;
-            response.status = 503;
-            return std::make_pair(Bytes{}, response);
-        });
+        replies.clear();
+        otherwise = {503, ""};
     }
 
     std::vector<std::shared_ptr<WorkerSupervisor>> made;
@@ -50,7 +30,7 @@ struct HostFixture : ::testing::Test {
         environment.main = &loop;
         if (withWorker) environment.developmentWorker = ORVAN_WORKER_PATH;
         environment.applicationSupport = folder.path();
-        environment.origin = "https://backend.example";
+        environment.origin = kOrigin;
         environment.transport = transport;
         environment.secrets = [this] { return secrets; };
         environment.defaults = defaults.get();
@@ -168,6 +148,27 @@ TEST_F(HostFixture, NoWorkerOrNoLastingSecretsKeepFolderWorkOff) {
     settle();
     EXPECT_FALSE(memoryOnly->supervisor());
     EXPECT_FALSE(memoryOnly->runningWork());
+}
+
+// The code an attach through the host fails with.
+std::string attachCode(RunLoop& loop, FolderWorkHost& host) {
+    FolderPicker never = []() -> Task<std::optional<std::filesystem::path>> { co_return std::nullopt; };
+    try {
+        loop.runUntilDone(host.attach(FolderTarget::node("not-a-uuid"), never));
+    } catch (const CanvasHostError& error) {
+        return "canvas host: " + error.code;
+    } catch (const WorkError& error) {
+        return error.code;
+    }
+    return "";
+}
+
+TEST_F(HostFixture, AttachNeedsFolderWorkAndPassesTheSupervisorsFailuresOn) {
+    auto without = make(false);
+    EXPECT_EQ(attachCode(loop, *without), "canvas host: LOCAL_EXECUTION_UNAVAILABLE");
+    auto host = make();
+    EXPECT_EQ(attachCode(loop, *host), "INVALID_SOURCE_SCOPE");  // made the supervisor on first use
+    EXPECT_TRUE(host->supervisor());
 }
 
 TEST_F(HostFixture, AChangedNumberOfQuestionsMakesANewSupervisor) {

@@ -11,9 +11,7 @@
 #include "base/async/RunLoop.h"
 #include "base/async/Sleep.h"
 #include "os/crypto/Crypto.h"
-#include "tests/support/BlockingWorkOnLoop.h"
-#include "tests/support/core/FakeHTTPTransport.h"
-#include "tests/support/folders/FakeNativeSession.h"
+#include "tests/support/folders/FolderWorkFixture.h"
 #include "tests/support/folders/ScriptedWorker.h"
 
 namespace orvan {
@@ -21,27 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ScriptedWorker;
-
-class MemorySecrets : public SecretStore {
-public:
-    std::map<std::pair<std::string, std::string>, Bytes> items;
-    std::mutex mutex;
-    std::optional<Bytes> read(const std::string& service, const std::string& account) override {
-        std::lock_guard lock(mutex);
-        auto found = items.find({service, account});
-        if (found == items.end()) return std::nullopt;
-        return found->second;
-    }
-    void write(const Bytes& data, const std::string& service, const std::string& account) override {
-        std::lock_guard lock(mutex);
-        items[{service, account}] = data;
-    }
-    Bytes add(const Bytes& data, const std::string& service, const std::string& account) override {
-        std::lock_guard lock(mutex);
-        return items.try_emplace({service, account}, data).first->second;
-    }
-    bool lasting() const override { return true; }
-};
 
 // The fake client's transport, with requests to some paths held until the clock passes an hour.
 class SlowTransport : public HTTPTransport {
@@ -60,38 +37,14 @@ private:
     Clock& clock_;
 };
 
-struct RunFixture : ::testing::Test {
-    ManualClock clock;
-    RunLoop loop{clock};
-    testing::BlockingWorkOnLoop blocking{loop};
-    TemporaryDirectory folder;
-    std::shared_ptr<testing::FakeHTTPTransport> transport = std::make_shared<testing::FakeHTTPTransport>();
+struct RunFixture : ::testing::Test, testing::FolderWorkFixture {
     std::shared_ptr<SlowTransport> slow = std::make_shared<SlowTransport>(transport, clock);
-    std::shared_ptr<testing::FakeNativeSession> session = std::make_shared<testing::FakeNativeSession>();
-    std::shared_ptr<ProgressStore> progress = std::make_shared<ProgressStore>();
-    std::shared_ptr<MemorySecrets> secrets = std::make_shared<MemorySecrets>();
     std::shared_ptr<StepPlaces> steps = std::make_shared<StepPlaces>(2);
     std::shared_ptr<ScriptedWorker> worker = std::make_shared<ScriptedWorker>(clock);
-    std::map<std::string, std::pair<int, std::string>> replies;  // path suffix -> status, body
     std::vector<std::vector<JSON>> recorded;
     int launches = 0;
 
-    RunFixture() {
-        replies["/dispatch"] = {200, R"({"data":{"access":{"run_id":"r1","operation_id":null}}})"};
-        transport->setFallback([this](const HTTPRequest& request) {
-            HTTPResponse response;
-            response.url = request.url;
-            response.status = 200;
-            std::string body = "{}";
-            for (const auto& [suffix, reply] : replies) {
-                if (request.url.ends_with(suffix)) {
-                    response.status = reply.first;
-                    body = reply.second;
-                }
-            }
-            return std::make_pair(toBytes(body), response);
-        });
-    }
+    RunFixture() { replies["/dispatch"] = {200, R"({"data":{"access":{"run_id":"r1","operation_id":null}}})"}; }
 
     WorkContext context(int protocol = 2) {
         WorkContext c{.client = NativeClient("https://backend.example", slow, session),

@@ -10,97 +10,19 @@
 #include "base/async/BlockingGuard.h"
 #include "base/async/RunLoop.h"
 #include "folders/supervisor/WorkerSupervisor.h"
-#include "tests/support/BlockingWorkOnLoop.h"
-#include "tests/support/core/FakeHTTPTransport.h"
-#include "tests/support/folders/FakeNativeSession.h"
+#include "tests/support/folders/FolderWorkFixture.h"
 
 namespace orvan {
 namespace {
 
 using namespace std::chrono_literals;
 
-class LastingSecrets : public SecretStore {
-public:
-    std::optional<Bytes> read(const std::string& service, const std::string& account) override {
-        std::lock_guard lock(mutex_);
-        auto found = items_.find({service, account});
-        if (found == items_.end()) return std::nullopt;
-        return found->second;
-    }
-    void write(const Bytes& data, const std::string& service, const std::string& account) override {
-        std::lock_guard lock(mutex_);
-        items_[{service, account}] = data;
-    }
-    Bytes add(const Bytes& data, const std::string& service, const std::string& account) override {
-        std::lock_guard lock(mutex_);
-        return items_.try_emplace({service, account}, data).first->second;
-    }
-    bool lasting() const override { return true; }
+constexpr const char* kAccount = testing::FolderWorkFixture::kAccountID;
 
-private:
-    std::mutex mutex_;
-    std::map<std::pair<std::string, std::string>, Bytes> items_;
-};
+struct RealWorkerFixture : ::testing::Test, testing::FolderWorkFixture {
+    RealWorkerFixture() { replies["/api/v1/capabilities"].second = R"({"local_execution":true,"native_progress":0})"; }
 
-constexpr const char* kAccount = "5A4E2C1B-0000-4000-8000-000000000002";
-
-struct RealWorkerFixture : ::testing::Test {
-    ManualClock clock;
-    RunLoop loop{clock};
-    // File and keychain work runs on the loop, so that none is left in flight on another thread at the end.
-    testing::BlockingWorkOnLoop blocking{loop};
-    TemporaryDirectory folder;
-    std::shared_ptr<testing::FakeHTTPTransport> transport = std::make_shared<testing::FakeHTTPTransport>();
-    std::shared_ptr<testing::FakeNativeSession> session = std::make_shared<testing::FakeNativeSession>();
-    std::shared_ptr<ProgressStore> progress = std::make_shared<ProgressStore>();
-    std::mutex mutex;
-    std::deque<std::string> claims;
-    int completeStatus = 200;
-
-    RealWorkerFixture() {
-        transport->setFallback([this](const HTTPRequest& request) {
-            std::lock_guard lock(mutex);
-            HTTPResponse response;
-            response.url = request.url;
-            response.status = 200;
-            std::string body = "{}";
-            if (request.url.ends_with("/api/v1/capabilities")) {
-                body = R"({"local_execution":true,"native_progress":0})";
-            } else if (request.url.ends_with("/api/v1/me")) {
-                body = std::string(R"({"id":")") + kAccount + "\"}";
-            } else if (request.url.ends_with("/claim")) {
-                body = R"({"data":null})";
-                if (!claims.empty()) {
-                    body = claims.front();
-                    claims.pop_front();
-                }
-            } else if (request.url.ends_with("/dispatch")) {
-                body = R"({"access":{"run_id":"run-1"}})";
-            } else if (request.url.ends_with("/complete")) {
-                response.status = completeStatus;
-            }
-            return std::make_pair(toBytes(body), response);
-        });
-    }
-
-    std::shared_ptr<WorkerSupervisor> make(WorkerCommand command) {
-        SupervisorConfiguration configuration{
-            .command = std::move(command),
-            .directory = folder.path() / "Folders",
-            .origin = "https://backend.example",
-            .platformURL = []() -> Task<std::optional<std::string>> { co_return std::nullopt; },
-            .platformToken = []() -> Task<std::string> { co_return "platform-token"; }};
-        SupervisorServices services;
-        services.clock = clock;
-        services.executor = &loop;
-        services.blocking = &blocking;
-        services.launch = [this](const WorkerCommand& command, int protocol) {
-            return WorkerProcess::start(command, protocol, clock);
-        };
-        return WorkerSupervisor::create(NativeClient("https://backend.example", transport, session),
-                                        std::make_shared<LastingSecrets>(), std::move(configuration), progress,
-                                        std::move(services));
-    }
+    std::shared_ptr<WorkerSupervisor> make(WorkerCommand command) { return makeSupervisor(std::move(command)); }
 
     template <class T>
     T run(Task<T> task) {
@@ -110,12 +32,6 @@ struct RealWorkerFixture : ::testing::Test {
     // Drives the loop, waiting for the worker's threads, until `done` holds.
     void waitFor(const std::function<bool()>& done) {
         loop.driveWhile([&] { return !done(); });
-    }
-    std::vector<JSON> bodiesTo(std::string_view suffix) const {
-        std::vector<JSON> bodies;
-        for (const auto& request : transport->requests())
-            if (request.url.ends_with(suffix)) bodies.push_back(JSON::parse(request.body));
-        return bodies;
     }
 };
 
@@ -130,7 +46,7 @@ TEST_F(RealWorkerFixture, AResultTheServiceDidNotTakeIsDeliveredOnceByTheOutbox)
     }
     claims.push_back(R"({"job_id":"job-1","attempt":1,"token":"lease-1","plan":{"protocol":1,"kind":"turn",)"
                      R"("provider":"p","model":"m","request":{"messages":[{"role":"user","content":"hi"}]}}})");
-    completeStatus = 503;
+    replies["/complete"] = {503, "{}"};
     auto supervisor = make(WorkerCommand(ORVAN_WORKER_SCRIPTED_PATH, {}, {{"ORVAN_WORKER_SCRIPT", script.string()}}));
     ASSERT_TRUE(run(supervisor->start()));
 
@@ -142,10 +58,7 @@ TEST_F(RealWorkerFixture, AResultTheServiceDidNotTakeIsDeliveredOnceByTheOutbox)
     EXPECT_EQ(bodiesTo("/attention")[0]["code"], JSON("HTTP_503"));
 
     // The question's end starts an outbox delivery, which completes the stored result.
-    {
-        std::lock_guard lock(mutex);
-        completeStatus = 200;
-    }
+    replies["/complete"].first = 200;
     // Its "done" records the counts for this session.
     waitFor([&] { return progress->withState([](ProgressStore::State& s) { return s.delivery.generation == 1; }); });
     ASSERT_EQ(bodiesTo("/complete").size(), 2u);

@@ -27,6 +27,7 @@
 #include "folders/runs/Outbox.h"
 #include "folders/runs/WorkRun.h"
 #include "folders/supervisor/FolderState.h"
+#include "folders/supervisor/FolderTarget.h"
 #include "folders/supervisor/InstanceLock.h"
 #include "folders/work/ProgressStore.h"
 #include "folders/work/RunPrimitives.h"
@@ -111,6 +112,11 @@ public:
     Task<void> recordReads(std::vector<JSON> citations);
     // Adds a state for a newly attached folder and queues its read.
     Task<void> addFolder(FolderGrant grant, std::string account);
+    // Attaches a folder of this computer to a canvas or one of its nodes: checks the scope and the account with
+    // the backend, lets `pick` choose the folder, stores its grant, announces the source (its id and label, never
+    // its path) and queues its first read. Returns the backend's reply to the announcement, or nothing when the
+    // person cancelled the chooser. Fails with a WorkError or the backend call's NativeFailure.
+    Task<std::optional<JSON>> attach(FolderTarget target, FolderPicker pick);
 
     const std::shared_ptr<ProgressStore>& progress() const noexcept { return progress_; }
     const std::shared_ptr<FolderRegistry>& registry() const noexcept { return registry_; }
@@ -152,6 +158,7 @@ private:
                                       std::uint64_t generation);
     static Task<void> recordReadsOn(Self self, std::vector<JSON> citations);
     static Task<void> addFolderOn(Self self, FolderGrant grant, std::string account);
+    static Task<std::optional<JSON>> attachOn(Self self, FolderTarget target, FolderPicker pick);
     static Task<void> runIndex(Self self, FolderGrant grant, std::string account, std::uint64_t generation);
     static Task<IndexOutcome> readFolder(Self self, FolderGrant grant, std::string account, std::uint64_t generation);
 
@@ -168,6 +175,7 @@ private:
     ContinuousTime now() const { return clock_.continuousNow(); }
     std::filesystem::path accountFolder(const std::string& account) const;
     void ensureIndexStore(const std::string& account);
+    void addState(const FolderGrant& grant, const std::string& account);
     std::vector<FolderState> sortedFolders() const;
     void publishFolders();
     void enqueueIndex(const std::string& sourceID);

@@ -96,10 +96,13 @@ Task<void> WorkerSupervisor::stopObservingFoldersOn(Self self, UUID id) {
 
 Task<void> WorkerSupervisor::addFolderOn(Self self, FolderGrant grant, std::string account) {
     co_await self->strand_.enter();
-    self->ensureIndexStore(account);
-    self->states_.insert_or_assign(grant.id, FolderState::of(grant));
-    self->publishFolders();
-    self->enqueueIndex(grant.id);
+    self->addState(grant, account);
+}
+
+void WorkerSupervisor::addState(const FolderGrant& grant, const std::string& account) {
+    ensureIndexStore(account);
+    states_.insert_or_assign(grant.id, FolderState::of(grant));
+    enqueueIndex(grant.id);  // tells the observers
 }
 
 void WorkerSupervisor::enqueueIndex(const std::string& sourceID) {

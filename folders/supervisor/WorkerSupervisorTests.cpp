@@ -9,9 +9,7 @@
 #include "base/async/BlockingGuard.h"
 #include "base/async/RunLoop.h"
 #include "os/process/CommandOutput.h"
-#include "tests/support/BlockingWorkOnLoop.h"
-#include "tests/support/core/FakeHTTPTransport.h"
-#include "tests/support/folders/FakeNativeSession.h"
+#include "tests/support/folders/FolderWorkFixture.h"
 #include "tests/support/folders/ScriptedWorker.h"
 
 namespace orvan {
@@ -19,56 +17,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class MemorySecrets : public SecretStore {
-public:
-    std::optional<Bytes> read(const std::string&, const std::string&) override { return std::nullopt; }
-    void write(const Bytes&, const std::string&, const std::string&) override {}
-    Bytes add(const Bytes& data, const std::string&, const std::string&) override { return data; }
-    bool lasting() const override { return true; }
-};
-
-constexpr const char* kAccountID = "5A4E2C1B-0000-4000-8000-000000000001";
-
-struct SupervisorFixture : ::testing::Test {
-    ManualClock clock;
-    RunLoop loop{clock};
-    testing::BlockingWorkOnLoop blocking{loop};
-    TemporaryDirectory folder;
-    std::shared_ptr<testing::FakeHTTPTransport> transport = std::make_shared<testing::FakeHTTPTransport>();
-    std::shared_ptr<testing::FakeNativeSession> session = std::make_shared<testing::FakeNativeSession>();
-    std::shared_ptr<ProgressStore> progress = std::make_shared<ProgressStore>();
+struct SupervisorFixture : ::testing::Test, testing::FolderWorkFixture {
     std::atomic<int> probes{0};
-    int capabilitiesStatus = 200;
-    std::string capabilities = R"({"local_execution":true,"native_progress":1})";
-    std::string me = std::string(R"({"id":")") + kAccountID + "\"}";
-    std::deque<std::string> claims;  // replies to the claim requests, then null
     std::vector<std::shared_ptr<testing::ScriptedWorker>> workers;
     std::function<void(testing::ScriptedWorker&)> script;  // what each new worker will write
     int workerLimit = 4;
-
-    SupervisorFixture() {
-        transport->setFallback([this](const HTTPRequest& request) {
-            HTTPResponse response;
-            response.url = request.url;
-            response.status = 200;
-            std::string body = "{}";
-            if (request.url.ends_with("/api/v1/capabilities")) {
-                response.status = capabilitiesStatus;
-                body = capabilities;
-            } else if (request.url.ends_with("/api/v1/me")) {
-                body = me;
-            } else if (request.url.ends_with("/claim")) {
-                body = R"({"data":null})";
-                if (!claims.empty()) {
-                    body = claims.front();
-                    claims.pop_front();
-                }
-            } else if (request.url.ends_with("/dispatch")) {
-                body = R"({"access":{"run_id":"r"}})";
-            }
-            return std::make_pair(toBytes(body), response);
-        });
-    }
 
     // Whatever still waits on the clock (previews kept for a while, workers given time to end) runs out.
     void TearDown() override {
@@ -76,20 +29,8 @@ struct SupervisorFixture : ::testing::Test {
         loop.runUntilIdle();
     }
 
-    std::filesystem::path workDirectory() const { return folder.path() / "Orvan" / "Folders"; }
-
     std::shared_ptr<WorkerSupervisor> make() {
-        SupervisorConfiguration configuration{
-            .command = WorkerCommand("/nonexistent/orvan-worker"),
-            .directory = workDirectory(),
-            .origin = "https://backend.example",
-            .platformURL = []() -> Task<std::optional<std::string>> { co_return std::nullopt; },
-            .platformToken = []() -> Task<std::string> { co_return "platform-token"; },
-            .workers = workerLimit};
         SupervisorServices services;
-        services.clock = clock;
-        services.executor = &loop;
-        services.blocking = &blocking;
         services.launch = [this](const WorkerCommand&, int) -> std::shared_ptr<WorkerProcess> {
             auto worker = std::make_shared<testing::ScriptedWorker>(clock);
             if (script) script(*worker);
@@ -100,9 +41,7 @@ struct SupervisorFixture : ::testing::Test {
             ++probes;
             co_return 2;
         };
-        return WorkerSupervisor::create(NativeClient("https://backend.example", transport, session),
-                                        std::make_shared<MemorySecrets>(), std::move(configuration), progress,
-                                        std::move(services));
+        return makeSupervisor(WorkerCommand("/nonexistent/orvan-worker"), std::move(services), workerLimit);
     }
 
     template <class T>
@@ -114,13 +53,6 @@ struct SupervisorFixture : ::testing::Test {
     void run(Task<void> task) {
         loop.runUntilDone(std::move(task));
         loop.runUntilIdle();
-    }
-
-    std::size_t requestsTo(std::string_view path) const {
-        std::size_t count = 0;
-        for (const auto& request : transport->requests())
-            if (request.url.ends_with(path)) ++count;
-        return count;
     }
 
     // Whether another process can take the folder-work lock now.
@@ -177,7 +109,7 @@ TEST_F(SupervisorFixture, TheAccountMayRunLocalWorkOnlyWhenTheServiceSaysSo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.capabilities);
-        capabilities = c.capabilities;
+        replies["/api/v1/capabilities"].second = c.capabilities;
         auto supervisor = make();
         ASSERT_TRUE(run(supervisor->start()));
         auto account = run(supervisor->account());
@@ -189,8 +121,8 @@ TEST_F(SupervisorFixture, TheAccountMayRunLocalWorkOnlyWhenTheServiceSaysSo) {
         }
         run(supervisor->stop());
     }
-    capabilities = R"({"local_execution":true})";
-    me = R"({"id":"not-a-uuid"})";
+    replies["/api/v1/capabilities"].second = R"({"local_execution":true})";
+    replies["/api/v1/me"].second = R"({"id":"not-a-uuid"})";
     auto supervisor = make();
     run(supervisor->start());
     EXPECT_EQ(run(supervisor->account()), std::nullopt);
@@ -198,7 +130,7 @@ TEST_F(SupervisorFixture, TheAccountMayRunLocalWorkOnlyWhenTheServiceSaysSo) {
 }
 
 TEST_F(SupervisorFixture, SleepsLongWhenIdleAndWakesAtOnce) {
-    capabilitiesStatus = 503;
+    replies["/api/v1/capabilities"].first = 503;
     auto supervisor = make();
     run(supervisor->start());
     EXPECT_EQ(requestsTo("/capabilities"), 1u);
@@ -246,13 +178,6 @@ TEST_F(SupervisorFixture, LoadReportsTheStepPlacesAndCounters) {
     EXPECT_EQ(run(supervisor->load()), WorkerSupervisor::Load{});
 }
 
-std::vector<JSON> bodiesTo(const testing::FakeHTTPTransport& transport, std::string_view path) {
-    std::vector<JSON> bodies;
-    for (const auto& request : transport.requests())
-        if (request.url.ends_with(path)) bodies.push_back(JSON::parse(request.body));
-    return bodies;
-}
-
 TEST_F(SupervisorFixture, ClaimsUntilTheServiceHasNoWorkAndReportsRunsThatFailed) {
     claims = {R"({"job_id":"job-a","attempt":1,"token":"ta","plan":{"kind":"turn"}})",
               R"({"job_id":"job-b","attempt":2.0,"token":"tb","plan":{}})"};
@@ -267,7 +192,7 @@ TEST_F(SupervisorFixture, ClaimsUntilTheServiceHasNoWorkAndReportsRunsThatFailed
     };
     auto supervisor = make();
     run(supervisor->start());
-    const auto attention = bodiesTo(*transport, "/attention");
+    const auto attention = bodiesTo("/attention");
     ASSERT_EQ(attention.size(), 2u);
     EXPECT_EQ(attention[0].text(), R"({"token":"ta","attempt":1,"code":"model_hidden","detail":{},"retryable":false})");
     EXPECT_EQ(attention[1].text(), R"({"token":"tb","attempt":2,"code":"WORKER_CLOSED"})");
