@@ -1,5 +1,6 @@
 #include "tests/support/LocalBackend.h"
 #include "tests/support/LocalBackendActions.h"
+#include "tests/support/LocalBackendNativeWork.h"
 
 #include <nlohmann/json.hpp>
 
@@ -312,6 +313,7 @@ struct LocalBackend::State {
     std::map<std::string, std::shared_ptr<Operation>> operations;
     std::map<std::string, ChatSession> sessions;
     LocalBackendActions actions;
+    LocalBackendNativeWork nativeWork;
     std::vector<std::string> sessionOrder;
     std::uint64_t counter = 0;
     milliseconds firstByteDelay{0};  // set by a route: wait this long before the status line
@@ -1044,6 +1046,14 @@ struct LocalBackend::State {
         if (m == "POST" && p == "/api/v1/session/sign-out") return signOut(request, response);
         if (m == "GET" && p == "/api/v1/events") return accountStream(request, response, self);
         if (m == "GET" && p == "/api/v1/action-library") return reply(response, replies.at("action-library"));
+        if (LocalBackendNativeWork::serves(parts)) {
+            if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
+            const LocalBackendNativeWork::Reply answer = nativeWork.handle(m, parts, parseBody(request));
+            response.status = answer.status;
+            if (!answer.body.is_null()) reply(response, answer.body, answer.status);
+            firstByteDelay = answer.delay;
+            return;
+        }
         if (parts.size() >= 3 && parts[0] == "api" && parts[1] == "v2" && parts[2] == "actions") {
             if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
             auto [status, body] =
@@ -1211,9 +1221,15 @@ void LocalBackend::useScript(const nlohmann::json& script) {
             for (const auto& fault : list) faults[route].push_back(readFault(fault));
         }
     }
+    if (script.contains("folder_questions")) {
+        if (!script["folder_questions"].is_array()) throw std::invalid_argument("\"folder_questions\" is a list");
+        for (const auto& plan : script["folder_questions"])
+            if (!plan.is_object()) throw std::invalid_argument("each folder question is a work plan object");
+    }
     std::lock_guard lock(state_->mutex);
     state_->script = script;
     state_->faults = std::move(faults);
+    for (const auto& plan : script.value("folder_questions", json::array())) state_->nativeWork.queue(plan);
 }
 
 std::string LocalBackend::sessionReply(const SessionFacts& facts) {
@@ -1285,6 +1301,21 @@ void LocalBackend::compactAccountEvents() {
 std::size_t LocalBackend::operationCount() const {
     std::lock_guard lock(state_->mutex);
     return state_->operations.size();
+}
+
+std::string LocalBackend::queueFolderQuestion(const nlohmann::json& plan) {
+    std::lock_guard lock(state_->mutex);
+    return state_->nativeWork.queue(plan);
+}
+
+void LocalBackend::holdFolderCompletions(bool hold) {
+    std::lock_guard lock(state_->mutex);
+    state_->nativeWork.holdCompletions(hold);
+}
+
+nlohmann::json LocalBackend::folderWork() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->nativeWork.record();
 }
 
 }  // namespace orvan::testing

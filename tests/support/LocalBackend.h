@@ -74,6 +74,7 @@ public:
     //   "faults":  {"METHOD /path": [{"status", "code", "retry_after", "retryable", "times"}]}: answers given
     //              instead of the real one, in order; "*" stands for an id in the path
     //              ("GET /v1/ai/operations/*/events"); "entitlement_required" is {"status": 403, "code": ...}.
+    //   "folder_questions": [plan]: work plans queued for folder work's claims (see queueFolderQuestion)
     // Throws std::invalid_argument for a script that is not of that form. Pauses run on the server's clock.
     void useScript(const nlohmann::json& script);
     static nlohmann::json readScript(const std::string& path);
@@ -109,6 +110,16 @@ public:
     void compactAccountEvents();
     // How many AI operations were created, and how many of them are still streaming.
     std::size_t operationCount() const;
+
+    // Folder work done on the person's computer (LocalBackendNativeWork): queues a question with its work plan
+    // ({"protocol": 1, "kind": "turn", "provider", "model", "request": {"messages": [...]}, "sources"?}) for the
+    // next claim and returns its job id; holds completions unanswered (a result whose delivery the sender never
+    // hears back about); and tells what folder work did: {"sources", "jobs": {id: {"claimed", "heartbeats",
+    // "dispatches", "operations", "attention", "checkpoints", "text", "completions", "refused_completions"}},
+    // "held_completions"}.
+    std::string queueFolderQuestion(const nlohmann::json& plan);
+    void holdFolderCompletions(bool hold);
+    nlohmann::json folderWork() const;
 
 private:
     struct State;

@@ -1,0 +1,166 @@
+#include "tests/support/LocalBackendNativeWork.h"
+
+#include "base/Encoding.h"
+#include "base/Text.h"
+#include "base/UUID.h"
+#include "os/crypto/Crypto.h"
+
+namespace orvan::testing {
+
+namespace {
+
+using json = nlohmann::json;
+using Reply = LocalBackendNativeWork::Reply;
+
+Reply refusal(int status, const std::string& code) { return Reply{status, {{"error", {{"code", code}}}}}; }
+
+std::string utf8(const std::u32string& text) { return text::fromScalars({text.data(), text.size()}); }
+
+bool isUUID(const std::string& text) { return UUID::parse(text).has_value(); }
+
+}  // namespace
+
+bool LocalBackendNativeWork::serves(const std::vector<std::string>& parts) {
+    if (parts.size() < 3 || parts[0] != "api" || parts[1] != "v1") return false;
+    const std::string& area = parts[2];
+    return area == "me" || area == "capabilities" || area == "nodes" || area == "canvases" || area == "native";
+}
+
+std::string LocalBackendNativeWork::queue(json plan) {
+    Job job;
+    job.id = "job-" + std::to_string(next_++);
+    job.token = "lease-" + base64URLEncode(crypto::randomBytes(12));
+    job.plan = std::move(plan);
+    queue_.push_back(job.id);
+    const std::string id = job.id;
+    jobs_.emplace(id, std::move(job));
+    return id;
+}
+
+json LocalBackendNativeWork::record() const {
+    json jobs = json::object();
+    for (const auto& [id, job] : jobs_) {
+        jobs[id] = {{"claimed", job.claimed},         {"attempt", job.attempt},
+                    {"heartbeats", job.heartbeats},   {"dispatches", job.dispatches},
+                    {"operations", job.operations},   {"attention", job.attention},
+                    {"checkpoints", job.checkpoints}, {"text", utf8(job.text)},
+                    {"completions", job.completions}, {"refused_completions", job.refusedCompletions}};
+    }
+    return {{"sources", sources_}, {"jobs", jobs}, {"held_completions", heldCompletions_}};
+}
+
+Reply LocalBackendNativeWork::handle(const std::string& method, const std::vector<std::string>& parts,
+                                     const json& body) {
+    const std::string& area = parts[2];
+    if (method == "GET" && parts.size() == 3 && area == "me")
+        return Reply{200, {{"id", kAccountID}, {"email", "ada@example.com"}, {"display_name", "Ada"}}};
+    if (method == "GET" && parts.size() == 3 && area == "capabilities")
+        return Reply{200, {{"local_execution", true}, {"native_progress", 1}}};
+    if (area == "nodes" || area == "canvases") {
+        // Any UUID names a canvas or node the person may use, as an open page would.
+        if (parts.size() < 4 || !isUUID(parts[3])) return refusal(404, "not_found");
+        if (method == "GET" && parts.size() == 4) return Reply{200, {{"id", parts[3]}}};
+        if (method == "POST" && parts.size() == 5 && parts[4] == "sources") {
+            if (!body.is_object() || !body.contains("id") || !body["id"].is_string() || !isUUID(body["id"]) ||
+                !body.contains("label") || !body["label"].is_string() || body.contains("path"))
+                return refusal(400, "invalid_request");
+            json source = {{"id", body["id"]}, {"label", body["label"]}};
+            source[area == "nodes" ? "node_id" : "canvas_id"] = parts[3];
+            sources_.push_back(source);
+            return Reply{201, {{"data", {{"source", source}}}}};
+        }
+        return refusal(404, "not_found");
+    }
+    if (parts.size() == 5 && parts[3] == "work" && parts[4] == "claim" && method == "POST")
+        return Reply{200, {{"data", claim()}}};
+    if (parts.size() == 6 && parts[3] == "work" && method == "POST") return work(method, parts[4], parts[5], body);
+    return refusal(404, "not_found");
+}
+
+json LocalBackendNativeWork::claim() {
+    if (queue_.empty()) return nullptr;
+    Job& job = jobs_.at(queue_.front());
+    queue_.pop_front();
+    job.claimed = true;
+    return {{"job_id", job.id}, {"attempt", job.attempt}, {"token", job.token}, {"plan", job.plan}};
+}
+
+Reply LocalBackendNativeWork::work(const std::string&, const std::string& id, const std::string& action,
+                                   const json& body) {
+    auto found = jobs_.find(id);
+    if (found == jobs_.end() || !found->second.claimed) return refusal(404, "not_found");
+    Job& job = found->second;
+    // Every call of a claimed job carries its lease: the token and the attempt.
+    if (!body.is_object() || body.value("token", json()) != job.token || !body.contains("attempt") ||
+        !body["attempt"].is_number_integer() || body["attempt"] != job.attempt)
+        return refusal(409, "lease_lost");
+    const bool done = !job.completions.empty();
+    if (action == "complete") {
+        if (holdCompletions_) {
+            ++heldCompletions_;
+            // Answered only after the caller's wait for it (5 s) ran out.
+            return Reply{503, {{"error", {{"code", "held"}}}}, std::chrono::milliseconds(8000)};
+        }
+        if (done) {
+            ++job.refusedCompletions;
+            return refusal(409, "already_completed");
+        }
+        if (!body.contains("text") || !body["text"].is_string() || !body.contains("citations") ||
+            !body["citations"].is_array())
+            return refusal(400, "invalid_request");
+        job.completions.push_back(body);
+        return Reply{200, {{"data", {{"job_id", job.id}, {"state", "completed"}}}}};
+    }
+    if (done) return refusal(409, "lease_lost");
+    if (action == "heartbeat") {
+        ++job.heartbeats;
+        return Reply{200, {{"data", {{"lease_seconds", 60}}}}};
+    }
+    if (action == "dispatch") {
+        if (!body.contains("step") || !body["step"].is_number_integer() || !body.contains("request_hash") ||
+            !body["request_hash"].is_string())
+            return refusal(400, "invalid_request");
+        job.dispatches.push_back({{"step", body["step"]}, {"request_hash", body["request_hash"]}});
+        json access = {{"run_id", "run-" + job.id}, {"operation_id", nullptr}};
+        return Reply{200, {{"data", {{"access", access}}}}};
+    }
+    if (action == "operation") {
+        if (!body.contains("operation_id") || !body["operation_id"].is_string()) return refusal(400, "invalid_request");
+        job.operations.push_back({{"operation_id", body["operation_id"]}, {"step", body.value("step", json())}});
+        return Reply{200, {{"data", {{"recorded", true}}}}};
+    }
+    if (action == "attention") {
+        job.attention.push_back(body);
+        return Reply{200, {{"data", {{"recorded", true}}}}};
+    }
+    if (action == "checkpoint") return checkpoint(job, body);
+    if (action == "checkpoint-state") {
+        const std::string text = utf8(job.text);
+        return Reply{200,
+                     {{"data",
+                       {{"length", job.text.size()},
+                        {"sequence", job.sequence},
+                        {"text_hash", hexEncode(crypto::sha256(text))}}}}};
+    }
+    return refusal(404, "not_found");
+}
+
+Reply LocalBackendNativeWork::checkpoint(Job& job, const json& body) {
+    const json event = body.value("event", json());
+    if (!body.contains("sequence") || !body["sequence"].is_number_integer() || !event.is_object() ||
+        !event.contains("kind") || !event["kind"].is_string())
+        return refusal(400, "invalid_request");
+    if (body["sequence"] != job.sequence + 1) return refusal(409, "CHECKPOINT_MISMATCH");
+    if (event["kind"] == "append") {
+        if (!event.contains("offset") || event["offset"] != static_cast<std::int64_t>(job.text.size()) ||
+            !event.contains("delta") || !event["delta"].is_string())
+            return refusal(409, "CHECKPOINT_MISMATCH");
+        const std::vector<char32_t> delta = text::scalars(event["delta"].get<std::string>());
+        job.text.append(delta.begin(), delta.end());
+    }
+    job.checkpoints.push_back(event);
+    ++job.sequence;
+    return Reply{200, {{"data", {{"sequence", job.sequence}}}}};
+}
+
+}  // namespace orvan::testing
