@@ -1,9 +1,13 @@
 // Folder work's hot paths against their plain counterparts: a 16 MiB result line fed to the line framer in
 // 4 KiB chunks against a memchr scan of the same bytes; reading and checking that line against a plain
-// nlohmann parse; publishing 500 folder states (sorting by label, page dictionaries). Each prints its ratio.
+// nlohmann parse; publishing 500 folder states (sorting by label, page dictionaries); the main thread's share of
+// four runs' display ticks. Each prints its ratio or figure against its goal.
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -43,52 +47,84 @@ const std::string& line() {
     return value;
 }
 
-void BM_FramerChunks(benchmark::State& state) {
-    const std::string& bytes = line();
-    for (auto _ : state) {
-        LineFramer framer(WorkerProcess::kResultLineLimit);
-        std::size_t lines = 0;
-        for (std::size_t at = 0; at < bytes.size(); at += 4096) {
-            const std::size_t n = std::min<std::size_t>(4096, bytes.size() - at);
-            framer.feed(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), n,
-                        [&](std::string l) { lines += l.size(); });
-        }
-        benchmark::DoNotOptimize(lines);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+// CPU seconds of this thread: on a shared, loaded machine the time taken from the thread by others is not
+// counted on either side of a ratio.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-void BM_MemchrChunks(benchmark::State& state) {
-    const std::string& bytes = line();
-    for (auto _ : state) {
-        std::string buffer;
-        std::size_t found = 0;
-        for (std::size_t at = 0; at < bytes.size(); at += 4096) {
-            const std::size_t n = std::min<std::size_t>(4096, bytes.size() - at);
-            buffer.append(bytes.data() + at, n);
-            if (std::memchr(bytes.data() + at, '\n', n) != nullptr) found += buffer.size();
-        }
-        benchmark::DoNotOptimize(found);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+template <class F>
+double timed(F&& f) {
+    const double start = threadSeconds();
+    f();
+    return threadSeconds() - start;
 }
 
-void BM_ReadAndCheckResult(benchmark::State& state) {
+// LineFramer::feed of the 16 MiB result line in 4 KiB chunks, against a memchr scan that appends the same
+// chunks to one buffer (the least a framer must do). Goal: within 1.2x.
+void BM_ResultLineFraming(benchmark::State& state) {
+    const std::string& bytes = line();
+    double framer = 0;
+    double plain = 0;
+    for (auto _ : state) {
+        framer += timed([&] {
+            LineFramer framer(WorkerProcess::kResultLineLimit);
+            std::size_t lines = 0;
+            for (std::size_t at = 0; at < bytes.size(); at += 4096) {
+                const std::size_t n = std::min<std::size_t>(4096, bytes.size() - at);
+                framer.feed(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), n,
+                            [&](std::string l) { lines += l.size(); });
+            }
+            benchmark::DoNotOptimize(lines);
+        });
+        plain += timed([&] {
+            std::string buffer;
+            std::size_t found = 0;
+            for (std::size_t at = 0; at < bytes.size(); at += 4096) {
+                const std::size_t n = std::min<std::size_t>(4096, bytes.size() - at);
+                buffer.append(bytes.data() + at, n);
+                if (std::memchr(bytes.data() + at, '\n', n) != nullptr) found += buffer.size();
+            }
+            benchmark::DoNotOptimize(found);
+        });
+    }
+    state.SetLabel("LineFramer::feed, 16 MiB line in 4 KiB chunks; baseline memchr + append; goal <= 1.2x");
+    state.counters["ratio_to_memchr"] = benchmark::Counter(framer / plain);
+}
+
+// readWorkerLine + WorkResult::validate of the same line, against a plain nlohmann parse. Goal: within 1.5x.
+void BM_ResultLineParse(benchmark::State& state) {
     const std::string body = line().substr(0, line().size() - 1);
     const JSON work = JSON::object({{"job_id", "j"}, {"attempt", 1}, {"token", "t"}});
+    double ours = 0;
+    double plain = 0;
+    bool oursFirst = true;
     for (auto _ : state) {
-        JSON message = readWorkerLine(body);
-        benchmark::DoNotOptimize(WorkResult::validate(work, message["result"], true));
+        // Which side goes first alternates: the first after a freed tree of 16 MiB pays for fresh memory.
+        auto runOurs = [&] {
+            ours += timed([&] {
+                JSON message = readWorkerLine(body);
+                benchmark::DoNotOptimize(WorkResult::validate(work, message["result"], true));
+            });
+        };
+        auto runPlain = [&] { plain += timed([&] { benchmark::DoNotOptimize(nlohmann::json::parse(body)); }); };
+        if (oursFirst) {
+            runOurs();
+            runPlain();
+        } else {
+            runPlain();
+            runOurs();
+        }
+        oursFirst = !oursFirst;
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+    state.SetLabel("readWorkerLine + WorkResult::validate, 16 MiB line; baseline nlohmann::json::parse; goal <= 1.5x");
+    state.counters["ratio_to_nlohmann"] = benchmark::Counter(ours / plain);
 }
 
-void BM_PlainParse(benchmark::State& state) {
-    const std::string body = line().substr(0, line().size() - 1);
-    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(body));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
-}
-
+// Publishing 500 folder states: sorted by label as a file manager lists them, each made a page dictionary
+// (FolderWorkHost::folderStatesJSON). Goal: under 2 ms.
 void BM_PublishFiveHundredStates(benchmark::State& state) {
     std::vector<FolderState> states;
     for (int i = 0; i < 500; ++i) {
@@ -98,19 +134,67 @@ void BM_PublishFiveHundredStates(benchmark::State& state) {
         s.phase = FolderState::Reading{i, 1000};
         states.push_back(std::move(s));
     }
+    double spent = 0;
     for (auto _ : state) {
-        const std::vector<FolderState> sorted = sortedByLabel(states, "en_US");
-        JSON page = JSON::array();
-        for (const auto& s : sorted) page.append(FolderWorkHost::folderStatesJSON(s));
-        benchmark::DoNotOptimize(page);
+        spent += timed([&] {
+            const std::vector<FolderState> sorted = sortedByLabel(states, "en_US");
+            JSON page = JSON::array();
+            for (const auto& s : sorted) page.append(FolderWorkHost::folderStatesJSON(s));
+            benchmark::DoNotOptimize(page);
+        });
     }
+    state.SetLabel("sortedByLabel + FolderWorkHost::folderStatesJSON of 500 folders; goal < 2 ms");
+    state.counters["ms_per_publish"] = benchmark::Counter(spent * 1000 / static_cast<double>(state.iterations()));
+}
+
+// Four folder questions running at once, each publishing its growing answer at every display tick (20 a
+// second): what the main thread does per tick for the page. The host hands progress to the page at most once a
+// tick (its progress hook joins the runs' publications), so a tick costs one progressJSON, written as the text
+// handed to the page. The runs' own publishing happens off the main thread and is not counted. Answers grow
+// from `state.range(0)` characters by 40 per tick. Goal: under 0.2 ms per tick.
+void BM_FourRunsDisplayTicks(benchmark::State& state) {
+    FolderWorkHost::Environment environment;
+    FolderWorkHost host(std::move(environment));
+    const std::uint64_t generation = host.session()->currentGeneration();
+    std::vector<LocalPreview> runs(4);
+    for (int i = 0; i < 4; ++i) {
+        runs[i].jobID = "job-" + std::to_string(i);
+        runs[i].attempt = 1;
+        runs[i].generation = generation;
+        runs[i].stage = "generating";
+        runs[i].text = std::string(static_cast<std::size_t>(state.range(0)), 'a');
+        runs[i].textLength = state.range(0);
+    }
+    std::int64_t ticks = 0;
+    double mainThread = 0;
+    std::size_t handed = 0;
+    for (auto _ : state) {
+        // The runs publish (their own threads in the app) ...
+        for (LocalPreview& run : runs) {
+            run.text += "Some more words of the answer, and more.";
+            run.textLength += 40;
+            ++run.sequence;
+            host.progress()->withState([&](ProgressStore::State& s) { s.publish(run); });
+        }
+        // ... and the main thread, told at most once a tick, hands the page the newest progress object.
+        mainThread += timed([&] { handed += host.progressJSON().text().size(); });
+        ++ticks;
+        if (ticks % 500 == 0) {  // answers are finished and new ones start, so that they do not grow without end
+            for (LocalPreview& run : runs) {
+                run.text.resize(static_cast<std::size_t>(state.range(0)));
+                run.textLength = state.range(0);
+            }
+        }
+    }
+    benchmark::DoNotOptimize(handed);
+    state.SetLabel("FolderWorkHost::progressJSON once a tick, 4 runs; goal < 0.2 ms main-thread time per tick");
+    state.counters["ms_per_tick"] = benchmark::Counter(mainThread * 1000 / static_cast<double>(ticks));
 }
 
 }  // namespace
 
-BENCHMARK(BM_FramerChunks)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemchrChunks)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadAndCheckResult)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResultLineFraming)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ResultLineParse)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PublishFiveHundredStates)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FourRunsDisplayTicks)->Unit(benchmark::kMillisecond)->Arg(2'000)->Arg(20'000);
 BENCHMARK_MAIN();

@@ -85,13 +85,37 @@ std::shared_ptr<WorkerSupervisor> FolderWorkHost::makeSupervisor() {
         WorkerSupervisor::create(NativeClient(environment_.origin, environment_.transport, session_),
                                  std::move(secrets), std::move(configuration), progress_, environment_.services);
     if (!progressObserver_) {
+        // The runs publish at every display tick each; the page hears of them at most once a tick, with the
+        // newest state: a publication while a hand-off is pending joins it.
         std::weak_ptr<bool> alive = alive_;
         Executor* main = environment_.main ? environment_.main : &RunLoop::main();
         ExecutorRef target = main->ref();
-        progressObserver_ = progress_->observe([this, alive, target]() mutable {
-            target.post([this, alive] {
-                if (alive.lock() && *alive.lock() && onProgress) onProgress(session_->currentGeneration());
+        Clock* clock = &environment_.services.clock.get();
+        std::shared_ptr<ProgressPacing> pacing = pacing_;
+        auto handOff = [this, alive, target, clock, pacing]() mutable {
+            target.post([this, alive, clock, pacing] {
+                {
+                    std::lock_guard lock(pacing->mutex);
+                    pacing->pending = false;
+                    pacing->last = clock->monotonicNow();
+                }
+                auto living = alive.lock();
+                if (living && *living && onProgress) onProgress(session_->currentGeneration());
             });
+        };
+        progressObserver_ = progress_->observe([clock, pacing, handOff]() mutable {
+            Duration wait{0};
+            {
+                std::lock_guard lock(pacing->mutex);
+                if (pacing->pending) return;
+                pacing->pending = true;
+                if (pacing->last) wait = std::max(Duration{0}, *pacing->last + kDisplayTick - clock->monotonicNow());
+            }
+            if (wait == Duration{0}) {
+                handOff();
+            } else {
+                clock->schedule(wait, handOff, ClockKind::monotonic);
+            }
         });
     }
     return supervisor_;

@@ -107,6 +107,7 @@ public:
 
     const std::vector<FolderState>& folders() const noexcept { return folders_; }
     std::function<void(const std::vector<FolderState>&)> onFolders;
+    // Called on the main loop at most once per display tick (50 ms) with the newest progress.
     std::function<void(std::uint64_t generation)> onProgress;
 
     bool readFoldersEnabled() const;
@@ -121,7 +122,15 @@ private:
     Task<void> begin(std::shared_ptr<WorkerSupervisor> supervisor);
     Task<void> restart(std::shared_ptr<WorkerSupervisor> dropped);
 
+    struct ProgressPacing {
+        std::mutex mutex;
+        bool pending = false;               // a hand-off to the main loop is on its way
+        std::optional<MonotonicTime> last;  // when the page last heard
+    };
+    static constexpr Duration kDisplayTick = std::chrono::milliseconds(50);
+
     Environment environment_;
+    std::shared_ptr<ProgressPacing> pacing_ = std::make_shared<ProgressPacing>();
     std::shared_ptr<WorkerSupervisor> supervisor_;
     std::shared_ptr<ProgressStore> progress_ = std::make_shared<ProgressStore>();
     std::shared_ptr<AppNativeSession> session_ = std::make_shared<AppNativeSession>();

@@ -199,6 +199,34 @@ TEST_F(HostFixture, RunningWorkIsAPreviewOfThisSession) {
     EXPECT_FALSE(host->runningWork());
 }
 
+TEST_F(HostFixture, ThePageHearsOfProgressAtMostOnceADisplayTickWithTheNewest) {
+    auto host = make();
+    std::vector<JSON> heard;
+    host->onProgress = [&](std::uint64_t) { heard.push_back(host->progressJSON()); };
+    host->start();
+    settle();
+    keep(*host);
+    LocalPreview preview = LocalPreview::first(JSON::object({{"job_id", "j"}}), 1, 1);
+    auto publish = [&](std::string text) {
+        preview.text = std::move(text);
+        host->progress()->withState([&](ProgressStore::State& s) { s.publish(preview); });
+        host->progress()->notify();
+    };
+    publish("a");
+    loop.runUntilIdle();
+    ASSERT_EQ(heard.size(), 1u);  // the first at once
+    publish("ab");
+    publish("abc");
+    loop.runUntilIdle();
+    EXPECT_EQ(heard.size(), 1u);  // joined, and held until the tick is over
+    loop.advance(50ms);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[1]["previews"][0]["text"], JSON("abc"));
+    loop.advance(1s);
+    EXPECT_EQ(heard.size(), 2u);  // nothing new, nothing told
+    host->stop();
+}
+
 TEST(FolderStatesJSON, ThePageSeesWhatEachPhaseHolds) {
     FolderState state = FolderState::of(FolderGrant{"s1", std::string("n"), std::nullopt, "/home/me/Notes", "Notes"});
     EXPECT_EQ(FolderWorkHost::folderStatesJSON(state).text(),

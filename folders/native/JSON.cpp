@@ -118,7 +118,9 @@ struct JSONBuilder : nlohmann::json_sax<nlohmann::json> {
         return true;
     }
     bool string(string_t& v) override {
-        add(JSON(std::move(v)));
+        // A copy of exactly the text's size: moving it out would leave the parser's buffer to grow again from
+        // nothing for the next text, copying a long text over and over.
+        add(JSON(std::string(v)));
         return true;
     }
     bool binary(binary_t&) override { return false; }

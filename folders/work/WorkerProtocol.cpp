@@ -88,17 +88,21 @@ namespace {
 
 JSON validate(const JSON& work, const JSON& result, bool diagnostics) {
     if (!result.isObject() || result.size() == 0) invalid();
-    const std::string* text = result["text"].stringRef();
+    const JSON textValue = result["text"];
+    const std::string* text = textValue.stringRef();
+    // A text of no more bytes than the limit of scalars holds no more scalars either: counted only when longer.
     if (text == nullptr || text->empty() || text->find('\0') != std::string::npos ||
-        scalarCount(*text) > LocalPreview::kMaxTextScalars)
+        (text->size() > static_cast<std::size_t>(LocalPreview::kMaxTextScalars) &&
+         scalarCount(*text) > LocalPreview::kMaxTextScalars))
         invalid();
     JSON citations = JSON::array();
     if (result.has("citations")) {
         citations = result["citations"];
         if (!citations.isArray() || citations.size() > kMaxCitations) invalid();
     }
-    JSON body = JSON::object(
-        {{"token", work["token"]}, {"attempt", work["attempt"]}, {"text", *text}, {"citations", citations}});
+    JSON body = JSON::object({{"token", work["token"]}, {"attempt", work["attempt"]}});
+    body.set("text", textValue);  // shares the result's text, never copied
+    body.set("citations", citations);
     if (const std::string* reason = result["stop_reason"].stringRef()) {
         if (*reason != "end" && *reason != "max_output_tokens" && *reason != "refusal") invalid();
         body.set("stop_reason", *reason);
