@@ -66,30 +66,33 @@ double timed(F&& f) {
 // chunks to one buffer (the least a framer must do). Goal: within 1.2x.
 void BM_ResultLineFraming(benchmark::State& state) {
     const std::string& bytes = line();
+    auto runFramer = [&] {
+        LineFramer framer(WorkerProcess::kResultLineLimit);
+        std::size_t lines = 0;
+        for (std::size_t at = 0; at < bytes.size(); at += 4096) {
+            const std::size_t n = std::min<std::size_t>(4096, bytes.size() - at);
+            framer.feed(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), n,
+                        [&](std::string l) { lines += l.size(); });
+        }
+        benchmark::DoNotOptimize(lines);
+    };
+    auto runPlain = [&] {
+        std::string buffer;
+        std::size_t found = 0;
+        for (std::size_t at = 0; at < bytes.size(); at += 4096) {
+            const std::size_t n = std::min<std::size_t>(4096, bytes.size() - at);
+            buffer.append(bytes.data() + at, n);
+            if (std::memchr(bytes.data() + at, '\n', n) != nullptr) found += buffer.size();
+        }
+        benchmark::DoNotOptimize(found);
+    };
+    // Each side as a batch of its own (see BM_ResultLineParse).
+    runFramer();
     double framer = 0;
+    for (auto _ : state) framer += timed(runFramer);
+    runPlain();
     double plain = 0;
-    for (auto _ : state) {
-        framer += timed([&] {
-            LineFramer framer(WorkerProcess::kResultLineLimit);
-            std::size_t lines = 0;
-            for (std::size_t at = 0; at < bytes.size(); at += 4096) {
-                const std::size_t n = std::min<std::size_t>(4096, bytes.size() - at);
-                framer.feed(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), n,
-                            [&](std::string l) { lines += l.size(); });
-            }
-            benchmark::DoNotOptimize(lines);
-        });
-        plain += timed([&] {
-            std::string buffer;
-            std::size_t found = 0;
-            for (std::size_t at = 0; at < bytes.size(); at += 4096) {
-                const std::size_t n = std::min<std::size_t>(4096, bytes.size() - at);
-                buffer.append(bytes.data() + at, n);
-                if (std::memchr(bytes.data() + at, '\n', n) != nullptr) found += buffer.size();
-            }
-            benchmark::DoNotOptimize(found);
-        });
-    }
+    for (std::int64_t i = 0; i < state.iterations(); ++i) plain += timed(runPlain);
     state.SetLabel("LineFramer::feed, 16 MiB line in 4 KiB chunks; baseline memchr + append; goal <= 1.2x");
     state.counters["ratio_to_memchr"] = benchmark::Counter(framer / plain);
 }
@@ -98,27 +101,19 @@ void BM_ResultLineFraming(benchmark::State& state) {
 void BM_ResultLineParse(benchmark::State& state) {
     const std::string body = line().substr(0, line().size() - 1);
     const JSON work = JSON::object({{"job_id", "j"}, {"attempt", 1}, {"token", "t"}});
+    // Each side runs as a batch of its own: interleaved, the side that follows the other's freed 16 MiB tree pays
+    // for fresh memory from the system, which skews the figure by half either way on this machine.
+    auto runOurs = [&] {
+        JSON message = readWorkerLine(body);
+        benchmark::DoNotOptimize(WorkResult::validate(work, message["result"], true));
+    };
+    auto runPlain = [&] { benchmark::DoNotOptimize(nlohmann::json::parse(body)); };
+    runOurs();
     double ours = 0;
+    for (auto _ : state) ours += timed(runOurs);
+    runPlain();
     double plain = 0;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        // Which side goes first alternates: the first after a freed tree of 16 MiB pays for fresh memory.
-        auto runOurs = [&] {
-            ours += timed([&] {
-                JSON message = readWorkerLine(body);
-                benchmark::DoNotOptimize(WorkResult::validate(work, message["result"], true));
-            });
-        };
-        auto runPlain = [&] { plain += timed([&] { benchmark::DoNotOptimize(nlohmann::json::parse(body)); }); };
-        if (oursFirst) {
-            runOurs();
-            runPlain();
-        } else {
-            runPlain();
-            runOurs();
-        }
-        oursFirst = !oursFirst;
-    }
+    for (std::int64_t i = 0; i < state.iterations(); ++i) plain += timed(runPlain);
     state.SetLabel("readWorkerLine + WorkResult::validate, 16 MiB line; baseline nlohmann::json::parse; goal <= 1.5x");
     state.counters["ratio_to_nlohmann"] = benchmark::Counter(ours / plain);
 }

@@ -58,17 +58,15 @@ void ProgressStore::notify() {
 }
 
 JSON ProgressStore::state(std::uint64_t generation) {
-    std::vector<LocalPreview> previews;
+    // The previews are copied once, straight into the page's object (the items are kept by job id, in order).
+    JSON list = JSON::array();
     Delivery delivery;
     {
         std::lock_guard lock(mutex_);
         for (const auto& [job, preview] : state_.items)
-            if (preview.generation == generation) previews.push_back(preview);
+            if (preview.generation == generation) list.append(preview.json());
         delivery = state_.delivery;
     }
-    std::sort(previews.begin(), previews.end(), [](const auto& a, const auto& b) { return a.jobID < b.jobID; });
-    JSON list = JSON::array();
-    for (const auto& preview : previews) list.append(preview.json());
     const bool current = delivery.generation == generation;
     return JSON::object({{"previews", list},
                          {"delivery", JSON::object({{"pending", current ? delivery.pending : 0},
