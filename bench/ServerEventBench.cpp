@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 #include <vector>
@@ -42,7 +43,15 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 using namespace orvan;
-using Clock = std::chrono::steady_clock;
+// The benchmark's thread runs the whole stream path (the feeding, the loop and the follower on it), so a stream
+// and its baseline are timed in the thread's CPU time: on a loaded machine wall time would count the time others
+// ran instead. (Reading it is a system call of several microseconds here: fine for a stream of milliseconds, not
+// for the short long-line runs below, which read the steady clock.)
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 constexpr std::size_t kPiece = 16 * 1024;  // curl's default receive buffer: its largest body piece
 
@@ -224,9 +233,8 @@ void followIntoStream(RunLoop& loop, const Recording& r, Run& run) {
     loop.runUntilIdle();
 }
 
-double secondsOf(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// Times one whole stream per iteration against the memchr split of the same pieces in the same iteration:
+// Times one whole stream per iteration against the memchr split of the same pieces in the same iteration, both
+// in the thread's CPU time:
 // ratio_to_memchr is the stream's time over the split's (goal: 4 or less), allocs_per_event the allocations
 // made while the stream ran over its events (goal for the view path: well below one).
 void timePath(benchmark::State& state, void (*path)(RunLoop&, const Recording&, Run&), const char* entry) {
@@ -238,16 +246,16 @@ void timePath(benchmark::State& state, void (*path)(RunLoop&, const Recording&, 
     for (auto _ : state) {
         Run run;
         const std::uint64_t before = allocations.load(std::memory_order_relaxed);
-        auto t0 = Clock::now();
+        const double t0 = threadSeconds();
         path(loop, r, run);
-        auto t1 = Clock::now();
+        const double t1 = threadSeconds();
         allocated += allocations.load(std::memory_order_relaxed) - before;
         benchmark::DoNotOptimize(splitWithMemchr(r));
-        auto t2 = Clock::now();
+        const double t2 = threadSeconds();
         if (!run.ended || run.events != r.events) state.SkipWithError("the stream did not deliver every event");
-        pathSeconds += secondsOf(t1 - t0);
-        memchrSeconds += secondsOf(t2 - t1);
-        state.SetIterationTime(secondsOf(t1 - t0));
+        pathSeconds += t1 - t0;
+        memchrSeconds += t2 - t1;
+        state.SetIterationTime(t1 - t0);
     }
     const auto iterations = static_cast<double>(state.iterations());
     state.SetLabel(entry);
@@ -271,7 +279,8 @@ BENCHMARK(BM_MemchrLines);
 
 void BM_StreamToFollowerConsumer(benchmark::State& state) {
     timePath(state, followIntoConsumer,
-             "HTTPStreamSink::body (16 KiB pieces, fed on the follower's loop thread: no socket, no thread hop) -> "
+             "HTTPStreamSink::body (16 KiB pieces, fed on the follower's loop thread: no socket, no thread hop; thread "
+             "CPU time) -> "
              "EventStreamFollower::followInto consumer");
 }
 BENCHMARK(BM_StreamToFollowerConsumer)->UseManualTime();
@@ -296,7 +305,7 @@ std::vector<std::string> longLinePieces(std::size_t size) {
 
 // The follower's framing of the pieces (ServerEventBytes::append into a reused batch).
 double parseLongLine(const std::vector<std::string>& pieces) {
-    auto t0 = Clock::now();
+    const auto t0 = std::chrono::steady_clock::now();
     ServerEventBytes framing;
     ServerEventBatch batch;
     std::size_t events = 0;
@@ -304,9 +313,9 @@ double parseLongLine(const std::vector<std::string>& pieces) {
         framing.append(std::string_view(piece), batch);
         events += batch.size();
     }
-    auto t1 = Clock::now();
+    const auto t1 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(events);
-    return secondsOf(t1 - t0);
+    return std::chrono::duration<double>(t1 - t0).count();
 }
 
 void BM_LongLine(benchmark::State& state) {
