@@ -16,29 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCount.h"
 #include "base/async/Continuation.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "core/service/EventStreamFollower.h"
 #include "core/service/ServerEventBytes.h"
 #include "os/http/HTTPStreamSink.h"
-
-// ---- allocations, counted for the whole program ----
-
-namespace {
-std::atomic<std::uint64_t> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -242,14 +226,14 @@ void timePath(benchmark::State& state, void (*path)(RunLoop&, const Recording&, 
     RunLoop loop;
     double pathSeconds = 0;
     double memchrSeconds = 0;
-    std::uint64_t allocated = 0;
+    long long allocated = 0;
     for (auto _ : state) {
         Run run;
-        const std::uint64_t before = allocations.load(std::memory_order_relaxed);
+        const long long before = bench::allocations();
         const double t0 = threadSeconds();
         path(loop, r, run);
         const double t1 = threadSeconds();
-        allocated += allocations.load(std::memory_order_relaxed) - before;
+        allocated += bench::allocations() - before;
         benchmark::DoNotOptimize(splitWithMemchr(r));
         const double t2 = threadSeconds();
         if (!run.ended || run.events != r.events) state.SkipWithError("the stream did not deliver every event");
