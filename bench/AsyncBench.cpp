@@ -13,23 +13,8 @@
 #include <functional>
 #include <new>
 
+#include "AllocationCount.h"
 #include "base/async/Async.h"
-
-namespace {
-// Every allocation through the global operator new (the program's, the runtime's and the library's).
-std::atomic<long long> allocationCount{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -62,7 +47,7 @@ double functionCallNs() {
 struct Mark {
     SteadyClock::time_point time;
     long long allocations = 0;
-    static Mark now() { return {SteadyClock::now(), allocationCount.load(std::memory_order_relaxed)}; }
+    static Mark now() { return {SteadyClock::now(), bench::allocations()}; }
 };
 
 void report(benchmark::State& state, const Mark& start, double opsPerIteration = 1) {

@@ -54,6 +54,17 @@ EventStreamFollower::Refusal::Refusal(std::int64_t status, std::string code, boo
       retryable(retryable),
       retryAfter(retryAfter) {}
 
+StreamEvent StreamEventView::owned() const {
+    switch (kind) {
+        case StreamEvent::Kind::snapshot: return StreamEvent::snapshot(std::string(event.data));
+        case StreamEvent::Kind::event: return StreamEvent::event(event.event());
+        case StreamEvent::Kind::reconnecting: return StreamEvent::reconnecting(delay);
+        case StreamEvent::Kind::connected: return StreamEvent::connected();
+        case StreamEvent::Kind::caughtUp: return StreamEvent::caughtUp();
+    }
+    return StreamEvent::connected();
+}
+
 // ---- backoff ----
 
 namespace {
@@ -130,7 +141,7 @@ struct LoopConfig {
     EventStreamFollower::Pause pause;
     EventStreamFollower::Jitter jitter;
     EventStreamFollower::RequestFunction request;
-    EventStreamFollower::StopPredicate stop;
+    EventStreamFollower::Consumer consume;
 };
 
 // What following carries from one attempt to the next.
@@ -144,10 +155,10 @@ struct FollowState {
 // How one attempt (one request and what was read of its answer) ended.
 struct AttemptEnd {
     enum class Kind {
-        stopped,    // an event for which the stop predicate held was delivered
+        stopped,    // an event after which the consumer asked to stop was delivered
         reconnect,  // the stream asked for a new connection at once ("reconnect", or an expired token)
         refused,    // an error answer, an error frame or a closed stream: `refusal` says whether to retry
-        failed,     // the request function, the transport or the stop predicate failed: retry
+        failed,     // the request function, the transport or the consumer failed: retry
         ended,      // following ends for good with `error`
     };
     Kind kind = Kind::failed;
@@ -167,9 +178,16 @@ struct NextStep {
     std::optional<StreamError> error;  // fail
 };
 
-void emit(const Sink& sink, StreamEvent event) {
-    // Refused only once the consumer has gone: following is being cancelled.
-    if (!sink.yield(std::move(event))) throw CancellationError();
+// The consumer of `follow`: copies each thing into the stream, after asking `stop` about it.
+EventStreamFollower::Consumer yieldingTo(Sink sink, EventStreamFollower::StopPredicate stop) {
+    return [sink = std::move(sink), stop = std::move(stop)](const StreamEventView& view) {
+        StreamEvent event = view.owned();
+        const bool asked = view.kind != StreamEvent::Kind::connected && view.kind != StreamEvent::Kind::reconnecting;
+        const bool stops = asked && stop && stop(event);
+        // Refused only once the consumer has gone: following is being cancelled.
+        if (!sink.yield(std::move(event))) throw CancellationError();
+        return stops;
+    };
 }
 
 // The refusal of an error answer, read from at most errorBodyLimit bytes of its body.
@@ -185,52 +203,66 @@ Task<Refusal> readErrorAnswer(StreamedResponse& opened) {
     co_return readRefusal(opened.response.status, body, retryAfter);
 }
 
-// Reads an open stream: delivers its events until the stop predicate holds or the stream asks for something
-// else. Ordinary events with an id are delivered once (after the resume id, which they move on).
-Task<AttemptEnd> readEvents(const LoopConfig& config, FollowState& state, AsyncStream<Bytes>& body, const Sink& sink) {
+// Sorts one event of the stream and delivers it when it is one to deliver. Ordinary events with an id are
+// delivered once (after the resume id, which they move on). Returns how the attempt ends, when it ends here.
+// `chunkNow` is the clock's reading for the events of one chunk, read at the first of them that moves the
+// resume id on: the events of a chunk are sorted within moments, and reading a clock per event would cost as
+// much as framing it.
+std::optional<AttemptEnd> take(const LoopConfig& config, FollowState& state, const ServerEventView& event,
+                               std::optional<MonotonicTime>& chunkNow) {
+    StreamEventView delivered;
+    if (event.kind == "snapshot") {
+        delivered.kind = StreamEvent::Kind::snapshot;
+        delivered.event = event;
+    } else if (event.kind == "caught_up") {
+        delivered.kind = StreamEvent::Kind::caughtUp;
+    } else if (event.kind == "reconnect") {
+        return AttemptEnd::of(AttemptEnd::Kind::reconnect);
+    } else if (event.kind == "error") {
+        ErrorFrame frame = readErrorFrame(event.data);
+        if (frame.code == "auth_required") {
+            state.refresh = true;
+            state.refreshTried = true;
+            return AttemptEnd::of(AttemptEnd::Kind::reconnect);
+        }
+        if (frame.retryable) return AttemptEnd::refusedWith(Refusal(0, frame.code, true, std::nullopt));
+        return AttemptEnd::endedWith(StreamError::refused(frame.code, 0));
+    } else if (!event.id) {
+        delivered.kind = StreamEvent::Kind::event;
+        delivered.event = event;
+    } else if (*event.id > state.resumeID.value_or(std::numeric_limits<std::int64_t>::min())) {
+        state.resumeID = event.id;
+        if (!chunkNow) chunkNow = config.now();
+        state.backoff.reset(*chunkNow);
+        delivered.kind = StreamEvent::Kind::event;
+        delivered.event = event;
+    } else {
+        return std::nullopt;  // delivered before the last reconnect
+    }
+    if (config.consume(delivered)) return AttemptEnd::of(AttemptEnd::Kind::stopped);
+    return std::nullopt;
+}
+
+// Reads an open stream: delivers its events until the consumer asks to stop or the stream asks for something
+// else. A chunk's events are framed into a batch whose buffers are reused from chunk to chunk, and delivered
+// only once the whole chunk has framed: a chunk that breaks the framing delivers nothing.
+Task<AttemptEnd> readEvents(const LoopConfig& config, FollowState& state, AsyncStream<Bytes>& body) {
     ServerEventBytes framing;
-    std::vector<ServerEvent> events;
+    ServerEventBatch events;
     for (;;) {
         std::optional<Bytes> chunk = co_await body.next();
         co_await checkCancelled();
         if (!chunk) co_return AttemptEnd::refusedWith(Refusal(0, "stream_closed", true, std::nullopt));
-        events.clear();
         framing.append(std::span<const std::uint8_t>(*chunk), events);
-        for (ServerEvent& event : events) {
-            std::optional<StreamEvent> delivered;
-            if (event.kind == "snapshot") {
-                delivered = StreamEvent::snapshot(std::move(event.data));
-            } else if (event.kind == "caught_up") {
-                delivered = StreamEvent::caughtUp();
-            } else if (event.kind == "reconnect") {
-                co_return AttemptEnd::of(AttemptEnd::Kind::reconnect);
-            } else if (event.kind == "error") {
-                ErrorFrame frame = readErrorFrame(event.data);
-                if (frame.code == "auth_required") {
-                    state.refresh = true;
-                    state.refreshTried = true;
-                    co_return AttemptEnd::of(AttemptEnd::Kind::reconnect);
-                }
-                if (frame.retryable) co_return AttemptEnd::refusedWith(Refusal(0, frame.code, true, std::nullopt));
-                co_return AttemptEnd::endedWith(StreamError::refused(frame.code, 0));
-            } else if (!event.id) {
-                delivered = StreamEvent::event(std::move(event));
-            } else if (*event.id > state.resumeID.value_or(std::numeric_limits<std::int64_t>::min())) {
-                state.resumeID = event.id;
-                state.backoff.reset(config.now());
-                delivered = StreamEvent::event(std::move(event));
-            }
-            // Anything else was delivered before the last reconnect.
-            if (!delivered) continue;
-            const bool stops = config.stop && config.stop(*delivered);
-            emit(sink, std::move(*delivered));
-            if (stops) co_return AttemptEnd::of(AttemptEnd::Kind::stopped);
+        std::optional<MonotonicTime> chunkNow;
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (auto end = take(config, state, events[i], chunkNow)) co_return std::move(*end);
         }
     }
 }
 
 // One attempt: asks for the request, opens it and reads the answer.
-Task<AttemptEnd> connectAndRead(const LoopConfig& config, FollowState& state, const Sink& sink) {
+Task<AttemptEnd> connectAndRead(const LoopConfig& config, FollowState& state) {
     HTTPRequest next = co_await config.request(state.resumeID, state.refresh);
     state.refresh = false;
     next.headers.set("Accept", "text/event-stream");
@@ -244,17 +276,17 @@ Task<AttemptEnd> connectAndRead(const LoopConfig& config, FollowState& state, co
     if (isNotAStream(status, opened.response)) co_return AttemptEnd::endedWith(StreamError::notAStream(status));
     if (status < 200 || status > 299) co_return AttemptEnd::refusedWith(co_await readErrorAnswer(opened));
 
-    emit(sink, StreamEvent::connected());
+    config.consume(StreamEventView{StreamEvent::Kind::connected, {}, 0});
     state.refreshTried = false;
-    co_return co_await readEvents(config, state, opened.body, sink);
+    co_return co_await readEvents(config, state, opened.body);
 }
 
 // connectAndRead with the failures of the request function, the transport and the framing as values.
 // Cancellation (of the task, or of the consumer) passes through.
-Task<AttemptEnd> attempt(const LoopConfig& config, FollowState& state, const Sink& sink) {
+Task<AttemptEnd> attempt(const LoopConfig& config, FollowState& state) {
     std::optional<AttemptEnd> end;
     try {
-        end = co_await connectAndRead(config, state, sink);
+        end = co_await connectAndRead(config, state);
     } catch (const CancellationError&) {
         throw;
     } catch (const StreamError& error) {
@@ -295,24 +327,24 @@ NextStep decide(const AttemptEnd& end, FollowState& state) {
 // The pause before the next attempt, announced to the consumer; gatewayBusy when it would not fit the budget.
 // An attempt that lived long was no quick failure: the schedule starts again.
 Task<void> pauseBeforeRetry(const LoopConfig& config, FollowState& state, MonotonicTime attemptStart,
-                            std::optional<double> retryAfter, const Sink& sink) {
+                            std::optional<double> retryAfter) {
     if (secondsBetween(attemptStart, config.now()) > EventStreamFollower::quickFailureSeconds) {
         state.backoff.reset(config.now());
     }
     const std::optional<double> delay = state.backoff.delay(retryAfter, config.now(), config.jitter());
     if (!delay) throw StreamError::gatewayBusy();
-    emit(sink, StreamEvent::reconnecting(*delay));
+    config.consume(StreamEventView{StreamEvent::Kind::reconnecting, {}, *delay});
     co_await config.pause(*delay);
     co_await checkCancelled();
 }
 
 // Attempt, decide, pause, until following is done.
-Task<void> followLoop(LoopConfig config, std::optional<std::int64_t> from, Sink sink) {
+Task<void> followLoop(LoopConfig config, std::optional<std::int64_t> from) {
     FollowState state{StreamBackoff(config.now(), config.budget), from};
     for (;;) {
         co_await checkCancelled();
         const MonotonicTime attemptStart = config.now();
-        const AttemptEnd end = co_await attempt(config, state, sink);
+        const AttemptEnd end = co_await attempt(config, state);
         const NextStep next = decide(end, state);
         switch (next.kind) {
             case NextStep::Kind::finish: co_return;
@@ -322,7 +354,7 @@ Task<void> followLoop(LoopConfig config, std::optional<std::int64_t> from, Sink 
                 co_await checkCancelled();
                 break;
             case NextStep::Kind::retryAfterPause:
-                co_await pauseBeforeRetry(config, state, attemptStart, next.retryAfter, sink);
+                co_await pauseBeforeRetry(config, state, attemptStart, next.retryAfter);
                 break;
         }
     }
@@ -330,7 +362,7 @@ Task<void> followLoop(LoopConfig config, std::optional<std::int64_t> from, Sink 
 
 Task<void> runFollower(LoopConfig config, std::optional<std::int64_t> from, Sink sink) {
     try {
-        co_await followLoop(std::move(config), from, sink);
+        co_await followLoop(std::move(config), from);
         sink.finish();
     } catch (...) {
         sink.finish(std::current_exception());
@@ -368,7 +400,8 @@ AsyncStream<StreamEvent> EventStreamFollower::follow(std::optional<std::int64_t>
                                                      StopPredicate stop, Executor& executor) const {
     if (!request) throw Error("EventStreamFollower::follow needs a request function");
     auto [events, sink] = AsyncStream<StreamEvent>::make(BufferPolicy::unbounded);
-    LoopConfig config{transport_, budget_, now_, pause_, jitter_, std::move(request), std::move(stop)};
+    LoopConfig config{
+        transport_, budget_, now_, pause_, jitter_, std::move(request), yieldingTo(sink, std::move(stop))};
     TaskHandle<void> task = spawn(executor, runFollower(std::move(config), from, sink));
     // The consumer went away: stop following.
     sink.onTermination([task](StreamTermination how) {
@@ -380,6 +413,13 @@ AsyncStream<StreamEvent> EventStreamFollower::follow(std::optional<std::int64_t>
 AsyncStream<StreamEvent> EventStreamFollower::follow(std::optional<std::int64_t> from, RequestFunction request,
                                                      StopPredicate stop) const {
     return follow(from, std::move(request), std::move(stop), threadPool());
+}
+
+Task<void> EventStreamFollower::followInto(std::optional<std::int64_t> from, RequestFunction request,
+                                           Consumer consume) const {
+    if (!request || !consume) throw Error("EventStreamFollower::followInto needs a request function and a consumer");
+    return followLoop(LoopConfig{transport_, budget_, now_, pause_, jitter_, std::move(request), std::move(consume)},
+                      from);
 }
 
 }  // namespace orvan

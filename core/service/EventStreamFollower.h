@@ -24,6 +24,7 @@
 #include "base/async/Executor.h"
 #include "base/async/Task.h"
 #include "core/service/ServerEvent.h"
+#include "core/service/ServerEventParser.h"
 #include "core/service/StreamTransport.h"
 
 namespace orvan {
@@ -90,6 +91,16 @@ struct StreamEvent {
     bool operator==(const StreamEvent&) const = default;
 };
 
+// One thing the follower delivers, as views into the follower's buffers: valid during the consumer's call only.
+struct StreamEventView {
+    StreamEvent::Kind kind = StreamEvent::Kind::connected;
+    ServerEventView event;  // event: the event; snapshot: its data text in event.data
+    double delay = 0;       // reconnecting: seconds until the next attempt
+
+    // A copy that owns its text.
+    StreamEvent owned() const;
+};
+
 // The reconnect schedule: 0.5, 1, 2, 4, 4, ... seconds times the jitter, at least the retry-after, within a
 // budget window that restarts on progress.
 struct StreamBackoff {
@@ -115,6 +126,9 @@ public:
     // Called with the resume id and whether the caller should get a fresh token first.
     using RequestFunction = std::function<Task<HTTPRequest>(std::optional<std::int64_t> resumeID, bool refresh)>;
     using StopPredicate = std::function<bool(const StreamEvent&)>;
+    // Takes each thing delivered, on the following task, and returns whether following ends right after it (the
+    // answer counts for snapshot, event and caughtUp; it is ignored for connected and reconnecting).
+    using Consumer = std::function<bool(const StreamEventView&)>;
 
     // A refusal read from an error answer or an error frame. It never leaves the follower.
     struct Refusal : Error {
@@ -147,6 +161,14 @@ public:
     // The same on the process's thread pool.
     AsyncStream<StreamEvent> follow(std::optional<std::int64_t> from, RequestFunction request,
                                     StopPredicate stop) const;
+
+    // Follows on the awaiting task and hands each thing to `consume` as views, copying nothing per event: the
+    // form for a reader that takes what it needs of an event at once. Ends normally right after a thing for
+    // which `consume` returned true, or with StreamError, CancellationError or a failure of `pause`. A failure
+    // of `consume` fails the attempt, which is retried after a pause (the event it failed on counts as
+    // delivered: its id has moved on), except CancellationError, which ends following. `follow` is this form with a
+    // consumer that copies each thing into the stream it returns.
+    Task<void> followInto(std::optional<std::int64_t> from, RequestFunction request, Consumer consume) const;
 
     const std::shared_ptr<StreamTransport>& transport() const { return transport_; }
     std::optional<double> budget() const { return budget_; }

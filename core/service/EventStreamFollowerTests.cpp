@@ -536,6 +536,42 @@ TEST_F(EventStreamFollowerTest, AFailingPauseEndsFollowingWithItsFailure) {
     }
 }
 
+// The view form: the same things, handed over as views; the consumer's answer stops following, and its
+// failure fails the attempt.
+Task<void> followInto(EventStreamFollower follower, EventStreamFollower::RequestFunction request,
+                      EventStreamFollower::Consumer consume, Collected* out) {
+    try {
+        co_await follower.followInto(std::nullopt, std::move(request), std::move(consume));
+    } catch (...) {
+        out->error = std::current_exception();
+    }
+    out->ended = true;
+}
+
+TEST_F(EventStreamFollowerTest, FollowIntoHandsTheConsumerViews) {
+    transport->answerStream({"id: 1\nevent: delta\ndata: a\n\nid: 2\ndata: boom\n\n"});
+    std::vector<std::string> seen;
+    auto consume = [&seen](const StreamEventView& view) {
+        seen.push_back(describe(view.owned()));
+        if (view.kind == StreamEvent::Kind::event && view.event.data == "boom") throw Error("consumer failed");
+        return view.kind == StreamEvent::Kind::caughtUp;
+    };
+    auto request = [this](std::optional<std::int64_t> id, bool refresh) { return makeRequest(this, id, refresh); };
+    consumer = spawn(loop, followInto(follower(), request, consume, &collected));
+    loop.runUntilIdle();
+    // The event the consumer failed on counts as delivered (its id moved on first): the replay is dropped. The
+    // stop answer ends following normally.
+    feed(1,
+         "id: 1\ndata: a\n\nid: 2\ndata: boom\n\nevent: snapshot\ndata: s\n\nevent: caught_up\ndata:\n\n"
+         "data: after\n\n");
+    EXPECT_EQ(seen, (Strings{"connected", "event 1 delta a", "event 2 message boom", "reconnecting 0.5", "connected",
+                             "snapshot s", "caught_up"}));
+    EXPECT_EQ(requestCalls, (std::vector<RequestCall>{{std::nullopt, false}, {2, false}}));
+    EXPECT_TRUE(collected.ended);
+    EXPECT_FALSE(collected.error);
+    EXPECT_TRUE(connection(1).terminated());
+}
+
 // ---- against a real server ----
 
 Task<HTTPRequest> liveRequest(testing::LoopbackServer* server) {

@@ -164,6 +164,32 @@ void ServerEventBytes::append(std::span<const std::uint8_t> bytes, std::vector<S
     }
 }
 
+void ServerEventBatch::add(const ServerEventView& event) {
+    // Streams repeat a few kinds: an event of the same kind as the one before shares its text.
+    std::size_t kindAt = text_.size();
+    if (!entries_.empty()) {
+        const Entry& last = entries_.back();
+        if (std::string_view(text_).substr(last.kindAt, last.kindSize) == event.kind) kindAt = last.kindAt;
+    }
+    if (kindAt == text_.size()) text_.append(event.kind);
+    const std::size_t dataAt = text_.size();
+    text_.append(event.data);
+    entries_.push_back(Entry{event.id, kindAt, event.kind.size(), dataAt, event.data.size()});
+}
+
+void ServerEventBytes::append(std::span<const std::uint8_t> bytes, ServerEventBatch& batch) {
+    batch.clear();
+    try {
+        frame(
+            bytes,
+            [](void* context, const ServerEventView& event) { static_cast<ServerEventBatch*>(context)->add(event); },
+            &batch);
+    } catch (...) {
+        batch.clear();
+        throw;
+    }
+}
+
 void ServerEventBytes::frame(std::span<const std::uint8_t> bytes, Sink sink, void* context) {
     const std::uint8_t* p = bytes.data();
     const std::uint8_t* const end = p + bytes.size();

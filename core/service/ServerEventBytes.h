@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -45,6 +46,36 @@ private:
     bool bad_ = false;
 };
 
+// The events of one chunk, their texts copied into one buffer that keeps its capacity from chunk to chunk: a reader
+// that takes a stream's events this way allocates nothing per event once the buffers have grown.
+class ServerEventBatch {
+public:
+    std::size_t size() const noexcept { return entries_.size(); }
+    bool empty() const noexcept { return entries_.empty(); }
+    // The i-th event, as views valid until the batch is next changed.
+    ServerEventView operator[](std::size_t i) const noexcept {
+        const Entry& e = entries_[i];
+        return {e.id, std::string_view(text_).substr(e.kindAt, e.kindSize),
+                std::string_view(text_).substr(e.dataAt, e.dataSize)};
+    }
+    void add(const ServerEventView& event);
+    void clear() noexcept {
+        entries_.clear();
+        text_.clear();
+    }
+
+private:
+    struct Entry {
+        std::optional<std::int64_t> id;
+        std::size_t kindAt;
+        std::size_t kindSize;
+        std::size_t dataAt;
+        std::size_t dataSize;
+    };
+    std::vector<Entry> entries_;
+    std::string text_;
+};
+
 class ServerEventBytes {
 public:
     static constexpr std::size_t lineLimit = 0x100000;  // 1 MiB
@@ -74,6 +105,10 @@ public:
     // failure `events` is left as it was.
     void append(std::span<const std::uint8_t> bytes, std::vector<ServerEvent>& events);
     void append(std::string_view bytes, std::vector<ServerEvent>& events) { append(asBytes(bytes), events); }
+
+    // The same into `batch`, which is emptied first (and left empty on failure).
+    void append(std::span<const std::uint8_t> bytes, ServerEventBatch& batch);
+    void append(std::string_view bytes, ServerEventBatch& batch) { append(asBytes(bytes), batch); }
 
     // The same without copies: each completed event goes to `onEvent(const ServerEventView&)` as it ends, as
     // a view that is valid during that call only, so that framing allocates nothing per event. On failure the

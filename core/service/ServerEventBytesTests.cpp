@@ -242,7 +242,25 @@ TEST(ServerEventBytesTest, ViewsCarryTheSameEventsAsCopies) {
                             [&seen](const ServerEventView& view) { seen.push_back(view.event()); });
         }
         EXPECT_EQ(seen, copies) << chunk;
+
+        // A batch reused from chunk to chunk: kinds repeat, shared with the event before, or change.
+        ServerEventBytes batching;
+        ServerEventBatch batch;
+        std::vector<ServerEvent> batched;
+        for (std::size_t at = 0; at < stream.size(); at += chunk) {
+            batching.append(std::string_view(stream).substr(at, chunk), batch);
+            for (std::size_t i = 0; i < batch.size(); ++i) batched.push_back(batch[i].event());
+        }
+        EXPECT_EQ(batched, copies) << chunk;
     }
+
+    // A chunk that breaks the framing leaves the batch empty, even of the events that ended before the break.
+    ServerEventBytes failing;
+    ServerEventBatch batch;
+    failing.append("data: kept\n\n", batch);
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_THROW(failing.append("data: early\n\ndata: \xC3\x28\n", batch), ServerEventBytes::Failure);
+    EXPECT_TRUE(batch.empty());
 }
 
 TEST(ServerEventBytesTest, UTF8Validation) {

@@ -3,6 +3,7 @@
 #include "base/async/Cancellation.h"
 #include "base/async/Continuation.h"
 #include "os/http/HTTPEngine.h"
+#include "os/http/HTTPStreamSink.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,73 +55,6 @@ private:
     const std::size_t maxBytes_;
     std::optional<Continuation<Result>> continuation_;
     Bytes body_;
-};
-
-// Hands the head to the awaiting task and the body to a bounded AsyncStream: while the consumer lets
-// kBodyChunksAhead chunks wait, the transfer pauses (the peer is held back by TCP flow control), and it goes
-// on once the consumer takes one.
-class StreamSink final : public HTTPTransferSink {
-public:
-    static constexpr std::size_t kBodyChunksAhead = 16;
-
-    StreamSink() {
-        auto [stream, producer] = AsyncStream<Bytes>::make(BufferPolicy::bounded(kBodyChunksAhead));
-        stream_.emplace(std::move(stream));
-        producer_.emplace(std::move(producer));
-    }
-
-    // Dropping or cancelling the consumer stops the transfer.
-    void attach(const std::shared_ptr<HTTPTransfer>& transfer) {
-        transfer_ = transfer;
-        std::weak_ptr<HTTPTransfer> weak = transfer;
-        producer_->onTermination([weak](auto) {
-            if (auto transfer = weak.lock()) transfer->cancel(cancellation());
-        });
-    }
-
-    void bind(Continuation<StreamedResponse> continuation) { head_.emplace(std::move(continuation)); }
-
-    void head(const HTTPResponse& response) override {
-        if (!head_) return;
-        head_->resume(StreamedResponse{response, std::move(*stream_)});
-        head_.reset();
-        stream_.reset();
-    }
-
-    BodyVerdict body(const std::uint8_t* data, std::size_t size) override {
-        switch (producer_->tryYield(Bytes(data, data + size))) {
-            case StreamYield::enqueued: return BodyVerdict::take();
-            case StreamYield::full:
-                producer_->whenReady([weak = transfer_] {
-                    if (auto transfer = weak.lock()) transfer->resume();
-                });
-                return BodyVerdict::pause();
-            case StreamYield::terminated: break;
-        }
-        return BodyVerdict::stop(cancellation());  // nobody reads any more
-    }
-
-    void complete(std::exception_ptr error, const HTTPResponse&) override {
-        if (head_) {
-            // Ended before a head arrived (on success complete() always follows a head).
-            if (!error) error = std::make_exception_ptr(HTTPError(HTTPError::Kind::notHTTP, "no HTTP response"));
-            head_->resumeThrowing(std::move(error));
-            head_.reset();
-            stream_.reset();
-            return;
-        }
-        if (error) {
-            producer_->finish(std::move(error));
-        } else {
-            producer_->finish();
-        }
-    }
-
-private:
-    std::optional<Continuation<StreamedResponse>> head_;
-    std::optional<AsyncStream<Bytes>> stream_;
-    std::optional<AsyncStream<Bytes>::Continuation> producer_;
-    std::weak_ptr<HTTPTransfer> transfer_;
 };
 
 // Writes the body into a file as it arrives.
@@ -251,7 +185,7 @@ Task<std::pair<Bytes, HTTPResponse>> HTTPSession::data(HTTPRequest request, std:
 
 Task<StreamedResponse> HTTPSession::stream(HTTPRequest request) {
     co_await checkCancelled();
-    auto sink = std::make_shared<StreamSink>();
+    auto sink = std::make_shared<HTTPStreamSink>();
     auto transfer = engine_->makeTransfer(
         std::move(request), sink,
         {.transferLimitSeconds = transferTimeoutSeconds_, .receiveBufferBytes = kLargeReceiveBuffer});
