@@ -58,7 +58,7 @@ void BM_TabRefreshOnShow(benchmark::State& state) {
 }
 
 // A frame of a streamed answer: a delta, the chat model's change, the thread's live row laid out and painted;
-// against the same text set into a bare answer view of the thread's width, laid out and painted.
+// against the same text set into a bare answer view of the thread's width, laid out and painted (every 50th).
 void BM_StreamedDeltaFrame(benchmark::State& state) {
     World world;
     world.SetUp();
@@ -79,8 +79,10 @@ void BM_StreamedDeltaFrame(benchmark::State& state) {
     QImage frame(view->size(), QImage::Format_ARGB32_Premultiplied);
     QImage bareFrame(bare.size(), QImage::Format_ARGB32_Premultiplied);
     double tab = 0;
+    double sampledTab = 0;
     double plain = 0;
     double worst = 0;
+    int sampled = 0;
     for (auto _ : state) {
         ++id;
         world.stream->last().send(delta(id, id % 40 == 0 ? "\n\nA new paragraph starts " : "word "));
@@ -94,6 +96,9 @@ void BM_StreamedDeltaFrame(benchmark::State& state) {
         worst = std::max(worst, seconds);
         state.SetIterationTime(seconds);
 
+        // The counterpart on every 50th frame (a bare view parses the whole text again each time).
+        if (id % 50 != 0) continue;
+        sampledTab += seconds;
         const std::string text = world.chat->turn() ? world.chat->turn()->text : std::string();
         start = Steady::now();
         bare.setSource(text);
@@ -101,12 +106,13 @@ void BM_StreamedDeltaFrame(benchmark::State& state) {
         QCoreApplication::processEvents();
         static_cast<QWidget&>(bare).render(&bareFrame);
         plain += secondsOf(Steady::now() - start);
+        ++sampled;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["ms_per_frame"] = 1000 * tab / n;
-    state.counters["bare_ms_per_frame"] = 1000 * plain / n;
+    state.counters["bare_ms_per_frame"] = sampled > 0 ? 1000 * plain / sampled : 0;
     state.counters["worst_ms"] = 1000 * worst;
-    state.counters["ratio"] = plain > 0 ? tab / plain : 0;
+    state.counters["ratio"] = plain > 0 ? sampledTab / plain : 0;
     state.counters["goal_ms"] = 16;
     view.reset();
     world.TearDown();
