@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "QtBenchmarkMain.h"
 #include "launcher/chat/LauncherChatView.h"
 #include "launcher/chat/testdata/LauncherChatWorld.h"
 #include "markdown/views/MarkdownResultView.h"
@@ -122,11 +123,4 @@ BENCHMARK(BM_TabRefreshOnShow)->UseManualTime()->Unit(benchmark::kMicrosecond)->
 BENCHMARK(BM_StreamedDeltaFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10000);
 
 }  // namespace
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return orvan::bench::runWithQt(argc, argv); }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "QtBenchmarkMain.h"
 #include "app/keys/HotkeyManager.h"
 #include "app/shell/LauncherModule.h"
 #include "base/Files.h"
@@ -177,11 +178,4 @@ BENCHMARK(BM_LauncherKeyToFocusedQuery)->UseManualTime()->Unit(benchmark::kMilli
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return orvan::bench::runWithQt(argc, argv); }

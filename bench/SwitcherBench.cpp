@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "QtBenchmarkMain.h"
 #include "base/async/BlockingExecutor.h"
 #include "base/async/RunLoop.h"
 #include "launcher/tools/switcher/SwitchableWindow.h"
@@ -231,11 +232,4 @@ BENCHMARK(BM_PanelShownFromKey)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return orvan::bench::runWithQt(argc, argv); }
