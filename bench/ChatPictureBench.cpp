@@ -4,40 +4,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QBuffer>
 #include <QImage>
-#include <QPainter>
 
 #include <chrono>
 
+#include "BenchPictures.h"
 #include "ui/qt/ImageCodec.h"
 
 namespace {
 
-// A 24-megapixel photo-like JPEG (6000 x 4000): gradients and noise, so the encoder has real work.
+// A 24-megapixel photo-like JPEG: gradients and noise, so the encoder has real work.
 const orvan::Bytes& photo() {
-    static const orvan::Bytes bytes = [] {
-        QImage image(6000, 4000, QImage::Format_RGB32);
-        QPainter painter(&image);
-        QLinearGradient gradient(0, 0, 6000, 4000);
-        gradient.setColorAt(0, QColor(30, 80, 160));
-        gradient.setColorAt(1, QColor(220, 180, 90));
-        painter.fillRect(image.rect(), gradient);
-        painter.end();
-        std::uint32_t seed = 7;
-        for (int y = 0; y < image.height(); y += 3) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); x += 3) {
-                seed = seed * 1664525u + 1013904223u;
-                line[x] ^= seed & 0x000F0F0Fu;
-            }
-        }
-        QByteArray data;
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG", 90);
-        return orvan::Bytes(data.begin(), data.end());
-    }();
+    static const orvan::Bytes bytes =
+        orvan::benchpictures::encoded(orvan::benchpictures::photo(3, 0x000F0F0Fu), "JPEG", 90);
     return bytes;
 }
 

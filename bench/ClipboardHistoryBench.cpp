@@ -7,10 +7,10 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QPainter>
 
 #include <chrono>
 
+#include "BenchPictures.h"
 #include "launcher/clipboard/ClipboardHistoryModel.h"
 #include "os/crypto/Crypto.h"
 
@@ -18,28 +18,7 @@ namespace {
 
 // A 24-megapixel picture (6000 x 4000) with gradients and noise, as PNG.
 const orvan::Bytes& picture() {
-    static const orvan::Bytes bytes = [] {
-        QImage image(6000, 4000, QImage::Format_RGB32);
-        QPainter painter(&image);
-        QLinearGradient gradient(0, 0, 6000, 4000);
-        gradient.setColorAt(0, QColor(30, 80, 160));
-        gradient.setColorAt(1, QColor(220, 180, 90));
-        painter.fillRect(image.rect(), gradient);
-        painter.end();
-        std::uint32_t seed = 7;
-        for (int y = 0; y < image.height(); y += 5) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); x += 5) {
-                seed = seed * 1664525u + 1013904223u;
-                line[x] ^= seed & 0x00070707u;
-            }
-        }
-        QByteArray data;
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return orvan::Bytes(data.begin(), data.end());
-    }();
+    static const orvan::Bytes bytes = orvan::benchpictures::encoded(orvan::benchpictures::photo(5, 0x00070707u), "PNG");
     return bytes;
 }
 

@@ -1,5 +1,6 @@
 // The launcher chat's pickup of a copied 24-megapixel PNG: turning it into a chat attachment with its 64-pixel
 // preview (written into a private folder, read, scaled, sent as JPEG) against a plain decode of the same bytes.
+// Goal: within 1.5x (counters ratio_to_decode, goal_ratio).
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "BenchPictures.h"
 #include "base/Files.h"
 #include "launcher/chat/PickupImage.h"
 
@@ -21,22 +23,14 @@ using Clock = std::chrono::steady_clock;
 
 // A 6000 × 4000 screenshot-like picture: flat panels, text-like stripes and a soft gradient, as PNG.
 orvan::Bytes screenshotPNG() {
-    QImage image(6000, 4000, QImage::Format_RGB32);
+    QImage image = orvan::benchpictures::gradient(QColor(240, 236, 228), QColor(200, 210, 230));
     QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 6000, 4000);
-    gradient.setColorAt(0, QColor(240, 236, 228));
-    gradient.setColorAt(1, QColor(200, 210, 230));
-    painter.fillRect(image.rect(), gradient);
     for (int y = 40; y < 4000; y += 28) {
         for (int x = 60; x < 5800; x += 180 + (y * 7) % 90)
             painter.fillRect(x, y, 120 + (x * 3) % 50, 10, QColor(40 + x % 60, 40, 60 + y % 80));
     }
     painter.end();
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return orvan::Bytes(out.begin(), out.end());
+    return orvan::benchpictures::encoded(image, "PNG");
 }
 
 double secondsOf(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -67,6 +61,7 @@ void BM_PickupImageAgainstDecode(benchmark::State& state) {
     }
     state.counters["png_bytes"] = benchmark::Counter(static_cast<double>(png.size()));
     state.counters["ratio_to_decode"] = benchmark::Counter(pickupSeconds / decodeSeconds);
+    state.counters["goal_ratio"] = 1.5;
 }
 BENCHMARK(BM_PickupImageAgainstDecode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

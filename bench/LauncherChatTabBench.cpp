@@ -1,15 +1,18 @@
 // The launcher's chat tab at work, over the chat fixtures' platform: the refresh each time the panel comes up
 // (offers and the picked-up chip), and one frame of a streamed answer (a delta reaching the tab's view, laid out
-// and painted) against the same text set into a bare Markdown answer view. Each prints its time per call and the
-// ratio to its counterpart.
+// and painted) against the same text set into a bare Markdown answer view. Goals: the refresh under 2 ms of
+// main-thread time (counters us, worst_us, goal_us); every frame of 10,000 streamed deltas under 16 ms
+// (counters ms_per_frame, worst_ms, bare_ms_per_frame, ratio, goal_ms).
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <chrono>
 
+#include "QtBenchmarkMain.h"
 #include "launcher/chat/LauncherChatView.h"
 #include "launcher/chat/testdata/LauncherChatWorld.h"
 #include "markdown/views/MarkdownResultView.h"
@@ -36,19 +39,27 @@ void BM_TabRefreshOnShow(benchmark::State& state) {
     world.tab->shown();
     world.pump();
     int round = 0;
+    double total = 0;
+    double worst = 0;
     for (auto _ : state) {
         world.host.captured = world.selection("selection " + std::to_string(++round));
         const auto start = Steady::now();
         world.host.tick.notify();
-        state.SetIterationTime(secondsOf(Steady::now() - start));
+        const double taken = secondsOf(Steady::now() - start);
+        state.SetIterationTime(taken);
+        total += taken;
+        worst = std::max(worst, taken);
         world.pump();
     }
+    state.counters["us"] = total * 1e6 / static_cast<double>(state.iterations());
+    state.counters["worst_us"] = worst * 1e6;
+    state.counters["goal_us"] = 2000;
     world.tab.reset();
     world.TearDown();
 }
 
 // A frame of a streamed answer: a delta, the chat model's change, the thread's live row laid out and painted;
-// against the same text set into a bare answer view of the thread's width, laid out and painted.
+// against the same text set into a bare answer view of the thread's width, laid out and painted (every 50th).
 void BM_StreamedDeltaFrame(benchmark::State& state) {
     World world;
     world.SetUp();
@@ -69,7 +80,10 @@ void BM_StreamedDeltaFrame(benchmark::State& state) {
     QImage frame(view->size(), QImage::Format_ARGB32_Premultiplied);
     QImage bareFrame(bare.size(), QImage::Format_ARGB32_Premultiplied);
     double tab = 0;
+    double sampledTab = 0;
     double plain = 0;
+    double worst = 0;
+    int sampled = 0;
     for (auto _ : state) {
         ++id;
         world.stream->last().send(delta(id, id % 40 == 0 ? "\n\nA new paragraph starts " : "word "));
@@ -80,8 +94,12 @@ void BM_StreamedDeltaFrame(benchmark::State& state) {
         static_cast<QWidget*>(view.get())->render(&frame);
         const double seconds = secondsOf(Steady::now() - start);
         tab += seconds;
+        worst = std::max(worst, seconds);
         state.SetIterationTime(seconds);
 
+        // The counterpart on every 50th frame (a bare view parses the whole text again each time).
+        if (id % 50 != 0) continue;
+        sampledTab += seconds;
         const std::string text = world.chat->turn() ? world.chat->turn()->text : std::string();
         start = Steady::now();
         bare.setSource(text);
@@ -89,24 +107,20 @@ void BM_StreamedDeltaFrame(benchmark::State& state) {
         QCoreApplication::processEvents();
         static_cast<QWidget&>(bare).render(&bareFrame);
         plain += secondsOf(Steady::now() - start);
+        ++sampled;
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["ms_per_frame"] = 1000 * tab / n;
-    state.counters["bare_ms_per_frame"] = 1000 * plain / n;
-    state.counters["ratio"] = plain > 0 ? tab / plain : 0;
+    state.counters["bare_ms_per_frame"] = sampled > 0 ? 1000 * plain / sampled : 0;
+    state.counters["worst_ms"] = 1000 * worst;
+    state.counters["ratio"] = plain > 0 ? sampledTab / plain : 0;
+    state.counters["goal_ms"] = 16;
     view.reset();
     world.TearDown();
 }
 
 BENCHMARK(BM_TabRefreshOnShow)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
-BENCHMARK(BM_StreamedDeltaFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2000);
+BENCHMARK(BM_StreamedDeltaFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10000);
 
 }  // namespace
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return orvan::bench::runWithQt(argc, argv); }

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "QtBenchmarkMain.h"
 #include "base/Files.h"
 #include "base/Text.h"
 #include "launcher/panel/items/FileIndex.h"
@@ -209,11 +210,4 @@ BENCHMARK(BM_ItemListKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return orvan::bench::runWithQt(argc, argv); }

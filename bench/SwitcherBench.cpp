@@ -10,11 +10,19 @@
 //
 // BM_LayoutOf60: the switcher's grid for 60 windows on a 1440 x 900 screen. Goal: under 1 ms. Counter: us.
 //
+// BM_PanelShownFromKey: from Alt+Tab reaching the switcher (its held-keys handler) to its panel shown with the
+// cards of the same 200 windows, the windows read off the main thread as in the app; the panel is a Qt window on
+// the offscreen platform. Goal: under 30 ms. Counters: ms, worst_ms, goal_ms.
+//
 // The private X server has no window manager: the benchmark plays one by writing the stacking list itself.
 
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
+#include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -22,10 +30,17 @@
 #include <string>
 #include <vector>
 
+#include "QtBenchmarkMain.h"
+#include "base/async/BlockingExecutor.h"
+#include "base/async/RunLoop.h"
 #include "launcher/tools/switcher/SwitchableWindow.h"
+#include "launcher/tools/switcher/SwitcherDesktopQt.h"
 #include "launcher/tools/switcher/SwitcherLayout.h"
+#include "launcher/tools/switcher/SwitcherTesting.h"
+#include "launcher/tools/switcher/WindowSwitcher.h"
 #include "launcher/tools/switcher/WindowSwitcherPreferences.h"
 #include "os/defaults/UserDefaults.h"
+#include "os/hotkeys/HeldKeys.h"
 #include "os/x11/XcbAtoms.h"
 #include "os/x11/XcbDesktopWindows.h"
 #include "tests/support/PrivateXServer.h"
@@ -152,6 +167,69 @@ void BM_LayoutOf60(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutOf60)->Unit(benchmark::kMicrosecond);
 
+void BM_PanelShownFromKey(benchmark::State& state) {
+    if (!testing::PrivateXServer::available()) {
+        state.SkipWithError("Xvfb is not installed");
+        return;
+    }
+    Desktop200& d = desktop();
+    auto windows = XcbDesktopWindows::connect(d.server.display());
+    RunLoop loop;
+    auto defaults = UserDefaults::inMemory();
+    WindowSwitcherPreferences preferences(*defaults);
+    SimulatedHeldKeys keys;
+    testing::NoOwnWindows own;
+    WindowSwitcher switcher({.loop = loop,
+                             .work = blockingExecutor(),
+                             .desktop = windows.get(),
+                             .keys = &keys,
+                             .preferences = preferences,
+                             .shortcut =
+                                 [] {
+                                     return Shortcut{Shortcut::tabKey, Shortcut::option};
+                                 },
+                             .own = own,
+                             .ownPid = 1,
+                             .ownClass = "orvan"});
+    SwitcherPanelWindow panel(switcher);
+    switcher.setPanelHost(&panel);
+    preferences.setEnabled(true);
+    switcher.start();
+    // Runs Qt's events and the loop until `done`, for at most five seconds.
+    auto until = [&](auto done) {
+        const auto deadline = SteadyClock::now() + std::chrono::seconds(5);
+        while (!done() && SteadyClock::now() < deadline) {
+            loop.runUntilIdle();
+            QApplication::processEvents();
+        }
+        return done();
+    };
+    if (!until([&] { return switcher.listening(); })) {
+        state.SkipWithError("the switcher did not listen");
+        return;
+    }
+    auto shown = [&] {
+        return switcher.windows().size() == 200 && panel.window() != nullptr && panel.window()->isVisible();
+    };
+    double seconds = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        const auto start = SteadyClock::now();
+        keys.send({HeldKeyEvent::Type::keyDown, Shortcut::tabKey, Shortcut::option, 1});
+        if (!until(shown)) state.SkipWithError("the panel did not show the 200 windows");
+        const double taken = std::chrono::duration<double>(SteadyClock::now() - start).count();
+        seconds += taken;
+        worst = std::max(worst, taken);
+        state.SetIterationTime(taken);
+        switcher.cancel();
+        until([&] { return !switcher.active(); });
+    }
+    state.counters["ms"] = seconds / static_cast<double>(state.iterations()) * 1e3;
+    state.counters["worst_ms"] = worst * 1e3;
+    state.counters["goal_ms"] = 30;
+}
+BENCHMARK(BM_PanelShownFromKey)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return orvan::bench::runWithQt(argc, argv); }

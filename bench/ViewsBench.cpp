@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "QtBenchmarkMain.h"
 #include "ui/design/StreamingTextView.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
@@ -170,11 +171,4 @@ BENCHMARK(BM_StreamTenThousandPieces)->Unit(benchmark::kMillisecond)->Iterations
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return orvan::bench::runWithQt(argc, argv); }

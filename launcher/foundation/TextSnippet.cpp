@@ -40,6 +40,25 @@ bool endsWith(const std::vector<std::string>& buffer, const std::vector<std::str
     return true;
 }
 
+// A keyword of ASCII without a carriage return: each byte is one character, already in composed form.
+bool isPlainASCII(std::string_view keyword) {
+    for (const char c : keyword) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\r') return false;
+    }
+    return true;
+}
+
+// endsWith for such a keyword, compared from its last byte (where most keywords already differ).
+bool endsWithBytes(const std::vector<std::string>& buffer, std::string_view keyword) {
+    if (keyword.empty() || keyword.size() > buffer.size()) return false;
+    const std::size_t offset = buffer.size() - keyword.size();
+    for (std::size_t i = keyword.size(); i-- > 0;) {
+        const std::string& character = buffer[offset + i];
+        if (character.size() != 1 || character.front() != keyword[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool TextSnippet::isValid() const {
@@ -70,6 +89,12 @@ void from_json(const nlohmann::json& json, TextSnippet& snippet) {
 
 void SnippetMatcher::reset() { suffix_.clear(); }
 
+const std::vector<std::string>& SnippetMatcher::composedKeyword(const std::string& keyword) {
+    if (auto found = keywords_.find(keyword); found != keywords_.end()) return found->second;
+    if (keywords_.size() >= maximumCachedKeywords) keywords_.clear();
+    return keywords_.emplace(keyword, composedCharacters(keyword)).first->second;
+}
+
 std::optional<TextSnippet> SnippetMatcher::append(std::string_view typed, std::span<const TextSnippet> snippets) {
     const std::string valid = text::sanitizeUTF8(typed);
     const auto pieces = usercharacters::split(valid);
@@ -87,15 +112,25 @@ std::optional<TextSnippet> SnippetMatcher::append(std::string_view typed, std::s
     }
     if (suffix_.size() > capacity) suffix_.erase(suffix_.begin(), suffix_.end() - capacity);
 
+    // The keyword is compared first and the snippet's rules only for a keyword just completed: most keys end
+    // no keyword, and the rules read the whole text.
     const TextSnippet* chosen = nullptr;
     std::size_t chosenLength = 0;
     for (const TextSnippet& snippet : snippets) {
-        if (!snippet.enabled || !snippet.isValid()) continue;
-        const auto keyword = composedCharacters(snippet.keyword);
-        if (!endsWith(suffix_, keyword)) continue;
-        if (chosen == nullptr || keyword.size() > chosenLength) {
+        if (!snippet.enabled) continue;
+        std::size_t length = 0;
+        if (isPlainASCII(snippet.keyword)) {
+            if (!endsWithBytes(suffix_, snippet.keyword)) continue;
+            length = snippet.keyword.size();
+        } else {
+            const std::vector<std::string>& keyword = composedKeyword(snippet.keyword);
+            if (!endsWith(suffix_, keyword)) continue;
+            length = keyword.size();
+        }
+        if (!snippet.isValid()) continue;
+        if (chosen == nullptr || length > chosenLength) {
             chosen = &snippet;
-            chosenLength = keyword.size();
+            chosenLength = length;
         }
     }
     if (chosen == nullptr) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -60,10 +61,19 @@ public:
     // The remembered characters, oldest first (each in canonical composed form).
     const std::vector<std::string>& suffix() const noexcept { return suffix_; }
 
-    bool operator==(const SnippetMatcher&) const = default;
+    // Two matchers are equal when they remember the same characters.
+    bool operator==(const SnippetMatcher& other) const { return suffix_ == other.suffix_; }
 
 private:
+    static constexpr std::size_t maximumCachedKeywords = 4096;
+
+    // The keyword's characters in canonical composed form, kept for the next key press.
+    const std::vector<std::string>& composedKeyword(const std::string& keyword);
+
     std::vector<std::string> suffix_;
+    // The composed characters of the keywords beyond plain ASCII seen so far (emptied when it grows past
+    // maximumCachedKeywords): not part of the matcher's value.
+    std::unordered_map<std::string, std::vector<std::string>> keywords_;
 };
 
 }  // namespace orvan

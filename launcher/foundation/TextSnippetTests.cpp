@@ -118,6 +118,9 @@ TEST(SnippetMatcherTest, MatchesCompletedKeywords) {
         {"canonically equivalent", {cafe}, {"c", "a", "f", "e\u0301"}, 0},
         {"combining mark typed alone joins its letter", {cafe}, {"c", "a", "f", "e", "\u0301"}, 0},
         {"a bare letter is not the accented one", {cafe}, {"c", "a", "f", "e"}, none},
+        {"keyword written decomposed", {snippet("cafe\u0301")}, {"c", "a", "f", "\u00E9"}, 0},
+        {"keyword with a canonical singleton (Kelvin sign)", {snippet("o\u212A")}, {"o", "K"}, 0},
+        {"longer accented keyword over a plain one", {ab, snippet("\u00E9ab")}, {"\u00E9", "a", "b"}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Collation.h"
 #include "base/Text.h"
 #include "base/async/Async.h"
 #include "base/async/RunLoop.h"
@@ -31,6 +32,15 @@ LauncherListModel::LauncherListModel(Options options)
       locale_(options.locale.empty() ? std::string("en_US") : std::move(options.locale)),
       runner_(std::make_unique<LauncherItemRunner>(static_cast<LauncherItemHost&>(*this), workspace_, state_->loop())),
       tasks_(state_->loop()) {
+    // The collators the list matches and orders names with (as text::localizedContains and
+    // text::localizedStandardCompare use them); without collation rules each name is compared alone.
+    try {
+        matcher_ = text::Collator::shared(locale_, {.strength = text::Collator::Strength::primary, .numeric = false});
+        sorter_ = text::Collator::shared(locale_, {.strength = text::Collator::Strength::tertiary, .numeric = true});
+    } catch (const std::exception&) {
+        matcher_ = nullptr;
+        sorter_ = nullptr;
+    }
     state_->setItemList(this);
 }
 
@@ -38,38 +48,51 @@ LauncherListModel::~LauncherListModel() { state_->setItemList(nullptr); }
 
 std::vector<InstalledApplication> LauncherListModel::matchingApplications() const {
     const std::string search = state_->searchText();
-    std::vector<InstalledApplication> found;
-    if (search.empty()) {
-        found = applications_;
-    } else {
-        for (const InstalledApplication& app : applications_) {
+    // Indices into applications_, the prefix matches marked.
+    std::vector<std::pair<bool, std::size_t>> keyed;
+    keyed.reserve(applications_.size());
+    for (std::size_t i = 0; i < applications_.size(); ++i) {
+        const InstalledApplication& app = applications_[i];
+        if (!search.empty()) {
             bool contains = false;
             try {
-                contains = text::localizedContains(app.name, search, locale_);
+                contains = matcher_ != nullptr ? matcher_->contains(app.name, search)
+                                               : text::localizedContains(app.name, search, locale_);
             } catch (const std::exception&) {
                 contains = false;  // a name ICU cannot read matches nothing
             }
-            if (contains) found.push_back(app);
+            if (!contains) continue;
         }
-    }
-    std::vector<std::pair<bool, InstalledApplication>> keyed;
-    keyed.reserve(found.size());
-    for (InstalledApplication& app : found) {
-        const bool prefix = !search.empty() && startsWithLowered(app.name, search);
-        keyed.emplace_back(prefix, std::move(app));
+        keyed.emplace_back(!search.empty() && startsWithLowered(app.name, search), i);
     }
     std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
         if (a.first != b.first) return a.first;
-        try {
-            return text::localizedStandardCompare(a.second.name, b.second.name, locale_) < 0;
-        } catch (const std::exception&) {
-            return a.second.name < b.second.name;
-        }
+        return compareNames(a.second, b.second) < 0;
     });
     std::vector<InstalledApplication> out;
     out.reserve(keyed.size());
-    for (auto& [prefix, app] : keyed) out.push_back(std::move(app));
+    for (const auto& [prefix, index] : keyed) out.push_back(applications_[index]);
     return out;
+}
+
+int LauncherListModel::compareNames(std::size_t a, std::size_t b) const {
+    const std::string& left = applications_[a].name;
+    const std::string& right = applications_[b].name;
+    // The sort keys order as the collator's comparison does; equal ones fall back to code point order.
+    if (sortKeys_[a] && sortKeys_[b]) {
+        if (const int byKey = sortKeys_[a]->compare(*sortKeys_[b]); byKey != 0) return byKey < 0 ? -1 : 1;
+        try {
+            const int byCodePoint = text::nfc(left).compare(text::nfc(right));
+            return byCodePoint < 0 ? -1 : (byCodePoint > 0 ? 1 : 0);
+        } catch (const std::exception&) {
+            return left.compare(right);
+        }
+    }
+    try {
+        return text::localizedStandardCompare(left, right, locale_);
+    } catch (const std::exception&) {
+        return left < right ? -1 : (right < left ? 1 : 0);
+    }
 }
 
 std::vector<LauncherItem> LauncherListModel::visibleItems() const {
@@ -95,6 +118,17 @@ void LauncherListModel::runVisible(std::size_t index) {
 
 void LauncherListModel::setApplications(std::vector<InstalledApplication> applications) {
     applications_ = std::move(applications);
+    // The names' sort keys, made once per list rather than at every comparison of every keystroke.
+    sortKeys_.assign(applications_.size(), std::nullopt);
+    if (sorter_ != nullptr) {
+        for (std::size_t i = 0; i < applications_.size(); ++i) {
+            try {
+                sortKeys_[i] = sorter_->sortKey(applications_[i].name);
+            } catch (const std::exception&) {
+                sortKeys_[i] = std::nullopt;  // compared one by one
+            }
+        }
+    }
     changed_.notify();
     state_->changes().notify();
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/Time.h"
@@ -21,6 +22,9 @@ namespace orvan {
 class Executor;
 class RunLoop;
 class Workspace;
+namespace text {
+class Collator;
+}
 
 class LauncherListModel final : public LauncherItemList, private LauncherItemHost {
 public:
@@ -74,6 +78,8 @@ private:
     void hidePanel() override;
 
     Task<void> scanTask();
+    // -1, 0 or 1: the order of two applications' names, as a file browser orders them.
+    int compareNames(std::size_t a, std::size_t b) const;
 
     std::shared_ptr<AppState> state_;
     Workspace& workspace_;
@@ -81,6 +87,9 @@ private:
     Executor* blocking_;
     std::string locale_;
     std::vector<InstalledApplication> applications_;
+    std::vector<std::optional<std::string>> sortKeys_;  // one per application; none: compared one by one
+    std::shared_ptr<const text::Collator> matcher_;     // primary strength: what "contains" means
+    std::shared_ptr<const text::Collator> sorter_;      // numeric, tertiary: the order of names
     bool refreshing_ = false;
     std::optional<double> lastRefresh_;  // monotonic seconds of the last finished scan
     Observable changed_;

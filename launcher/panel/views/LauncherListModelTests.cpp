@@ -50,6 +50,38 @@ TEST_F(LauncherListTest, TypedTextPutsMatchingAppsFirstAndFiltersActionsByTitleO
     }
 }
 
+TEST_F(LauncherListTest, AppsMatchIgnoringCaseAndAccentsAndSortAsAFileBrowserDoes) {
+    makeWorld();
+    state->openTool("bexil-apps");
+    list->setApplications({app("zoo 10"), app("Zebra"), app("Ubuntu"), app("Amazing Zoo"), app("Zoo 2"),
+                           app("\u00DCber"), app("Zoo 2"), app("U\u0308ber")});
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const InstalledApplication& a : list->matchingApplications()) out.push_back(a.name);
+        return out;
+    };
+    struct Case {
+        const char* query;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        // Numbers in names by value, letters before case and accents; canonically equal names as listed.
+        {"", {"Amazing Zoo", "\u00DCber", "U\u0308ber", "Ubuntu", "Zebra", "Zoo 2", "Zoo 2", "zoo 10"}},
+        // Prefix matches first, each group in that order.
+        {"zo", {"Zoo 2", "Zoo 2", "zoo 10", "Amazing Zoo"}},
+        // "ub" is in "\u00DCber" when accents are ignored, but only "Ubuntu" starts with it.
+        {"ub", {"Ubuntu", "\u00DCber", "U\u0308ber"}},
+        {"xyz", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        state->setQuery(c.query);
+        state->queryChanged();
+        loop.runUntilIdle();
+        EXPECT_EQ(names(), c.expected);
+    }
+}
+
 TEST_F(LauncherListTest, AScreenAreaPutsImageActionsFirst) {
     makeWorld();
     Action image = action("ocr", "Extract text");
