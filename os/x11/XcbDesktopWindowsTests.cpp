@@ -121,7 +121,8 @@ TEST_F(XcbDesktopWindowsTest, ActivatesAProcessWindowAndReportsTheChange) {
     EXPECT_TRUE(activateProcess(*windows, 100));
     EXPECT_TRUE(X11TestDesktop::waitFor([&] { return desk->activeWindow() == first; }));
     EXPECT_TRUE(X11TestDesktop::waitFor([&] { return activeChanges > 0; }));
-    EXPECT_EQ(windows->activeWindow(), first);
+    // The window manager may clear the active window before it sets the new one: each is a change.
+    EXPECT_TRUE(X11TestDesktop::waitFor([&] { return windows->activeWindow() == first; }));
     // The window manager raises it in its own time: the stacking list follows.
     EXPECT_TRUE(X11TestDesktop::waitFor([&] { return windows->read().windows.front().id == first; }));
     EXPECT_FALSE(activateProcess(*windows, 300));
