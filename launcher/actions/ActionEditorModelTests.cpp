@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/BlockingWorkOnLoop.h"
 #include "tests/support/launcher/ActionsTestStore.h"
 
 #include "base/Json.h"
@@ -50,6 +51,8 @@ struct EditorTest : ::testing::Test, testing::TestStore {
     std::map<std::string, std::string> overrides;
     std::vector<std::pair<std::string, std::string>> asked;
     std::function<void()> confirm;
+    testing::BlockingWorkOnLoop blockingWork{loop};
+    int desktopReads = 0;
 
     std::unique_ptr<ActionEditorModel> open(std::optional<AccountAction> action, ActionPlace place) {
         navigation.setEditing(action ? ActionEditTarget::editing(*action) : ActionEditTarget::newAction(place));
@@ -69,7 +72,11 @@ struct EditorTest : ::testing::Test, testing::TestStore {
             return std::vector{fast, deep, image};
         };
         services.appKeys = [this] { return actionEditorAppKeys(overrides); };
-        services.desktopTaken = [](const Shortcut& key) { return key.key == 't' && key.modifiers == (cmd | opt); };
+        services.desktopBindings = [this] {
+            ++desktopReads;
+            return std::optional(std::vector<Shortcut>{{'t', cmd | opt}});
+        };
+        services.work = &blockingWork;
         services.confirmDelete = [this](std::string message, std::string informative, std::function<void()> yes) {
             asked.emplace_back(message, informative);
             confirm = std::move(yes);
@@ -163,7 +170,15 @@ TEST_F(EditorTest, RecordedShortcutsAreCheckedAgainstTheAppsKeys) {
     EXPECT_EQ(editor->draft().shortcut, "cmd+n");
     EXPECT_EQ(editor->shortcutButtonText(), "Ctrl+N");
     EXPECT_TRUE(editor->shortcutKey(Shortcut{'y', cmd | shift}).has_value());
-    EXPECT_EQ(editor->shortcutKey(Shortcut{'t', cmd | opt}), std::string(ActionEditorModel::kDesktopTaken));
+    // The desktop's table is read off the main loop when a recording starts, never inside a key's judgement.
+    settle();
+    const int readsBefore = desktopReads;
+    editor->pressShortcutButton();
+    EXPECT_EQ(desktopReads, readsBefore);
+    settle();
+    EXPECT_EQ(desktopReads, readsBefore + 1);
+    EXPECT_EQ(recorder.press('t', cmd | opt), std::string(ActionEditorModel::kDesktopTaken));
+    EXPECT_EQ(desktopReads, readsBefore + 1);
     EXPECT_EQ(editor->draft().shortcut, "cmd+n");
     editor->clearShortcut();
     EXPECT_EQ(editor->shortcutButtonText(), "None");
