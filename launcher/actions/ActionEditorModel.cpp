@@ -32,6 +32,8 @@ struct ActionEditorModel::State {
     // The desktop's bindings as last read, for the recorder's keys.
     std::optional<std::vector<Shortcut>> desktopTable;
     Observable changes;
+    // The recorder's own changes (a recording started, or stopped after a key or Escape) change the row too.
+    Observable::Subscription recorderChanges;
 
     void changed() { changes.notify(); }
 
@@ -163,6 +165,8 @@ ActionEditorModel::ActionEditorModel(Services services, std::optional<AccountAct
     s.revision = s.action ? s.action->revision : 0;
     s.key = s.services.makeKey ? s.services.makeKey() : lowercaseUUID();
     s.target = s.action ? ActionEditTarget::editing(*s.action) : ActionEditTarget::newAction(place);
+    if (s.services.recorder != nullptr)
+        s.recorderChanges = s.services.recorder->changes().observe([&s] { s.changed(); });
 }
 
 std::unique_ptr<ActionEditorModel> ActionEditorModel::forTarget(Services services, const ActionEditTarget& target) {
@@ -175,7 +179,10 @@ std::unique_ptr<ActionEditorModel> ActionEditorModel::forTarget(Services service
 
 ActionEditorModel::~ActionEditorModel() {
     state_->open = false;
-    if (state_->services.recorder != nullptr) state_->services.recorder->stop();
+    state_->recorderChanges.reset();
+    // Only this editor's recording ends with it; another row's goes on.
+    ActionKeyRecorder* recorder = state_->services.recorder;
+    if (recorder != nullptr && recorder->recording() == kRecorderName) recorder->stop();
 }
 
 ActionPlace ActionEditorModel::place() const { return state_->place; }

@@ -29,11 +29,15 @@ public:
         name = std::move(n);
         handler = std::move(h);
     }
-    void stop() override { name.reset(); }
+    void stop() override {
+        name.reset();
+        observable.notify();
+    }
     Observable& changes() override { return observable; }
+    // As the app's recorder: the handler judges the key, then the recording stops.
     std::optional<std::string> press(std::uint32_t key, std::uint32_t modifiers) {
         auto result = handler(Shortcut{key, modifiers});
-        name.reset();
+        stop();
         return result;
     }
     std::optional<std::string> name;
@@ -156,6 +160,13 @@ TEST_F(EditorTest, RecordedShortcutsAreCheckedAgainstTheAppsKeys) {
     EXPECT_EQ(editor->shortcutButtonText(), "None");
     editor->pressShortcutButton();
     EXPECT_EQ(editor->shortcutButtonText(), "Type a key…");
+    // The row is told when the recorder stops, so the button leaves "Type a key…" after the key.
+    int shown = 0;
+    auto watch = editor->changes().observe([&] { ++shown; });
+    recorder.stop();
+    EXPECT_EQ(shown, 1);
+    watch.reset();
+    editor->pressShortcutButton();
     EXPECT_EQ(recorder.press('k', opt | shift), std::string(ActionEditorModel::kNeedsModifier));
     EXPECT_EQ(editor->draft().shortcut, "");
     editor->pressShortcutButton();
