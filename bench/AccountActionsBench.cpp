@@ -1,6 +1,7 @@
 // The account's actions and the cloud clipboard's upload:
 // - FirstPublishFromCache: the store's first publish of a 500-action cache file (AccountActionsStore::reload
-//   while there is no device token), against a plain nlohmann parse of the same bytes. Goal: ratio ≤ 1.5.
+//   until its first change, the list read on its files thread), against a plain nlohmann parse of the same
+//   bytes. Goal: ratio ≤ 1.5.
 // - ShortcutKeyAgainst500: the editor's judgement of one recorded key (ActionEditorModel::shortcutKey) over
 //   a store of 500 actions and the app's keys, against a plain scan of the same shortcuts. Goal: under 50 µs.
 // - PlanOf200SwitchesAgainst500: the local switches' plan (LocalSwitches::plan of LocalSwitches::held) of
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -109,9 +111,14 @@ void FirstPublishFromCache(benchmark::State& state) {
         ManualClock clock;
         RunLoop loop(clock);
         AccountActionsStore store(signedInWithoutToken(), folder.path(), nullptr, loop);
+        // The publish is the store's first change: the list from the cache, before the network is tried.
+        std::optional<Clock::time_point> published;
+        auto watch = store.changes().observe([&] {
+            if (!published) published = Clock::now();
+        });
         auto t0 = Clock::now();
         loop.runUntilDone(store.reload());
-        auto t1 = Clock::now();
+        auto t1 = published.value_or(Clock::now());
         benchmark::DoNotOptimize(nlohmann::json::parse(bytes));
         auto t2 = Clock::now();
         if (store.actions().size() != 500) state.SkipWithError("the cache was not published");
