@@ -180,6 +180,12 @@ void PlanOf200SwitchesAgainst500(benchmark::State& state) {
 BENCHMARK(PlanOf200SwitchesAgainst500)->Unit(benchmark::kMillisecond);
 
 // The pane as the account window holds it (in a scroll area 720 × 700), built, laid out and painted once.
+struct PanePhases {
+    double build = 0;  // the pane's widgets made
+    double paint = 0;  // laid out and painted
+};
+PanePhases panePhases;
+
 double paneFirstFrameMs(CachedStore& world, QImage& image) {
     ActionsNavigationState navigation;
     ActionsPaneModel model({.store = &world.store,
@@ -196,9 +202,13 @@ double paneFirstFrameMs(CachedStore& world, QImage& image) {
     scroll.setWidget(
         new ActionsPaneView(model, [](const ActionEditTarget&) { return std::unique_ptr<ActionEditorModel>(); }));
     scroll.resize(720, 700);
+    const auto built = Clock::now();
     image.fill(Qt::transparent);
     scroll.render(&image);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const auto end = Clock::now();
+    panePhases.build += std::chrono::duration<double, std::milli>(built - start).count();
+    panePhases.paint += std::chrono::duration<double, std::milli>(end - built).count();
+    const double ms = std::chrono::duration<double, std::milli>(end - start).count();
     benchmark::DoNotOptimize(image.constBits());
     if (const char* path = std::getenv("ORVAN_BENCH_PANE_PNG")) image.save(path);  // to look at the frame
     return ms;
@@ -210,6 +220,7 @@ void PaneFirstFrameWith500(benchmark::State& state) {
     QImage image(720, 700, QImage::Format_ARGB32_Premultiplied);
     double total = 0;
     double worst = 0;
+    panePhases = {};
     for (auto _ : state) {
         const double ms = paneFirstFrameMs(world, image);
         total += ms;
@@ -217,6 +228,8 @@ void PaneFirstFrameWith500(benchmark::State& state) {
     }
     state.counters["ms"] = total / static_cast<double>(state.iterations());  // goal: under 100
     state.counters["max_ms"] = worst;
+    state.counters["build_ms"] = panePhases.build / static_cast<double>(state.iterations());
+    state.counters["paint_ms"] = panePhases.paint / static_cast<double>(state.iterations());
 }
 BENCHMARK(PaneFirstFrameWith500)->Unit(benchmark::kMillisecond)->Iterations(20);
 
