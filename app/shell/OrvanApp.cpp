@@ -255,9 +255,7 @@ struct OrvanApp::Settings final : SettingsWindow {
                 return models;
             };
             services.appKeys = [] { return actionEditorAppKeys(OrvanKeyMap::shared().overrides()); };
-            services.desktopTaken = [&desktop = app.env_.desktop.desktopShortcuts](const Shortcut& key) {
-                return desktop.isTaken(key);
-            };
+            services.desktopBindings = [&desktop = app.env_.desktop.desktopShortcuts] { return desktop.bindings(); };
             services.confirmDelete = [&app](std::string message, std::string informative,
                                             std::function<void()> confirmed) {
                 // Opened without waiting: a nested event loop would run the app's work inside the click.

@@ -1,5 +1,6 @@
 #include "core/actions/ActionShortcut.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -60,21 +61,42 @@ std::string shown(std::string_view part) {
     return first + std::string(part.substr(text::fromScalar(chars.front()).size()));
 }
 
+// The lowercased parts of `input` split at "+" and white space, empty parts dropped. ASCII text (what
+// recorders and stored shortcuts hold) is lowercased and split byte by byte, the same as the Unicode path.
+std::vector<std::string> lowercasedParts(std::string_view input) {
+    std::vector<std::string> parts;
+    std::string current;
+    auto cut = [&] {
+        if (!current.empty()) parts.push_back(std::move(current));
+        current.clear();
+    };
+    const bool ascii =
+        std::all_of(input.begin(), input.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        for (char c : input) {
+            if (c == '+' || c == ' ' || (c >= 0x09 && c <= 0x0D)) {
+                cut();
+            } else {
+                current += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+            }
+        }
+    } else {
+        for (char32_t c : text::scalars(lowerASCIIAndUnicode(input))) {
+            if (c == U'+' || text::isWhitespace(c)) {
+                cut();
+            } else {
+                current += text::fromScalar(c);
+            }
+        }
+    }
+    cut();
+    return parts;
+}
+
 }  // namespace
 
 std::optional<std::string> normalize(std::string_view input) {
-    const std::string lower = lowerASCIIAndUnicode(input);
-    std::vector<std::string> parts;
-    std::string current;
-    for (char32_t c : text::scalars(lower)) {
-        if (c == U'+' || text::isWhitespace(c)) {
-            if (!current.empty()) parts.push_back(std::move(current));
-            current.clear();
-        } else {
-            current += text::fromScalar(c);
-        }
-    }
-    if (!current.empty()) parts.push_back(std::move(current));
+    const std::vector<std::string> parts = lowercasedParts(input);
     if (parts.empty()) return std::nullopt;
     std::string result;
     auto append = [&](std::string_view part) {

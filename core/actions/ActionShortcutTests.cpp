@@ -22,6 +22,9 @@ TEST(ActionShortcutTest, NormalizeOrdersModifiersAndReadsAliases) {
         {"cmd+a+b", "cmd+a+b"},
         {"control+return", "ctrl+enter"},
         {"k", "k"},
+        {"CMD\tShift\r\nY", "cmd+shift+y"},  // ASCII white space of every kind separates
+        {"CMD+\u00c9", "cmd+\u00e9"},          // beyond ASCII, letters lowercase too
+        {"Cmd\u00a0K", "cmd+k"},               // and a no-break space separates
     };
     for (const auto& [typed, normal] : cases) EXPECT_EQ(normalize(typed), normal) << typed;
     // A very long text is read in one pass.

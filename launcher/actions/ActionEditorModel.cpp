@@ -1,9 +1,12 @@
 #include "launcher/actions/ActionEditorModel.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "base/Text.h"
 #include "base/UUID.h"
+#include "base/async/BlockingExecutor.h"
+#include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "core/actions/ActionShortcut.h"
@@ -26,7 +29,11 @@ struct ActionEditorModel::State {
     // this target.
     ActionEditTarget target;
     bool open = true;
+    // The desktop's bindings as last read, for the recorder's keys.
+    std::optional<std::vector<Shortcut>> desktopTable;
     Observable changes;
+    // The recorder's own changes (a recording started, or stopped after a key or Escape) change the row too.
+    Observable::Subscription recorderChanges;
 
     void changed() { changes.notify(); }
 
@@ -158,6 +165,8 @@ ActionEditorModel::ActionEditorModel(Services services, std::optional<AccountAct
     s.revision = s.action ? s.action->revision : 0;
     s.key = s.services.makeKey ? s.services.makeKey() : lowercaseUUID();
     s.target = s.action ? ActionEditTarget::editing(*s.action) : ActionEditTarget::newAction(place);
+    if (s.services.recorder != nullptr)
+        s.recorderChanges = s.services.recorder->changes().observe([&s] { s.changed(); });
 }
 
 std::unique_ptr<ActionEditorModel> ActionEditorModel::forTarget(Services services, const ActionEditTarget& target) {
@@ -170,7 +179,10 @@ std::unique_ptr<ActionEditorModel> ActionEditorModel::forTarget(Services service
 
 ActionEditorModel::~ActionEditorModel() {
     state_->open = false;
-    if (state_->services.recorder != nullptr) state_->services.recorder->stop();
+    state_->recorderChanges.reset();
+    // Only this editor's recording ends with it; another row's goes on.
+    ActionKeyRecorder* recorder = state_->services.recorder;
+    if (recorder != nullptr && recorder->recording() == kRecorderName) recorder->stop();
 }
 
 ActionPlace ActionEditorModel::place() const { return state_->place; }
@@ -378,12 +390,30 @@ void ActionEditorModel::setTeam(bool on) {
     state_->changed();
 }
 
+namespace {
+
+// Reads the desktop's bindings off the main loop for the recording that starts now.
+Task<void> readDesktopTable(std::shared_ptr<State> s) {
+    std::function<std::optional<std::vector<Shortcut>>()> read = s->services.desktopBindings;
+    Executor& work = s->services.work != nullptr ? *s->services.work : blockingExecutor();
+    s->desktopTable = co_await offload(work, [read]() -> std::optional<std::vector<Shortcut>> {
+        try {
+            return read();
+        } catch (const std::exception&) {
+            return std::nullopt;  // unreadable, as on a desktop without a table
+        }
+    });
+}
+
+}  // namespace
+
 void ActionEditorModel::pressShortcutButton() {
     ActionKeyRecorder* recorder = state_->services.recorder;
     if (recorder == nullptr) return;
     if (recorder->recording() == kRecorderName) {
         recorder->stop();
     } else {
+        if (state_->services.desktopBindings) spawn(state_->loop(), readDesktopTable(state_));
         std::weak_ptr<State> weak = state_;
         recorder->start(std::string(kRecorderName),
                         [this, weak](const Shortcut& pressed) -> std::optional<std::string> {
@@ -404,7 +434,10 @@ std::optional<std::string> ActionEditorModel::shortcutKey(const Shortcut& presse
     if (auto clash = ActionShortcut::conflict(normal, editing, state_->services.store->actions(), appKeys)) {
         return clash;
     }
-    if (state_->services.desktopTaken && state_->services.desktopTaken(pressed)) return std::string(kDesktopTaken);
+    if (const auto& table = state_->desktopTable;
+        table && std::find(table->begin(), table->end(), pressed) != table->end()) {
+        return std::string(kDesktopTaken);
+    }
     state_->draft.shortcut = *normal;
     state_->changed();
     return std::nullopt;

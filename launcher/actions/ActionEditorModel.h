@@ -47,8 +47,11 @@ public:
         std::function<std::vector<PlatformAccount::Model>()> models;
         // The app's own keys: normal form → what uses it.
         std::function<std::map<std::string, std::string>()> appKeys;
-        // Whether the desktop binds this key for itself (such a key never reaches the launcher).
-        std::function<bool(const Shortcut&)> desktopTaken;
+        // The desktop's own enabled bindings (such a key never reaches the launcher); none when unreadable.
+        // Reading them may block (it can run a program): the editor reads them on `work` when a recording
+        // starts, and judges keys against the last table read.
+        std::function<std::optional<std::vector<Shortcut>>()> desktopBindings;
+        Executor* work = nullptr;  // blocking work; default blockingExecutor()
         // Asks the delete question (message, informative text); `confirmed` runs only for "Delete".
         std::function<void(std::string message, std::string informative, std::function<void()> confirmed)>
             confirmDelete;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/BlockingWorkOnLoop.h"
 #include "tests/support/launcher/ActionsTestStore.h"
 
 #include "base/Json.h"
@@ -28,11 +29,15 @@ public:
         name = std::move(n);
         handler = std::move(h);
     }
-    void stop() override { name.reset(); }
+    void stop() override {
+        name.reset();
+        observable.notify();
+    }
     Observable& changes() override { return observable; }
+    // As the app's recorder: the handler judges the key, then the recording stops.
     std::optional<std::string> press(std::uint32_t key, std::uint32_t modifiers) {
         auto result = handler(Shortcut{key, modifiers});
-        name.reset();
+        stop();
         return result;
     }
     std::optional<std::string> name;
@@ -50,6 +55,8 @@ struct EditorTest : ::testing::Test, testing::TestStore {
     std::map<std::string, std::string> overrides;
     std::vector<std::pair<std::string, std::string>> asked;
     std::function<void()> confirm;
+    testing::BlockingWorkOnLoop blockingWork{loop};
+    int desktopReads = 0;
 
     std::unique_ptr<ActionEditorModel> open(std::optional<AccountAction> action, ActionPlace place) {
         navigation.setEditing(action ? ActionEditTarget::editing(*action) : ActionEditTarget::newAction(place));
@@ -69,7 +76,11 @@ struct EditorTest : ::testing::Test, testing::TestStore {
             return std::vector{fast, deep, image};
         };
         services.appKeys = [this] { return actionEditorAppKeys(overrides); };
-        services.desktopTaken = [](const Shortcut& key) { return key.key == 't' && key.modifiers == (cmd | opt); };
+        services.desktopBindings = [this] {
+            ++desktopReads;
+            return std::optional(std::vector<Shortcut>{{'t', cmd | opt}});
+        };
+        services.work = &blockingWork;
         services.confirmDelete = [this](std::string message, std::string informative, std::function<void()> yes) {
             asked.emplace_back(message, informative);
             confirm = std::move(yes);
@@ -149,6 +160,13 @@ TEST_F(EditorTest, RecordedShortcutsAreCheckedAgainstTheAppsKeys) {
     EXPECT_EQ(editor->shortcutButtonText(), "None");
     editor->pressShortcutButton();
     EXPECT_EQ(editor->shortcutButtonText(), "Type a key…");
+    // The row is told when the recorder stops, so the button leaves "Type a key…" after the key.
+    int shown = 0;
+    auto watch = editor->changes().observe([&] { ++shown; });
+    recorder.stop();
+    EXPECT_EQ(shown, 1);
+    watch.reset();
+    editor->pressShortcutButton();
     EXPECT_EQ(recorder.press('k', opt | shift), std::string(ActionEditorModel::kNeedsModifier));
     EXPECT_EQ(editor->draft().shortcut, "");
     editor->pressShortcutButton();
@@ -163,7 +181,15 @@ TEST_F(EditorTest, RecordedShortcutsAreCheckedAgainstTheAppsKeys) {
     EXPECT_EQ(editor->draft().shortcut, "cmd+n");
     EXPECT_EQ(editor->shortcutButtonText(), "Ctrl+N");
     EXPECT_TRUE(editor->shortcutKey(Shortcut{'y', cmd | shift}).has_value());
-    EXPECT_EQ(editor->shortcutKey(Shortcut{'t', cmd | opt}), std::string(ActionEditorModel::kDesktopTaken));
+    // The desktop's table is read off the main loop when a recording starts, never inside a key's judgement.
+    settle();
+    const int readsBefore = desktopReads;
+    editor->pressShortcutButton();
+    EXPECT_EQ(desktopReads, readsBefore);
+    settle();
+    EXPECT_EQ(desktopReads, readsBefore + 1);
+    EXPECT_EQ(recorder.press('t', cmd | opt), std::string(ActionEditorModel::kDesktopTaken));
+    EXPECT_EQ(desktopReads, readsBefore + 1);
     EXPECT_EQ(editor->draft().shortcut, "cmd+n");
     editor->clearShortcut();
     EXPECT_EQ(editor->shortcutButtonText(), "None");

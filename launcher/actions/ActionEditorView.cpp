@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "launcher/actions/ActionEditorModel.h"
@@ -120,7 +122,8 @@ ActionEditorView::ActionEditorView(std::unique_ptr<ActionEditorModel> model, QWi
     p.instructions = new actions_view::InstructionsEdit;
     p.instructions->setObjectName("instructions");
     p.instructions->setAccessibleName("Instructions");
-    p.instructions->setMinimumHeight(96);
+    // A fixed height: when the banner shows, the pane's spare room goes below the footer, not into this box.
+    p.instructions->setFixedHeight(96);
     connect(p.instructions, &QPlainTextEdit::textChanged, this, [this] {
         const std::string text = fromQ(parts_->instructions->toPlainText());
         if (text != model_->draft().instructions) model_->setInstructions(text);
@@ -291,7 +294,20 @@ void ActionEditorView::render() {
     if (p.autoRun != nullptr) p.autoRun->setOn(draft.autoRun);
 
     const std::optional<ActionProblem>& problem = m.problem();
+    const bool bannerAppears = problem.has_value() && p.banner->isHidden();
     p.banner->setVisible(problem.has_value());
+    if (bannerAppears) {
+        // The banner and its buttons come into view in the pane that scrolls, once laid out.
+        QTimer::singleShot(0, this, [this] {
+            for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget()) {
+                if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                    area->ensureWidgetVisible(parts_->save, 0, 20);
+                    area->ensureWidgetVisible(parts_->banner, 0, 20);
+                    return;
+                }
+            }
+        });
+    }
     if (problem) {
         const ColorRef tone = m.problemOffersButtons() ? OrvanColor::saffronText : OrvanColor::madderText;
         p.bannerText->setText(q(problem->text));

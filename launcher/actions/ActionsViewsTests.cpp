@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -100,6 +101,34 @@ TEST_F(ViewsTest, TheBannerOffersWhatTheProblemAllows) {
     EXPECT_FALSE(child(view, "reload")->isVisible());
     EXPECT_TRUE(child(view, "delete")->isVisible());
     EXPECT_EQ(child(view, "reset"), nullptr);
+}
+
+TEST_F(ViewsTest, AProblemAfterSaveScrollsIntoView) {
+    AccountAction action = AccountAction::make("a1", ActionPlace::mac, ActionOwner::personal, "Shout");
+    action.instructions = "x";
+    navigation.setEditing(ActionEditTarget::editing(action));
+    // As the account window holds the pane: scrolled, shorter than the editor, looking at its top.
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* view = new ActionEditorView(editor(*navigation.editing()));
+    area.setWidget(view);
+    area.resize(680, 360);
+    area.show();
+    QApplication::processEvents();
+    auto* instructions = child(*view, "instructions");
+    const int instructionsHeight = instructions->height();
+    auto seen = [&](const char* name) {
+        QWidget* w = child(*view, name);
+        const QRect shown(w->mapTo(area.viewport(), QPoint(0, 0)), w->size());
+        return area.viewport()->rect().contains(shown);
+    };
+    ASSERT_FALSE(seen("save"));
+    view->model().show(std::make_exception_ptr(OrvanAPIError(409, "action_revision_conflict", false)));
+    QApplication::processEvents();
+    EXPECT_TRUE(seen("problem"));
+    EXPECT_TRUE(seen("saveMine"));
+    EXPECT_TRUE(seen("save"));
+    EXPECT_EQ(instructions->height(), instructionsHeight);
 }
 
 }  // namespace

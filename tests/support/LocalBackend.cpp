@@ -1068,6 +1068,14 @@ struct LocalBackend::State {
             return;
         }
 
+        // The fixture's own hand: another device changes an action.
+        if (m == "POST" && parts.size() == 4 && parts[0] == "local" && parts[1] == "actions" && parts[3] == "change") {
+            auto changed = actions.changeElsewhere(parts[2]);
+            if (!changed) return refuse(response, 404, "action_not_found");
+            publish(accountEvents, accountHead, "actions.changed", json::object(), true);
+            return reply(response, *changed);
+        }
+
         if (parts.empty() || parts[0] != "v1") {
             response.status = 404;
             response.headers = {{"Content-Type", "application/json"}};
@@ -1285,6 +1293,13 @@ void LocalBackend::expirePlatformTokens() {
 void LocalBackend::publishAccountEvent(const std::string& kind, const nlohmann::json& data) {
     std::lock_guard lock(state_->mutex);
     state_->publish(state_->accountEvents, state_->accountHead, kind, data, true);
+}
+
+bool LocalBackend::changeActionElsewhere(const std::string& id) {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->actions.changeElsewhere(id)) return false;
+    state_->publish(state_->accountEvents, state_->accountHead, "actions.changed", json::object(), true);
+    return true;
 }
 
 void LocalBackend::publishPersonEvent(const std::string& kind, const nlohmann::json& data) {

@@ -106,6 +106,10 @@ public:
     // Adds an event to the account stream ("api/v1/events") or the person stream ("/v1/me/events").
     void publishAccountEvent(const std::string& kind, const nlohmann::json& data);
     void publishPersonEvent(const std::string& kind, const nlohmann::json& data);
+    // Changes the account action `id` as another device would (a new description and revision) and says so on
+    // the account stream; false when there is no such action. Also reached as "POST /local/actions/<id>/change"
+    // for runs of the app by hand.
+    bool changeActionElsewhere(const std::string& id);
     // Forgets the account stream's events so far: a reader that resumes from an older cursor is told to resync.
     void compactAccountEvents();
     // How many AI operations were created, and how many of them are still streaming.

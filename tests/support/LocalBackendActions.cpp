@@ -39,6 +39,14 @@ json* LocalBackendActions::find(const std::string& id) {
     return nullptr;
 }
 
+std::optional<json> LocalBackendActions::changeElsewhere(const std::string& id) {
+    json* action = find(id);
+    if (action == nullptr) return std::nullopt;
+    (*action)["description"] = "Changed on another device";
+    (*action)["revision"] = (*action)["revision"].get<std::int64_t>() + 1;
+    return *action;
+}
+
 std::string LocalBackendActions::newID() { return "p-" + std::to_string(next_++); }
 
 std::optional<std::pair<int, json>> LocalBackendActions::refuseFields(const json& fields, const std::string& place,

@@ -24,6 +24,9 @@ public:
     // "api/v2/actions".
     std::pair<int, nlohmann::json> handle(const std::string& method, const std::vector<std::string>& parts,
                                           const nlohmann::json& body, const std::optional<std::string>& place);
+    // The action `id` as another device changes it: a new description and the next revision. None when there is
+    // no such action.
+    std::optional<nlohmann::json> changeElsewhere(const std::string& id);
 
 private:
     std::pair<int, nlohmann::json> create(const nlohmann::json& body);

@@ -47,6 +47,7 @@ struct LocalBackendTest : ::testing::Test {
             const std::string text = body ? body->dump() : std::string();
             if (method == "GET") return client.Get(path, headers);
             if (method == "PUT") return client.Put(path, headers, text, "application/json");
+            if (method == "PATCH") return client.Patch(path, headers, text, "application/json");
             if (body) return client.Post(path, headers, text, "application/json");
             return client.Post(path, headers);
         }();
@@ -325,6 +326,27 @@ TEST_F(LocalBackendTest, TurnsCheckTheSessionRevision) {
     ASSERT_EQ(page["items"].size(), 2u);
     EXPECT_EQ(page["items"][1]["content"][0]["text"], "Hi");
     EXPECT_EQ(page["revision"], revision + 1);
+}
+
+TEST_F(LocalBackendTest, AnActionChangedElsewhereRefusesAnEditOnItsOldRevision) {
+    const std::string device = backend.signInDevice("5e0c8a4e-0000-4000-8000-00000000abcd");
+    auto created = send("POST", "/api/v2/actions",
+                        json{{"place", "mac"}, {"name", "Shout"}, {"instructions", "Shout {{input}}"}, {"code", "sh"}},
+                        bearer(device, {{"Idempotency-Key", "a1"}}));
+    ASSERT_EQ(created.status, 201) << created.body;
+    const std::string id = created.doc()["id"];
+    // Another device's change, by the fixture's route; an edit on the revision read before it conflicts.
+    auto changed = send("POST", "/local/actions/" + id + "/change");
+    ASSERT_EQ(changed.status, 200) << changed.body;
+    EXPECT_EQ(changed.doc()["revision"], 2);
+    auto conflict = send("PATCH", "/api/v2/actions/" + id, json{{"expected_revision", 1}, {"name", "Yell"}},
+                         bearer(device, {{"Idempotency-Key", "e1"}}));
+    EXPECT_EQ(conflict.status, 409);
+    EXPECT_EQ(conflict.doc()["error"]["code"], "action_revision_conflict");
+    EXPECT_EQ(conflict.doc()["error"]["detail"]["revision"], 2);
+    EXPECT_EQ(send("POST", "/local/actions/p-404/change").status, 404);
+    EXPECT_TRUE(backend.changeActionElsewhere(id));
+    EXPECT_EQ(send("GET", "/api/v2/actions/" + id, std::nullopt, bearer(device)).doc()["revision"], 3);
 }
 
 TEST_F(LocalBackendTest, AnOldCursorOnTheAccountStreamIsToldToResync) {
