@@ -66,9 +66,9 @@ LauncherToolsShell::LauncherToolsShell(Options options)
                                    .readers = readers_.get(),
                                    .ownProcessID = ::getpid(),
                                    .ownAppID = "orvan",
-                                   // The history's own copies and the
-                                   // launcher's are not offered as context.
-                                   .markerTypes = ClipboardHistoryModel::skippedTypes()})),
+                                   // The history's and the launcher's own copies are not offered as context.
+                                   .markerTypes = ClipboardHistoryModel::skippedTypes(),
+                                   .captureClipboard = options.captureClipboard})),
       tasks_(options.loop) {}
 
 LauncherToolsShell::~LauncherToolsShell() = default;

@@ -55,6 +55,9 @@ public:
         Clock* clock = nullptr;                     // default: the system's
         // The app's global shortcuts (made on first use).
         std::function<GlobalShortcuts&()> shortcuts = {};
+        // The clipboard history's capture, asked on each tick of the background capture (it looks again at a
+        // change it could not read yet).
+        std::function<void()> captureClipboard = {};
         // The readers of the app in front (the desktop's); none: nothing of other apps is read.
         std::function<std::unique_ptr<FrontAppReaders>()> readers = {};
         // Connects the keys and typing (off the main thread); none: neither.

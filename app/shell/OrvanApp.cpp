@@ -698,6 +698,10 @@ void OrvanApp::terminate() {
 
 GlobalShortcuts& OrvanApp::shortcutsForTools() { return shortcuts_->shortcuts.shortcuts(); }
 
+void OrvanApp::captureClipboard() {
+    if (clipboard_) clipboard_->history().capture();
+}
+
 bool OrvanApp::launcherRequiresSignIn() { return launcher_ ? launcher_->state().requireSignIn() : false; }
 
 void OrvanApp::hideLauncherForCapture() {

@@ -151,6 +151,8 @@ private:
     // The launcher tools' ways into the shortcuts and the launcher panel.
     GlobalShortcuts& shortcutsForTools();
     bool launcherRequiresSignIn();
+    // The clipboard history looks at the clipboard (the background capture's tick).
+    void captureClipboard();
     void hideLauncherForCapture();
     void deliverScreenArea(Bytes png);
 
@@ -195,6 +197,7 @@ private:
                                    },
                                .clock = &env_.clock,
                                .shortcuts = [this]() -> GlobalShortcuts& { return shortcutsForTools(); },
+                               .captureClipboard = [this] { captureClipboard(); },
                                .readers = [this]() -> std::unique_ptr<FrontAppReaders> {
                                    if (!env_.desktop.frontAppReaders) return nullptr;
                                    return env_.desktop.frontAppReaders(env_.loop);

@@ -25,7 +25,7 @@ class ClipboardOwner {
 public:
     ClipboardOwner(const std::string& display, std::map<std::string, std::string> formats, bool answers = true,
                    std::size_t pieceBytes = 64 * 1024)
-        : c_(xcb_connect(display.c_str(), nullptr)), answers_(answers), pieceBytes_(pieceBytes) {
+        : c_(connectDisplay(display)), answers_(answers), pieceBytes_(pieceBytes) {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
         window_ = xcb_generate_id(c_);
         xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,

@@ -46,12 +46,7 @@ struct DesktopFrontAppReaders::Desktop {
     std::optional<std::string> title(std::int32_t pid) {
         connect();
         if (!windows) return std::nullopt;
-        const DesktopState state = windows->read();
-        const auto focus = focusedWindowOf(state, pid);
-        if (!focus) return std::nullopt;
-        const DesktopWindow* window = state.find(focus->window);
-        if (window == nullptr || window->title.empty()) return std::nullopt;
-        return window->title;
+        return focusedWindowTitleOf(windows->read(), pid);
     }
 };
 

@@ -17,6 +17,14 @@ std::optional<FocusedWindow> focusedWindowOf(const DesktopState& state, std::int
     return std::nullopt;
 }
 
+std::optional<std::string> focusedWindowTitleOf(const DesktopState& state, std::int32_t pid) {
+    const auto focus = focusedWindowOf(state, pid);
+    if (!focus) return std::nullopt;
+    const DesktopWindow* window = state.find(focus->window);
+    if (window == nullptr || window->title.empty()) return std::nullopt;
+    return window->title;
+}
+
 // Runs `work` on the blocking executor; the answer is `fallback` when it takes longer than the time limit.
 // The work itself goes on to its end on its thread; its late answer is dropped.
 template <class T>
@@ -67,15 +75,7 @@ Task<std::optional<std::string>> X11Readers::focusedWindowTitle(std::int32_t pid
     DesktopWindows* desktop = parts_.desktop;
     if (desktop == nullptr || pid == parts_.ownPid) co_return std::nullopt;
     co_return co_await bounded<std::optional<std::string>>(
-        [desktop, pid]() -> std::optional<std::string> {
-            const DesktopState state = desktop->read();
-            const auto focus = focusedWindowOf(state, pid);
-            if (!focus) return std::nullopt;
-            const DesktopWindow* window = state.find(focus->window);
-            if (window == nullptr || window->title.empty()) return std::nullopt;
-            return window->title;
-        },
-        std::nullopt);
+        [desktop, pid] { return focusedWindowTitleOf(desktop->read(), pid); }, std::nullopt);
 }
 
 Task<std::optional<std::string>> X11Readers::selectedText(std::int32_t pid) {

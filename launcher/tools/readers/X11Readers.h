@@ -63,5 +63,7 @@ private:
 
 // The focused window of the process in a state read just before (see focusSnapshot).
 std::optional<FocusedWindow> focusedWindowOf(const DesktopState& state, std::int32_t pid);
+// The title of that window, when it has one that is not empty.
+std::optional<std::string> focusedWindowTitleOf(const DesktopState& state, std::int32_t pid);
 
 }  // namespace orvan
