@@ -4,7 +4,6 @@
 
 #include "account/session/OrvanAccount.h"
 #include "base/async/Clock.h"
-#include "base/async/RepeatingTimer.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "core/jobs/CopyTable.h"
@@ -14,6 +13,7 @@
 #include "launcher/clipboard/ClipboardHistoryModel.h"
 #include "launcher/clipboard/CloudClipboard.h"
 #include "launcher/clipboard/LauncherClipboard.h"
+#include "os/pasteboard/Pasteboard.h"
 
 namespace orvan {
 namespace {
@@ -83,13 +83,22 @@ ClipboardModule::ClipboardModule(Options options) : options_(std::move(options))
                                 .stopJob = [jobs, loop](UUID id) { spawn(*loop, stopSync(jobs, id)); }});
     tab_ = std::make_unique<LauncherClipboard>(LauncherClipboard::Options{
         .loop = &options_.loop, .history = history_.get(), .cloud = cloud_.get(), .clock = &options_.clock});
-    poll_ = std::make_unique<RepeatingTimer>(options_.loop, options_.clock, seconds(pollSeconds),
-                                             [history = history_.get()] { history->capture(); });
+    self_ = std::make_shared<ClipboardModule*>(this);
+    pasteboardChanges_ = options_.pasteboard.observeChanges([this, weak = std::weak_ptr<ClipboardModule*>(self_)] {
+        if (!signedIn_ || capturePosted_) return;
+        capturePosted_ = true;
+        options_.loop.post([weak] {
+            const auto self = weak.lock();
+            if (!self) return;
+            (*self)->capturePosted_ = false;
+            if ((*self)->signedIn_) (*self)->history_->capture();
+        });
+    });
     accountChanges_ = options_.account->observe([this] { followAccount(); });
     followAccount();
 }
 
-ClipboardModule::~ClipboardModule() { poll_->stop(); }
+ClipboardModule::~ClipboardModule() { self_.reset(); }
 
 void ClipboardModule::followAccount() {
     const bool signedIn = options_.account->phase() == AccountPhase::signedIn;
@@ -98,10 +107,9 @@ void ClipboardModule::followAccount() {
     history_->setAccessGranted(signedIn);
     history_->loadIfNeeded();
     if (signedIn) {
-        poll_->start();
+        history_->capture();
         cloud_->activate();
     } else {
-        poll_->stop();
         cloud_->deactivate();
     }
 }

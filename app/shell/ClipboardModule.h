@@ -1,7 +1,8 @@
 #pragma once
 
-// The clipboard history of the running app: the local history over the desktop clipboard (polled every 0.4 s
-// while signed in), the account's cloud clipboard and the Clipboard tab's model, following the account's sign-in. The
+// The clipboard history of the running app: the local history over the desktop clipboard (captured on each
+// change the clipboard reports, while signed in; nothing runs while it stays as it is), the account's cloud
+// clipboard and the Clipboard tab's model, following the account's sign-in. The
 // launcher hosts the tab (its model is the launcher's LauncherClipboardTab, its view ClipboardHistoryView); the launch
 // sequence starts the history's first load.
 
@@ -24,14 +25,11 @@ class HTTPTransport;
 class LauncherClipboard;
 class OrvanAccount;
 class Pasteboard;
-class RepeatingTimer;
 class RunLoop;
 class UserDefaults;
 
 class ClipboardModule final : public ClipboardHistory {
 public:
-    static constexpr double pollSeconds = 0.4;
-
     struct Options {
         Clock& clock;
         RunLoop& loop;
@@ -66,8 +64,10 @@ private:
     std::unique_ptr<CloudClipboard> cloud_;
     std::unique_ptr<LauncherClipboard> tab_;
     bool signedIn_ = false;
-    // Polls the clipboard while signed in (one change-count comparison a tick).
-    std::unique_ptr<RepeatingTimer> poll_;
+    bool capturePosted_ = false;
+    // The clipboard's changes: the history captures each, from the main loop (never inside a write).
+    Observable::Subscription pasteboardChanges_;
+    std::shared_ptr<ClipboardModule*> self_;  // posted work reaches the module through it while it lives
     Observable::Subscription accountChanges_;
 };
 

@@ -21,11 +21,13 @@ namespace orvan {
 
 namespace {
 
-// What the context offers read of the launcher's capture and the clipboard history: answered at once from
-// what they hold.
+// What the context offers read of the launcher's capture, the readers of the app in front and the clipboard
+// history: answered at once from what they hold (the stored picture is read off the main thread).
 class LauncherOfferSources final : public ContextOfferSources {
 public:
-    LauncherOfferSources(AppState& state, ClipboardHistoryModel* history) : state_(state), history_(history) {}
+    LauncherOfferSources(AppState& state, ClipboardHistoryModel* history,
+                         std::function<std::optional<std::string>(std::int64_t)> windowTitle)
+        : state_(state), history_(history), windowTitle_(std::move(windowTitle)) {}
 
     bool accessibilityTrusted() override { return state_.accessibilityTrusted(); }
     std::optional<std::string> selection(const std::optional<OfferApp>& app) override {
@@ -34,21 +36,36 @@ public:
         if (app && app->pid != 0 && app->pid != snapshot.sourceApp->processID) return std::nullopt;
         return snapshot.selectedText;
     }
-    // The window's title is not read here.
-    std::optional<std::string> focusedWindowTitle(const OfferApp&) override { return std::nullopt; }
+    std::optional<std::string> focusedWindowTitle(const OfferApp& app) override {
+        if (!windowTitle_ || app.pid == 0) return std::nullopt;
+        auto title = windowTitle_(app.pid);
+        if (!title || title->empty()) return std::nullopt;
+        return title;
+    }
     std::optional<ClipboardRecord> newestClip() override {
         if (history_ == nullptr || history_->records().empty()) return std::nullopt;
         return history_->records().front();
     }
-    // Pictures of the history are not offered from here.
-    Task<Bytes> imageData(ClipboardRecord) override {
-        throw ContextOfferError("CONTEXT_UNAVAILABLE");
-        co_return Bytes{};
+    // The archive's PNG of an image item; a text item or a file that cannot be read is no picture.
+    Task<Bytes> imageData(ClipboardRecord record) override {
+        if (history_ == nullptr) throw ContextOfferError("CONTEXT_UNAVAILABLE");
+        return readImage(&history_->archive(), std::move(record));
     }
 
 private:
+    static Task<Bytes> readImage(ClipboardArchive* archive, ClipboardRecord record) {
+        try {
+            co_return co_await archive->imageData(std::move(record));
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception&) {
+            throw ContextOfferError("CONTEXT_UNAVAILABLE");
+        }
+    }
+
     AppState& state_;
     ClipboardHistoryModel* history_;
+    std::function<std::optional<std::string>(std::int64_t)> windowTitle_;
 };
 
 }  // namespace
@@ -64,7 +81,7 @@ struct LauncherChatShell::Parts final : LauncherChatWindows {
 
     explicit Parts(Options o)
         : options(std::move(o)),
-          sources(options.state, options.history),
+          sources(options.state, options.history, options.windowTitle),
           offers(ContextOffers::Options{.main = &options.loop,
                                         .work = &blockingExecutor(),
                                         .clock = &options.clock,

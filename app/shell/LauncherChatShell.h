@@ -5,6 +5,7 @@
 // model and view that the panel hosts. It answers the app's links into the launcher chat, and hands a chat
 // over to a main window through the window registry. Main thread only.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,6 +41,9 @@ public:
         Clock& clock;
         UserDefaults& defaults;
         std::function<void()> openAccount;  // the account's settings
+        // The title of a process's focused window as the readers of the app in front last read it; none: no
+        // title is offered.
+        std::function<std::optional<std::string>(std::int64_t pid)> windowTitle = {};
     };
 
     explicit LauncherChatShell(Options options);

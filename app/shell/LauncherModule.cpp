@@ -17,7 +17,7 @@
 #include "launcher/panel/views/PanelRootView.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/events/SyntheticKeyboard.h"
-#include "os/pasteboard/SimulatedPasteboard.h"
+#include "os/pasteboard/Pasteboard.h"
 #include "os/permissions/Permissions.h"
 #include "os/workspace/Workspace.h"
 #include "ui/keys/OrvanKeyMap.h"
@@ -25,38 +25,11 @@
 
 namespace orvan {
 
-namespace {
-
-// The capture of the app the launcher opens over: its selected text, as the desktop offers it.
-class SelectionCapture final : public LauncherContextCapture {
-public:
-    SelectionCapture(Clock& clock, std::function<std::optional<std::string>()> selection)
-        : clock_(clock), selection_(std::move(selection)) {}
-
-    CaptureSnapshot sampleSelection(std::optional<RunningApplication> app) override {
-        CaptureSnapshot snapshot = CaptureSnapshot::empty(clock_.wallNow());
-        snapshot.sourceApp = app ? app : lastExternalApplication();
-        if (selection_) {
-            std::optional<std::string> text = selection_();
-            if (text && !text->empty()) snapshot.selectedText = std::move(text);
-        }
-        return snapshot;
-    }
-    std::optional<RunningApplication> lastExternalApplication() const override { return FrontApp::shared().last(); }
-
-private:
-    Clock& clock_;
-    std::function<std::optional<std::string>()> selection_;
-};
-
-}  // namespace
-
 struct LauncherModule::Parts {
-    std::unique_ptr<Pasteboard> pasteboard;
+    Pasteboard* pasteboard = nullptr;
     std::unique_ptr<SyntheticKeyboard> keyboard;
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<LauncherDesktop> desktop;
-    std::unique_ptr<SelectionCapture> capture;
     std::unique_ptr<FileIndex> index;
     std::unique_ptr<FileSearchModel> files;
     std::unique_ptr<FileSearchNeighbour> filesNeighbour;
@@ -69,11 +42,10 @@ LauncherModule::LauncherModule(Options options)
       openAccessibilitySettings_(std::move(options.openAccessibilitySettings)) {
     Parts& p = *parts_;
     LauncherModule::Desktop& d = options.desktop;
-    p.pasteboard = d.pasteboard ? d.pasteboard() : std::make_unique<SimulatedPasteboard>();
+    p.pasteboard = &options.pasteboard;
     p.keyboard = d.keyboard ? d.keyboard() : std::make_unique<SimulatedKeyboard>();
     p.workspace = d.workspace ? d.workspace() : std::make_unique<SimulatedWorkspace>(options.clock);
     p.desktop = d.desktop ? d.desktop() : makeQtLauncherDesktop();
-    p.capture = std::make_unique<SelectionCapture>(options.clock, std::move(d.selection));
     const std::shared_ptr<UserDefaults> defaults(std::shared_ptr<UserDefaults>{}, &options.defaults);
 
     AppState::Options state;
@@ -82,8 +54,8 @@ LauncherModule::LauncherModule(Options options)
     state.platform = options.account.providerHandle();
     state.makeAccount = [&account = options.account] { return account.account(); };
     state.defaults = defaults;
-    state.pasteboard = p.pasteboard.get();
-    state.neighbours.capture = p.capture.get();
+    state.pasteboard = p.pasteboard;
+    // The capture of the selection and the clipboard is the launcher tools' (attached with the hosted screens).
     if (options.permissions) {
         state.accessibilityTrusted = [probe = options.permissions] { return probe->accessibilityTrusted(); };
     }
@@ -111,7 +83,7 @@ LauncherModule::LauncherModule(Options options)
     state_->neighbours().refreshApplications = [this] { list_->refreshApplications(); };
 
     InsertRoad::Options road;
-    road.pasteboard = p.pasteboard.get();
+    road.pasteboard = p.pasteboard;
     road.keyboard = p.keyboard.get();
     road.desktop = p.desktop.get();
     road.loop = &options.loop;

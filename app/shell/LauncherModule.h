@@ -2,8 +2,8 @@
 
 // The launcher panel in the running app: the launcher state over the account's platform provider and account,
 // the panel controller with its window and root view, the list of actions and applications, the Files tab,
-// the insert road and the capture of the selection. It serves the app as its launcher (state, panel, the links'
-// launcher calls) and the account streams as their launcher.
+// and the insert road (the capture of the selection is the launcher tools'). It serves the app as its launcher (state,
+// panel, the links' launcher calls) and the account streams as their launcher.
 
 #include <cstdint>
 #include <functional>
@@ -42,15 +42,12 @@ class Workspace;
 
 class LauncherModule final : public Launcher, public LauncherEvents {
 public:
-    // The desktop the launcher works on. Absent parts are simulated ones (a clipboard of its own, a keyboard
-    // that types nothing anywhere, a workspace that starts nothing).
+    // The desktop the launcher works on. Absent parts are simulated ones (a keyboard that types nothing
+    // anywhere, a workspace that starts nothing).
     struct Desktop {
         std::function<std::unique_ptr<LauncherDesktop>()> desktop;  // default: Qt's screens and the X11 front app
-        std::function<std::unique_ptr<Pasteboard>()> pasteboard;
         std::function<std::unique_ptr<SyntheticKeyboard>()> keyboard;
         std::function<std::unique_ptr<Workspace>()> workspace;
-        // The selected text of the app the launcher opens over (X11's primary selection); none: no selection.
-        std::function<std::optional<std::string>()> selection;
     };
 
     struct Options {
@@ -66,6 +63,8 @@ public:
         std::function<void()> showSettings;
         // Opens the desktop's page where access is granted, where it has one.
         std::function<void()> openAccessibilitySettings;
+        // The app's clipboard (shared with the clipboard history and the tools).
+        Pasteboard& pasteboard;
         Desktop desktop;
     };
 

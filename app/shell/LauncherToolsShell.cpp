@@ -10,6 +10,7 @@
 #include "base/async/Clock.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
+#include "launcher/clipboard/ClipboardHistoryModel.h"
 #include "launcher/tools/BackgroundCapture.h"
 #include "launcher/tools/CharacterPickerModel.h"
 #include "launcher/tools/FrontAppReaders.h"
@@ -22,7 +23,6 @@
 #include "os/hotkeys/GlobalShortcuts.h"
 #include "os/hotkeys/XcbKeyActivity.h"
 #include "os/hotkeys/XcbTextTyping.h"
-#include "ui/qt/QtPasteboard.h"
 
 namespace orvan {
 
@@ -44,19 +44,31 @@ LauncherToolsDesktop LauncherToolsDesktop::connect(std::function<void(std::funct
     return desktop;
 }
 
+namespace {
+
+std::unique_ptr<FrontAppReaders> orNone(std::unique_ptr<FrontAppReaders> readers) {
+    if (readers) return readers;
+    return std::make_unique<NoFrontAppReaders>();
+}
+
+}  // namespace
+
 LauncherToolsShell::LauncherToolsShell(Options options)
     : options_(options),
       unbuilt_(options.gaps, std::move(options.startWindowSwitcher)),
       account_(options.account),
-      pasteboard_(std::make_unique<ui::QtPasteboard>()),
-      // The desktop's readers of the front app are not plugged in yet: no app, focus or selection is read.
-      readers_(std::make_unique<NoFrontAppReaders>()),
-      toolbox_(std::make_unique<LauncherToolbox>(LauncherToolbox::Options{.loop = &options.loop,
-                                                                          .pasteboard = pasteboard_.get(),
-                                                                          .defaults = &options.defaults,
-                                                                          .readers = readers_.get(),
-                                                                          .ownProcessID = ::getpid(),
-                                                                          .ownAppID = "orvan"})),
+      pasteboard_(options.pasteboard),
+      readers_(orNone(options.readers ? options.readers() : nullptr)),
+      toolbox_(std::make_unique<LauncherToolbox>(
+          LauncherToolbox::Options{.loop = &options.loop,
+                                   .pasteboard = &pasteboard_,
+                                   .defaults = &options.defaults,
+                                   .readers = readers_.get(),
+                                   .ownProcessID = ::getpid(),
+                                   .ownAppID = "orvan",
+                                   // The history's and the launcher's own copies are not offered as context.
+                                   .markerTypes = ClipboardHistoryModel::skippedTypes(),
+                                   .captureClipboard = options.captureClipboard})),
       tasks_(options.loop) {}
 
 LauncherToolsShell::~LauncherToolsShell() = default;
@@ -102,7 +114,7 @@ ScreenAreaCapture& LauncherToolsShell::capture() {
         .openMarkup =
             [this](const Bytes& png, std::function<void(Bytes)> deliver) {
                 openMarkupWindow(png, MarkupWindowOptions{.windows = &MarkupWindows::shared(),
-                                                          .pasteboard = pasteboard_.get(),
+                                                          .pasteboard = &pasteboard_,
                                                           .loop = &options_.loop,
                                                           .deliver = std::move(deliver)});
             },

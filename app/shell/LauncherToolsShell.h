@@ -50,10 +50,16 @@ public:
         RunLoop& loop;
         UserDefaults& defaults;
         AccountShell& account;
+        Pasteboard& pasteboard;                     // the app's clipboard
         std::function<void()> startWindowSwitcher;  // the window switcher's start
         Clock* clock = nullptr;                     // default: the system's
         // The app's global shortcuts (made on first use).
         std::function<GlobalShortcuts&()> shortcuts = {};
+        // The clipboard history's capture, asked on each tick of the background capture (it looks again at a
+        // change it could not read yet).
+        std::function<void()> captureClipboard = {};
+        // The readers of the app in front (the desktop's); none: nothing of other apps is read.
+        std::function<std::unique_ptr<FrontAppReaders>()> readers = {};
         // Connects the keys and typing (off the main thread); none: neither.
         std::function<LauncherToolsDesktop()> desktop = {};
         // The screen-area picker; none: capture is not available.
@@ -79,6 +85,7 @@ public:
     void warmCharacterCatalogue() override;
 
     LauncherToolbox& toolbox() { return *toolbox_; }
+    FrontAppReaders& readers() { return *readers_; }
     // None until started.
     SnippetService* snippets() { return snippets_.get(); }
     CaptureTriggerService* captureTriggers() { return triggers_.get(); }
@@ -91,7 +98,7 @@ private:
     Options options_;
     UnbuiltLauncherTools unbuilt_;
     AccountShell& account_;
-    std::unique_ptr<Pasteboard> pasteboard_;
+    Pasteboard& pasteboard_;
     std::unique_ptr<FrontAppReaders> readers_;
     std::unique_ptr<LauncherToolbox> toolbox_;
     Observable::Subscription accountChanged_;

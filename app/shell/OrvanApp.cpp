@@ -57,18 +57,19 @@
 #include "launcher/panel/PanelController.h"
 #include "launcher/tools/CalculatorView.h"
 #include "launcher/tools/CharacterPickerView.h"
+#include "launcher/tools/FrontAppReaders.h"
 #include "launcher/tools/LauncherToolbox.h"
 #include "launcher/tools/ToolHost.h"
 #include "launcher/tools/capture/ScreenArea.h"
 #include "launcher/tools/switcher/WindowSwitcher.h"
 #include "os/hotkeys/DesktopShortcuts.h"
+#include "os/pasteboard/SimulatedPasteboard.h"
 #include "os/paths/AppPaths.h"
 #include "os/settingslinks/SystemSettingsLinks.h"
 #include "os/webauth/SystemBrowserWebAuthSession.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/AppKeyMonitor.h"
 #include "ui/qt/HostWindow.h"
-#include "ui/qt/QtPasteboard.h"
 #include "windows/scene/FrontApp.h"
 #include "windows/scene/WindowModels.h"
 #include "windows/scene/WindowScene.h"
@@ -447,7 +448,8 @@ OrvanApp::OrvanApp(Environment environment)
                                      .actionsFolder = env_.paths.applicationSupport() / "Orvan" / "Actions",
                                      .folderWork = &folderWork_,
                                      .wakeFolderWork = [this] { folderWork_.wake(); }}),
-      pasteboard_(std::make_unique<ui::QtPasteboard>()),
+      pasteboard_(env_.desktop.pasteboard ? env_.desktop.pasteboard(env_.loop)
+                                          : std::make_unique<SimulatedPasteboard>()),
       clipboard_(std::make_unique<ClipboardModule>(
           ClipboardModule::Options{.clock = env_.clock,
                                    .loop = env_.loop,
@@ -472,6 +474,7 @@ OrvanApp::OrvanApp(Environment environment)
           .pressTime = [this] { return shortcuts_ ? shortcuts_->shortcuts.lastPressTime() : std::nullopt; },
           .showSettings = [this] { settings_->showSettings(std::nullopt); },
           .openAccessibilitySettings = [this] { shortcuts_->links.open(SettingsLink::accessibility); },
+          .pasteboard = *pasteboard_,
           .desktop = env_.desktop.launcher})),
       chatTurns_(std::make_unique<ChatTurnsModule>(
           ChatTurnsModule::Options{.account = account_,
@@ -603,16 +606,17 @@ OrvanApp::~OrvanApp() {
 // The launcher panel's hosted screens: its chat tab, the clipboard history, the emoji and symbol picker and the
 // calculator, with the neighbours they serve the launcher state; the account's actions join the launcher too.
 void OrvanApp::hostLauncherScreens() {
-    launcherChat_ = std::make_unique<LauncherChatShell>(
-        LauncherChatShell::Options{.chats = *chats_,
-                                   .hub = chatTurns_->hub(),
-                                   .state = launcher_->state(),
-                                   .windows = windows_->shell,
-                                   .history = &clipboard_->history(),
-                                   .loop = env_.loop,
-                                   .clock = env_.clock,
-                                   .defaults = env_.defaults,
-                                   .openAccount = [this] { settings_->showSettings("account"); }});
+    launcherChat_ = std::make_unique<LauncherChatShell>(LauncherChatShell::Options{
+        .chats = *chats_,
+        .hub = chatTurns_->hub(),
+        .state = launcher_->state(),
+        .windows = windows_->shell,
+        .history = &clipboard_->history(),
+        .loop = env_.loop,
+        .clock = env_.clock,
+        .defaults = env_.defaults,
+        .openAccount = [this] { settings_->showSettings("account"); },
+        .windowTitle = [this](std::int64_t pid) { return tools_.readers().windowTitle(pid); }});
     chat_.forwardTo(launcherChat_.get());
     LauncherModule::Hosted hosted;
     hosted.chat = [this](QWidget* parent) { return launcherChat_->makeView(parent); };
@@ -632,11 +636,8 @@ void OrvanApp::hostLauncherScreens() {
     hosted.attach = [this](AppState& state, LauncherNeighbours& neighbours) {
         neighbours.chat = &launcherChat_->tab();
         neighbours.clipboard = &clipboard_->tab();
-        // The launcher keeps its own capture of the selection: the tools' background capture has no readers of
-        // the front app yet.
-        LauncherContextCapture* capture = neighbours.capture;
+        // The tools' background capture is the launcher's one capture of the selection and the clipboard.
         tools_.toolbox().fill(neighbours);
-        neighbours.capture = capture;
         toolHost_ = makeAppStateToolHost(state);
         tools_.toolbox().attach(toolHost_.get());
         neighbours.accountActions = &account_.actionsBridge();
@@ -694,6 +695,10 @@ void OrvanApp::terminate() {
 }
 
 GlobalShortcuts& OrvanApp::shortcutsForTools() { return shortcuts_->shortcuts.shortcuts(); }
+
+void OrvanApp::captureClipboard() {
+    if (clipboard_) clipboard_->history().capture();
+}
 
 bool OrvanApp::launcherRequiresSignIn() { return launcher_ ? launcher_->state().requireSignIn() : false; }
 

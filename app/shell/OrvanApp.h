@@ -32,6 +32,7 @@
 #include "app/shell/WindowSwitcherModule.h"
 #include "base/Observable.h"
 #include "base/URL.h"
+#include "launcher/tools/FrontAppReaders.h"
 #include "ui/qt/SingleInstance.h"
 
 class QObject;
@@ -93,7 +94,11 @@ public:
         // screen-area picker; none: neither is available.
         std::function<LauncherToolsDesktop()> launcherTools = {};
         std::function<ScreenAreaSystem()> screenArea = {};
-        // The launcher panel's clipboard, typed keys, started programs and selection (simulated when absent).
+        // The readers of the app in front (activations, window titles, selected text); none: nothing is read.
+        std::function<std::unique_ptr<FrontAppReaders>(RunLoop&)> frontAppReaders = {};
+        // The desktop clipboard, one for the whole app (a simulated one when absent).
+        std::function<std::unique_ptr<Pasteboard>(RunLoop&)> pasteboard = {};
+        // The launcher panel's typed keys, started programs and selection (simulated when absent).
         LauncherModule::Desktop launcher = {};
         // Serves the Shortcuts actions to scripts (the session bus); absent: not served.
         std::function<std::shared_ptr<void>(ShortcutsActions&)> serveScripts;
@@ -146,6 +151,8 @@ private:
     // The launcher tools' ways into the shortcuts and the launcher panel.
     GlobalShortcuts& shortcutsForTools();
     bool launcherRequiresSignIn();
+    // The clipboard history looks at the clipboard (the background capture's tick).
+    void captureClipboard();
     void hideLauncherForCapture();
     void deliverScreenArea(Bytes png);
 
@@ -178,23 +185,29 @@ private:
     std::shared_ptr<SystemBrowserWebAuthProvider> webSignIn_;  // sign-in pages in the person's browser
     FolderWorkShell folderWork_;                               // before the account, whose streams wake it
     AccountShell account_;
+    std::unique_ptr<Pasteboard> pasteboard_;  // the desktop clipboard: the launcher's, the tools' and the history's
     LauncherToolsShell tools_{{.gaps = gaps_,
                                .loop = env_.loop,
                                .defaults = env_.defaults,
                                .account = account_,
+                               .pasteboard = *pasteboard_,
                                .startWindowSwitcher =
                                    [this] {
                                        if (switcher_) switcher_->start();
                                    },
                                .clock = &env_.clock,
                                .shortcuts = [this]() -> GlobalShortcuts& { return shortcutsForTools(); },
+                               .captureClipboard = [this] { captureClipboard(); },
+                               .readers = [this]() -> std::unique_ptr<FrontAppReaders> {
+                                   if (!env_.desktop.frontAppReaders) return nullptr;
+                                   return env_.desktop.frontAppReaders(env_.loop);
+                               },
                                .desktop = env_.desktop.launcherTools,
                                .screenArea = env_.desktop.screenArea,
                                .requireSignIn = [this] { return launcherRequiresSignIn(); },
                                .hidePanel = [this] { hideLauncherForCapture(); },
                                .deliverArea = [this](Bytes png) { deliverScreenArea(std::move(png)); },
                                .showAlert = env_.desktop.showAlert}};
-    std::unique_ptr<Pasteboard> pasteboard_;      // the desktop clipboard
     std::unique_ptr<ClipboardModule> clipboard_;  // the clipboard history and the cloud clipboard
     std::unique_ptr<LauncherModule> launcher_;    // the launcher state and panel
     std::unique_ptr<ChatTurnsModule> chatTurns_;  // the chat turns; the launcher chat goes on to chat_

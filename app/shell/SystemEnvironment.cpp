@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QDBusConnection>
@@ -19,6 +20,7 @@
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "launcher/panel/CommandPanel.h"
 #include "launcher/tools/capture/PortalScreenArea.h"
+#include "launcher/tools/readers/DesktopFrontAppReaders.h"
 #include "os/bundle/Bundle.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/events/SyntheticKeyboard.h"
@@ -28,6 +30,7 @@
 #include "os/paths/AppPaths.h"
 #include "os/permissions/Permissions.h"
 #include "os/workspace/Workspace.h"
+#include "os/x11/XcbPasteboard.h"
 #include "ui/qt/Browser.h"
 #include "ui/qt/DesktopConditions.h"
 #include "ui/qt/DesktopSettings.h"
@@ -144,18 +147,26 @@ OrvanApp::Environment SystemEnvironment::environment() {
                         [&loop](std::function<void()> work) { loop.post(std::move(work)); });
                 },
             .screenArea = [] { return portalScreenAreaSystem(runtimeFolder()); },
+            // Under X11 other programs' copies are read on a connection of their own, off the main thread; on
+            // Wayland Qt sees the clipboard only while an Orvan window has the focus.
+            .frontAppReaders = [](RunLoop& loop) -> std::unique_ptr<FrontAppReaders> {
+                if (QGuiApplication::platformName() != QStringLiteral("xcb")) return nullptr;
+                return std::make_unique<DesktopFrontAppReaders>(DesktopFrontAppReaders::Options{
+                    .loop = loop, .ownProcessID = ::getpid(), .connectActivations = [&loop] {
+                        return makeSystemActivationSource(
+                            [&loop](std::function<void()> work) { loop.post(std::move(work)); });
+                    }});
+            },
+            .pasteboard = [](RunLoop& loop) -> std::unique_ptr<Pasteboard> {
+                auto qt = std::make_unique<ui::QtPasteboard>();
+                if (QGuiApplication::platformName() != QStringLiteral("xcb")) return qt;
+                return std::make_unique<XcbPasteboard>(loop, std::move(qt));
+            },
             .launcher =
                 LauncherModule::Desktop{
                     .desktop = makeQtLauncherDesktop,
-                    .pasteboard = [] { return std::make_unique<ui::QtPasteboard>(); },
                     .keyboard = [] { return std::make_unique<LazyKeyboard>(); },
                     .workspace = [] { return makeDesktopWorkspace(); },
-                    // The selected text of X11's primary selection, where the session has one.
-                    .selection = []() -> std::optional<std::string> {
-                        QClipboard* clipboard = QGuiApplication::clipboard();
-                        if (clipboard == nullptr || !clipboard->supportsSelection()) return std::nullopt;
-                        return clipboard->text(QClipboard::Selection).toStdString();
-                    },
                 },
             // "ai.tallwick.orvan.Shortcuts" on the session bus; without a bus, or with the name taken, the log
             // says so and scripts find nothing.

@@ -229,7 +229,10 @@ Task<void> ClipboardHistoryModel::runCapture(PasteboardSnapshot snapshot, std::s
         lastChange_ = result->changeCount;
         if (result->record) perform(store(std::move(*result->record), std::move(result->png)));
     }
-    if (captureTask_ == task) captureTask_.reset();
+    if (captureTask_ != task) co_return;
+    captureTask_.reset();
+    // A change that came while this one was read is not reported again: take it now.
+    if (accessGranted_ && enabled_ && options_.pasteboard->changeCount() != lastChange_) capture();
 }
 
 std::string ClipboardHistoryModel::contentID(std::string_view prefix, const Bytes& content) {

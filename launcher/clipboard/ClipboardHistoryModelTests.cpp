@@ -115,6 +115,18 @@ TEST_F(ClipboardHistoryModelTest, CopiedTextBecomesOneRecordNamedByItsDigestAndR
     EXPECT_EQ(model->records()[0].copiedAt, clock.wallNow());
 }
 
+TEST_F(ClipboardHistoryModelTest, ACopyMadeWhileAnotherIsReadIsTakenWhenThatReadEnds) {
+    // The clipboard reports each change once: one that comes while a capture is in flight is not lost.
+    signIn();
+    copyText("first");
+    model->capture();
+    copyText("second");
+    model->capture();  // a capture is in flight: nothing more now
+    loop.runUntilIdle();
+    EXPECT_EQ(texts(), (std::vector<std::string>{"second", "first"}));
+    EXPECT_EQ(model->lastChange(), pasteboard.changeCount());
+}
+
 TEST_F(ClipboardHistoryModelTest, DigestsCoverTheKindPrefixAndTheContent) {
     EXPECT_EQ(ClipboardHistoryModel::contentID("image", toBytes("abc")),
               "a17da5f83f8a680ad8f761e8a56b6f14b036bfee213aae6285cb8dbb405bfddb");

@@ -398,14 +398,7 @@ ClipboardActionButton::ClipboardActionButton(std::string symbol, std::string tit
     setAccessibleName(qs(title_));
 }
 
-void ClipboardActionButton::setTitle(std::string title) {
-    if (title == title_) return;
-    title_ = std::move(title);
-    setText(qs(title_));
-    setAccessibleName(qs(title_));
-    updateGeometry();
-    update();
-}
+void ClipboardActionButton::setTitle(std::string title) { LauncherIcons::retitle(*this, title_, std::move(title)); }
 
 QSize ClipboardActionButton::sizeHint() const {
     double width = 2 * OrvanButtonStyle::horizontalPadding + QFontMetricsF(font()).horizontalAdvance(qs(title_));

@@ -29,6 +29,8 @@ public:
     // when nothing is selected or it cannot be read. Blocks for at most a second: called off the main thread,
     // from any thread.
     virtual std::optional<std::string> selectedText() = 0;
+    // The title of the process's focused window as last read; none when unknown. Main thread; never blocks.
+    virtual std::optional<std::string> windowTitle(std::int64_t) const { return std::nullopt; }
 };
 
 // Readers for a session that offers none (Wayland, no display): no app, no focus, no selection.

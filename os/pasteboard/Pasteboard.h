@@ -1,9 +1,11 @@
 #pragma once
 
 // The desktop's clipboard as the launcher and the clipboard history use it: items of typed data and a change
-// counter that goes up on every change (the app's own writes included). Main thread only.
+// counter that goes up on every change (the app's own writes included), and a signal of those changes. Main
+// thread only.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "base/Bytes.h"
+#include "base/Observable.h"
 
 namespace orvan {
 
@@ -50,6 +53,19 @@ public:
     virtual void addMarker(std::string_view type) = 0;
     // Clears the clipboard and puts the text on it.
     void setString(std::string_view text);
+
+    // Calls `changed` on the main thread after the counter went up (possibly once for several changes). A
+    // clipboard whose desktop does not report changes (Wayland while another app has the focus) calls it
+    // only for what it sees.
+    [[nodiscard]] Observable::Subscription observeChanges(std::function<void()> changed) {
+        return changes_.observe(std::move(changed));
+    }
+
+protected:
+    void notifyChanged() { changes_.notify(); }
+
+private:
+    Observable changes_;
 };
 
 }  // namespace orvan

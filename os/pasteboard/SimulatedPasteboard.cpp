@@ -47,17 +47,20 @@ std::optional<Bytes> SimulatedPasteboard::data(std::string_view type) {
 void SimulatedPasteboard::clearContents() {
     items_.clear();
     ++changeCount_;
+    notifyChanged();
 }
 
 void SimulatedPasteboard::writeItems(std::vector<PasteboardItem> items) {
     items_ = std::move(items);
     ++changeCount_;
+    notifyChanged();
 }
 
 void SimulatedPasteboard::addMarker(std::string_view type) {
     if (items_.empty()) items_.emplace_back();
     items_.front().data[std::string(type)] = Bytes{};
     ++changeCount_;
+    notifyChanged();
 }
 
 void SimulatedPasteboard::externalWrite(std::vector<PasteboardItem> items) { writeItems(std::move(items)); }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace orvan {
 
@@ -16,7 +17,11 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
 }
 
 xcb_connection_t* connectDisplay(const std::optional<std::string>& display) {
+    // libXau finds the authority file through a static buffer: connections are made one at a time.
+    static std::mutex connecting;
+    std::unique_lock lock(connecting);
     xcb_connection_t* connection = xcb_connect(display ? display->c_str() : nullptr, nullptr);
+    lock.unlock();
     if (connection == nullptr || xcb_connection_has_error(connection)) {
         if (connection != nullptr) xcb_disconnect(connection);
         return nullptr;
@@ -33,6 +38,13 @@ std::optional<std::int32_t> processInReply(const xcb_res_query_client_ids_reply_
         if (value != 0 && value <= 0x7FFFFFFFu) return static_cast<std::int32_t>(value);
     }
     return std::nullopt;
+}
+
+std::optional<std::int32_t> processOfWindow(xcb_connection_t* connection, xcb_window_t window) {
+    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    XcbReply<xcb_res_query_client_ids_reply_t> reply(
+        xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr));
+    return processInReply(reply.get());
 }
 
 std::string latin1ToUTF8(std::string_view text) {

@@ -34,6 +34,8 @@ xcb_connection_t* connectDisplay(const std::optional<std::string>& display);
 // The process id in an X-Resource answer for one client (asked with XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID),
 // when it holds one.
 std::optional<std::int32_t> processInReply(const xcb_res_query_client_ids_reply_t* reply);
+// The process of the client that made `window`, asked through X-Resource (a round trip).
+std::optional<std::int32_t> processOfWindow(xcb_connection_t* connection, xcb_window_t window);
 
 // Asks an EWMH window manager to make `window` the active one (a _NET_ACTIVE_WINDOW message to the root
 // window): `source` 1 for an application, 2 for a pager or switcher acting for the person; `time` is the

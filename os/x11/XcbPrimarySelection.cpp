@@ -29,10 +29,7 @@ struct XcbPrimarySelection::State {
 
     std::optional<std::int32_t> processOf(xcb_window_t window) {
         if (!hasResource) return std::nullopt;
-        xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        XcbReply<xcb_res_query_client_ids_reply_t> reply(
-            xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr));
-        return processInReply(reply.get());
+        return processOfWindow(connection, window);
     }
 
     std::optional<xcb_window_t> owner() {

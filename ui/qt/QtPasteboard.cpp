@@ -21,7 +21,10 @@ QString qtType(std::string_view type) {
 
 QtPasteboard::QtPasteboard() {
     if (QClipboard* board = clipboard()) {
-        QObject::connect(board, &QClipboard::dataChanged, this, [this] { ++count_; });
+        QObject::connect(board, &QClipboard::dataChanged, this, [this] {
+            ++count_;
+            notifyChanged();
+        });
     }
 }
 

@@ -92,14 +92,7 @@ KeyHintButton::KeyHintButton(std::string key, std::string title, QWidget* parent
     setAccessibleName(qs(title_));
 }
 
-void KeyHintButton::setTitle(std::string title) {
-    if (title == title_) return;
-    title_ = std::move(title);
-    setText(qs(title_));
-    setAccessibleName(qs(title_));
-    updateGeometry();
-    update();
-}
+void KeyHintButton::setTitle(std::string title) { LauncherIcons::retitle(*this, title_, std::move(title)); }
 
 QSize KeyHintButton::sizeHint() const {
     const double width =

@@ -1,5 +1,6 @@
 #include "launcher/panel/items/LauncherIcons.h"
 
+#include <QAbstractButton>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QMimeDatabase>
@@ -49,6 +50,16 @@ void paint(QPainter& painter, const QIcon& icon, const std::string& symbol, cons
         return;
     }
     ui::drawSymbol(painter, symbol, box, box.height() * 0.6, ui::color(tint, widget));
+}
+
+void retitle(QAbstractButton& button, std::string& held, std::string title) {
+    if (title == held) return;
+    held = std::move(title);
+    const QString text = QString::fromStdString(held);
+    button.setText(text);
+    button.setAccessibleName(text);
+    button.updateGeometry();
+    button.update();
 }
 
 double keyCapWidth(const QString& label) {

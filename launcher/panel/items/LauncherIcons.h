@@ -11,6 +11,7 @@
 
 #include "ui/design/OrvanPalette.h"
 
+class QAbstractButton;
 class QPainter;
 class QRectF;
 class QWidget;
@@ -36,6 +37,10 @@ void paint(QPainter& painter, const QIcon& icon, const std::string& fallbackSymb
 // A key cap painted in place (the look of ui::Kbd): monospaced 11 medium, 20 high, padded 6.
 double keyCapWidth(const QString& label);
 void paintKeyCap(QPainter& painter, const QRectF& box, const QString& label, bool onAccent, const QWidget* widget);
+
+// A footer button that paints its own title (and key cap) takes a new title: its text and accessible name, laid
+// out and painted again. Nothing happens when `held` is already the title.
+void retitle(QAbstractButton& button, std::string& held, std::string title);
 
 }  // namespace LauncherIcons
 }  // namespace orvan

@@ -27,7 +27,7 @@ struct FocusedWindow {
     bool operator==(const FocusedWindow&) const = default;
 };
 
-class FrontAppReaders {
+class X11Readers {
 public:
     static constexpr std::chrono::milliseconds kTimeLimit{1000};
 
@@ -40,7 +40,7 @@ public:
         std::int32_t ownPid = 0;
     };
 
-    explicit FrontAppReaders(Parts parts) : parts_(parts) {}
+    explicit X11Readers(Parts parts) : parts_(parts) {}
 
     // The process's frontmost window is made the active one; true when it has one and was asked.
     Task<bool> activate(std::int32_t pid, std::optional<std::uint32_t> time = std::nullopt);
@@ -63,5 +63,7 @@ private:
 
 // The focused window of the process in a state read just before (see focusSnapshot).
 std::optional<FocusedWindow> focusedWindowOf(const DesktopState& state, std::int32_t pid);
+// The title of that window, when it has one that is not empty.
+std::optional<std::string> focusedWindowTitleOf(const DesktopState& state, std::int32_t pid);
 
 }  // namespace orvan

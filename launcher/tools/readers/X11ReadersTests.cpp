@@ -1,4 +1,4 @@
-#include "launcher/tools/readers/FrontAppReaders.h"
+#include "launcher/tools/readers/X11Readers.h"
 
 #include <gtest/gtest.h>
 
@@ -88,9 +88,9 @@ public:
     }
 };
 
-class FrontAppReadersTest : public ::testing::Test {
+class X11ReadersTest : public ::testing::Test {
 protected:
-    FrontAppReadersTest() {
+    X11ReadersTest() {
         DesktopState state;
         state.managed = true;
         state.windows = {{.id = 1, .pid = 10, .title = "Draft"},
@@ -103,10 +103,10 @@ protected:
     RunLoop loop{clock};
     SimulatedDesktopWindows desktop;
     FixedSelection selection;
-    FrontAppReaders readers{{.work = loop, .loop = loop, .desktop = &desktop, .selection = &selection, .ownPid = 99}};
+    X11Readers readers{{.work = loop, .loop = loop, .desktop = &desktop, .selection = &selection, .ownPid = 99}};
 };
 
-TEST_F(FrontAppReadersTest, FocusIsTheActiveWindowOfTheProcessElseItsFrontmost) {
+TEST_F(X11ReadersTest, FocusIsTheActiveWindowOfTheProcessElseItsFrontmost) {
     EXPECT_EQ(runToIdle(loop, readers.focusSnapshot(10)), (FocusedWindow{10, 3}));
     EXPECT_EQ(runToIdle(loop, readers.focusSnapshot(20)), (FocusedWindow{20, 2}));
     EXPECT_EQ(runToIdle(loop, readers.focusSnapshot(30)), std::nullopt);
@@ -115,7 +115,7 @@ TEST_F(FrontAppReadersTest, FocusIsTheActiveWindowOfTheProcessElseItsFrontmost) 
     EXPECT_EQ(runToIdle(loop, readers.focusedWindowTitle(20)), std::nullopt);  // an empty title
 }
 
-TEST_F(FrontAppReadersTest, ActivationAndRestoringGoThroughTheWindowManager) {
+TEST_F(X11ReadersTest, ActivationAndRestoringGoThroughTheWindowManager) {
     EXPECT_TRUE(runToIdle(loop, readers.activate(20, 55u)));
     EXPECT_EQ(desktop.activeWindow(), 2u);
     EXPECT_FALSE(runToIdle(loop, readers.activate(30)));
@@ -127,7 +127,7 @@ TEST_F(FrontAppReadersTest, ActivationAndRestoringGoThroughTheWindowManager) {
     EXPECT_FALSE(runToIdle(loop, readers.restoreFocus({10, 9})));
 }
 
-TEST_F(FrontAppReadersTest, SelectedTextComesFromTheSourceAndEmptyIsNone) {
+TEST_F(X11ReadersTest, SelectedTextComesFromTheSourceAndEmptyIsNone) {
     selection.text = "  ";
     EXPECT_EQ(runToIdle(loop, readers.selectedText(10)), "  ");  // spaces are text
     EXPECT_EQ(selection.askedFor, 10);
@@ -136,7 +136,7 @@ TEST_F(FrontAppReadersTest, SelectedTextComesFromTheSourceAndEmptyIsNone) {
     EXPECT_EQ(runToIdle(loop, readers.selectedText(99)), std::nullopt);
 }
 
-TEST(FrontAppReadersLimitTest, APeerThatNeverAnswersReadsAsNoneAfterASecond) {
+TEST(X11ReadersLimitTest, APeerThatNeverAnswersReadsAsNoneAfterASecond) {
     class Hanging final : public SelectionSource {
     public:
         std::promise<void> release;
@@ -149,7 +149,7 @@ TEST(FrontAppReadersLimitTest, APeerThatNeverAnswersReadsAsNoneAfterASecond) {
     ManualClock clock;
     RunLoop loop{clock};
     SerialQueue work;
-    FrontAppReaders readers{{.work = work, .loop = loop, .selection = &hanging}};
+    X11Readers readers{{.work = work, .loop = loop, .selection = &hanging}};
     auto handle = spawn(loop, readers.selectedText(10));
     loop.advance(std::chrono::milliseconds(999));
     EXPECT_FALSE(handle.isDone());

@@ -1,4 +1,4 @@
-#include "launcher/tools/readers/FrontAppReaders.h"
+#include "launcher/tools/readers/X11Readers.h"
 
 #include <atomic>
 #include <memory>
@@ -17,10 +17,18 @@ std::optional<FocusedWindow> focusedWindowOf(const DesktopState& state, std::int
     return std::nullopt;
 }
 
+std::optional<std::string> focusedWindowTitleOf(const DesktopState& state, std::int32_t pid) {
+    const auto focus = focusedWindowOf(state, pid);
+    if (!focus) return std::nullopt;
+    const DesktopWindow* window = state.find(focus->window);
+    if (window == nullptr || window->title.empty()) return std::nullopt;
+    return window->title;
+}
+
 // Runs `work` on the blocking executor; the answer is `fallback` when it takes longer than the time limit.
 // The work itself goes on to its end on its thread; its late answer is dropped.
 template <class T>
-Task<T> FrontAppReaders::bounded(std::function<T()> work, T fallback) {
+Task<T> X11Readers::bounded(std::function<T()> work, T fallback) {
     Executor& executor = parts_.work;
     RunLoop& loop = parts_.loop;
     co_return co_await withContinuation<T>([&](Continuation<T> continuation) {
@@ -35,20 +43,20 @@ Task<T> FrontAppReaders::bounded(std::function<T()> work, T fallback) {
     });
 }
 
-Task<bool> FrontAppReaders::activate(std::int32_t pid, std::optional<std::uint32_t> time) {
+Task<bool> X11Readers::activate(std::int32_t pid, std::optional<std::uint32_t> time) {
     DesktopWindows* desktop = parts_.desktop;
     if (desktop == nullptr) co_return false;
     co_return co_await bounded<bool>([desktop, pid, time] { return activateProcess(*desktop, pid, time); }, false);
 }
 
-Task<std::optional<FocusedWindow>> FrontAppReaders::focusSnapshot(std::int32_t pid) {
+Task<std::optional<FocusedWindow>> X11Readers::focusSnapshot(std::int32_t pid) {
     DesktopWindows* desktop = parts_.desktop;
     if (desktop == nullptr || pid == parts_.ownPid) co_return std::nullopt;
     co_return co_await bounded<std::optional<FocusedWindow>>(
         [desktop, pid] { return focusedWindowOf(desktop->read(), pid); }, std::nullopt);
 }
 
-Task<bool> FrontAppReaders::restoreFocus(FocusedWindow focus, std::optional<std::uint32_t> time) {
+Task<bool> X11Readers::restoreFocus(FocusedWindow focus, std::optional<std::uint32_t> time) {
     DesktopWindows* desktop = parts_.desktop;
     if (desktop == nullptr) co_return false;
     co_return co_await bounded<bool>(
@@ -63,22 +71,14 @@ Task<bool> FrontAppReaders::restoreFocus(FocusedWindow focus, std::optional<std:
         false);
 }
 
-Task<std::optional<std::string>> FrontAppReaders::focusedWindowTitle(std::int32_t pid) {
+Task<std::optional<std::string>> X11Readers::focusedWindowTitle(std::int32_t pid) {
     DesktopWindows* desktop = parts_.desktop;
     if (desktop == nullptr || pid == parts_.ownPid) co_return std::nullopt;
     co_return co_await bounded<std::optional<std::string>>(
-        [desktop, pid]() -> std::optional<std::string> {
-            const DesktopState state = desktop->read();
-            const auto focus = focusedWindowOf(state, pid);
-            if (!focus) return std::nullopt;
-            const DesktopWindow* window = state.find(focus->window);
-            if (window == nullptr || window->title.empty()) return std::nullopt;
-            return window->title;
-        },
-        std::nullopt);
+        [desktop, pid] { return focusedWindowTitleOf(desktop->read(), pid); }, std::nullopt);
 }
 
-Task<std::optional<std::string>> FrontAppReaders::selectedText(std::int32_t pid) {
+Task<std::optional<std::string>> X11Readers::selectedText(std::int32_t pid) {
     SelectionSource* selection = parts_.selection;
     if (selection == nullptr || pid == parts_.ownPid) co_return std::nullopt;
     co_return co_await bounded<std::optional<std::string>>(

@@ -1,0 +1,73 @@
+#pragma once
+
+// The readers of the app in front as the background capture uses them on this desktop: the window manager's
+// active window (which app is in front, and each activation), its window as the focus to give back, its
+// window title, and the text selected in it (AT-SPI, else the PRIMARY selection when that app owns it). The
+// connections are made off the main thread on first need; without an X11 session every answer is none.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/async/TaskScope.h"
+#include "launcher/tools/FrontAppReaders.h"
+
+namespace orvan {
+
+class ActivationSource;
+class Executor;
+class RunLoop;
+
+class DesktopFrontAppReaders final : public FrontAppReaders {
+public:
+    static constexpr std::chrono::milliseconds kTimeLimit{1000};
+
+    struct Options {
+        RunLoop& loop;
+        std::int64_t ownProcessID = 0;
+        // The window manager's activations (blocks: called off the main thread once).
+        std::function<std::unique_ptr<ActivationSource>()> connectActivations;
+        std::optional<std::string> display;  // the X display of the readers (nullopt: $DISPLAY)
+        // Where the blocking reads run; default the blocking executor.
+        Executor* work = nullptr;
+        // The blocking reads of a process's window title and selected text; default the X11 ones (the window
+        // manager's windows; AT-SPI, else the PRIMARY selection the process owns).
+        std::function<std::optional<std::string>(std::int32_t pid)> readTitle = {};
+        std::function<std::optional<std::string>(std::int32_t pid)> readSelection = {};
+    };
+
+    explicit DesktopFrontAppReaders(Options options);
+    ~DesktopFrontAppReaders() override;
+
+    std::optional<RunningApplication> frontApplication() override { return front_; }
+    Observable::Subscription watchActivations(std::function<void(std::optional<RunningApplication>)> handler) override;
+    std::optional<FocusSnapshot> focusSnapshot(std::int64_t processID) override;
+    std::optional<std::string> selectedText() override;
+
+    // The title of the process's window as last read: on each activation and each focus snapshot. Main thread.
+    std::optional<std::string> windowTitle(std::int64_t processID) const override;
+
+    struct Desktop;
+
+private:
+    void activated(std::optional<RunningApplication> app);
+    void refreshTitle(std::int64_t processID);
+
+    Options options_;
+    std::shared_ptr<Desktop> desktop_;
+    std::shared_ptr<ActivationSource> sourceHolder_;
+    std::optional<RunningApplication> front_;
+    std::atomic<std::int64_t> frontProcess_{0};
+    std::map<std::int64_t, std::uint32_t> windows_;  // each process's last active window
+    std::map<std::int64_t, std::string> titles_;
+    Observable activations_;
+    std::optional<RunningApplication> lastActivation_;
+    TaskScope tasks_;  // last: ends the tasks first
+};
+
+}  // namespace orvan

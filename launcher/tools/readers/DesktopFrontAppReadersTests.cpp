@@ -1,0 +1,116 @@
+#include "launcher/tools/readers/DesktopFrontAppReaders.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <map>
+#include <thread>
+
+#include "base/async/Clock.h"
+#include "base/async/RunLoop.h"
+#include "base/async/SerialQueue.h"
+
+namespace orvan {
+namespace {
+
+constexpr std::int64_t ownPid = 10;
+
+class FakeActivations final : public ActivationSource {
+public:
+    void watch(Handler h) override { handler = std::move(h); }
+    Handler handler;
+};
+
+struct Readers {
+    using Read = std::function<std::optional<std::string>(std::int32_t)>;
+    explicit Readers(
+        Executor* work = nullptr, Read selection = [](std::int32_t) { return std::nullopt; }) {
+        auto made = std::make_unique<FakeActivations>();
+        activations = made.get();
+        readers = std::make_unique<DesktopFrontAppReaders>(
+            DesktopFrontAppReaders::Options{.loop = loop,
+                                            .ownProcessID = ownPid,
+                                            .connectActivations = [&made] { return std::move(made); },
+                                            .work = work != nullptr ? work : &loop,
+                                            .readTitle = [this](std::int32_t pid) -> std::optional<std::string> {
+                                                auto it = titles.find(pid);
+                                                if (it == titles.end()) return std::nullopt;
+                                                return it->second;
+                                            },
+                                            .readSelection = std::move(selection)});
+        // The activations are connected on the work executor.
+        for (int i = 0; i < 10000 && activations->handler == nullptr; ++i) {
+            loop.runUntilIdle();
+            std::this_thread::yield();
+        }
+    }
+    void activate(std::optional<RunningApplication> app) {
+        activations->handler(std::move(app));
+        loop.runUntilIdle();
+    }
+
+    ManualClock clock;
+    RunLoop loop{clock};
+    FakeActivations* activations = nullptr;
+    std::map<std::int32_t, std::string> titles;
+    std::unique_ptr<DesktopFrontAppReaders> readers;
+};
+
+TEST(DesktopFrontAppReaders, FollowsActivationsAndKeepsEachOtherAppsWindowAndTitle) {
+    Readers r;
+    ASSERT_NE(r.activations->handler, nullptr);
+    std::vector<std::optional<RunningApplication>> seen;
+    auto watching = r.readers->watchActivations([&](std::optional<RunningApplication> app) { seen.push_back(app); });
+    const RunningApplication editor{.processID = 20, .name = "gedit", .window = 0x400001};
+    const RunningApplication self{.processID = ownPid, .name = "orvan", .window = 0x500001};
+    r.titles[20] = "notes.txt - gedit";
+
+    r.activate(editor);
+    EXPECT_EQ(r.readers->frontApplication(), editor);
+    EXPECT_EQ(r.readers->windowTitle(20), "notes.txt - gedit");
+    r.activate(self);
+    EXPECT_EQ(r.readers->frontApplication(), self);
+    EXPECT_EQ(seen, (std::vector<std::optional<RunningApplication>>{editor, self}));
+
+    // The focus to give back is the app's last active window; this app's own is none.
+    EXPECT_EQ(r.readers->focusSnapshot(20), FocusSnapshot{.window = 0x400001u});
+    EXPECT_EQ(r.readers->focusSnapshot(ownPid), std::nullopt);
+    EXPECT_EQ(r.readers->focusSnapshot(30), std::nullopt);
+
+    // A focus snapshot reads the title again: a window that lost its title has none.
+    r.titles.erase(20);
+    r.readers->focusSnapshot(20);
+    r.loop.runUntilIdle();
+    EXPECT_EQ(r.readers->windowTitle(20), std::nullopt);
+}
+
+TEST(DesktopFrontAppReaders, ReadsTheFrontAppsSelectionWithinTheLimitAndNeverThisAppsOwn) {
+    SerialQueue work;
+    std::atomic<int> reads = 0;
+    std::promise<void> release, finished;
+    std::shared_future<void> released = release.get_future().share();
+    Readers r(&work, [&](std::int32_t pid) -> std::optional<std::string> {
+        ++reads;
+        std::optional<std::string> text = "selected in " + std::to_string(pid);
+        if (pid == 30) {  // an app that hangs
+            released.wait();
+            finished.set_value();
+        }
+        return text;
+    });
+    r.activate(RunningApplication{.processID = 20, .name = "gedit"});
+    EXPECT_EQ(r.readers->selectedText(), "selected in 20");
+
+    r.activate(RunningApplication{.processID = ownPid, .name = "orvan"});
+    EXPECT_EQ(r.readers->selectedText(), std::nullopt);
+    EXPECT_EQ(reads, 1);
+
+    r.activate(RunningApplication{.processID = 30, .name = "stuck"});
+    EXPECT_EQ(r.readers->selectedText(), std::nullopt);  // given up after the limit
+    release.set_value();
+    finished.get_future().wait();
+}
+
+}  // namespace
+}  // namespace orvan
