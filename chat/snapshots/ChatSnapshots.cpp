@@ -9,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 #include "base/async/RunLoop.h"
-#include "chat/snapshots/SignedOutChat.h"
 #include "chat/window/ChatComposer.h"
 #include "chat/window/ChatComposerAreaView.h"
 #include "chat/window/ChatModel.h"
@@ -18,6 +17,7 @@
 #include "chat/window/ChatTurns.h"
 #include "chat/window/ChatView.h"
 #include "chat/window/NewChatHero.h"
+#include "chat/window/testdata/SignedOutChat.h"
 #include "core/jobs/CopyTable.h"
 #include "core/platform/ChatDocuments.h"
 #include "os/defaults/UserDefaults.h"
