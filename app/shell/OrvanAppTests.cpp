@@ -63,6 +63,14 @@ constexpr const char* oneModel =
     R"({"items":[{"id":"m1","display_name":"One","kind":"chat","callable":true,"hidden":false,"capabilities":[]}]})";
 
 struct OrvanAppTest : testing::OrvanAppFixture {
+    // A saved device token and a platform token the backend hands out at launch.
+    void signInWithPlatformToken() {
+        saveDeviceToken("token-a");
+        backend.platformToken = {200,
+                                 R"({"access_token":"pt-1","token_type":"Bearer","expires_at":"2030-01-01T00:00:00Z",)"
+                                 R"("client_id":"orvan","issuer":"acme","subject":"u1"})"};
+    }
+
     bool accountWindowShown() const {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->objectName() == "accountWindow" && top->isVisible()) return true;
@@ -150,9 +158,7 @@ TEST_F(OrvanAppTest, ALinkWaitsForSignInAndThenOpensWithTheAppInFront) {
 }
 
 TEST_F(OrvanAppTest, TheModelPickerLoadsFromTheSignedInPlatformAndForgetsItAtSignOut) {
-    saveDeviceToken("token-a");
-    backend.platformToken = {200, R"({"access_token":"pt-1","token_type":"Bearer","expires_at":"2030-01-01T00:00:00Z",)"
-                                  R"("client_id":"orvan","issuer":"acme","subject":"u1"})"};
+    signInWithPlatformToken();
     // The platform lists one model; the chat list and everything else it is asked at sign-in is empty.
     platform->setFallback(answering("v1/models", oneModel));
     launch();
@@ -174,9 +180,7 @@ TEST_F(OrvanAppTest, TheModelPickerLoadsFromTheSignedInPlatformAndForgetsItAtSig
 }
 
 TEST_F(OrvanAppTest, ASignedInWindowShowsItsChatOverTheAccountsChatList) {
-    saveDeviceToken("token-a");
-    backend.platformToken = {200, R"({"access_token":"pt-1","token_type":"Bearer","expires_at":"2030-01-01T00:00:00Z",)"
-                                  R"("client_id":"orvan","issuer":"acme","subject":"u1"})"};
+    signInWithPlatformToken();
     platform->setFallback(answering("v1/chat/sessions",
                                     R"({"items":[{"id":"s1","revision":1,"title":"Trip","search":false,)"
                                     R"("archived":false,"message_count":0,"file_count":0,)"
@@ -247,9 +251,7 @@ TEST_F(OrvanAppTest, TheSettingsLinkOfActionsOpensTheActionsPane) {
 }
 
 TEST_F(OrvanAppTest, TheChatAndModelsPanesOpenFromTheirLinksOverTheAccountsModels) {
-    saveDeviceToken("token-a");
-    backend.platformToken = {200, R"({"access_token":"pt-1","token_type":"Bearer","expires_at":"2030-01-01T00:00:00Z",)"
-                                  R"("client_id":"orvan","issuer":"acme","subject":"u1"})"};
+    signInWithPlatformToken();
     platform->setFallback(answering("v1/models", oneModel));
     launch();
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
