@@ -6,6 +6,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "account/usage/UsageModel.h"
 #include "account/views/AccountPaneView.h"
 #include "account/views/SignOutDialogView.h"
@@ -78,19 +80,16 @@ void AccountWindow::show() {
 void AccountWindow::showPane(Pane pane) {
     pane_ = pane;
     if (stack_ == nullptr) return;
-    if (pane == Pane::clipboard && clipboardTab_ == nullptr) pane = pane_ = Pane::account;
-    if (pane == Pane::actions && actionsTab_ == nullptr) pane = pane_ = Pane::account;
-    // The panes in the stack: account, usage, then the clipboard's and the actions' when they are there.
-    const int clipboardIndex = 2;
-    const int actionsIndex = clipboardTab_ != nullptr ? 3 : 2;
-    stack_->setCurrentIndex(pane == Pane::account     ? 0
-                            : pane == Pane::usage     ? 1
-                            : pane == Pane::clipboard ? clipboardIndex
-                                                      : actionsIndex);
+    const bool present = pane == Pane::account || pane == Pane::usage ||
+                         std::ranges::any_of(optional_, [pane](const Optional& o) { return o.pane == pane; });
+    if (!present) pane = pane_ = Pane::account;
+    int page = pane == Pane::usage ? 1 : 0;
+    for (const Optional& o : optional_)
+        if (o.pane == pane) page = o.page;
+    stack_->setCurrentIndex(page);
     accountTab_->setButtonStyle(tabStyle(pane == Pane::account));
     usageTab_->setButtonStyle(tabStyle(pane == Pane::usage));
-    if (clipboardTab_ != nullptr) clipboardTab_->setButtonStyle(tabStyle(pane == Pane::clipboard));
-    if (actionsTab_ != nullptr) actionsTab_->setButtonStyle(tabStyle(pane == Pane::actions));
+    for (const Optional& o : optional_) o.tab->setButtonStyle(tabStyle(pane == o.pane));
 }
 
 void AccountWindow::make() {
@@ -126,26 +125,25 @@ void AccountWindow::make() {
     QObject::connect(usageTab_, &QPushButton::clicked, [this] { showPane(Pane::usage); });
     tabs->addWidget(accountTab_);
     tabs->addWidget(usageTab_);
-    if (environment_.makeClipboardPane) {
-        clipboardTab_ = new ui::OrvanButton("Clipboard", tabStyle(false));
-        clipboardTab_->setObjectName("clipboardTab");
-        QObject::connect(clipboardTab_, &QPushButton::clicked, [this] { showPane(Pane::clipboard); });
-        tabs->addWidget(clipboardTab_);
-    }
-    if (environment_.makeActionsPane) {
-        actionsTab_ = new ui::OrvanButton("Actions", tabStyle(false));
-        actionsTab_->setObjectName("actionsTab");
-        QObject::connect(actionsTab_, &QPushButton::clicked, [this] { showPane(Pane::actions); });
-        tabs->addWidget(actionsTab_);
-    }
-    tabs->addStretch();
-    layout->addLayout(tabs);
-
     stack_ = new QStackedWidget;
     stack_->addWidget(scrolled(new AccountPaneView(*accountPane_), "accountPane"));
     stack_->addWidget(scrolled(new UsagePaneView(*usagePane_), "usagePane"));
-    if (environment_.makeClipboardPane) stack_->addWidget(scrolled(environment_.makeClipboardPane(), "clipboardPane"));
-    if (environment_.makeActionsPane) stack_->addWidget(scrolled(environment_.makeActionsPane(), "actionsScroll"));
+    // The panes standing in for the settings window's, each with its tab when it is made.
+    const auto add = [&](Pane pane, const std::function<QWidget*()>& makePane, const char* title, const char* tabName,
+                         const char* scrollName) {
+        if (!makePane) return;
+        auto* tab = new ui::OrvanButton(title, tabStyle(false));
+        tab->setObjectName(tabName);
+        QObject::connect(tab, &QPushButton::clicked, [this, pane] { showPane(pane); });
+        tabs->addWidget(tab);
+        optional_.push_back({pane, tab, stack_->addWidget(scrolled(makePane(), scrollName))});
+    };
+    add(Pane::clipboard, environment_.makeClipboardPane, "Clipboard", "clipboardTab", "clipboardPane");
+    add(Pane::actions, environment_.makeActionsPane, "Actions", "actionsTab", "actionsScroll");
+    add(Pane::chat, environment_.makeChatPane, "Chat", "chatTab", "chatScroll");
+    add(Pane::models, environment_.makeModelsPane, "Models", "modelsTab", "modelsScroll");
+    tabs->addStretch();
+    layout->addLayout(tabs);
     layout->addWidget(stack_, 1);
     content->setMinimumSize(640, 600);
 

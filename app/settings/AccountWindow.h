@@ -1,7 +1,8 @@
 #pragma once
 
-// The "Account" window of the running app: the account pane and, a click away ("Usage", "Clipboard"), the
-// time-saved pane and the clipboard settings pane, in one plain window that stays made once opened. It opens only while
+// The "Account" window of the running app: the account pane and, a click away ("Usage", "Clipboard", "Actions",
+// "Chat", "Models"), the time-saved pane and the settings panes that have no settings window yet, in one plain
+// window that stays made once opened. It opens only while
 // somebody is signed in; signed out, the request goes to the sign-in gate instead, and a sign-out hides the open
 // window. The sign-out button of the pane opens the sign-out dialog. Main thread only.
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "account/views/AccountPaneModel.h"
 #include "base/async/TaskScope.h"
@@ -55,9 +57,12 @@ public:
         // Makes the Actions pane's view, the window's third pane until the settings window exists; absent: no
         // Actions pane.
         std::function<QWidget*()> makeActionsPane;
+        // Make the chat settings pane and the models pane; absent: no such tab.
+        std::function<QWidget*()> makeChatPane = {};
+        std::function<QWidget*()> makeModelsPane = {};
     };
 
-    enum class Pane { account, usage, clipboard, actions };
+    enum class Pane { account, usage, clipboard, actions, chat, models };
 
     explicit AccountWindow(Environment environment);
     ~AccountWindow();
@@ -89,8 +94,13 @@ private:
     QStackedWidget* stack_ = nullptr;
     ui::OrvanButton* accountTab_ = nullptr;
     ui::OrvanButton* usageTab_ = nullptr;
-    ui::OrvanButton* clipboardTab_ = nullptr;
-    ui::OrvanButton* actionsTab_ = nullptr;
+    // The optional panes present, each with its tab and its page in the stack.
+    struct Optional {
+        Pane pane;
+        ui::OrvanButton* tab;
+        int page;
+    };
+    std::vector<Optional> optional_;
     Observable::Subscription accountChanges_;
     Observable::Subscription usageChanges_;
     TaskScope tasks_;  // last

@@ -43,7 +43,10 @@ struct AccountWindowTest : ::testing::Test, testing::UsageWorld {
         views.phaseValue = AccountPhase::signedIn;
         views.sessionValue = testing::usageSession();
         make();
-        window = std::make_unique<AccountWindow>(AccountWindow::Environment{
+        window = std::make_unique<AccountWindow>(environment());
+    }
+    AccountWindow::Environment environment() {
+        return AccountWindow::Environment{
             .account = views,
             .settings = settings,
             .usage = *usage,
@@ -58,7 +61,7 @@ struct AccountWindowTest : ::testing::Test, testing::UsageWorld {
             .openURL = [](const URL&) {},
             .computerName = [] { return std::optional<std::string>("studio"); },
             .locale = "en_US",
-            .showSignIn = [this] { ++signInRequests; }});
+            .showSignIn = [this] { ++signInRequests; }};
     }
     ~AccountWindowTest() override {
         window.reset();
@@ -143,6 +146,44 @@ TEST_F(AccountWindowTest, SignedOutItAsksForTheSignInGateAndASignOutHidesIt) {
     window->show();
     EXPECT_EQ(signInRequests, 1);
     EXPECT_FALSE(window->window()->isVisible());
+}
+
+TEST_F(AccountWindowTest, EachHostedPaneHasItsTabAndAnAbsentPaneFallsBackToTheAccount) {
+    // No clipboard pane: the panes after it must still land on their own pages.
+    AccountWindow::Environment withPanes = environment();
+    const auto pane = [](const char* name) {
+        return [name] {
+            auto* widget = new QWidget;
+            widget->setObjectName(name);
+            return widget;
+        };
+    };
+    withPanes.makeActionsPane = pane("actionsPage");
+    withPanes.makeChatPane = pane("chatPage");
+    withPanes.makeModelsPane = pane("modelsPage");
+    window = std::make_unique<AccountWindow>(std::move(withPanes));
+    window->show();
+    auto* stack = find<QStackedWidget>(nullptr);
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(find<QPushButton>("clipboardTab"), nullptr);
+
+    const struct {
+        const char* tab;
+        AccountWindow::Pane pane;
+        const char* page;
+    } cases[] = {{"modelsTab", AccountWindow::Pane::models, "modelsPage"},
+                 {"chatTab", AccountWindow::Pane::chat, "chatPage"},
+                 {"actionsTab", AccountWindow::Pane::actions, "actionsPage"},
+                 {"usageTab", AccountWindow::Pane::usage, "usagePane"}};
+    for (const auto& c : cases) {
+        QTest::mouseClick(find<QPushButton>(c.tab), Qt::LeftButton);
+        EXPECT_EQ(window->pane(), c.pane) << c.tab;
+        QWidget* page = stack->currentWidget();
+        EXPECT_TRUE(page->objectName() == c.page || page->findChild<QWidget*>(c.page) != nullptr) << c.tab;
+    }
+    window->showPane(AccountWindow::Pane::clipboard);
+    EXPECT_EQ(window->pane(), AccountWindow::Pane::account);
+    EXPECT_EQ(stack->currentWidget()->objectName(), "accountPane");
 }
 
 }  // namespace

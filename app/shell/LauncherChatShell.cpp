@@ -137,6 +137,8 @@ LauncherChatTab& LauncherChatShell::tab() { return parts_->module->tab(); }
 
 QWidget* LauncherChatShell::makeView(QWidget* parent) { return parts_->module->makeView(parent); }
 
+ContextOffers& LauncherChatShell::offers() { return parts_->offers; }
+
 void LauncherChatShell::openChat(const std::string& sessionId) { parts_->module->links().openChat(sessionId); }
 void LauncherChatShell::newChat() { parts_->module->links().newChat(); }
 void LauncherChatShell::setChatDraft(const std::string& text) { parts_->module->links().setChatDraft(text); }

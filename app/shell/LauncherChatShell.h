@@ -24,6 +24,7 @@ class ChatShell;
 class ChatTurnHub;
 class ClipboardHistoryModel;
 class Clock;
+class ContextOffers;
 class LauncherChatTab;
 class MainWindowsShell;
 class RunLoop;
@@ -54,6 +55,8 @@ public:
     // The tab the panel's keys drive, and its view.
     LauncherChatTab& tab();
     QWidget* makeView(QWidget* parent);
+    // The context offers of the last other app (the windows' composers show them too).
+    ContextOffers& offers();
 
     // LauncherChat (the app's links).
     void openChat(const std::string& sessionId) override;

@@ -86,6 +86,8 @@ public:
     void host(Hosted hosted);
 
     AppState& state() { return *state_; }
+    // The road that pastes text into another app (the windows' chats insert through it too).
+    const std::shared_ptr<InsertRoad>& insertRoad() const { return insert_; }
     PanelController& controller() { return *controller_; }
 
     // LauncherState

@@ -125,6 +125,7 @@ QWidget* MainWindowsShell::makeContent(WindowScene& scene) {
     SidebarServices services;
     services.library = &standIns_->library;
     services.chats = chats();
+    services.discover = options_.discover;
     services.loop = options_.loop != nullptr ? options_.loop : &RunLoop::main();
     services.openOwnWindow = [this](const WindowItem& item, const WindowPlace& place, std::optional<ScreenPoint> at) {
         registry_->openOwnWindow(item, place, at);

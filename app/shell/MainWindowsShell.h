@@ -19,6 +19,7 @@ namespace orvan {
 class RunLoop;
 class UserDefaults;
 class SidebarChats;
+class SidebarDiscover;
 class WindowChat;
 class WindowRegistry;
 class WindowScene;
@@ -46,6 +47,8 @@ public:
         // The run loop and user defaults of the windows; the main loop and the standard defaults when absent.
         RunLoop* loop = nullptr;
         UserDefaults* defaults = nullptr;
+        // The tips catalogue (the Discover row's count of new tips); none: no count.
+        SidebarDiscover* discover = nullptr;
     };
 
     explicit MainWindowsShell(Options options);

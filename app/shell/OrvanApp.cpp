@@ -29,6 +29,7 @@
 #include "app/shell/ChatShell.h"
 #include "app/shell/ChatTurnsModule.h"
 #include "app/shell/ClipboardModule.h"
+#include "app/shell/DiscoverShell.h"
 #include "app/shell/LauncherChatShell.h"
 #include "app/shell/MainWindowsShell.h"
 #include "app/shell/ScriptShortcuts.h"
@@ -76,6 +77,17 @@
 
 namespace orvan {
 
+namespace {
+
+// The platform's person-level calls for the signed-in session; none when no platform client can be made.
+std::optional<PlatformAccountAPI> platformAccountOf(AccountShell& account) {
+    const std::optional<PlatformSession>& platform = account.provider().platform();
+    if (!platform) return std::nullopt;
+    return PlatformAccountAPI(PlatformClient(platform->api, platform->tokens, account.provider().session()));
+}
+
+}  // namespace
+
 struct OrvanApp::Updates {
     LoggingUserDriver driver;
     AppUpdateWork work;
@@ -120,7 +132,8 @@ struct OrvanApp::Windows final : FrontAppWatch {
               },
               .connectChat = [&app](WindowScene& scene) { app.chats_->connect(scene); },
               .loop = &app.env_.loop,
-              .defaults = &app.env_.defaults}),
+              .defaults = &app.env_.defaults,
+              .discover = &app.discover_->sidebar()}),
           watch(app.env_.desktop.watchFrontApp) {}
 
     void startWatch() override {
@@ -167,12 +180,7 @@ struct OrvanApp::Settings final : SettingsWindow {
           model(AccountSettingsModel::Environment{
               .account = usageAccount,
               .changes = app.account_.views(),
-              .platform = [&account = app.account_]() -> std::optional<PlatformAccountAPI> {
-                  const std::optional<PlatformSession>& platform = account.provider().platform();
-                  if (!platform) return std::nullopt;
-                  return PlatformAccountAPI(
-                      PlatformClient(platform->api, platform->tokens, account.provider().session()));
-              },
+              .platform = [&account = app.account_] { return platformAccountOf(account); },
               .newKey = {}}),
           usage(usageAccount, model, app.env_.defaults, app.env_.clock, app.env_.loop),
           signOut(
@@ -214,7 +222,9 @@ struct OrvanApp::Settings final : SettingsWindow {
                                          .locale = TimeSaved::Calendar::current().locale,
                                          .showSignIn = [&app] { app.windows_->shell.bringDefaultForward(); },
                                          .makeClipboardPane = [this, &app] { return clipboardPane(app); },
-                                         .makeActionsPane = [this, &app] { return makeActionsPane(app); }})) {}
+                                         .makeActionsPane = [this, &app] { return makeActionsPane(app); },
+                                         .makeChatPane = [&app] { return app.chats_->makeChatPane(); },
+                                         .makeModelsPane = [&app] { return app.chats_->makeModelsPane(); }})) {}
 
     // The clipboard settings pane over the account's devices.
     QWidget* clipboardPane(OrvanApp& app) {
@@ -293,6 +303,8 @@ struct OrvanApp::Settings final : SettingsWindow {
         if (pane == "account") window->showPane(AccountWindow::Pane::account);
         if (pane == "actions") window->showPane(AccountWindow::Pane::actions);
         if (pane == "clipboard") window->showPane(AccountWindow::Pane::clipboard);
+        if (pane == "chat") window->showPane(AccountWindow::Pane::chat);
+        if (pane == "models") window->showPane(AccountWindow::Pane::models);
     }
     // The integrations are on until the settings window that switches them off is built.
     bool shareIntegrationEnabled() const override { return true; }
@@ -484,6 +496,11 @@ OrvanApp::OrvanApp(Environment environment)
                                    .checkpoints = env_.paths.applicationSupport() / "Orvan" / "Turns",
                                    .platform = env_.network.platform,
                                    .streams = env_.network.platformStreams})),
+      discover_(std::make_unique<DiscoverShell>(DiscoverShell::Options{.account = account_,
+                                                                       .defaults = env_.defaults,
+                                                                       .clock = env_.clock,
+                                                                       .loop = env_.loop,
+                                                                       .production = env_.production})),
       chats_(std::make_unique<ChatShell>(ChatShell::Options{
           .account = account_,
           .turns = *chatTurns_,
@@ -492,6 +509,7 @@ OrvanApp::OrvanApp(Environment environment)
           .defaults = env_.defaults,
           .gaps = gaps_,
           .permissions = env_.desktop.permissions,
+          .accessibilityTrusted = [this] { return launcher_->state().accessibilityTrusted(); },
           .temporaryRoot = env_.paths.temporary(),
           .accountChoice = [this](const std::string& feature) -> std::optional<OrvanBackend::Settings::ModelChoice> {
               const auto& settings = settings_->model.settings();
@@ -506,21 +524,20 @@ OrvanApp::OrvanApp(Environment environment)
           .openAccessibilitySettings = [this] { shortcuts_->links.open(SettingsLink::accessibility); },
           .openChatWindow = [this] { windows_->shell.showChat(); },
           .showSignIn = [this] { windows_->shell.bringDefaultForward(); },
-          // The launcher state's model library once it has one, else the platform's list the chats load.
-          .models = [this]() -> std::vector<LLMModel> {
-              if (launcher_) {
-                  std::vector<LLMModel> models = launcher_->state().chatModels();
-                  if (!models.empty()) return models;
-              }
-              return account_.provider().cached();
-          },
+          .platformAccount = [this] { return platformAccountOf(account_); },
+          .speeds = [this] { return launcher_->state().modelSpeed.get(); },
+          .launcherChanged = &launcher_->state().changes(),
+          // The launcher state's model library (it loads the list when the account starts).
+          .models = [this] { return launcher_->state().chatModels(); },
           .preferredModel = {},
           .lastApp = []() -> std::optional<ChatTargetApp> {
               const auto& last = FrontApp::shared().last();
               if (!last) return std::nullopt;
               return ChatTargetApp{std::to_string(last->window), last->name, false};
           },
-          .insert = {}})),
+          .tips = &discover_->chatTips(),
+          .noteUse = [this](const std::string& feature) { discover_->noteUse(feature); },
+          .insert = ChatShell::insertThrough(launcher_->insertRoad(), [] { return FrontApp::shared().last(); })})),
       updates_(std::make_unique<Updates>(*this)),
       windows_(std::make_unique<Windows>(*this)),
       settings_(std::make_unique<Settings>(*this)),
@@ -597,6 +614,7 @@ OrvanApp::OrvanApp(Environment environment)
 OrvanApp::~OrvanApp() {
     signedIn_ = {};
     chat_.forwardTo(nullptr);
+    chats_->setContextOffers(nullptr);  // the launcher chat's offers go before the windows' composers
     tools_.toolbox().attach(nullptr);
     account_.setCloudClipboard(nullptr);  // the clipboard goes before the account
     account_.setLauncherEvents(nullptr);
@@ -618,6 +636,7 @@ void OrvanApp::hostLauncherScreens() {
         .openAccount = [this] { settings_->showSettings("account"); },
         .windowTitle = [this](std::int64_t pid) { return tools_.readers().windowTitle(pid); }});
     chat_.forwardTo(launcherChat_.get());
+    chats_->setContextOffers(&launcherChat_->offers());
     LauncherModule::Hosted hosted;
     hosted.chat = [this](QWidget* parent) { return launcherChat_->makeView(parent); };
     hosted.clipboard = [this](QWidget* parent) -> QWidget* {
@@ -641,6 +660,7 @@ void OrvanApp::hostLauncherScreens() {
         toolHost_ = makeAppStateToolHost(state);
         tools_.toolbox().attach(toolHost_.get());
         neighbours.accountActions = &account_.actionsBridge();
+        neighbours.noteTip = [this](const std::string& tip) { discover_->noteUse(tip); };
         account_.actionsBridge().attachLauncher(state);
     };
     launcher_->host(std::move(hosted));

@@ -41,6 +41,7 @@ namespace orvan {
 
 class AccountWindow;
 class ChatShell;
+class DiscoverShell;
 class LauncherChatShell;
 class ToolHost;
 class ChatTurnsModule;
@@ -211,6 +212,7 @@ private:
     std::unique_ptr<ClipboardModule> clipboard_;  // the clipboard history and the cloud clipboard
     std::unique_ptr<LauncherModule> launcher_;    // the launcher state and panel
     std::unique_ptr<ChatTurnsModule> chatTurns_;  // the chat turns; the launcher chat goes on to chat_
+    std::unique_ptr<DiscoverShell> discover_;     // the tips catalogue and its guidance
     std::unique_ptr<ChatShell> chats_;            // the chat list and the windows' chats (outlive the windows)
     std::unique_ptr<Updates> updates_;
     std::unique_ptr<Windows> windows_;

@@ -48,7 +48,29 @@
 namespace orvan {
 namespace {
 
+// The platform's answers: `body` to a request whose address holds `path`, an empty list to any other.
+std::function<std::pair<Bytes, HTTPResponse>(const HTTPRequest&)> answering(std::string path, std::string body) {
+    return [path = std::move(path), body = std::move(body)](const HTTPRequest& request) {
+        HTTPResponse response;
+        response.status = 200;
+        response.url = request.url;
+        return std::make_pair(toBytes(request.url.find(path) != std::string::npos ? body : R"({"items":[]})"),
+                              response);
+    };
+}
+
+constexpr const char* oneModel =
+    R"({"items":[{"id":"m1","display_name":"One","kind":"chat","callable":true,"hidden":false,"capabilities":[]}]})";
+
 struct OrvanAppTest : testing::OrvanAppFixture {
+    // A saved device token and a platform token the backend hands out at launch.
+    void signInWithPlatformToken() {
+        saveDeviceToken("token-a");
+        backend.platformToken = {200,
+                                 R"({"access_token":"pt-1","token_type":"Bearer","expires_at":"2030-01-01T00:00:00Z",)"
+                                 R"("client_id":"orvan","issuer":"acme","subject":"u1"})"};
+    }
+
     bool accountWindowShown() const {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->objectName() == "accountWindow" && top->isVisible()) return true;
@@ -136,20 +158,9 @@ TEST_F(OrvanAppTest, ALinkWaitsForSignInAndThenOpensWithTheAppInFront) {
 }
 
 TEST_F(OrvanAppTest, TheModelPickerLoadsFromTheSignedInPlatformAndForgetsItAtSignOut) {
-    saveDeviceToken("token-a");
-    backend.platformToken = {200, R"({"access_token":"pt-1","token_type":"Bearer","expires_at":"2030-01-01T00:00:00Z",)"
-                                  R"("client_id":"orvan","issuer":"acme","subject":"u1"})"};
+    signInWithPlatformToken();
     // The platform lists one model; the chat list and everything else it is asked at sign-in is empty.
-    platform->setFallback([](const HTTPRequest& request) {
-        HTTPResponse response;
-        response.status = 200;
-        response.url = request.url;
-        const bool models = request.url.find("v1/models") != std::string::npos;
-        return std::make_pair(toBytes(models ? R"({"items":[{"id":"m1","display_name":"One","kind":"chat",)"
-                                               R"("callable":true,"hidden":false,"capabilities":[]}]})"
-                                             : R"({"items":[]})"),
-                              response);
-    });
+    platform->setFallback(answering("v1/models", oneModel));
     launch();
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
     ModelPickerStore& picker = app->account().modelPicker();
@@ -169,20 +180,11 @@ TEST_F(OrvanAppTest, TheModelPickerLoadsFromTheSignedInPlatformAndForgetsItAtSig
 }
 
 TEST_F(OrvanAppTest, ASignedInWindowShowsItsChatOverTheAccountsChatList) {
-    saveDeviceToken("token-a");
-    backend.platformToken = {200, R"({"access_token":"pt-1","token_type":"Bearer","expires_at":"2030-01-01T00:00:00Z",)"
-                                  R"("client_id":"orvan","issuer":"acme","subject":"u1"})"};
-    platform->setFallback([](const HTTPRequest& request) {
-        HTTPResponse response;
-        response.status = 200;
-        response.url = request.url;
-        const bool sessions = request.url.find("v1/chat/sessions") != std::string::npos;
-        return std::make_pair(toBytes(sessions ? R"({"items":[{"id":"s1","revision":1,"title":"Trip","search":false,)"
-                                                 R"("archived":false,"message_count":0,"file_count":0,)"
-                                                 R"("updated_at":"2024-05-01T12:00:00Z","feature":"chat"}]})"
-                                               : R"({"items":[]})"),
-                              response);
-    });
+    signInWithPlatformToken();
+    platform->setFallback(answering("v1/chat/sessions",
+                                    R"({"items":[{"id":"s1","revision":1,"title":"Trip","search":false,)"
+                                    R"("archived":false,"message_count":0,"file_count":0,)"
+                                    R"("updated_at":"2024-05-01T12:00:00Z","feature":"chat"}]})"));
     launch();
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
     // The list loads at sign-in (the platform answers off the loop); the window's chat section is the chat
@@ -246,6 +248,30 @@ TEST_F(OrvanAppTest, TheSettingsLinkOfActionsOpensTheActionsPane) {
     ASSERT_NE(pane, nullptr);
     EXPECT_TRUE(pane->isVisible());
     EXPECT_NE(app->accountWindow().window()->findChild<QWidget*>("newAction"), nullptr);
+}
+
+TEST_F(OrvanAppTest, TheChatAndModelsPanesOpenFromTheirLinksOverTheAccountsModels) {
+    signInWithPlatformToken();
+    platform->setFallback(answering("v1/models", oneModel));
+    launch();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    const struct {
+        const char* link;
+        AccountWindow::Pane pane;
+        const char* shows;  // a part of the pane
+    } cases[] = {{"orvan://settings/models", AccountWindow::Pane::models, "model:m1"},
+                 {"orvan://settings/chat", AccountWindow::Pane::chat, "defaultModel"}};
+    for (const auto& c : cases) {
+        app->links().open({c.link});
+        loop.driveWhile([&] {
+            return app->accountWindow().window() == nullptr ||
+                   app->accountWindow().window()->findChild<QWidget*>(c.shows) == nullptr;
+        });
+        EXPECT_EQ(app->accountWindow().pane(), c.pane) << c.link;
+        EXPECT_TRUE(
+            app->accountWindow().window()->findChild<QWidget*>(c.shows)->isVisibleTo(app->accountWindow().window()))
+            << c.link;
+    }
 }
 
 TEST_F(OrvanAppTest, ALaterStartHandsOverThroughTheRealSocketAndTheLinkRoutesWhenSignedIn) {

@@ -20,6 +20,7 @@
 #include "chat/window/ContextPopover.h"
 #include "chat/window/PopoverRows.h"
 #include "chat/window/SharePopover.h"
+#include "chat/window/testdata/SignedOutChat.h"
 #include "core/jobs/CopyTable.h"
 #include "os/defaults/UserDefaults.h"
 #include "ui/design/PaletteQt.h"
@@ -67,54 +68,7 @@ QImage grab(QWidget* content, Appearance appearance, RunLoop* loop = nullptr, QS
     return image;
 }
 
-struct World : ChatAccount, ChatLauncher, ChatModelChoices, ChatDesktop, ChatFileSource {
-    std::optional<CachedSession> session() const override { return std::nullopt; }
-    std::string deviceIdentity() const override { return "device"; }
-    std::shared_ptr<JobManager> jobs() const override { return nullptr; }
-    std::optional<PlatformChat> makePlatformChat() const override { return std::nullopt; }
-    std::optional<ChatTurnRunner> makeRunner() const override { return std::nullopt; }
-    void recordTimeSaved(TimeSaved::Event) override {}
-    bool signedIn() const override { return false; }
-    bool requireSignIn() override { return false; }
-    void showPanel() override {}
-    void hidePanel() override {}
-    void showMessage(std::string) override {}
-    void raiseModalInteractions() override {}
-    void lowerModalInteractions() override {}
-    Task<void> insert(std::string, ChatTargetApp) override { co_return; }
-    std::vector<LLMModel> models() const override { return {}; }
-    std::optional<std::string> preferredModel(bool) const override { return std::nullopt; }
-    void openChatWindow() override {}
-    void attachCurrentSelection(ChatModel&) override {}
-    void openLink(std::string) override {}
-    void noteUse(std::string) override {}
-    std::optional<OrvanBackend::Settings::ModelChoice> accountChoice(const std::string&) const override {
-        return std::nullopt;
-    }
-    std::vector<ModelPicker::Entry> pickerEntries() const override { return {}; }
-    Task<void> loadPicker(bool) override { co_return; }
-    Task<void> setShown(std::string, bool) override { co_return; }
-    Observable& pickerChanged() override { return changed; }
-    void openModelSettings() override {}
-    void copyText(std::string) override {}
-    bool accessibilityTrusted() const override { return true; }
-    void openAccessibilitySettings() override {}
-    void chooseFiles(std::string, std::function<void(std::vector<std::filesystem::path>)>) override {}
-    Task<std::optional<std::filesystem::path>> captureScreenArea() override { co_return std::nullopt; }
-    Task<ChatAttachment> read(std::filesystem::path) override { throw std::runtime_error("no files here"); }
-    Observable changed;
-};
-
-// A chat model over a signed-out world, for the views that read one.
-struct Chat {
-    World world;
-    RunLoop& loop = RunLoop::main();
-    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
-    ChatSessions sessions{world, loop};
-    ChatTurns turns{world, sessions, loop};
-    ChatModel model{{turns, sessions, world, world, world, world, world, *defaults, loop, systemClock(),
-                     [] { return CopyTable::shared(); }}};
-};
+using Chat = snapshots::SignedOutChat;
 
 // The share popover opened from an answer (with the link, the insert row and a mail program), and for the whole
 // chat of a chat not yet stored.

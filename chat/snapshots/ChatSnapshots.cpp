@@ -17,6 +17,7 @@
 #include "chat/window/ChatTurns.h"
 #include "chat/window/ChatView.h"
 #include "chat/window/NewChatHero.h"
+#include "chat/window/testdata/SignedOutChat.h"
 #include "core/jobs/CopyTable.h"
 #include "core/platform/ChatDocuments.h"
 #include "os/defaults/UserDefaults.h"
@@ -133,54 +134,11 @@ private:
     Observable changes_;
 };
 
-// A signed-out world around one chat model: enough for the composer to show its states.
-struct SignedOut : ChatAccount, ChatLauncher, ChatModelChoices, ChatDesktop, ChatFileSource {
-    std::optional<CachedSession> session() const override { return std::nullopt; }
-    std::string deviceIdentity() const override { return {}; }
-    std::shared_ptr<JobManager> jobs() const override { return nullptr; }
-    std::optional<PlatformChat> makePlatformChat() const override { return std::nullopt; }
-    std::optional<ChatTurnRunner> makeRunner() const override { return std::nullopt; }
-    void recordTimeSaved(TimeSaved::Event) override {}
-    bool signedIn() const override { return false; }
-    bool requireSignIn() override { return false; }
-    void showPanel() override {}
-    void hidePanel() override {}
-    void showMessage(std::string) override {}
-    void raiseModalInteractions() override {}
-    void lowerModalInteractions() override {}
-    Task<void> insert(std::string, ChatTargetApp) override { co_return; }
-    std::vector<LLMModel> models() const override { return {}; }
-    std::optional<std::string> preferredModel(bool) const override { return std::nullopt; }
-    void openChatWindow() override {}
-    void attachCurrentSelection(ChatModel&) override {}
-    void openLink(std::string) override {}
-    void noteUse(std::string) override {}
-    std::optional<OrvanBackend::Settings::ModelChoice> accountChoice(const std::string&) const override {
-        return std::nullopt;
-    }
-    std::vector<ModelPicker::Entry> pickerEntries() const override { return {}; }
-    Task<void> loadPicker(bool) override { co_return; }
-    Task<void> setShown(std::string, bool) override { co_return; }
-    Observable& pickerChanged() override { return picker; }
-    void openModelSettings() override {}
-    void copyText(std::string) override {}
-    bool accessibilityTrusted() const override { return true; }
-    void openAccessibilitySettings() override {}
-    void chooseFiles(std::string, std::function<void(std::vector<std::filesystem::path>)>) override {}
-    Task<std::optional<std::filesystem::path>> captureScreenArea() override { co_return std::nullopt; }
-    Task<ChatAttachment> read(std::filesystem::path) override { throw ChatFailure::unreadable("none"); }
-
-    Observable picker;
-};
-
 QImage composerArea(Appearance appearance) {
-    SignedOut world;
-    RunLoop& loop = RunLoop::main();
-    auto defaults = UserDefaults::inMemory();
-    ChatSessions sessions(world, loop);
-    ChatTurns turns(world, sessions, loop);
-    ChatModel chat({turns, sessions, world, world, world, world, world, *defaults, loop, systemClock(),
-                    [] { return CopyTable::shared(); }});
+    snapshots::SignedOutChat fixture;
+    ChatModel& chat = fixture.model;
+    auto& defaults = fixture.defaults;
+    RunLoop& loop = fixture.loop;
     chat.attachSelection("some words", "Selection from Text Editor.txt");
     chat.attachSelection("notes", "trip-notes.md");
     chat.setResearch("pro");
@@ -215,13 +173,10 @@ ChatMessageInfo message(const std::string& id, const std::string& role, const st
 // A conversation of two turns: a prompt with a document, an answer with a list and a cited source, a short
 // question and the last answer, which offers its actions.
 QImage thread(Appearance appearance) {
-    SignedOut world;
-    RunLoop& loop = RunLoop::main();
-    auto defaults = UserDefaults::inMemory();
-    ChatSessions sessions(world, loop);
-    ChatTurns turns(world, sessions, loop);
-    ChatModel chat({turns, sessions, world, world, world, world, world, *defaults, loop, systemClock(),
-                    [] { return CopyTable::shared(); }});
+    snapshots::SignedOutChat fixture;
+    ChatModel& chat = fixture.model;
+    auto& defaults = fixture.defaults;
+    RunLoop& loop = fixture.loop;
     TurnResult result;
     result.state = JobState::finished();
     result.revision = 4;
@@ -265,15 +220,12 @@ QImage thread(Appearance appearance) {
 
 // The chat section: a new chat's landing, and a chat whose last turn failed (the problem banner under it).
 QImage chatView(Appearance appearance) {
-    SignedOut world;
-    RunLoop& loop = RunLoop::main();
-    auto defaults = UserDefaults::inMemory();
-    ChatSessions sessions(world, loop);
-    ChatTurns turns(world, sessions, loop);
+    snapshots::SignedOutChat fixture;
+    auto& defaults = fixture.defaults;
+    RunLoop& loop = fixture.loop;
     std::vector<QImage> images;
     for (bool failed : {false, true}) {
-        ChatModel chat({turns, sessions, world, world, world, world, world, *defaults, loop, systemClock(),
-                        [] { return CopyTable::shared(); }});
+        ChatModel chat(fixture.services());
         ChatView::Parts parts;
         parts.character = [](const UUID&, QWidget* parent) { return new ui::ThreadMark(56, parent); };
         parts.composer.bar = [](QWidget* parent) { return std::make_unique<BarStandIn>(parent); };

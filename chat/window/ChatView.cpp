@@ -2,6 +2,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "chat/window/AnnouncesAnswer.h"
 #include "chat/window/ChatModel.h"
@@ -175,6 +177,10 @@ ChatView::ChatView(ChatModel& chat, UserDefaults& defaults, Parts parts, QWidget
     column->addWidget(centred(problem_, this));
 
     watch_ = chat_.changes().observe([this] { render(); });
+    if (parts_.composer.offers) watchOffers_ = parts_.composer.offers->changed().observe([this] { offerTip(); });
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        if (window != nullptr && isVisible()) contextRefresh();
+    });
     render();
 }
 
@@ -184,9 +190,26 @@ bool ChatView::showsLanding() const { return pages_->currentWidget() == landing_
 
 void ChatView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (connected_) return;
-    connected_ = true;
-    chat_.connect();
+    if (!connected_) {
+        connected_ = true;
+        chat_.connect();
+    }
+    contextRefresh();
+}
+
+void ChatView::contextRefresh() {
+    if (parts_.composer.offers) parts_.composer.offers->refresh();
+    offerTip();
+}
+
+void ChatView::offerTip() {
+    ChatContextOffers* offers = parts_.composer.offers;
+    if (parts_.tips == nullptr || offers == nullptr || tips_->tip() != nullptr) return;
+    if (!chat_.thread().messages.empty() || offers->nonClipboardOffers().empty()) return;
+    const std::optional<std::string> card = parts_.tips->firstUseTip("context");
+    if (!card) return;
+    showTip(*card);
+    parts_.tips->markShown("context");
 }
 
 void ChatView::paintEvent(QPaintEvent*) {

@@ -53,6 +53,10 @@ public:
     // Shows the first-use tip of the card over the composer card (the context refresh decides when one is due);
     // its choice attaches, stores or records through the tips catalogue, then the tip goes.
     void showTip(const std::string& cardID);
+    // Looks again at the offers of the last other app; with no tip showing, an empty chat and offers there,
+    // the "context" tip shows when it is due and is recorded as shown. Runs when the view appears, when any
+    // window becomes the focused one and when the offers change.
+    void contextRefresh();
     // The header's share: the share popover for the whole chat under `anchor` (one at a time, with the answers').
     void shareChat(QWidget* anchor);
     TipOverlay* tipOverlay() const { return tips_; }
@@ -68,6 +72,7 @@ protected:
 private:
     void render();
     void placeCard(QWidget* page);
+    void offerTip();
 
     ChatModel& chat_;
     Parts parts_;
@@ -88,6 +93,7 @@ private:
     std::size_t scrolls_ = 0;
     bool connected_ = false;
     Observable::Subscription watch_;
+    Observable::Subscription watchOffers_;
     std::unique_ptr<AnnouncesAnswer> announces_;
     TipOverlay* tips_ = nullptr;
     UserDefaults& defaults_;

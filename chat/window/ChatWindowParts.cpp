@@ -93,7 +93,9 @@ private:
 // area hands in fresh inputs (and their actions) on every change; the bar's own callbacks read the latest.
 class ChatComposerBar final : public ComposerBarView {
 public:
-    ChatComposerBar(ChatModel& chat, OrvanKeyMap& keys, QWidget* parent) : chat_(chat) {
+    ChatComposerBar(ChatModel& chat, OrvanKeyMap& keys,
+                    std::function<QWidget*(ChatModel&, std::function<void()>)> contextPopover, QWidget* parent)
+        : chat_(chat), contextPopover_(std::move(contextPopover)) {
         ModelPickerActions actions;
         actions.choose = [this](std::optional<std::string> model) { chat_.setModelID(model.value_or("")); };
         actions.chooseEffort = [this](std::optional<std::string> effort) { chat_.setEffort(effort.value_or("")); };
@@ -107,7 +109,14 @@ public:
 
         ThreadComposerBar::Options options;
         options.addFiles = [this] { call(inputs_.addFiles); };
-        options.showContext = [this] { call(inputs_.showContext); };
+        // "Context" looks again at the offers and opens the popover over them (a second press closes it).
+        options.showContext = [this] {
+            call(inputs_.showContext);
+            if (contextPopover_) setContextShown(!bar_->state().contextShown);
+        };
+        if (contextPopover_) {
+            options.contextPopover = [this] { return contextPopover_(chat_, [this] { setContextShown(false); }); };
+        }
         options.searchChanged = [this](bool on) {
             if (inputs_.setSearch) inputs_.setSearch(on);
         };
@@ -144,7 +153,14 @@ private:
         if (action) action();
     }
 
+    void setContextShown(bool shown) {
+        ThreadComposerBar::State state = bar_->state();
+        state.contextShown = shown;
+        bar_->setState(std::move(state));
+    }
+
     ChatModel& chat_;
+    std::function<QWidget*(ChatModel&, std::function<void()>)> contextPopover_;
     ComposerBarInputs inputs_;
     ModelPickerPill* pill_ = nullptr;
     ThreadComposerBar* bar_ = nullptr;
@@ -175,8 +191,10 @@ ChatView::Parts chatWindowParts(ChatModel& chat, ChatWindowEnvironment environme
     parts.character = environment.character;
     parts.composer.offers = environment.offers;
     parts.composer.copy = environment.copy;
-    parts.composer.bar = [&chat, &keys = environment.keys](QWidget* parent) -> std::unique_ptr<ComposerBarView> {
-        return std::make_unique<ChatComposerBar>(chat, keys, parent);
+    if (environment.offers) parts.composer.showContext = [offers = environment.offers] { offers->refresh(); };
+    parts.composer.bar = [&chat, &keys = environment.keys,
+                          context = environment.contextPopover](QWidget* parent) -> std::unique_ptr<ComposerBarView> {
+        return std::make_unique<ChatComposerBar>(chat, keys, context, parent);
     };
     parts.thread.share = environment.share;
     parts.thread.shareKeys = shareKeys;

@@ -27,6 +27,9 @@ struct ChatWindowEnvironment {
     const CopyTable* copy = nullptr;
     NewChatHero::CharacterFactory character;
     ChatContextOffers* offers = nullptr;
+    // The composer's context popover over `chat`, which calls `close` to go; none: "Context" only looks
+    // again at the offers.
+    std::function<QWidget*(ChatModel& chat, std::function<void()> close)> contextPopover;
     // Where a chat or an answer can be shared besides copying, the link and the insert; none: only those.
     ShareServices* share = nullptr;
     // The share popover of the whole chat; none: the chat's own (SharePopover over `share`).

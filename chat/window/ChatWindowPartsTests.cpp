@@ -29,7 +29,10 @@ struct ChatWindowPartsTest : ChatWorld {
         ChatWorld::SetUp();
         chat = &makeModel();
         keys = std::make_unique<OrvanKeyMap>(*defaults);
-        ChatWindowEnvironment environment{.keys = *keys, .lastApp = [this] { return lastApp; }};
+        build({.keys = *keys, .lastApp = [this] { return lastApp; }});
+    }
+    void build(ChatWindowEnvironment environment) {
+        view.reset();
         environment.copy = &*copy;
         ChatView::Parts parts = chatWindowParts(*chat, std::move(environment));
         parts.thread.markdown.loop = &loop;
@@ -96,6 +99,52 @@ TEST_F(ChatWindowPartsTest, AnInsertGoesToTheLastOtherAppOrSaysItIsGone) {
     parts.thread.insert("Answer");
     EXPECT_FALSE(chat->insertFailure().has_value());
     EXPECT_NE(gone, "");
+}
+
+struct CountingOffers : ChatContextOffers {
+    int refreshes = 0;
+    Observable changes;
+    std::vector<ContextOffer> nonClipboardOffers() const override { return {}; }
+    void refresh() override { ++refreshes; }
+    void attach(const ContextOffer&, ChatModel&) override {}
+    Observable& changed() override { return changes; }
+};
+
+TEST_F(ChatWindowPartsTest, ContextLooksAgainAndOpensThePopoverWhichClosesItself) {
+    CountingOffers offers;
+    std::function<void()> close;
+    ChatModel* shownFor = nullptr;
+    ChatWindowEnvironment environment{.keys = *keys, .lastApp = [this] { return lastApp; }};
+    environment.offers = &offers;
+    environment.contextPopover = [&](ChatModel& model, std::function<void()> closer) -> QWidget* {
+        shownFor = &model;
+        close = std::move(closer);
+        return new QWidget;
+    };
+    build(std::move(environment));
+    ASSERT_NE(bar(), nullptr);
+    const int shown = offers.refreshes;  // the view looks at the offers when it appears
+
+    bar()->contextButton()->click();
+    EXPECT_EQ(offers.refreshes, shown + 1);
+    EXPECT_EQ(shownFor, chat);
+    EXPECT_TRUE(bar()->state().contextShown);
+    EXPECT_NE(bar()->contextPopover(), nullptr);
+
+    // A change of the chat re-renders the bar and keeps the popover open.
+    QTest::keyClicks(view->composerArea()->composer(), "Hi");
+    pump();
+    EXPECT_TRUE(bar()->state().contextShown);
+
+    ASSERT_TRUE(close);
+    close();  // e.g. "Choose files…" in the popover
+    EXPECT_FALSE(bar()->state().contextShown);
+    EXPECT_EQ(bar()->contextPopover(), nullptr);
+
+    bar()->contextButton()->click();
+    bar()->contextButton()->click();  // the second press closes it
+    EXPECT_EQ(offers.refreshes, shown + 3);
+    EXPECT_FALSE(bar()->state().contextShown);
 }
 
 }  // namespace

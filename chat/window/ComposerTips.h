@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "launcher/gateway/PlatformError.h"
@@ -32,6 +33,10 @@ public:
     virtual void setShowTips(bool show) = 0;
     // Records the card as closed (once) and starts sending the guidance to the service.
     virtual void closeTip(const std::string& cardID) = 0;
+    // The card id of the feature's one-time tip when one is due (tips on, its tip neither shown nor closed).
+    virtual std::optional<std::string> firstUseTip(const std::string& feature) const = 0;
+    // Records that the feature's tip was shown.
+    virtual void markShown(const std::string& feature) = 0;
 };
 
 class FirstUseTip : public QWidget {

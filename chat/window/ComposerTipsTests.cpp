@@ -22,6 +22,15 @@ public:
     int cardsAbout(const std::string& topic) const override { return topic == "Chat" ? chatCards : 0; }
     void setShowTips(bool show) override { calls.push_back(show ? "tips on" : "tips off"); }
     void closeTip(const std::string& id) override { calls.push_back("closed " + id); }
+    std::optional<std::string> firstUseTip(const std::string& feature) const override {
+        if (feature != "context" || shown) return std::nullopt;
+        return "context-card";
+    }
+    void markShown(const std::string& feature) override {
+        shown = true;
+        calls.push_back("shown " + feature);
+    }
+    bool shown = false;
 };
 
 class Offers : public ChatContextOffers {
@@ -82,7 +91,9 @@ TEST_F(ChatWorld, TheChatViewFloatsTheTipOverItsComposerCardUntilAChoice) {
     view.resize(900, 700);
     view.show();
     pump();
-    view.showTip("context");
+    // The view's appearance with an offer there and an empty chat shows the due tip once.
+    EXPECT_EQ(tips.calls, std::vector<std::string>{"shown context"});
+    EXPECT_EQ(view.tipOverlay()->cardID(), "context-card");
     FirstUseTip* tip = view.tipOverlay()->tip();
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(tip->findChild<ui::TextView*>("tipHeader")->text(), "TIP 1 OF 2");
@@ -93,9 +104,11 @@ TEST_F(ChatWorld, TheChatViewFloatsTheTipOverItsComposerCardUntilAChoice) {
     EXPECT_EQ(view.tipOverlay()->tip(), nullptr);
     EXPECT_EQ(offers.attached, std::vector<std::string>{"Selected text"});
     EXPECT_EQ(defaults->boolValue(FirstUseTip::attachSelectionKey), true);
+    view.contextRefresh();  // shown already: no tip again
+    EXPECT_EQ(view.tipOverlay()->tip(), nullptr);
     view.showTip("context");
     view.tipOverlay()->tip()->findChild<QAbstractButton*>("closeTip")->click();
-    EXPECT_EQ(tips.calls, std::vector<std::string>{"closed context"});
+    EXPECT_EQ(tips.calls, (std::vector<std::string>{"shown context", "closed context"}));
 }
 
 class SignIn : public ChatSignIn {

@@ -314,6 +314,9 @@ struct LocalBackend::State {
     std::map<std::string, ChatSession> sessions;
     LocalBackendActions actions;
     LocalBackendNativeWork nativeWork;
+    // The tips guidance of the one local person: which tips were shown, used or closed.
+    json guidance = {
+        {"generation", 0}, {"used", json::array()}, {"shown", json::array()}, {"dismissed", json::array()}};
     std::vector<std::string> sessionOrder;
     std::uint64_t counter = 0;
     milliseconds firstByteDelay{0};  // set by a route: wait this long before the status line
@@ -1031,6 +1034,31 @@ struct LocalBackend::State {
         }
     }
 
+    // GET and PUT "api/v1/guidance", POST "api/v1/guidance/reset": a PUT or reset naming an older generation is
+    // refused with "guidance_reset_conflict"; a reset starts a new generation with nothing marked.
+    void guidanceRoute(const LoopbackRequest& request, LoopbackResponse& response) {
+        if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
+        if (request.method == "GET" && request.path == "/api/v1/guidance") return reply(response, guidance);
+        const json body = parseBody(request);
+        if (!body.is_object() || !body.contains("generation") || !body["generation"].is_number_integer())
+            return refuse(response, 400, "invalid_request");
+        if (body["generation"] != guidance["generation"]) return refuse(response, 409, "guidance_reset_conflict");
+        if (request.method == "POST" && request.path == "/api/v1/guidance/reset") {
+            guidance = {{"generation", guidance["generation"].get<std::int64_t>() + 1},
+                        {"used", json::array()},
+                        {"shown", json::array()},
+                        {"dismissed", json::array()}};
+            return reply(response, guidance);
+        }
+        if (request.method != "PUT" || request.path != "/api/v1/guidance") return refuse(response, 404, "not_found");
+        for (const char* set : {"used", "shown", "dismissed"}) {
+            if (!body.contains(set) || !body[set].is_array()) return refuse(response, 400, "invalid_request");
+            guidance[set] = body[set];
+        }
+        if (body.contains("last_shown_at")) guidance["last_shown_at"] = body["last_shown_at"];
+        return reply(response, guidance);
+    }
+
     void route(const LoopbackRequest& request, LoopbackResponse& response, const std::shared_ptr<State>& self) {
         const auto& m = request.method;
         const auto& p = request.path;
@@ -1075,6 +1103,7 @@ struct LocalBackend::State {
             publish(accountEvents, accountHead, "actions.changed", json::object(), true);
             return reply(response, *changed);
         }
+        if (p == "/api/v1/guidance" || p == "/api/v1/guidance/reset") return guidanceRoute(request, response);
 
         if (parts.empty() || parts[0] != "v1") {
             response.status = 404;

@@ -1,0 +1,58 @@
+#include "app/shell/ChatShell.h"
+
+#include <gtest/gtest.h>
+
+#include "base/async/Spawn.h"
+#include "chat/window/ChatServices.h"
+#include "launcher/panel/InsertRoad.h"
+#include "tests/support/launcher/PanelFakes.h"
+
+namespace orvan {
+namespace {
+
+const RunningApplication editor{42, "gedit", 7};
+
+struct ChatInsertTest : testing::LauncherPanelTest {
+    void SetUp() override {
+        make();
+        desktop.focusOwn();
+    }
+    // Runs one insert to its end (the road waits for the target and puts the clipboard back): whether it
+    // succeeded, none while it runs.
+    std::optional<bool> run(const std::function<Task<void>(std::string, ChatTargetApp)>& insert, ChatTargetApp app) {
+        std::optional<bool> succeeded;
+        spawn(loop, record(insert("the answer", std::move(app)), &succeeded));
+        advance(2);
+        return succeeded;
+    }
+    static Task<void> record(Task<void> insert, std::optional<bool>* succeeded) {
+        try {
+            co_await std::move(insert);
+            *succeeded = true;
+        } catch (const std::exception&) {
+            *succeeded = false;
+        }
+    }
+};
+
+TEST_F(ChatInsertTest, AWindowsChatPastesIntoItsTargetWindowThroughTheLaunchersRoad) {
+    const auto insert =
+        ChatShell::insertThrough(this->insert, [] { return std::optional<RunningApplication>(editor); });
+    // The last other app is the target: it is activated as the desktop knows it.
+    ASSERT_EQ(run(insert, ChatTargetApp{"7", "gedit", false}), true);
+    ASSERT_EQ(desktop.activated.size(), 1u);
+    EXPECT_EQ(desktop.activated.back(), editor);
+    EXPECT_EQ(keyboard.pastes(), 1);
+
+    // Another window: the one the target names, with no process known.
+    ASSERT_EQ(run(insert, ChatTargetApp{"9", "xterm", false}), true);
+    ASSERT_EQ(desktop.activated.size(), 2u);
+    EXPECT_EQ(desktop.activated.back(), (RunningApplication{0, "xterm", 9}));
+
+    // Without the launcher's road the insert fails (the chat shows its insert-failed banner).
+    const auto none = ChatShell::insertThrough(nullptr, [] { return std::optional<RunningApplication>(editor); });
+    EXPECT_EQ(run(none, ChatTargetApp{"7", "gedit", false}), false);
+}
+
+}  // namespace
+}  // namespace orvan
