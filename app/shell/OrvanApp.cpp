@@ -653,6 +653,7 @@ SettingsWindow& OrvanApp::settingsWindow() { return *settings_; }
 AppLinks& OrvanApp::links() { return links_->links; }
 QuitDecision& OrvanApp::quitDecision() { return quit_->decision; }
 TrayItem& OrvanApp::tray() { return tray_->item; }
+std::size_t OrvanApp::keyGrabs() const { return shortcuts_->shortcuts.keyGrabs(); }
 
 void OrvanApp::launch() {
     delegate_->launch();  // its first step writes the build line; the launcher state restores the saved session
