@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <string_view>
+#include <utility>
 
 #include "account/session/OrvanAccount.h"
 #include "account/usage/OrvanAccountUsage.h"
@@ -278,15 +279,21 @@ struct OrvanApp::Settings final : SettingsWindow {
         });
     }
 
-    ~Settings() {
-        // The window's panes cancel the refresh they started; it ends at its next wait, and the model it works
-        // on must outlive it.
+    ~Settings() { windDown(); }
+
+    // The window's panes cancel the refresh they started; it ends at its next wait, and the model it works on
+    // must outlive it. Waiting runs the main loop, and so any task due there: the app calls this first, while
+    // every module those tasks may reach still lives.
+    void windDown() {
+        if (std::exchange(woundDown, true)) return;  // a second drive would run tasks among modules gone
         window.reset();
         loop.driveWhile([this] { return model.loading(); });
     }
+    bool woundDown = false;
 
     bool isSettingsPane(std::string_view id) const override { return settings_pane::parse(id).has_value(); }
     void showSettings(const std::optional<std::string>& pane) override {
+        if (!window) return;  // the app is winding down
         // Opening another pane ends an action's edit; the Actions pane keeps it.
         if (pane && *pane != "actions" && actionsNavigation.editing()) actionsNavigation.setEditing(std::nullopt);
         window->show();
@@ -594,6 +601,7 @@ OrvanApp::OrvanApp(Environment environment)
 }
 
 OrvanApp::~OrvanApp() {
+    settings_->windDown();  // runs the main loop: before any module goes
     signedIn_ = {};
     chat_.forwardTo(nullptr);
     tools_.toolbox().attach(nullptr);
