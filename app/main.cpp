@@ -2,9 +2,13 @@
 // running copy builds the app (OrvanApp) over this desktop and runs the Qt event loop, which drives the main
 // run loop, until it is asked to quit (the tray menu, SIGINT or SIGTERM).
 
-#include <QApplication>
-#include <QTimer>
+#include <unistd.h>
 
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QSystemTrayIcon>
+
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <optional>
@@ -13,11 +17,17 @@
 
 #include "app/shell/OrvanApp.h"
 #include "app/shell/SystemEnvironment.h"
+#include "app/tray/TrayItem.h"
 #include "base/async/RunLoop.h"
+#include "base/async/RuntimeIdle.h"
 #include "os/log/Log.h"
 #include "ui/qt/SingleInstance.h"
+#include "windows/scene/FrontApp.h"
 
 namespace {
+
+// How long a quitting app waits for the work it sent off the main loop.
+constexpr orvan::Duration kQuitBound = std::chrono::seconds(3);
 
 // A later start: hands its links and the desktop's proof of the person's action to the running copy.
 int handOverToRunningCopy(int argc, char** argv, orvan::ui::SingleInstance& instance,
@@ -32,12 +42,42 @@ int handOverToRunningCopy(int argc, char** argv, orvan::ui::SingleInstance& inst
     return 0;
 }
 
+// For the start-up benchmark: once the event loop first waits for events (the start is over), writes one line
+// to the descriptor named by ORVAN_READY_FD -- what the start set up with the desktop -- and, with
+// ORVAN_EXIT_AT=ready, ends the loop.
+// Returns the connection, to be ended with the app.
+std::shared_ptr<QMetaObject::Connection> reportFirstIdle(orvan::OrvanApp& app, bool exitWhenIdle) {
+    const char* fdText = std::getenv("ORVAN_READY_FD");
+    const int fd = fdText != nullptr ? std::atoi(fdText) : -1;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    if (fd <= 2 && !exitWhenIdle) return connection;
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    *connection =
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&app, fd, exitWhenIdle, connection] {
+            QObject::disconnect(*connection);
+            if (fd > 2) {
+                QSystemTrayIcon* icon = app.tray().icon();
+                const bool tray = app.tray().trayAvailable() && icon != nullptr && icon->isVisible();
+                // The front app is watched through the window manager of an X11 session (the xcb platform).
+                const bool frontAppWatched =
+                    orvan::FrontApp::shared().started() && QGuiApplication::platformName() == QStringLiteral("xcb");
+                const std::string line = "idle platform=" + QGuiApplication::platformName().toStdString() +
+                                         " tray=" + (tray ? "1" : "0") + " keygrabs=" + std::to_string(app.keyGrabs()) +
+                                         " frontapp=" + (frontAppWatched ? "1" : "0") + "\n";
+                (void)!write(fd, line.data(), line.size());
+                close(fd);
+            }
+            if (exitWhenIdle) QCoreApplication::quit();
+        });
+    return connection;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace orvan;
     // For the start-up benchmark: ORVAN_EXIT_AT=entry ends the process as soon as main runs (the libraries
-    // are loaded), ORVAN_EXIT_AT=ready once the tray item is shown and the main loop has gone idle.
+    // are loaded), ORVAN_EXIT_AT=ready once the launch has run and the main loop has first gone idle.
     const std::string exitPoint = std::getenv("ORVAN_EXIT_AT") != nullptr ? std::getenv("ORVAN_EXIT_AT") : "";
     if (exitPoint == "entry") return 0;
     QuitSignals quitSignals;  // before any other thread starts
@@ -65,21 +105,36 @@ int main(int argc, char** argv) {
     if (noDisplay) log::app().notice("no display; running offscreen");
     RunLoop& loop = RunLoop::main();
     QApplication qt(argc, argv);
-    SystemEnvironment system(loop);
-    OrvanApp app(system.environment());
+    std::optional<SystemEnvironment> system(std::in_place, loop);
+    std::optional<OrvanApp> running(std::in_place, system->environment());
+    OrvanApp& app = *running;
     app.launch();
     if (instance->listen([&app](ui::Handover later) { app.receive(std::move(later)); }))
         log::app().notice("listening for links");
     loop.post([&app, links = handover.links] { app.openLinks(links); });
-    if (exitPoint == "ready") QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    const auto idleReport = reportFirstIdle(app, exitPoint == "ready");
     quitSignals.start([&loop, &app](int signal) {
         log::app().notice("quitting on signal %{public}d", signal);
         loop.post([&app] { app.terminate(); });
     });
     const int status = QApplication::exec();
     quitSignals.stop();
+    QObject::disconnect(*idleReport);
     instance->stopListening();  // a copy that connects while the app winds down is not served
     loop.runUntilIdle();
+    running.reset();
+    loop.runUntilIdle();
+    // Work the app sent off the main loop (file reads, desktop look-ups) may still be running: the desktop's
+    // facilities and the static objects it uses must outlive it, so the process ends only once the runtime's
+    // threads are at rest, or without destroying anything when they do not come to rest in time.
+    const bool atRest = waitForIdleRuntime(kQuitBound);
+    if (atRest) system.reset();
+    if (!atRest) {
+        log::app().notice("quit with work still running after %{public}d s",
+                          static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(kQuitBound).count()));
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     log::app().notice("quit");
     return status;
 }

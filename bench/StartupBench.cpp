@@ -1,87 +1,333 @@
-// Start-up of the app: the time from starting the orvan process until its tray item is shown, the launch
-// sequence has run and the main loop has gone idle (the process then quits at once; ORVAN_EXIT_AT=ready),
-// against the same process ending as soon as main() runs, with every library loaded (ORVAN_EXIT_AT=entry).
-// Goal: ready minus entry under 150 ms. Counters: after_libraries_ms and ratio_to_entry (ready ÷ entry).
-// Each run gets a runtime folder of its own, so the single-copy lock never meets another run.
+// Start and idle footprint of the app as it really starts: app/main.cpp's main (the single-copy lock, the
+// QApplication, SystemEnvironment, OrvanApp's construction and OrvanApp::launch) up to the Qt event loop's
+// first wait for events, then the process at rest. The baseline, in the same run, is bench_startup_minimal: a
+// Qt Widgets program with a tray icon and one window, built with the same compiler and flags.
+//
+// Every start gets a private HOME with its own XDG folders and runtime folder. Under an X display (DISPLAY set,
+// e.g. Xvfb in a desktop session with a window manager and a tray host) both programs run on it, with the tray,
+// the key grabs and the front-app watch; without one they run on Qt's offscreen platform, which skips those,
+// and the output says so. Each program writes what it set up (tray shown, key grabs held, front app watched)
+// when it is idle; the counters show it.
+//
+// Goals: exec to idle within 2x the baseline; idle RSS within 1.5x; at most 10 threads at idle; no CPU at idle
+// beyond the app's named timers. ORVAN_BENCH_IDLE_SECONDS sets the idle window (default 30).
+// ORVAN_BENCH_SIGNED_IN_HOME names a HOME whose files are copied into the private one (a signed-in state;
+// its secrets stay in the session's Secret Service), for BM_IdleFootprint_SignedIn.
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
 
 namespace {
 
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::filesystem::path executable() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "app" / "orvan";
+fs::path buildDir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
+fs::path orvanPath() { return buildDir() / "app" / "orvan"; }
+fs::path minimalPath() { return buildDir() / "bench" / "bench_startup_minimal"; }
+
+bool onDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0';
 }
 
-// Starts orvan with ORVAN_EXIT_AT=point and waits for it; returns the wall time in seconds.
-double runOnce(const std::string& point) {
-    char folderTemplate[] = "/tmp/orvan-bench-XXXXXX";
-    const char* folder = mkdtemp(folderTemplate);
-    if (folder == nullptr) return -1;
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("ORVAN_EXIT_AT=", 0) == 0 ||
-            entry.rfind("QT_QPA_PLATFORM=", 0) == 0)
-            continue;
-        env.push_back(entry);
+void sayWhere() {
+    static bool said = false;
+    if (said) return;
+    said = true;
+    if (onDisplay()) {
+        std::printf("StartupBench: on the X display %s (tray, key grabs and front-app watch included)\n",
+                    std::getenv("DISPLAY"));
+    } else {
+        std::printf("StartupBench: no display: offscreen platform (no tray, key grabs or front-app watch)\n");
     }
-    env.push_back(std::string("XDG_RUNTIME_DIR=") + folder);
-    env.push_back("ORVAN_EXIT_AT=" + point);
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string path = executable().string();
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
-    int status = 0;
-    if (spawned == 0) waitpid(pid, &status, 0);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
-    std::filesystem::remove_all(folder);
-    return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+    std::printf("StartupBench: times app/main.cpp main -> OrvanApp::launch -> the event loop's first idle\n");
 }
 
-void BM_StartToTrayAndIdle(benchmark::State& state) {
-    double ready = 0, entry = 0;
+struct Report {
+    bool tray = false;
+    int keyGrabs = 0;
+    bool frontApp = false;
+};
+
+Report parseReport(const std::string& line) {
+    Report r;
+    std::istringstream in(line);
+    std::string word;
+    while (in >> word) {
+        const auto eq = word.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = word.substr(0, eq), value = word.substr(eq + 1);
+        if (key == "tray") r.tray = value == "1";
+        if (key == "keygrabs") r.keyGrabs = std::atoi(value.c_str());
+        if (key == "frontapp") r.frontApp = value == "1";
+    }
+    return r;
+}
+
+// One started program in a private HOME, reporting on a pipe when it is idle.
+class Started {
+public:
+    Started(const fs::path& program, const char* signedInHome) {
+        char folderTemplate[] = "/tmp/orvan-startup-XXXXXX";
+        if (mkdtemp(folderTemplate) == nullptr) return;
+        root_ = folderTemplate;
+        const fs::path home = root_ / "home";
+        fs::create_directories(home);
+        if (signedInHome != nullptr) fs::copy(signedInHome, home, fs::copy_options::recursive);
+        for (const char* sub : {".config", ".local/share", ".cache", ".local/state"})
+            fs::create_directories(home / sub);
+        fs::create_directories(root_ / "run");
+        fs::permissions(root_ / "run", fs::perms::owner_all);
+
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            bool skip = false;
+            for (const char* name : {"HOME=", "XDG_", "ORVAN_EXIT_AT=", "ORVAN_READY_FD=", "QT_QPA_PLATFORM="})
+                skip = skip || entry.rfind(name, 0) == 0;
+            if (!skip) env.push_back(entry);
+        }
+        env.push_back("HOME=" + home.string());
+        env.push_back("XDG_CONFIG_HOME=" + (home / ".config").string());
+        env.push_back("XDG_DATA_HOME=" + (home / ".local/share").string());
+        env.push_back("XDG_CACHE_HOME=" + (home / ".cache").string());
+        env.push_back("XDG_STATE_HOME=" + (home / ".local/state").string());
+        env.push_back("XDG_RUNTIME_DIR=" + (root_ / "run").string());
+        env.push_back("ORVAN_READY_FD=3");
+        if (!onDisplay()) env.push_back("QT_QPA_PLATFORM=offscreen");
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        const std::string path = program.string();
+        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        const std::string log = (root_ / "stderr.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        start_ = Clock::now();
+        if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        ready_ = fds[0];
+    }
+    ~Started() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (ready_ >= 0) close(ready_);
+        std::error_code ignored;
+        if (!root_.empty()) fs::remove_all(root_, ignored);
+    }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+
+    // Waits for the idle report; the seconds from the start to it, or nothing when the program ended first.
+    std::optional<double> waitIdle() {
+        if (pid_ <= 0) return std::nullopt;
+        std::string line;
+        for (;;) {
+            pollfd p{ready_, POLLIN, 0};
+            if (poll(&p, 1, 60'000) <= 0) return std::nullopt;
+            char buffer[256];
+            const ssize_t n = read(ready_, buffer, sizeof buffer);
+            if (n <= 0) return std::nullopt;
+            line.append(buffer, static_cast<std::size_t>(n));
+            if (line.find('\n') != std::string::npos) break;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+        report_ = parseReport(line);
+        return seconds;
+    }
+
+    // SIGTERM; true when the program then ends with status 0.
+    bool terminate() {
+        if (pid_ <= 0) return false;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (!clean) {
+            std::ifstream in(root_ / "stderr.txt");
+            std::stringstream text;
+            text << in.rdbuf();
+            std::fprintf(stderr, "StartupBench: unclean end (status %d); its output:\n%s\n", status,
+                         text.str().c_str());
+        }
+        return clean;
+    }
+
+    // From /proc/PID/status.
+    long statusField(const std::string& name) const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind(name + ":", 0) == 0) return std::atol(line.c_str() + name.size() + 1);
+        }
+        return -1;
+    }
+    // User plus system CPU time so far, in milliseconds.
+    double cpuMs() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) return -1;
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; fields >> field; ++i) {
+            if (i == 14) utime = std::atol(field.c_str());
+            if (i == 15) {
+                stime = std::atol(field.c_str());
+                break;
+            }
+        }
+        return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+
+    const Report& report() const { return report_; }
+
+private:
+    fs::path root_;
+    pid_t pid_ = -1;
+    int ready_ = -1;
+    Clock::time_point start_;
+    Report report_;
+};
+
+void setReportCounters(benchmark::State& state, const Report& r) {
+    state.counters["tray"] = r.tray ? 1 : 0;
+    state.counters["key_grabs"] = r.keyGrabs;
+    state.counters["front_app_watch"] = r.frontApp ? 1 : 0;
+}
+
+// Exec to the first idle of orvan and of the baseline, alternately; each is ended with SIGTERM at once (a
+// start-and-terminate that must end cleanly).
+void BM_ExecToIdle(benchmark::State& state) {
+    sayWhere();
+    double app = 0, minimal = 0;
+    int unclean = 0;
+    Report report;
     for (auto _ : state) {
-        const double r = runOnce("ready");
-        state.PauseTiming();
-        const double e = runOnce("entry");
-        state.ResumeTiming();
-        if (r < 0 || e < 0) {
-            state.SkipWithError("orvan did not start and quit cleanly");
+        std::optional<double> a, m;
+        {
+            Started orvan(orvanPath(), nullptr);
+            a = orvan.waitIdle();
+            report = orvan.report();
+            if (a && !orvan.terminate()) ++unclean;
+        }
+        {
+            Started baseline(minimalPath(), nullptr);
+            m = baseline.waitIdle();
+            baseline.terminate();
+        }
+        if (!a || !m) {
+            state.SkipWithError("a program did not reach its idle report");
             return;
         }
-        ready += r;
-        entry += e;
+        app += *a;
+        minimal += *m;
+        state.SetIterationTime(*a);
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["after_libraries_ms"] = (ready - entry) / n * 1000;
-    state.counters["ratio_to_entry"] = ready / entry;
+    state.counters["orvan_ms"] = app / n * 1000;
+    state.counters["minimal_ms"] = minimal / n * 1000;
+    state.counters["ratio"] = app / minimal;  // goal <= 2
+    state.counters["unclean_ends"] = unclean;
+    setReportCounters(state, report);
 }
-BENCHMARK(BM_StartToTrayAndIdle)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_ExecToIdle)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+
+double idleSeconds() {
+    const char* text = std::getenv("ORVAN_BENCH_IDLE_SECONDS");
+    const double seconds = text != nullptr ? std::atof(text) : 30;
+    return seconds > 0 ? seconds : 30;
+}
+
+// The process at rest: 4 s after its idle report (the launch's deferred steps have run), its RSS; then the
+// CPU it takes over the idle window and its threads at the window's end (pools shrink after 10 s idle).
+struct Footprint {
+    double rssMb = 0;
+    long threads = 0;
+    double cpuMsPer30s = 0;
+    Report report;
+    bool clean = false;
+};
+
+std::optional<Footprint> footprintOf(const fs::path& program, const char* home) {
+    Started started(program, home);
+    if (!started.waitIdle()) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    Footprint f;
+    f.report = started.report();
+    const double window = idleSeconds();
+    const double before = started.cpuMs();
+    std::this_thread::sleep_for(std::chrono::duration<double>(window));
+    f.cpuMsPer30s = (started.cpuMs() - before) * 30.0 / window;
+    f.rssMb = static_cast<double>(started.statusField("VmRSS")) / 1024.0;
+    f.threads = started.statusField("Threads");
+    f.clean = started.terminate();
+    return f;
+}
+
+void idleFootprint(benchmark::State& state, const char* home) {
+    sayWhere();
+    for (auto _ : state) {
+        const auto app = footprintOf(orvanPath(), home);
+        const auto minimal = footprintOf(minimalPath(), nullptr);
+        if (!app || !minimal) {
+            state.SkipWithError("a program did not reach its idle report");
+            return;
+        }
+        state.counters["orvan_rss_mb"] = app->rssMb;
+        state.counters["minimal_rss_mb"] = minimal->rssMb;
+        state.counters["rss_ratio"] = app->rssMb / minimal->rssMb;            // goal <= 1.5
+        state.counters["orvan_threads"] = static_cast<double>(app->threads);  // goal <= 10
+        state.counters["minimal_threads"] = static_cast<double>(minimal->threads);
+        state.counters["orvan_cpu_ms_per_30s"] = app->cpuMsPer30s;
+        state.counters["minimal_cpu_ms_per_30s"] = minimal->cpuMsPer30s;
+        state.counters["unclean_ends"] = app->clean ? 0 : 1;
+        setReportCounters(state, app->report);
+    }
+}
+
+void BM_IdleFootprint_SignedOut(benchmark::State& state) { idleFootprint(state, nullptr); }
+BENCHMARK(BM_IdleFootprint_SignedOut)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_IdleFootprint_SignedIn(benchmark::State& state) {
+    const char* home = std::getenv("ORVAN_BENCH_SIGNED_IN_HOME");
+    if (home == nullptr || !fs::is_directory(home)) {
+        state.SkipWithError("no ORVAN_BENCH_SIGNED_IN_HOME: the signed-in state is not measured");
+        return;
+    }
+    idleFootprint(state, home);
+}
+BENCHMARK(BM_IdleFootprint_SignedIn)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/keys/HotkeyManager.h"
+#include "os/hotkeys/XcbHotkeyBackend.h"
 
 namespace orvan {
 
@@ -26,6 +27,7 @@ void ShellShortcuts::ensure() {
         if (showPrompt_) showPrompt_(*launcherKey_);
     });
     followingLauncherKey_ = launcherKey_->changes().observe([this] { launcherKeyChanges_.notify(); });
+    checkedWhenMade_ = true;
     launcherKeyChanges_.notify();
 }
 
@@ -47,9 +49,20 @@ void ShellShortcuts::onKeyDown(std::string_view name, std::function<void()> acti
     shortcuts().onKeyDown(std::string(name), [post = post_, action = std::move(action)] { post(action); });
 }
 
-void ShellShortcuts::check() { launcherKey().check(); }
+void ShellShortcuts::check() {
+    LauncherKey& key = launcherKey();
+    // A key made in this launch has just read the desktop's table (a program run per settings schema): once
+    // is enough.
+    if (std::exchange(checkedWhenMade_, false)) return;
+    key.check();
+}
 
 void ShellShortcuts::promptIfNeeded() { launcherKey().promptIfNeeded(); }
+
+std::size_t ShellShortcuts::keyGrabs() const {
+    const auto* x11 = dynamic_cast<const XcbHotkeyBackend*>(backend_.get());
+    return x11 != nullptr ? x11->grabCount() : 0;
+}
 
 std::optional<std::uint32_t> ShellShortcuts::lastPressTime() const {
     return backend_ ? backend_->lastPressTime() : std::nullopt;

@@ -41,6 +41,8 @@ public:
     std::optional<Shortcut> chosenLauncherKey() const;
     // The window system's time of the last global shortcut press, where the backend knows it.
     std::optional<std::uint32_t> lastPressTime() const;
+    // The key grabs the window system holds for the shortcuts now.
+    std::size_t keyGrabs() const;
     Observable& launcherKeyChanges() { return launcherKeyChanges_; }
 
 private:
@@ -56,6 +58,7 @@ private:
     std::unique_ptr<LauncherKey> launcherKey_;
     Observable launcherKeyChanges_;
     Observable::Subscription followingLauncherKey_;
+    bool checkedWhenMade_ = false;  // the launcher key was made, and read the desktop's table, since the last check
 };
 
 }  // namespace orvan

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/keys/HotkeyManager.h"
@@ -14,9 +15,18 @@
 namespace orvan {
 namespace {
 
+// The desktop's table, counting its reads (each runs programs in the real one).
+struct CountedDesktopShortcuts final : DesktopShortcuts {
+    std::optional<std::vector<Shortcut>> bindings() const override {
+        ++reads;
+        return std::vector<Shortcut>{HotkeyManager::ctrlSpace};
+    }
+    mutable int reads = 0;
+};
+
 struct ShellShortcutsTest : testing::Test {
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
-    FixedDesktopShortcuts desktop{std::vector<Shortcut>{HotkeyManager::ctrlSpace}};
+    CountedDesktopShortcuts desktop;
     SimulatedHotkeyBackend* keyboard = nullptr;
     int backendsMade = 0;
     std::vector<std::function<void()>> posted;
@@ -52,8 +62,11 @@ TEST_F(ShellShortcutsTest, ConnectsOnFirstUseAndHandsKeyDownsToTheMainLoop) {
     shell.check();  // the desktop holds Ctrl+Space: the second launcher key takes Alt+Space
     EXPECT_EQ(backendsMade, 1);
     EXPECT_EQ(shell.shortcuts().shortcut(HotkeyManager::launcherFallback), HotkeyManager::altSpace);
+    EXPECT_EQ(desktop.reads, 1);  // the launch's check comes right after the key was made: one read serves
     shell.promptIfNeeded();
     EXPECT_EQ(prompts, 1);
+    shell.check();  // a later check reads afresh
+    EXPECT_EQ(desktop.reads, 2);
 }
 
 }  // namespace

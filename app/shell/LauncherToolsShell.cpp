@@ -7,6 +7,7 @@
 
 #include "account/views/AccountViewSource.h"
 #include "app/shell/AccountShell.h"
+#include "base/async/Cancellation.h"
 #include "base/async/Clock.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
@@ -150,6 +151,7 @@ void LauncherToolsShell::connectDesktop() {
     auto connect = options_.desktop;
     tasks_.spawn([](LauncherToolsShell* self, std::function<LauncherToolsDesktop()> connect) -> Task<void> {
         auto desktop = co_await offload([connect] { return std::make_shared<LauncherToolsDesktop>(connect()); });
+        co_await checkCancelled();  // the shell is going away: the shortcuts it would reach may be gone already
         self->desktop_ = std::move(desktop);  // the scope ends this task before the shell goes
         self->desktopConnected();
     }(this, std::move(connect)));

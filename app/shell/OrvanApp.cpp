@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <string_view>
+#include <utility>
 
 #include "account/session/OrvanAccount.h"
 #include "account/usage/OrvanAccountUsage.h"
@@ -287,15 +288,21 @@ struct OrvanApp::Settings final : SettingsWindow {
         });
     }
 
-    ~Settings() {
-        // The window's panes cancel the refresh they started; it ends at its next wait, and the model it works
-        // on must outlive it.
+    ~Settings() { windDown(); }
+
+    // The window's panes cancel the refresh they started; it ends at its next wait, and the model it works on
+    // must outlive it. Waiting runs the main loop, and so any task due there: the app calls this first, while
+    // every module those tasks may reach still lives.
+    void windDown() {
+        if (std::exchange(woundDown, true)) return;  // a second drive would run tasks among modules gone
         window.reset();
         loop.driveWhile([this] { return model.loading(); });
     }
+    bool woundDown = false;
 
     bool isSettingsPane(std::string_view id) const override { return settings_pane::parse(id).has_value(); }
     void showSettings(const std::optional<std::string>& pane) override {
+        if (!window) return;  // the app is winding down
         // Opening another pane ends an action's edit; the Actions pane keeps it.
         if (pane && *pane != "actions" && actionsNavigation.editing()) actionsNavigation.setEditing(std::nullopt);
         window->show();
@@ -612,6 +619,7 @@ OrvanApp::OrvanApp(Environment environment)
 }
 
 OrvanApp::~OrvanApp() {
+    settings_->windDown();  // runs the main loop: before any module goes
     signedIn_ = {};
     chat_.forwardTo(nullptr);
     chats_->setContextOffers(nullptr);  // the launcher chat's offers go before the windows' composers
@@ -672,6 +680,7 @@ SettingsWindow& OrvanApp::settingsWindow() { return *settings_; }
 AppLinks& OrvanApp::links() { return links_->links; }
 QuitDecision& OrvanApp::quitDecision() { return quit_->decision; }
 TrayItem& OrvanApp::tray() { return tray_->item; }
+std::size_t OrvanApp::keyGrabs() const { return shortcuts_->shortcuts.keyGrabs(); }
 
 void OrvanApp::launch() {
     delegate_->launch();  // its first step writes the build line; the launcher state restores the saved session

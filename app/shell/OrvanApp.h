@@ -142,6 +142,8 @@ public:
     AppLinks& links();
     QuitDecision& quitDecision();
     TrayItem& tray();
+    // The key grabs the global shortcuts hold with the window system now.
+    std::size_t keyGrabs() const;
     DesktopActivation& activation() { return activation_; }
     const ServiceGaps& gaps() const { return gaps_; }
     ChatTurnsModule& chatTurns() { return *chatTurns_; }

@@ -7,7 +7,11 @@
 namespace orvan {
 
 BlockingExecutor::BlockingExecutor(Clock& clock, Options options) : maxThreads_(std::max(options.maxThreads, 1u)) {
-    startThreads({.minThreads = 0, .maxThreads = maxThreads_, .keepAlive = options.keepAlive, .clock = &clock});
+    startThreads({.minThreads = 0,
+                  .maxThreads = maxThreads_,
+                  .keepAlive = options.keepAlive,
+                  .clock = &clock,
+                  .name = "orvan-blocking"});
 }
 
 BlockingExecutor::~BlockingExecutor() { stopThreads(); }

@@ -4,7 +4,8 @@
 
 namespace orvan {
 
-SerialQueue::SerialQueue() { startThreads({.minThreads = 1, .maxThreads = 1}); }
+// Its one thread starts with the first work and then stays, so that all the queue's work runs on one thread.
+SerialQueue::SerialQueue() { startThreads({.minThreads = 0, .maxThreads = 1, .name = "orvan-serial"}); }
 
 SerialQueue::~SerialQueue() { stopThreads(); }
 

@@ -33,7 +33,12 @@ void ThreadsExecutor::wake() { threads_->wake(); }
 
 ThreadPool::ThreadPool(unsigned threads)
     : size_(threads != 0 ? threads : std::clamp(std::thread::hardware_concurrency(), 2u, 8u)) {
-    startThreads({.minThreads = size_, .maxThreads = size_});
+    // Threads start with work, up to size_, and end after a while idle: a program at rest holds none.
+    startThreads({.minThreads = 0,
+                  .maxThreads = size_,
+                  .keepAlive = std::chrono::seconds(10),
+                  .clock = &systemClock(),
+                  .name = "orvan-pool"});
 }
 
 ThreadPool::~ThreadPool() { stopThreads(); }

@@ -1,15 +1,43 @@
 #include "base/async/WorkerThreads.h"
 
+#include <pthread.h>
+
 #include <thread>
 
 namespace orvan::detail {
 namespace {
 // The WorkerThreads whose thread this is.
 thread_local const WorkerThreads* tlsOwnThreads = nullptr;
+
+// Every set of threads made, for waitForIdleRuntime (never destroyed: threads may end during exit).
+struct Registry {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<WorkerThreads>> sets;
+};
+Registry& registry() {
+    static Registry* r = new Registry();
+    return *r;
+}
 }  // namespace
+
+std::vector<std::shared_ptr<WorkerThreads>> WorkerThreads::all() {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    std::vector<std::shared_ptr<WorkerThreads>> alive;
+    for (const std::weak_ptr<WorkerThreads>& weak : r.sets) {
+        if (auto set = weak.lock()) alive.push_back(std::move(set));
+    }
+    return alive;
+}
 
 std::shared_ptr<WorkerThreads> WorkerThreads::start(Executor* identity, WorkerOptions options) {
     auto threads = std::make_shared<WorkerThreads>(identity, options);
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        std::erase_if(r.sets, [](const std::weak_ptr<WorkerThreads>& weak) { return weak.expired(); });
+        r.sets.push_back(threads);
+    }
     std::lock_guard lock(threads->mutex_);
     for (unsigned i = 0; i < options.minThreads; ++i) threads->startThread();
     return threads;
@@ -65,6 +93,7 @@ bool WorkerThreads::runNext(std::unique_lock<std::mutex>& lock) {
 }
 
 void WorkerThreads::run(Worker* me) {
+    pthread_setname_np(pthread_self(), options_.name);
     markRuntimeWorkerThread();
     tlsOwnThreads = this;
     std::unique_lock lock(mutex_);
@@ -83,6 +112,7 @@ void WorkerThreads::run(Worker* me) {
             me->idle = true;
             ++idle_;
             scheduleRetirement(*me);
+            idled_.notify_all();
         }
         ready_.wait(lock);
     }
@@ -91,6 +121,13 @@ void WorkerThreads::run(Worker* me) {
     --running_;
     workers_.remove_if([me](const Worker& w) { return &w == me; });
     ended_.notify_all();
+    idled_.notify_all();
+}
+
+bool WorkerThreads::waitIdle(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    // Threads told to retire no longer count in threads_.
+    return idled_.wait_until(lock, deadline, [this] { return running_ == 0 || (queue_.empty() && idle_ == threads_); });
 }
 
 void WorkerThreads::scheduleRetirement(Worker& worker) {

@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "base/async/Clock.h"
 #include "base/async/Executor.h"
@@ -21,6 +22,8 @@ struct WorkerOptions {
     // How long a thread above minThreads may stay idle before it ends, on `clock` (none: never).
     Duration keepAlive = Duration::max();
     Clock* clock = nullptr;
+    // The threads' name as tools show it (at most 15 bytes).
+    const char* name = "orvan-worker";
 };
 
 // Threads sharing one FIFO queue; while a thread runs work, `identity` is its current executor. The
@@ -45,6 +48,12 @@ public:
     unsigned threadCount() const;
     unsigned idleThreadCount() const;
 
+    // Waits until no work is queued or running here, or `deadline` passes (false then). A stopped set counts
+    // as idle.
+    bool waitIdle(std::chrono::steady_clock::time_point deadline);
+    // Every set of threads alive in the process.
+    static std::vector<std::shared_ptr<WorkerThreads>> all();
+
 private:
     struct Worker {
         std::uint64_t id = 0;
@@ -65,6 +74,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable ready_;  // work, a stop, a retirement or a wake-up
     std::condition_variable ended_;  // a thread ended
+    std::condition_variable idled_;  // a thread went idle or ended
     std::deque<std::function<void()>> queue_;
     Executor* identity_;
     const WorkerOptions options_;

@@ -77,6 +77,8 @@ void XcbHotkeyBackend::setPressedHandler(PressedHandler handler) { state_->handl
 
 std::optional<std::uint32_t> XcbHotkeyBackend::lastPressTime() const { return state_->lastPressTime; }
 
+std::size_t XcbHotkeyBackend::grabCount() const { return state_->grabs.size(); }
+
 void XcbHotkeyBackend::hold(const std::vector<Shortcut>& shortcuts) {
     State& s = *state_;
     for (const auto& [code, mask] : s.grabs) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +26,8 @@ public:
     void hold(const std::vector<Shortcut>& shortcuts) override;
     void setPressedHandler(PressedHandler handler) override;
     std::optional<std::uint32_t> lastPressTime() const override;
+    // The key grabs held now (one per key code and modifier set).
+    std::size_t grabCount() const;
 
     struct State;
 
