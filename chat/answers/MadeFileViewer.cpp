@@ -4,10 +4,13 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QSvgRenderer>
+#include <QTextDocument>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <poppler-document.h>
@@ -77,6 +80,30 @@ protected:
 private:
     QImage image_;
     std::shared_ptr<QSvgRenderer> svg_;
+};
+
+// The code view's document, filled off the main thread: putting a megabyte of lines into a document takes tens
+// of milliseconds, laying out the lines that show far less. Handed over to `home`; one never handed to a view
+// goes through `home`'s event loop.
+struct DocumentRelease {
+    void operator()(QTextDocument* document) const { document->deleteLater(); }
+};
+using PreparedDocument = std::unique_ptr<QTextDocument, DocumentRelease>;
+
+PreparedDocument plainDocument(const std::string& text, const QFont& font, QThread* home) {
+    PreparedDocument document(new QTextDocument);
+    document->setUndoRedoEnabled(false);
+    document->setDefaultFont(font);
+    document->setDocumentMargin(12);  // with the box's 4 points: 16 across, 12 down
+    document->setPlainText(ui::q(text));
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
+    document->moveToThread(home);
+    return document;
+}
+
+struct ReadText {
+    std::optional<MadeFileKinds::TextPrefix> text;
+    PreparedDocument document;  // for the code view
 };
 
 QWidget* centredMessage(const QString& text, QWidget* parent) {
@@ -211,7 +238,7 @@ void MadeFileViewer::showMessage(const QString& text) {
     present(centredMessage(text, this), QStringLiteral("message"));
 }
 
-void MadeFileViewer::showText(const MadeFileKinds::TextPrefix& text) {
+void MadeFileViewer::showText(const MadeFileKinds::TextPrefix& text, QTextDocument* prepared) {
     if (kind_ == ChatFileKind::markdown) {
         auto* scroll = new QScrollArea(this);
         scroll->setFrameShape(QFrame::NoFrame);
@@ -260,7 +287,12 @@ void MadeFileViewer::showText(const MadeFileKinds::TextPrefix& text) {
     p.setColor(QPalette::Text, ui::color(ThreadColor::text, this));
     code->setPalette(p);
     code->viewport()->setAutoFillBackground(false);
-    code->setPlainText(ui::q(text.text));
+    if (prepared) {
+        prepared->setParent(code);
+        code->setDocument(prepared);
+    } else {
+        code->setPlainText(ui::q(text.text));
+    }
     ui::applyThinScrollBar(code);
     layout->addWidget(code, 1);
     if (text.cut)
@@ -364,30 +396,43 @@ Task<void> MadeFileViewer::load() {
     }
     // Text: Markdown, code, pages and tables.
     const std::size_t limit = MadeFileKinds::textLimit(kind_).value_or(1'000'000);
-    auto text = co_await offload([path, limit] { return MadeFileKinds::readTextPrefix(path, limit); });
-    if (!text) {
+    const bool code = kind_ != ChatFileKind::markdown && preview != ChatFileKind::Preview::sandboxedPage;
+    const QFont font = ui::monoFont(12);
+    QThread* home = thread();
+    ReadText read = co_await offload([path, limit, code, font, home] {
+        ReadText out;
+        out.text = MadeFileKinds::readTextPrefix(path, limit);
+        if (out.text && code) out.document = plainDocument(out.text->text, font, home);
+        return out;
+    });
+    if (!read.text) {
         showMessage(QString::fromUtf8(cannotShow));  // the copy can't be read: say so rather than spin
         co_return;
     }
-    text_ = std::move(text);
+    text_ = std::move(read.text);
     if (preview == ChatFileKind::Preview::sandboxedPage) {
         // No page view that keeps a page off the network exists on this desktop yet.
         showMessage(QString::fromUtf8(text_->cut ? pageTooLarge : pageUnsafe));
         co_return;
     }
     if (copy_) copy_->setVisible(true);
-    showText(*text_);
+    showText(*text_, read.document.release());
 }
 
 Task<void> MadeFileViewer::copyAll() {
     if (!text_) co_return;
-    QString text = ui::q(text_->text);
+    QString text;
     if (text_->cut) {
-        // The whole file (up to 20,000,000 bytes), read off the main thread.
+        // The whole file (up to 20,000,000 bytes), read and turned into the clipboard's text off the main thread:
+        // converting megabytes of UTF-8 there would hold the window for a noticeable time.
         const fs::path path = options_.copy;
-        const auto whole =
-            co_await offload([path] { return MadeFileKinds::readTextPrefix(path, MadeFileKinds::copyLimit); });
-        if (whole) text = ui::q(whole->text);
+        text = co_await offload([path] {
+            const auto whole = MadeFileKinds::readTextPrefix(path, MadeFileKinds::copyLimit);
+            return whole ? ui::q(whole->text) : QString();
+        });
+        if (text.isNull()) text = ui::q(text_->text);
+    } else {
+        text = ui::q(text_->text);
     }
     if (options_.copyText) options_.copyText(text);
     copy_->setText(QString::fromUtf8(copiedTitle));

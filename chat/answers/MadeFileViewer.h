@@ -19,6 +19,7 @@
 #include "core/platform/ChatFiles.h"
 
 class QStackedLayout;
+class QTextDocument;
 
 namespace orvan {
 
@@ -68,7 +69,8 @@ private:
     Task<void> load();
     Task<void> copyAll();
     void showMessage(const QString& text);
-    void showText(const MadeFileKinds::TextPrefix& text);
+    // `prepared`: the code view's document made off the main thread (taken over), or none.
+    void showText(const MadeFileKinds::TextPrefix& text, QTextDocument* prepared);
     void present(QWidget* content, const QString& name);
 
     Options options_;

@@ -133,6 +133,13 @@ TEST_F(ViewerTest, CutTextShowsTheNoteAndCopyTakesTheWholeFile) {
     ASSERT_TRUE(viewer->text());
     EXPECT_TRUE(viewer->text()->cut);
     EXPECT_NE(viewer->findChild<QWidget*>("cutNote"), nullptr);
+    // The code view holds the first megabyte (its document is filled off the main thread), in the code font.
+    auto* code = viewer->findChild<QPlainTextEdit*>("code");
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->toPlainText().size(), 1'000'000);
+    EXPECT_EQ(code->document()->blockCount(), 200'001);  // the last line's break opens an empty block
+    EXPECT_EQ(code->document()->defaultFont().family(), code->font().family());
+    EXPECT_EQ(code->document()->defaultFont().pointSizeF(), code->font().pointSizeF());
     ASSERT_NE(viewer->copyButton(), nullptr);
     EXPECT_TRUE(viewer->copyButton()->isVisible());
     QTest::mouseClick(viewer->copyButton(), Qt::LeftButton);

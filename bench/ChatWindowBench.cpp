@@ -1,0 +1,228 @@
+// The chat section of a main window as the app builds it (ChatView over chatWindowParts: the thread header,
+// the thread, the composer bar), offscreen, over the chat fixtures' platform:
+// - opening a recent chat of 200 messages whose answers are 50 KB of Markdown with 20 linked sources each:
+//   from ChatModel::open to the first frame that shows the thread at its end with the last answer laid out
+//   and painted (goal: within 150 ms). Answers are parsed on the thread pool, as in the app.
+// - a streaming answer with 20 sources at 30 deltas a second: each delta reaching the model, the citations
+//   linked, the running row laid out and the window painted (goal: under 16 ms a frame). Parses run on the
+//   main loop here, inside the measured frame, so the figure is an upper bound of the app's.
+// Each prints its figures against the goal.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "chat/window/ChatView.h"
+#include "chat/window/ChatWindowParts.h"
+#include "chat/window/testdata/ChatWorld.h"
+#include "markdown/views/MarkdownResultView.h"
+#include "ui/keys/OrvanKeyMap.h"
+
+namespace {
+
+using namespace orvan;
+using namespace orvan::testing::chatwindow;
+using Steady = std::chrono::steady_clock;
+
+constexpr int kMessages = 200;
+constexpr std::size_t kAnswerBytes = 50'000;
+constexpr int kSources = 20;
+
+struct World : ChatWorld {
+    void TestBody() override {}
+};
+
+double secondsOf(Steady::duration d) { return std::chrono::duration<double>(d).count(); }
+
+json sourcesJSON() {
+    json list = json::array();
+    for (int n = 1; n <= kSources; ++n) {
+        list.push_back({{"number", n},
+                        {"url", "https://news" + std::to_string(n) + ".example.com/articles/2024/report-" +
+                                    std::to_string(n) + "?ref=chat"},
+                        {"title", "Report number " + std::to_string(n)}});
+    }
+    return list;
+}
+
+// An answer of about `bytes` bytes: headed sections of prose with citations, a list and a code block each.
+std::string answerText(int seed, std::size_t bytes) {
+    std::string out;
+    for (int section = 0; out.size() < bytes; ++section) {
+        out += "## Part " + std::to_string(section + 1) + " of answer " + std::to_string(seed) + "\n\n";
+        for (int p = 0; p < 3; ++p) {
+            out += "The **quarterly figures** moved by " + std::to_string((seed + section + p) % 9 + 1) +
+                   " percent in the northern region, while costs held steady [" +
+                   std::to_string((section + p) % kSources + 1) +
+                   "]. Analysts expect the trend to continue into the next year, with `margin` pressure easing "
+                   "as supply contracts renew and the *spring* campaign lands [" +
+                   std::to_string((section * 3 + p) % kSources + 1) + "].\n\n";
+        }
+        out += "- First point about revenue\n- Second point about costs [2]\n- Third point about the outlook\n\n";
+        out += "```python\ndef total(rows):\n    return sum(row.amount for row in rows)\n```\n\n";
+    }
+    return out;
+}
+
+std::string longChat() {
+    std::vector<json> items;
+    for (int i = 0; i < kMessages; i += 2) {
+        items.push_back(messageJSON("u" + std::to_string(i), "user",
+                                    "Question " + std::to_string(i / 2) + ": what changed in the figures?"));
+        json answer = messageJSON("a" + std::to_string(i), "assistant", answerText(i, kAnswerBytes));
+        answer["sources"] = sourcesJSON();
+        items.push_back(std::move(answer));
+    }
+    return messagesPage(std::move(items), 9);
+}
+
+// The chat view as a main window makes it (ChatShell::makeView), over the world's loop.
+std::unique_ptr<ChatView> makeView(World& world, ChatModel& chat, OrvanKeyMap& keys, bool parseOnLoop) {
+    ChatWindowEnvironment environment{.keys = keys, .lastApp = [] { return std::optional<ChatTargetApp>(); }};
+    environment.copy = &*world.copy;
+    ChatView::Parts parts = chatWindowParts(chat, std::move(environment));
+    parts.thread.markdown.loop = &world.loop;
+    parts.thread.markdown.parser = parseOnLoop ? static_cast<Executor*>(&world.loop) : nullptr;
+    parts.thread.clock = &world.clock;
+    parts.thread.loop = &world.loop;
+    auto view = std::make_unique<ChatView>(chat, *world.defaults, parts);
+    view->resize(1000, 760);
+    view->show();
+    return view;
+}
+
+// Runs the loops and Qt's events until `done` holds, waiting briefly while work runs on other threads.
+template <class Done>
+void settle(World& world, Done done) {
+    for (;;) {
+        world.pump();
+        QCoreApplication::processEvents();
+        if (done()) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
+
+bool lastAnswerShown(const World& world, ChatModel& chat, ChatView& view) {
+    const auto& messages = chat.thread().messages;
+    if (messages.size() != static_cast<std::size_t>(kMessages)) return false;
+    QWidget* row = view.threadView()->row(messages.back().id);
+    if (!row) return false;
+    auto* body = row->findChild<MarkdownResultView*>();
+    if (!body || !body->renderer().content() || body->renderer().renderedSource() != body->source()) return false;
+    (void)world;
+    return true;
+}
+
+// The thread at its end, where an opened chat shows it.
+void scrollToEnd(ChatView& view) {
+    auto* bar = view.findChild<QScrollArea*>(QStringLiteral("threadScroll"))->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void BM_OpenLongChat(benchmark::State& state) {
+    World world;
+    world.SetUp();
+    world.platform.always("GET v1/chat/sessions/s1/messages", 200, longChat());
+    OrvanKeyMap keys(*world.defaults);
+    ChatModel& chat = world.makeModel();
+    auto view = makeView(world, chat, keys, false);
+    world.pump();
+    QImage frame(view->size(), QImage::Format_ARGB32_Premultiplied);
+    double total = 0;
+    double loaded = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        const auto start = Steady::now();
+        chat.open("s1");
+        settle(world, [&] { return chat.thread().messages.size() == static_cast<std::size_t>(kMessages); });
+        loaded += secondsOf(Steady::now() - start);
+        settle(world, [&] { return lastAnswerShown(world, chat, *view); });
+        scrollToEnd(*view);
+        static_cast<QWidget*>(view.get())->render(&frame);
+        const double seconds = secondsOf(Steady::now() - start);
+        state.SetIterationTime(seconds);
+        total += seconds;
+        worst = std::max(worst, seconds);
+
+        state.PauseTiming();
+        chat.newChat();
+        settle(world, [&] { return view->showsLanding(); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ms_to_first_frame"] = 1000 * total / n;
+    state.counters["ms_messages_read"] = 1000 * loaded / n;
+    state.counters["worst_ms"] = 1000 * worst;
+    state.counters["goal_ms"] = 150;
+    view.reset();
+    world.models.clear();
+    world.TearDown();
+}
+BENCHMARK(BM_OpenLongChat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_StreamWithSources(benchmark::State& state) {
+    World world;
+    world.SetUp();
+    OrvanKeyMap keys(*world.defaults);
+    ChatModel& chat = world.makeModel();
+    auto view = makeView(world, chat, keys, true);
+    world.platform.on("POST v1/chat/sessions", 200, session(2));
+    chat.setDraft("What changed in the figures this quarter?");
+    chat.send();
+    world.pump();
+    world.stream->last().send(frame(1, "sources", {{"sources", sourcesJSON()}}));
+    world.pump();
+    QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+    const std::string script = answerText(7, 200'000);
+    std::size_t at = 0;
+    std::int64_t id = 1;
+    std::vector<double> frames;
+    for (auto _ : state) {
+        // About 40 characters a delta, cut at a space: the stream's usual grain.
+        std::size_t end = std::min(script.size(), at + 40);
+        while (end < script.size() && script[end] != ' ') ++end;
+        world.stream->last().send(delta(++id, script.substr(at, end - at)));
+        at = end < script.size() ? end : 0;
+        world.clock.advance(std::chrono::microseconds(33'333));
+        const auto start = Steady::now();
+        world.pump();
+        QCoreApplication::processEvents();
+        static_cast<QWidget*>(view.get())->render(&image);
+        const double seconds = secondsOf(Steady::now() - start);
+        state.SetIterationTime(seconds);
+        frames.push_back(seconds);
+    }
+    if (!chat.turn() || chat.turn()->sources.size() != static_cast<std::size_t>(kSources))
+        state.SkipWithError("the turn lost its sources");
+    std::sort(frames.begin(), frames.end());
+    double sum = 0;
+    for (double f : frames) sum += f;
+    state.counters["ms_per_frame"] = 1000 * sum / static_cast<double>(frames.size());
+    state.counters["p95_ms"] = 1000 * frames[frames.size() * 95 / 100];
+    state.counters["worst_ms"] = 1000 * frames.back();
+    state.counters["answer_KB"] = static_cast<double>(chat.turn() ? chat.turn()->text.size() : 0) / 1000;
+    state.counters["goal_ms"] = 16;
+    view.reset();
+    world.models.clear();
+    world.TearDown();
+}
+BENCHMARK(BM_StreamWithSources)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
