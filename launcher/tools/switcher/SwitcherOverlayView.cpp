@@ -56,6 +56,12 @@ SwitcherCardView::SwitcherCardView(SwitchableWindow window, QWidget* parent)
     shownCaption_.setTextFormat(Qt::PlainText);
 }
 
+void SwitcherCardView::loadFonts() {
+    const QString sample = QStringLiteral("Window");
+    (void)QFontMetricsF(ui::font(12, QFont::Medium)).horizontalAdvance(sample);
+    (void)QFontMetricsF(ui::font(11)).horizontalAdvance(sample);
+}
+
 void SwitcherCardView::setWindow(const SwitchableWindow& window) {
     if (window == window_) return;
     if (window.id != window_.id) {

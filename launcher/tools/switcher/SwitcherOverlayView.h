@@ -42,6 +42,9 @@ public:
 
     std::function<void()> clicked;
 
+    // Finds and loads the fonts cards draw with (the first use of a font reads the system's font list).
+    static void loadFonts();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
