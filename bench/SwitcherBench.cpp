@@ -12,7 +12,8 @@
 //
 // BM_PanelShownFromKey: from Alt+Tab reaching the switcher (its held-keys handler) to its panel shown with the
 // cards of the same 200 windows, the windows read off the main thread as in the app; the panel is a Qt window on
-// the offscreen platform. Goal: under 30 ms. Counters: ms, worst_ms, goal_ms.
+// the offscreen platform; shown counts once the panel has been drawn. Goal: under 30 ms. Counters: ms, worst_ms,
+// goal_ms.
 //
 // The private X server has no window manager: the benchmark plays one by writing the stacking list itself.
 
@@ -20,6 +21,7 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -167,6 +169,15 @@ void BM_LayoutOf60(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutOf60)->Unit(benchmark::kMicrosecond);
 
+// Counts the paints of the switcher's overlay (its cards are painted in the same pass, after it).
+struct PaintWatch final : QObject {
+    int count = 0;
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint && object->objectName() == QLatin1String("switcherOverlay")) ++count;
+        return false;
+    }
+};
+
 void BM_PanelShownFromKey(benchmark::State& state) {
     if (!testing::PrivateXServer::available()) {
         state.SkipWithError("Xvfb is not installed");
@@ -208,13 +219,18 @@ void BM_PanelShownFromKey(benchmark::State& state) {
         state.SkipWithError("the switcher did not listen");
         return;
     }
+    // Shown means drawn: the panel is visible with the 200 windows and its overlay has painted since the key.
+    PaintWatch painted;
+    QApplication::instance()->installEventFilter(&painted);
     auto shown = [&] {
-        return switcher.windows().size() == 200 && panel.window() != nullptr && panel.window()->isVisible();
+        return switcher.windows().size() == 200 && panel.window() != nullptr && panel.window()->isVisible() &&
+               painted.count > 0;
     };
     double seconds = 0;
     double worst = 0;
     for (auto _ : state) {
         const auto start = SteadyClock::now();
+        painted.count = 0;
         keys.send({HeldKeyEvent::Type::keyDown, Shortcut::tabKey, Shortcut::option, 1});
         if (!until(shown)) state.SkipWithError("the panel did not show the 200 windows");
         const double taken = std::chrono::duration<double>(SteadyClock::now() - start).count();

@@ -29,11 +29,30 @@ QWidget* widgetNumbered(std::int64_t number) {
 
 }  // namespace
 
-SwitcherPanelWindow::SwitcherPanelWindow(WindowSwitcher& switcher) : switcher_(switcher) {}
+SwitcherPanelWindow::SwitcherPanelWindow(WindowSwitcher& switcher) : switcher_(switcher) { prepare(); }
 
 SwitcherPanelWindow::~SwitcherPanelWindow() { delete window_.data(); }
 
 QWidget* SwitcherPanelWindow::window() const { return window_.data(); }
+
+void SwitcherPanelWindow::prepare() {
+    if (!window_.isNull()) return;
+    // Made ahead of the first session, native window included, so that the key finds it ready.
+    auto* window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
+                                            Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    window->setObjectName(QString::fromLatin1(kSwitcherPanelName));
+    window->setWindowTitle(QStringLiteral("Window Switcher"));
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(window);
+    column->setContentsMargins(0, 0, 0, 0);
+    overlay_ = new SwitcherOverlayView(switcher_, window);
+    column->addWidget(overlay_);
+    window->winId();
+    window_ = window;
+    // The cards' fonts are found and loaded now too, not at the first key.
+    SwitcherCardView::loadFonts();
+}
 
 std::optional<DesktopRect> SwitcherPanelWindow::screenArea(const std::string& display,
                                                            std::optional<DesktopRect> frontWindow) {
@@ -57,19 +76,7 @@ std::optional<DesktopRect> SwitcherPanelWindow::screenArea(const std::string& di
 }
 
 void SwitcherPanelWindow::show(const DesktopRect& area) {
-    if (window_.isNull()) {
-        auto* window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint |
-                                                Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
-        window->setObjectName(QString::fromLatin1(kSwitcherPanelName));
-        window->setWindowTitle(QStringLiteral("Window Switcher"));
-        window->setAttribute(Qt::WA_ShowWithoutActivating);
-        window->setAttribute(Qt::WA_TranslucentBackground);
-        auto* column = new QVBoxLayout(window);
-        column->setContentsMargins(0, 0, 0, 0);
-        overlay_ = new SwitcherOverlayView(switcher_, window);
-        column->addWidget(overlay_);
-        window_ = window;
-    }
+    prepare();
     const auto& size = switcher_.layout().size;
     const int width = static_cast<int>(std::ceil(size.width));
     const int height = static_cast<int>(std::ceil(size.height));

@@ -26,10 +26,12 @@ public:
     void hide() override;
     bool contains(int x, int y) const override;
 
-    // The panel's window (made on first show); none before.
+    // The panel's window, made with the panel.
     QWidget* window() const;
 
 private:
+    void prepare();
+
     WindowSwitcher& switcher_;
     QPointer<QWidget> window_;
     SwitcherOverlayView* overlay_ = nullptr;

@@ -4,8 +4,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "launcher/tools/switcher/WindowSwitcher.h"
 #include "ui/design/PaletteQt.h"
@@ -39,10 +44,39 @@ QImage pictureImage(const WindowPicture& picture) {
 }
 
 SwitcherCardView::SwitcherCardView(SwitchableWindow window, QWidget* parent)
-    : QWidget(parent), window_(std::move(window)), icon_(appIcon(window_.appClass)) {
+    : QWidget(parent),
+      window_(std::move(window)),
+      icon_(appIcon(window_.appClass)),
+      titleFont_(ui::font(12, QFont::Medium)),
+      captionFont_(ui::font(11)) {
     setObjectName(QString::fromStdString("card:" + window_.id));
     setAccessibleName(QString::fromStdString(window_.appName + ": " + window_.title));
     setCursor(Qt::PointingHandCursor);
+    shownTitle_.setTextFormat(Qt::PlainText);
+    shownCaption_.setTextFormat(Qt::PlainText);
+}
+
+void SwitcherCardView::loadFonts() {
+    const QString sample = QStringLiteral("Window");
+    (void)QFontMetricsF(ui::font(12, QFont::Medium)).horizontalAdvance(sample);
+    (void)QFontMetricsF(ui::font(11)).horizontalAdvance(sample);
+}
+
+void SwitcherCardView::setWindow(const SwitchableWindow& window) {
+    if (window == window_) return;
+    if (window.id != window_.id) {
+        setObjectName(QString::fromStdString("card:" + window.id));
+        // Another window's picture never shows on this card.
+        image_ = QImage();
+        pictureSource_ = nullptr;
+    }
+    if (window.appName != window_.appName || window.title != window_.title) {
+        setAccessibleName(QString::fromStdString(window.appName + ": " + window.title));
+    }
+    if (window.appClass != window_.appClass) icon_ = appIcon(window.appClass);
+    window_ = window;
+    textsDirty_ = true;
+    update();
 }
 
 QString SwitcherCardView::caption() const {
@@ -51,14 +85,36 @@ QString SwitcherCardView::caption() const {
     return text;
 }
 
-void SwitcherCardView::setContent(std::optional<QImage> image, bool selected, QSizeF size) {
-    const bool changed = selected != selected_ || image.has_value() != image_.has_value() ||
-                         (image && image_ && image->cacheKey() != image_->cacheKey());
-    image_ = std::move(image);
-    selected_ = selected;
-    setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+void SwitcherCardView::setContent(const WindowPicture* picture, bool selected, QSizeF size) {
+    bool changed = selected != selected_;
+    if (picture == nullptr) {
+        changed = changed || !image_.isNull();
+        image_ = QImage();
+        pictureSource_ = nullptr;
+    } else if (picture->pixels.data() != pictureSource_ || QSize(picture->width, picture->height) != pictureSize_) {
+        image_ = pictureImage(*picture);
+        pictureSource_ = picture->pixels.data();
+        pictureSize_ = QSize(picture->width, picture->height);
+        changed = true;
+    }
+    if (selected != selected_) {
+        selected_ = selected;
+        setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+    }
     resize(static_cast<int>(std::round(size.width())), static_cast<int>(std::round(size.height())));
     if (changed) update();
+}
+
+void SwitcherCardView::layOutTexts() {
+    // The card is drawn at its design size, so the widths the texts are elided to never change.
+    const QRectF inner = QRectF(0, 0, SwitcherLayout::kCardWidth, SwitcherLayout::kCardHeight).adjusted(9, 9, -9, -9);
+    const double titleWidth = inner.width() - (icon_.isNull() ? 0 : 24);
+    const QFontMetricsF titleMetrics(titleFont_);
+    shownTitle_.setText(titleMetrics.elidedText(QString::fromStdString(window_.title), Qt::ElideRight, titleWidth));
+    shownCaption_.setText(QFontMetricsF(captionFont_).elidedText(caption(), Qt::ElideRight, inner.width()));
+    // The title line is centred on the 18-point header.
+    titleTop_ = inner.top() + (18 - titleMetrics.height()) / 2;
+    textsDirty_ = false;
 }
 
 void SwitcherCardView::paintEvent(QPaintEvent*) {
@@ -83,31 +139,28 @@ void SwitcherCardView::paintEvent(QPaintEvent*) {
     const QRectF inner = card.adjusted(9, 9, -9, -9);
     // Header: the app icon and the title on one line.
     double textLeft = inner.left();
-    const QRectF header(inner.left(), inner.top(), inner.width(), 18);
+    const double headerBottom = inner.top() + 18;
     if (!icon_.isNull()) {
         icon_.paint(&painter, QRect(static_cast<int>(inner.left()), static_cast<int>(inner.top()), 18, 18));
         textLeft += 24;
     }
+    if (textsDirty_) layOutTexts();
     painter.setPen(ui::color(OrvanColor::textPrimary, this));
-    const QFont titleFont = ui::font(12, QFont::Medium);
-    painter.setFont(titleFont);
-    const QFontMetricsF titleMetrics(titleFont);
-    const QRectF titleBox(textLeft, header.top(), inner.right() - textLeft, header.height());
-    painter.drawText(titleBox, Qt::AlignVCenter | Qt::AlignLeft,
-                     titleMetrics.elidedText(QString::fromStdString(window_.title), Qt::ElideRight, titleBox.width()));
+    painter.setFont(titleFont_);
+    painter.drawStaticText(QPointF(textLeft, titleTop_), shownTitle_);
 
     // The picture area: a grey rounded box, the picture fitted inside, else the app icon.
-    const QRectF preview(inner.left(), header.bottom() + 8, inner.width(), 104);
+    const QRectF preview(inner.left(), headerBottom + 8, inner.width(), 104);
     QPainterPath previewShape;
     previewShape.addRoundedRect(preview, 6, 6);
     painter.fillPath(previewShape, QColor(0, 0, 0, static_cast<int>(255 * 0.12)));
-    if (image_ && !image_->isNull()) {
-        QSizeF fitted = QSizeF(image_->size()).scaled(preview.size(), Qt::KeepAspectRatio);
+    if (!image_.isNull()) {
+        QSizeF fitted = QSizeF(image_.size()).scaled(preview.size(), Qt::KeepAspectRatio);
         const QRectF target(preview.center().x() - fitted.width() / 2, preview.center().y() - fitted.height() / 2,
                             fitted.width(), fitted.height());
         painter.save();
         painter.setClipPath(previewShape);
-        painter.drawImage(target, *image_);
+        painter.drawImage(target, image_);
         painter.restore();
     } else if (!icon_.isNull()) {
         icon_.paint(&painter, QRect(static_cast<int>(preview.center().x() - 29),
@@ -115,12 +168,9 @@ void SwitcherCardView::paintEvent(QPaintEvent*) {
     }
 
     // Caption: the app name.
-    const QFont captionFont = ui::font(11);
-    painter.setFont(captionFont);
+    painter.setFont(captionFont_);
     painter.setPen(ui::color(OrvanColor::textSecondary, this));
-    const QRectF captionBox(inner.left(), preview.bottom() + 8, inner.width(), inner.bottom() - preview.bottom() - 8);
-    painter.drawText(captionBox, Qt::AlignTop | Qt::AlignLeft,
-                     QFontMetricsF(captionFont).elidedText(caption(), Qt::ElideRight, captionBox.width()));
+    painter.drawStaticText(QPointF(inner.left(), preview.bottom() + 8), shownCaption_);
 }
 
 void SwitcherCardView::mouseReleaseEvent(QMouseEvent* event) {
@@ -138,33 +188,74 @@ SwitcherOverlayView::SwitcherOverlayView(WindowSwitcher& switcher, QWidget* pare
 
 void SwitcherOverlayView::render() {
     const auto& windows = switcher_.windows();
-    std::vector<std::string> ids;
-    ids.reserve(windows.size());
-    for (const auto& w : windows) ids.push_back(w.id);
-    if (ids != shownIds_) {
-        // A session's list is made once; a new list makes new cards.
-        for (SwitcherCardView* card : cards_) card->deleteLater();
-        cards_.clear();
-        for (std::size_t i = 0; i < windows.size(); ++i) {
-            auto* card = new SwitcherCardView(windows[i], this);
-            card->clicked = [this, i] { switcher_.choose(static_cast<int>(i)); };
-            card->show();
-            cards_.push_back(card);
-        }
-        shownIds_ = std::move(ids);
-    }
     const auto& layout = switcher_.layout();
+    const auto& images = switcher_.images();
+    assign(windows);
     const QSizeF cardSize(layout.cardSize.width, layout.cardSize.height);
-    for (std::size_t i = 0; i < cards_.size(); ++i) {
-        std::optional<QImage> image;
-        if (const auto it = switcher_.images().find(windows[i].id); it != switcher_.images().end()) {
-            image = pictureImage(it->second);
-        }
-        cards_[i]->setContent(std::move(image), static_cast<int>(i) == switcher_.selected(), cardSize);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const auto it = images.find(windows[i].id);
+        cards_[i]->setContent(it != images.end() ? &it->second : nullptr, static_cast<int>(i) == switcher_.selected(),
+                              cardSize);
     }
-    resize(static_cast<int>(std::ceil(layout.size.width)), static_cast<int>(std::ceil(layout.size.height)));
+    const QSize size(static_cast<int>(std::ceil(layout.size.width)), static_cast<int>(std::ceil(layout.size.height)));
+    resize(size);
     place();
-    update();
+    for (SwitcherCardView* card : cards_) {
+        if (card->isHidden()) card->show();
+    }
+    // The cards repaint themselves; the panel's own drawing changes with its size and the status line only.
+    if (size != shownSize_ || switcher_.previewStatus() != shownStatus_) {
+        shownSize_ = size;
+        shownStatus_ = switcher_.previewStatus();
+        update();
+    }
+}
+
+void SwitcherOverlayView::assign(const std::vector<SwitchableWindow>& windows) {
+    const bool same =
+        std::equal(windows.begin(), windows.end(), cards_.begin(), cards_.end(),
+                   [](const SwitchableWindow& w, const SwitcherCardView* card) { return w.id == card->window().id; });
+    if (same) {
+        for (std::size_t i = 0; i < windows.size(); ++i) cards_[i]->setWindow(windows[i]);
+        return;
+    }
+    // A window keeps the card it had in an earlier session (its texts are laid out, its icon found); the
+    // others take cards of windows not listed now, and new cards are made only when none are left.
+    std::unordered_map<std::string_view, SwitcherCardView*> byId;
+    for (SwitcherCardView* card : pool_) byId.emplace(card->window().id, card);
+    std::unordered_set<SwitcherCardView*> used;
+    std::vector<SwitcherCardView*> next(windows.size(), nullptr);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (const auto it = byId.find(windows[i].id); it != byId.end() && used.insert(it->second).second) {
+            next[i] = it->second;
+        }
+    }
+    std::size_t spare = 0;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (next[i] != nullptr) continue;
+        while (spare < pool_.size() && used.contains(pool_[spare])) ++spare;
+        if (spare < pool_.size()) {
+            next[i] = pool_[spare];
+        } else {
+            auto* card = new SwitcherCardView(windows[i], this);
+            card->clicked = [this, card] {
+                const auto it = std::find(cards_.begin(), cards_.end(), card);
+                if (it != cards_.end()) switcher_.choose(static_cast<int>(it - cards_.begin()));
+            };
+            card->hide();
+            pool_.push_back(card);
+            next[i] = card;
+        }
+        used.insert(next[i]);
+    }
+    for (std::size_t i = 0; i < windows.size(); ++i) next[i]->setWindow(windows[i]);
+    for (SwitcherCardView* card : pool_) {
+        if (used.contains(card)) continue;
+        // A waiting card lets go of its picture: no picture outlives its session.
+        card->setContent(nullptr, false, card->size());
+        if (!card->isHidden()) card->hide();
+    }
+    cards_ = std::move(next);
 }
 
 void SwitcherOverlayView::place() {

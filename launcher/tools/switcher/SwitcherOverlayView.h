@@ -4,10 +4,15 @@
 // missing pictures and the key hint, over a rounded panel background. It renders the switcher's published
 // state and turns a click on a card into a commit.
 
+#include <QFont>
+#include <QIcon>
 #include <QImage>
+#include <QStaticText>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/Observable.h"
@@ -18,36 +23,56 @@ namespace orvan {
 class WindowSwitcher;
 
 // One window's card: the app icon and title, the picture (or the app icon in its place) and the app name,
-// drawn at 220 x 180 and scaled to the size the layout gives.
+// drawn at 220 x 180 and scaled to the size the layout gives. The overlay keeps its cards from session to
+// session and hands each one the window of its grid cell, so a card is updated in place, not made again.
 class SwitcherCardView final : public QWidget {
 public:
     SwitcherCardView(SwitchableWindow window, QWidget* parent);
 
-    void setContent(std::optional<QImage> image, bool selected, QSizeF size);
+    // Another window for this card (or the same one, read again): only what differs is redone.
+    void setWindow(const SwitchableWindow& window);
+    // `picture` is the switcher's picture of the window, if any; it is turned into an image once, not at
+    // every change of the session.
+    void setContent(const WindowPicture* picture, bool selected, QSizeF size);
     const SwitchableWindow& window() const { return window_; }
     bool isSelected() const { return selected_; }
-    bool hasPicture() const { return image_.has_value(); }
+    bool hasPicture() const { return !image_.isNull(); }
     // The line under the picture: the app name, and " · Minimized" for a minimised window.
     QString caption() const;
 
     std::function<void()> clicked;
+
+    // Finds and loads the fonts cards draw with (the first use of a font reads the system's font list).
+    static void loadFonts();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void layOutTexts();
+
     SwitchableWindow window_;
-    std::optional<QImage> image_;
+    QImage image_;
+    // The picture the image was made from (its pixels' address and size), so an unchanged one is kept.
+    const void* pictureSource_ = nullptr;
+    QSize pictureSize_;
     QIcon icon_;
     bool selected_ = false;
+    // The title and caption elided to the card's design width and laid out once, when the window changes.
+    QFont titleFont_;
+    QFont captionFont_;
+    QStaticText shownTitle_;
+    QStaticText shownCaption_;
+    double titleTop_ = 0;
+    bool textsDirty_ = true;
 };
 
 class SwitcherOverlayView final : public QWidget {
 public:
     explicit SwitcherOverlayView(WindowSwitcher& switcher, QWidget* parent = nullptr);
 
-    // The cards in grid order.
+    // The cards of the session's windows, in grid order.
     const std::vector<SwitcherCardView*>& cards() const { return cards_; }
 
 protected:
@@ -55,11 +80,16 @@ protected:
 
 private:
     void render();
+    // Gives each window a card, in grid order.
+    void assign(const std::vector<SwitchableWindow>& windows);
     void place();
 
     WindowSwitcher& switcher_;
+    // Every card made so far: those of the session's windows are shown, the rest wait hidden.
+    std::vector<SwitcherCardView*> pool_;
     std::vector<SwitcherCardView*> cards_;
-    std::vector<std::string> shownIds_;
+    std::optional<std::string> shownStatus_;
+    QSize shownSize_;
     Observable::Subscription subscription_;
 };
 
