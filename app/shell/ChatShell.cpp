@@ -364,12 +364,24 @@ struct ChatShell::Parts final : SidebarChats {
         following = now;
         if (!now) return;
         sessions.refresh();
+        // The model list the chats choose from while the launcher state has none.
+        tasks.spawn(loadModels(options.account.provider()));
         tasks.spawn(readDevice());
     }
 
     Task<void> readDevice() {
         auto device = co_await offload([owner = options.account.account()] { return owner->deviceIdentity(); });
         account.rememberDevice(device.id.lowercase());
+    }
+
+    static Task<void> loadModels(PlatformProvider& provider) {
+        try {
+            co_await provider.listModels(false);
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception& error) {
+            log::category("chat").error("The model list could not be loaded: %{public}s", error.what());
+        }
     }
 
     static ChatModel& modelOf(WindowScene& scene) { return dynamic_cast<SceneChat&>(scene.chat()).model(); }

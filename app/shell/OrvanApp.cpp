@@ -534,8 +534,13 @@ OrvanApp::OrvanApp(Environment environment)
           .platformAccount = [this] { return platformAccountOf(account_); },
           .speeds = [this] { return launcher_->state().modelSpeed.get(); },
           .launcherChanged = &launcher_->state().changes(),
-          // The launcher state's model library (it loads the list when the account starts).
-          .models = [this] { return launcher_->state().chatModels(); },
+          // The launcher state's model library once it has one (it loads it after a sign-in, not when a
+          // stored session is restored), else the platform's list the chats load.
+          .models = [this]() -> std::vector<LLMModel> {
+              std::vector<LLMModel> models = launcher_->state().chatModels();
+              if (!models.empty()) return models;
+              return account_.provider().cached();
+          },
           .preferredModel = {},
           .lastApp = []() -> std::optional<ChatTargetApp> {
               const auto& last = FrontApp::shared().last();

@@ -468,6 +468,8 @@ TEST_F(OrvanEndToEndTest, ANewcomerSignsInRestartsAndIsSignedOut) {
     display_->click(window->x() + window->width() * 60 / 100, window->y() + window->height() * 578 / 1000);
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(display_->type("capital of France\n"));
+    std::this_thread::sleep_for(500ms);
+    shot("3a-sent");
     ASSERT_TRUE(eventually([&] { return requestsEndingWith("POST", "/turns") == 1; }))
         << "no turn was posted; requests: " << paths();
     ASSERT_TRUE(eventually([&] { return titles().find("capital of France") != std::string::npos; }))
