@@ -51,13 +51,22 @@ std::vector<InstalledApplication> LauncherListModel::matchingApplications() cons
     // Indices into applications_, the prefix matches marked.
     std::vector<std::pair<bool, std::size_t>> keyed;
     keyed.reserve(applications_.size());
-    for (std::size_t i = 0; i < applications_.size(); ++i) {
+    // The query prepared once for all the names; a query ICU cannot prepare matches nothing.
+    std::optional<text::Collator::Finder> finder;
+    bool searchable = true;
+    if (!search.empty() && matcher_ != nullptr) {
+        try {
+            finder.emplace(*matcher_, search);
+        } catch (const std::exception&) {
+            searchable = false;
+        }
+    }
+    for (std::size_t i = 0; i < applications_.size() && searchable; ++i) {
         const InstalledApplication& app = applications_[i];
         if (!search.empty()) {
             bool contains = false;
             try {
-                contains = matcher_ != nullptr ? matcher_->contains(app.name, search)
-                                               : text::localizedContains(app.name, search, locale_);
+                contains = finder ? finder->contains(app.name) : text::localizedContains(app.name, search, locale_);
             } catch (const std::exception&) {
                 contains = false;  // a name ICU cannot read matches nothing
             }
@@ -98,13 +107,17 @@ int LauncherListModel::compareNames(std::size_t a, std::size_t b) const {
 std::vector<LauncherItem> LauncherListModel::visibleItems() const {
     std::vector<LauncherItem> items;
     if (state_->selectedTab.get() == "bexil-apps") {
-        for (InstalledApplication& app : matchingApplications()) items.push_back({std::move(app)});
+        std::vector<InstalledApplication> applications = matchingApplications();
+        items.reserve(applications.size());
+        for (InstalledApplication& app : applications) items.push_back({std::move(app)});
         return items;
     }
-    if (!state_->searchText().empty()) {
-        for (InstalledApplication& app : matchingApplications()) items.push_back({std::move(app)});
-    }
-    for (Action& action : state_->visibleActions()) items.push_back({std::move(action)});
+    std::vector<InstalledApplication> applications;
+    if (!state_->searchText().empty()) applications = matchingApplications();
+    std::vector<Action> actions = state_->visibleActions();
+    items.reserve(applications.size() + actions.size());
+    for (InstalledApplication& app : applications) items.push_back({std::move(app)});
+    for (Action& action : actions) items.push_back({std::move(action)});
     return items;
 }
 
