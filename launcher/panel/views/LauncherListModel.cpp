@@ -14,11 +14,12 @@ namespace {
 
 double secondsOf(MonotonicTime time) { return std::chrono::duration<double>(time.time_since_epoch()).count(); }
 
-bool startsWithLowered(const std::string& name, const std::string& search) {
+// The name lower-cased for the prefix test; empty (no prefix of a query) when ICU cannot read it.
+std::string loweredName(const std::string& name) {
     try {
-        return text::lowercased(name, "en_US").starts_with(search);
+        return text::lowercased(name, "en_US");
     } catch (const std::exception&) {
-        return false;
+        return {};
     }
 }
 
@@ -72,7 +73,7 @@ std::vector<InstalledApplication> LauncherListModel::matchingApplications() cons
             }
             if (!contains) continue;
         }
-        keyed.emplace_back(!search.empty() && startsWithLowered(app.name, search), i);
+        keyed.emplace_back(!search.empty() && loweredNames_[i].starts_with(search), i);
     }
     std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
         if (a.first != b.first) return a.first;
@@ -133,6 +134,9 @@ void LauncherListModel::setApplications(std::vector<InstalledApplication> applic
     applications_ = std::move(applications);
     // The names' sort keys, made once per list rather than at every comparison of every keystroke.
     sortKeys_.assign(applications_.size(), std::nullopt);
+    loweredNames_.clear();
+    loweredNames_.reserve(applications_.size());
+    for (const InstalledApplication& app : applications_) loweredNames_.push_back(loweredName(app.name));
     if (sorter_ != nullptr) {
         for (std::size_t i = 0; i < applications_.size(); ++i) {
             try {
