@@ -160,29 +160,58 @@ std::string Collator::sortKey(std::string_view text) const {
     return key;
 }
 
-std::optional<Collator::Range> Collator::find(std::string_view haystack, std::string_view needle) const {
-    ValidText pattern(needle);
-    if (pattern.view().empty()) return Range{};
-    // A needle of characters collation ignores (a lone accent at primary strength, a format character)
-    // weighs nothing and is found everywhere.
-    if (sortKey(pattern.view()).find_first_not_of('\1') == std::string::npos) return Range{};
+// The needle's ICU search is opened with the first non-empty haystack (ICU takes no empty text) and pointed
+// at each further one with setText, which starts its search afresh.
+struct Collator::Finder::Impl {
+    // A needle of characters collation ignores (a lone accent at primary strength, a format character), or
+    // an empty one, weighs nothing and is found everywhere.
+    bool everywhere = false;
+    icu::UnicodeString pattern;
+    std::unique_ptr<icu::RuleBasedCollator> collator;  // the search's own: searching changes its settings
+    std::unique_ptr<icu::StringSearch> search;         // after collator: it goes first
+};
 
+Collator::Finder::Finder(const Collator& collator, std::string_view needle) : impl_(std::make_unique<Impl>()) {
+    ValidText pattern(needle);
+    impl_->everywhere =
+        pattern.view().empty() || collator.sortKey(pattern.view()).find_first_not_of('\1') == std::string::npos;
+    if (impl_->everywhere) return;
+    impl_->pattern = pattern.unicode();
+    impl_->collator.reset(collator.impl_->collator->clone());
+    if (!impl_->collator) throw TextError("collation failed: cannot copy collator");
+}
+
+Collator::Finder::~Finder() = default;
+Collator::Finder::Finder(Finder&&) noexcept = default;
+Collator::Finder& Collator::Finder::operator=(Finder&&) noexcept = default;
+
+std::optional<Collator::Range> Collator::Finder::find(std::string_view haystack) {
+    if (impl_->everywhere) return Range{};
     ValidText text(haystack);
     if (text.view().empty()) return std::nullopt;
     const icu::UnicodeString unicodeText = text.unicode();
 
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RuleBasedCollator> own(impl_->collator->clone());
-    if (!own) throw TextError("collation failed: cannot copy collator");
-    icu::StringSearch search(pattern.unicode(), unicodeText, own.get(), nullptr, status);
-    if (U_FAILURE(status)) throw TextError(std::string("text search failed: ") + u_errorName(status));
-    const std::int32_t start = search.first(status);
+    if (!impl_->search) {
+        auto search =
+            std::make_unique<icu::StringSearch>(impl_->pattern, unicodeText, impl_->collator.get(), nullptr, status);
+        if (U_FAILURE(status)) throw TextError(std::string("text search failed: ") + u_errorName(status));
+        impl_->search = std::move(search);
+    } else {
+        impl_->search->setText(unicodeText, status);
+        if (U_FAILURE(status)) throw TextError(std::string("text search failed: ") + u_errorName(status));
+    }
+    const std::int32_t start = impl_->search->first(status);
     if (U_FAILURE(status)) throw TextError(std::string("text search failed: ") + u_errorName(status));
     if (start == USEARCH_DONE) return std::nullopt;
-    const std::int32_t length = search.getMatchedLength();
+    const std::int32_t length = impl_->search->getMatchedLength();
     const std::size_t offset = utf8Offset(unicodeText, start);
     const std::size_t end = utf8Offset(unicodeText, start + length);
     return Range{offset, end - offset};
+}
+
+std::optional<Collator::Range> Collator::find(std::string_view haystack, std::string_view needle) const {
+    return Finder(*this, needle).find(haystack);
 }
 
 bool Collator::contains(std::string_view haystack, std::string_view needle) const {

@@ -58,6 +58,25 @@ public:
     std::optional<Range> find(std::string_view haystack, std::string_view needle) const;
     bool contains(std::string_view haystack, std::string_view needle) const;
 
+    // One needle prepared for searching many haystacks: find(haystack) answers as Collator::find(haystack,
+    // needle) does, without copying the collator, opening a search and weighing the needle at every call. It
+    // works on its own copy of the collator (which may go first). One thread at a time.
+    class Finder {
+    public:
+        Finder(const Collator& collator, std::string_view needle);
+        ~Finder();
+        Finder(Finder&&) noexcept;
+        Finder& operator=(Finder&&) noexcept;
+
+        std::optional<Range> find(std::string_view haystack);
+        bool contains(std::string_view haystack) { return find(haystack).has_value(); }
+
+    private:
+        struct Impl;
+        std::unique_ptr<Impl> impl_;
+    };
+    Finder finder(std::string_view needle) const { return Finder(*this, needle); }
+
     // The locale whose rules are in use ("" for root), e.g. "de" for a request of "de_AT".
     const std::string& locale() const;
     const Options& options() const;

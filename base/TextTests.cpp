@@ -302,6 +302,55 @@ TEST(TextSearch, FindGivesByteRangeOfWholeClusters) {
     EXPECT_EQ(collator.find("abc", "d"), std::nullopt);
 }
 
+// A finder reused over many texts must answer each as a fresh search would: no state of an earlier text
+// (a match, a longer text, an empty or invalid one) may carry over.
+TEST(TextSearch, ReusedFinderAnswersLikeFreshFind) {
+    const std::vector<std::string> haystacks = {
+        "Chrome",
+        "Calculator",
+        "",
+        "xx chyba ch",
+        "c",
+        "Crème Brûlée Chrome",
+        "\xFF"
+        "ch",
+        "Archive Manager",
+        "Chrome",
+        "a",
+        "ccch",
+    };
+    struct Setting {
+        std::string locale;
+        Collator::Strength strength;
+        std::vector<std::string> needles;
+    };
+    const std::vector<Setting> settings = {
+        {"cs", Collator::Strength::primary, {"c", "ch", "CH", "h", "e"}},
+        {"en_US", Collator::Strength::primary, {"c", "ch", "brulee", "\u0301", ""}},
+        {"en_US", Collator::Strength::secondary, {"creme", "crème", "CHROME"}},
+    };
+    for (const auto& setting : settings) {
+        const Collator collator(setting.locale, {.strength = setting.strength});
+        for (const auto& needle : setting.needles) {
+            Collator::Finder finder = collator.finder(needle);
+            for (int pass = 0; pass < 2; ++pass) {
+                for (const auto& haystack : haystacks) {
+                    EXPECT_EQ(finder.find(haystack), collator.find(haystack, needle))
+                        << setting.locale << " / " << needle << " in " << haystack;
+                }
+            }
+        }
+    }
+    // What the launcher relies on: in Czech "ch" is one letter.
+    const Collator czech("cs", {.strength = Collator::Strength::primary});
+    Collator::Finder c = czech.finder("c");
+    Collator::Finder ch = czech.finder("ch");
+    EXPECT_FALSE(c.contains("Chrome"));
+    EXPECT_TRUE(c.contains("Calculator"));
+    EXPECT_TRUE(ch.contains("Chrome"));
+    EXPECT_FALSE(ch.contains("Calculator"));
+}
+
 struct CompareCase {
     std::string a;
     std::string b;

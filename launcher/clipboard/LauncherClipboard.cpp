@@ -50,7 +50,8 @@ std::vector<LauncherClipboardItem> LauncherClipboard::items() const {
         const auto collator =
             text::Collator::shared(options_.locale.empty() ? currentLocaleIdentifier() : options_.locale,
                                    {.strength = text::CollationStrength::secondary});
-        std::erase_if(rows, [&](const auto& row) { return !collator->contains(row.title, query); });
+        text::Collator::Finder finder(*collator, query);
+        std::erase_if(rows, [&](const auto& row) { return !finder.contains(row.title); });
         return rows;
     }
     const bool cloudOn = cloud_.enabled();

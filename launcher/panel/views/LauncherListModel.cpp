@@ -14,11 +14,12 @@ namespace {
 
 double secondsOf(MonotonicTime time) { return std::chrono::duration<double>(time.time_since_epoch()).count(); }
 
-bool startsWithLowered(const std::string& name, const std::string& search) {
+// The name lower-cased for the prefix test; empty (no prefix of a query) when ICU cannot read it.
+std::string loweredName(const std::string& name) {
     try {
-        return text::lowercased(name, "en_US").starts_with(search);
+        return text::lowercased(name, "en_US");
     } catch (const std::exception&) {
-        return false;
+        return {};
     }
 }
 
@@ -51,19 +52,28 @@ std::vector<InstalledApplication> LauncherListModel::matchingApplications() cons
     // Indices into applications_, the prefix matches marked.
     std::vector<std::pair<bool, std::size_t>> keyed;
     keyed.reserve(applications_.size());
-    for (std::size_t i = 0; i < applications_.size(); ++i) {
+    // The query prepared once for all the names; a query ICU cannot prepare matches nothing.
+    std::optional<text::Collator::Finder> finder;
+    bool searchable = true;
+    if (!search.empty() && matcher_ != nullptr) {
+        try {
+            finder.emplace(*matcher_, search);
+        } catch (const std::exception&) {
+            searchable = false;
+        }
+    }
+    for (std::size_t i = 0; i < applications_.size() && searchable; ++i) {
         const InstalledApplication& app = applications_[i];
         if (!search.empty()) {
             bool contains = false;
             try {
-                contains = matcher_ != nullptr ? matcher_->contains(app.name, search)
-                                               : text::localizedContains(app.name, search, locale_);
+                contains = finder ? finder->contains(app.name) : text::localizedContains(app.name, search, locale_);
             } catch (const std::exception&) {
                 contains = false;  // a name ICU cannot read matches nothing
             }
             if (!contains) continue;
         }
-        keyed.emplace_back(!search.empty() && startsWithLowered(app.name, search), i);
+        keyed.emplace_back(!search.empty() && loweredNames_[i].starts_with(search), i);
     }
     std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
         if (a.first != b.first) return a.first;
@@ -98,13 +108,17 @@ int LauncherListModel::compareNames(std::size_t a, std::size_t b) const {
 std::vector<LauncherItem> LauncherListModel::visibleItems() const {
     std::vector<LauncherItem> items;
     if (state_->selectedTab.get() == "bexil-apps") {
-        for (InstalledApplication& app : matchingApplications()) items.push_back({std::move(app)});
+        std::vector<InstalledApplication> applications = matchingApplications();
+        items.reserve(applications.size());
+        for (InstalledApplication& app : applications) items.push_back({std::move(app)});
         return items;
     }
-    if (!state_->searchText().empty()) {
-        for (InstalledApplication& app : matchingApplications()) items.push_back({std::move(app)});
-    }
-    for (Action& action : state_->visibleActions()) items.push_back({std::move(action)});
+    std::vector<InstalledApplication> applications;
+    if (!state_->searchText().empty()) applications = matchingApplications();
+    std::vector<Action> actions = state_->visibleActions();
+    items.reserve(applications.size() + actions.size());
+    for (InstalledApplication& app : applications) items.push_back({std::move(app)});
+    for (Action& action : actions) items.push_back({std::move(action)});
     return items;
 }
 
@@ -120,6 +134,9 @@ void LauncherListModel::setApplications(std::vector<InstalledApplication> applic
     applications_ = std::move(applications);
     // The names' sort keys, made once per list rather than at every comparison of every keystroke.
     sortKeys_.assign(applications_.size(), std::nullopt);
+    loweredNames_.clear();
+    loweredNames_.reserve(applications_.size());
+    for (const InstalledApplication& app : applications_) loweredNames_.push_back(loweredName(app.name));
     if (sorter_ != nullptr) {
         for (std::size_t i = 0; i < applications_.size(); ++i) {
             try {

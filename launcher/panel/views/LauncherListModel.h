@@ -88,6 +88,7 @@ private:
     std::string locale_;
     std::vector<InstalledApplication> applications_;
     std::vector<std::optional<std::string>> sortKeys_;  // one per application; none: compared one by one
+    std::vector<std::string> loweredNames_;             // one per application: what a query's prefix test reads
     std::shared_ptr<const text::Collator> matcher_;     // primary strength: what "contains" means
     std::shared_ptr<const text::Collator> sorter_;      // numeric, tertiary: the order of names
     bool refreshing_ = false;
