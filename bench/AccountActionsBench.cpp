@@ -7,7 +7,7 @@
 // - PlanOf200SwitchesAgainst500: the local switches' plan (LocalSwitches::plan of LocalSwitches::held) of
 //   200 overrides against 500 Mac actions. Goal: under 2 ms.
 // - PaneFirstFrameWith500: the Actions pane (ActionsPaneModel + ActionsPaneView) over 500 actions built,
-//   laid out and painted into an image on Qt's offscreen platform. Goal: under 100 ms.
+//   shown, laid out and painted into an image on Qt's offscreen platform. Goal: under 100 ms.
 // - AddImage10MB: PlatformClipboard::addImage of 10 MB to a server on 127.0.0.1, against a plain socket
 //   upload of the same bytes to the same server. Goal: ratio ≤ 1.2.
 
@@ -203,6 +203,10 @@ double paneFirstFrameMs(CachedStore& world, QImage& image) {
         new ActionsPaneView(model, [](const ActionEditTarget&) { return std::unique_ptr<ActionEditorModel>(); }));
     scroll.resize(720, 700);
     const auto built = Clock::now();
+    // Shown on the offscreen screen, its layout requests handled, as the first frame of a real window is.
+    scroll.show();
+    // Each layout's answer posts the next one up (rows, card, pane, scroll area): handle them until settled.
+    for (int i = 0; i < 6; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     image.fill(Qt::transparent);
     scroll.render(&image);
     const auto end = Clock::now();

@@ -271,9 +271,9 @@ struct OrvanApp::Settings final : SettingsWindow {
             services.confirmDelete = [&app](std::string message, std::string informative,
                                             std::function<void()> confirmed) {
                 // Opened without waiting: a nested event loop would run the app's work inside the click.
-                auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(message),
-                                            QString::fromStdString(message), QMessageBox::NoButton,
-                                            app.accountWindow().window());
+                // A short window title: the question itself, with the action's name, is the message.
+                auto* box = new QMessageBox(QMessageBox::Warning, "Delete action", QString::fromStdString(message),
+                                            QMessageBox::NoButton, app.accountWindow().window());
                 box->setInformativeText(QString::fromStdString(informative));
                 QPushButton* remove = box->addButton("Delete", QMessageBox::DestructiveRole);
                 box->addButton("Cancel", QMessageBox::RejectRole);

@@ -1,9 +1,15 @@
 #include "launcher/actions/ActionsPaneView.h"
 
+#include <QAbstractScrollArea>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
 
 #include "launcher/actions/ActionEditorModel.h"
 #include "launcher/actions/ActionEditorView.h"
@@ -15,7 +21,6 @@
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/OrvanTone.h"
 #include "ui/design/PaletteQt.h"
-#include "ui/design/RowStack.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
@@ -42,7 +47,8 @@ ColorRef toneColor(ActionWords::Tone tone) {
 // switch and "Edit".
 class ActionRowView final : public QWidget {
 public:
-    ActionRowView(ActionsPaneModel& model, const ActionsPaneModel::Row& row) : model_(model) {
+    ActionRowView(ActionsPaneModel& model, const ActionsPaneModel::Row& row, QWidget* parent = nullptr)
+        : QWidget(parent), model_(model) {
         const std::string& id = row.action.id;
         setObjectName(q("row:" + id));
         setMinimumHeight(46);
@@ -100,6 +106,7 @@ public:
         switch_->setOn(a.enabled);
         edit_->setAccessibleName(q("Edit " + a.name));
     }
+    const ActionsPaneModel::Row& row() const { return row_; }
 
 private:
     ActionsPaneModel& model_;
@@ -112,6 +119,117 @@ private:
     ui::TextView* tag_;
     ui::OrvanSwitch* switch_;
     ui::OrvanButton* edit_;
+};
+
+// The action rows, made only when they come near the scroll area's viewport: a list of 500 actions shows its
+// first frame with the few rows in view. Every row is one height, so the list's height and each row's place
+// are known before the row is made; a made row is kept (and updated in place) while its action stays.
+class LazyActionRows final : public QWidget {
+public:
+    explicit LazyActionRows(ActionsPaneModel& model) : model_(model) {
+        setObjectName("actionRows");
+        setFixedHeight(0);
+    }
+
+    void apply(std::vector<ActionsPaneModel::Row> rows) {
+        std::map<std::string, ActionRowView*> kept;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            auto found = made_.find(rows[i].action.id);
+            if (found == made_.end()) continue;
+            if (!(found->second->row() == rows[i])) found->second->set(rows[i]);
+            kept.emplace(found->first, found->second);
+            made_.erase(found);
+        }
+        for (auto& [id, row] : made_) ui::retire(row);
+        made_ = std::move(kept);
+        rows_ = std::move(rows);
+        index_.clear();
+        for (std::size_t i = 0; i < rows_.size(); ++i) index_[rows_[i].action.id] = i;
+        if (rowHeight_ == 0 && !rows_.empty()) {
+            // The height of a row with its divider, from one row made for the measure.
+            ActionsPaneModel::Row sample = rows_.front();
+            sample.first = false;
+            ActionRowView measure(model_, sample);
+            rowHeight_ = std::max(46, measure.sizeHint().height());
+        }
+        setFixedHeight(rows_.empty() ? 0 : static_cast<int>(rows_.size()) * rowHeight_ - 1);
+        updateGeometry();
+        for (auto& [id, row] : made_) place(row, index_.at(id));
+        // A hidden list makes its rows when it is sized or shown, once it is known where it is seen from.
+        if (isVisible()) fill();
+    }
+
+    QSize sizeHint() const override { return {0, minimumHeight()}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        for (auto& [id, row] : made_) place(row, index_.at(id));
+        fill();
+    }
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        fill();
+    }
+
+private:
+    // The scroll area whose viewport holds this list, followed once found.
+    QAbstractScrollArea* scrollArea() {
+        if (area_ != nullptr) return area_;
+        for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(w); area && area->viewport()->isAncestorOf(this)) {
+                area_ = area;
+                connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fill(); });
+                connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fill(); });
+                return area;
+            }
+        }
+        return nullptr;
+    }
+
+    // Makes the rows within a viewport's height above and below what is in view (all rows without a scroll
+    // area around the list).
+    void fill() {
+        if (rows_.empty() || rowHeight_ == 0) return;
+        int top = 0;
+        int bottom = height();
+        if (QAbstractScrollArea* area = scrollArea()) {
+            const int viewHeight = area->viewport()->height();
+            const int inView = mapFrom(area->viewport(), QPoint(0, 0)).y();
+            top = inView - viewHeight;
+            bottom = inView + 2 * viewHeight;
+        }
+        const auto first = static_cast<std::size_t>(std::max(0, top / rowHeight_));
+        const auto last = std::min(rows_.size(), static_cast<std::size_t>(std::max(0, bottom / rowHeight_ + 1)));
+        for (std::size_t i = first; i < last; ++i) {
+            if (made_.contains(rows_[i].action.id)) continue;
+            auto* row = new ActionRowView(model_, rows_[i], this);
+            made_.emplace(rows_[i].action.id, row);
+            place(row, i);
+            row->show();
+        }
+        // Tab goes through the rows in list order.
+        QWidget* previous = nullptr;
+        for (const ActionsPaneModel::Row& r : rows_) {
+            auto found = made_.find(r.action.id);
+            if (found == made_.end()) continue;
+            if (previous != nullptr) setTabOrder(previous, found->second);
+            previous = found->second;
+        }
+    }
+
+    void place(ActionRowView* row, std::size_t i) const {
+        const int y = i == 0 ? 0 : static_cast<int>(i) * rowHeight_ - 1;
+        row->setGeometry(0, y, width(), i == 0 ? rowHeight_ - 1 : rowHeight_);
+    }
+
+    ActionsPaneModel& model_;
+    std::vector<ActionsPaneModel::Row> rows_;
+    std::map<std::string, std::size_t> index_;
+    std::map<std::string, ActionRowView*> made_;
+    int rowHeight_ = 0;
+    QPointer<QAbstractScrollArea> area_;
 };
 
 // A row of the card made of a title, an optional subtitle and a button.
@@ -141,8 +259,7 @@ struct ActionsPaneView::Parts {
     QWidget* staleBanner = nullptr;
     QWidget* message = nullptr;  // the error, loading or empty row
     std::string messageKind;
-    ui::RowStack* rows = nullptr;
-    std::vector<ActionsPaneModel::Row> shownRows;
+    LazyActionRows* rows = nullptr;
     QWidget* translateCard = nullptr;
     actions_view::Select* translate = nullptr;
     ui::TextView* problemNote = nullptr;
@@ -189,8 +306,7 @@ ActionsPaneView::ActionsPaneView(ActionsPaneModel& model, MakeEditor makeEditor,
                                          retry);
     p.staleBanner->setObjectName("staleBanner");
     p.cardColumn->addWidget(p.staleBanner);
-    p.rows = new ui::RowStack;
-    p.rows->column()->setSpacing(0);
+    p.rows = new LazyActionRows(model);
     p.cardColumn->addWidget(p.rows);
     card->addRow(cardBody);
     column->addWidget(card);
@@ -343,15 +459,7 @@ void ActionsPaneView::renderList() {
         if (p.message != nullptr) p.cardColumn->insertWidget(1, p.message);
         p.messageKind = kind;
     }
-    std::vector<ActionsPaneModel::Row> rows =
-        content == Content::rows ? model_.rows() : std::vector<ActionsPaneModel::Row>{};
-    std::vector<std::string> keys;
-    for (const auto& row : rows) keys.push_back(row.action.id);
-    p.rows->apply(
-        keys, [&](std::size_t before, std::size_t after) { return p.shownRows[before] == rows[after]; },
-        [&](std::size_t i) -> QWidget* { return new ActionRowView(model_, rows[i]); },
-        [&](QWidget* row, std::size_t i) { static_cast<ActionRowView*>(row)->set(rows[i]); });
-    p.shownRows = std::move(rows);
+    p.rows->apply(content == Content::rows ? model_.rows() : std::vector<ActionsPaneModel::Row>{});
     p.translateCard->setVisible(model_.showsTranslateRow());
     p.translate->setLabel(q(model_.translateLabel()));
     const std::optional<std::string> problem = model_.problemNote();

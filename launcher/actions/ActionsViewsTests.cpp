@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -129,6 +130,53 @@ TEST_F(ViewsTest, AProblemAfterSaveScrollsIntoView) {
     EXPECT_TRUE(seen("saveMine"));
     EXPECT_TRUE(seen("save"));
     EXPECT_EQ(instructions->height(), instructionsHeight);
+}
+
+TEST_F(ViewsTest, RowsAreMadeAsTheListScrollsToThem) {
+    std::string list = R"({"actions":[)";
+    for (int i = 0; i < 80; ++i) {
+        if (i > 0) list += ",";
+        list += R"({"id":"a)" + std::to_string(i) + R"(","place":"mac","owner":"personal","name":"Action )" +
+                std::to_string(i) + R"(","instructions":"x"})";
+    }
+    fake->reply(200, list + "]}");
+    // As the account window holds the pane: in a scroll area much shorter than the list.
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* view = new ActionsPaneView(pane, [this](const ActionEditTarget& target) { return editor(target); });
+    area.setWidget(view);
+    area.resize(700, 500);
+    area.show();
+    settle();
+    // Each layout's answer posts the next one up (rows, card, pane, scroll area).
+    for (int i = 0; i < 6; ++i) QApplication::processEvents();
+    ASSERT_NE(child(*view, "row:a0"), nullptr);
+    EXPECT_EQ(child(*view, "row:a79"), nullptr);
+    const int fullHeight = view->height();
+    ASSERT_GT(area.verticalScrollBar()->maximum(), 0);
+
+    // At the bottom, the last rows are made where the list's height put them, and work.
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    QWidget* last = child(*view, "row:a79");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(view->height(), fullHeight);
+    const QRect shown(last->mapTo(area.viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(area.viewport()->rect().intersects(shown));
+    EXPECT_GT(last->y(), child(*view, "row:a78")->y());
+    fake->reply(200,
+                R"({"id":"a79","place":"mac","owner":"personal","name":"Action 79","enabled":false,"revision":2})");
+    child<ui::OrvanSwitch>(*view, "switch:a79")->click();
+    settle();
+    EXPECT_FALSE(child<ui::OrvanSwitch>(*view, "switch:a79")->isOn());
+    EXPECT_EQ(fake->lastRequest().url, "https://api.example.com/api/v2/actions/a79/preference");
+
+    // A filter that leaves one action drops the other rows and shrinks the list.
+    const std::size_t before = view->findChildren<QWidget*>().size();
+    pane.choosePill("keyboard");
+    QApplication::processEvents();
+    EXPECT_EQ(child(*view, "row:a0"), nullptr);
+    EXPECT_LT(view->findChildren<QWidget*>().size(), before);
 }
 
 }  // namespace

@@ -33,20 +33,26 @@ std::string_view LauncherItemListTexts::empty(const std::string& selectedTab) {
 
 // ---------------------------------------------------------------------------------------------------------
 
-LauncherItemRow::LauncherItemRow(LauncherItem item, int position, bool highlighted, QWidget* parent)
-    : QWidget(parent), item_(std::move(item)), position_(position), highlighted_(highlighted) {
+LauncherItemRow::LauncherItemRow(LauncherItem item, int position, bool highlighted, std::string shortcut,
+                                 QWidget* parent)
+    : QWidget(parent),
+      item_(std::move(item)),
+      position_(position),
+      highlighted_(highlighted),
+      shortcut_(std::move(shortcut)) {
     setFixedHeight(static_cast<int>(kHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
     refresh();
 }
 
-void LauncherItemRow::setItem(LauncherItem item, int position, bool highlighted) {
+void LauncherItemRow::setItem(LauncherItem item, int position, bool highlighted, std::string shortcut) {
     const bool itemChanged = !(item == item_);
     position_ = position;
-    if (!itemChanged && highlighted == highlighted_) return;
+    if (!itemChanged && highlighted == highlighted_ && shortcut == shortcut_) return;
     item_ = std::move(item);
     highlighted_ = highlighted;
+    shortcut_ = std::move(shortcut);
     if (itemChanged) refresh();
     update();
 }
@@ -77,6 +83,7 @@ std::string LauncherItemRow::badge() const {
 
 std::vector<std::string> LauncherItemRow::keyCaps() const {
     std::vector<std::string> caps;
+    if (!shortcut_.empty() && item_.drawnAction()) caps.push_back(shortcut_);
     if (auto action = item_.drawnAction(); action && action->alias) caps.push_back(*action->alias);
     if (highlighted_) caps.emplace_back(LauncherItemListTexts::returnKey);
     return caps;
@@ -124,7 +131,7 @@ void LauncherItemRow::paintEvent(QPaintEvent*) {
         subtitle = std::string(LauncherItemListTexts::application);
     }
 
-    // From the right: the return cap, the alias cap, the output badge.
+    // From the right: the return cap, the alias cap, the shortcut cap, the output badge.
     double right = box.width() - kPadding;
     auto placeCap = [&](const std::string& label) {
         const QString text = qs(label);
@@ -254,14 +261,24 @@ void LauncherItemListView::buildRows() {
         return selected >= 0 && static_cast<std::size_t>(selected) == i;
     };
     const int selection = shown_.selectedIndex;
+    std::vector<std::string> shortcuts(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const Action* action = shown_.items[i].action()) {
+            if (auto found = shown_.shortcuts.find(action->id); found != shown_.shortcuts.end()) {
+                shortcuts[i] = found->second;
+            }
+        }
+    }
     rows_->apply(
         keys,
         [&](std::size_t before, std::size_t after) {
             return before == after && rowItems_[before] == shown_.items[after] &&
+                   rowShortcuts_[before] == shortcuts[after] &&
                    highlighted(rowSelection_, before) == highlighted(selection, after);
         },
         [&](std::size_t i) -> QWidget* {
-            auto* row = new LauncherItemRow(shown_.items[i], static_cast<int>(i), highlighted(selection, i));
+            auto* row =
+                new LauncherItemRow(shown_.items[i], static_cast<int>(i), highlighted(selection, i), shortcuts[i]);
             row->onHover = [this](int position) {
                 hoveredIndex_ = position;  // the pointer is on it: showing it needs no scrolling
                 if (hover_) hover_(position);
@@ -272,10 +289,11 @@ void LauncherItemListView::buildRows() {
             return row;
         },
         [&](QWidget* row, std::size_t i) {
-            static_cast<LauncherItemRow*>(row)->setItem(shown_.items[i], static_cast<int>(i),
-                                                        highlighted(selection, i));
+            static_cast<LauncherItemRow*>(row)->setItem(shown_.items[i], static_cast<int>(i), highlighted(selection, i),
+                                                        shortcuts[i]);
         });
     rowItems_.assign(shown_.items.begin(), shown_.items.begin() + static_cast<std::ptrdiff_t>(count));
+    rowShortcuts_ = std::move(shortcuts);
     rowSelection_ = selection;
 }
 

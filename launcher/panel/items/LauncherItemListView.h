@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ struct LauncherItemListContent {
     int selectedIndex = 0;            // the highlighted position (may lie outside the list)
     std::string selectedTab;
     std::optional<std::string> launcherError;
+    std::map<std::string, std::string> shortcuts;  // action id → its shortcut as people read it ("Ctrl+Shift+K")
     bool operator==(const LauncherItemListContent&) const = default;
 };
 
@@ -43,14 +45,16 @@ std::string_view empty(const std::string& selectedTab);
 // One row, 56 high, drawn from its item; the highlight and its position change in place.
 class LauncherItemRow final : public QWidget {
 public:
-    LauncherItemRow(LauncherItem item, int position, bool highlighted, QWidget* parent = nullptr);
+    LauncherItemRow(LauncherItem item, int position, bool highlighted, std::string shortcut = {},
+                    QWidget* parent = nullptr);
 
-    void setItem(LauncherItem item, int position, bool highlighted);
+    // `shortcut`: the action's shortcut as shown, empty for none.
+    void setItem(LauncherItem item, int position, bool highlighted, std::string shortcut = {});
     const LauncherItem& item() const { return item_; }
     int position() const { return position_; }
     bool isHighlighted() const { return highlighted_; }
     // What the row shows, for tests: the icon symbol of an action row ("rectangle" for an unknown one), the
-    // badge word, and the key caps in order.
+    // badge word, and the key caps in order (the shortcut, the alias, the return key).
     std::string iconSymbol() const;
     std::string badge() const;
     std::vector<std::string> keyCaps() const;
@@ -71,6 +75,7 @@ private:
     LauncherItem item_;
     int position_;
     bool highlighted_;
+    std::string shortcut_;
     QIcon appIcon_;
 };
 
@@ -103,9 +108,10 @@ private:
     LauncherItemListContent shown_;
     bool hasContent_ = false;
     std::optional<int> hoveredIndex_;
-    std::size_t built_ = 0;               // how many items have rows (more are built as they come near view)
-    std::vector<LauncherItem> rowItems_;  // the items the rows show
-    int rowSelection_ = -1;               // the position the pointer last entered, until the host answers
+    std::size_t built_ = 0;                  // how many items have rows (more are built as they come near view)
+    std::vector<LauncherItem> rowItems_;     // the items the rows show
+    std::vector<std::string> rowShortcuts_;  // and their shortcuts
+    int rowSelection_ = -1;                  // the position the pointer last entered, until the host answers
 };
 
 }  // namespace orvan

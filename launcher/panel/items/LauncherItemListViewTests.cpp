@@ -57,6 +57,23 @@ TEST_F(ItemListTests, RowsDrawTheirItemsWithCapsOnlyWhereTheyBelong) {
     EXPECT_FALSE(list->emptyText()->isVisible());
 }
 
+TEST_F(ItemListTests, AnActionsShortcutShowsBeforeItsAliasAndAChangedOneRedrawsThatRow) {
+    LauncherItemListContent content{{{action("fix", "fx")}, {action("odd")}, {LauncherItem::Files{}}}, 1, "quick"};
+    content.shortcuts = {{"fix", "Ctrl+Shift+K"}, {"gone", "Ctrl+G"}};
+    list->setContent(content);
+    LauncherItemRow* first = list->row(0);
+    EXPECT_EQ(first->keyCaps(), (std::vector<std::string>{"Ctrl+Shift+K", "fx"}));
+    EXPECT_EQ(list->row(1)->keyCaps(), std::vector<std::string>{"\u23CE"});
+    EXPECT_TRUE(list->row(2)->keyCaps().empty());
+
+    // Only the shortcuts change: the same row shows the new one.
+    content.shortcuts = {{"odd", "Ctrl+O"}};
+    list->setContent(content);
+    EXPECT_EQ(list->row(0), first);
+    EXPECT_EQ(first->keyCaps(), std::vector<std::string>{"fx"});
+    EXPECT_EQ(list->row(1)->keyCaps(), (std::vector<std::string>{"Ctrl+O", "\u23CE"}));
+}
+
 TEST_F(ItemListTests, EmptyTextsFollowTheTabAndTheMessageLineComesUnderThem) {
     list->setContent({{}, 0, "bexil-apps", std::nullopt});
     EXPECT_EQ(list->emptyText()->text(), "No matching applications");

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "core/actions/ActionShortcut.h"
 #include "launcher/panel/items/FileSearchView.h"
 #include "launcher/panel/items/LauncherChrome.h"
 #include "launcher/panel/items/LauncherChromeViews.h"
@@ -381,6 +382,15 @@ void PanelRootView::renderActions() {
     content.selectedIndex = state_.selectedIndex.get();
     content.selectedTab = state_.selectedTab.get();
     content.launcherError = state_.launcherError.get();
+    if (options_.actionShortcuts != nullptr) {
+        for (const LauncherItem& item : content.items) {
+            const Action* action = item.action();
+            if (action == nullptr) continue;
+            if (auto shortcut = options_.actionShortcuts->shortcut(action->id)) {
+                content.shortcuts[action->id] = ActionShortcut::words(shortcut);
+            }
+        }
+    }
     list_->setContent(std::move(content));
 }
 

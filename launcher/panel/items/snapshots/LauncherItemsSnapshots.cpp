@@ -112,7 +112,10 @@ QImage itemList(Appearance appearance) {
         {LauncherItem::Files{}},
         {LauncherItem::Clipboard{}},
     };
-    list->setContent({items, 0, "quick", "Couldn\u2019t open Vim: Failed to execute child process \u201cvim\u201d"});
+    LauncherItemListContent content{items, 0, "quick",
+                                    "Couldn\u2019t open Vim: Failed to execute child process \u201cvim\u201d"};
+    content.shortcuts = {{"fix", "Ctrl+Shift+G"}, {"sum", "Ctrl+Alt+S"}};
+    list->setContent(std::move(content));
     surface.column()->addWidget(list);
     return shoot(surface, appearance);
 }
