@@ -114,7 +114,7 @@ bool lastAnswerShown(const World& world, ChatModel& chat, ChatView& view) {
     if (messages.size() != static_cast<std::size_t>(kMessages)) return false;
     QWidget* row = view.threadView()->row(messages.back().id);
     if (!row) return false;
-    auto* body = row->findChild<MarkdownResultView*>();
+    auto* body = dynamic_cast<MarkdownResultView*>(row->findChild<QWidget*>(QStringLiteral("markdownResult")));
     if (!body || !body->renderer().content() || body->renderer().renderedSource() != body->source()) return false;
     (void)world;
     return true;

@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 
 #include "chat/answers/ThreadAnswerHeader.h"
 #include "chat/answers/ThreadColor.h"
@@ -35,6 +37,13 @@ namespace {
 constexpr int kAnswerWidth = 680;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+bool inScrollArea(const QWidget* widget) {
+    for (const QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
+        if (qobject_cast<const QScrollArea*>(up) != nullptr) return true;
+    }
+    return false;
+}
 
 // A quiet text action: its words in the secondary text colour, the primary one under the pointer.
 class QuietButton : public QPushButton {
@@ -124,17 +133,56 @@ private:
     PaletteLabel* files_;
 };
 
-// An answer: its Markdown with linked citations, then its actions and, under the last one, a failed insert.
+// An answer that is not built yet stands as this box: its height estimated from the text's length at the
+// body's size, so the thread's scroll range is near its true size until the answer is built in view.
+class EstimatedAnswer : public QWidget {
+public:
+    explicit EstimatedAnswer(QWidget* parent) : QWidget(parent) {
+        setObjectName("estimatedAnswer");
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        const QFontMetrics metrics(ui::font(15));
+        charWidth_ = std::max(1, metrics.averageCharWidth());
+        lineHeight_ = std::max(1, metrics.lineSpacing());
+    }
+    void setText(const std::string& text) {
+        paragraphs_.clear();
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            const std::size_t end = std::min(text.find('\n', start), text.size());
+            if (end > start) paragraphs_.push_back(static_cast<int>(end - start));
+            start = end + 1;
+        }
+        updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const int perLine = std::max(1, width / charWidth_);
+        int height = 0;
+        for (int length : paragraphs_) height += ((length + perLine - 1) / perLine) * lineHeight_ + lineHeight_ / 2;
+        return std::max(lineHeight_, height);
+    }
+    QSize sizeHint() const override { return {kAnswerWidth, heightForWidth(kAnswerWidth)}; }
+
+private:
+    std::vector<int> paragraphs_;  // the length of each non-empty line
+    int charWidth_ = 8;
+    int lineHeight_ = 20;
+};
+
+// An answer: its Markdown with linked citations, then its actions and, under the last one, a failed insert. The
+// Markdown view is built on demand (in or near the viewport, or the last answer): a long chat's answers would
+// make thousands of widgets before the first frame otherwise.
 class AnswerRow : public QWidget {
 public:
-    AnswerRow(const MarkdownRenderModel::Options& markdown, QWidget* parent) : QWidget(parent) {
+    AnswerRow(const MarkdownRenderModel::Options& markdown, QWidget* parent) : QWidget(parent), markdown_(markdown) {
         setObjectName("answer");
         setMaximumWidth(kAnswerWidth);
-        auto* column = new QVBoxLayout(this);
+        column_ = new QVBoxLayout(this);
+        auto* column = column_;
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(12);
-        body_ = new MarkdownResultView(std::nullopt, markdown, this);
-        column->addWidget(body_);
+        estimate_ = new EstimatedAnswer(this);
+        column->addWidget(estimate_);
         auto* actions = new QWidget(this);
         auto* row = new QHBoxLayout(actions);
         row->setContentsMargins(0, 0, 0, 0);
@@ -163,15 +211,41 @@ public:
         column->addWidget(banner_);
     }
 
+    // The answer's Markdown source: handed to the view when built, to the estimate until then.
+    void setSource(std::string source) {
+        if (body_) {
+            body_->setSource(std::move(source));
+        } else {
+            estimate_->setText(source);
+            source_ = std::move(source);
+        }
+    }
+    bool built() const { return body_ != nullptr; }
+    void build() {
+        if (body_) return;
+        body_ = new MarkdownResultView(std::nullopt, markdown_, this);
+        body_->setSource(std::move(source_));
+        delete column_->replaceWidget(estimate_, body_);
+        delete estimate_;
+        estimate_ = nullptr;
+        body_->show();
+    }
+
     QPushButton* copy_;
     QPushButton* share_;
     QPushButton* regenerate_;
     QPushButton* insert_;
     QPushButton* settings_;
     QPushButton* fallback_;
-    MarkdownResultView* body_;
     QWidget* banner_;
     PaletteLabel* failure_;
+
+private:
+    MarkdownRenderModel::Options markdown_;
+    QVBoxLayout* column_;
+    EstimatedAnswer* estimate_ = nullptr;
+    MarkdownResultView* body_ = nullptr;
+    std::string source_;
 };
 
 // The running turn: its state word, the steps while no text has come, the streamed Markdown, the status line;
@@ -400,6 +474,58 @@ void ChatThreadView::render() {
         keys, [&](std::size_t was, std::size_t now) { return before[was] == facts[now]; },
         [&](std::size_t i) { return make(rows[i]); },
         [&](QWidget* widget, std::size_t i) { refresh(widget, rows[i]); });
+    scheduleBuild();
+}
+
+void ChatThreadView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The scroll area this thread sits in (if any) tells which answers are near the viewport.
+    for (QWidget* up = parentWidget(); up != nullptr && !area_; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            area_ = area;
+            QScrollBar* bar = area->verticalScrollBar();
+            QObject::connect(bar, &QScrollBar::valueChanged, this, [this] { scheduleBuild(); });
+            QObject::connect(bar, &QScrollBar::rangeChanged, this, [this] { scheduleBuild(); });
+        }
+    }
+    scheduleBuild();
+}
+
+void ChatThreadView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    scheduleBuild();
+}
+
+void ChatThreadView::scheduleBuild() {
+    if (buildPending_) return;
+    buildPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        buildPending_ = false;
+        buildNearView();
+    });
+}
+
+void ChatThreadView::buildNearView() {
+    if (!isVisible()) return;
+    // Without a scroll area every row is in view. With one: the viewport and one viewport's height either side.
+    QRect near;
+    if (area_) {
+        // Lay out first: rows placed before their layout ran would all seem to sit at the top.
+        if (QWidget* content = area_->widget(); content != nullptr && content->layout() != nullptr) {
+            content->layout()->activate();
+        }
+        QWidget* viewport = area_->viewport();
+        const QRect seen(mapFrom(viewport, QPoint(0, 0)), viewport->size());
+        near = seen.adjusted(0, -seen.height(), 0, seen.height());
+    }
+    for (const auto& row : shown_) {
+        if (row.kind != ThreadRows::Row::Kind::answer) continue;
+        auto* answer = dynamic_cast<AnswerRow*>(stack_->row(row.key));
+        if (answer == nullptr || answer->built()) continue;
+        const QRect place(answer->mapTo(this, QPoint(0, 0)), answer->size());
+        // A row not laid out yet has no place: the layout's change of range asks again.
+        if (!area_ || (!place.isEmpty() && place.intersects(near))) answer->build();
+    }
 }
 
 QWidget* ChatThreadView::make(const ThreadRows::Row& row) {
@@ -479,7 +605,8 @@ void ChatThreadView::refresh(QWidget* widget, const ThreadRows::Row& row) {
             const auto actions =
                 ThreadRows::answerActions(chat_, row.index, parts_.frontApp ? parts_.frontApp() : std::nullopt,
                                           parts_.deleted && parts_.deleted());
-            answer->body_->setSource(ThreadRows::linkCitations(message.text(), message.sources));
+            answer->setSource(ThreadRows::linkCitations(message.text(), message.sources));
+            if (actions.isLastAnswer || !inScrollArea(this)) answer->build();
             answer->regenerate_->setVisible(actions.regenerate);
             answer->insert_->setVisible(actions.insertTitle.has_value() && parts_.insert);
             answer->insert_->setText(qs(actions.insertTitle.value_or("")));

@@ -14,6 +14,8 @@
 #include "chat/window/ThreadRows.h"
 #include "markdown/model/MarkdownRenderModel.h"
 
+class QScrollArea;
+
 namespace orvan {
 
 class ChatModel;
@@ -74,8 +76,16 @@ public:
     QWidget* row(const std::string& key) const;
     const std::vector<ThreadRows::Row>& rows() const { return shown_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void render();
+    // Builds the Markdown of the answers in or near the viewport (all of them outside a scroll area); the rest
+    // keep an estimated height until the person scrolls to them.
+    void scheduleBuild();
+    void buildNearView();
     QWidget* make(const ThreadRows::Row& row);
     void refresh(QWidget* widget, const ThreadRows::Row& row);
 
@@ -89,6 +99,8 @@ private:
     std::vector<std::string> shownFacts_;  // what each shown row was last drawn from
     QPointer<QWidget> share_;
     QPointer<QWidget> reader_;
+    QPointer<QScrollArea> area_;
+    bool buildPending_ = false;
     Observable::Subscription watch_;
 };
 

@@ -153,6 +153,14 @@ ChatView::ChatView(ChatModel& chat, UserDefaults& defaults, Parts parts, QWidget
     content->setAutoFillBackground(false);  // setWidget turns it on; the view's own background shows through
     threadColumn->addWidget(scroll_, 1);
     pages_->addWidget(threadPage_);
+    // The thread keeps its end in view while the person stays there: answers laid out later make it taller, and
+    // the end follows only when it was in view. Scrolling up lets go; scrolling back down takes hold again.
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    QObject::connect(bar, &QScrollBar::valueChanged, this,
+                     [this, bar](int value) { followsEnd_ = value >= bar->maximum(); });
+    QObject::connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (followsEnd_) bar->setValue(maximum);
+    });
 
     card_ = new ComposerCard([this](std::vector<std::filesystem::path> files) { area_->dropFiles(files); }, this);
     area_ = new ChatComposerAreaView(chat_, defaults, parts_.composer, card_);
@@ -252,14 +260,16 @@ void ChatView::render() {
     problem_->parentWidget()->setVisible(chat_.error().has_value());
     problemText_->setText(QString::fromStdString(chat_.error().value_or("")));
 
-    // New messages or more answer text: the thread follows to its end.
+    // A new message brings the thread to its end; more answer text keeps the end in view only while it is.
     const std::string turnText = chat_.turn() ? chat_.turn()->text : std::string();
-    if (thread.messages.size() != shownMessages_ || turnText != shownTurnText_) {
-        shownMessages_ = thread.messages.size();
-        shownTurnText_ = turnText;
+    const bool newMessages = thread.messages.size() != shownMessages_;
+    if (newMessages || (turnText != shownTurnText_ && followsEnd_)) {
         ++scrolls_;
+        followsEnd_ = true;
         QTimer::singleShot(0, scroll_, [bar = scroll_->verticalScrollBar()] { bar->setValue(bar->maximum()); });
     }
+    shownMessages_ = thread.messages.size();
+    shownTurnText_ = turnText;
 }
 
 void ChatView::shareChat(QWidget* anchor) { thread_->share(std::nullopt, anchor); }

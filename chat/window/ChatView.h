@@ -62,7 +62,8 @@ public:
     TipOverlay* tipOverlay() const { return tips_; }
     ChatThreadView* threadView() const { return thread_; }
     bool showsLanding() const;
-    // How many times the thread was scrolled to its end (a new message or more answer text).
+    // How many times the thread was scrolled to its end (a new message, or more answer text while the end was in
+    // view).
     std::size_t scrolledToEnd() const { return scrolls_; }
 
 protected:
@@ -91,6 +92,7 @@ private:
     std::size_t shownMessages_ = 0;
     std::string shownTurnText_;
     std::size_t scrolls_ = 0;
+    bool followsEnd_ = true;  // the thread's end is in view: growth keeps it there
     bool connected_ = false;
     Observable::Subscription watch_;
     Observable::Subscription watchOffers_;

@@ -1,13 +1,17 @@
 #include "chat/window/ChatView.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "chat/window/ChatComposer.h"
 #include "chat/window/testdata/ChatWorld.h"
+#include "markdown/views/MarkdownResultView.h"
 
 namespace orvan {
 namespace {
@@ -70,6 +74,58 @@ TEST_F(ChatViewTest, TheProblemBannerShowsTheErrorUntilDismissed) {
     EXPECT_EQ(view->findChild<QLabel*>("problemText")->text().toStdString(), ChatModel::noModelText);
     view->findChild<QPushButton*>("dismissProblem")->click();
     EXPECT_FALSE(problem->isVisibleTo(view.get()));
+}
+
+// A long chat opens at its end although its answers are built and laid out after the rows come; the end stays
+// in view as the thread grows only while the person stays there.
+TEST_F(ChatViewTest, ALongChatBuildsItsAnswersNearTheViewAndKeepsItsEndWhileThePersonStaysThere) {
+    std::string answer;
+    for (int i = 0; i < 30; ++i) answer += "A sentence of the answer that wraps across the column. ";
+    std::vector<json> messages;
+    for (int i = 0; i < 8; ++i) {
+        messages.push_back(messageJSON("u" + std::to_string(i), "user", "Question " + std::to_string(i)));
+        messages.push_back(messageJSON("a" + std::to_string(i), "assistant", answer));
+    }
+    platform.always("GET v1/chat/sessions/s1/messages", 200, messagesPage(messages, 16));
+    chat->openSession(jsonDecode<ChatSessionInfo>(sessionJSON("s1", 16)));
+    view->resize(700, 320);
+    auto settle = [this] {
+        for (int i = 0; i < 5; ++i) {
+            pump();
+            QApplication::processEvents();
+            advance(0.2);
+        }
+    };
+    settle();
+    ASSERT_FALSE(view->showsLanding());
+    QScrollBar* bar = view->findChild<QScrollArea*>("threadScroll")->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // Only the answers near the viewport are built; the first one is built when scrolled to.
+    auto builtBody = [this](const std::string& key) {
+        return dynamic_cast<MarkdownResultView*>(view->threadView()->row(key)->findChild<QWidget*>("markdownResult")) !=
+               nullptr;
+    };
+    EXPECT_TRUE(builtBody("a7"));
+    EXPECT_FALSE(builtBody("a0"));
+    EXPECT_NE(view->threadView()->row("a0")->findChild<QWidget*>("estimatedAnswer"), nullptr);
+
+    // Scrolled up, a narrower window makes the thread taller without moving it.
+    bar->setValue(0);
+    settle();
+    EXPECT_TRUE(builtBody("a0"));
+    view->resize(560, 320);
+    settle();
+    EXPECT_EQ(bar->value(), 0);
+
+    // Back at the end, growth keeps the end in view.
+    bar->setValue(bar->maximum());
+    const int before = bar->maximum();
+    view->resize(480, 320);
+    settle();
+    EXPECT_GT(bar->maximum(), before);
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 }  // namespace

@@ -180,6 +180,7 @@ void MarkdownResultView::apply(const MarkdownTree& tree) {
         for (QWidget* widget : gone.widgets) delete widget;
     }
     shown_ = std::move(next);
+    forgetHeights();
     layOut(width(), true);
     updateGeometry();
 }
@@ -234,6 +235,7 @@ void MarkdownResultView::restyleAll() {
             shown.measured[j] = {-1, 0};
         }
     }
+    forgetHeights();
     layOut(width(), true);
 }
 
@@ -267,7 +269,16 @@ int MarkdownResultView::layOut(int width, bool place) const {
     return y;
 }
 
-int MarkdownResultView::heightForWidth(int width) const { return layOut(width, false); }
+int MarkdownResultView::heightForWidth(int width) const {
+    constexpr std::size_t kWidthsKept = 4;
+    for (const auto& [w, h] : heights_) {
+        if (w == width) return h;
+    }
+    const int height = layOut(width, false);
+    if (heights_.size() == kWidthsKept) heights_.erase(heights_.begin());
+    heights_.emplace_back(width, height);
+    return height;
+}
 
 QSize MarkdownResultView::sizeHint() const {
     const int width = std::max(320, this->width());

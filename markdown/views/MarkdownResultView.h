@@ -72,6 +72,7 @@ private:
     void refresh(QWidget* widget, const MarkdownSegment& segment);
     void restyleAll();
     int layOut(int width, bool place) const;
+    void forgetHeights() { heights_.clear(); }
 
     double size_;
     std::string source_;
@@ -81,6 +82,9 @@ private:
     std::function<void(const std::string&)> opener_;
     std::optional<Appearance> renderedAppearance_;
     int made_ = 0;
+    // The column's height at the widths lately asked (width, height), newest last: a layout asks for the same
+    // few widths again and again. Cleared whenever the blocks or their styles change.
+    mutable std::vector<std::pair<int, int>> heights_;
 };
 
 }  // namespace orvan

@@ -116,6 +116,38 @@ TEST_F(ResultViewTest, StreamedDeltasTouchOnlyTheBlocksThatChanged) {
     EXPECT_EQ(view->widgetsMade(), made + 1);
 }
 
+// Heights are kept per width; a streamed delta (the same block growing), a shrink and a restyle must never be
+// answered with a height measured for the old content.
+TEST_F(ResultViewTest, MeasuredHeightsFollowTheContent) {
+    auto view = makeView();
+    view->show();
+    view->setSource("Short.");
+    settle();
+    const int shortNarrow = view->heightForWidth(200);
+    const int shortWide = view->heightForWidth(480);
+    EXPECT_EQ(view->heightForWidth(200), shortNarrow);
+
+    std::string longer = "Short.";
+    for (int i = 0; i < 40; ++i) longer += " more words in the same paragraph";
+    view->setSource(longer);
+    settle();
+    ASSERT_EQ(widgetsOf(*view).size(), 1u);
+    const int longNarrow = view->heightForWidth(200);
+    const int longWide = view->heightForWidth(480);
+    EXPECT_GT(longNarrow, shortNarrow);
+    EXPECT_GT(longWide, shortWide);
+    EXPECT_GT(longNarrow, longWide);
+
+    view->setSource(longer + "\n\n```\ncode\n```\n");
+    settle();
+    EXPECT_GT(view->heightForWidth(200), longNarrow);
+
+    view->setSource("Short.");
+    settle();
+    EXPECT_EQ(view->heightForWidth(200), shortNarrow);
+    EXPECT_EQ(view->heightForWidth(480), shortWide);
+}
+
 TEST_F(ResultViewTest, ReplacedTextClearsAndRebuilds) {
     auto view = makeView();
     view->show();
