@@ -9,14 +9,32 @@
 
 namespace orvan {
 
-LauncherKey::LauncherKey(GlobalShortcuts& shortcuts, const DesktopShortcuts& desktop, UserDefaults& defaults,
-                         std::function<void()> showPrompt)
-    : shortcuts_(shortcuts), desktop_(desktop), defaults_(defaults), showPrompt_(std::move(showPrompt)) {
-    check();
+namespace {
+
+// Unreadable counts as held: the second key then always answers.
+bool holdsCtrlSpace(const std::optional<std::vector<Shortcut>>& table) {
+    return !table || std::find(table->begin(), table->end(), HotkeyManager::ctrlSpace) != table->end();
 }
 
-void LauncherKey::check() {
-    spotlightHolds_ = spotlightHoldsCommandSpace();
+}  // namespace
+
+LauncherKey::LauncherKey(GlobalShortcuts& shortcuts, const DesktopShortcuts& desktop, UserDefaults& defaults,
+                         std::function<void()> showPrompt, FirstRead firstRead)
+    : shortcuts_(shortcuts), desktop_(desktop), defaults_(defaults), showPrompt_(std::move(showPrompt)) {
+    if (firstRead == FirstRead::now) {
+        check();
+        return;
+    }
+    // Until the table is read, the desktop holds Ctrl+Space exactly when the saved second key says it did:
+    // nothing is grabbed, released and grabbed again while the read runs.
+    chosen_ = shortcuts_.shortcut(HotkeyManager::toggleCommandBar);
+    spotlightHolds_ = shortcuts_.shortcut(HotkeyManager::launcherFallback) == HotkeyManager::altSpace;
+}
+
+void LauncherKey::check() { tableRead(desktop_.bindings()); }
+
+void LauncherKey::tableRead(const std::optional<std::vector<Shortcut>>& table) {
+    spotlightHolds_ = holdsCtrlSpace(table);
     apply();
 }
 
@@ -32,11 +50,7 @@ void LauncherKey::apply() {
 
 bool LauncherKey::clashesWithSpotlight() const { return chosen_ == HotkeyManager::ctrlSpace && spotlightHolds_; }
 
-bool LauncherKey::spotlightHoldsCommandSpace() const {
-    auto table = desktop_.bindings();
-    if (!table) return true;
-    return std::find(table->begin(), table->end(), HotkeyManager::ctrlSpace) != table->end();
-}
+bool LauncherKey::spotlightHoldsCommandSpace() const { return holdsCtrlSpace(desktop_.bindings()); }
 
 void LauncherKey::promptIfNeeded() {
     apply();  // the desktop's table as read at start: reading it again runs a program, not on the main loop

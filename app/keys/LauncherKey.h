@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Observable.h"
 #include "os/hotkeys/Shortcut.h"
@@ -20,9 +21,13 @@ class LauncherKey {
 public:
     static constexpr std::string_view kPromptedKey = "orvan.launcherKey.prompted";
 
+    // Whether making the key reads the desktop's table at once (a program run: blocking), or leaves the
+    // clash as the saved second key last left it until `tableRead` brings a table read off the main loop.
+    enum class FirstRead { now, later };
+
     // `showPrompt` opens the prompt (or brings the open one to the front).
     LauncherKey(GlobalShortcuts& shortcuts, const DesktopShortcuts& desktop, UserDefaults& defaults,
-                std::function<void()> showPrompt);
+                std::function<void()> showPrompt, FirstRead firstRead = FirstRead::now);
 
     // The launcher key as last read; nullopt when the user cleared it.
     const std::optional<Shortcut>& chosen() const { return chosen_; }
@@ -32,6 +37,8 @@ public:
     // Re-reads both, then sets or clears the second launcher key. Run at start, when the app becomes active
     // and after the settings change a global shortcut. Reading the desktop's table runs a program: blocking.
     void check();
+    // As check(), with the desktop's table already read (nullopt: unreadable).
+    void tableRead(const std::optional<std::vector<Shortcut>>& table);
     bool clashesWithSpotlight() const;
     // True when the desktop's bindings hold Ctrl+Space, and whenever they cannot be read.
     bool spotlightHoldsCommandSpace() const;

@@ -1,20 +1,25 @@
 #include "app/launch/ShellComponents.h"
 
+#include <exception>
 #include <string>
 #include <utility>
 
 #include "app/keys/HotkeyManager.h"
+#include "base/async/Offload.h"
+#include "os/hotkeys/DesktopShortcuts.h"
 #include "os/hotkeys/XcbHotkeyBackend.h"
 
 namespace orvan {
 
 ShellShortcuts::ShellShortcuts(BackendFactory makeBackend, Post post, UserDefaults& defaults,
-                               const DesktopShortcuts& desktop, ShowPrompt showPrompt)
+                               const DesktopShortcuts& desktop, ShowPrompt showPrompt, Executor& loop, Executor& work)
     : makeBackend_(std::move(makeBackend)),
       post_(std::move(post)),
       defaults_(defaults),
       desktop_(desktop),
-      showPrompt_(std::move(showPrompt)) {}
+      showPrompt_(std::move(showPrompt)),
+      work_(work),
+      tasks_(loop) {}
 
 ShellShortcuts::~ShellShortcuts() = default;
 
@@ -23,11 +28,13 @@ void ShellShortcuts::ensure() {
     backend_ = makeBackend_();
     shortcuts_ = std::make_unique<GlobalShortcuts>(*backend_, defaults_);
     HotkeyManager::makeNames(*shortcuts_);
-    launcherKey_ = std::make_unique<LauncherKey>(*shortcuts_, desktop_, defaults_, [this] {
-        if (showPrompt_) showPrompt_(*launcherKey_);
-    });
+    launcherKey_ = std::make_unique<LauncherKey>(
+        *shortcuts_, desktop_, defaults_,
+        [this] {
+            if (showPrompt_) showPrompt_(*launcherKey_);
+        },
+        LauncherKey::FirstRead::later);
     followingLauncherKey_ = launcherKey_->changes().observe([this] { launcherKeyChanges_.notify(); });
-    checkedWhenMade_ = true;
     launcherKeyChanges_.notify();
 }
 
@@ -50,14 +57,34 @@ void ShellShortcuts::onKeyDown(std::string_view name, std::function<void()> acti
 }
 
 void ShellShortcuts::check() {
-    LauncherKey& key = launcherKey();
-    // A key made in this launch has just read the desktop's table (a program run per settings schema): once
-    // is enough.
-    if (std::exchange(checkedWhenMade_, false)) return;
-    key.check();
+    ensure();
+    reading_ = true;
+    tasks_.spawn(readDesktopTable(++reads_));
 }
 
-void ShellShortcuts::promptIfNeeded() { launcherKey().promptIfNeeded(); }
+Task<void> ShellShortcuts::readDesktopTable(std::uint64_t read) {
+    const DesktopShortcuts& desktop = desktop_;
+    std::optional<std::vector<Shortcut>> table =
+        co_await offload(work_, [&desktop]() -> std::optional<std::vector<Shortcut>> {
+            try {
+                return desktop.bindings();
+            } catch (const std::exception&) {
+                return std::nullopt;  // unreadable, as on a desktop without a table
+            }
+        });
+    if (read != reads_) co_return;  // a later read is under way
+    reading_ = false;
+    launcherKey_->tableRead(table);
+    if (std::exchange(promptAfterRead_, false)) launcherKey_->promptIfNeeded();
+}
+
+void ShellShortcuts::promptIfNeeded() {
+    if (reading_) {
+        promptAfterRead_ = true;
+        return;
+    }
+    launcherKey().promptIfNeeded();
+}
 
 std::size_t ShellShortcuts::keyGrabs() const {
     const auto* x11 = dynamic_cast<const XcbHotkeyBackend*>(backend_.get());

@@ -8,6 +8,7 @@
 
 #include "app/keys/LauncherKey.h"
 #include "app/launch/LaunchServices.h"
+#include "base/async/TaskScope.h"
 #include "os/hotkeys/GlobalShortcuts.h"
 #include "os/hotkeys/HotkeyBackend.h"
 
@@ -18,7 +19,8 @@ class UserDefaults;
 
 // The system-wide shortcuts and the launcher key, made when the launch sequence first reaches them (so that
 // nothing is connected or logged before the build line). Key-down actions are handed to `post` (the main
-// loop), so the key event itself returns at once. Main thread only.
+// loop), so the key event itself returns at once. The desktop's table of key bindings (programs run per
+// settings schema) is read on `work`, off the main loop. Main thread only.
 class ShellShortcuts final : public ShortcutKeys, public LauncherKeyCheck {
 public:
     using Post = std::function<void(std::function<void()>)>;
@@ -26,18 +28,20 @@ public:
     using ShowPrompt = std::function<void(LauncherKey&)>;
 
     ShellShortcuts(BackendFactory makeBackend, Post post, UserDefaults& defaults, const DesktopShortcuts& desktop,
-                   ShowPrompt showPrompt);
+                   ShowPrompt showPrompt, Executor& loop, Executor& work);
     ~ShellShortcuts() override;
 
     void onKeyDown(std::string_view name, std::function<void()> action) override;
+    // Reads the desktop's table on `work`; the launcher key takes it on the loop when the read ends (only
+    // the latest read counts).
     void check() override;
+    // Once the read in flight has ended, when there is one.
     void promptIfNeeded() override;
 
     // Made on first use.
     GlobalShortcuts& shortcuts();
     LauncherKey& launcherKey();
-    // The launcher key once the launch sequence has made it (making it reads the desktop's shortcuts), and a
-    // notice when it is made or changes.
+    // The launcher key once the launch sequence has made it, and a notice when it is made or changes.
     std::optional<Shortcut> chosenLauncherKey() const;
     // The window system's time of the last global shortcut press, where the backend knows it.
     std::optional<std::uint32_t> lastPressTime() const;
@@ -47,18 +51,23 @@ public:
 
 private:
     void ensure();
+    Task<void> readDesktopTable(std::uint64_t read);
 
     BackendFactory makeBackend_;
     Post post_;
     UserDefaults& defaults_;
     const DesktopShortcuts& desktop_;
     ShowPrompt showPrompt_;
+    Executor& work_;
     std::unique_ptr<HotkeyBackend> backend_;
     std::unique_ptr<GlobalShortcuts> shortcuts_;
     std::unique_ptr<LauncherKey> launcherKey_;
     Observable launcherKeyChanges_;
     Observable::Subscription followingLauncherKey_;
-    bool checkedWhenMade_ = false;  // the launcher key was made, and read the desktop's table, since the last check
+    std::uint64_t reads_ = 0;  // reads of the desktop's table started
+    bool reading_ = false;     // the latest has not ended
+    bool promptAfterRead_ = false;
+    TaskScope tasks_;  // last member: the read ends before the rest goes
 };
 
 }  // namespace orvan

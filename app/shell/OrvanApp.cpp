@@ -40,6 +40,7 @@
 #include "app/tray/TrayItem.h"
 #include "app/updates/UpdateFramework.h"
 #include "app/updates/UpdaterController.h"
+#include "base/async/BlockingExecutor.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "chat/answers/ModelPickerStore.h"
@@ -332,7 +333,8 @@ struct OrvanApp::Shortcuts {
               [this](LauncherKey& key) {
                   if (!prompt) prompt = std::make_unique<LauncherKeyPrompt>(key, links);
                   prompt->show();
-              }) {}
+              },
+              app.env_.loop, blockingExecutor()) {}
 };
 
 KeyRecorder& OrvanApp::Settings::ActionRecorder::get() {
