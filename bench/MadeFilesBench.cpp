@@ -117,7 +117,7 @@ void writeText(const fs::path& path, std::size_t bytes) {
 
 void BM_MadeFileDownload200MB(benchmark::State& state) {
     constexpr std::int64_t size = 200'000'000;
-    bench::GeneratingServer server(size);
+    ::bench::GeneratingServer server(size);
     TemporaryDirectory folder;
     RunLoop loop;
     const URL base = *URL::parse("http://127.0.0.1:" + std::to_string(server.port()) + "/");
