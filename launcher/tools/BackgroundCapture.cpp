@@ -43,25 +43,40 @@ void BackgroundCapture::setAccessGranted(bool granted) {
 }
 
 void BackgroundCapture::start() {
-    if (!accessGranted_ || timer_) return;
+    if (!accessGranted_ || running_) return;
+    running_ = true;
     if (std::optional<RunningApplication> front = readers_.frontApplication();
         front && front->processID != ownProcessID_) {
         lastExternal_ = front;
     }
     activations_ = readers_.watchActivations([this](std::optional<RunningApplication> app) {
         if (app && app->processID != ownProcessID_) lastExternal_ = std::move(app);
+        poll();
     });
     lastClipChange_ = pasteboard_.changeCount();
-    timer_ = std::make_unique<RepeatingTimer>(loop_, loop_.clock(), tickInterval, [this] { poll(); });
-    timer_->start();
+    clipboardChanges_ = pasteboard_.observeChanges([this] {
+        if (!accessGranted_) return;
+        if (captureClipboard_) captureClipboard_();
+        poll();
+    });
+    selectionChanges_ = readers_.watchSelection([this] { poll(); });
+    if (!selectionChanges_) {
+        timer_ = std::make_unique<RepeatingTimer>(loop_, loop_.clock(), tickInterval, [this] { poll(); });
+        timer_->start();
+    }
+    poll();  // the selection as it is now
 }
 
 void BackgroundCapture::stop() {
+    running_ = false;
     if (timer_) timer_->stop();
     timer_.reset();
     if (sampling_) sampling_->second.cancel();
     sampling_.reset();
+    pending_ = false;
     activations_.reset();
+    clipboardChanges_.reset();
+    selectionChanges_.reset();
     lastExternal_.reset();
     lastSelectionText_.reset();
     lastSelectionAt_.reset();
@@ -74,23 +89,18 @@ void BackgroundCapture::stop() {
 }
 
 void BackgroundCapture::poll() {
-    if (!accessGranted_) return;
-    if (captureClipboard_) captureClipboard_();
-    if (sampling_) return;
-    const std::optional<RunningApplication> front = readers_.frontApplication();
-    const std::optional<std::string> frontID = appID(front);
-    const std::optional<std::string> name = front ? std::optional<std::string>(front->name) : std::nullopt;
-    const bool external = isExternal(frontID);
-    std::optional<PasteboardSnapshot> clip = PasteboardSnapshot::read(lastClipChange_, {}, markerTypes_, pasteboard_);
-    const TimePoint tickTime = loop_.clock().wallNow();
+    if (!accessGranted_ || !running_) return;
+    if (sampling_) {
+        pending_ = true;
+        return;
+    }
+    pending_ = false;
     const std::uint64_t id = ++samplings_;
-    TaskHandle<void> handle = tasks_.spawn(sample(id, std::move(clip), external, tickTime, name, frontID));
+    TaskHandle<void> handle = tasks_.spawn(sampleWhileChanged(id));
     sampling_.emplace(id, std::move(handle));
 }
 
-Task<void> BackgroundCapture::sample(std::uint64_t id, std::optional<PasteboardSnapshot> clip, bool external,
-                                     TimePoint tickTime, std::optional<std::string> name,
-                                     std::optional<std::string> frontID) {
+Task<void> BackgroundCapture::sampleWhileChanged(std::uint64_t id) {
     struct Done {
         BackgroundCapture& capture;
         std::uint64_t id;
@@ -98,6 +108,19 @@ Task<void> BackgroundCapture::sample(std::uint64_t id, std::optional<PasteboardS
             if (capture.sampling_ && capture.sampling_->first == id) capture.sampling_.reset();
         }
     } done{*this, id};
+    do {
+        pending_ = false;
+        if (!co_await sampleOnce()) co_return;
+    } while (pending_ && accessGranted_);
+}
+
+Task<bool> BackgroundCapture::sampleOnce() {
+    const std::optional<RunningApplication> front = readers_.frontApplication();
+    const std::optional<std::string> frontID = appID(front);
+    const std::optional<std::string> name = front ? std::optional<std::string>(front->name) : std::nullopt;
+    const bool external = isExternal(frontID);
+    std::optional<PasteboardSnapshot> clip = PasteboardSnapshot::read(lastClipChange_, {}, markerTypes_, pasteboard_);
+    const TimePoint tickTime = loop_.clock().wallNow();
 
     std::optional<Sample> result;
     try {
@@ -108,9 +131,9 @@ Task<void> BackgroundCapture::sample(std::uint64_t id, std::optional<PasteboardS
             return s;
         });
     } catch (const CancellationError&) {
-        co_return;
+        co_return false;
     }
-    if (!accessGranted_ || co_await isCancelled()) co_return;
+    if (!accessGranted_ || co_await isCancelled()) co_return false;
 
     if (clip) {
         lastClipChange_ = clip->changeCount;
@@ -121,7 +144,7 @@ Task<void> BackgroundCapture::sample(std::uint64_t id, std::optional<PasteboardS
         lastClipApp_.emplace(name, frontID);
     }
 
-    if (!external || appID(readers_.frontApplication()) != frontID) co_return;
+    if (!external || appID(readers_.frontApplication()) != frontID) co_return true;
     if (result->text && !result->text->empty()) {
         if (lastSelectionText_ != result->text || lastSelectionApp_ != frontID) {
             lastSelectionText_ = result->text;
@@ -132,6 +155,7 @@ Task<void> BackgroundCapture::sample(std::uint64_t id, std::optional<PasteboardS
         lastSelectionText_.reset();
         lastSelectionAt_.reset();
     }
+    co_return true;
 }
 
 std::optional<CapturePickup> BackgroundCapture::clipboardPickup() const {
@@ -150,10 +174,11 @@ std::optional<CapturePickup> BackgroundCapture::clipboardPickup() const {
 CaptureSnapshot BackgroundCapture::sampleSelection(std::optional<RunningApplication> app) {
     const TimePoint now = loop_.clock().wallNow();
     if (!accessGranted_) return CaptureSnapshot::empty(now);
+    if (captureClipboard_) captureClipboard_();
     poll();
     std::optional<FocusSnapshot> focus = app ? readers_.focusSnapshot(app->processID) : std::nullopt;
     // The selection is not read again here: a read may block for a second, and the main thread does not wait
-    // on another app. The tick keeps it at most 0.4 s old.
+    // on another app. Each selection change, activation and clipboard change has it read again.
     const std::optional<std::string> id = appID(app);
     const bool candidate = lastSelectionText_.has_value() && lastSelectionApp_ == id;
     const TimePoint selectionTime = candidate ? lastSelectionAt_.value_or(kDistantPast) : kDistantPast;

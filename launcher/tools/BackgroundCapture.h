@@ -1,10 +1,12 @@
 #pragma once
 
 // The launcher's picture of what the person last selected or copied in another app. While access is granted
-// (signed in) it remembers the last other app that became active and, every 0.4 s, asks the clipboard history
-// to capture, notices clipboard changes and samples the front app's selection; image conversion and the
-// selection read run off the main thread, one sampling at a time. When the launcher opens it builds the
-// snapshot for the app it was called over: that app's focus and either its freshest selection or the
+// (signed in) it remembers the last other app that became active and samples the front app's selection and
+// the clipboard when something changes: another app comes to the front, the clipboard changes (the clipboard
+// history is then asked to capture too) or the selection does. Nothing runs while nothing changes; only readers
+// that cannot report selection changes are looked at every 0.4 s. Image conversion and the selection read run
+// off the main thread, one sampling at a time; a change seen during one leads to one more. When the launcher opens it
+// builds the snapshot for the app it was called over: that app's focus and either its freshest selection or the
 // freshest clipboard change, whichever was seen later. Main thread only.
 
 #include <cstdint>
@@ -41,12 +43,13 @@ public:
         std::optional<std::string> ownAppID;  // this app's class name
         // The clipboard formats that mark a change as not to be offered (the clipboard history's skipped ones).
         std::vector<std::string> markerTypes;
-        // The clipboard history's capture, asked on every tick.
+        // The clipboard history's capture, asked on every clipboard change and when the launcher opens.
         std::function<void()> captureClipboard;
         // Turns a clipboard reading's image into PNG (default imagePayloadFromPasteboard).
         std::function<std::optional<ImagePayload>(const PasteboardSnapshot&)> convertImage;
     };
 
+    // How often readers that cannot report selection changes are looked at.
     static constexpr Duration tickInterval = std::chrono::milliseconds(400);
 
     explicit BackgroundCapture(Options options);
@@ -59,14 +62,14 @@ public:
     void start();
     // Ends observing and sampling and forgets the last app, selection and clipboard change.
     void stop();
-    bool running() const { return timer_ != nullptr; }
+    bool running() const { return running_; }
 
     CaptureSnapshot sampleSelection(std::optional<RunningApplication> app) override;
     std::optional<RunningApplication> lastExternalApplication() const override { return lastExternal_; }
     // The last sampled selection of the app, if it was read there.
     std::optional<std::string> selectionText(const std::optional<RunningApplication>& app) const;
 
-    // One tick (the timer's work).
+    // Samples now, or once more after the sampling in flight.
     void poll();
     bool sampling() const { return sampling_.has_value(); }
 
@@ -75,8 +78,9 @@ private:
         std::optional<ImagePayload> image;
         std::optional<std::string> text;
     };
-    Task<void> sample(std::uint64_t id, std::optional<PasteboardSnapshot> clip, bool external, TimePoint tickTime,
-                      std::optional<std::string> name, std::optional<std::string> frontID);
+    Task<void> sampleWhileChanged(std::uint64_t id);
+    // False when cancelled.
+    Task<bool> sampleOnce();
     std::optional<CapturePickup> clipboardPickup() const;
     std::optional<std::string> appID(const std::optional<RunningApplication>& app) const;
     bool isExternal(const std::optional<std::string>& id) const;
@@ -92,8 +96,12 @@ private:
     std::function<std::optional<ImagePayload>(const PasteboardSnapshot&)> convertImage_;
 
     bool accessGranted_ = false;
-    std::unique_ptr<RepeatingTimer> timer_;
+    bool running_ = false;
+    bool pending_ = false;                   // a change came during the sampling in flight
+    std::unique_ptr<RepeatingTimer> timer_;  // only for readers that cannot report selection changes
     Observable::Subscription activations_;
+    Observable::Subscription clipboardChanges_;
+    std::optional<Observable::Subscription> selectionChanges_;
     std::optional<RunningApplication> lastExternal_;
     std::optional<std::pair<std::uint64_t, TaskHandle<void>>> sampling_;
     std::uint64_t samplings_ = 0;

@@ -29,6 +29,7 @@ public:
     std::optional<std::string> selection;
     std::function<void(std::optional<RunningApplication>)> activated;
     int selectionReads = 0;
+    bool reportsSelection = true;  // false: readers that cannot tell when the selection changes
 
     std::optional<RunningApplication> frontApplication() override { return front; }
     Observable::Subscription watchActivations(std::function<void(std::optional<RunningApplication>)> h) override {
@@ -42,11 +43,21 @@ public:
         ++selectionReads;
         return selection;
     }
+    std::optional<Observable::Subscription> watchSelection(std::function<void()> changed) override {
+        if (!reportsSelection) return std::nullopt;
+        return selectionOwners.observe(std::move(changed));
+    }
     void activate(const RunningApplication& app) {
         front = app;
         if (activated) activated(app);
     }
+    // Something else is selected in the app in front (its selection got a new owner).
+    void select(std::optional<std::string> text) {
+        selection = std::move(text);
+        selectionOwners.notify();
+    }
     Observable changes;
+    Observable selectionOwners;
 };
 
 // Work that runs only when the test lets it (on the loop, as the app runs it off the main thread).
@@ -115,8 +126,10 @@ protected:
         for (const auto& m : markers) item.data[m] = {};
         pasteboard.externalWrite({item});
     }
-    void tick() {
-        loop.advance(BackgroundCapture::tickInterval);
+    // What was started runs, then time passes.
+    void settle() {
+        loop.runUntilIdle();
+        loop.advance(std::chrono::seconds(1));
         loop.runUntilIdle();
     }
     void begin(const RunningApplication& front = kEditor) {
@@ -130,8 +143,10 @@ TEST_F(BackgroundCaptureTest, WithoutAccessNothingIsObservedOrHandedOver) {
     capture.start();
     EXPECT_FALSE(capture.running());
     copy("secret");
-    tick();
+    readers.select("secret too");
+    settle();
     EXPECT_EQ(clipboardCaptures, 0);
+    EXPECT_EQ(readers.selectionReads, 0);
     const CaptureSnapshot snapshot = capture.sampleSelection(kEditor);
     EXPECT_FALSE(snapshot.sourceApp || snapshot.selectedText || snapshot.image || snapshot.focus || snapshot.pickup);
     EXPECT_EQ(snapshot.takenAt, clock.wallNow());
@@ -142,15 +157,16 @@ TEST_F(BackgroundCaptureTest, OnlyCopiesAfterTheStartArePickedUpAndTheFreshestSo
     copy("already there");
     begin();
     EXPECT_EQ(capture.lastExternalApplication(), kEditor);
-    tick();
-    EXPECT_EQ(clipboardCaptures, 1);
+    settle();
     EXPECT_FALSE(capture.sampleSelection(kEditor).pickup.has_value());
-    loop.runUntilIdle();  // the sampling that opening started
+    EXPECT_EQ(clipboardCaptures, 1);  // opening asks the clipboard history too
+    loop.runUntilIdle();              // the sampling that opening started
 
-    readers.selection = "picked words";
-    tick();
+    readers.select("picked words");
     const TimePoint selectedAt = clock.wallNow();
-    tick();  // unchanged: keeps its first time
+    settle();
+    readers.select("picked words");
+    settle();  // unchanged: keeps its first time
     CaptureSnapshot snapshot = capture.sampleSelection(kEditor);
     EXPECT_EQ(snapshot.selectedText, "picked words");
     EXPECT_EQ(snapshot.pickup,
@@ -158,7 +174,8 @@ TEST_F(BackgroundCaptureTest, OnlyCopiesAfterTheStartArePickedUpAndTheFreshestSo
     EXPECT_EQ(snapshot.focus, (FocusSnapshot{.window = 10}));
 
     copy("copied words");
-    tick();
+    EXPECT_EQ(clipboardCaptures, 3);  // the change itself asks the clipboard history
+    settle();
     snapshot = capture.sampleSelection(kEditor);
     EXPECT_EQ(snapshot.selectedText, "copied words");
     ASSERT_TRUE(snapshot.pickup.has_value());
@@ -166,8 +183,8 @@ TEST_F(BackgroundCaptureTest, OnlyCopiesAfterTheStartArePickedUpAndTheFreshestSo
     EXPECT_EQ(snapshot.pickup->clipboardChange, pasteboard.changeCount());
     EXPECT_FALSE(snapshot.pickup->excluded);
 
-    readers.selection = "newer words";
-    tick();
+    readers.select("newer words");
+    settle();
     snapshot = capture.sampleSelection(kEditor);
     EXPECT_EQ(snapshot.selectedText, "newer words");
     EXPECT_TRUE(snapshot.pickup->fromSelection);
@@ -176,18 +193,18 @@ TEST_F(BackgroundCaptureTest, OnlyCopiesAfterTheStartArePickedUpAndTheFreshestSo
 
 TEST_F(BackgroundCaptureTest, ASelectionStaysWithItsApp) {
     begin();
-    readers.selection = "in the editor";
-    tick();
+    readers.select("in the editor");
+    settle();
     EXPECT_EQ(capture.selectionText(kEditor), "in the editor");
     EXPECT_FALSE(capture.selectionText(kTerminal).has_value());
     EXPECT_FALSE(capture.sampleSelection(kTerminal).selectedText.has_value());
 
-    readers.activate(kTerminal);
     readers.selection.reset();  // nothing selected in the terminal: the editor's stays
-    tick();
+    readers.activate(kTerminal);
+    settle();
     EXPECT_EQ(capture.selectionText(kEditor), "in the editor");
     readers.activate(kEditor);  // deselected in the editor itself: cleared
-    tick();
+    settle();
     EXPECT_FALSE(capture.selectionText(kEditor).has_value());
 }
 
@@ -196,52 +213,99 @@ TEST_F(BackgroundCaptureTest, CopiesInThisAppOrWithAMarkerAreExcludedAndAnImageR
     readers.activate(kOrvan);
     EXPECT_EQ(capture.lastExternalApplication(), kEditor);  // this app's activation leaves it
     copy("own words");
-    tick();
+    settle();
     EXPECT_TRUE(capture.sampleSelection(kEditor).pickup->excluded);
     EXPECT_EQ(readers.selectionReads, 0);  // this app is not read
 
     readers.activate(kEditor);
     copy("a password", {kMarker});
-    tick();
+    settle();
     EXPECT_TRUE(capture.sampleSelection(kEditor).pickup->excluded);
 
     PasteboardItem both;
     both.data[std::string(Pasteboard::textType)] = bytesOf("caption");
     both.data[std::string(Pasteboard::pngType)] = encoded("PNG");
     pasteboard.externalWrite({both});
-    tick();
+    settle();
     const CaptureSnapshot snapshot = capture.sampleSelection(kEditor);
     EXPECT_FALSE(snapshot.selectedText.has_value());
     EXPECT_EQ(snapshot.image, (ImagePayload{encoded("PNG"), "image/png"}));
     EXPECT_FALSE(snapshot.pickup->excluded);
 }
 
-TEST_F(BackgroundCaptureTest, OneSamplingAtATimeAndASwitchDropsOnlyItsSelection) {
+TEST_F(BackgroundCaptureTest, NothingIsReadWithoutAChangeAndEachChangeLeadsToOneRead) {
     begin();
+    settle();
+    EXPECT_EQ(readers.selectionReads, 1);  // the selection as it was at the start
+    loop.advance(std::chrono::minutes(10));
+    loop.runUntilIdle();
+    EXPECT_EQ(readers.selectionReads, 1);
+
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"selection", [&] { readers.select("words"); }},
+        {"activation", [&] { readers.activate(kTerminal); }},
+        {"clipboard", [&] { copy("copied"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        const int before = readers.selectionReads;
+        c.make();
+        settle();
+        EXPECT_EQ(readers.selectionReads, before + 1);
+        settle();
+        EXPECT_EQ(readers.selectionReads, before + 1);
+    }
+}
+
+TEST_F(BackgroundCaptureTest, ReadersThatCannotReportSelectionChangesAreLookedAtOnATimer) {
+    readers.reportsSelection = false;
+    begin();
+    loop.runUntilIdle();
+    const int atStart = readers.selectionReads;
+    readers.selection = "words";
+    loop.advance(BackgroundCapture::tickInterval);
+    loop.runUntilIdle();
+    EXPECT_EQ(readers.selectionReads, atStart + 1);
+    EXPECT_EQ(capture.selectionText(kEditor), "words");
+}
+
+TEST_F(BackgroundCaptureTest, OneSamplingAtATimeThenOneMoreForTheChangesDuringItAndASwitchDropsOnlyItsSelection) {
+    begin();
+    settle();
+    const int atStart = readers.selectionReads;
     work.held = true;
     readers.selection = "before the switch";
     copy("copied before the switch");
-    tick();
+    loop.runUntilIdle();
     EXPECT_TRUE(capture.sampling());
-    tick();  // still in flight: the clipboard history is asked, nothing else starts
+    readers.select("before the switch");  // still in flight: the clipboard history is asked, nothing else starts
+    copy("copied before the switch");
+    loop.runUntilIdle();
     EXPECT_EQ(clipboardCaptures, 2);
     EXPECT_EQ(work.waiting.size(), 1u);
 
+    readers.selection.reset();
     readers.activate(kTerminal);
+    work.held = false;
     work.release();
     loop.runUntilIdle();
     EXPECT_FALSE(capture.sampling());
+    EXPECT_EQ(readers.selectionReads, atStart + 2);  // the one in flight, then one for all the changes during it
     EXPECT_FALSE(capture.selectionText(kEditor).has_value());
     EXPECT_EQ(capture.sampleSelection(kTerminal).selectedText, "copied before the switch");
 }
 
 TEST_F(BackgroundCaptureTest, StoppingCancelsTheSamplingAndForgetsEverything) {
     begin();
-    readers.selection = "kept";
-    tick();
+    readers.select("kept");
+    settle();
     work.held = true;
     copy("in flight");
-    tick();
+    EXPECT_TRUE(capture.sampling());
     capture.setAccessGranted(false);
     EXPECT_FALSE(capture.running());
     EXPECT_FALSE(capture.sampling());
@@ -251,7 +315,7 @@ TEST_F(BackgroundCaptureTest, StoppingCancelsTheSamplingAndForgetsEverything) {
 
     work.held = false;
     capture.setAccessGranted(true);  // a restart reads the change count afresh
-    tick();
+    settle();
     const CaptureSnapshot snapshot = capture.sampleSelection(kEditor);
     EXPECT_EQ(snapshot.selectedText, "kept");  // sampled again, from now on
     EXPECT_TRUE(snapshot.pickup->fromSelection);

@@ -31,6 +31,12 @@ public:
     virtual std::optional<std::string> selectedText() = 0;
     // The title of the process's focused window as last read; none when unknown. Main thread; never blocks.
     virtual std::optional<std::string> windowTitle(std::int64_t) const { return std::nullopt; }
+    // Calls `changed` on the main thread each time the selected text may have changed (on X11: the PRIMARY
+    // selection got a new owner). None when this session cannot tell: the caller then has to look for itself.
+    [[nodiscard]] virtual std::optional<Observable::Subscription> watchSelection(std::function<void()> changed) {
+        (void)changed;
+        return std::nullopt;
+    }
 };
 
 // Readers for a session that offers none (Wayland, no display): no app, no focus, no selection.

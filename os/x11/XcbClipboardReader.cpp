@@ -16,6 +16,7 @@
 
 #include "base/Text.h"
 #include "os/x11/XcbAtoms.h"
+#include "os/x11/XcbSelectionOwners.h"
 
 namespace orvan {
 
@@ -68,12 +69,6 @@ struct XcbClipboardReader::State {
     bool connect() {
         c = connectDisplay(display);
         if (c == nullptr) return false;
-        const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(c, &xcb_xfixes_id);
-        if (fixes == nullptr || !fixes->present) return false;
-        XcbReply<xcb_xfixes_query_version_reply_t> version(
-            xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 1, 0), nullptr));
-        if (!version) return false;
-        xfixesEvent = fixes->first_event;
         const xcb_query_extension_reply_t* res = xcb_get_extension_data(c, &xcb_res_id);
         hasResource = res != nullptr && res->present;
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
@@ -86,17 +81,14 @@ struct XcbClipboardReader::State {
         property = internAtom(c, "_ORVAN_CLIPBOARD");
         incr = internAtom(c, "INCR");
         utf8 = internAtom(c, "UTF8_STRING");
-        xcb_xfixes_select_selection_input(c, requestor, clipboard,
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        const std::optional<std::uint8_t> first = selectOwnerChanges(c, requestor, clipboard);
+        if (!first) return false;
+        xfixesEvent = *first;
         xcb_flush(c);
         return xcb_connection_has_error(c) == 0;
     }
 
-    bool ownerChange(const xcb_generic_event_t& event) const {
-        return (event.response_type & 0x7f) == xfixesEvent + XCB_XFIXES_SELECTION_NOTIFY;
-    }
+    bool ownerChange(const xcb_generic_event_t& event) const { return isOwnerChange(event, xfixesEvent); }
 
     // Notes owner changes among events read while waiting for something else.
     void note(xcb_generic_event_t* event) {

@@ -6,10 +6,14 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "os/x11/XcbAtoms.h"
+#include "os/x11/XcbSelectionOwners.h"
 #include "tests/support/PrivateXServer.h"
 
 namespace orvan {
@@ -97,6 +101,53 @@ TEST_F(XcbPrimarySelectionTest, AnOwnerThatNeverAnswersReadsAsNoneWithinTheLimit
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(reader->text(std::nullopt), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+}
+
+// Counts the watch's notices, which come on its thread.
+struct Notices {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int count = 0;
+    void add() {
+        std::lock_guard lock(mutex);
+        ++count;
+        arrived.notify_all();
+    }
+    // Whether the count reaches `n` (the watch's thread is waited for, not a clock).
+    bool reach(int n, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        std::unique_lock lock(mutex);
+        return arrived.wait_for(lock, limit, [&] { return count >= n; });
+    }
+};
+
+TEST_F(XcbPrimarySelectionTest, TheOwnerWatchReportsANewOwnerAndItsGoing) {
+    Notices notices;
+    auto watch = XcbSelectionOwnerWatch::start(x.display(), "PRIMARY", [&] { notices.add(); });
+    ASSERT_NE(watch, nullptr);
+    // The watch connects on its own thread: owners taken before it listens go unseen.
+    std::vector<std::unique_ptr<SelectionOwner>> early;
+    for (int i = 0; i < 50 && !notices.reach(1, std::chrono::milliseconds(100)); ++i) {
+        early.push_back(std::make_unique<SelectionOwner>(x.display(), "early", true));
+    }
+    ASSERT_TRUE(notices.reach(1));
+    int seen = 0;
+    {
+        std::lock_guard lock(notices.mutex);
+        seen = notices.count;
+    }
+    auto owner = std::make_unique<SelectionOwner>(x.display(), "words", true);
+    EXPECT_TRUE(notices.reach(seen + 1));  // the new owner
+    owner.reset();
+    EXPECT_TRUE(notices.reach(seen + 2));  // its window went
+    watch.reset();                         // stops without waiting for another change
+}
+
+TEST(XcbSelectionOwnerWatchTest, NoServerIsReportedAsUnavailable) {
+    Notices notices;
+    auto watch = XcbSelectionOwnerWatch::start(
+        ":987654", "PRIMARY", [] {}, [&] { notices.add(); });
+    ASSERT_NE(watch, nullptr);
+    EXPECT_TRUE(notices.reach(1));
 }
 
 }  // namespace

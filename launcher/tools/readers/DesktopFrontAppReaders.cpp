@@ -10,6 +10,7 @@
 #include "launcher/tools/readers/X11Readers.h"
 #include "os/x11/XcbDesktopWindows.h"
 #include "os/x11/XcbPrimarySelection.h"
+#include "os/x11/XcbSelectionOwners.h"
 #include "windows/scene/FrontApp.h"
 
 namespace orvan {
@@ -60,6 +61,11 @@ DesktopFrontAppReaders::DesktopFrontAppReaders(Options options)
     if (!options_.readSelection) {
         options_.readSelection = [desktop = desktop_](std::int32_t pid) { return desktop->selection(pid); };
     }
+    if (!options_.watchPrimary) {
+        options_.watchPrimary = [display = options_.display](std::function<void()> changed) {
+            return std::shared_ptr<void>(XcbSelectionOwnerWatch::start(display, "PRIMARY", std::move(changed)));
+        };
+    }
     if (!options_.connectActivations) return;
     tasks_.spawn([](DesktopFrontAppReaders* self) -> Task<void> {
         auto connect = self->options_.connectActivations;
@@ -74,6 +80,19 @@ DesktopFrontAppReaders::DesktopFrontAppReaders(Options options)
 
 DesktopFrontAppReaders::~DesktopFrontAppReaders() {
     if (sourceHolder_) sourceHolder_->watch({});
+    primaryWatch_.reset();  // its thread ends before the observers go
+}
+
+std::optional<Observable::Subscription> DesktopFrontAppReaders::watchSelection(std::function<void()> changed) {
+    if (!primaryWatch_) {
+        primaryWatch_ =
+            options_.watchPrimary([loop = options_.loop.ref(), owners = std::weak_ptr<Observable>(selectionOwners_)] {
+                loop.post([owners] {
+                    if (const auto observers = owners.lock()) observers->notify();
+                });
+            });
+    }
+    return selectionOwners_->observe(std::move(changed));
 }
 
 void DesktopFrontAppReaders::activated(std::optional<RunningApplication> app) {

@@ -39,6 +39,9 @@ public:
         // manager's windows; AT-SPI, else the PRIMARY selection the process owns).
         std::function<std::optional<std::string>(std::int32_t pid)> readTitle = {};
         std::function<std::optional<std::string>(std::int32_t pid)> readSelection = {};
+        // Starts watching the PRIMARY selection's owner: `changed` is called on any thread on each new owner,
+        // until the returned handle goes. Default the XFixes watch on `display`.
+        std::function<std::shared_ptr<void>(std::function<void()> changed)> watchPrimary = {};
     };
 
     explicit DesktopFrontAppReaders(Options options);
@@ -48,6 +51,8 @@ public:
     Observable::Subscription watchActivations(std::function<void(std::optional<RunningApplication>)> handler) override;
     std::optional<FocusSnapshot> focusSnapshot(std::int64_t processID) override;
     std::optional<std::string> selectedText() override;
+    // Each new owner of the PRIMARY selection (the watch starts with the first subscriber).
+    std::optional<Observable::Subscription> watchSelection(std::function<void()> changed) override;
 
     // The title of the process's window as last read: on each activation and each focus snapshot. Main thread.
     std::optional<std::string> windowTitle(std::int64_t processID) const override;
@@ -66,6 +71,8 @@ private:
     std::map<std::int64_t, std::uint32_t> windows_;  // each process's last active window
     std::map<std::int64_t, std::string> titles_;
     Observable activations_;
+    std::shared_ptr<Observable> selectionOwners_ = std::make_shared<Observable>();
+    std::shared_ptr<void> primaryWatch_;
     std::optional<RunningApplication> lastActivation_;
     TaskScope tasks_;  // last: ends the tasks first
 };

@@ -38,7 +38,14 @@ struct Readers {
                                                 if (it == titles.end()) return std::nullopt;
                                                 return it->second;
                                             },
-                                            .readSelection = std::move(selection)});
+                                            .readSelection = std::move(selection),
+                                            .watchPrimary =
+                                                [this](std::function<void()> changed) {
+                                                    primaryChanged = std::move(changed);
+                                                    auto handle = std::make_shared<int>(0);
+                                                    primaryWatch = handle;
+                                                    return std::shared_ptr<void>(handle);
+                                                }});
         // The activations are connected on the work executor.
         for (int i = 0; i < 10000 && activations->handler == nullptr; ++i) {
             loop.runUntilIdle();
@@ -54,6 +61,8 @@ struct Readers {
     RunLoop loop{clock};
     FakeActivations* activations = nullptr;
     std::map<std::int32_t, std::string> titles;
+    std::function<void()> primaryChanged;  // the PRIMARY watch's notice, called from its thread
+    std::weak_ptr<void> primaryWatch;
     std::unique_ptr<DesktopFrontAppReaders> readers;
 };
 
@@ -110,6 +119,27 @@ TEST(DesktopFrontAppReaders, ReadsTheFrontAppsSelectionWithinTheLimitAndNeverThi
     EXPECT_EQ(r.readers->selectedText(), std::nullopt);  // given up after the limit
     release.set_value();
     finished.get_future().wait();
+}
+
+TEST(DesktopFrontAppReaders, ANewPrimaryOwnerReachesTheWatchersOnTheMainLoop) {
+    Readers r;
+    EXPECT_EQ(r.primaryChanged, nullptr);  // nothing is watched before someone asks
+    int notices = 0;
+    auto watching = r.readers->watchSelection([&] { ++notices; });
+    ASSERT_TRUE(watching.has_value());
+    ASSERT_NE(r.primaryChanged, nullptr);
+
+    std::thread([&] { r.primaryChanged(); }).join();
+    EXPECT_EQ(notices, 0);  // not on the watch's thread
+    r.loop.runUntilIdle();
+    EXPECT_EQ(notices, 1);
+
+    auto notice = r.primaryChanged;
+    r.readers.reset();
+    EXPECT_TRUE(r.primaryWatch.expired());  // the watch ends with the readers
+    notice();                               // a notice already on its way finds no one
+    r.loop.runUntilIdle();
+    EXPECT_EQ(notices, 1);
 }
 
 }  // namespace
