@@ -1,5 +1,6 @@
 #include "core/platform/PlatformClipboard.h"
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -77,36 +78,42 @@ std::string PlatformClipboard::fileName(const std::string& mimeType) {
     return "clip.png";
 }
 
-Bytes PlatformClipboard::imageForm(const Bytes& image, const std::string& mimeType, std::int64_t width,
-                                   std::int64_t height, const std::string& deviceID, const std::string& clientItemID,
-                                   TimePoint copiedAt, const std::string& boundary) {
-    Bytes body;
-    body.reserve(image.size() + 1024);
+HTTPBodyParts PlatformClipboard::imageForm(Bytes image, const std::string& mimeType, std::int64_t width,
+                                           std::int64_t height, const std::string& deviceID,
+                                           const std::string& clientItemID, TimePoint copiedAt,
+                                           const std::string& boundary) {
+    Bytes head;
     const std::pair<const char*, std::string> fields[] = {
         {"device_id", deviceID},           {"client_item_id", clientItemID}, {"kind", "image"},
         {"copied_at", dateText(copiedAt)}, {"width", std::to_string(width)}, {"height", std::to_string(height)},
     };
     for (const auto& [name, value] : fields) {
-        append(body, "--" + boundary + "\r\n");
-        append(body, std::string("Content-Disposition: form-data; name=\"") + name + "\"\r\n\r\n");
-        append(body, value);
-        append(body, "\r\n");
+        append(head, "--" + boundary + "\r\n");
+        append(head, std::string("Content-Disposition: form-data; name=\"") + name + "\"\r\n\r\n");
+        append(head, value);
+        append(head, "\r\n");
     }
-    append(body, "--" + boundary + "\r\n");
-    append(body, "Content-Disposition: form-data; name=\"image\"; filename=\"" + fileName(mimeType) + "\"\r\n");
-    append(body, "Content-Type: " + mimeType + "\r\n\r\n");
-    body.insert(body.end(), image.begin(), image.end());
-    append(body, "\r\n--" + boundary + "--\r\n");
-    return body;
+    append(head, "--" + boundary + "\r\n");
+    append(head, "Content-Disposition: form-data; name=\"image\"; filename=\"" + fileName(mimeType) + "\"\r\n");
+    append(head, "Content-Type: " + mimeType + "\r\n\r\n");
+    Bytes tail;
+    append(tail, "\r\n--" + boundary + "--\r\n");
+    HTTPBodyParts form;
+    form.parts.reserve(3);
+    form.parts.push_back(std::move(head));
+    form.parts.push_back(std::move(image));
+    form.parts.push_back(std::move(tail));
+    return form;
 }
 
 Task<ClipboardItem> PlatformClipboard::addImage(Bytes image, std::string mimeType, std::int64_t width,
                                                 std::int64_t height, std::string deviceID, std::string clientItemID,
                                                 TimePoint copiedAt) const {
     const std::string boundary = "orvan-" + UUID::random().uppercase();
-    Bytes body = imageForm(image, mimeType, width, height, deviceID, clientItemID, copiedAt, boundary);
+    auto body = std::make_shared<const HTTPBodyParts>(
+        imageForm(std::move(image), mimeType, width, height, deviceID, clientItemID, copiedAt, boundary));
     return decoded<ClipboardItem>(client_.send(kItems, "POST",
-                                               {.rawBody = std::move(body),
+                                               {.sharedBody = std::move(body),
                                                 .contentType = "multipart/form-data; boundary=" + boundary,
                                                 .idempotencyKey = itemKey(clientItemID)}));
 }

@@ -75,10 +75,11 @@ public:
     // GET "v1/clipboard/usage".
     Task<ClipboardUsage> usage() const;
 
-    // The multipart body addImage sends, for a given boundary (exposed for the tests of its layout).
-    static Bytes imageForm(const Bytes& image, const std::string& mimeType, std::int64_t width, std::int64_t height,
-                           const std::string& deviceID, const std::string& clientItemID, TimePoint copiedAt,
-                           const std::string& boundary);
+    // The multipart body addImage sends, for a given boundary (exposed for the tests of its layout): the fields
+    // and the file part's head, the image itself (moved in, never copied), then the closing boundary.
+    static HTTPBodyParts imageForm(Bytes image, const std::string& mimeType, std::int64_t width, std::int64_t height,
+                                   const std::string& deviceID, const std::string& clientItemID, TimePoint copiedAt,
+                                   const std::string& boundary);
     // "clip.jpg", "clip.heic" or "clip.png" by the exact media type.
     static std::string fileName(const std::string& mimeType);
 

@@ -50,7 +50,7 @@ TEST_F(PlatformClipboardTest, AddsTextWithSortedBodyAndItsIdempotencyKey) {
 
 TEST_F(PlatformClipboardTest, ImageFormLayoutAndFileNames) {
     const Bytes png = toBytes(std::string("\x89PNG\0x", 6));
-    const Bytes form = PlatformClipboard::imageForm(png, "image/png", 640, 480, "d1", "r1", kCopied, "orvan-B");
+    const HTTPBodyParts form = PlatformClipboard::imageForm(png, "image/png", 640, 480, "d1", "r1", kCopied, "orvan-B");
     std::string expected;
     for (auto [name, value] :
          std::vector<std::pair<std::string, std::string>>{{"device_id", "d1"},
@@ -65,7 +65,7 @@ TEST_F(PlatformClipboardTest, ImageFormLayoutAndFileNames) {
         "--orvan-B\r\nContent-Disposition: form-data; name=\"image\"; filename=\"clip.png\"\r\n"
         "Content-Type: image/png\r\n\r\n" +
         std::string("\x89PNG\0x", 6) + "\r\n--orvan-B--\r\n";
-    EXPECT_EQ(toString(form), expected);
+    EXPECT_EQ(toString(form.joined()), expected);
 
     for (auto [mime, name] : std::vector<std::pair<std::string, std::string>>{{"image/jpeg", "clip.jpg"},
                                                                               {"image/heic", "clip.heic"},
@@ -88,9 +88,11 @@ TEST_F(PlatformClipboardTest, AddImageSendsOneBoundaryAndTheSameBodyAfterA401) {
     EXPECT_EQ(boundary.size(), 6u + 36u);
     EXPECT_EQ(boundary.substr(6), text::uppercased(boundary.substr(6), ""));
     EXPECT_EQ(requests[1].headers.value("Content-Type"), type);
-    EXPECT_EQ(requests[1].body, requests[0].body);
+    // Both attempts send the one body built for the call.
+    ASSERT_TRUE(requests[0].sharedBody);
+    EXPECT_EQ(requests[1].sharedBody, requests[0].sharedBody);
     EXPECT_EQ(requests[1].headers.value("Idempotency-Key"), "orvan:clipboard:r9");
-    const std::string body = toString(requests[0].body);
+    const std::string body = toString(requests[0].payload());
     EXPECT_NE(body.find("filename=\"clip.png\"\r\nContent-Type: IMAGE/JPEG\r\n"), std::string::npos);
 }
 

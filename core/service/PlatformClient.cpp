@@ -17,6 +17,9 @@ HTTPRequest makeRequest(const URL& address, const std::string& method, const Pla
     if (options.body) {
         request.headers.set("Content-Type", "application/json");
         request.body = toBytes(writeJson(*options.body));
+    } else if (options.sharedBody) {
+        request.headers.set("Content-Type", options.contentType.value_or("application/octet-stream"));
+        request.sharedBody = options.sharedBody;
     } else if (options.rawBody) {
         request.headers.set("Content-Type", options.contentType.value_or("application/octet-stream"));
         request.body = *options.rawBody;

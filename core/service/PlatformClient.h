@@ -52,6 +52,8 @@ public:
         Query query;
         std::optional<nlohmann::json> body;  // sent as JSON; wins over rawBody
         std::optional<Bytes> rawBody;        // sent with contentType, else "application/octet-stream"
+        // A large body sent with contentType in place of rawBody, shared by the attempts without a copy.
+        std::shared_ptr<const HTTPBodyParts> sharedBody;
         std::optional<std::string> contentType;
         std::optional<std::string> idempotencyKey;  // sent unchanged on the resend after a first 401
         double minimumValidity = kDefaultMinimumValidity;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -171,13 +172,22 @@ public:
         if (receiveBufferBytes_ > 0) set(CURLOPT_BUFFERSIZE, static_cast<long>(receiveBufferBytes_));
 
         const std::string& method = request_.method;
-        const bool sendsBody = !request_.body.empty() || method == "POST" || method == "PUT" || method == "PATCH";
+        const bool sendsBody =
+            !request_.body.empty() || request_.sharedBody || method == "POST" || method == "PUT" || method == "PATCH";
         if (method == "HEAD") {
             set(CURLOPT_NOBODY, 1L);
         } else if (method == "GET" && !sendsBody) {
             set(CURLOPT_HTTPGET, 1L);
         } else {
-            if (sendsBody) {
+            if (request_.sharedBody) {
+                // Read in place from the shared parts; curl rewinds through the seek callback when it resends.
+                set(CURLOPT_POST, 1L);
+                set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.sharedBody->size()));
+                set(CURLOPT_READFUNCTION, &Transfer::onRead);
+                set(CURLOPT_READDATA, static_cast<void*>(this));
+                set(CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
+                set(CURLOPT_SEEKDATA, static_cast<void*>(this));
+            } else if (sendsBody) {
                 static const char empty[] = "";
                 set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
                 set(CURLOPT_POSTFIELDS,
@@ -297,6 +307,39 @@ private:
         } catch (...) {}
     }
 
+    // Copies the shared body from the read position onward into curl's upload buffer.
+    static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* user) {
+        auto* self = static_cast<Transfer*>(user);
+        const std::size_t room = size * count;
+        std::size_t written = 0;
+        std::size_t skip = self->readOffset_;
+        for (const Bytes& part : self->request_.sharedBody->parts) {
+            if (written == room) break;
+            if (skip >= part.size()) {
+                skip -= part.size();
+                continue;
+            }
+            const std::size_t n = std::min(room - written, part.size() - skip);
+            std::memcpy(buffer + written, part.data() + skip, n);
+            written += n;
+            skip = 0;
+        }
+        self->readOffset_ += written;
+        return written;
+    }
+
+    static int onSeek(void* user, curl_off_t offset, int origin) {
+        auto* self = static_cast<Transfer*>(user);
+        const auto total = static_cast<curl_off_t>(self->request_.sharedBody->size());
+        curl_off_t target = offset;
+        if (origin == SEEK_CUR) target += static_cast<curl_off_t>(self->readOffset_);
+        else if (origin == SEEK_END) target += total;
+        else if (origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+        if (target < 0 || target > total) return CURL_SEEKFUNC_FAIL;
+        self->readOffset_ = static_cast<std::size_t>(target);
+        return CURL_SEEKFUNC_OK;
+    }
+
     static std::size_t onHeader(char* buffer, std::size_t size, std::size_t count, void* user) {
         auto* self = static_cast<Transfer*>(user);
         const std::size_t length = size * count;
@@ -392,6 +435,7 @@ private:
     std::optional<std::chrono::milliseconds> idleLimit_;
     SteadyClock::time_point lastActivity_{};
     curl_off_t uploaded_ = 0;
+    std::size_t readOffset_ = 0;  // where onRead continues in the shared body
     bool paused_ = false;
 };
 

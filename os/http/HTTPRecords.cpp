@@ -16,6 +16,19 @@ bool sameName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::size_t HTTPBodyParts::size() const {
+    std::size_t total = 0;
+    for (const Bytes& part : parts) total += part.size();
+    return total;
+}
+
+Bytes HTTPBodyParts::joined() const {
+    Bytes all;
+    all.reserve(size());
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 std::optional<std::string> HTTPHeaders::value(std::string_view name) const {
     for (const auto& [key, v] : fields) {
         if (sameName(key, name)) return v;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,11 +40,23 @@ struct HTTPHeaders {
     bool operator==(const HTTPHeaders&) const = default;
 };
 
+// A large request body built once and read in place: its parts go out one after another, and the attempts
+// of one request share it instead of each copying it.
+struct HTTPBodyParts {
+    std::vector<Bytes> parts;
+
+    std::size_t size() const;
+    // The parts joined (for tests and fakes; the engine never joins them).
+    Bytes joined() const;
+};
+
 struct HTTPRequest {
     std::string method = "GET";
     std::string url;
     HTTPHeaders headers;
     Bytes body;
+    // When set, sent in place of `body`.
+    std::shared_ptr<const HTTPBodyParts> sharedBody;
     // The longest the request may wait without progress (no bytes sent or received) before it fails as timed
     // out. Zero, negative or not finite: no limit.
     double timeoutSeconds = 60;
@@ -51,6 +64,9 @@ struct HTTPRequest {
     std::optional<double> transferTimeoutSeconds;
 
     bool operator==(const HTTPRequest&) const = default;
+
+    // The bytes the request sends: the shared body joined when there is one, else `body`.
+    Bytes payload() const { return sharedBody ? sharedBody->joined() : body; }
 };
 
 struct HTTPResponse {

@@ -169,6 +169,28 @@ TEST_F(HTTPSessionTest, LargeBodiesRoundTrip) {
     EXPECT_EQ(response.headers.values("Content-Length"), std::vector<std::string>{std::to_string(r.body.size())});
 }
 
+TEST_F(HTTPSessionTest, SharedBodyPartsGoOutWholeAndServeEveryAttempt) {
+    // Parts of odd sizes around curl's upload buffer, an empty one among them; one body for two sends.
+    auto body = std::make_shared<const HTTPBodyParts>(
+        HTTPBodyParts{{toBytes("head\r\n"), Bytes{}, binaryBytes(2 * 1024 * 1024 + 5), toBytes("\r\n--end--")}});
+    const Bytes joined = body->joined();
+    ASSERT_EQ(joined.size(), body->size());
+    for (std::string method : {"POST", "PUT", "POST"}) {
+        SCOPED_TRACE(method);
+        auto r = request("/echo", method);
+        r.headers.add("Content-Type", "application/x-parts");
+        r.body = toBytes("ignored when a shared body is set");
+        r.sharedBody = body;
+        auto [received, response] = fetch(r);
+        const auto seen = server.requests().back();
+        EXPECT_EQ(seen.method, method);
+        EXPECT_EQ(seen.header("Content-Length"), std::to_string(joined.size()));
+        EXPECT_EQ(seen.header("Content-Type"), "application/x-parts");
+        EXPECT_EQ(response.status, 201);
+        EXPECT_TRUE(received == joined);
+    }
+}
+
 TEST_F(HTTPSessionTest, OnlyTheFinalHeadIsRead) {
     testing::RawLoopbackServer raw(
         "HTTP/1.1 100 Continue\r\nX-Interim: yes\r\n\r\n"
