@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "LoopbackBody.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -242,15 +244,7 @@ BENCHMARK(PaneFirstFrameWith500)->Unit(benchmark::kMillisecond)->Iterations(20);
 class ReceivingServer {
 public:
     ReceivingServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 8);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = ::bench::listenOnLoopback(port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~ReceivingServer() {
