@@ -1,14 +1,17 @@
 #include "launcher/actions/AccountActionsStore.h"
 
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <set>
 
 #include "base/Files.h"
 #include "base/Json.h"
-#include "base/async/SerialQueue.h"
+#include "base/async/BlockingExecutor.h"
+#include "base/async/Offload.h"
 #include "base/async/SharedTask.h"
 #include "base/async/Spawn.h"
+#include "base/async/Strand.h"
 #include "core/actions/ActionProblem.h"
 #include "core/actions/ActionsAPI.h"
 #include "launcher/actions/LocalSwitches.h"
@@ -19,16 +22,19 @@ namespace {
 
 using Caller = OrvanBackend::ActionCaller;
 
-std::optional<std::vector<AccountAction>> readCacheFile(const std::filesystem::path& path) {
+// Reads and decodes a cache file; none when it is missing or does not read. The parsed document is freed by
+// work posted to `after`, so that the list goes back to its caller before the document's memory is released.
+std::optional<std::vector<AccountAction>> readCacheFile(const std::filesystem::path& path, Executor& after) {
+    std::optional<nlohmann::json> json;
+    std::optional<std::vector<AccountAction>> list;
     try {
         std::optional<Bytes> bytes = readFileIfExists(path, AccountActionsStore::kCacheLimit);
         if (!bytes) return std::nullopt;
-        const nlohmann::json json = parseJson(*bytes);
-        if (!json.is_array()) return std::nullopt;
-        return jsonDecode<std::vector<AccountAction>>(json);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+        json = parseJson(*bytes);
+        if (json->is_array()) list = jsonDecode<std::vector<AccountAction>>(*json);
+    } catch (const std::exception&) {}
+    if (json) after.post([document = std::move(*json)] {});
+    return list;
 }
 
 }  // namespace
@@ -78,8 +84,9 @@ struct AccountActionsStore::State {
         return nullptr;
     }
 
-    // Cache file work runs on its own thread, in call order.
-    std::shared_ptr<SerialQueue> files = std::make_shared<SerialQueue>();
+    // Cache file work runs in call order on the runtime's blocking threads: one is kept warm while work is
+    // queued, and none is held for the store while it is idle.
+    std::shared_ptr<Strand> files = std::make_shared<Strand>(blockingExecutor());
 
     // Writes the list to the cache file of the current key.
     Task<void> writeCache(std::vector<AccountAction> list) {
@@ -87,7 +94,7 @@ struct AccountActionsStore::State {
         lastCacheKey = key;
         nlohmann::json json = nlohmann::json::array();
         for (const AccountAction& action : list) json.push_back(action);
-        return onFiles(files, [folder = folder, path = cacheURL(key), text = json.dump()] {
+        return landOnFiles(files, [folder = folder, path = cacheURL(key), text = json.dump()] {
             try {
                 createPrivateDirectory(folder, PrivateParents::yes);
                 writeFileAtomic(path, text, FileMode::privateFile);
@@ -105,11 +112,22 @@ struct AccountActionsStore::State {
         });
     }
 
-    // Runs `work` on the files' thread and resumes the caller on its own executor with the result.
+    // Runs `work` in the files' order and resumes the caller on its own executor with the result, moved
+    // back, not copied. Work that has not started when the caller is cancelled is skipped.
     template <class F>
-    static Task<std::invoke_result_t<F&>> onFiles(std::shared_ptr<SerialQueue> queue, F work) {
-        using R = std::invoke_result_t<F&>;
-        co_return co_await spawn(*queue, [](F fn) -> Task<R> { co_return fn(); }(std::move(work))).value();
+    static Task<std::invoke_result_t<F&>> onFiles(std::shared_ptr<Strand> queue, F work) {
+        co_return co_await offload(*queue, std::move(work));
+    }
+
+    // Runs `work` in the files' order and waits for it; it runs even when the caller is cancelled meanwhile.
+    template <class F>
+    static Task<void> landOnFiles(std::shared_ptr<Strand> queue, F work) {
+        co_await spawn(*queue,
+                       [](F fn) -> Task<void> {
+                           fn();
+                           co_return;
+                       }(std::move(work)))
+            .value();
     }
 };
 
@@ -191,8 +209,8 @@ Task<void> load(std::shared_ptr<State> s) {
     if (!s->loaded) {
         const std::string key = s->cacheKey();
         s->lastCacheKey = key;
-        std::optional<std::vector<AccountAction>> cached =
-            co_await State::onFiles(s->files, [path = s->cacheURL(key)] { return readCacheFile(path); });
+        std::optional<std::vector<AccountAction>> cached = co_await State::onFiles(
+            s->files, [path = s->cacheURL(key), files = s->files] { return readCacheFile(path, *files); });
         if (s->generation != generation) co_return;
         if (cached) {
             s->actions = std::move(*cached);
@@ -436,7 +454,11 @@ void AccountActionsStore::reset() {
 }
 
 void AccountActionsStore::flushCacheFiles() {
-    state_->files->sync([] {});
+    Executor::refuseBlockingWait("AccountActionsStore::flushCacheFiles");
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> landed = done->get_future();
+    state_->files->post([done] { done->set_value(); });
+    landed.wait();
 }
 
 std::string AccountActionsStore::cacheKey() const { return state_->cacheKey(); }
