@@ -1,9 +1,8 @@
 #pragma once
 
 // The emoji and symbol picker as the launcher shows it: the search row, the lines of character tiles with
-// their section headers and More tiles, and a footer that says what Return and Ctrl+C will do. Tiles are
-// clicked to insert, held (emoji with skin tones) for a menu of the variants, and right-clicked for a context
-// menu. Everything shown comes from CharacterPickerModel. Main thread only.
+// their section headers and More tiles (one CharacterGridView in a scroll area), and a footer that says what
+// Return and Ctrl+C will do. Everything shown comes from CharacterPickerModel. Main thread only.
 
 #include <QWidget>
 
@@ -20,10 +19,10 @@ namespace orvan {
 
 namespace ui {
 class OrvanIconButton;
-class RowStack;
 class TextField;
 }  // namespace ui
 
+class CharacterGridView;
 class CharacterPickerModel;
 class ToolHost;
 class ToolLabel;
@@ -46,7 +45,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class CharacterLineView;
     void refresh();
     void refreshFooter();
     void focusSearchSoon();
@@ -60,7 +58,7 @@ private:
     QWidget* spinner_ = nullptr;
     ToolLabel* error_ = nullptr;
     ToolLabel* noMatches_ = nullptr;
-    ui::RowStack* lines_ = nullptr;
+    CharacterGridView* grid_ = nullptr;
     QWidget* footer_ = nullptr;
     ToolLabel* navigationHint_ = nullptr;
     std::string footerKey_;

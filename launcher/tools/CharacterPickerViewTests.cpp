@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "base/Files.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "launcher/foundation/characters/CharacterPageStore.h"
+#include "launcher/tools/CharacterGridView.h"
 #include "launcher/tools/CharacterPickerModel.h"
 #include "launcher/tools/ToolWidgets.h"
 #include "launcher/tools/testdata/FakeToolHost.h"
@@ -67,6 +70,7 @@ protected:
     T* child(const QString& name) {
         return view->findChild<T*>(name);
     }
+    CharacterGridView* grid() { return child<CharacterGridView>("characterGrid"); }
 
     TemporaryDirectory dir;
     ManualClock clock;
@@ -86,8 +90,9 @@ protected:
 
 TEST_F(CharacterPickerViewTest, LinesFollowTheGridAndTheFooterTheCursor) {
     EXPECT_EQ(model.columns(), 10);
-    ASSERT_NE(child("line:Recent:0"), nullptr);
-    ASSERT_NE(child("line:Hands:0"), nullptr);
+    ASSERT_TRUE(grid()->lineRect("Recent:0").has_value());
+    ASSERT_TRUE(grid()->lineRect("Hands:0").has_value());
+    EXPECT_GT(grid()->lineRect("Hands:0")->top(), grid()->lineRect("Recent:0")->top());
     EXPECT_NE(child("footerHint"), nullptr);
     EXPECT_FALSE(child("navigationHint")->isVisible());
 
@@ -98,8 +103,10 @@ TEST_F(CharacterPickerViewTest, LinesFollowTheGridAndTheFooterTheCursor) {
     for (int i = 0; i < 9; ++i) model.moveHorizontally(1);
     QApplication::processEvents();
     EXPECT_EQ(child<ToolLabel>("footerMore")->text(), "More: the other 3 in Hands");
+    const int heightBefore = grid()->height();
     QTest::mouseClick(child<QPushButton>("footerShow"), Qt::LeftButton);
-    EXPECT_NE(child("line:Hands:1"), nullptr);
+    ASSERT_TRUE(grid()->lineRect("Hands:1").has_value());
+    EXPECT_EQ(grid()->height(), heightBefore + grid()->lineRect("Hands:1")->height());
 
     model.setQuery("nothing at all");
     loop.advance(CharacterPickerModel::debounce);
@@ -110,23 +117,64 @@ TEST_F(CharacterPickerViewTest, LinesFollowTheGridAndTheFooterTheCursor) {
 }
 
 TEST_F(CharacterPickerViewTest, ClickingATileInsertsIt) {
-    QWidget* line = child("line:Hands:0");
+    const QRect line = *grid()->lineRect("Hands:0");
     const double top = 18 + 8;  // below the header
-    QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(58 * 2 + 20, static_cast<int>(top + 20)));
+    QTest::mouseClick(grid(), Qt::LeftButton, {}, QPoint(58 * 2 + 20, line.top() + static_cast<int>(top + 20)));
     ASSERT_EQ(host.inserted.size(), 1u);
     EXPECT_EQ(host.inserted[0].first, "h2");
     EXPECT_EQ(model.navigation().column, 2);
+    // The gap between two tiles and the header are no tile.
+    QTest::mouseClick(grid(), Qt::LeftButton, {}, QPoint(58 * 2 + 55, line.top() + static_cast<int>(top + 20)));
+    QTest::mouseClick(grid(), Qt::LeftButton, {}, QPoint(20, line.top() + 5));
+    EXPECT_EQ(host.inserted.size(), 1u);
 
-    // Each tile is an accessible button named by its character; pressing it inserts.
-    auto tiles = line->findChildren<QAbstractButton*>();
-    ASSERT_EQ(tiles.size(), 10);
-    EXPECT_EQ(tiles[0]->accessibleName(), "waving hand");
-    EXPECT_EQ(tiles[0]->accessibleDescription(), "Insert, or hold for skin tones");
-    EXPECT_EQ(tiles[1]->accessibleDescription(), "Insert h1");
-    EXPECT_EQ(tiles[9]->accessibleName(), "More Hands: 3 more");
-    tiles[1]->click();
+    // Each tile is an accessible button named by its character, in grid order; pressing it inserts.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(grid());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->childCount(), 11);  // the Hands line's 10, then the Signs line's 1
+    QAccessibleInterface* wave = list->child(0);
+    EXPECT_EQ(wave->role(), QAccessible::Button);
+    EXPECT_EQ(wave->text(QAccessible::Name), "waving hand");
+    EXPECT_EQ(wave->text(QAccessible::Description), "Insert, or hold for skin tones");
+    EXPECT_EQ(list->child(1)->text(QAccessible::Description), "Insert h1");
+    EXPECT_EQ(list->child(9)->text(QAccessible::Name), "More Hands: 3 more");
+    EXPECT_EQ(list->child(10)->text(QAccessible::Name), "sign zero");
+    EXPECT_EQ(list->indexOfChild(list->child(10)), 10);
+    EXPECT_EQ(list->childAt(wave->rect().center().x(), wave->rect().center().y()), wave);
+    EXPECT_FALSE(wave->state().selected);
+    EXPECT_TRUE(list->child(2)->state().selected);  // under the cursor since the click
+    list->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_EQ(host.inserted.size(), 2u);
     EXPECT_EQ(host.inserted[1].first, "h1");
+
+    // Pressing More expands the shelf: the tiles met before no longer stand for anything, and the list
+    // follows the new lines.
+    QAccessibleInterface* more = list->child(9);
+    more->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(more->isValid());
+    QApplication::processEvents();
+    ASSERT_EQ(list->childCount(), 13);
+    EXPECT_EQ(list->child(9)->text(QAccessible::Name), "hand 9");
+    EXPECT_EQ(list->child(12)->text(QAccessible::Name), "sign zero");
+}
+
+TEST_F(CharacterPickerViewTest, TheCursorsLineIsScrolledIntoView) {
+    view->resize(640, 260);  // room for about one line of tiles
+    QApplication::processEvents();
+    auto* list = child<QScrollArea>("characterList");
+    auto shown = [&](const std::string& line) {
+        const QRect rect = *grid()->lineRect(line);
+        const QRect inView(grid()->mapTo(list->viewport(), rect.topLeft()), rect.size());
+        return list->viewport()->rect().contains(inView);
+    };
+    model.moveVertically(1);
+    model.moveVertically(1);  // Signs, below the fold
+    QApplication::processEvents();
+    EXPECT_GT(list->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(shown("Signs:0"));
+    model.moveVertically(-1);
+    QApplication::processEvents();
+    EXPECT_TRUE(shown("Hands:0"));
 }
 
 TEST_F(CharacterPickerViewTest, TheVariantMenuMarksTheShownMemberAndDropsALateChoice) {

@@ -1,0 +1,545 @@
+#include "launcher/tools/CharacterGridView.h"
+
+#include <QAccessibleWidget>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QToolTip>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "launcher/tools/CharacterPickerModel.h"
+#include "launcher/tools/CharacterPickerView.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/qt/Fonts.h"
+
+namespace orvan {
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+constexpr double kTile = CharacterGrid::tile;
+constexpr double kStep = CharacterGrid::tile + CharacterGrid::spacing;
+constexpr double kHeaderHeight = 18;
+constexpr double kHeaderGap = 8;
+constexpr double kSectionGap = 18;
+constexpr double kPlaceholderHeight = 34;
+constexpr double kLineGap = 6;
+
+bool opensSection(const CharacterGrid::Line& line) { return line.index == 0; }
+// The gap above a section's header, except for the first section.
+double sectionGap(const CharacterGrid::Line& line) { return opensSection(line) && line.row != 0 ? kSectionGap : 0; }
+double headerHeight(const CharacterGrid::Line& line) { return opensSection(line) ? kHeaderHeight + kHeaderGap : 0; }
+double heightOf(const CharacterGrid::Line& line) {
+    return sectionGap(line) + headerHeight(line) + (line.items.empty() ? kPlaceholderHeight : kTile) + kLineGap;
+}
+
+QFont glyphFont(CharacterKind kind) { return characterGlyphFont(kind, kind == CharacterKind::emoji ? 30 : 27); }
+
+// A glyph drawn once into a tile-sized pixmap and kept, so that painting a tile again draws a pixmap instead of
+// laying out and scaling a colour glyph.
+QPixmap glyphPixmap(const QString& glyph, CharacterKind kind, const QColor& color, double ratio) {
+    static std::unordered_map<std::string, QPixmap> cache;
+    std::string key = glyph.toStdString() + '\x1f' + std::to_string(static_cast<int>(kind)) + '\x1f' +
+                      std::to_string(color.rgba()) + '\x1f' + std::to_string(ratio);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    if (cache.size() > 8000) cache.clear();
+    const int side = static_cast<int>(std::ceil(kTile * ratio));
+    QPixmap pixmap(side, side);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setFont(glyphFont(kind));
+        painter.setPen(color);
+        painter.drawText(QRectF(0, 0, kTile, kTile), Qt::AlignCenter, glyph);
+    }
+    return cache.emplace(std::move(key), std::move(pixmap)).first->second;
+}
+
+// One tile of the grid as an accessible button: named by its character, pressed to insert it.
+class TileAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    TileAccessible(CharacterGridView* grid, std::size_t index)
+        : grid_(grid), index_(index), generation_(grid->generation()) {}
+
+    bool isValid() const override { return grid_ && grid_->generation() == generation_ && index_ < grid_->tileCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return grid_ ? grid_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        return grid_ ? QAccessible::queryAccessibleInterface(grid_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        const std::optional<CharacterGridView::Tile> tile = this->tile();
+        if (!tile) return {};
+        if (t == QAccessible::Name) return grid_->accessibleName(*tile);
+        if (t == QAccessible::Description) return grid_->accessibleDescription(*tile);
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        const std::optional<CharacterGridView::Tile> tile = this->tile();
+        if (!tile) return {};
+        const QRect local = grid_->tileRect(*tile).toAlignedRect();
+        return QRect(grid_->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        const std::optional<CharacterGridView::Tile> tile = this->tile();
+        if (!tile) {
+            state.invalid = true;
+            return state;
+        }
+        state.selectable = true;
+        state.selected = grid_->isCursor(*tile);
+        state.invisible = !grid_->isVisible();
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        const std::optional<CharacterGridView::Tile> tile = this->tile();
+        if (tile && name == pressAction()) grid_->activate(*tile, true);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    std::size_t index() const { return index_; }
+
+private:
+    std::optional<CharacterGridView::Tile> tile() const {
+        if (!isValid()) return std::nullopt;
+        return grid_->tileAtIndex(index_);
+    }
+
+    QPointer<CharacterGridView> grid_;
+    std::size_t index_;
+    std::uint64_t generation_;
+};
+
+// The grid as a list of its tiles.
+class GridAccessible final : public QAccessibleWidget {
+public:
+    explicit GridAccessible(CharacterGridView* grid) : QAccessibleWidget(grid, QAccessible::List) {}
+
+    int childCount() const override { return static_cast<int>(grid()->tileCount()); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || static_cast<std::size_t>(index) >= grid()->tileCount()) return nullptr;
+        return grid()->accessibleTile(static_cast<std::size_t>(index));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto* tile = dynamic_cast<const TileAccessible*>(child);
+        if (tile == nullptr || !tile->isValid()) return -1;
+        return static_cast<int>(tile->index());
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const std::optional<CharacterGridView::Tile> tile = grid()->tileAt(grid()->mapFromGlobal(QPoint(x, y)));
+        return tile ? grid()->accessibleTile(grid()->indexOf(*tile)) : nullptr;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) return "Characters";
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    CharacterGridView* grid() const { return static_cast<CharacterGridView*>(widget()); }
+};
+
+QAccessibleInterface* gridAccessibleFactory(const QString&, QObject* object) {
+    if (auto* grid = dynamic_cast<CharacterGridView*>(object)) return new GridAccessible(grid);
+    return nullptr;
+}
+
+}  // namespace
+
+QFont characterGlyphFont(CharacterKind kind, double points) {
+    QFont font = ui::font(points);
+    if (kind == CharacterKind::emoji) {
+        // So that a text font's outline smileys never stand in for the colour ones.
+        QStringList families = font.families();
+        families.prepend("Noto Color Emoji");
+        font.setFamilies(families);
+    }
+    return font;
+}
+
+CharacterGridView::CharacterGridView(CharacterPickerModel& model, CharacterPickerView& picker, QWidget* parent)
+    : QWidget(parent), model_(model), picker_(picker) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(gridAccessibleFactory);
+        return true;
+    }();
+    (void)factoryInstalled;
+    setObjectName("characterGrid");
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    hold_.setSingleShot(true);
+    hold_.setInterval(static_cast<int>(CharacterPickerView::holdSeconds * 1000));
+    connect(&hold_, &QTimer::timeout, this, [this] {
+        if (!pressed_) return;
+        held_ = true;
+        openVariants(*pressed_, QCursor::pos());
+    });
+    tops_ = {0};
+    tileStarts_ = {0};
+    setFixedHeight(0);
+}
+
+CharacterGridView::~CharacterGridView() {
+    for (const auto& [index, id] : accessibleTiles_) QAccessible::deleteAccessibleInterface(id);
+    deleteRetiredTiles();
+}
+
+void CharacterGridView::sync() {
+    const CharacterGrid& grid = model_.grid();
+    if (grid.lines != grid_.lines || model_.kind() != kind_) {
+        grid_ = grid;
+        kind_ = model_.kind();
+        tops_.assign(1, 0);
+        tileStarts_.assign(1, 0);
+        for (const CharacterGrid::Line& line : grid_.lines) {
+            tops_.push_back(tops_.back() + heightOf(line));
+            tileStarts_.push_back(tileStarts_.back() + line.items.size());
+        }
+        ++generation_;
+        dropAccessibleTiles();
+        pressed_.reset();
+        hold_.stop();
+        setFixedHeight(static_cast<int>(tops_.back()));
+    }
+    grid_.columns = grid.columns;
+    // The query and the preferred variants decide which member a tile shows: looked up again when painted.
+    faces_.assign(tileCount(), std::nullopt);
+    cursor_.reset();
+    const CharacterNavigation& navigation = model_.navigation();
+    if (navigation.row && *navigation.row >= 0 && *navigation.row < static_cast<std::int64_t>(grid_.lines.size())) {
+        const auto line = static_cast<std::size_t>(*navigation.row);
+        if (navigation.column >= 0 && navigation.column < static_cast<std::int64_t>(grid_.lines[line].items.size())) {
+            cursor_ = Tile{line, static_cast<std::size_t>(navigation.column)};
+        }
+    }
+    update();
+}
+
+std::optional<QRect> CharacterGridView::lineRect(std::string_view id) const {
+    for (std::size_t i = 0; i < grid_.lines.size(); ++i) {
+        if (grid_.lines[i].id == id) {
+            return QRectF(0, lineTop(i), width(), lineHeight(i)).toAlignedRect();
+        }
+    }
+    return std::nullopt;
+}
+
+double CharacterGridView::tilesTop(std::size_t line) const {
+    const CharacterGrid::Line& l = grid_.lines[line];
+    return lineTop(line) + sectionGap(l) + headerHeight(l);
+}
+
+QRectF CharacterGridView::tileRect(Tile tile) const {
+    return QRectF(static_cast<double>(tile.column) * kStep, tilesTop(tile.line), kTile, kTile);
+}
+
+std::optional<CharacterGridView::Tile> CharacterGridView::tileAt(QPointF point) const {
+    if (grid_.lines.empty() || point.y() < 0 || point.y() >= tops_.back()) return std::nullopt;
+    const auto after = std::upper_bound(tops_.begin(), tops_.end(), point.y());
+    const auto line = static_cast<std::size_t>(after - tops_.begin() - 1);
+    const double top = tilesTop(line);
+    if (point.y() < top || point.y() > top + kTile) return std::nullopt;
+    const auto column = static_cast<std::int64_t>(std::floor(point.x() / kStep));
+    if (column < 0 || column >= static_cast<std::int64_t>(grid_.lines[line].items.size())) return std::nullopt;
+    if (point.x() - static_cast<double>(column) * kStep > kTile) return std::nullopt;
+    return Tile{line, static_cast<std::size_t>(column)};
+}
+
+std::optional<CharacterGridView::Tile> CharacterGridView::tileAtIndex(std::size_t index) const {
+    if (index >= tileCount()) return std::nullopt;
+    const auto after = std::upper_bound(tileStarts_.begin(), tileStarts_.end(), index);
+    const auto line = static_cast<std::size_t>(after - tileStarts_.begin() - 1);
+    return Tile{line, index - tileStarts_[line]};
+}
+
+std::optional<std::int64_t> CharacterGridView::reference(Tile tile) const {
+    return grid_.lines[tile.line].items[tile.column].reference();
+}
+
+QString CharacterGridView::accessibleName(Tile tile) const {
+    const CharacterGrid::Item& item = grid_.lines[tile.line].items[tile.column];
+    if (std::optional<std::string> section = item.moreShelf()) {
+        return q("More " + *section + ": " + std::to_string(grid_.hidden(*section)) + " more");
+    }
+    std::optional<CharacterEntry> entry = model_.entry(*item.reference());
+    return entry ? q(entry->name) : QString();
+}
+
+QString CharacterGridView::accessibleDescription(Tile tile) const {
+    const std::optional<std::int64_t> ref = reference(tile);
+    if (!ref) return {};
+    std::optional<CharacterEntry> entry = model_.entry(*ref);
+    if (!entry) return {};
+    return model_.familySize(*ref) >= 2 ? "Insert, or hold for skin tones" : "Insert " + q(entry->glyph);
+}
+
+bool CharacterGridView::isCursor(Tile tile) const { return cursor_ == tile; }
+
+void CharacterGridView::activate(Tile tile, bool intoTarget) {
+    const CharacterGrid::Item item = grid_.lines[tile.line].items[tile.column];
+    const std::int64_t row = grid_.lines[tile.line].row;
+    if (std::optional<std::string> section = item.moreShelf()) {
+        model_.expand(*section);
+        return;
+    }
+    std::optional<CharacterEntry> entry = model_.entry(*item.reference());
+    if (!entry) return;
+    model_.moveCursor(row, static_cast<std::int64_t>(tile.column));
+    model_.insert(*entry, intoTarget);
+}
+
+QAccessibleInterface* CharacterGridView::accessibleTile(std::size_t index) {
+    if (auto it = accessibleTiles_.find(index); it != accessibleTiles_.end()) {
+        return QAccessible::accessibleInterface(it->second);
+    }
+    auto* tile = new TileAccessible(this, index);
+    accessibleTiles_.emplace(index, QAccessible::registerAccessibleInterface(tile));
+    return tile;
+}
+
+void CharacterGridView::dropAccessibleTiles() {
+    if (accessibleTiles_.empty()) return;
+    // Deleted on the next turn of the loop: the change may come from one of them (a pressed More tile).
+    for (const auto& [index, id] : accessibleTiles_) retiredTiles_.push_back(id);
+    accessibleTiles_.clear();
+    QTimer::singleShot(0, this, [this] { deleteRetiredTiles(); });
+}
+
+void CharacterGridView::deleteRetiredTiles() {
+    for (QAccessible::Id id : retiredTiles_) QAccessible::deleteAccessibleInterface(id);
+    retiredTiles_.clear();
+}
+
+const CharacterGridView::Face* CharacterGridView::face(Tile tile) {
+    std::optional<Face>& slot = faces_[indexOf(tile)];
+    if (!slot) {
+        Face made;
+        if (const std::optional<std::int64_t> ref = reference(tile)) {
+            if (std::optional<CharacterEntry> entry = model_.entry(*ref)) {
+                made.glyph = glyphPixmap(q(entry->glyph), kind_, QColor::fromRgba(ink_), ratio_);
+            }
+            made.variants = model_.familySize(*ref) >= 2;
+        }
+        slot = std::move(made);
+    }
+    return slot->glyph.isNull() ? nullptr : &*slot;
+}
+
+const QPixmap& CharacterGridView::tileBackground(bool selected) {
+    QPixmap& pixmap = selected ? selectedTile_ : plainTile_;
+    if (!pixmap.isNull()) return pixmap;
+    const int side = static_cast<int>(std::ceil(kTile * ratio_));
+    pixmap = QPixmap(side, side);
+    pixmap.setDevicePixelRatio(ratio_);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, 0, kTile, kTile);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 9, 9);
+    QColor fill = ui::color(selected ? OrvanColor::indigo : OrvanColor::subtleFill, this);
+    if (selected) fill.setAlphaF(0.25f);
+    painter.fillPath(shape, fill);
+    if (selected) {
+        painter.setPen(QPen(ui::color(OrvanColor::indigo, this), 2));
+        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 8, 8);
+    }
+    return pixmap;
+}
+
+void CharacterGridView::paintEvent(QPaintEvent* event) {
+    if (grid_.lines.empty()) return;
+    // Glyphs and tile backgrounds are drawn for one look: a new appearance or screen draws them again.
+    const QRgb ink = ui::color(OrvanColor::textPrimary, this).rgba();
+    const double ratio = devicePixelRatioF();
+    if (ink != ink_ || ratio != ratio_) {
+        ink_ = ink;
+        ratio_ = ratio;
+        faces_.assign(tileCount(), std::nullopt);
+        plainTile_ = QPixmap();
+        selectedTile_ = QPixmap();
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRect area = event->rect();
+    const auto first = std::upper_bound(tops_.begin(), tops_.end(), static_cast<double>(area.top()));
+    for (auto line = static_cast<std::size_t>(std::max<std::ptrdiff_t>(first - tops_.begin() - 1, 0));
+         line < grid_.lines.size() && lineTop(line) <= area.bottom(); ++line) {
+        paintLine(painter, line);
+    }
+    model_.noteFirstLine();
+}
+
+void CharacterGridView::paintLine(QPainter& painter, std::size_t index) {
+    const CharacterGrid::Line& line = grid_.lines[index];
+    if (opensSection(line)) {
+        const double top = lineTop(index) + sectionGap(line);
+        painter.setPen(ui::color(OrvanColor::textSecondary, this));
+        const QFont title = ui::font(12, QFont::DemiBold);
+        painter.setFont(title);
+        const QFontMetricsF metrics(title);
+        const double baseline = top + (kHeaderHeight + metrics.ascent() - metrics.descent()) / 2;
+        painter.drawText(QPointF(0, baseline), q(line.section));
+        if (line.total >= 1) {
+            const double x = metrics.horizontalAdvance(q(line.section)) + 6;
+            painter.setFont(ui::font(11));
+            painter.setPen(ui::color(OrvanColor::textTertiary, this));
+            painter.drawText(QPointF(x, baseline), QString::number(line.total));
+        }
+    }
+    if (line.items.empty()) {
+        painter.setFont(ui::font(12));
+        painter.setPen(ui::color(OrvanColor::textTertiary, this));
+        painter.drawText(QRectF(0, tilesTop(index) + 8, width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+                         "Your recently used characters will appear here.");
+        return;
+    }
+    for (std::size_t column = 0; column < line.items.size(); ++column) {
+        const Tile tile{index, column};
+        const bool selected = cursor_ == tile;
+        const QRectF box = tileRect(tile);
+        if (std::optional<std::string> section = line.items[column].moreShelf()) {
+            paintMore(painter, box, selected, grid_.hidden(*section));
+            continue;
+        }
+        const Face* shown = face(tile);
+        if (shown == nullptr) continue;
+        painter.drawPixmap(box.topLeft(), tileBackground(selected));
+        painter.drawPixmap(box.topLeft(), shown->glyph);
+        if (shown->variants) {
+            // A small triangle in the bottom trailing corner, pointing there.
+            const QPointF corner = box.bottomRight() - QPointF(4, 4);
+            QPainterPath badge;
+            badge.moveTo(corner);
+            badge.lineTo(corner - QPointF(5, 0));
+            badge.lineTo(corner - QPointF(0, 5));
+            badge.closeSubpath();
+            painter.fillPath(badge, ui::color(OrvanColor::textSecondary, this));
+        }
+    }
+}
+
+void CharacterGridView::paintMore(QPainter& painter, const QRectF& box, bool selected, std::int64_t hidden) {
+    QColor fill = ui::color(OrvanColor::indigo, this);
+    fill.setAlphaF(selected ? 0.25f : 0.0f);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 9, 9);
+    painter.fillPath(shape, fill);
+    painter.setPen(selected ? QPen(ui::color(OrvanColor::indigo, this), 2)
+                            : QPen(ui::color(OrvanColor::rule, this), 1));
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 8, 8);
+    painter.setPen(ui::color(selected ? OrvanColor::textPrimary : OrvanColor::textSecondary, this));
+    painter.setFont(ui::font(12, QFont::DemiBold));
+    painter.drawText(box.adjusted(0, 8, 0, -box.height() / 2), Qt::AlignHCenter | Qt::AlignBottom, "More");
+    painter.setFont(ui::font(10.5));
+    painter.drawText(box.adjusted(0, box.height() / 2 + 2, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
+                     "+" + QString::number(hidden));
+}
+
+std::optional<QString> CharacterGridView::tooltip(QPointF point) const {
+    const std::optional<Tile> tile = tileAt(point);
+    if (!tile) return std::nullopt;
+    const CharacterGrid::Item& item = grid_.lines[tile->line].items[tile->column];
+    if (std::optional<std::string> section = item.moreShelf()) return "Show all of " + q(*section);
+    std::optional<CharacterEntry> entry = model_.entry(*item.reference());
+    if (!entry) return std::nullopt;
+    return q(entry->name) + (model_.familySize(*item.reference()) >= 2 ? " · Hold for skin tones" : "");
+}
+
+bool CharacterGridView::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (std::optional<QString> tip = tooltip(help->pos())) {
+            QToolTip::showText(help->globalPos(), *tip, this);
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CharacterGridView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    pressed_ = tileAt(event->position());
+    pressPoint_ = event->position();
+    held_ = false;
+    if (!pressed_) return;
+    if (const std::optional<std::int64_t> ref = reference(*pressed_); ref && model_.familySize(*ref) >= 2) {
+        hold_.start();
+    }
+}
+
+void CharacterGridView::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressed_ || !hold_.isActive()) return;
+    const QPointF moved = event->position() - pressPoint_;
+    if (std::hypot(moved.x(), moved.y()) > CharacterPickerView::holdSlop) hold_.stop();
+}
+
+void CharacterGridView::mouseReleaseEvent(QMouseEvent* event) {
+    hold_.stop();
+    const std::optional<Tile> at = tileAt(event->position());
+    const std::optional<Tile> pressed = std::exchange(pressed_, std::nullopt);
+    if (held_ || !pressed || at != pressed || event->button() != Qt::LeftButton) return;
+    activate(*pressed, true);
+}
+
+void CharacterGridView::contextMenuEvent(QContextMenuEvent* event) {
+    const std::optional<Tile> at = tileAt(event->pos());
+    if (!at || !reference(*at)) return;
+    const Tile tile = *at;
+    const std::uint64_t generation = generation_;
+    // Whatever is chosen applies to the tile it was opened on, unless the lines changed meanwhile.
+    auto onTile = [this, tile, generation](auto action) {
+        return [this, tile, generation, action] {
+            if (generation_ == generation) action(tile);
+        };
+    };
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction("Insert", onTile([this](Tile t) { activate(t, true); }));
+    menu->addAction("Copy", onTile([this](Tile t) { activate(t, false); }));
+    if (model_.familySize(*reference(tile)) >= 2) {
+        menu->addAction("Choose skin tone…", onTile([this](Tile t) { openVariants(t, QCursor::pos()); }));
+    }
+    menu->popup(event->globalPos());
+}
+
+void CharacterGridView::openVariants(Tile tile, QPoint at) {
+    const std::optional<std::int64_t> ref = reference(tile);
+    if (!ref) return;
+    std::optional<CharacterEntry> shown = model_.entry(*ref);
+    QMenu* menu = picker_.makeVariantMenu(*ref, shown ? shown->glyph : "", this);
+    if (menu == nullptr) return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(at);
+}
+
+}  // namespace orvan
