@@ -1,7 +1,7 @@
 // The account's actions and the cloud clipboard's upload:
 // - FirstPublishFromCache: the store's first publish of a 500-action cache file (AccountActionsStore::reload
-//   until its first change, the list read on its files thread), against a plain nlohmann parse of the same
-//   bytes. Goal: ratio ≤ 1.5.
+//   until its first change, the list read on the runtime's blocking threads), against a plain nlohmann parse of
+//   the same bytes. Goal: ratio ≤ 1.5. Also shown: the process's first publish, which starts a blocking thread.
 // - ShortcutKeyAgainst500: the editor's judgement of one recorded key (ActionEditorModel::shortcutKey) over
 //   a store of 500 actions and the app's keys, against a plain scan of the same shortcuts. Goal: under 50 µs.
 // - PlanOf200SwitchesAgainst500: the local switches' plan (LocalSwitches::plan of LocalSwitches::held) of
@@ -103,6 +103,25 @@ struct CachedStore {
     AccountActionsStore store{signedInWithoutToken(), folder.path(), nullptr, loop};
 };
 
+// One first publish of a store over `folder`'s cache file: seconds from reload() to the store's first change
+// (the list from the cache, before the network is tried); none when the 500 actions were not published.
+std::optional<double> firstPublish(const TemporaryDirectory& folder) {
+    ManualClock clock;
+    RunLoop loop(clock);
+    AccountActionsStore store(signedInWithoutToken(), folder.path(), nullptr, loop);
+    std::optional<Clock::time_point> published;
+    auto watch = store.changes().observe([&] {
+        if (!published) published = Clock::now();
+    });
+    const auto t0 = Clock::now();
+    loop.runUntilDone(store.reload());
+    if (!published || store.actions().size() != 500) return std::nullopt;
+    return secondsOf(*published - t0);
+}
+
+// The first publish of the process, before any of the runtime's blocking threads was started (measured in main).
+std::optional<double> coldPublishSeconds;
+
 void FirstPublishFromCache(benchmark::State& state) {
     TemporaryDirectory folder;
     const std::string bytes = cacheBytes(500);
@@ -110,25 +129,18 @@ void FirstPublishFromCache(benchmark::State& state) {
     double publishSeconds = 0;
     double parseSeconds = 0;
     for (auto _ : state) {
-        ManualClock clock;
-        RunLoop loop(clock);
-        AccountActionsStore store(signedInWithoutToken(), folder.path(), nullptr, loop);
-        // The publish is the store's first change: the list from the cache, before the network is tried.
-        std::optional<Clock::time_point> published;
-        auto watch = store.changes().observe([&] {
-            if (!published) published = Clock::now();
-        });
-        auto t0 = Clock::now();
-        loop.runUntilDone(store.reload());
-        auto t1 = published.value_or(Clock::now());
+        const std::optional<double> publish = firstPublish(folder);
+        const auto t1 = Clock::now();
         benchmark::DoNotOptimize(nlohmann::json::parse(bytes));
-        auto t2 = Clock::now();
-        if (store.actions().size() != 500) state.SkipWithError("the cache was not published");
-        publishSeconds += secondsOf(t1 - t0);
+        const auto t2 = Clock::now();
+        if (!publish) state.SkipWithError("the cache was not published");
+        publishSeconds += publish.value_or(0);
         parseSeconds += secondsOf(t2 - t1);
     }
     state.counters["publish_ms"] = publishSeconds * 1000 / static_cast<double>(state.iterations());
     state.counters["ratio_to_parse"] = publishSeconds / parseSeconds;  // goal: at most 1.5
+    // The same with the blocking thread started for it (the first file work of the process).
+    if (coldPublishSeconds) state.counters["cold_publish_ms"] = *coldPublishSeconds * 1000;
 }
 BENCHMARK(FirstPublishFromCache)->Unit(benchmark::kMillisecond);
 
@@ -384,6 +396,12 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     orvan::ui::installAppFont();
+    {
+        // Nothing has used the runtime's blocking threads yet: this publish starts one.
+        TemporaryDirectory folder;
+        std::ofstream(folder.path() / AccountActionsStore::cacheFileName("iss|sub")) << cacheBytes(500);
+        coldPublishSeconds = firstPublish(folder);
+    }
     {
         // Qt is up: warm the font and symbol caches once, as a running app has.
         CachedStore world(5);
