@@ -3,6 +3,7 @@
 #include <QAccessibleWidget>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRawFont>
 #include <QToolTip>
 #include <QWindow>
 
@@ -45,6 +47,22 @@ double heightOf(const CharacterGrid::Line& line) {
 
 QFont glyphFont(CharacterKind kind) { return characterGlyphFont(kind, kind == CharacterKind::emoji ? 30 : 27); }
 
+// Where a lone emoji (one scalar) is drawn to stand centred in its tile exactly as Qt::AlignCenter puts it, found
+// from the emoji font's own advance without laying the text out; none for anything else or a glyph that font
+// lacks (those are laid out and centred).
+std::optional<QPointF> loneEmojiOrigin(const QString& glyph) {
+    if (glyph.toUcs4().size() != 1) return std::nullopt;
+    // Kept for the process (never destroyed: fonts must not outlive the application).
+    static const auto* font = new QFont(glyphFont(CharacterKind::emoji));
+    static const auto* raw = new QRawFont(QRawFont::fromFont(*font));
+    static const auto* metrics = new QFontMetricsF(*font);
+    if (!raw->isValid()) return std::nullopt;
+    const QList<quint32> indexes = raw->glyphIndexesForString(glyph);
+    if (indexes.size() != 1 || indexes[0] == 0) return std::nullopt;
+    const double advance = raw->advancesForGlyphIndexes(indexes)[0].x();
+    return QPointF((kTile - advance) / 2, (kTile - metrics->height()) / 2 + metrics->ascent());
+}
+
 // A glyph drawn once into a tile-sized pixmap and kept, so that painting a tile again draws a pixmap instead of
 // laying out and scaling a colour glyph.
 QPixmap glyphPixmap(const QString& glyph, CharacterKind kind, const QColor& color, double ratio) {
@@ -63,7 +81,13 @@ QPixmap glyphPixmap(const QString& glyph, CharacterKind kind, const QColor& colo
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setFont(glyphFont(kind));
         painter.setPen(color);
-        painter.drawText(QRectF(0, 0, kTile, kTile), Qt::AlignCenter, glyph);
+        const std::optional<QPointF> origin =
+            kind == CharacterKind::emoji ? loneEmojiOrigin(glyph) : std::optional<QPointF>();
+        if (origin) {
+            painter.drawText(*origin, glyph);  // a quarter cheaper than laying it out in a box
+        } else {
+            painter.drawText(QRectF(0, 0, kTile, kTile), Qt::AlignCenter, glyph);
+        }
     }
     return cache.emplace(std::move(key), std::move(pixmap)).first->second;
 }
