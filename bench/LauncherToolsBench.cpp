@@ -1,8 +1,9 @@
 // The launcher tools' frames a person waits on, each against the least the same picture needs:
 // - one pointer update of a drag over a 3840 × 2160 markup (the mark in progress drawn over the committed
 //   marks, which are kept scaled), against painting the scaled capture alone once;
-// - one scroll step of the emoji grid with every section expanded, through glyphs never drawn before and over
-//   glyphs already drawn, against painting the same number of one glyph into an image.
+// - one scroll step of the emoji grid with every section expanded, through glyphs never drawn before (back to
+//   back, and with the event loop's turn between steps that a 60 Hz scroll leaves) and over glyphs already drawn,
+//   against painting the same number of one glyph into an image (also shown: the worst step).
 
 #include <benchmark/benchmark.h>
 
@@ -11,9 +12,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <thread>
 
 #include "base/async/BlockingGuard.h"
 #include "base/async/Clock.h"
@@ -149,14 +153,29 @@ void BM_EmojiGridScroll(benchmark::State& state) {
     QStringList glyphs;
     for (int i = 0; i < visibleGlyphs; ++i) glyphs << QString::fromUtf8("\xF0\x9F\x98\x80");
     double frames = 0;
+    double worst = 0;
     double plain = 0;
-    int position = 0;
+    // Arg 0: down the first half of the grid, each step showing glyphs not drawn before (36 steps, never back to
+    // glyphs drawn), back to back; arg 1: over the first 1,200 points again and again, every glyph already drawn
+    // once; arg 2: down the second half, fresh glyphs again, one step every 1/60 s: the event loop runs for the
+    // rest of each interval (untimed), where the view draws ahead while idle.
+    const std::int64_t mode = state.range(0);
+    int position = mode == 2 ? 36 * 120 : 0;
+    std::optional<Clock::time_point> nextFrame;
     for (auto _ : state) {
-        // Arg 0: through the whole grid, each step showing glyphs not drawn before; arg 1: back and forth over
-        // the first 1,200 points, every glyph already drawn once.
-        const int range = state.range(0) == 0 ? bar->maximum() : std::min(bar->maximum(), 1200);
+        while (mode == 2 && nextFrame && Clock::now() < *nextFrame) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*nextFrame - Clock::now());
+            QApplication::processEvents(QEventLoop::AllEvents,
+                                        static_cast<int>(std::max<std::int64_t>(1, left.count())));
+            // Nothing left to do: wait a little rather than spin.
+            const Clock::duration rest = *nextFrame - Clock::now();
+            if (rest > Clock::duration::zero())
+                std::this_thread::sleep_for(std::min<Clock::duration>(rest, std::chrono::milliseconds(1)));
+        }
+        const int range = mode == 1 ? std::min(bar->maximum(), 1200) : bar->maximum();
         position = (position + 120) % std::max(1, range);
         const auto t0 = Clock::now();
+        nextFrame = t0 + std::chrono::microseconds(16667);
         bar->setValue(position);
         scroll->viewport()->repaint();
         const auto t1 = Clock::now();
@@ -169,13 +188,18 @@ void BM_EmojiGridScroll(benchmark::State& state) {
         }
         const auto t2 = Clock::now();
         frames += secondsOf(t1 - t0);
+        worst = std::max(worst, secondsOf(t1 - t0));
         plain += secondsOf(t2 - t1);
         state.SetIterationTime(secondsOf(t1 - t0));
     }
+    if (mode != 1 && 2 * 36 * 120 >= bar->maximum()) state.SkipWithError("the grid is too short for fresh glyphs");
+    state.counters["worst_ms"] = benchmark::Counter(worst * 1e3);
     state.counters["glyphs_alone_ms"] = benchmark::Counter(plain * 1e3 / static_cast<double>(state.iterations()));
     state.counters["ratio_to_glyphs_alone"] = benchmark::Counter(frames / plain);
 }
-BENCHMARK(BM_EmojiGridScroll)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmojiGridScroll)->Arg(0)->Iterations(36)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmojiGridScroll)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmojiGridScroll)->Arg(2)->Iterations(36)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

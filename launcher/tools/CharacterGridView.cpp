@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -47,20 +48,31 @@ double heightOf(const CharacterGrid::Line& line) {
 
 QFont glyphFont(CharacterKind kind) { return characterGlyphFont(kind, kind == CharacterKind::emoji ? 30 : 27); }
 
-// Where a lone emoji (one scalar) is drawn to stand centred in its tile exactly as Qt::AlignCenter puts it, found
-// from the emoji font's own advance without laying the text out; none for anything else or a glyph that font
-// lacks (those are laid out and centred).
+// Where a lone emoji (one scalar) is drawn to stand centred in its tile exactly as Qt::AlignCenter puts it,
+// without laying the text out; none for anything else (laid out and centred). Only with the colour emoji font,
+// whose glyphs all advance alike: asking a colour font for one glyph's advance decodes its picture.
 std::optional<QPointF> loneEmojiOrigin(const QString& glyph) {
     if (glyph.toUcs4().size() != 1) return std::nullopt;
+    struct Face {
+        QRawFont raw;
+        std::optional<QPointF> origin;
+    };
     // Kept for the process (never destroyed: fonts must not outlive the application).
-    static const auto* font = new QFont(glyphFont(CharacterKind::emoji));
-    static const auto* raw = new QRawFont(QRawFont::fromFont(*font));
-    static const auto* metrics = new QFontMetricsF(*font);
-    if (!raw->isValid()) return std::nullopt;
-    const QList<quint32> indexes = raw->glyphIndexesForString(glyph);
+    static const Face* face = [] {
+        const QFont font = glyphFont(CharacterKind::emoji);
+        auto* made = new Face{QRawFont::fromFont(font), std::nullopt};
+        if (!made->raw.isValid() || made->raw.familyName() != QLatin1String("Noto Color Emoji")) return made;
+        const QList<quint32> grinning = made->raw.glyphIndexesForString(QString::fromUtf8("\xF0\x9F\x98\x80"));
+        if (grinning.size() != 1 || grinning[0] == 0) return made;
+        const double advance = made->raw.advancesForGlyphIndexes(grinning)[0].x();
+        const QFontMetricsF metrics(font);
+        made->origin = QPointF((kTile - advance) / 2, (kTile - metrics.height()) / 2 + metrics.ascent());
+        return made;
+    }();
+    if (!face->origin) return std::nullopt;
+    const QList<quint32> indexes = face->raw.glyphIndexesForString(glyph);  // the font's map alone
     if (indexes.size() != 1 || indexes[0] == 0) return std::nullopt;
-    const double advance = raw->advancesForGlyphIndexes(indexes)[0].x();
-    return QPointF((kTile - advance) / 2, (kTile - metrics->height()) / 2 + metrics->ascent());
+    return face->origin;
 }
 
 // A glyph drawn once into a tile-sized pixmap and kept, so that painting a tile again draws a pixmap instead of
@@ -223,6 +235,9 @@ CharacterGridView::CharacterGridView(CharacterPickerModel& model, CharacterPicke
         held_ = true;
         openVariants(*pressed_, QCursor::pos());
     });
+    warm_.setSingleShot(true);
+    warm_.setInterval(0);
+    connect(&warm_, &QTimer::timeout, this, [this] { warmAhead(); });
     tops_ = {0};
     tileStarts_ = {0};
     setFixedHeight(0);
@@ -245,6 +260,8 @@ void CharacterGridView::sync() {
             tileStarts_.push_back(tileStarts_.back() + line.items.size());
         }
         ++generation_;
+        firstPainted_ = 0;  // until the next paint: the lines painted before may be gone
+        lastPainted_ = 0;
         dropAccessibleTiles();
         pressed_.reset();
         hold_.stop();
@@ -374,6 +391,33 @@ const CharacterGridView::Face* CharacterGridView::face(Tile tile) {
     return slot->glyph.isNull() ? nullptr : &*slot;
 }
 
+void CharacterGridView::warmAhead() {
+    if (!isVisible() || grid_.lines.empty() || ratio_ == 0) return;
+    // A screenful below what was painted last, then a few lines above; each turn for a few milliseconds.
+    constexpr std::size_t kBelow = 10;
+    constexpr std::size_t kAbove = 3;
+    constexpr auto kSlice = std::chrono::milliseconds(4);
+    const auto until = std::chrono::steady_clock::now() + kSlice;
+    std::vector<std::size_t> lines;
+    for (std::size_t l = lastPainted_ + 1; l < std::min(grid_.lines.size(), lastPainted_ + 1 + kBelow); ++l) {
+        lines.push_back(l);
+    }
+    for (std::size_t l = firstPainted_ > kAbove ? firstPainted_ - kAbove : 0; l < firstPainted_; ++l)
+        lines.push_back(l);
+    for (const std::size_t l : lines) {
+        if (l >= grid_.lines.size()) continue;
+        for (std::size_t column = 0; column < grid_.lines[l].items.size(); ++column) {
+            const Tile tile{l, column};
+            if (faces_[indexOf(tile)]) continue;
+            face(tile);
+            if (std::chrono::steady_clock::now() >= until) {
+                warm_.start();  // the rest on a later turn, so that input goes first
+                return;
+            }
+        }
+    }
+}
+
 const QPixmap& CharacterGridView::tileBackground(bool selected) {
     QPixmap& pixmap = selected ? selectedTile_ : plainTile_;
     if (!pixmap.isNull()) return pixmap;
@@ -412,11 +456,12 @@ void CharacterGridView::paintEvent(QPaintEvent* event) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRect area = event->rect();
-    const auto first = std::upper_bound(tops_.begin(), tops_.end(), static_cast<double>(area.top()));
-    for (auto line = static_cast<std::size_t>(std::max<std::ptrdiff_t>(first - tops_.begin() - 1, 0));
-         line < grid_.lines.size() && lineTop(line) <= area.bottom(); ++line) {
-        paintLine(painter, line);
-    }
+    const auto after = std::upper_bound(tops_.begin(), tops_.end(), static_cast<double>(area.top()));
+    std::size_t line = static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - tops_.begin() - 1, 0));
+    firstPainted_ = line;
+    for (; line < grid_.lines.size() && lineTop(line) <= area.bottom(); ++line) paintLine(painter, line);
+    lastPainted_ = line > 0 ? line - 1 : 0;
+    warm_.start();
     model_.noteFirstLine();
 }
 

@@ -83,6 +83,8 @@ private:
     double tilesTop(std::size_t line) const;
     std::optional<std::int64_t> reference(Tile tile) const;
     const Face* face(Tile tile);
+    // While the main loop is idle, draws the glyphs of the lines a scroll reaches next, a few at a time.
+    void warmAhead();
     void paintLine(QPainter& painter, std::size_t line);
     void paintMore(QPainter& painter, const QRectF& box, bool selected, std::int64_t hidden);
     const QPixmap& tileBackground(bool selected);
@@ -108,6 +110,9 @@ private:
     std::unordered_map<std::size_t, QAccessible::Id> accessibleTiles_;
     std::vector<QAccessible::Id> retiredTiles_;
     QTimer hold_;
+    QTimer warm_;
+    std::size_t firstPainted_ = 0;
+    std::size_t lastPainted_ = 0;
     std::optional<Tile> pressed_;
     QPointF pressPoint_;
     bool held_ = false;
