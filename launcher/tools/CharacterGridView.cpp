@@ -37,6 +37,7 @@ constexpr double kHeaderGap = 8;
 constexpr double kSectionGap = 18;
 constexpr double kPlaceholderHeight = 34;
 constexpr double kLineGap = 6;
+constexpr auto kEmojiFamily = "Noto Color Emoji";
 
 bool opensSection(const CharacterGrid::Line& line) { return line.index == 0; }
 // The gap above a section's header, except for the first section.
@@ -61,7 +62,7 @@ std::optional<QPointF> loneEmojiOrigin(const QString& glyph) {
     static const Face* face = [] {
         const QFont font = glyphFont(CharacterKind::emoji);
         auto* made = new Face{QRawFont::fromFont(font), std::nullopt};
-        if (!made->raw.isValid() || made->raw.familyName() != QLatin1String("Noto Color Emoji")) return made;
+        if (!made->raw.isValid() || made->raw.familyName() != QLatin1String(kEmojiFamily)) return made;
         const QList<quint32> grinning = made->raw.glyphIndexesForString(QString::fromUtf8("\xF0\x9F\x98\x80"));
         if (grinning.size() != 1 || grinning[0] == 0) return made;
         const double advance = made->raw.advancesForGlyphIndexes(grinning)[0].x();
@@ -212,7 +213,7 @@ QFont characterGlyphFont(CharacterKind kind, double points) {
     if (kind == CharacterKind::emoji) {
         // So that a text font's outline smileys never stand in for the colour ones.
         QStringList families = font.families();
-        families.prepend("Noto Color Emoji");
+        families.prepend(kEmojiFamily);
         font.setFamilies(families);
     }
     return font;
