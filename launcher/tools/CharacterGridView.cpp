@@ -22,6 +22,7 @@
 
 #include "launcher/tools/CharacterPickerModel.h"
 #include "launcher/tools/CharacterPickerView.h"
+#include "launcher/tools/EmojiBitmapFont.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
 
@@ -47,33 +48,60 @@ double heightOf(const CharacterGrid::Line& line) {
     return sectionGap(line) + headerHeight(line) + (line.items.empty() ? kPlaceholderHeight : kTile) + kLineGap;
 }
 
-QFont glyphFont(CharacterKind kind) { return characterGlyphFont(kind, kind == CharacterKind::emoji ? 30 : 27); }
+constexpr double kEmojiSize = 30;
+constexpr double kSymbolSize = 27;
 
-// Where a lone emoji (one scalar) is drawn to stand centred in its tile exactly as Qt::AlignCenter puts it,
-// without laying the text out; none for anything else (laid out and centred). Only with the colour emoji font,
-// whose glyphs all advance alike: asking a colour font for one glyph's advance decodes its picture.
-std::optional<QPointF> loneEmojiOrigin(const QString& glyph) {
-    if (glyph.toUcs4().size() != 1) return std::nullopt;
-    struct Face {
-        QRawFont raw;
-        std::optional<QPointF> origin;
-    };
+QFont glyphFont(CharacterKind kind) {
+    return characterGlyphFont(kind, kind == CharacterKind::emoji ? kEmojiSize : kSymbolSize);
+}
+
+// Where an emoji is drawn to stand centred in its tile exactly as Qt::AlignCenter puts it, without laying the
+// text out: the pen position of a glyph as wide as the grinning face. None unless Qt draws emoji in the colour
+// emoji font, whose glyphs all advance alike (asking a colour font for one glyph's advance decodes its picture).
+const std::optional<QPointF>& emojiOrigin() {
     // Kept for the process (never destroyed: fonts must not outlive the application).
-    static const Face* face = [] {
+    static const std::optional<QPointF>* origin = [] {
         const QFont font = glyphFont(CharacterKind::emoji);
-        auto* made = new Face{QRawFont::fromFont(font), std::nullopt};
-        if (!made->raw.isValid() || made->raw.familyName() != QLatin1String(kEmojiFamily)) return made;
-        const QList<quint32> grinning = made->raw.glyphIndexesForString(QString::fromUtf8("\xF0\x9F\x98\x80"));
+        const QRawFont raw = QRawFont::fromFont(font);
+        auto* made = new std::optional<QPointF>;
+        if (!raw.isValid() || raw.familyName() != QLatin1String(kEmojiFamily)) return made;
+        const QList<quint32> grinning = raw.glyphIndexesForString(QString::fromUtf8("\xF0\x9F\x98\x80"));
         if (grinning.size() != 1 || grinning[0] == 0) return made;
-        const double advance = made->raw.advancesForGlyphIndexes(grinning)[0].x();
+        const double advance = raw.advancesForGlyphIndexes(grinning)[0].x();
         const QFontMetricsF metrics(font);
-        made->origin = QPointF((kTile - advance) / 2, (kTile - metrics.height()) / 2 + metrics.ascent());
+        *made = QPointF((kTile - advance) / 2, (kTile - metrics.height()) / 2 + metrics.ascent());
         return made;
     }();
-    if (!face->origin) return std::nullopt;
-    const QList<quint32> indexes = face->raw.glyphIndexesForString(glyph);  // the font's map alone
+    return *origin;
+}
+
+// The origin above for a lone emoji (one scalar) that the colour font's own map has; none for anything else.
+std::optional<QPointF> loneEmojiOrigin(const QString& glyph) {
+    if (glyph.toUcs4().size() != 1 || !emojiOrigin()) return std::nullopt;
+    // Kept for the process, as above.
+    static const QRawFont* raw = new QRawFont(QRawFont::fromFont(glyphFont(CharacterKind::emoji)));
+    const QList<quint32> indexes = raw->glyphIndexesForString(glyph);  // the font's map alone
     if (indexes.size() != 1 || indexes[0] == 0) return std::nullopt;
-    return face->origin;
+    return emojiOrigin();
+}
+
+// Draws an emoji's picture straight from the colour emoji font's file: its PNG decoded once, at the size shown,
+// placed where Qt would draw that glyph. False when the font or the glyph is not there to read (a sequence the
+// font does not join, a damaged table or picture): Qt draws that text instead.
+bool drawEmojiPicture(QPainter& painter, const QString& glyph, double ratio) {
+    static const std::optional<EmojiBitmapFont> font = EmojiBitmapFont::fromFamily(QLatin1String(kEmojiFamily));
+    const std::optional<QPointF>& origin = emojiOrigin();
+    if (!font || !origin) return false;
+    const std::optional<EmojiBitmapFont::Glyph> found = font->glyph(glyph);
+    if (!found) return false;
+    const QImage picture = EmojiBitmapFont::picture(*found, kEmojiSize, ratio);
+    if (picture.isNull()) return false;
+    // The picture's top left on whole device pixels, so that it is not filtered a second time.
+    const double scale = kEmojiSize / found->size;
+    const double left = (kTile - found->advance * scale) / 2 + found->bearingX * scale;
+    const double top = origin->y() - found->bearingY * scale;
+    painter.drawImage(QPointF(std::round(left * ratio) / ratio, std::round(top * ratio) / ratio), picture);
+    return true;
 }
 
 // A glyph drawn once into a tile-sized pixmap and kept, so that painting a tile again draws a pixmap instead of
@@ -92,14 +120,16 @@ QPixmap glyphPixmap(const QString& glyph, CharacterKind kind, const QColor& colo
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setFont(glyphFont(kind));
-        painter.setPen(color);
-        const std::optional<QPointF> origin =
-            kind == CharacterKind::emoji ? loneEmojiOrigin(glyph) : std::optional<QPointF>();
-        if (origin) {
-            painter.drawText(*origin, glyph);  // a quarter cheaper than laying it out in a box
-        } else {
-            painter.drawText(QRectF(0, 0, kTile, kTile), Qt::AlignCenter, glyph);
+        if (kind != CharacterKind::emoji || !drawEmojiPicture(painter, glyph, ratio)) {
+            painter.setFont(glyphFont(kind));
+            painter.setPen(color);
+            const std::optional<QPointF> origin =
+                kind == CharacterKind::emoji ? loneEmojiOrigin(glyph) : std::optional<QPointF>();
+            if (origin) {
+                painter.drawText(*origin, glyph);  // a quarter cheaper than laying it out in a box
+            } else {
+                painter.drawText(QRectF(0, 0, kTile, kTile), Qt::AlignCenter, glyph);
+            }
         }
     }
     return cache.emplace(std::move(key), std::move(pixmap)).first->second;
