@@ -51,9 +51,8 @@ public:
     // a smooth filter; null when its PNG is damaged.
     static QImage picture(const Glyph& glyph, double pixelSize, double ratio);
 
-    struct Source;
-
 private:
+    struct Source;
     struct Tables;
     explicit EmojiBitmapFont(std::shared_ptr<const Tables> tables) : tables_(std::move(tables)) {}
     static std::optional<EmojiBitmapFont> open(std::shared_ptr<Source> source);
