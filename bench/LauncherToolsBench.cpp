@@ -3,7 +3,9 @@
 //   marks, which are kept scaled), against painting the scaled capture alone once;
 // - one scroll step of the emoji grid with every section expanded, through glyphs never drawn before (back to
 //   back, and with the event loop's turn between steps that a 60 Hz scroll leaves) and over glyphs already drawn,
-//   against painting the same number of one glyph into an image (also shown: the worst step).
+//   against painting the same number of one glyph into an image (also shown: the worst step);
+// - one colour emoji never drawn before, its picture read from the emoji font's bitmap tables and decoded at the
+//   size shown, against Qt drawing another such emoji as text for the first time.
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +26,9 @@
 #include "base/async/RunLoop.h"
 #include "launcher/foundation/characters/CharacterPageStore.h"
 #include "launcher/tools/CharacterPickerModel.h"
+#include "launcher/tools/CharacterGridView.h"
 #include "launcher/tools/CharacterPickerView.h"
+#include "launcher/tools/EmojiBitmapFont.h"
 #include "launcher/tools/MarkupView.h"
 #include "launcher/tools/ToolHost.h"
 #include "os/defaults/UserDefaults.h"
@@ -200,6 +204,53 @@ void BM_EmojiGridScroll(benchmark::State& state) {
 BENCHMARK(BM_EmojiGridScroll)->Arg(0)->Iterations(36)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmojiGridScroll)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmojiGridScroll)->Arg(2)->Iterations(36)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_EmojiPictureFresh(benchmark::State& state) {
+    const QFont font = orvan::characterGlyphFont(orvan::CharacterKind::emoji, 30);
+    const std::optional<orvan::EmojiBitmapFont> bitmaps = orvan::EmojiBitmapFont::fromFamily(font.families().front());
+    if (!bitmaps) {
+        state.SkipWithError("the colour emoji font is not installed");
+        return;
+    }
+    // The font's lone emoji from U+1F300 on, taken in pairs: one drawn by Qt, the other read, each only once.
+    std::vector<QString> emoji;
+    for (char32_t c = 0x1F300; c < 0x1FAFF; ++c) {
+        const QString text = QString::fromUcs4(&c, 1);
+        if (bitmaps->glyph(text)) emoji.push_back(text);
+    }
+    QImage tile(52, 52, QImage::Format_ARGB32_Premultiplied);
+    std::size_t next = 0;
+    double qt = 0;
+    double read = 0;
+    for (auto _ : state) {
+        if (next + 1 >= emoji.size()) {
+            state.SkipWithError("too few emoji for fresh glyphs");
+            break;
+        }
+        tile.fill(Qt::transparent);
+        const auto t0 = Clock::now();
+        {
+            QPainter painter(&tile);
+            painter.setFont(font);
+            painter.drawText(QRectF(0, 0, 52, 52), Qt::AlignCenter, emoji[next]);
+        }
+        const auto t1 = Clock::now();
+        {
+            const QImage picture = orvan::EmojiBitmapFont::picture(*bitmaps->glyph(emoji[next + 1]), 30, 1);
+            QPainter painter(&tile);
+            painter.drawImage(QPointF(10, 10), picture);
+        }
+        const auto t2 = Clock::now();
+        next += 2;
+        qt += secondsOf(t1 - t0);
+        read += secondsOf(t2 - t1);
+        state.SetIterationTime(secondsOf(t2 - t1));
+    }
+    const auto n = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    state.counters["qt_text_ms"] = benchmark::Counter(qt * 1e3 / n);
+    state.counters["ratio_to_qt_text"] = benchmark::Counter(read / std::max(qt, 1e-9));
+}
+BENCHMARK(BM_EmojiPictureFresh)->Iterations(400)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
