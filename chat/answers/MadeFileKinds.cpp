@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "base/Text.h"
 
@@ -58,18 +61,49 @@ bool offersCopy(ChatFileKind kind) { return row(kind).copy; }
 std::optional<TextPrefix> readTextPrefix(const std::filesystem::path& path, std::size_t limit) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) return std::nullopt;
-    std::string bytes(limit + 1, '\0');
+    // The buffer follows the file's size (a small file doesn't take a buffer of the limit) and grows if the file
+    // turns out longer, up to one byte past the limit, which tells whether the file goes on.
+    const std::size_t wanted = limit + 1;
+    struct stat info {};
+    std::size_t capacity = wanted;
+    if (::fstat(::fileno(file.get()), &info) == 0 && info.st_size >= 0)
+        capacity = std::min(wanted, std::max<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, 64 * 1024));
+    std::string bytes;
+    bytes.resize(capacity);
     std::size_t got = 0;
-    while (got < bytes.size()) {
+    for (;;) {
         const std::size_t n = std::fread(bytes.data() + got, 1, bytes.size() - got, file.get());
-        if (n == 0) break;
         got += n;
+        if (got < bytes.size()) {
+            if (n == 0) break;
+            continue;
+        }
+        if (bytes.size() == wanted) break;
+        bytes.resize(std::min(wanted, bytes.size() * 2));
     }
     if (std::ferror(file.get())) return TextPrefix{};
     TextPrefix out;
     out.cut = got > limit;
     bytes.resize(std::min(got, limit));
-    out.text = text::sanitizeUTF8(bytes);
+    // Valid text (most files) keeps the bytes as read: only what follows the start of the last character, where
+    // the cut may have split one, goes through the sanitiser. Decoding runs in order, so a valid head decodes to
+    // itself and the result is the same as sanitising the whole.
+    const std::size_t floor = bytes.size() >= 4 ? bytes.size() - 4 : 0;
+    std::size_t head = bytes.size();
+    for (std::size_t i = bytes.size(); i > floor; --i) {
+        if ((static_cast<unsigned char>(bytes[i - 1]) & 0xC0) != 0x80) {
+            head = i - 1;
+            break;
+        }
+    }
+    if (text::isValidUTF8(std::string_view(bytes).substr(0, head))) {
+        const std::string tail = text::sanitizeUTF8(std::string_view(bytes).substr(head));
+        bytes.resize(head);
+        bytes += tail;
+        out.text = std::move(bytes);
+    } else {
+        out.text = text::sanitizeUTF8(bytes);
+    }
     static const std::string replacement = "\xEF\xBF\xBD";
     if (out.cut && out.text.ends_with(replacement)) out.text.resize(out.text.size() - replacement.size());
     return out;
