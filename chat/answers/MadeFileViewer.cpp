@@ -155,8 +155,12 @@ MadeFileViewer::MadeFileViewer(Options options, QWidget* parent)
     row->addLayout(words, 1);
     row->addSpacing(8);
     if (MadeFileKinds::offersCopy(kind_)) {
-        copy_ = new ui::OrvanButton(QStringLiteral("Copy"), headerButton(OrvanButtonKind::secondary), header);
+        copy_ = new ui::OrvanButton(QString::fromUtf8(copiedTitle), headerButton(OrvanButtonKind::secondary), header);
         copy_->setObjectName(QStringLiteral("copy"));
+        // As wide as its longer title: turning into "Copied" and back repaints the button alone, and the header
+        // doesn't shift.
+        copy_->setFixedWidth(copy_->sizeHint().width());
+        copy_->setText(QStringLiteral("Copy"));
         copy_->setVisible(false);  // once the text is loaded
         QObject::connect(copy_, &QAbstractButton::clicked, this, [this] { tasks_.spawn(copyAll()); });
         row->addWidget(copy_);
