@@ -1,5 +1,6 @@
 #include "chat/answers/CodeTextView.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -59,6 +60,77 @@ QMimeData* plainText(const std::string& text) {
     return data;
 }
 
+// What assistive technologies read of the view: a read-only multi-line text with its selection. The text is
+// turned into a Qt string only when one asks for it.
+class CodeTextAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit CodeTextAccessible(CodeTextView* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.multiLine = true;
+        state.selectableText = true;
+        return state;
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) return whole();
+        return QAccessibleWidget::text(kind);
+    }
+
+    void selection(int index, int* start, int* end) const override {
+        *start = *end = 0;
+        const auto [from, to] = view()->selection();
+        if (index != 0 || from == to) return;
+        *start = units(from);
+        *end = units(to);
+    }
+    int selectionCount() const override { return view()->selection().first == view()->selection().second ? 0 : 1; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int) override { setSelection(0, 0, 0); }
+    void setSelection(int, int start, int end) override { view()->setSelection(bytes(start), bytes(end)); }
+    int cursorPosition() const override { return units(view()->selection().second); }
+    void setCursorPosition(int position) override { setSelection(0, position, position); }
+    QString text(int start, int end) const override { return whole().mid(start, end - start); }
+    int characterCount() const override { return static_cast<int>(whole().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = *end = offset;
+        return {};
+    }
+
+private:
+    CodeTextView* view() const { return static_cast<CodeTextView*>(widget()); }
+    const QString& whole() const {
+        const std::string& text = view()->text();
+        if (cachedFor_ != text.data() || cachedSize_ != text.size()) {
+            cached_ = QString::fromStdString(text);
+            cachedFor_ = text.data();
+            cachedSize_ = text.size();
+        }
+        return cached_;
+    }
+    int units(std::size_t offset) const { return utf16Length(std::string_view(view()->text()).substr(0, offset)); }
+    std::size_t bytes(int units) const {
+        return utf8Length(QStringView(whole()).left(std::clamp<qsizetype>(units, 0, whole().size())));
+    }
+
+    mutable QString cached_;
+    mutable const char* cachedFor_ = nullptr;
+    mutable std::size_t cachedSize_ = 0;
+};
+
+QAccessibleInterface* codeTextAccessible(const QString&, QObject* object) {
+    auto* view = dynamic_cast<CodeTextView*>(object);
+    return view ? new CodeTextAccessible(view) : nullptr;
+}
+
 }  // namespace
 
 CodeTextView::Lines CodeTextView::Lines::of(std::shared_ptr<const std::string> text) {
@@ -87,6 +159,11 @@ CodeTextView::Lines CodeTextView::Lines::of(std::shared_ptr<const std::string> t
 }
 
 CodeTextView::CodeTextView(QWidget* parent) : QAbstractScrollArea(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(codeTextAccessible);
+        return true;
+    }();
+    (void)accessible;
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -313,7 +390,9 @@ std::size_t CodeTextView::positionAt(QPointF point) const {
     return lines_.text->size();
 }
 
-void CodeTextView::select(std::size_t anchor, std::size_t cursor) {
+void CodeTextView::setSelection(std::size_t anchor, std::size_t cursor) {
+    anchor = std::min(anchor, lines_.text->size());
+    cursor = std::min(cursor, lines_.text->size());
     if (anchor == anchor_ && cursor == cursor_) return;
     anchor_ = anchor;
     cursor_ = cursor;
@@ -329,7 +408,7 @@ std::string CodeTextView::selectedText() const {
     return lines_.text->substr(from, to - from);
 }
 
-void CodeTextView::selectAll() { select(0, lines_.text->size()); }
+void CodeTextView::selectAll() { setSelection(0, lines_.text->size()); }
 
 void CodeTextView::copy() const {
     if (anchor_ == cursor_) return;
@@ -342,14 +421,14 @@ void CodeTextView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const std::size_t at = positionAt(event->position());
-    select(event->modifiers() & Qt::ShiftModifier ? anchor_ : at, at);
+    setSelection(event->modifiers() & Qt::ShiftModifier ? anchor_ : at, at);
     selecting_ = true;
     dragPoint_ = event->position();
 }
 
 void CodeTextView::dragTo(QPointF point) {
     dragPoint_ = point;
-    select(anchor_, positionAt(point));
+    setSelection(anchor_, positionAt(point));
     const bool outside = point.y() < 0 || point.y() >= viewport()->height();
     if (outside && !autoScroll_.isActive()) autoScroll_.start(50, this);
     if (!outside) autoScroll_.stop();
@@ -384,7 +463,7 @@ void CodeTextView::mouseDoubleClickEvent(QMouseEvent* event) {
     qsizetype to = words.toNextBoundary();
     if (from < 0) from = 0;
     if (to < 0) to = text.size();
-    select(start + utf8Length(QStringView(text).left(from)), start + utf8Length(QStringView(text).left(to)));
+    setSelection(start + utf8Length(QStringView(text).left(from)), start + utf8Length(QStringView(text).left(to)));
 }
 
 void CodeTextView::timerEvent(QTimerEvent* event) {
@@ -393,7 +472,7 @@ void CodeTextView::timerEvent(QTimerEvent* event) {
         return;
     }
     scrollRows(dragPoint_.y() < 0 ? -1 : 1);
-    select(anchor_, positionAt(dragPoint_));
+    setSelection(anchor_, positionAt(dragPoint_));
 }
 
 bool CodeTextView::event(QEvent* event) {

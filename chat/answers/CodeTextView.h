@@ -46,6 +46,7 @@ public:
     // The selection: UTF-8 byte offsets into the text (from <= to).
     std::pair<std::size_t, std::size_t> selection() const;
     std::string selectedText() const;
+    void setSelection(std::size_t anchor, std::size_t cursor);
     void selectAll();
     void copy() const;  // the selection to the clipboard, as plain text
 
@@ -94,7 +95,6 @@ private:
     int pageRows() const;
     qreal top() const;  // where the first visible line starts (above the viewport when rows of it are scrolled past)
     std::size_t positionAt(QPointF point) const;
-    void select(std::size_t anchor, std::size_t cursor);
     void dragTo(QPointF point);
 
     Lines lines_;

@@ -1,5 +1,6 @@
 #include "chat/answers/CodeTextView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -74,6 +75,25 @@ TEST_F(ViewTest, SelectAllAndCopyPutTheWholeTextOnTheClipboard) {
     QTest::keySequence(&view, QKeySequence::SelectAll);
     QTest::keySequence(&view, QKeySequence::Copy);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(text));
+}
+
+TEST_F(ViewTest, AssistiveTechnologiesReadTheTextAndSelectInIt) {
+    open("one\ntw\xC3\xB6 \xF0\x9F\x98\x80!");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_TRUE(accessible->state().readOnly);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    ASSERT_NE(text, nullptr);
+    const QString whole = QString::fromUtf8("one\ntw\xC3\xB6 \xF0\x9F\x98\x80!");
+    EXPECT_EQ(text->characterCount(), whole.size());
+    EXPECT_EQ(text->text(4, 7), QString::fromUtf8("tw\xC3\xB6"));
+    // Offsets count UTF-16 units (the emoji takes two): they map onto the view's own selection.
+    text->setSelection(0, 4, 10);
+    EXPECT_EQ(view.selectedText(), "tw\xC3\xB6 \xF0\x9F\x98\x80");
+    int start = 0;
+    int end = 0;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(4, 10));
 }
 
 TEST_F(ViewTest, ScrollingToTheEndShowsTheEndOfTheText) {
