@@ -34,7 +34,7 @@ TEST(CodeTextView, LinesStartAfterBreaksAndEveryFewKilobytesOfALongLine) {
     }
 }
 
-struct ViewTest : ::testing::Test {
+struct CodeTextViewTest : ::testing::Test {
     CodeTextView view;
     QFontMetricsF metrics{view.font()};
 
@@ -53,7 +53,7 @@ struct ViewTest : ::testing::Test {
     }
 };
 
-TEST_F(ViewTest, TheMouseSelectsBetweenCharactersAndWords) {
+TEST_F(CodeTextViewTest, TheMouseSelectsBetweenCharactersAndWords) {
     open("ab\ncaf\xC3\xA9 \xC3\xA9t\xC3\xA9\nxyz");
     QWidget* area = view.viewport();
     QTest::mousePress(area, Qt::LeftButton, {}, at(0, ""));
@@ -66,7 +66,7 @@ TEST_F(ViewTest, TheMouseSelectsBetweenCharactersAndWords) {
     EXPECT_EQ(view.selectedText(), "\xC3\xA9t\xC3\xA9");
 }
 
-TEST_F(ViewTest, SelectAllAndCopyPutTheWholeTextOnTheClipboard) {
+TEST_F(CodeTextViewTest, SelectAllAndCopyPutTheWholeTextOnTheClipboard) {
     const std::string text = "one\ntw\xC3\xB6\n";
     open(text);
     QGuiApplication::clipboard()->clear();
@@ -77,7 +77,7 @@ TEST_F(ViewTest, SelectAllAndCopyPutTheWholeTextOnTheClipboard) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(text));
 }
 
-TEST_F(ViewTest, AssistiveTechnologiesReadTheTextAndSelectInIt) {
+TEST_F(CodeTextViewTest, AssistiveTechnologiesReadTheTextAndSelectInIt) {
     open("one\ntw\xC3\xB6 \xF0\x9F\x98\x80!");
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
     ASSERT_NE(accessible, nullptr);
@@ -96,7 +96,7 @@ TEST_F(ViewTest, AssistiveTechnologiesReadTheTextAndSelectInIt) {
     EXPECT_EQ(std::make_pair(start, end), std::make_pair(4, 10));
 }
 
-TEST_F(ViewTest, ScrollingToTheEndShowsTheEndOfTheText) {
+TEST_F(CodeTextViewTest, ScrollingToTheEndShowsTheEndOfTheText) {
     struct Case {
         const char* name;
         std::string last;
