@@ -398,10 +398,8 @@ Task<void> MadeFileViewer::copyAll() {
     const fs::path path = options_.copy;
     const std::shared_ptr<const MadeFileKinds::TextPrefix> shown = text_;
     const QByteArray text = co_await offload([path, shown] {
-        if (shown->cut) {
-            if (const auto whole = MadeFileKinds::readTextPrefix(path, MadeFileKinds::copyLimit))
-                return QByteArray::fromStdString(whole->text);
-        }
+        QByteArray whole;
+        if (shown->cut && MadeFileKinds::readTextPrefix(path, MadeFileKinds::copyLimit, whole)) return whole;
         return QByteArray::fromStdString(shown->text);
     });
     if (options_.copyText) options_.copyText(text);
