@@ -192,7 +192,10 @@ std::size_t CodeTextView::firstVisibleLine() const { return top_.line; }
 std::size_t CodeTextView::lineEnd(std::size_t line) const {
     if (line + 1 >= lines_.starts.size()) return lines_.text->size();
     const std::size_t next = lines_.starts[line + 1];
-    return (*lines_.text)[next - 1] == '\n' ? next - 1 : next;
+    const std::string& text = *lines_.text;
+    if (text[next - 1] != '\n') return next;
+    // A Windows line end shows no more than a plain one.
+    return next - 1 > lineStart(line) && text[next - 2] == '\r' ? next - 2 : next - 1;
 }
 
 std::size_t CodeTextView::lineOf(std::size_t position) const {

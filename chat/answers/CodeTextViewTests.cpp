@@ -64,6 +64,11 @@ TEST_F(CodeTextViewTest, TheMouseSelectsBetweenCharactersAndWords) {
     EXPECT_EQ(view.selectedText(), "ab\ncaf\xC3\xA9 \xC3\xA9");  // the anchor stays, the end moves
     QTest::mouseDClick(area, Qt::LeftButton, {}, at(1, QString::fromUtf8("caf\xC3\xA9 \xC3\xA9t")));
     EXPECT_EQ(view.selectedText(), "\xC3\xA9t\xC3\xA9");
+
+    // Past the end of a line that ends in CR LF is before the CR.
+    open("ab\r\ncd");
+    QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(view.viewport()->width() - 2, at(0, "").y()));
+    EXPECT_EQ(view.selection().second, 2u);
 }
 
 TEST_F(CodeTextViewTest, SelectAllAndCopyPutTheWholeTextOnTheClipboard) {
