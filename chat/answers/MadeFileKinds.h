@@ -11,6 +11,8 @@
 
 #include "core/platform/ChatFiles.h"
 
+class QByteArray;
+
 namespace orvan::MadeFileKinds {
 
 const char* symbol(ChatFileKind kind);
@@ -30,5 +32,8 @@ struct TextPrefix {
 // Reads at most `limit` bytes of the file as UTF-8 (invalid sequences become U+FFFD; a character split by the
 // cut leaves no replacement behind). None when the file can't be opened; blocking.
 std::optional<TextPrefix> readTextPrefix(const std::filesystem::path& path, std::size_t limit);
+// The same read straight into a Qt byte array (the clipboard's), and whether it was cut; none when the file can't
+// be opened.
+std::optional<bool> readTextPrefix(const std::filesystem::path& path, std::size_t limit, QByteArray& text);
 
 }  // namespace orvan::MadeFileKinds

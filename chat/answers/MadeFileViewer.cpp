@@ -4,13 +4,9 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPainter>
-#include <QPlainTextDocumentLayout>
-#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QSvgRenderer>
-#include <QTextDocument>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <poppler-document.h>
@@ -82,28 +78,9 @@ private:
     std::shared_ptr<QSvgRenderer> svg_;
 };
 
-// The code view's document, filled off the main thread: putting a megabyte of lines into a document takes tens
-// of milliseconds, laying out the lines that show far less. Handed over to `home`; one never handed to a view
-// goes through `home`'s event loop.
-struct DocumentRelease {
-    void operator()(QTextDocument* document) const { document->deleteLater(); }
-};
-using PreparedDocument = std::unique_ptr<QTextDocument, DocumentRelease>;
-
-PreparedDocument plainDocument(const std::string& text, const QFont& font, QThread* home) {
-    PreparedDocument document(new QTextDocument);
-    document->setUndoRedoEnabled(false);
-    document->setDefaultFont(font);
-    document->setDocumentMargin(12);  // with the box's 4 points: 16 across, 12 down
-    document->setPlainText(ui::q(text));
-    document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
-    document->moveToThread(home);
-    return document;
-}
-
 struct ReadText {
-    std::optional<MadeFileKinds::TextPrefix> text;
-    PreparedDocument document;  // for the code view
+    std::shared_ptr<const MadeFileKinds::TextPrefix> text;
+    CodeTextView::Lines lines;  // for the code view
 };
 
 QWidget* centredMessage(const QString& text, QWidget* parent) {
@@ -178,8 +155,12 @@ MadeFileViewer::MadeFileViewer(Options options, QWidget* parent)
     row->addLayout(words, 1);
     row->addSpacing(8);
     if (MadeFileKinds::offersCopy(kind_)) {
-        copy_ = new ui::OrvanButton(QStringLiteral("Copy"), headerButton(OrvanButtonKind::secondary), header);
+        copy_ = new ui::OrvanButton(QString::fromUtf8(copiedTitle), headerButton(OrvanButtonKind::secondary), header);
         copy_->setObjectName(QStringLiteral("copy"));
+        // As wide as its longer title: turning into "Copied" and back repaints the button alone, and the header
+        // doesn't shift.
+        copy_->setFixedWidth(copy_->sizeHint().width());
+        copy_->setText(QStringLiteral("Copy"));
         copy_->setVisible(false);  // once the text is loaded
         QObject::connect(copy_, &QAbstractButton::clicked, this, [this] { tasks_.spawn(copyAll()); });
         row->addWidget(copy_);
@@ -238,7 +219,7 @@ void MadeFileViewer::showMessage(const QString& text) {
     present(centredMessage(text, this), QStringLiteral("message"));
 }
 
-void MadeFileViewer::showText(const MadeFileKinds::TextPrefix& text, QTextDocument* prepared) {
+void MadeFileViewer::showText(const MadeFileKinds::TextPrefix& text, CodeTextView::Lines lines) {
     if (kind_ == ChatFileKind::markdown) {
         auto* scroll = new QScrollArea(this);
         scroll->setFrameShape(QFrame::NoFrame);
@@ -273,26 +254,17 @@ void MadeFileViewer::showText(const MadeFileKinds::TextPrefix& text, QTextDocume
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->setContentsMargins(4, 0, 4, 0);
-    auto* code = new QPlainTextEdit(box);
+    auto* code = new CodeTextView(box);
     code->setObjectName(QStringLiteral("code"));
-    code->setReadOnly(true);
     code->setFrameShape(QFrame::NoFrame);
     code->setFont(ui::monoFont(12));
     code->setAccessibleName(QStringLiteral("File contents"));
-    code->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    code->document()->setDocumentMargin(12);  // with the box's 4 points: 16 across, 12 down
     QPalette p = code->palette();
     p.setColor(QPalette::Base, Qt::transparent);
     p.setColor(QPalette::Text, ui::color(ThreadColor::text, this));
     code->setPalette(p);
     code->viewport()->setAutoFillBackground(false);
-    if (prepared) {
-        prepared->setParent(code);
-        code->setDocument(prepared);
-    } else {
-        code->setPlainText(ui::q(text.text));
-    }
+    code->setLines(std::move(lines));
     ui::applyThinScrollBar(code);
     layout->addWidget(code, 1);
     if (text.cut)
@@ -397,12 +369,12 @@ Task<void> MadeFileViewer::load() {
     // Text: Markdown, code, pages and tables.
     const std::size_t limit = MadeFileKinds::textLimit(kind_).value_or(1'000'000);
     const bool code = kind_ != ChatFileKind::markdown && preview != ChatFileKind::Preview::sandboxedPage;
-    const QFont font = ui::monoFont(12);
-    QThread* home = thread();
-    ReadText read = co_await offload([path, limit, code, font, home] {
+    ReadText read = co_await offload([path, limit, code] {
         ReadText out;
-        out.text = MadeFileKinds::readTextPrefix(path, limit);
-        if (out.text && code) out.document = plainDocument(out.text->text, font, home);
+        auto text = MadeFileKinds::readTextPrefix(path, limit);
+        if (!text) return out;
+        out.text = std::make_shared<const MadeFileKinds::TextPrefix>(std::move(*text));
+        if (code) out.lines = CodeTextView::Lines::of(std::shared_ptr<const std::string>(out.text, &out.text->text));
         return out;
     });
     if (!read.text) {
@@ -416,24 +388,20 @@ Task<void> MadeFileViewer::load() {
         co_return;
     }
     if (copy_) copy_->setVisible(true);
-    showText(*text_, read.document.release());
+    showText(*text_, std::move(read.lines));
 }
 
 Task<void> MadeFileViewer::copyAll() {
     if (!text_) co_return;
-    QString text;
-    if (text_->cut) {
-        // The whole file (up to 20,000,000 bytes), read and turned into the clipboard's text off the main thread:
-        // converting megabytes of UTF-8 there would hold the window for a noticeable time.
-        const fs::path path = options_.copy;
-        text = co_await offload([path] {
-            const auto whole = MadeFileKinds::readTextPrefix(path, MadeFileKinds::copyLimit);
-            return whole ? ui::q(whole->text) : QString();
-        });
-        if (text.isNull()) text = ui::q(text_->text);
-    } else {
-        text = ui::q(text_->text);
-    }
+    // The whole file (up to 20,000,000 bytes) when the shown text was cut, else the shown text: read and made
+    // into the clipboard's bytes off the main thread, so that megabytes never pass through it.
+    const fs::path path = options_.copy;
+    const std::shared_ptr<const MadeFileKinds::TextPrefix> shown = text_;
+    const QByteArray text = co_await offload([path, shown] {
+        QByteArray whole;
+        if (shown->cut && MadeFileKinds::readTextPrefix(path, MadeFileKinds::copyLimit, whole)) return whole;
+        return QByteArray::fromStdString(shown->text);
+    });
     if (options_.copyText) options_.copyText(text);
     copy_->setText(QString::fromUtf8(copiedTitle));
     Clock& clock = options_.clock ? *options_.clock : systemClock();

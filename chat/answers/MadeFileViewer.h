@@ -10,16 +10,18 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "base/async/TaskScope.h"
+#include "chat/answers/CodeTextView.h"
 #include "chat/answers/MadeFileKinds.h"
 #include "core/platform/ChatFiles.h"
 
+class QByteArray;
 class QStackedLayout;
-class QTextDocument;
 
 namespace orvan {
 
@@ -34,7 +36,9 @@ public:
         std::filesystem::path copy;  // the local copy
         std::function<void()> save;
         std::function<void()> openInCanvas;
-        std::function<void(const QString&)> copyText;  // puts text on the clipboard
+        // Puts UTF-8 text on the clipboard. Handed the bytes as read, so that megabytes of text are not turned
+        // into Qt's strings on the main thread; whoever reads the clipboard converts what it takes.
+        std::function<void(const QByteArray&)> copyText;
         Clock* clock = nullptr;
         RunLoop* loop = nullptr;
     };
@@ -45,7 +49,8 @@ public:
     // What the content area shows now: "loading", "markdown", "code", "picture", "pages" or "message".
     QString showing() const;
     QString message() const;
-    const std::optional<MadeFileKinds::TextPrefix>& text() const { return text_; }
+    // The loaded text, or nullptr while it loads.
+    const MadeFileKinds::TextPrefix* text() const { return text_.get(); }
     ui::OrvanButton* copyButton() const { return copy_; }
     ui::OrvanButton* canvasButton() const { return canvas_; }
     // Settles when the content has loaded (for tests and snapshots).
@@ -69,13 +74,13 @@ private:
     Task<void> load();
     Task<void> copyAll();
     void showMessage(const QString& text);
-    // `prepared`: the code view's document made off the main thread (taken over), or none.
-    void showText(const MadeFileKinds::TextPrefix& text, QTextDocument* prepared);
+    // `lines`: the code view's index of the text's lines, made off the main thread.
+    void showText(const MadeFileKinds::TextPrefix& text, CodeTextView::Lines lines);
     void present(QWidget* content, const QString& name);
 
     Options options_;
     ChatFileKind kind_;
-    std::optional<MadeFileKinds::TextPrefix> text_;
+    std::shared_ptr<const MadeFileKinds::TextPrefix> text_;  // shared with the code view
     QString showing_ = QStringLiteral("loading");
     QString message_;
     QStackedLayout* content_;

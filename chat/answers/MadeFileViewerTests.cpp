@@ -1,13 +1,17 @@
 #include "chat/answers/MadeFileViewer.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
-#include <QPlainTextEdit>
+#include <QMimeData>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include "ui/design/OrvanButton.h"
 
@@ -46,9 +50,27 @@ TEST(MadeFileViewer, ReadTextPrefixCutsAtBytesAndLeavesNoHalfCharacter) {
          {"a\xEF\xBF\xBD"
           "b",
           false}},  // an invalid byte inside shows as U+FFFD
+        {"a\xFF"
+         "b\xF0\x9F\x98\x80",
+         6,
+         {"a\xEF\xBF\xBD"
+          "b",
+          true}},                                                         // both
+        {"caf\xC3\xA9\xE2\x80", 10, {"caf\xC3\xA9\xEF\xBF\xBD", false}},  // a file that ends inside a character
+        {"ok\xEF\xBF\xBDz", 5, {"ok", true}},  // a replacement character right at the cut goes too
     };
     for (const Case& c : cases) EXPECT_EQ(readTextPrefix(folder.write("f", c.bytes), c.limit), c.expected);
     EXPECT_EQ(readTextPrefix(folder.path / "missing", 10), std::nullopt);
+
+    // A file whose size isn't known ahead (a pipe) is read on past the first buffer.
+    const fs::path pipe = folder.path / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(pipe, std::ios::binary) << std::string(150'001, 'x'); });
+    const auto read = readTextPrefix(pipe, 150'000);
+    writer.join();
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->cut);
+    EXPECT_EQ(read->text, std::string(150'000, 'x'));
 }
 
 TEST(MadeFileViewer, SvgMustStayInsideItself) {
@@ -62,7 +84,7 @@ struct ViewerTest : ::testing::Test {
     Folder folder;
     ManualClock clock;
     RunLoop loop{clock};
-    std::vector<QString> copied;
+    std::vector<QByteArray> copied;
     int saves = 0;
     int canvases = 0;
 
@@ -72,7 +94,7 @@ struct ViewerTest : ::testing::Test {
         options.copy = copy;
         options.save = [this] { ++saves; };
         options.openInCanvas = [this] { ++canvases; };
-        options.copyText = [this](const QString& text) { copied.push_back(text); };
+        options.copyText = [this](const QByteArray& text) { copied.push_back(text); };
         options.clock = &clock;
         options.loop = &loop;
         auto viewer = std::make_unique<MadeFileViewer>(std::move(options));
@@ -133,18 +155,16 @@ TEST_F(ViewerTest, CutTextShowsTheNoteAndCopyTakesTheWholeFile) {
     ASSERT_TRUE(viewer->text());
     EXPECT_TRUE(viewer->text()->cut);
     EXPECT_NE(viewer->findChild<QWidget*>("cutNote"), nullptr);
-    // The code view holds the first megabyte (its document is filled off the main thread), in the code font.
-    auto* code = viewer->findChild<QPlainTextEdit*>("code");
+    // The code view holds the first megabyte, its lines indexed off the main thread.
+    auto* code = viewer->findChild<CodeTextView*>("code");
     ASSERT_NE(code, nullptr);
-    EXPECT_EQ(code->toPlainText().size(), 1'000'000);
-    EXPECT_EQ(code->document()->blockCount(), 200'001);  // the last line's break opens an empty block
-    EXPECT_EQ(code->document()->defaultFont().family(), code->font().family());
-    EXPECT_EQ(code->document()->defaultFont().pointSizeF(), code->font().pointSizeF());
+    EXPECT_EQ(code->text().size(), 1'000'000);
+    EXPECT_EQ(code->lineCount(), 200'001);  // the last line's break opens an empty line
     ASSERT_NE(viewer->copyButton(), nullptr);
     EXPECT_TRUE(viewer->copyButton()->isVisible());
     QTest::mouseClick(viewer->copyButton(), Qt::LeftButton);
     while (copied.empty()) loop.runUntilIdle();
-    EXPECT_EQ(copied.front().size(), 1'000'001);
+    EXPECT_EQ(copied.front(), QByteArray::fromStdString(body));
     EXPECT_EQ(viewer->copyButton()->text(), "Copied");
     loop.advance(std::chrono::milliseconds(1500));
     EXPECT_EQ(viewer->copyButton()->text(), "Copy");
@@ -179,6 +199,23 @@ TEST_F(ViewerTest, OneWindowPerFileThatReportsItsClosing) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(windows.viewer("S", "F"), nullptr);
+}
+
+TEST_F(ViewerTest, CopyInAWindowPutsTheTextOnTheClipboard) {
+    MadeFilesWindows windows({&clock, &loop, {}, {}});
+    const std::string words = "na\xC3\xAFve \xE2\x80\x94 caf\xC3\xA9\n";
+    windows.showViewer("S", ChatFile("F", "a.txt", "text/plain", 17), folder.write("a.txt", words), {}, {});
+    auto* viewer = windows.viewer("S", "F")->findChild<MadeFileViewer*>();
+    ASSERT_NE(viewer, nullptr);
+    loop.runUntilDone(viewer->loaded());
+    QGuiApplication::clipboard()->clear();
+    QTest::mouseClick(viewer->copyButton(), Qt::LeftButton);
+    while (viewer->copyButton()->text() != "Copied") loop.runUntilIdle();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(words));
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain")),
+              QByteArray::fromStdString(words));
+    windows.closeViewer("S", "F");
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace

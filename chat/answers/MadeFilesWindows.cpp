@@ -41,7 +41,13 @@ void MadeFilesWindows::showViewer(const std::string& session, const ChatFile& fi
     viewer.copy = copy;
     viewer.save = std::move(actions.save);
     viewer.openInCanvas = std::move(actions.openInCanvas);
-    viewer.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+    viewer.copyText = [](const QByteArray& text) {
+        // Plain text as its UTF-8 bytes: the clipboard serves them as they are, and only a reader in this process
+        // that asks for a string has them converted.
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("text/plain"), text);
+        QGuiApplication::clipboard()->setMimeData(data);
+    };
     viewer.clock = options_.clock;
     viewer.loop = options_.loop;
     layout->addWidget(new MadeFileViewer(std::move(viewer), window));
