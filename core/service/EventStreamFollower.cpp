@@ -200,7 +200,7 @@ Reply offer(const LoopConfig& config, const StreamEventView& view) {
 }
 
 // Awaits the work of a consumer's reply, wrapping its failure as offer does. (Called only for a reply that has
-// work: an event without work costs no coroutine.)
+// work: a reply without work costs no coroutine.)
 Task<void> finishWork(Task<void> work) {
     std::exception_ptr failure;
     try {
@@ -295,7 +295,18 @@ Task<AttemptEnd> readEvents(const LoopConfig& config, FollowState& state, AsyncS
             if (sorted.end) co_return std::move(*sorted.end);
             if (!sorted.deliver) continue;
             Reply reply = offer(config, sorted.view);
-            if (reply.work.valid()) co_await finishWork(std::move(reply.work));
+            if (reply.work.valid()) {
+                // finishWork written out: a coroutine around the work would cost a second frame per event.
+                std::exception_ptr failure;
+                try {
+                    co_await std::move(reply.work);
+                } catch (const CancellationError&) {
+                    throw;
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (failure) co_return AttemptEnd::endedWith(std::move(failure));
+            }
             if (reply.stop) co_return AttemptEnd::of(AttemptEnd::Kind::stopped);
         }
     }
