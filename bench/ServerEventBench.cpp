@@ -1,8 +1,11 @@
 // Event streams as the app runs them: the bytes of a recorded stream, in the 16 KiB pieces curl's write callback
 // hands over, go in at the streamed response's sink (HTTPStreamSink::body, the function curl's write callback
-// calls) and come out as events at the consumer of EventStreamFollower, through the body stream, the follower's
-// framing (ServerEventBytes into a reused batch) and its sorting of frames and ids. Timed against splitting the
-// same pieces at line feeds with memchr, with the allocations per event counted by a replaced operator new.
+// calls) and come out as views at the consumer of EventStreamFollower::followInto (the entry the chat turns and
+// the account streams follow through), through the body stream, the follower's framing (ServerEventBytes into a
+// reused batch) and its sorting of frames and ids. Timed against splitting the same pieces at line feeds with
+// memchr, with the allocations per event counted by a replaced operator new. A second run has the consumer hand
+// back work for every event (the follower awaits it before it reads on), as the chat turns do for a save or a
+// report.
 // Also: the cost per byte of one long line (64 KiB against 1 MiB: it should stay flat).
 
 #include <benchmark/benchmark.h>
@@ -174,15 +177,23 @@ struct Run {
     bool ended = false;
 };
 
-// The view path: followInto hands each event to the consumer as views.
-void followIntoConsumer(RunLoop& loop, const Recording& r, Run& run) {
+Task<void> countLater(Run* run) {
+    ++run->events;
+    co_return;
+}
+
+// followInto hands each event to the consumer as views; with `work`, the consumer's reply to every event carries
+// a task that the follower awaits.
+template <bool work>
+void followInto(RunLoop& loop, const Recording& r, Run& run) {
     auto transport = std::make_shared<FedTransport>();
-    auto consume = [&run](const StreamEventView& view) {
-        if (view.kind == StreamEvent::Kind::event) {
-            benchmark::DoNotOptimize(view.event.data.data());
-            ++run.events;
-        }
-        return view.kind == StreamEvent::Kind::caughtUp;
+    auto consume = [&run](const StreamEventView& view) -> EventStreamFollower::Reply {
+        const bool stop = view.kind == StreamEvent::Kind::caughtUp;
+        if (view.kind != StreamEvent::Kind::event) return stop;
+        benchmark::DoNotOptimize(view.event.data.data());
+        if constexpr (work) return {stop, countLater(&run)};
+        ++run.events;
+        return stop;
     };
     TaskHandle<void> following =
         spawn(loop, followerOver(transport).followInto(
@@ -191,29 +202,6 @@ void followIntoConsumer(RunLoop& loop, const Recording& r, Run& run) {
     if (transport->sink && feed(loop, *transport, r)) loop.runUntilIdle();
     run.ended = following.isDone();
     if (!run.ended) following.cancel();
-    loop.runUntilIdle();
-}
-
-// The stream path: follow() copies each event into the AsyncStream its reader takes them from.
-Task<void> readAll(AsyncStream<StreamEvent> events, Run* run) {
-    while (auto event = co_await events.next()) {
-        if (const ServerEvent* e = event->serverEvent()) {
-            benchmark::DoNotOptimize(e->data.data());
-            ++run->events;
-        }
-    }
-}
-
-void followIntoStream(RunLoop& loop, const Recording& r, Run& run) {
-    auto transport = std::make_shared<FedTransport>();
-    auto events = followerOver(transport).follow(
-        std::nullopt, [](std::optional<std::int64_t>, bool) { return streamRequest(); },
-        [](const StreamEvent& e) { return e.kind() == StreamEvent::Kind::caughtUp; }, loop);
-    TaskHandle<void> reading = spawn(loop, readAll(std::move(events), &run));
-    loop.runUntilIdle();
-    if (transport->sink && feed(loop, *transport, r)) loop.runUntilIdle();
-    run.ended = reading.isDone();
-    if (!run.ended) reading.cancel();
     loop.runUntilIdle();
 }
 
@@ -262,19 +250,18 @@ void BM_MemchrLines(benchmark::State& state) {
 BENCHMARK(BM_MemchrLines);
 
 void BM_StreamToFollowerConsumer(benchmark::State& state) {
-    timePath(state, followIntoConsumer,
+    timePath(state, followInto<false>,
              "HTTPStreamSink::body (16 KiB pieces, fed on the follower's loop thread: no socket, no thread hop; thread "
-             "CPU time) -> "
-             "EventStreamFollower::followInto consumer");
+             "CPU time) -> EventStreamFollower::followInto -> consumer (views)");
 }
 BENCHMARK(BM_StreamToFollowerConsumer)->UseManualTime();
 
-void BM_StreamToFollowerStream(benchmark::State& state) {
-    timePath(state, followIntoStream,
-             "HTTPStreamSink::body (16 KiB pieces, same thread) -> EventStreamFollower::follow -> "
-             "AsyncStream<StreamEvent> reader (owned copies)");
+void BM_StreamToFollowerConsumerWork(benchmark::State& state) {
+    timePath(state, followInto<true>,
+             "HTTPStreamSink::body (16 KiB pieces, same thread) -> EventStreamFollower::followInto -> consumer "
+             "(views) whose reply to every event carries a task to await");
 }
-BENCHMARK(BM_StreamToFollowerStream)->UseManualTime();
+BENCHMARK(BM_StreamToFollowerConsumerWork)->UseManualTime();
 
 // ---- one long line ----
 

@@ -9,7 +9,6 @@
 #include "base/Json.h"
 #include "base/async/Cancellation.h"
 #include "core/service/EventStreamFollower.h"
-#include "core/service/ServerEvent.h"
 #include "os/log/Log.h"
 
 namespace orvan {
@@ -107,33 +106,33 @@ void OrvanEvents::removeListener(const UUID& id) {
 Task<void> OrvanEvents::follow(std::uint64_t generation, std::optional<std::int64_t> cursor, URL url, std::string key,
                                StreamOwner owner) {
     std::shared_ptr<StreamAccount> account = account_;
-    AsyncStream<StreamEvent> events = setup_.follower().follow(
-        cursor,
-        [account, url, owner](std::optional<std::int64_t>, bool) { return accountEventsRequest(account, url, owner); },
-        {}, setup_.executor);
-    co_await readToEnd(
-        std::move(events), [this, key](StreamEvent event) { return handle(std::move(event), key); }, account,
-        "account events");
+    co_await followToEnd(setup_.follower().followInto(
+                             cursor,
+                             [account, url, owner](std::optional<std::int64_t>, bool) {
+                                 return accountEventsRequest(account, url, owner);
+                             },
+                             [this, key](const StreamEventView& view) {
+                                 take(view, key);
+                                 return false;
+                             }),
+                         account, "account events");
     if (!co_await isCancelled() && generation == generation_) task_ = {};
 }
 
-Task<void> OrvanEvents::handle(StreamEvent event, std::string key) {
-    switch (event.kind()) {
-        case StreamEvent::Kind::event: {
-            const ServerEvent& frame = *event.serverEvent();
-            if (frame.id) setup_.saveCursor(key, *frame.id);
-            dispatch(frame);
+void OrvanEvents::take(const StreamEventView& view, const std::string& key) {
+    switch (view.kind) {
+        case StreamEvent::Kind::event:
+            if (view.event.id) setup_.saveCursor(key, *view.event.id);
+            dispatch(view.event);
             break;
-        }
-        case StreamEvent::Kind::snapshot: handleSnapshot(std::get<StreamEvent::Snapshot>(event.value).data, key); break;
+        case StreamEvent::Kind::snapshot: handleSnapshot(view.event.data, key); break;
         case StreamEvent::Kind::reconnecting:
         case StreamEvent::Kind::connected:
         case StreamEvent::Kind::caughtUp: break;
     }
-    co_return;
 }
 
-void OrvanEvents::handleSnapshot(const std::string& text, const std::string& key) {
+void OrvanEvents::handleSnapshot(std::string_view text, const std::string& key) {
     std::optional<nlohmann::json> snapshot = decodeEventPayload(text);
     if (!snapshot) return;
     const nlohmann::json* resync = member(*snapshot, "resync");
@@ -146,10 +145,10 @@ void OrvanEvents::handleSnapshot(const std::string& text, const std::string& key
     if (onLibraryChanged_) onLibraryChanged_();
 }
 
-void OrvanEvents::dispatch(const ServerEvent& event) {
+void OrvanEvents::dispatch(const ServerEventView& event) {
     std::optional<nlohmann::json> payload = decodeEventPayload(event.data);
     if (!payload) return;
-    const std::string kind = stringMember(*payload, "kind").value_or(event.kind);
+    const std::string kind = stringMember(*payload, "kind").value_or(std::string(event.kind));
     std::int64_t cursor = event.id.value_or(0);
     if (const nlohmann::json* value = member(*payload, "cursor")) cursor = exactInteger(*value).value_or(cursor);
     nlohmann::json data = nlohmann::json::object();

@@ -30,8 +30,6 @@
 
 namespace orvan {
 
-struct ServerEvent;
-struct StreamEvent;
 
 class OrvanEvents {
 public:
@@ -83,16 +81,16 @@ public:
     // The signed-in account's cursor key; none while nobody is signed in.
     std::optional<std::string> cursorKey() const;
 
-    // Handles one event of the stream.
-    void dispatch(const ServerEvent& event);
+    // Handles one event of the stream (its views are read during the call only).
+    void dispatch(const ServerEventView& event);
     // Calls every listener once.
     void broadcast(std::int64_t cursor, const std::string& kind, const std::string& data);
 
 private:
     Task<void> follow(std::uint64_t generation, std::optional<std::int64_t> cursor, URL url, std::string key,
                       StreamOwner owner);
-    Task<void> handle(StreamEvent event, std::string key);
-    void handleSnapshot(const std::string& text, const std::string& key);
+    void take(const StreamEventView& view, const std::string& key);
+    void handleSnapshot(std::string_view text, const std::string& key);
     void act(const std::string& kind, const nlohmann::json& data);
     void libraryChanged();
     Task<void> reloadActions(std::vector<std::string> places, bool forThisPlatform);

@@ -126,15 +126,13 @@ void PersonStream::stop() {
 Task<void> PersonStream::follow(std::shared_ptr<Run> run) {
     if (run->jobs) run->epoch = co_await registerStreamJob(run->jobs, run->jobID);
     std::shared_ptr<StreamAccount> account = account_;
-    AsyncStream<StreamEvent> events = setup_.follower().follow(
-        run->cursor,
-        [account, run](std::optional<std::int64_t>, bool refresh) {
-            return personStreamRequest(account, run->owner, run->address, run->provider, refresh);
-        },
-        {}, setup_.executor);
-    co_await readToEnd(
-        std::move(events), [this, run](StreamEvent event) { return handle(std::move(event), run); }, account,
-        "person stream");
+    co_await followToEnd(setup_.follower().followInto(
+                             run->cursor,
+                             [account, run](std::optional<std::int64_t>, bool refresh) {
+                                 return personStreamRequest(account, run->owner, run->address, run->provider, refresh);
+                             },
+                             [this, run](const StreamEventView& view) { return take(view, run); }),
+                         account, "person stream");
     const bool cancelled = co_await isCancelled();
     // A fresh task: the report must reach the manager even when this one was cancelled. It is one of the
     // stream's own, so that the stream going away waits for it rather than leaving it in flight.
@@ -145,30 +143,26 @@ Task<void> PersonStream::follow(std::shared_ptr<Run> run) {
     }
 }
 
-Task<void> PersonStream::handle(StreamEvent event, std::shared_ptr<Run> run) {
-    switch (event.kind()) {
+EventStreamFollower::Reply PersonStream::take(const StreamEventView& view, const std::shared_ptr<Run>& run) {
+    switch (view.kind) {
         case StreamEvent::Kind::reconnecting:
-            co_await reportStreamJob(run->jobs, run->jobID, run->epoch, JobState::waiting(JobState::Reason::network));
-            break;
+            return {false,
+                    reportStreamJob(run->jobs, run->jobID, run->epoch, JobState::waiting(JobState::Reason::network))};
         case StreamEvent::Kind::connected:
-            co_await reportStreamJob(run->jobs, run->jobID, run->epoch, JobState::running());
-            break;
-        case StreamEvent::Kind::caughtUp: break;
-        case StreamEvent::Kind::event: {
-            const ServerEvent& frame = *event.serverEvent();
-            if (frame.id) setup_.saveCursor(run->key, *frame.id);
-            co_await dispatch(PersonEvent(frame));
-            break;
-        }
+            return {false, reportStreamJob(run->jobs, run->jobID, run->epoch, JobState::running())};
+        case StreamEvent::Kind::caughtUp: return false;
+        case StreamEvent::Kind::event:
+            if (view.event.id) setup_.saveCursor(run->key, *view.event.id);
+            return {false, dispatch(PersonEvent(view.event.kind, view.event.data))};
         case StreamEvent::Kind::snapshot: {
-            std::optional<PersonSnapshot> snapshot =
-                PersonSnapshot::fromSnapshot(std::get<StreamEvent::Snapshot>(event.value).data);
-            if (!snapshot || !snapshot->resync) break;
+            std::optional<PersonSnapshot> snapshot = PersonSnapshot::fromSnapshot(view.event.data);
+            if (!snapshot || !snapshot->resync) return false;
             setup_.saveCursor(run->key, snapshot->head);
             tasks_.spawn(resync());
-            break;
+            return false;
         }
     }
+    return false;
 }
 
 Task<void> PersonStream::resync() {
@@ -177,38 +171,40 @@ Task<void> PersonStream::resync() {
     neighbours_.clipboard.refresh();
 }
 
-Task<void> PersonStream::dispatch(PersonEvent event) {
+Task<void> PersonStream::dispatch(const PersonEvent& event) {
     switch (event.kind()) {
         case PersonEvent::Kind::sessionCreated:
             neighbours_.chats.sessionChanged(event.as<PersonEvent::SessionCreated>()->id);
-            break;
+            return {};
         case PersonEvent::Kind::sessionUpdated:
             neighbours_.chats.sessionChanged(event.as<PersonEvent::SessionUpdated>()->id);
-            break;
+            return {};
         case PersonEvent::Kind::sessionDeleted:
             neighbours_.chats.sessionChanged(event.as<PersonEvent::SessionDeleted>()->id);
-            break;
+            return {};
         case PersonEvent::Kind::clipboardItemAdded: {
             std::optional<std::string> mine;
             if (std::optional<CachedSession> session = account_->session()) mine = session->deviceID;
             if (event.as<PersonEvent::ClipboardItemAdded>()->deviceID != mine) neighbours_.clipboard.refresh();
-            break;
+            return {};
         }
         case PersonEvent::Kind::clipboardItemRemoved:
             neighbours_.clipboard.removeItem(event.as<PersonEvent::ClipboardItemRemoved>()->id);
-            break;
+            return {};
         case PersonEvent::Kind::clipboardCleared:
             neighbours_.clipboard.clearItems(event.as<PersonEvent::ClipboardCleared>()->deviceID);
-            break;
+            return {};
         case PersonEvent::Kind::deviceRemoved:
-            co_await account_->deviceRemoved(event.as<PersonEvent::DeviceRemoved>()->id);
-            break;
-        case PersonEvent::Kind::modelsChanged:
-            co_await quietly(neighbours_.modelPicker.forceLoad(), "model picker load");
-            co_await quietly(neighbours_.launcher.loadModels(), "launcher models load");
-            break;
-        case PersonEvent::Kind::other: break;
+            return account_->deviceRemoved(event.as<PersonEvent::DeviceRemoved>()->id);
+        case PersonEvent::Kind::modelsChanged: return reloadModels();
+        case PersonEvent::Kind::other: return {};
     }
+    return {};
+}
+
+Task<void> PersonStream::reloadModels() {
+    co_await quietly(neighbours_.modelPicker.forceLoad(), "model picker load");
+    co_await quietly(neighbours_.launcher.loadModels(), "launcher models load");
 }
 
 }  // namespace orvan

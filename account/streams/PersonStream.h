@@ -28,7 +28,6 @@ namespace orvan {
 class JobManager;
 class PlatformTokenProvider;
 struct PersonEvent;
-struct StreamEvent;
 
 // The GET request of a platform event stream at `url`: the provider's token (refreshed first when `refresh`
 // is set) as "Bearer" authorization, a 60 s time-out and no device header. The provider's failures pass on.
@@ -67,13 +66,15 @@ public:
     // The stream's address for a platform address: trimmed of "/" at both ends, then path.
     static std::string address(std::string_view platformAPI);
 
-    // Handles one event; the stream awaits it before it reads the next.
-    Task<void> dispatch(PersonEvent event);
-
 private:
     struct Run;
     Task<void> follow(std::shared_ptr<Run> run);
-    Task<void> handle(StreamEvent event, std::shared_ptr<Run> run);
+    // Takes one thing the follower delivers; the reply's work (a job report, an account or model reload) is
+    // awaited before the next is read.
+    EventStreamFollower::Reply take(const StreamEventView& view, const std::shared_ptr<Run>& run);
+    // Hands one event to the stores it concerns; returns the work to await, or an empty task when there is none.
+    Task<void> dispatch(const PersonEvent& event);
+    Task<void> reloadModels();
     Task<void> resync();
 
     std::shared_ptr<StreamAccount> account_;

@@ -60,11 +60,10 @@ const Logger& streamLog() {
     return logger;
 }
 
-Task<void> readToEnd(AsyncStream<StreamEvent> events, std::function<Task<void>(StreamEvent)> handle,
-                     std::shared_ptr<StreamAccount> account, std::string name) {
+Task<void> followToEnd(Task<void> following, std::shared_ptr<StreamAccount> account, std::string name) {
     bool revoked = false;
     try {
-        while (std::optional<StreamEvent> event = co_await events.next()) co_await handle(std::move(*event));
+        co_await std::move(following);
     } catch (const StreamError& error) {
         revoked = error.kind == StreamError::Case::refused && error.code == "session_revoked";
         streamLog().notice("%{public}s ended: %{public}s", name, error.what());

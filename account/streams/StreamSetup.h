@@ -12,7 +12,6 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "base/async/AsyncStream.h"
 #include "base/async/Clock.h"
 #include "base/async/Executor.h"
 #include "base/async/Task.h"
@@ -63,11 +62,11 @@ struct StreamOwner {
 // A JSON number that is exactly a 64-bit signed integer (3.0 counts, 3.5 and 2^63 do not).
 std::optional<std::int64_t> exactInteger(const nlohmann::json& value);
 
-// Reads `events` to their end, awaiting `handle` for each. When the service refused the stream with
-// "session_revoked", `account` verifies its session (unless the reading task was cancelled); other ends are
-// logged under `name`. Fails only with the cancellation of the reading task.
-Task<void> readToEnd(AsyncStream<StreamEvent> events, std::function<Task<void>(StreamEvent)> handle,
-                     std::shared_ptr<StreamAccount> account, std::string name);
+// Awaits `following` (a follower's followInto) to its end. When the service refused the stream with
+// "session_revoked", `account` verifies its session (unless the reading task was cancelled); other ends,
+// a failure of the consumer's included, are logged under `name`. Fails only with the cancellation of the
+// reading task.
+Task<void> followToEnd(Task<void> following, std::shared_ptr<StreamAccount> account, std::string name);
 
 // The streams' log.
 const Logger& streamLog();

@@ -67,14 +67,14 @@ Task<HTTPRequest> streamRequest(std::shared_ptr<PlatformTokenProvider> tokens, s
     co_return request;
 }
 
-AsyncStream<StreamEvent> openStream(const EnvPtr& env, EventStreamFollower::Now now, const std::string& operationID,
-                                    std::optional<std::int64_t> from, Executor& executor) {
+// Follows the operation's events from `from` on the awaiting task, handing each to `consume`.
+Task<void> followStream(const EnvPtr& env, EventStreamFollower::Now now, const std::string& operationID,
+                        std::optional<std::int64_t> from, EventStreamFollower::Consumer consume) {
     EventStreamFollower follower(env->transport, ChatTurnRunner::reconnectBudget, std::move(now), env->pause,
                                  env->jitter);
     auto request = [tokens = env->tokens, url = env->chat.eventsURL(operationID).str()](
                        std::optional<std::int64_t>, bool refresh) { return streamRequest(tokens, url, refresh); };
-    auto stop = [](const StreamEvent& event) { return event.kind() == StreamEvent::Kind::caughtUp; };
-    return follower.follow(from, std::move(request), std::move(stop), executor);
+    return follower.followInto(from, std::move(request), std::move(consume));
 }
 
 // The runner's clock as the follower reads time.
@@ -89,6 +89,9 @@ struct Following {
     TimePoint lastSave{};
     std::optional<TimePoint> lastReport;
     std::optional<OperationSnapshot> lastSnapshot;
+    // The event being applied, copied out of the follower's views because the decoder takes an owned event; its
+    // buffers are reused from event to event.
+    ServerEvent scratch;
 };
 
 // The answer copied into the checkpoint as TurnCheckpoint::record does. The text only ever grows by deltas
@@ -109,7 +112,27 @@ void recordGrowing(TurnCheckpoint& checkpoint, const TurnProgress& progress) {
     checkpoint.text = text;
 }
 
-Task<void> applyStreamEvent(EnvPtr env, TurnPtr turn, std::shared_ptr<Following> f, ServerEvent event) {
+bool reportDue(const Env& env, const Following& f) {
+    return !f.lastReport || secondsSince(*f.lastReport, env.now()) >= ChatTurnRunner::reportInterval;
+}
+
+// The save and report an applied event asked for: the save when `saveNow`, then the report unless only the text
+// changed and the last report is too recent (read after the save, which takes its time).
+Task<void> saveAndReport(EnvPtr env, TurnPtr turn, std::shared_ptr<Following> f, bool saveNow, bool onlyText) {
+    if (saveNow) {
+        co_await save(env, turn);
+        f->lastSave = env->now();
+    }
+    if (!onlyText || reportDue(*env, *f)) {
+        co_await report(turn);
+        f->lastReport = env->now();
+    }
+}
+
+// Applies an ordinary event to the progress and the checkpoint; returns the save and report it calls for, or
+// nothing (most text deltas).
+Task<void> applyStreamEvent(const EnvPtr& env, const TurnPtr& turn, const std::shared_ptr<Following>& f,
+                            const ServerEventView& event) {
     TurnCheckpoint& c = turn->checkpoint;
     TurnProgress& progress = turn->progress;
     if (event.id) c.cursor = *event.id;
@@ -119,32 +142,33 @@ Task<void> applyStreamEvent(EnvPtr env, TurnPtr turn, std::shared_ptr<Following>
     TurnProgress previous = progress;
     progress.text = std::move(text);
 
-    ChatTurnRunner::applyEvent(OperationEvent::from(event), progress, c.body.research.has_value());
+    f->scratch.id = event.id;
+    f->scratch.kind.assign(event.kind);
+    f->scratch.data.assign(event.data);
+    ChatTurnRunner::applyEvent(OperationEvent::from(f->scratch), progress, c.body.research.has_value());
     recordGrowing(c, progress);
 
     const bool fileChanged = previous.files != progress.files || previous.making != progress.making;
-    if (fileChanged || secondsSince(f->lastSave, env->now()) >= ChatTurnRunner::saveInterval) {
-        co_await save(env, turn);
-        f->lastSave = env->now();
-    }
+    const bool saveNow = fileChanged || secondsSince(f->lastSave, env->now()) >= ChatTurnRunner::saveInterval;
 
     text = std::move(progress.text);
     progress.text.clear();
     const bool onlyText = previous == progress;
     progress.text = std::move(text);
-    if (!onlyText || !f->lastReport || secondsSince(*f->lastReport, env->now()) >= ChatTurnRunner::reportInterval) {
-        co_await report(turn);
-        f->lastReport = env->now();
-    }
+    if (!saveNow && onlyText && !reportDue(*env, *f)) return {};
+    return saveAndReport(env, turn, f, saveNow, onlyText);
 }
 
-Task<void> handleStreamEvent(EnvPtr env, TurnPtr turn, std::shared_ptr<Following> f, StreamEvent event) {
+// Takes one thing the follower delivers; the stream ends after caughtUp. Reports and saves are the reply's work,
+// so the next event is read only once they are done.
+EventStreamFollower::Reply takeStreamEvent(const EnvPtr& env, const TurnPtr& turn, const std::shared_ptr<Following>& f,
+                                           const StreamEventView& view) {
     TurnProgress& progress = turn->progress;
-    switch (event.kind()) {
+    switch (view.kind) {
         case StreamEvent::Kind::snapshot: {
-            std::optional<OperationSnapshot> snapshot =
-                OperationSnapshot::fromSnapshot(std::get<StreamEvent::Snapshot>(event.value).data);
-            if (!snapshot) co_return;
+            std::optional<OperationSnapshot> snapshot = OperationSnapshot::fromSnapshot(view.event.data);
+            if (!snapshot) return false;
+            Task<void> work;
             if (!snapshot->isFinal()) {
                 JobMapping::Operation facts;
                 facts.execution = snapshot->execution;
@@ -152,47 +176,32 @@ Task<void> handleStreamEvent(EnvPtr env, TurnPtr turn, std::shared_ptr<Following
                 if (mapped.kind == MappingOutcome::Kind::state && mapped.carried &&
                     mapped.carried->phase == JobPhase::waiting) {
                     progress.state = *mapped.carried;
-                    co_await report(turn);
+                    work = report(turn);
                 }
             }
             f->lastSnapshot = std::move(snapshot);
-            co_return;
+            return {false, std::move(work)};
         }
-        case StreamEvent::Kind::event: co_await applyStreamEvent(env, turn, f, *event.serverEvent()); co_return;
+        case StreamEvent::Kind::event: return {false, applyStreamEvent(env, turn, f, view.event)};
         case StreamEvent::Kind::reconnecting:
-            if (std::get<StreamEvent::Reconnecting>(event.value).delay >= ChatTurnRunner::shownReconnectDelay) {
-                progress.state = JobState::waiting(JobState::Reason::network);
-                co_await report(turn);
-            }
-            co_return;
+            if (view.delay < ChatTurnRunner::shownReconnectDelay) return false;
+            progress.state = JobState::waiting(JobState::Reason::network);
+            return {false, report(turn)};
         case StreamEvent::Kind::connected:
-            if (progress.state.phase == JobPhase::waiting || progress.state.phase == JobPhase::recovering) {
-                progress.state = JobState::running(progress.state.step.value_or("writing"));
-                co_await report(turn);
-            }
-            co_return;
-        case StreamEvent::Kind::caughtUp: co_return;
+            if (progress.state.phase != JobPhase::waiting && progress.state.phase != JobPhase::recovering) return false;
+            progress.state = JobState::running(progress.state.step.value_or("writing"));
+            return {false, report(turn)};
+        case StreamEvent::Kind::caughtUp: return true;
     }
+    return false;
 }
 
-// One follower from the checkpoint's cursor, until its stream ends (nothing) or fails (the failure).
+// One follower from the checkpoint's cursor, until its stream ends (nothing) or fails (the failure, which may
+// be a save's).
 Task<std::exception_ptr> followOnce(EnvPtr env, TurnPtr turn, std::shared_ptr<Following> f) {
-    Executor* here = co_await currentExecutor();
-    AsyncStream<StreamEvent> events =
-        openStream(env, monotonicFrom(env->now), *turn->checkpoint.operationID, turn->checkpoint.cursor, *here);
-    for (;;) {
-        std::optional<StreamEvent> next;
-        std::exception_ptr failure;
-        try {
-            next = co_await events.next();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) co_return failure;
-        if (!next) co_return nullptr;
-        failure = co_await attemptVoid(handleStreamEvent(env, turn, f, std::move(*next)));
-        if (failure) co_return failure;
-    }
+    co_return co_await attemptVoid(
+        followStream(env, monotonicFrom(env->now), *turn->checkpoint.operationID, turn->checkpoint.cursor,
+                     [env, turn, f](const StreamEventView& view) { return takeStreamEvent(env, turn, f, view); }));
 }
 
 std::optional<std::string> stringMember(const nlohmann::json& object, const char* key) {
@@ -346,10 +355,9 @@ Task<TurnResult> follow(EnvPtr env, TurnPtr turn) {
 }
 
 Task<void> followBound(EnvPtr env, std::string operationID) {
-    Executor* here = co_await currentExecutor();
-    AsyncStream<StreamEvent> events = openStream(env, env->boundNow, operationID, std::nullopt, *here);
     try {
-        while (co_await events.next()) {}
+        co_await followStream(env, env->boundNow, operationID, std::nullopt,
+                              [](const StreamEventView& view) { return view.kind == StreamEvent::Kind::caughtUp; });
     } catch (...) {
         // Whatever ended the wait, the caller reads the session again next.
     }

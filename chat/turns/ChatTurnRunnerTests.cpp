@@ -432,6 +432,25 @@ TEST_F(RunnerTest, EventsMoveTheCursorAndAreSavedAndReportedAtBoundedRates) {
     EXPECT_EQ(reports.back().files.size(), 1u);
 }
 
+TEST_F(RunnerTest, AFailingSaveWhileFollowingEndsTheRunWithItsError) {
+    TurnCheckpoint checkpoint = turn();
+    checkpoint.operationID = "op-1";
+    auto handle = spawn(loop, runner.run(checkpoint, report()));
+    loop.runUntilIdle();
+    ASSERT_EQ(stream->connections.size(), 1u);
+    std::filesystem::remove_all(temp.path() / "Turns");
+    ::orvan::testing::TestDisk::write(temp.path() / "Turns", std::string_view("a file"));
+    // A file being made is saved at once; the events behind it are not taken, and the stream is not followed again.
+    stream->last().send(frame(4, "tool_started", {{"call_id", "k"}, {"name", "make"}, {"label", "x"}}) +
+                        delta(5, "late"));
+    settle(handle);
+    ASSERT_TRUE(handle.isDone());
+    EXPECT_THROW(handle.wait(), FileError);
+    EXPECT_EQ(stream->requests.size(), 1u);
+    EXPECT_TRUE(stream->last().terminated());
+    for (const auto& r : reports) EXPECT_EQ(r.text, "");
+}
+
 TEST_F(RunnerTest, ReconnectionsShowAsWaitingAndFollowOnFromTheCursor) {
     TurnCheckpoint checkpoint = turn();
     checkpoint.operationID = "op-1";

@@ -11,8 +11,6 @@
 
 #include "base/Json.h"
 #include "base/async/Cancellation.h"
-#include "base/async/Spawn.h"
-#include "base/async/ThreadPool.h"
 #include "core/service/InjectedTime.h"
 #include "core/service/OrvanAPIError.h"
 #include "core/service/ServerEventBytes.h"
@@ -105,8 +103,8 @@ EventStreamFollower::Refusal readRefusal(std::int64_t status, const Bytes& body,
 
 namespace {
 
-using Sink = AsyncStream<StreamEvent>::Continuation;
 using Refusal = EventStreamFollower::Refusal;
+using Reply = EventStreamFollower::Reply;
 
 struct ErrorFrame {
     std::string code = "unavailable";
@@ -158,16 +156,19 @@ struct AttemptEnd {
         stopped,    // an event after which the consumer asked to stop was delivered
         reconnect,  // the stream asked for a new connection at once ("reconnect", or an expired token)
         refused,    // an error answer, an error frame or a closed stream: `refusal` says whether to retry
-        failed,     // the request function, the transport or the consumer failed: retry
-        ended,      // following ends for good with `error`
+        failed,     // the request function or the transport failed: retry
+        ended,      // following ends for good with `failure` (a StreamError, or the consumer's failure)
     };
     Kind kind = Kind::failed;
     std::optional<Refusal> refusal;
-    std::optional<StreamError> error;
+    std::exception_ptr failure;
 
-    static AttemptEnd of(Kind kind) { return {kind, std::nullopt, std::nullopt}; }
-    static AttemptEnd refusedWith(Refusal refusal) { return {Kind::refused, std::move(refusal), std::nullopt}; }
-    static AttemptEnd endedWith(StreamError error) { return {Kind::ended, std::nullopt, std::move(error)}; }
+    static AttemptEnd of(Kind kind) { return {kind, std::nullopt, nullptr}; }
+    static AttemptEnd refusedWith(Refusal refusal) { return {Kind::refused, std::move(refusal), nullptr}; }
+    static AttemptEnd endedWith(StreamError error) {
+        return {Kind::ended, std::nullopt, std::make_exception_ptr(std::move(error))};
+    }
+    static AttemptEnd endedWith(std::exception_ptr failure) { return {Kind::ended, std::nullopt, std::move(failure)}; }
 };
 
 // What following does after an attempt.
@@ -175,19 +176,41 @@ struct NextStep {
     enum class Kind { finish, reconnectNow, retryAfterPause, fail };
     Kind kind = Kind::fail;
     std::optional<double> retryAfter;  // retryAfterPause: the server's wish, if any
-    std::optional<StreamError> error;  // fail
+    std::exception_ptr failure;        // fail
+
+    static NextStep failWith(StreamError error) {
+        return {Kind::fail, std::nullopt, std::make_exception_ptr(std::move(error))};
+    }
 };
 
-// The consumer of `follow`: copies each thing into the stream, after asking `stop` about it.
-EventStreamFollower::Consumer yieldingTo(Sink sink, EventStreamFollower::StopPredicate stop) {
-    return [sink = std::move(sink), stop = std::move(stop)](const StreamEventView& view) {
-        StreamEvent event = view.owned();
-        const bool asked = view.kind != StreamEvent::Kind::connected && view.kind != StreamEvent::Kind::reconnecting;
-        const bool stops = asked && stop && stop(event);
-        // Refused only once the consumer has gone: following is being cancelled.
-        if (!sink.yield(std::move(event))) throw CancellationError();
-        return stops;
-    };
+// A failure of the consumer or of its work, carried out of the attempt past its retry of everything else.
+struct ConsumerFailure {
+    std::exception_ptr error;
+};
+
+// Hands one thing to the consumer. Its failure is wrapped as a ConsumerFailure, except cancellation.
+Reply offer(const LoopConfig& config, const StreamEventView& view) {
+    try {
+        return config.consume(view);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        throw ConsumerFailure{std::current_exception()};
+    }
+}
+
+// Awaits the work of a consumer's reply, wrapping its failure as offer does. (Called only for a reply that has
+// work: a reply without work costs no coroutine.)
+Task<void> finishWork(Task<void> work) {
+    std::exception_ptr failure;
+    try {
+        co_await std::move(work);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) throw ConsumerFailure{failure};
 }
 
 // The refusal of an error answer, read from at most errorBodyLimit bytes of its body.
@@ -203,30 +226,41 @@ Task<Refusal> readErrorAnswer(StreamedResponse& opened) {
     co_return readRefusal(opened.response.status, body, retryAfter);
 }
 
-// Sorts one event of the stream and delivers it when it is one to deliver. Ordinary events with an id are
-// delivered once (after the resume id, which they move on). Returns how the attempt ends, when it ends here.
-// `chunkNow` is the clock's reading for the events of one chunk, read at the first of them that moves the
-// resume id on: the events of a chunk are sorted within moments, and reading a clock per event would cost as
-// much as framing it.
-std::optional<AttemptEnd> take(const LoopConfig& config, FollowState& state, const ServerEventView& event,
-                               std::optional<MonotonicTime>& chunkNow) {
-    StreamEventView delivered;
+// How one event of the stream was sorted: it ends the attempt, it is to be delivered, or it is dropped.
+struct Sorted {
+    std::optional<AttemptEnd> end;
+    bool deliver = false;
+    StreamEventView view;
+};
+
+// Sorts one event of the stream. Ordinary events with an id are delivered once (after the resume id, which they
+// move on). `chunkNow` is the clock's reading for the events of one chunk, read at the first of them that moves
+// the resume id on: the events of a chunk are sorted within moments, and reading a clock per event would cost
+// as much as framing it.
+Sorted sortEvent(const LoopConfig& config, FollowState& state, const ServerEventView& event,
+                 std::optional<MonotonicTime>& chunkNow) {
+    Sorted sorted;
+    StreamEventView& delivered = sorted.view;
     if (event.kind == "snapshot") {
         delivered.kind = StreamEvent::Kind::snapshot;
         delivered.event = event;
     } else if (event.kind == "caught_up") {
         delivered.kind = StreamEvent::Kind::caughtUp;
     } else if (event.kind == "reconnect") {
-        return AttemptEnd::of(AttemptEnd::Kind::reconnect);
+        sorted.end = AttemptEnd::of(AttemptEnd::Kind::reconnect);
+        return sorted;
     } else if (event.kind == "error") {
         ErrorFrame frame = readErrorFrame(event.data);
         if (frame.code == "auth_required") {
             state.refresh = true;
             state.refreshTried = true;
-            return AttemptEnd::of(AttemptEnd::Kind::reconnect);
+            sorted.end = AttemptEnd::of(AttemptEnd::Kind::reconnect);
+        } else if (frame.retryable) {
+            sorted.end = AttemptEnd::refusedWith(Refusal(0, frame.code, true, std::nullopt));
+        } else {
+            sorted.end = AttemptEnd::endedWith(StreamError::refused(frame.code, 0));
         }
-        if (frame.retryable) return AttemptEnd::refusedWith(Refusal(0, frame.code, true, std::nullopt));
-        return AttemptEnd::endedWith(StreamError::refused(frame.code, 0));
+        return sorted;
     } else if (!event.id) {
         delivered.kind = StreamEvent::Kind::event;
         delivered.event = event;
@@ -237,15 +271,16 @@ std::optional<AttemptEnd> take(const LoopConfig& config, FollowState& state, con
         delivered.kind = StreamEvent::Kind::event;
         delivered.event = event;
     } else {
-        return std::nullopt;  // delivered before the last reconnect
+        return sorted;  // delivered before the last reconnect
     }
-    if (config.consume(delivered)) return AttemptEnd::of(AttemptEnd::Kind::stopped);
-    return std::nullopt;
+    sorted.deliver = true;
+    return sorted;
 }
 
 // Reads an open stream: delivers its events until the consumer asks to stop or the stream asks for something
 // else. A chunk's events are framed into a batch whose buffers are reused from chunk to chunk, and delivered
-// only once the whole chunk has framed: a chunk that breaks the framing delivers nothing.
+// only once the whole chunk has framed: a chunk that breaks the framing delivers nothing. The batch is left
+// alone while a consumer's work runs, so the views it was handed hold until the work is done.
 Task<AttemptEnd> readEvents(const LoopConfig& config, FollowState& state, AsyncStream<Bytes>& body) {
     ServerEventBytes framing;
     ServerEventBatch events;
@@ -256,7 +291,23 @@ Task<AttemptEnd> readEvents(const LoopConfig& config, FollowState& state, AsyncS
         framing.append(std::span<const std::uint8_t>(*chunk), events);
         std::optional<MonotonicTime> chunkNow;
         for (std::size_t i = 0; i < events.size(); ++i) {
-            if (auto end = take(config, state, events[i], chunkNow)) co_return std::move(*end);
+            Sorted sorted = sortEvent(config, state, events[i], chunkNow);
+            if (sorted.end) co_return std::move(*sorted.end);
+            if (!sorted.deliver) continue;
+            Reply reply = offer(config, sorted.view);
+            if (reply.work.valid()) {
+                // finishWork written out: a coroutine around the work would cost a second frame per event.
+                std::exception_ptr failure;
+                try {
+                    co_await std::move(reply.work);
+                } catch (const CancellationError&) {
+                    throw;
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (failure) co_return AttemptEnd::endedWith(std::move(failure));
+            }
+            if (reply.stop) co_return AttemptEnd::of(AttemptEnd::Kind::stopped);
         }
     }
 }
@@ -276,19 +327,22 @@ Task<AttemptEnd> connectAndRead(const LoopConfig& config, FollowState& state) {
     if (isNotAStream(status, opened.response)) co_return AttemptEnd::endedWith(StreamError::notAStream(status));
     if (status < 200 || status > 299) co_return AttemptEnd::refusedWith(co_await readErrorAnswer(opened));
 
-    config.consume(StreamEventView{StreamEvent::Kind::connected, {}, 0});
+    Reply reply = offer(config, StreamEventView{StreamEvent::Kind::connected, {}, 0});
+    if (reply.work.valid()) co_await finishWork(std::move(reply.work));
     state.refreshTried = false;
     co_return co_await readEvents(config, state, opened.body);
 }
 
-// connectAndRead with the failures of the request function, the transport and the framing as values.
-// Cancellation (of the task, or of the consumer) passes through.
+// connectAndRead with the failures of the request function, the transport, the framing and the consumer as
+// values. Cancellation (of the task, or of the consumer) passes through.
 Task<AttemptEnd> attempt(const LoopConfig& config, FollowState& state) {
     std::optional<AttemptEnd> end;
     try {
         end = co_await connectAndRead(config, state);
     } catch (const CancellationError&) {
         throw;
+    } catch (const ConsumerFailure& failure) {
+        end = AttemptEnd::endedWith(failure.error);
     } catch (const StreamError& error) {
         end = AttemptEnd::endedWith(error);
     } catch (const ServerEventBytes::Failure& framing) {
@@ -304,28 +358,29 @@ Task<AttemptEnd> attempt(const LoopConfig& config, FollowState& state) {
 NextStep decide(const AttemptEnd& end, FollowState& state) {
     using Kind = NextStep::Kind;
     switch (end.kind) {
-        case AttemptEnd::Kind::stopped: return {Kind::finish, std::nullopt, std::nullopt};
-        case AttemptEnd::Kind::reconnect: return {Kind::reconnectNow, std::nullopt, std::nullopt};
-        case AttemptEnd::Kind::ended: return {Kind::fail, std::nullopt, end.error};
-        case AttemptEnd::Kind::failed: return {Kind::retryAfterPause, 0.0, std::nullopt};
+        case AttemptEnd::Kind::stopped: return {Kind::finish, std::nullopt, nullptr};
+        case AttemptEnd::Kind::reconnect: return {Kind::reconnectNow, std::nullopt, nullptr};
+        case AttemptEnd::Kind::ended: return {Kind::fail, std::nullopt, end.failure};
+        case AttemptEnd::Kind::failed: return {Kind::retryAfterPause, 0.0, nullptr};
         case AttemptEnd::Kind::refused: break;
     }
     const Refusal& refusal = *end.refusal;
     if (refusal.status == 401 && refusal.code == "session_revoked") {
-        return {Kind::fail, std::nullopt, StreamError::refused("session_revoked", 401)};
+        return NextStep::failWith(StreamError::refused("session_revoked", 401));
     }
     if (refusal.status == 401) {
-        if (state.refreshTried) return {Kind::fail, std::nullopt, StreamError::refused(refusal.code, 401)};
+        if (state.refreshTried) return NextStep::failWith(StreamError::refused(refusal.code, 401));
         state.refreshTried = true;
         state.refresh = true;
     } else if (!refusal.retryable) {
-        return {Kind::fail, std::nullopt, StreamError::refused(refusal.code, refusal.status)};
+        return NextStep::failWith(StreamError::refused(refusal.code, refusal.status));
     }
-    return {Kind::retryAfterPause, refusal.retryAfter, std::nullopt};
+    return {Kind::retryAfterPause, refusal.retryAfter, nullptr};
 }
 
-// The pause before the next attempt, announced to the consumer; gatewayBusy when it would not fit the budget.
-// An attempt that lived long was no quick failure: the schedule starts again.
+// The pause before the next attempt, announced to the consumer (whose work is awaited first, and whose failure
+// ends following); gatewayBusy when it would not fit the budget. An attempt that lived long was no quick
+// failure: the schedule starts again.
 Task<void> pauseBeforeRetry(const LoopConfig& config, FollowState& state, MonotonicTime attemptStart,
                             std::optional<double> retryAfter) {
     if (secondsBetween(attemptStart, config.now()) > EventStreamFollower::quickFailureSeconds) {
@@ -333,7 +388,8 @@ Task<void> pauseBeforeRetry(const LoopConfig& config, FollowState& state, Monoto
     }
     const std::optional<double> delay = state.backoff.delay(retryAfter, config.now(), config.jitter());
     if (!delay) throw StreamError::gatewayBusy();
-    config.consume(StreamEventView{StreamEvent::Kind::reconnecting, {}, *delay});
+    Reply reply = config.consume(StreamEventView{StreamEvent::Kind::reconnecting, {}, *delay});
+    if (reply.work.valid()) co_await std::move(reply.work);
     co_await config.pause(*delay);
     co_await checkCancelled();
 }
@@ -348,7 +404,7 @@ Task<void> followLoop(LoopConfig config, std::optional<std::int64_t> from) {
         const NextStep next = decide(end, state);
         switch (next.kind) {
             case NextStep::Kind::finish: co_return;
-            case NextStep::Kind::fail: throw *next.error;
+            case NextStep::Kind::fail: std::rethrow_exception(next.failure);
             case NextStep::Kind::reconnectNow:
                 state.backoff.reset(config.now());
                 co_await checkCancelled();
@@ -357,15 +413,6 @@ Task<void> followLoop(LoopConfig config, std::optional<std::int64_t> from) {
                 co_await pauseBeforeRetry(config, state, attemptStart, next.retryAfter);
                 break;
         }
-    }
-}
-
-Task<void> runFollower(LoopConfig config, std::optional<std::int64_t> from, Sink sink) {
-    try {
-        co_await followLoop(std::move(config), from);
-        sink.finish();
-    } catch (...) {
-        sink.finish(std::current_exception());
     }
 }
 
@@ -394,25 +441,6 @@ EventStreamFollower::EventStreamFollower(std::shared_ptr<StreamTransport> transp
 EventStreamFollower EventStreamFollower::onClock(std::shared_ptr<StreamTransport> transport,
                                                  std::optional<double> budget, Clock& clock) {
     return EventStreamFollower(std::move(transport), budget, monotonicNowOn(clock), pauseOn(clock), uniformJitter);
-}
-
-AsyncStream<StreamEvent> EventStreamFollower::follow(std::optional<std::int64_t> from, RequestFunction request,
-                                                     StopPredicate stop, Executor& executor) const {
-    if (!request) throw Error("EventStreamFollower::follow needs a request function");
-    auto [events, sink] = AsyncStream<StreamEvent>::make(BufferPolicy::unbounded);
-    LoopConfig config{
-        transport_, budget_, now_, pause_, jitter_, std::move(request), yieldingTo(sink, std::move(stop))};
-    TaskHandle<void> task = spawn(executor, runFollower(std::move(config), from, sink));
-    // The consumer went away: stop following.
-    sink.onTermination([task](StreamTermination how) {
-        if (how == StreamTermination::cancelled) task.cancel();
-    });
-    return std::move(events);
-}
-
-AsyncStream<StreamEvent> EventStreamFollower::follow(std::optional<std::int64_t> from, RequestFunction request,
-                                                     StopPredicate stop) const {
-    return follow(from, std::move(request), std::move(stop), threadPool());
 }
 
 Task<void> EventStreamFollower::followInto(std::optional<std::int64_t> from, RequestFunction request,

@@ -3,8 +3,10 @@
 // Follows one server-sent event stream for as long as its consumer listens:
 //
 //   EventStreamFollower follower(sharedStreamTransport(), std::nullopt, now, pause, jitter);
-//   auto events = follower.follow(lastID, makeRequest, [](const StreamEvent&) { return false; });
-//   while (auto e = co_await events.next()) ...
+//   co_await follower.followInto(lastID, makeRequest, [](const StreamEventView& e) -> EventStreamFollower::Reply {
+//       ...                                      // take what is needed of `e` now: its views die after the call
+//       return {stop, reportSomething()};        // the work, when there is some, is awaited before the next read
+//   });
 //
 // Each attempt asks the caller for its request (so a fresh token and the resume id go in), checks the answer,
 // reads a refusal out of an error answer, frames the body with ServerEventBytes, tells the stream's own frames
@@ -19,9 +21,7 @@
 #include <variant>
 
 #include "base/Error.h"
-#include "base/async/AsyncStream.h"
 #include "base/async/Clock.h"
-#include "base/async/Executor.h"
 #include "base/async/Task.h"
 #include "core/service/ServerEvent.h"
 #include "core/service/ServerEventParser.h"
@@ -125,10 +125,21 @@ public:
     using Jitter = std::function<double()>;
     // Called with the resume id and whether the caller should get a fresh token first.
     using RequestFunction = std::function<Task<HTTPRequest>(std::optional<std::int64_t> resumeID, bool refresh)>;
-    using StopPredicate = std::function<bool(const StreamEvent&)>;
-    // Takes each thing delivered, on the following task, and returns whether following ends right after it (the
-    // answer counts for snapshot, event and caughtUp; it is ignored for connected and reconnecting).
-    using Consumer = std::function<bool(const StreamEventView&)>;
+
+    // What a consumer answers for one thing it took.
+    struct Reply {
+        // Following ends right after this thing (counts for snapshot, event and caughtUp; ignored for connected
+        // and reconnecting).
+        bool stop = false;
+        // Work the thing started, when there is some: awaited before the next thing is read (the views of this
+        // one still hold meanwhile), so a slow consumer holds the stream back instead of letting it pile up.
+        Task<void> work;
+
+        Reply(bool stop = false) : stop(stop) {}  // NOLINT: implicit on purpose, a consumer may answer a bool
+        Reply(bool stop, Task<void> work) : stop(stop), work(std::move(work)) {}
+    };
+    // Takes each thing delivered, on the following task.
+    using Consumer = std::function<Reply(const StreamEventView&)>;
 
     // A refusal read from an error answer or an error frame. It never leaves the follower.
     struct Refusal : Error {
@@ -153,21 +164,11 @@ public:
     static EventStreamFollower onClock(std::shared_ptr<StreamTransport> transport, std::optional<double> budget,
                                        Clock& clock = systemClock());
 
-    // Starts following at once on `executor` and returns the events. The stream ends normally right after an
-    // event for which `stop` held (an empty predicate never holds), or with StreamError, CancellationError or a
-    // failure of `pause`. Dropping the stream (or cancelling its consumer) cancels following.
-    AsyncStream<StreamEvent> follow(std::optional<std::int64_t> from, RequestFunction request, StopPredicate stop,
-                                    Executor& executor) const;
-    // The same on the process's thread pool.
-    AsyncStream<StreamEvent> follow(std::optional<std::int64_t> from, RequestFunction request,
-                                    StopPredicate stop) const;
-
     // Follows on the awaiting task and hands each thing to `consume` as views, copying nothing per event: the
-    // form for a reader that takes what it needs of an event at once. Ends normally right after a thing for
-    // which `consume` returned true, or with StreamError, CancellationError or a failure of `pause`. A failure
-    // of `consume` fails the attempt, which is retried after a pause (the event it failed on counts as
-    // delivered: its id has moved on), except CancellationError, which ends following. `follow` is this form with a
-    // consumer that copies each thing into the stream it returns.
+    // consumer copies what must outlive its call. Ends normally right after a thing whose reply asked to stop, or
+    // with StreamError, CancellationError, a failure of `pause`, or a failure of `consume` or of the work it
+    // handed back (that thing counts as delivered: the resume id has moved on). Cancelling the awaiting task
+    // ends following at its next check, pause or read.
     Task<void> followInto(std::optional<std::int64_t> from, RequestFunction request, Consumer consume) const;
 
     const std::shared_ptr<StreamTransport>& transport() const { return transport_; }

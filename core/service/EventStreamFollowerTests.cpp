@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/async/AsyncStream.h"
 #include "base/async/Cancellation.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Sleep.h"
@@ -103,9 +104,11 @@ struct Collected {
     std::exception_ptr error;
 };
 
-Task<void> collect(AsyncStream<StreamEvent> stream, Collected* out) {
+Task<void> followInto(EventStreamFollower follower, std::optional<std::int64_t> from,
+                      EventStreamFollower::RequestFunction request, EventStreamFollower::Consumer consume,
+                      Collected* out) {
     try {
-        while (auto event = co_await stream.next()) out->events.push_back(std::move(*event));
+        co_await follower.followInto(from, std::move(request), std::move(consume));
     } catch (...) {
         out->error = std::current_exception();
     }
@@ -167,11 +170,19 @@ protected:
             [this](double delay) { return recordPause(this, delay); }, [this] { return jitter; });
     }
 
-    void start(std::optional<std::int64_t> from = std::nullopt, EventStreamFollower::StopPredicate stop = {}) {
-        auto stream = follower().follow(
-            from, [this](std::optional<std::int64_t> id, bool refresh) { return makeRequest(this, id, refresh); },
-            std::move(stop), loop);
-        consumer = spawn(loop, collect(std::move(stream), &collected));
+    EventStreamFollower::RequestFunction request() {
+        return [this](std::optional<std::int64_t> id, bool refresh) { return makeRequest(this, id, refresh); };
+    }
+
+    // Follows with a consumer that keeps a copy of each thing and answers with `consume` (default: go on).
+    void start(std::optional<std::int64_t> from = std::nullopt,
+               std::function<EventStreamFollower::Reply(const StreamEvent&)> consume = {}) {
+        auto copying = [this, consume = std::move(consume)](const StreamEventView& view) -> EventStreamFollower::Reply {
+            collected.events.push_back(view.owned());
+            if (!consume) return false;
+            return consume(collected.events.back());
+        };
+        consumer = spawn(loop, followInto(follower(), from, request(), copying, &collected));
         loop.runUntilIdle();
     }
 
@@ -483,18 +494,14 @@ TEST_F(EventStreamFollowerTest, BrokenFramingEndsFollowing) {
     }
 }
 
-TEST_F(EventStreamFollowerTest, StopEndsTheStreamRightAfterTheEventItHeldFor) {
-    std::vector<std::string> asked;
+TEST_F(EventStreamFollowerTest, AStopAnswerEndsFollowingRightAfterTheThingItCameFor) {
     transport->answer(503, {});
     transport->answerStream({"data: a\n\nevent: caught_up\ndata:\n\ndata: after\n\n"});
-    start(std::nullopt, [&asked](const StreamEvent& e) {
-        asked.push_back(describe(e));
-        return e.kind() == StreamEvent::Kind::caughtUp;
-    });
+    // Asking to stop after reconnecting and connected counts for nothing.
+    start(std::nullopt, [](const StreamEvent& e) { return describe(e) != "event - message a"; });
     EXPECT_TRUE(collected.ended);
     EXPECT_FALSE(collected.error);
     EXPECT_EQ(trace(), (Strings{"reconnecting 0.5", "connected", "event - message a", "caught_up"}));
-    EXPECT_EQ(asked, (Strings{"event - message a", "caught_up"}));
     // The connection was let go.
     EXPECT_TRUE(connection(1).terminated());
 }
@@ -536,40 +543,60 @@ TEST_F(EventStreamFollowerTest, AFailingPauseEndsFollowingWithItsFailure) {
     }
 }
 
-// The view form: the same things, handed over as views; the consumer's answer stops following, and its
-// failure fails the attempt.
-Task<void> followInto(EventStreamFollower follower, EventStreamFollower::RequestFunction request,
-                      EventStreamFollower::Consumer consume, Collected* out) {
-    try {
-        co_await follower.followInto(std::nullopt, std::move(request), std::move(consume));
-    } catch (...) {
-        out->error = std::current_exception();
-    }
-    out->ended = true;
+// Work a consumer hands back: holds the follower for a second, then reads the view it was given.
+Task<void> holdThenRead(ManualClock* clock, std::string_view data, std::vector<std::string>* seen, bool fail) {
+    co_await sleepFor(*clock, seconds(1));
+    seen->push_back("work " + std::string(data));
+    if (fail) throw Error("save failed");
 }
 
-TEST_F(EventStreamFollowerTest, FollowIntoHandsTheConsumerViews) {
-    transport->answerStream({"id: 1\nevent: delta\ndata: a\n\nid: 2\ndata: boom\n\n"});
+TEST_F(EventStreamFollowerTest, TheConsumersWorkIsAwaitedBeforeTheNextRead) {
     std::vector<std::string> seen;
-    auto consume = [&seen](const StreamEventView& view) {
+    auto consume = [this, &seen](const StreamEventView& view) -> EventStreamFollower::Reply {
         seen.push_back(describe(view.owned()));
-        if (view.kind == StreamEvent::Kind::event && view.event.data == "boom") throw Error("consumer failed");
-        return view.kind == StreamEvent::Kind::caughtUp;
+        if (view.kind != StreamEvent::Kind::event || view.event.data != "slow") return false;
+        return {false, holdThenRead(&clock, view.event.data, &seen, false)};
     };
-    auto request = [this](std::optional<std::int64_t> id, bool refresh) { return makeRequest(this, id, refresh); };
-    consumer = spawn(loop, followInto(follower(), request, consume, &collected));
+    consumer = spawn(loop, followInto(follower(), std::nullopt, request(), consume, &collected));
     loop.runUntilIdle();
-    // The event the consumer failed on counts as delivered (its id moved on first): the replay is dropped. The
-    // stop answer ends following normally.
-    feed(1,
-         "id: 1\ndata: a\n\nid: 2\ndata: boom\n\nevent: snapshot\ndata: s\n\nevent: caught_up\ndata:\n\n"
-         "data: after\n\n");
-    EXPECT_EQ(seen, (Strings{"connected", "event 1 delta a", "event 2 message boom", "reconnecting 0.5", "connected",
-                             "snapshot s", "caught_up"}));
-    EXPECT_EQ(requestCalls, (std::vector<RequestCall>{{std::nullopt, false}, {2, false}}));
-    EXPECT_TRUE(collected.ended);
-    EXPECT_FALSE(collected.error);
-    EXPECT_TRUE(connection(1).terminated());
+    // The work's view still reads its event although the next chunk is waiting, and nothing after it is
+    // delivered before the work ends.
+    feed(0, "id: 1\ndata: slow\n\nid: 2\ndata: next\n\n");
+    feed(0, "id: 3\ndata: later\n\n");
+    EXPECT_EQ(seen, (Strings{"connected", "event 1 message slow"}));
+    loop.advance(std::chrono::seconds(1));
+    EXPECT_EQ(seen, (Strings{"connected", "event 1 message slow", "work slow", "event 2 message next",
+                             "event 3 message later"}));
+    EXPECT_FALSE(collected.ended);
+}
+
+TEST_F(EventStreamFollowerTest, AFailingConsumerEndsFollowingWithItsFailure) {
+    for (const bool inWork : {false, true}) {
+        SCOPED_TRACE(inWork);
+        reset();
+        std::vector<std::string> seen;
+        auto consume = [this, &seen, inWork](const StreamEventView& view) -> EventStreamFollower::Reply {
+            if (view.kind != StreamEvent::Kind::event) return false;
+            if (!inWork) throw Error("save failed");
+            return {false, holdThenRead(&clock, view.event.data, &seen, true)};
+        };
+        transport->answerStream({"id: 1\ndata: a\n\nid: 2\ndata: b\n\n"});
+        consumer = spawn(loop, followInto(follower(), std::nullopt, request(), consume, &collected));
+        loop.runUntilIdle();
+        loop.advance(std::chrono::seconds(1));
+        ASSERT_TRUE(collected.ended);
+        ASSERT_TRUE(collected.error);
+        EXPECT_FALSE(streamError());
+        try {
+            std::rethrow_exception(collected.error);
+        } catch (const Error& error) {
+            EXPECT_STREQ(error.what(), "save failed");
+        }
+        // Not retried, and nothing after the failing event was taken.
+        EXPECT_EQ(transport->requests.size(), 1u);
+        EXPECT_TRUE(pauses.empty());
+        EXPECT_EQ(seen, inWork ? Strings{"work a"} : Strings{});
+    }
 }
 
 // ---- against a real server ----
@@ -581,46 +608,45 @@ Task<HTTPRequest> liveRequest(testing::LoopbackServer* server) {
     co_return request;
 }
 
-Task<std::string> nextOf(AsyncStream<StreamEvent>* stream) {
-    auto event = co_await stream->next();
-    co_return event ? describe(*event) : std::string("end");
-}
-
 // The pause returns at once: the test does not wait on the wall clock.
 Task<void> recordLivePause(std::vector<double>* pauses, double delay) {
     pauses->push_back(delay);
     co_return;
 }
 
-Task<void> followLive(EventStreamFollower follower, testing::LoopbackServer* server, Executor* executor,
-                      std::vector<std::string>* seen, std::vector<std::optional<std::string>>* resumeHeaders) {
-    auto stream = follower.follow(
-        std::nullopt, [server](std::optional<std::int64_t>, bool) { return liveRequest(server); },
-        [](const StreamEvent& e) { return e.serverEvent() != nullptr && e.serverEvent()->id == 4; }, *executor);
-    auto next = [&stream] { return nextOf(&stream); };
+// The server's side of the live test, one step for each thing the follower delivers.
+struct LiveScript {
+    testing::LoopbackServer* server;
+    std::vector<std::string> seen;
+    std::vector<std::optional<std::string>> resumeHeaders;
+    std::shared_ptr<testing::ChunkWriter> stream;
 
-    seen->push_back(co_await next());  // connected
-    auto first = server->waitForStream();
-    if (!first) throw Error("no first stream");
-    resumeHeaders->push_back(first->request().header("Last-Event-ID"));
-    first->write("id: 1\ndata: one\n\n");
-    seen->push_back(co_await next());
-    first->write("id: 2\nda");  // one event in two chunks
-    first->write("ta: two\n\n");
-    seen->push_back(co_await next());
-    first->abort();
-    seen->push_back(co_await next());  // reconnecting
-    seen->push_back(co_await next());  // connected
+    void openStream() {
+        stream = server->waitForStream();
+        if (!stream) throw Error("no stream");
+        resumeHeaders.push_back(stream->request().header("Last-Event-ID"));
+    }
 
-    auto second = server->waitForStream();
-    if (!second) throw Error("no second stream");
-    resumeHeaders->push_back(second->request().header("Last-Event-ID"));
-    second->write("id: 2\ndata: two\n\nid: 3\ndata: three\n\n");
-    seen->push_back(co_await next());
-    second->write("id: 4\r\ndata: four\r\n\r\n");
-    seen->push_back(co_await next());
-    seen->push_back(co_await next());  // ends after id 4
-}
+    bool take(const StreamEventView& view) {
+        seen.push_back(describe(view.owned()));
+        const std::string& last = seen.back();
+        if (last == "connected" && resumeHeaders.empty()) {
+            openStream();
+            stream->write("id: 1\ndata: one\n\n");
+        } else if (last == "event 1 message one") {
+            stream->write("id: 2\nda");  // one event in two chunks
+            stream->write("ta: two\n\n");
+        } else if (last == "event 2 message two") {
+            stream->abort();
+        } else if (last == "connected") {
+            openStream();
+            stream->write("id: 2\ndata: two\n\nid: 3\ndata: three\n\n");
+        } else if (last == "event 3 message three") {
+            stream->write("id: 4\r\ndata: four\r\n\r\n");
+        }
+        return view.kind == StreamEvent::Kind::event && view.event.id == 4;
+    }
+};
 
 TEST(EventStreamFollowerLiveTest, FollowsALoopbackStreamAcrossADroppedConnection) {
     testing::LoopbackServer server;
@@ -633,12 +659,13 @@ TEST(EventStreamFollowerLiveTest, FollowsALoopbackStreamAcrossADroppedConnection
     EventStreamFollower follower(
         transport, std::nullopt, [&loop] { return loop.clock().monotonicNow(); },
         [&pauses](double delay) { return recordLivePause(&pauses, delay); }, [] { return 1.0; });
-    std::vector<std::string> seen;
-    std::vector<std::optional<std::string>> resumeHeaders;
-    loop.runUntilDone(followLive(follower, &server, &loop, &seen, &resumeHeaders));
-    EXPECT_EQ(seen, (Strings{"connected", "event 1 message one", "event 2 message two", "reconnecting 0.5", "connected",
-                             "event 3 message three", "event 4 message four", "end"}));
-    EXPECT_EQ(resumeHeaders, (std::vector<std::optional<std::string>>{std::nullopt, "2"}));
+    LiveScript script{.server = &server};
+    loop.runUntilDone(follower.followInto(
+        std::nullopt, [&server](std::optional<std::int64_t>, bool) { return liveRequest(&server); },
+        [&script](const StreamEventView& view) { return script.take(view); }));
+    EXPECT_EQ(script.seen, (Strings{"connected", "event 1 message one", "event 2 message two", "reconnecting 0.5",
+                                    "connected", "event 3 message three", "event 4 message four"}));
+    EXPECT_EQ(script.resumeHeaders, (std::vector<std::optional<std::string>>{std::nullopt, "2"}));
     EXPECT_EQ(pauses, std::vector<double>{0.5});
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
