@@ -109,11 +109,14 @@ void ClipboardHistoryModel::setEnabled(bool enabled) {
 std::vector<ClipboardRecord> ClipboardHistoryModel::visible() const {
     std::vector<ClipboardRecord> shown;
     for (const auto& record : records_) {
-        if (filter_ != "all" && toString(record.kind) != filter_) continue;
-        if (!record.matches(query_)) continue;
-        shown.push_back(record);
+        if (isVisible(record)) shown.push_back(record);
     }
     return shown;
+}
+
+bool ClipboardHistoryModel::isVisible(const ClipboardRecord& record) const {
+    if (filter_ != "all" && toString(record.kind) != filter_) return false;
+    return record.matches(query_);
 }
 
 std::optional<ClipboardRecord> ClipboardHistoryModel::selected() const {

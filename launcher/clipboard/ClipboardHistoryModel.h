@@ -147,6 +147,8 @@ public:
     void setEnabled(bool enabled);
 
     std::vector<ClipboardRecord> visible() const;
+    // Whether the record passes the kind filter and the search (is one of `visible`).
+    bool isVisible(const ClipboardRecord& record) const;
     std::optional<ClipboardRecord> selected() const;
 
     bool accessGranted() const { return accessGranted_; }
