@@ -7,8 +7,8 @@
 //   Also shown: thumbs_ms, from the frame until every tile the frame shows holds its picture (the pictures
 //   are decoded off the main thread; the frame does not wait for them).
 // - Items: LauncherClipboard::items, the rows the tab reads, computed after a change of its sources (the
-//   all-devices merge of 250 rows, the this-computer list of 200 rows, and the merge with a search). Goal:
-//   under 1 ms each.
+//   all-devices merge of 250 rows, the this-computer list of 200 rows, the merge with a search), and after
+//   each key typed into the search (every title searched for the new text). Goal: under 1 ms each.
 
 #include <QApplication>
 #include <QBuffer>
@@ -320,7 +320,7 @@ BENCHMARK(TabFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // LauncherClipboard::items after each change of its sources (the history's status is set anew, which notifies
 // as every change of the history does).
-void itemsAfterChange(benchmark::State& state, bool allDevices, const std::string& query) {
+void itemsAfterChange(benchmark::State& state, bool allDevices, const std::string& query, bool typing = false) {
     if (!world->ready) {
         state.SkipWithError("the history or the cloud listing did not load");
         return;
@@ -333,7 +333,12 @@ void itemsAfterChange(benchmark::State& state, bool allDevices, const std::strin
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        world->history->setStatus("change " + std::to_string(++round));
+        if (typing) {
+            // A key typed into the search: every title is searched for the new text.
+            world->tab->setQuery(++round % 2 ? query : query.substr(0, query.size() - 1));
+        } else {
+            world->history->setStatus("change " + std::to_string(++round));
+        }
         state.ResumeTiming();
         const auto start = Clock::now();
         const auto items = world->tab->items();
@@ -354,9 +359,11 @@ void itemsAfterChange(benchmark::State& state, bool allDevices, const std::strin
 void ItemsAllDevices(benchmark::State& state) { itemsAfterChange(state, true, ""); }
 void ItemsThisComputer(benchmark::State& state) { itemsAfterChange(state, false, ""); }
 void ItemsAllDevicesSearched(benchmark::State& state) { itemsAfterChange(state, true, "warehouse"); }
+void ItemsAllDevicesTyping(benchmark::State& state) { itemsAfterChange(state, true, "warehouse", true); }
 BENCHMARK(ItemsAllDevices)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(ItemsThisComputer)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(ItemsAllDevicesSearched)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(ItemsAllDevicesTyping)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
 

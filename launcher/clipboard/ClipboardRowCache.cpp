@@ -53,4 +53,19 @@ const ClipboardRowCache::Entry& ClipboardRowCache::cloud(
     return find(cloud_, item, title);
 }
 
+bool ClipboardRowCache::titleHolds(const LauncherClipboardItem& row, const std::string& query,
+                                   const std::function<bool(const std::string& title)>& search) {
+    Entry* entry = nullptr;
+    if (const ClipboardRecord* record = row.origin.localRecord()) {
+        const auto it = local_.current.find(record->id);
+        if (it != local_.current.end()) entry = &it->second;
+    } else if (const ClipboardItem* item = row.origin.cloudItem()) {
+        const auto it = cloud_.current.find(item->id);
+        if (it != cloud_.current.end()) entry = &it->second;
+    }
+    if (!entry || entry->title != row.title) return search(row.title);
+    if (!entry->searched || entry->searched->first != query) entry->searched = {query, search(row.title)};
+    return entry->searched->second;
+}
+
 }  // namespace orvan

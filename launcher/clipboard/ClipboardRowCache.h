@@ -6,8 +6,10 @@
 // Entries not used by the latest reading are dropped at the next one. One owner, one thread.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "core/platform/ClipboardItem.h"
 #include "launcher/clipboard/LauncherClipboardItem.h"
@@ -20,6 +22,8 @@ public:
     struct Entry {
         LauncherClipboardItem::Origin origin;
         std::string title;
+        // The last search of the title: the query and whether the title holds it.
+        std::optional<std::pair<std::string, bool>> searched;
     };
 
     // Starts a reading: the entries the reading before did not use go.
@@ -28,6 +32,11 @@ public:
     const Entry& local(const ClipboardRecord& record);
     // The entry of a cloud item, titled by `title` when made, kept when the item is unchanged.
     const Entry& cloud(const ClipboardItem& item, const std::function<std::string(const ClipboardItem&)>& title);
+    // Whether the title of a row of this reading holds the search named `query` (its text and rules), as
+    // `search` tells of a title: asked once per title and search, so a reading with the same search asks only
+    // about titles new to it.
+    bool titleHolds(const LauncherClipboardItem& row, const std::string& query,
+                    const std::function<bool(const std::string& title)>& search);
 
 private:
     struct Entries {

@@ -48,11 +48,17 @@ std::vector<LauncherClipboardItem> LauncherClipboard::items() const {
         auto rows = cloud_.launcherItems(history_.records(), &rowCache_);
         const std::string& query = history_.query();
         if (query.empty()) return rows;
-        const auto collator =
-            text::Collator::shared(options_.locale.empty() ? currentLocaleIdentifier() : options_.locale,
-                                   {.strength = text::CollationStrength::secondary});
-        text::Collator::Finder finder(*collator, query);
-        std::erase_if(rows, [&](const auto& row) { return !finder.contains(row.title); });
+        const std::string locale = options_.locale.empty() ? currentLocaleIdentifier() : options_.locale;
+        std::optional<text::Collator::Finder> finder;  // made when a title is new to this search
+        const auto search = [&](const std::string& title) {
+            if (!finder) {
+                finder.emplace(*text::Collator::shared(locale, {.strength = text::CollationStrength::secondary}),
+                               query);
+            }
+            return finder->contains(title);
+        };
+        const std::string searchKey = locale + '\n' + query;
+        std::erase_if(rows, [&](const auto& row) { return !rowCache_.titleHolds(row, searchKey, search); });
         return rows;
     }
     rowCache_.begin();
