@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 1080;
 constexpr int kHeight = 600;
+
+// The main thread's processor time so far, in milliseconds: on a loaded machine the wall time of a frame counts
+// the waits for a core too.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 // Waits, handling Qt's events (which drive the main loop), until `done` or 20 s.
 template <class Done>
@@ -254,12 +263,14 @@ World* world = nullptr;
 
 struct Frame {
     double ms = 0;
+    double cpuMs = 0;
     double thumbsMs = 0;
 };
 
 // One first frame of a new tab view over the world's models, then the wait for the pictures of its tiles.
 Frame firstFrame(QImage& image) {
     Frame frame;
+    const double cpuStart = threadCpuMs();
     const auto start = Clock::now();
     QWidget host;
     host.resize(kWidth, kHeight);
@@ -274,6 +285,7 @@ Frame firstFrame(QImage& image) {
     host.render(&image);
     const auto painted = Clock::now();
     frame.ms = std::chrono::duration<double, std::milli>(painted - start).count();
+    frame.cpuMs = threadCpuMs() - cpuStart;
     benchmark::DoNotOptimize(image.constBits());
     if (const char* path = std::getenv("ORVAN_BENCH_TAB_PNG")) image.save(path);  // to look at the frame
 
@@ -304,15 +316,18 @@ void TabFirstFrame(benchmark::State& state) {
     double total = 0;
     double worst = 0;
     double thumbs = 0;
+    double cpu = 0;
     for (auto _ : state) {
         const Frame frame = firstFrame(image);
         total += frame.ms;
+        cpu += frame.cpuMs;
         thumbs += frame.thumbsMs;
         worst = std::max(worst, frame.ms);
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["ms"] = total / n;  // goal: under 50
     state.counters["max_ms"] = worst;
+    state.counters["cpu_ms"] = cpu / n;
     state.counters["thumbs_ms"] = thumbs / n;
     state.SetLabel("ClipboardHistoryView built, shown, laid out, painted");
 }
@@ -329,6 +344,7 @@ void itemsAfterChange(benchmark::State& state, bool allDevices, const std::strin
     world->tab->setQuery(query);
     double total = 0;
     double worst = 0;
+    double cpu = 0;
     std::size_t rows = 0;
     int round = 0;
     for (auto _ : state) {
@@ -340,9 +356,11 @@ void itemsAfterChange(benchmark::State& state, bool allDevices, const std::strin
             world->history->setStatus("change " + std::to_string(++round));
         }
         state.ResumeTiming();
+        const double cpuStart = threadCpuMs();
         const auto start = Clock::now();
         const auto items = world->tab->items();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        cpu += threadCpuMs() - cpuStart;
         rows = items.size();
         benchmark::DoNotOptimize(items.data());
         total += ms;
@@ -350,6 +368,7 @@ void itemsAfterChange(benchmark::State& state, bool allDevices, const std::strin
     }
     state.counters["ms"] = total / static_cast<double>(state.iterations());  // goal: under 1
     state.counters["max_ms"] = worst;
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
     state.counters["rows"] = static_cast<double>(rows);
     state.SetLabel("LauncherClipboard::items");
     world->tab->setQuery("");
