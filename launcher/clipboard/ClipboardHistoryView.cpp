@@ -208,7 +208,7 @@ QImage ClipboardPictures::thumbnail(const LauncherClipboardItem& item) {
         auto loading = loadPicture(self->model_, item, true);
         QImage picture = co_await std::move(loading);
         if (co_await isCancelled()) co_return;
-        if (!self->loading_.erase(item.id)) co_return;  // no longer listed
+        self->loading_.erase(item.id);
         self->pictures_[item.id] = picture;
         if (!picture.isNull() && self->arrived_) self->arrived_(item.id, picture);
     }(this, item));
@@ -216,8 +216,8 @@ QImage ClipboardPictures::thumbnail(const LauncherClipboardItem& item) {
 }
 
 void ClipboardPictures::keep(const std::function<bool(const std::string& id)>& listed) {
+    if (pictures_.size() <= kept) return;
     std::erase_if(pictures_, [&](const auto& entry) { return !listed(entry.first); });
-    std::erase_if(loading_, [&](const std::string& id) { return !listed(id); });
 }
 
 ClipboardTile::ClipboardTile(ClipboardPictures& pictures, QWidget* parent) : QWidget(parent), pictures_(pictures) {

@@ -50,16 +50,20 @@ struct ClipboardViewHost {
 };
 
 // The thumbnails of the tab's picture rows, by row id: each is loaded once (read and decoded off the main
-// thread), kept while its row is listed, and handed over through `arrived` when it comes.
+// thread), kept (a search that hides its row and is cleared again finds it), and handed over through `arrived`
+// when it comes. Past `kept` pictures, those of rows no longer listed go.
 class ClipboardPictures {
 public:
+    // The history's 200 records and the account's 100 items, with room for the ones that came and went.
+    static constexpr std::size_t kept = 400;
+
     using Arrived = std::function<void(const std::string& id, const QImage& picture)>;
     ClipboardPictures(LauncherClipboard& model, RunLoop& loop, Arrived arrived);
     ~ClipboardPictures();
     // The row's thumbnail when it has come (null when it has none); otherwise starts loading it (once) and
     // answers a null image.
     QImage thumbnail(const LauncherClipboardItem& item);
-    // Keeps only the pictures of the rows `listed` answers true for.
+    // Past `kept` pictures, keeps only those of the rows `listed` answers true for.
     void keep(const std::function<bool(const std::string& id)>& listed);
     std::size_t count() const { return pictures_.size(); }
 
