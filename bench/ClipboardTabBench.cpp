@@ -7,8 +7,9 @@
 //   Also shown: thumbs_ms, from the frame until every tile the frame shows holds its picture (the pictures
 //   are decoded off the main thread; the frame does not wait for them).
 // - Items: LauncherClipboard::items, the rows the tab reads, computed after a change of its sources (the
-//   all-devices merge of 250 rows, the this-computer list of 200 rows, the merge with a search), and after
-//   each key typed into the search (every title searched for the new text). Goal: under 1 ms each.
+//   all-devices merge of 250 rows, the this-computer list of 200 rows, each with a search), and after each key
+//   typed into the search (every title, or every record's text and source, searched for the new text). Goal:
+//   under 1 ms each.
 
 #include <QApplication>
 #include <QBuffer>
@@ -383,6 +384,10 @@ BENCHMARK(ItemsAllDevices)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(ItemsThisComputer)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(ItemsAllDevicesSearched)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(ItemsAllDevicesTyping)->Unit(benchmark::kMicrosecond)->Iterations(200);
+void ItemsThisComputerSearched(benchmark::State& state) { itemsAfterChange(state, false, "warehouse"); }
+void ItemsThisComputerTyping(benchmark::State& state) { itemsAfterChange(state, false, "warehouse", true); }
+BENCHMARK(ItemsThisComputerSearched)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(ItemsThisComputerTyping)->Unit(benchmark::kMicrosecond)->Iterations(50);
 
 }  // namespace
 

@@ -32,7 +32,8 @@ const ClipboardRowCache::Entry& ClipboardRowCache::find(Entries& entries, const 
         // The same id twice in one reading: the later value wins only when it differs.
         const Value* shared = payload<Value>(it->second.origin);
         if (shared && *shared == value) return it->second;
-        it->second = Entry{LauncherClipboardItem::Origin{std::make_shared<const Value>(value)}, title(value)};
+        it->second =
+            Entry{LauncherClipboardItem::Origin{std::make_shared<const Value>(value)}, title(value), std::nullopt};
         return it->second;
     }
     if (auto node = entries.previous.extract(value.id)) {
@@ -40,7 +41,8 @@ const ClipboardRowCache::Entry& ClipboardRowCache::find(Entries& entries, const 
         if (shared && *shared == value) return entries.current.insert(std::move(node)).position->second;
     }
     auto made = entries.current.emplace(
-        value.id, Entry{LauncherClipboardItem::Origin{std::make_shared<const Value>(value)}, title(value)});
+        value.id,
+        Entry{LauncherClipboardItem::Origin{std::make_shared<const Value>(value)}, title(value), std::nullopt});
     return made.first->second;
 }
 
@@ -64,8 +66,12 @@ bool ClipboardRowCache::titleHolds(const LauncherClipboardItem& row, const std::
         if (it != cloud_.current.end()) entry = &it->second;
     }
     if (!entry || entry->title != row.title) return search(row.title);
-    if (!entry->searched || entry->searched->first != query) entry->searched = {query, search(row.title)};
-    return entry->searched->second;
+    return answer(*entry, "title\n" + query, [&] { return search(row.title); });
+}
+
+bool ClipboardRowCache::answer(const Entry& entry, const std::string& key, const std::function<bool()>& search) {
+    if (!entry.searched || entry.searched->first != key) entry.searched = {key, search()};
+    return entry.searched->second;
 }
 
 }  // namespace orvan

@@ -22,8 +22,8 @@ public:
     struct Entry {
         LauncherClipboardItem::Origin origin;
         std::string title;
-        // The last search of the title: the query and whether the title holds it.
-        std::optional<std::pair<std::string, bool>> searched;
+        // The last search asked about the entry: its name and the answer.
+        mutable std::optional<std::pair<std::string, bool>> searched;
     };
 
     // Starts a reading: the entries the reading before did not use go.
@@ -32,6 +32,9 @@ public:
     const Entry& local(const ClipboardRecord& record);
     // The entry of a cloud item, titled by `title` when made, kept when the item is unchanged.
     const Entry& cloud(const ClipboardItem& item, const std::function<std::string(const ClipboardItem&)>& title);
+    // The answer of `search` for an entry of this reading to the search named `key`: asked once per entry and
+    // search, so a reading with the same search asks only about entries new to it.
+    static bool answer(const Entry& entry, const std::string& key, const std::function<bool()>& search);
     // Whether the title of a row of this reading holds the search named `query` (its text and rules), as
     // `search` tells of a title: asked once per title and search, so a reading with the same search asks only
     // about titles new to it.

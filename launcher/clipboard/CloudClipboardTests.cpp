@@ -487,11 +487,15 @@ TEST_F(LauncherClipboardTest, RowsFollowChangedRecordsAndItemsAndTiesListTheClou
     copyText("same words");
     tab->setAllDevices(false);
     ASSERT_EQ(tab->items().size(), 1u);
+    tab->setQuery("Terminal");  // the source app
+    EXPECT_TRUE(tab->items().empty());
 
-    // Copied again from another app: the one row reads the new source and time.
+    // Copied again from another app: the one row reads the new source and time, and the search sees it.
     stage.front = "Terminal";
     clock.setWall(parseRFC3339("2026-12-17T10:06:00Z"));
     const auto again = copyText("same words");
+    EXPECT_EQ(tab->items().size(), 1u);
+    tab->setQuery("");
     auto rows = tab->items();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].origin.localRecord()->source, "Terminal");

@@ -73,9 +73,14 @@ std::vector<LauncherClipboardItem> LauncherClipboard::items() const {
     const std::string here(CloudClipboard::thisComputerDevice);
     std::vector<LauncherClipboardItem> rows;
     rows.reserve(history_.records().size());
+    auto shows = history_.visibility();
+    const std::string searchKey = shows.key().empty() ? std::string() : "history\n" + shows.key();
     for (const auto& record : history_.records()) {
-        if (!history_.isVisible(record)) continue;
         const ClipboardRowCache::Entry& entry = rowCache_.local(record);
+        const bool shown = searchKey.empty()
+                               ? shows(record)
+                               : ClipboardRowCache::answer(entry, searchKey, [&] { return shows(record); });
+        if (!shown) continue;
         rows.push_back(LauncherClipboardItem{
             .id = "local:" + record.id,
             .origin = entry.origin,
