@@ -66,7 +66,7 @@ bool ClipboardRowCache::titleHolds(const LauncherClipboardItem& row, const std::
         if (it != cloud_.current.end()) entry = &it->second;
     }
     if (!entry || entry->title != row.title) return search(row.title);
-    return answer(*entry, "title\n" + query, [&] { return search(row.title); });
+    return answer(*entry, query, [&] { return search(row.title); });
 }
 
 bool ClipboardRowCache::answer(const Entry& entry, const std::string& key, const std::function<bool()>& search) {

@@ -57,7 +57,7 @@ std::vector<LauncherClipboardItem> LauncherClipboard::items() const {
             }
             return finder->contains(title);
         };
-        const std::string searchKey = locale + '\n' + query;
+        const std::string searchKey = "title\n" + locale + '\n' + query;
         std::erase_if(rows, [&](const auto& row) { return !rowCache_.titleHolds(row, searchKey, search); });
         return rows;
     }
