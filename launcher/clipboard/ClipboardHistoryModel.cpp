@@ -1,5 +1,7 @@
 #include "launcher/clipboard/ClipboardHistoryModel.h"
 
+#include <unicode/locid.h>
+
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -108,12 +110,31 @@ void ClipboardHistoryModel::setEnabled(bool enabled) {
 
 std::vector<ClipboardRecord> ClipboardHistoryModel::visible() const {
     std::vector<ClipboardRecord> shown;
+    Visibility shows(*this);
     for (const auto& record : records_) {
-        if (filter_ != "all" && toString(record.kind) != filter_) continue;
-        if (!record.matches(query_)) continue;
-        shown.push_back(record);
+        if (shows(record)) shown.push_back(record);
     }
     return shown;
+}
+
+ClipboardHistoryModel::Visibility::Visibility(const ClipboardHistoryModel& history) : filter_(history.filter_) {
+    if (history.query_.empty()) return;
+    // As ClipboardRecord::matches compares: the user's locale, ignoring case.
+    const std::string locale = icu::Locale::getDefault().getName();
+    key_ = filter_ + '\n' + locale + '\n' + history.query_;
+    const auto collator =
+        text::Collator::shared(locale, {.strength = text::CollationStrength::secondary, .numeric = false});
+    finder_ = std::make_unique<text::Collator::Finder>(*collator, history.query_);
+}
+
+ClipboardHistoryModel::Visibility::~Visibility() = default;
+
+bool ClipboardHistoryModel::Visibility::operator()(const ClipboardRecord& record) {
+    if (filter_ != "all" && toString(record.kind) != filter_) return false;
+    if (!finder_) return true;
+    if (finder_->contains(record.text ? std::string_view(*record.text) : std::string_view())) return true;
+    if (finder_->contains(record.source)) return true;
+    return record.isImage() && finder_->contains(record.title());
 }
 
 std::optional<ClipboardRecord> ClipboardHistoryModel::selected() const {

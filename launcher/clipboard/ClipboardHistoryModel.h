@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/Bytes.h"
+#include "base/Collation.h"
 #include "base/Observable.h"
 #include "base/Time.h"
 #include "base/UUID.h"
@@ -147,6 +148,24 @@ public:
     void setEnabled(bool enabled);
 
     std::vector<ClipboardRecord> visible() const;
+    // The kind filter and the search as they stand, prepared once for many records: whether a record is one of
+    // `visible` (ClipboardRecord::matches in the user's locale, without weighing the query again per record).
+    // Used while the filter and query stay as they are, on one thread.
+    class Visibility {
+    public:
+        explicit Visibility(const ClipboardHistoryModel& history);
+        ~Visibility();
+        bool operator()(const ClipboardRecord& record);
+        // Names this filter and search (with the locale) for remembering answers; empty when every record of
+        // the kind shows.
+        const std::string& key() const { return key_; }
+
+    private:
+        std::string filter_;
+        std::string key_;
+        std::unique_ptr<text::Collator::Finder> finder_;  // none for an empty query
+    };
+    Visibility visibility() const { return Visibility(*this); }
     std::optional<ClipboardRecord> selected() const;
 
     bool accessGranted() const { return accessGranted_; }

@@ -17,8 +17,10 @@
 
 #include "base/Encoding.h"
 #include "base/async/Cancellation.h"
+#include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "launcher/clipboard/ClipboardHistoryModel.h"
+#include "launcher/clipboard/ClipboardRowList.h"
 #include "launcher/clipboard/ClipboardTabTexts.h"
 #include "launcher/clipboard/CloudClipboard.h"
 #include "launcher/clipboard/LauncherClipboard.h"
@@ -29,7 +31,6 @@
 #include "ui/design/OrvanTone.h"
 #include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
-#include "ui/design/RowStack.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
@@ -49,15 +50,23 @@ QImage toImage(const std::shared_ptr<const ImageCodec::Bitmap>& bitmap) {
 }
 
 // The picture of an image row: a local record's from the history (bounded), a cloud item's from its Base64
-// preview. A null image when there is none.
+// preview (decoded on the work executor). A null image when there is none; at most `longest` pixels on its
+// longer side.
 Task<QImage> loadPicture(LauncherClipboard& model, LauncherClipboardItem item, bool thumbnail) {
     if (item.kind != ClipboardRecord::Kind::image) co_return QImage();
+    const int longest = thumbnail ? ClipboardHistoryModel::thumbnailPixels : ClipboardHistoryModel::previewPixels;
     if (const ClipboardItem* cloud = item.origin.cloudItem()) {
         if (!cloud->preview) co_return QImage();
-        const auto bytes = base64Decode(*cloud->preview);
-        if (!bytes) co_return QImage();
-        co_return QImage::fromData(
-            QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size())));
+        co_return co_await offload(model.work(), [preview = *cloud->preview, longest] {
+            const auto bytes = base64Decode(preview);
+            if (!bytes) return QImage();
+            QImage image = QImage::fromData(
+                QByteArray(reinterpret_cast<const char*>(bytes->data()), static_cast<qsizetype>(bytes->size())));
+            if (image.width() > longest || image.height() > longest) {
+                image = image.scaled(longest, longest, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            }
+            return image;
+        });
     }
     auto loading = model.history().image(*item.origin.localRecord(), thumbnail);
     co_return toImage(co_await std::move(loading));
@@ -186,13 +195,35 @@ protected:
 
 // ---------------------------------------------------------------------------------------------------------
 
-ClipboardTile::ClipboardTile(LauncherClipboard& model, RunLoop& loop, QWidget* parent)
-    : QWidget(parent), model_(model), loads_(loop) {
+ClipboardPictures::ClipboardPictures(LauncherClipboard& model, RunLoop& loop, Arrived arrived)
+    : model_(model), arrived_(std::move(arrived)), loads_(loop) {}
+
+ClipboardPictures::~ClipboardPictures() { loads_.close(); }
+
+QImage ClipboardPictures::thumbnail(const LauncherClipboardItem& item) {
+    if (item.kind != ClipboardRecord::Kind::image) return {};
+    if (const auto it = pictures_.find(item.id); it != pictures_.end()) return it->second;
+    if (!loading_.insert(item.id).second) return {};
+    loads_.spawn([](ClipboardPictures* self, LauncherClipboardItem item) -> Task<void> {
+        auto loading = loadPicture(self->model_, item, true);
+        QImage picture = co_await std::move(loading);
+        if (co_await isCancelled()) co_return;
+        self->loading_.erase(item.id);
+        self->pictures_[item.id] = picture;
+        if (!picture.isNull() && self->arrived_) self->arrived_(item.id, picture);
+    }(this, item));
+    return {};
+}
+
+void ClipboardPictures::keep(const std::function<bool(const std::string& id)>& listed) {
+    if (pictures_.size() <= kept) return;
+    std::erase_if(pictures_, [&](const auto& entry) { return !listed(entry.first); });
+}
+
+ClipboardTile::ClipboardTile(ClipboardPictures& pictures, QWidget* parent) : QWidget(parent), pictures_(pictures) {
     setFixedSize(32, 32);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
-
-ClipboardTile::~ClipboardTile() { loads_.close(); }
 
 void ClipboardTile::setItem(const LauncherClipboardItem& item, bool selected) {
     const bool sameItem = item_ && item_->id == item.id;
@@ -202,17 +233,13 @@ void ClipboardTile::setItem(const LauncherClipboardItem& item, bool selected) {
         update();
     }
     if (sameItem) return;
-    loads_.cancelAll();
-    picture_ = QImage();
+    picture_ = pictures_.thumbnail(item);
     update();
-    if (item.kind != ClipboardRecord::Kind::image) return;
-    loads_.spawn([](ClipboardTile* tile, LauncherClipboard& model, LauncherClipboardItem item) -> Task<void> {
-        auto loading = loadPicture(model, item, true);
-        QImage image = co_await std::move(loading);
-        if (co_await isCancelled()) co_return;
-        tile->picture_ = std::move(image);
-        tile->update();
-    }(this, model_, item));
+}
+
+void ClipboardTile::setPicture(QImage picture) {
+    picture_ = std::move(picture);
+    update();
 }
 
 void ClipboardTile::paintEvent(QPaintEvent*) {
@@ -239,9 +266,9 @@ void ClipboardTile::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------------------------
 
-ClipboardRow::ClipboardRow(LauncherClipboard& model, RunLoop& loop, QWidget* parent)
-    : ui::OrvanPlainButton(10, parent), model_(model), tile_(new ClipboardTile(model, loop, this)) {
-    setFixedHeight(54);
+ClipboardRow::ClipboardRow(LauncherClipboard& model, ClipboardPictures& pictures, QWidget* parent)
+    : ui::OrvanPlainButton(10, parent), model_(model), tile_(new ClipboardTile(pictures, this)) {
+    setFixedHeight(rowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     tile_->move(12, 11);
 }
@@ -258,7 +285,7 @@ void ClipboardRow::setItem(const LauncherClipboardItem& item, bool selected) {
     update();
 }
 
-QSize ClipboardRow::sizeHint() const { return {320, 54}; }
+QSize ClipboardRow::sizeHint() const { return {320, rowHeight}; }
 
 void ClipboardRow::paintLook(QPainter& painter) {
     if (!item_) return;
@@ -439,6 +466,10 @@ ClipboardHistoryView::ClipboardHistoryView(LauncherClipboard& model, ClipboardVi
                                            RunLoop* loop)
     : QWidget(parent), model_(model), host_(std::move(host)), loop_(loop ? *loop : RunLoop::main()) {
     setObjectName(QStringLiteral("clipboardTab"));
+    pictures_ =
+        std::make_unique<ClipboardPictures>(model_, loop_, [this](const std::string& id, const QImage& picture) {
+            if (auto* row = static_cast<ClipboardRow*>(rows_->row(id))) row->tile()->setPicture(picture);
+        });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -507,10 +538,13 @@ ClipboardHistoryView::ClipboardHistoryView(LauncherClipboard& model, ClipboardVi
     eyebrow_->setContentsMargins(12, 0, 12, 0);
     eyebrow_->setFixedHeight(26);
     listColumn->addWidget(eyebrow_);
-    rows_ = new ui::RowStack();
+    rows_ = new ClipboardRowList(
+        *list_, ClipboardRow::rowHeight, 2, [this](std::size_t index) -> QWidget* { return makeRow(index); },
+        [this](QWidget* row, std::size_t index) {
+            const LauncherClipboardItem& item = shown_[index];
+            static_cast<ClipboardRow*>(row)->setItem(item, shownSelection_ == item.id);
+        });
     rows_->setAutoFillBackground(false);
-    rows_->column()->setContentsMargins(0, 0, 0, 0);
-    rows_->column()->setSpacing(2);
     listColumn->addWidget(rows_);
     empty_ = new ui::TextView(QString(), ui::font(12.5), LauncherColors::inkSecondary, 1);
     empty_->setObjectName(QStringLiteral("clipboardEmpty"));
@@ -695,8 +729,8 @@ void ClipboardHistoryView::paintEvent(QPaintEvent*) {
 }
 
 void ClipboardHistoryView::render() {
-    const std::vector<LauncherClipboardItem> items = model_.items();
-    const std::optional<LauncherClipboardItem> selected = model_.selectedItem();
+    std::vector<LauncherClipboardItem> items = model_.items();
+    const std::optional<LauncherClipboardItem> selected = model_.selectedItem(items);
     CloudClipboard& cloud = model_.cloud();
     ClipboardHistoryModel& history = model_.history();
 
@@ -713,7 +747,7 @@ void ClipboardHistoryView::render() {
     eyebrow_->setText(qs(Texts::eyebrow(model_.showsAllDevices(), history.enabled(), host_.wayland)).toUpper());
     empty_->setVisible(items.empty());
     empty_->setText(qs(Texts::emptyText(!history.query().empty(), model_.showsAllDevices())));
-    renderRows(items, selected);
+    renderRows(std::move(items), selected);
     renderPreview(selected);
 
     const auto status = model_.status();
@@ -722,30 +756,28 @@ void ClipboardHistoryView::render() {
     update();
 }
 
-void ClipboardHistoryView::renderRows(const std::vector<LauncherClipboardItem>& items,
+ClipboardRow* ClipboardHistoryView::makeRow(std::size_t index) {
+    auto* row = new ClipboardRow(model_, *pictures_);
+    row->setItem(shown_[index], shownSelection_ == shown_[index].id);
+    QObject::connect(row, &QAbstractButton::clicked, row, [this, row] {
+        model_.select(row->item().id);
+        field_->setFocus(Qt::MouseFocusReason);
+    });
+    return row;
+}
+
+void ClipboardHistoryView::renderRows(std::vector<LauncherClipboardItem> items,
                                       const std::optional<LauncherClipboardItem>& selected) {
     std::vector<std::string> keys;
     keys.reserve(items.size());
     for (const auto& item : items) keys.push_back(item.id);
-    const auto isSelected = [&](const LauncherClipboardItem& item) { return selected && selected->id == item.id; };
-    const std::optional<std::string> selection = selected ? std::optional(selected->id) : std::nullopt;
-    rows_->apply(
-        keys,
-        [&](std::size_t before, std::size_t after) {
-            return shown_[before] == items[after] && (shownSelection_ == shown_[before].id) == isSelected(items[after]);
-        },
-        [&](std::size_t i) -> QWidget* {
-            auto* row = new ClipboardRow(model_, loop_);
-            row->setItem(items[i], isSelected(items[i]));
-            QObject::connect(row, &QAbstractButton::clicked, row, [this, row] {
-                model_.select(row->item().id);
-                field_->setFocus(Qt::MouseFocusReason);
-            });
-            return row;
-        },
-        [&](QWidget* row, std::size_t i) { static_cast<ClipboardRow*>(row)->setItem(items[i], isSelected(items[i])); });
-    shown_ = items;
-    shownSelection_ = selection;
+    const std::optional<std::string> before =
+        std::exchange(shownSelection_, selected ? std::optional(selected->id) : std::nullopt);
+    const std::vector<LauncherClipboardItem> previous = std::exchange(shown_, std::move(items));
+    rows_->apply(std::move(keys), [&](std::size_t was, std::size_t now) {
+        return previous[was] == shown_[now] && (before == previous[was].id) == (shownSelection_ == shown_[now].id);
+    });
+    pictures_->keep([this](const std::string& id) { return rows_->contains(id); });
     if (model_.selectedIndex() != shownIndex_) {
         shownIndex_ = model_.selectedIndex();
         scrollToSelection();
@@ -754,9 +786,15 @@ void ClipboardHistoryView::renderRows(const std::vector<LauncherClipboardItem>& 
 
 void ClipboardHistoryView::scrollToSelection() {
     if (!shownSelection_) return;
-    if (QWidget* row = rows_->row(*shownSelection_)) {
-        QTimer::singleShot(0, row, [this, row] { list_->ensureWidgetVisible(row, 0, 0); });
-    }
+    QTimer::singleShot(0, this, [this] {
+        if (!shownSelection_) return;
+        const std::optional<std::size_t> index = rows_->indexOf(*shownSelection_);
+        if (!index) return;
+        // The smallest scroll that shows the whole row.
+        const int half = ClipboardRow::rowHeight / 2;
+        const QPoint top = rows_->mapTo(list_->widget(), QPoint(0, rows_->rowTop(*index)));
+        list_->ensureVisible(top.x(), top.y() + half, 0, half);
+    });
 }
 
 void ClipboardHistoryView::renderPreview(const std::optional<LauncherClipboardItem>& selected) {

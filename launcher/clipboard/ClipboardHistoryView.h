@@ -6,12 +6,15 @@
 // keeps only the focus of its field and the pictures it loaded. The panel's key router drives the model's
 // keys; Return in the field pastes the selected row.
 
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/Observable.h"
@@ -25,13 +28,13 @@ class QScrollArea;
 class QTextEdit;
 
 namespace orvan::ui {
-class RowStack;
 class TextView;
 class Eyebrow;
 }  // namespace orvan::ui
 
 namespace orvan {
 
+class ClipboardRowList;
 class LauncherClipboard;
 class LauncherFooter;
 class RunLoop;
@@ -46,29 +49,55 @@ struct ClipboardViewHost {
     bool wayland = false;
 };
 
+// The thumbnails of the tab's picture rows, by row id: each is loaded once (read and decoded off the main
+// thread), kept (a search that hides its row and is cleared again finds it), and handed over through `arrived`
+// when it comes. Past `kept` pictures, those of rows no longer listed go.
+class ClipboardPictures {
+public:
+    // The history's 200 records and the account's 100 items, with room for the ones that came and went.
+    static constexpr std::size_t kept = 400;
+
+    using Arrived = std::function<void(const std::string& id, const QImage& picture)>;
+    ClipboardPictures(LauncherClipboard& model, RunLoop& loop, Arrived arrived);
+    ~ClipboardPictures();
+    // The row's thumbnail when it has come (null when it has none); otherwise starts loading it (once) and
+    // answers a null image.
+    QImage thumbnail(const LauncherClipboardItem& item);
+    // Past `kept` pictures, keeps only those of the rows `listed` answers true for.
+    void keep(const std::function<bool(const std::string& id)>& listed);
+    std::size_t count() const { return pictures_.size(); }
+
+private:
+    LauncherClipboard& model_;
+    Arrived arrived_;
+    std::unordered_map<std::string, QImage> pictures_;  // null: none could be made
+    std::unordered_set<std::string> loading_;
+    TaskScope loads_;  // last
+};
+
 // The 32-point thumbnail of a row: its picture, filled and cropped, or its symbol.
 class ClipboardTile final : public QWidget {
 public:
-    ClipboardTile(LauncherClipboard& model, RunLoop& loop, QWidget* parent = nullptr);
-    ~ClipboardTile() override;
+    explicit ClipboardTile(ClipboardPictures& pictures, QWidget* parent = nullptr);
     void setItem(const LauncherClipboardItem& item, bool selected);
+    void setPicture(QImage picture);
     bool hasPicture() const { return !picture_.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    LauncherClipboard& model_;
+    ClipboardPictures& pictures_;
     std::optional<LauncherClipboardItem> item_;
     bool selected_ = false;
     QImage picture_;
-    TaskScope loads_;
 };
 
 // One line of the list: tile, title and device line, and the note's tag; Indigo when selected.
 class ClipboardRow final : public ui::OrvanPlainButton {
 public:
-    ClipboardRow(LauncherClipboard& model, RunLoop& loop, QWidget* parent = nullptr);
+    static constexpr int rowHeight = 54;
+    ClipboardRow(LauncherClipboard& model, ClipboardPictures& pictures, QWidget* parent = nullptr);
     void setItem(const LauncherClipboardItem& item, bool selected);
     const LauncherClipboardItem& item() const { return *item_; }
     bool isSelected() const { return selected_; }
@@ -136,7 +165,10 @@ public:
     QLineEdit* searchField() const { return field_; }
     QWidget* banner() const { return banner_; }
     std::size_t rowCount() const;
+    // The row at `position`, null while it is not built (rows are built in and near the shown part).
     ClipboardRow* row(std::size_t position) const;
+    ClipboardRowList* rowList() const { return rows_; }
+    const ClipboardPictures& pictures() const { return *pictures_; }
     QWidget* segment(std::string_view title) const;
     ui::TextView* summaryText() const { return summary_; }
     ui::TextView* statusText() const { return status_; }
@@ -158,8 +190,8 @@ protected:
 
 private:
     void render();
-    void renderRows(const std::vector<LauncherClipboardItem>& items,
-                    const std::optional<LauncherClipboardItem>& selected);
+    void renderRows(std::vector<LauncherClipboardItem> items, const std::optional<LauncherClipboardItem>& selected);
+    ClipboardRow* makeRow(std::size_t index);
     void renderPreview(const std::optional<LauncherClipboardItem>& selected);
     void scrollToSelection();
     void focusFieldLater();
@@ -175,7 +207,7 @@ private:
     ui::OrvanPlainButton* here_;
     ui::TextView* summary_;
     QScrollArea* list_;
-    ui::RowStack* rows_;
+    ClipboardRowList* rows_;
     ui::Eyebrow* eyebrow_;
     ui::TextView* empty_;
     QWidget* previewPane_;
@@ -191,7 +223,8 @@ private:
     ClipboardActionButton* delete_;
     ui::TextView* status_;
     LauncherFooter* footer_;
-    std::vector<LauncherClipboardItem> shown_;
+    std::unique_ptr<ClipboardPictures> pictures_;
+    std::vector<LauncherClipboardItem> shown_;  // the rows the list shows
     std::optional<std::string> shownSelection_;
     int shownIndex_ = -1;
     bool shownOnce_ = false;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "launcher/clipboard/ClipboardTabTexts.h"
@@ -104,6 +106,43 @@ TEST_F(ClipboardHistoryViewTest, SearchDeviceFilterAndDeleting) {
     view->deleteButton()->click();
     settle();
     EXPECT_EQ(stage.history->records().size(), 2u);
+}
+
+TEST_F(ClipboardHistoryViewTest, ALongListBuildsItsRowsAsTheyComeNearAndKeepsTheirPictures) {
+    for (int i = 0; i < 40; ++i) {
+        stage.clock.advance(1s);
+        stage.copyText("text " + std::to_string(i));
+    }
+    view->show();
+    settle();
+    // Newest first: 40 texts, "latest", the picture, "first words".
+    ASSERT_EQ(view->rowCount(), 43u);
+    EXPECT_NE(view->row(0), nullptr);
+    EXPECT_EQ(view->row(41), nullptr);
+
+    // Selecting a far row scrolls it into view, built, with its picture.
+    stage.tab->setSelectedIndex(41);
+    settle();
+    ASSERT_NE(view->row(41), nullptr);
+    EXPECT_TRUE(view->row(41)->isSelected());
+    EXPECT_FALSE(view->row(41)->visibleRegion().isEmpty());
+    EXPECT_TRUE(view->row(41)->tile()->hasPicture());
+    EXPECT_EQ(view->row(0), nullptr);
+
+    // A new copy leaves the scroll where it was.
+    const int scrolled = view->list()->verticalScrollBar()->value();
+    EXPECT_GT(scrolled, 0);
+    stage.copyText("newest");
+    settle();
+    EXPECT_EQ(view->list()->verticalScrollBar()->value(), scrolled);
+
+    // Back at the top the picture row goes; brought back, it shows its picture at once.
+    view->list()->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(view->row(42), nullptr);
+    stage.tab->setSelectedIndex(42);
+    QCoreApplication::processEvents();  // the scroll, without the loop that loads pictures
+    ASSERT_NE(view->row(42), nullptr);
+    EXPECT_TRUE(view->row(42)->tile()->hasPicture());
 }
 
 TEST(ClipboardTabTextsTest, ChoicesOfTheView) {

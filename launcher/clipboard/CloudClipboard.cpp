@@ -1,6 +1,7 @@
 #include "launcher/clipboard/CloudClipboard.h"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <utility>
 
@@ -21,6 +22,7 @@
 #include "core/service/OrvanAPIError.h"
 #include "core/service/PlatformTokenBroker.h"
 #include "launcher/clipboard/ClipboardHistoryModel.h"
+#include "launcher/clipboard/ClipboardRowCache.h"
 #include "os/defaults/UserDefaults.h"
 
 namespace orvan {
@@ -532,18 +534,16 @@ std::string CloudClipboard::deviceLabel(const std::optional<std::string>& platfo
     return options_.copy->label(platform.value_or("macos")).value_or("mac");
 }
 
+std::string CloudClipboard::itemTitle(const ClipboardItem& item) {
+    if (item.text) return joinedWords(text::graphemePrefix(*item.text, 180));
+    return "Image (" + std::to_string(item.width.value_or(0)) + "×" + std::to_string(item.height.value_or(0)) + ")";
+}
+
 LauncherClipboardItem CloudClipboard::launcherItem(const ClipboardItem& item) const {
-    std::string title;
-    if (item.text) {
-        title = joinedWords(text::graphemePrefix(*item.text, 180));
-    } else {
-        title =
-            "Image (" + std::to_string(item.width.value_or(0)) + "×" + std::to_string(item.height.value_or(0)) + ")";
-    }
     return LauncherClipboardItem{
         .id = "cloud:" + item.id,
         .origin = LauncherClipboardItem::Origin::cloud(item),
-        .title = std::move(title),
+        .title = itemTitle(item),
         .kind = item.kind == "image" ? ClipboardRecord::Kind::image : ClipboardRecord::Kind::text,
         .device = deviceLabel(item.devicePlatform),
         .time = item.copiedAt.value_or(item.createdAt),
@@ -551,37 +551,73 @@ LauncherClipboardItem CloudClipboard::launcherItem(const ClipboardItem& item) co
     };
 }
 
-std::vector<LauncherClipboardItem> CloudClipboard::launcherItems(const std::vector<ClipboardRecord>& records) const {
-    std::vector<LauncherClipboardItem> rows;
-    rows.reserve(items_.size() + records.size());
-    std::set<std::string> inAccount;
+std::vector<LauncherClipboardItem> CloudClipboard::launcherItems(const std::vector<ClipboardRecord>& records,
+                                                                 ClipboardRowCache* cache) const {
+    ClipboardRowCache once;
+    ClipboardRowCache& rowCache = cache ? *cache : once;
+    rowCache.begin();
+    std::vector<LauncherClipboardItem> cloudRows;
+    cloudRows.reserve(items_.size());
+    std::unordered_set<std::string_view> inAccount;
+    inAccount.reserve(items_.size());
+    const std::function<std::string(const ClipboardItem&)> title = itemTitle;
     for (const auto& item : items_) {
-        rows.push_back(launcherItem(item));
+        const ClipboardRowCache::Entry& entry = rowCache.cloud(item, title);
+        cloudRows.push_back(LauncherClipboardItem{
+            .id = "cloud:" + item.id,
+            .origin = entry.origin,
+            .title = entry.title,
+            .kind = item.kind == "image" ? ClipboardRecord::Kind::image : ClipboardRecord::Kind::text,
+            .device = deviceLabel(item.devicePlatform),
+            .time = item.copiedAt.value_or(item.createdAt),
+            .note = std::nullopt,
+        });
         inAccount.insert(item.clientItemID);
     }
+    const Notes notes(*this);
     const std::string here(thisComputerDevice);
+    std::vector<LauncherClipboardItem> localRows;
+    localRows.reserve(records.size());
     for (const auto& record : records) {
         if (inAccount.count(record.id)) continue;
-        rows.push_back(LauncherClipboardItem{
+        const ClipboardRowCache::Entry& entry = rowCache.local(record);
+        localRows.push_back(LauncherClipboardItem{
             .id = "local:" + record.id,
-            .origin = LauncherClipboardItem::Origin::local(record),
-            .title = record.title(),
+            .origin = entry.origin,
+            .title = entry.title,
             .kind = record.kind,
             .device = here,
             .time = record.copiedAt,
-            .note = note(record),
+            .note = notes.of(record),
         });
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.time > b.time; });
+    // Newest first, the cloud row first among equal times. Each part is nearly always in order already (the
+    // platform lists newest first, the history keeps newest first): sorting each and merging the two gives the
+    // stable sort of the whole list without sorting it.
+    const auto newer = [](const LauncherClipboardItem& a, const LauncherClipboardItem& b) { return a.time > b.time; };
+    for (auto* part : {&cloudRows, &localRows}) {
+        if (!std::is_sorted(part->begin(), part->end(), newer)) std::stable_sort(part->begin(), part->end(), newer);
+    }
+    std::vector<LauncherClipboardItem> rows;
+    rows.reserve(cloudRows.size() + localRows.size());
+    std::merge(std::make_move_iterator(cloudRows.begin()), std::make_move_iterator(cloudRows.end()),
+               std::make_move_iterator(localRows.begin()), std::make_move_iterator(localRows.end()),
+               std::back_inserter(rows), newer);
     return rows;
 }
 
-std::string CloudClipboard::note(const ClipboardRecord& record) const {
-    if (const auto it = refused_.find(record.id); it != refused_.end()) return it->second;
-    const bool waiting = sending_.count(record.id) ||
-                         std::any_of(outbox_.begin(), outbox_.end(), [&](const auto& e) { return e.id == record.id; });
-    if (waiting) return status_.value_or(std::string(sendingText));
+CloudClipboard::Notes::Notes(const CloudClipboard& cloud) : cloud_(cloud) {
+    waiting_.reserve(cloud.sending_.size() + cloud.outbox_.size());
+    for (const auto& id : cloud.sending_) waiting_.insert(id);
+    for (const auto& entry : cloud.outbox_) waiting_.insert(entry.id);
+}
+
+std::string CloudClipboard::Notes::of(const ClipboardRecord& record) const {
+    if (const auto it = cloud_.refused_.find(record.id); it != cloud_.refused_.end()) return it->second;
+    if (waiting_.count(record.id)) return cloud_.status_.value_or(std::string(sendingText));
     return std::string(onlyHere);
 }
+
+std::string CloudClipboard::note(const ClipboardRecord& record) const { return Notes(*this).of(record); }
 
 }  // namespace orvan

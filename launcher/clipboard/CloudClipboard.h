@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/Observable.h"
@@ -35,6 +36,7 @@
 namespace orvan {
 
 class Clock;
+class ClipboardRowCache;
 class CopyTable;
 class Executor;
 class ClipboardHistoryModel;
@@ -142,10 +144,23 @@ public:
     void itemAdded(const std::optional<std::string>& device);
 
     // The merged rows: every cloud item, then the local records the account lacks, newest first (stable).
-    std::vector<LauncherClipboardItem> launcherItems(const std::vector<ClipboardRecord>& records) const;
+    // With a cache, rows whose item or record did not change since its last reading share what they had.
+    std::vector<LauncherClipboardItem> launcherItems(const std::vector<ClipboardRecord>& records,
+                                                     ClipboardRowCache* cache = nullptr) const;
     LauncherClipboardItem launcherItem(const ClipboardItem& item) const;
     // The note of a local row: its refusal, "Sending…" (or the sender's wait) or "Only on this computer".
     std::string note(const ClipboardRecord& record) const;
+
+    // The notes of many local rows, for one reading of the rows (the outbox looked up by id).
+    class Notes {
+    public:
+        explicit Notes(const CloudClipboard& cloud);
+        std::string of(const ClipboardRecord& record) const;
+
+    private:
+        const CloudClipboard& cloud_;
+        std::unordered_set<std::string_view> waiting_;
+    };
     // The wait text of the sender and the listing (the job state "waiting: network" in words).
     std::optional<std::string> networkWaitText() const;
 
@@ -170,6 +185,7 @@ private:
     Task<void> runRemove(PlatformClipboard clipboard, std::string id);
     Task<void> runClear(PlatformClipboard clipboard, std::string device, std::optional<std::string> thisDevice);
     std::string deviceLabel(const std::optional<std::string>& platform) const;
+    static std::string itemTitle(const ClipboardItem& item);
     std::optional<std::string> currentOwner() const;
     void notify() { changes_.notify(); }
 

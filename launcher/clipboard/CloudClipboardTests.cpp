@@ -482,6 +482,47 @@ TEST_F(LauncherClipboardTest, RowsOfThisComputerAndOfAllDevices) {
     EXPECT_EQ(tab->summary(), "2 items on this computer");
 }
 
+TEST_F(LauncherClipboardTest, RowsFollowChangedRecordsAndItemsAndTiesListTheCloudFirst) {
+    account.device.reset();  // records wait in the outbox
+    copyText("same words");
+    tab->setAllDevices(false);
+    ASSERT_EQ(tab->items().size(), 1u);
+    tab->setQuery("Terminal");  // the source app
+    EXPECT_TRUE(tab->items().empty());
+
+    // Copied again from another app: the one row reads the new source and time, and the search sees it.
+    stage.front = "Terminal";
+    clock.setWall(parseRFC3339("2026-12-17T10:06:00Z"));
+    const auto again = copyText("same words");
+    EXPECT_EQ(tab->items().size(), 1u);
+    tab->setQuery("");
+    auto rows = tab->items();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].origin.localRecord()->source, "Terminal");
+    EXPECT_EQ(rows[0].time, parseRFC3339("2026-12-17T10:06:00Z"));
+
+    // A cloud item copied at the same time is listed before the local row.
+    stage.listJSON = "{\"items\":[" + itemJSON("c1", "x", "dev-phone", "2026-12-17T10:06:00Z") + "]}";
+    turnOn();
+    tab->setAllDevices(true);
+    rows = tab->items();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].id, "cloud:c1");
+    EXPECT_EQ(rows[0].title, "t c1");
+    EXPECT_EQ(rows[1].id, "local:" + again.id);
+
+    // The account's item changes under the same id: its row reads the new text.
+    std::string changed = itemJSON("c1", "x", "dev-phone", "2026-12-17T10:06:00Z");
+    changed.replace(changed.find("t c1"), 4, "new words");
+    stage.listJSON = "{\"items\":[" + changed + "]}";
+    cloud->refresh();
+    loop.runUntilIdle();
+    rows = tab->items();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].title, "new words");
+    EXPECT_EQ(rows[0].origin.text(), "new words");
+}
+
 TEST_F(LauncherClipboardTest, SelectionFallsBackClampsAndFollowsRemovals) {
     for (const char* text : {"a", "b", "c", "d", "e"}) copyText(text);
     tab->setSelectedIndex(7);

@@ -1,7 +1,8 @@
 #include "launcher/clipboard/LauncherClipboard.h"
 
 #include <algorithm>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "base/ByteCountText.h"
@@ -44,45 +45,64 @@ bool LauncherClipboard::showsAllDevices() const { return cloud_.enabled() && all
 
 std::vector<LauncherClipboardItem> LauncherClipboard::items() const {
     if (showsAllDevices()) {
-        auto rows = cloud_.launcherItems(history_.records());
+        auto rows = cloud_.launcherItems(history_.records(), &rowCache_);
         const std::string& query = history_.query();
         if (query.empty()) return rows;
-        const auto collator =
-            text::Collator::shared(options_.locale.empty() ? currentLocaleIdentifier() : options_.locale,
-                                   {.strength = text::CollationStrength::secondary});
-        text::Collator::Finder finder(*collator, query);
-        std::erase_if(rows, [&](const auto& row) { return !finder.contains(row.title); });
+        const std::string locale = options_.locale.empty() ? currentLocaleIdentifier() : options_.locale;
+        std::optional<text::Collator::Finder> finder;  // made when a title is new to this search
+        const auto search = [&](const std::string& title) {
+            if (!finder) {
+                finder.emplace(*text::Collator::shared(locale, {.strength = text::CollationStrength::secondary}),
+                               query);
+            }
+            return finder->contains(title);
+        };
+        const std::string searchKey = "title\n" + locale + '\n' + query;
+        std::erase_if(rows, [&](const auto& row) { return !rowCache_.titleHolds(row, searchKey, search); });
         return rows;
     }
+    rowCache_.begin();
     const bool cloudOn = cloud_.enabled();
-    std::set<std::string> inAccount;
+    std::unordered_set<std::string_view> inAccount;
+    std::optional<CloudClipboard::Notes> notes;
     if (cloudOn) {
+        inAccount.reserve(cloud_.items().size());
         for (const auto& item : cloud_.items()) inAccount.insert(item.clientItemID);
+        notes.emplace(cloud_);
     }
+    const std::string here(CloudClipboard::thisComputerDevice);
     std::vector<LauncherClipboardItem> rows;
-    for (auto& record : history_.visible()) {
-        std::optional<std::string> note;
-        if (cloudOn && !inAccount.count(record.id)) note = cloud_.note(record);
+    rows.reserve(history_.records().size());
+    auto shows = history_.visibility();
+    const std::string searchKey = shows.key().empty() ? std::string() : "history\n" + shows.key();
+    for (const auto& record : history_.records()) {
+        const ClipboardRowCache::Entry& entry = rowCache_.local(record);
+        const bool shown = searchKey.empty()
+                               ? shows(record)
+                               : ClipboardRowCache::answer(entry, searchKey, [&] { return shows(record); });
+        if (!shown) continue;
         rows.push_back(LauncherClipboardItem{
             .id = "local:" + record.id,
-            .origin = LauncherClipboardItem::Origin::local(record),
-            .title = record.title(),
+            .origin = entry.origin,
+            .title = entry.title,
             .kind = record.kind,
-            .device = std::string(CloudClipboard::thisComputerDevice),
+            .device = here,
             .time = record.copiedAt,
-            .note = std::move(note),
+            .note = notes && !inAccount.count(record.id) ? std::optional(notes->of(record)) : std::nullopt,
         });
     }
     return rows;
 }
 
-std::optional<LauncherClipboardItem> LauncherClipboard::selectedItem() const {
-    auto rows = items();
+std::optional<LauncherClipboardItem> LauncherClipboard::selectedItem() const { return selectedItem(items()); }
+
+std::optional<LauncherClipboardItem> LauncherClipboard::selectedItem(
+    const std::vector<LauncherClipboardItem>& rows) const {
     if (rows.empty()) return std::nullopt;
     if (selectedIndex_ >= 0 && selectedIndex_ < static_cast<int>(rows.size())) {
-        return std::move(rows[static_cast<std::size_t>(selectedIndex_)]);
+        return rows[static_cast<std::size_t>(selectedIndex_)];
     }
-    return std::move(rows.front());
+    return rows.front();
 }
 
 std::optional<std::string> LauncherClipboard::status() const {
@@ -159,9 +179,10 @@ Task<void> LauncherClipboard::useCloud(ClipboardItem item, bool paste) {
 }
 
 void LauncherClipboard::removeSelected() {
-    const auto selected = selectedItem();
+    const auto rows = items();
+    const auto selected = selectedItem(rows);
     if (!selected) return;
-    const auto count = static_cast<int>(items().size());
+    const auto count = static_cast<int>(rows.size());
     if (const ClipboardItem* item = selected->origin.cloudItem()) {
         cloud_.remove(*item);
     } else {

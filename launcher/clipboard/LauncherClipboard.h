@@ -4,7 +4,8 @@
 // history filters it, or, while the cloud clipboard is on and the person asks for all devices, the account's
 // items of every device merged with the local records the account lacks. It holds the tab's own selection and
 // acts on the selected row: paste or copy it, remove it (from the history, or from the account everywhere),
-// or start a launcher chat about it. The rows are computed afresh on every read; the model keeps no copy.
+// or start a launcher chat about it. The rows are computed afresh on every read; the model keeps no copy of
+// them, only their shared payloads and titles (ClipboardRowCache).
 // Main thread only.
 
 #include <functional>
@@ -17,6 +18,7 @@
 #include "base/Time.h"
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
+#include "launcher/clipboard/ClipboardRowCache.h"
 #include "launcher/clipboard/LauncherClipboardItem.h"
 #include "launcher/panel/LauncherNeighbours.h"
 
@@ -69,6 +71,8 @@ public:
     // Now, for the rows' relative times.
     TimePoint now() const;
     CloudClipboard& cloud() { return cloud_; }
+    // Where the tab's pictures are decoded and re-encoded.
+    Executor& work() { return *options_.work; }
 
     bool allDevices() const { return allDevices_; }
     // Every assignment puts the selection on the first row.
@@ -78,8 +82,10 @@ public:
 
     bool showsAllDevices() const;
     std::vector<LauncherClipboardItem> items() const;
-    // The row at the selection, else the first row; none without rows.
+    // The row at the selection, else the first row; none without rows. The second form picks from rows just
+    // read from `items`.
     std::optional<LauncherClipboardItem> selectedItem() const;
+    std::optional<LauncherClipboardItem> selectedItem(const std::vector<LauncherClipboardItem>& rows) const;
     // The cloud's status, else the history's.
     std::optional<std::string> status() const;
     // "3 items on this computer", or the account's "12 MB of 100 MB" while all devices are shown.
@@ -112,6 +118,8 @@ private:
     Observable changes_;
     bool allDevices_ = true;
     int selectedIndex_ = 0;
+    // The rows' payloads and titles from the last reading (the rows themselves are made on every reading).
+    mutable ClipboardRowCache rowCache_;
     std::vector<Observable::Subscription> watching_;
     TaskScope tasks_;  // last
 };

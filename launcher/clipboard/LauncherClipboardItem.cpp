@@ -9,10 +9,35 @@ namespace {
 
 template <class Read>
 decltype(auto) either(const LauncherClipboardItem::Origin& origin, Read read) {
-    return std::visit(read, origin.value);
+    return std::visit([&](const auto& shared) -> decltype(auto) { return read(*shared); }, origin.value);
 }
 
 }  // namespace
+
+const std::shared_ptr<const ClipboardItem>& LauncherClipboardItem::Origin::emptyItem() {
+    static const auto empty = std::make_shared<const ClipboardItem>();
+    return empty;
+}
+
+const ClipboardItem* LauncherClipboardItem::Origin::cloudItem() const {
+    const auto* item = std::get_if<std::shared_ptr<const ClipboardItem>>(&value);
+    return item ? item->get() : nullptr;
+}
+
+const ClipboardRecord* LauncherClipboardItem::Origin::localRecord() const {
+    const auto* record = std::get_if<std::shared_ptr<const ClipboardRecord>>(&value);
+    return record ? record->get() : nullptr;
+}
+
+bool LauncherClipboardItem::Origin::operator==(const Origin& other) const {
+    if (value.index() != other.value.index()) return false;
+    return std::visit(
+        [&](const auto& mine) {
+            const auto& theirs = std::get<std::decay_t<decltype(mine)>>(other.value);
+            return mine == theirs || *mine == *theirs;
+        },
+        value);
+}
 
 const std::optional<std::string>& LauncherClipboardItem::Origin::text() const {
     return either(*this, [](const auto& item) -> const std::optional<std::string>& { return item.text; });
@@ -20,7 +45,7 @@ const std::optional<std::string>& LauncherClipboardItem::Origin::text() const {
 
 std::int64_t LauncherClipboardItem::Origin::byteCount() const {
     if (const ClipboardItem* item = cloudItem()) return item->sizeBytes;
-    return std::get<ClipboardRecord>(value).byteCount;
+    return localRecord()->byteCount;
 }
 
 std::optional<LauncherClipboardItem::PixelSize> LauncherClipboardItem::Origin::imageSize() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,15 +19,24 @@ namespace orvan {
 struct LauncherClipboardItem {
     using PixelSize = std::pair<std::int64_t, std::int64_t>;
 
-    // Where the entry comes from. Two origins are equal only when both are cloud items or both local records,
-    // with all their fields equal: the same copied text from both places is two different origins.
+    // Where the entry comes from. The cloud item or local record is shared, never changed, by every copy of
+    // the row, so rows are cheap to copy and compare. Two origins are equal only when both are cloud items or
+    // both local records, with all their fields equal: the same copied text from both places is two different
+    // origins.
     struct Origin {
-        std::variant<ClipboardItem, ClipboardRecord> value;
+        // An empty cloud item until one is given.
+        std::variant<std::shared_ptr<const ClipboardItem>, std::shared_ptr<const ClipboardRecord>> value{emptyItem()};
 
-        static Origin cloud(ClipboardItem item) { return Origin{std::move(item)}; }
-        static Origin local(ClipboardRecord record) { return Origin{std::move(record)}; }
-        const ClipboardItem* cloudItem() const { return std::get_if<ClipboardItem>(&value); }
-        const ClipboardRecord* localRecord() const { return std::get_if<ClipboardRecord>(&value); }
+        static Origin cloud(ClipboardItem item) {
+            return cloud(std::make_shared<const ClipboardItem>(std::move(item)));
+        }
+        static Origin cloud(std::shared_ptr<const ClipboardItem> item) { return Origin{std::move(item)}; }
+        static Origin local(ClipboardRecord record) {
+            return local(std::make_shared<const ClipboardRecord>(std::move(record)));
+        }
+        static Origin local(std::shared_ptr<const ClipboardRecord> record) { return Origin{std::move(record)}; }
+        const ClipboardItem* cloudItem() const;
+        const ClipboardRecord* localRecord() const;
 
         // What the texts read, whichever the origin: the copied text, the size in bytes and the pixel size
         // (when both width and height are known).
@@ -34,7 +44,10 @@ struct LauncherClipboardItem {
         std::int64_t byteCount() const;
         std::optional<PixelSize> imageSize() const;
 
-        bool operator==(const Origin&) const = default;
+        bool operator==(const Origin& other) const;
+
+    private:
+        static const std::shared_ptr<const ClipboardItem>& emptyItem();
     };
 
     std::string id;

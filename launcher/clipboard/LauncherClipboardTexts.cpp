@@ -11,7 +11,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 #include "base/URL.h"
 
@@ -92,55 +95,75 @@ std::string_view symbolName(Kind kind, const std::optional<std::string>& text) {
     return text && looksLikeLink(*text) ? "link" : "textformat";
 }
 
+namespace {
+
+// The ICU objects of one locale and time zone, made once per thread: making them reads ICU's data (the pattern
+// generator behind the day and month takes about a millisecond) and a list paints the times of many rows.
+struct Formatters {
+    std::unique_ptr<icu::Calendar> calendar;
+    std::unique_ptr<icu::DateFormat> time;
+    std::unique_ptr<icu::SimpleDateFormat> dayMonth;
+};
+
+Formatters& formatters(const std::string& locale, const std::string& timeZone) {
+    thread_local std::map<std::pair<std::string, std::string>, Formatters> made;
+    auto [it, isNew] = made.try_emplace({locale, timeZone});
+    Formatters& f = it->second;
+    if (!isNew) return f;
+    const icu::Locale where(locale.c_str());
+    std::unique_ptr<icu::TimeZone> zone(timeZone.empty()
+                                            ? icu::TimeZone::createDefault()
+                                            : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
+    UErrorCode status = U_ZERO_ERROR;
+    f.calendar.reset(icu::Calendar::createInstance(zone->clone(), where, status));
+    if (U_FAILURE(status)) f.calendar.reset();
+    f.time.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, where));
+    if (f.time) f.time->adoptTimeZone(zone->clone());
+    status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(where, status));
+    const icu::UnicodeString pattern = U_SUCCESS(status) ? generator->getBestPattern("dMMM", status) : "d MMM";
+    status = U_ZERO_ERROR;
+    f.dayMonth = std::make_unique<icu::SimpleDateFormat>(pattern, where, status);
+    f.dayMonth->adoptTimeZone(zone->clone());
+    return f;
+}
+
+UDate icuDate(Date date) {
+    return static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count());
+}
+
+}  // namespace
+
 std::string relativeTime(Date date, Date now, const std::string& locale, const std::string& timeZone) {
     const double age = std::chrono::duration<double>(now - date).count();
     if (age < 60) return "just now";
     if (age < 3600) return std::to_string(static_cast<int>(age / 60)) + " min ago";
 
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale where(locale.c_str());
-    std::unique_ptr<icu::TimeZone> zone(timeZone.empty()
-                                            ? icu::TimeZone::createDefault()
-                                            : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
-    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(zone->clone(), where, status));
-    auto dayOf = [&](Date d) {
-        calendar->setTime(
-            static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(d.time_since_epoch()).count()),
-            status);
-        return std::tuple(calendar->get(UCAL_ERA, status), calendar->get(UCAL_YEAR, status),
-                          calendar->get(UCAL_DAY_OF_YEAR, status));
-    };
-    const auto today = dayOf(now);
-    if (U_SUCCESS(status) && dayOf(date) == today) {
-        std::unique_ptr<icu::DateFormat> time(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, where));
-        time->adoptTimeZone(zone->clone());
-        return format(*time, date);
-    }
-    calendar->setTime(
-        static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()),
-        status);
-    calendar->add(UCAL_DATE, -1, status);
-    if (U_SUCCESS(status)) {
-        const auto yesterday = std::tuple(calendar->get(UCAL_ERA, status), calendar->get(UCAL_YEAR, status),
-                                          calendar->get(UCAL_DAY_OF_YEAR, status));
-        if (U_SUCCESS(status) && dayOf(date) == yesterday) return "yesterday";
+    Formatters& f = formatters(locale, timeZone);
+    if (f.calendar) {
+        icu::Calendar& calendar = *f.calendar;
+        UErrorCode status = U_ZERO_ERROR;
+        auto dayOf = [&](Date d) {
+            calendar.setTime(icuDate(d), status);
+            return std::tuple(calendar.get(UCAL_ERA, status), calendar.get(UCAL_YEAR, status),
+                              calendar.get(UCAL_DAY_OF_YEAR, status));
+        };
+        const auto today = dayOf(now);
+        if (U_SUCCESS(status) && dayOf(date) == today && f.time) return format(*f.time, date);
+        calendar.setTime(icuDate(now), status);
+        calendar.add(UCAL_DATE, -1, status);
+        if (U_SUCCESS(status)) {
+            const auto yesterday = std::tuple(calendar.get(UCAL_ERA, status), calendar.get(UCAL_YEAR, status),
+                                              calendar.get(UCAL_DAY_OF_YEAR, status));
+            if (U_SUCCESS(status) && dayOf(date) == yesterday) return "yesterday";
+        }
     }
     return dayAndMonth(date, locale, timeZone);
 }
 
 std::string dayAndMonth(Date date, const std::string& locale, const std::string& timeZone) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale where(locale.c_str());
-    std::unique_ptr<icu::TimeZone> zone(timeZone.empty()
-                                            ? icu::TimeZone::createDefault()
-                                            : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(where, status));
-    const icu::UnicodeString pattern = U_SUCCESS(status) ? generator->getBestPattern("dMMM", status) : "d MMM";
-    status = U_ZERO_ERROR;
-    icu::SimpleDateFormat formatter(pattern, where, status);
-    formatter.adoptTimeZone(zone->clone());
-    return format(formatter, date);
+    return format(*formatters(locale, timeZone).dayMonth, date);
 }
 
 std::string detail(std::string_view device, Date time, Date now, std::int64_t bytes, const std::string& locale,
