@@ -10,6 +10,10 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+
 #include "chat/answers/ThreadAnswerHeader.h"
 #include "chat/answers/ThreadColor.h"
 #include "chat/answers/ThreadIconButton.h"
@@ -211,20 +215,24 @@ public:
         column->addWidget(banner_);
     }
 
-    // The answer's Markdown source: handed to the view when built, to the estimate until then.
-    void setSource(std::string source) {
+    // The answer's text and sources: their Markdown, with the citations linked, goes to the view when it is built;
+    // until then the estimate measures the text.
+    void setText(std::shared_ptr<const std::string> text, std::vector<ChatSource> sources) {
+        text_ = std::move(text);
+        sources_ = std::move(sources);
         if (body_) {
-            body_->setSource(std::move(source));
+            body_->setSource(ThreadRows::linkCitations(*text_, sources_));
         } else {
-            estimate_->setText(source);
-            source_ = std::move(source);
+            estimate_->setText(*text_);
         }
     }
     bool built() const { return body_ != nullptr; }
     void build() {
         if (body_) return;
         body_ = new MarkdownResultView(std::nullopt, markdown_, this);
-        body_->setSource(std::move(source_));
+        // The thread's column asks its rows' heights at its own width; the answer is never wider than this.
+        body_->setMaximumWidth(kAnswerWidth);
+        body_->setSource(ThreadRows::linkCitations(*text_, sources_));
         delete column_->replaceWidget(estimate_, body_);
         delete estimate_;
         estimate_ = nullptr;
@@ -245,7 +253,8 @@ private:
     QVBoxLayout* column_;
     EstimatedAnswer* estimate_ = nullptr;
     MarkdownResultView* body_ = nullptr;
-    std::string source_;
+    std::shared_ptr<const std::string> text_ = std::make_shared<const std::string>();
+    std::vector<ChatSource> sources_;
 };
 
 // The running turn: its state word, the steps while no text has come, the streamed Markdown, the status line;
@@ -411,20 +420,19 @@ QWidget* ChatThreadView::row(const std::string& key) const { return stack_->row(
 
 namespace {
 
-// What a row is drawn from: a row whose facts did not change is left alone.
+// What a row is drawn from apart from a message's text: a row whose facts and text did not change is left alone.
 std::string factsOf(const ChatModel& chat, const ThreadRows::Row& row, const ThreadRows::AnswerActions& actions,
                     const std::string& locale) {
     switch (row.kind) {
-        case ThreadRows::Row::Kind::user: return chat.thread().messages[row.index].text();
+        case ThreadRows::Row::Kind::user: return {};
         case ThreadRows::Row::Kind::answer: {
             const auto& message = chat.thread().messages[row.index];
             if (message.isResearch()) {
                 const auto* previous = row.index > 0 ? &chat.thread().messages[row.index - 1] : nullptr;
-                return "research\x1f" + message.text() + '\x1f' +
-                       ResearchRows::researchLine(message, previous, locale) + '\x1f' +
+                return "research\x1f" + ResearchRows::researchLine(message, previous, locale) + '\x1f' +
                        ResearchRows::reportLine(message, chat.toolPrices(), locale);
             }
-            return message.text() + '\x1f' + std::to_string(actions.isLastAnswer) + std::to_string(actions.regenerate) +
+            return std::to_string(actions.isLastAnswer) + std::to_string(actions.regenerate) +
                    actions.insertTitle.value_or("-") + '\x1f' + chat.insertFailure().value_or("") +
                    std::to_string(chat.insertNeedsAccessibility()) + std::to_string(message.sources.size());
         }
@@ -451,29 +459,60 @@ std::string factsOf(const ChatModel& chat, const ThreadRows::Row& row, const Thr
     return {};
 }
 
+bool isMessage(const ThreadRows::Row& row) {
+    return row.kind == ThreadRows::Row::Kind::user || row.kind == ThreadRows::Row::Kind::answer;
+}
+
+// The message's text parts, joined, equal `text`: compared in place, without joining them.
+bool sameText(const ChatMessageInfo& message, std::string_view text) {
+    for (const auto& part : message.content) {
+        const auto* piece = std::get_if<ChatMessageInfo::Part::Text>(&part.value);
+        if (piece == nullptr) continue;
+        if (!text.starts_with(piece->text)) return false;
+        text.remove_prefix(piece->text.size());
+    }
+    return text.empty();
+}
+
 }  // namespace
 
 void ChatThreadView::render() {
     const auto rows = ThreadRows::rows(chat_);
+    const auto& messages = chat_.thread().messages;
     const auto frontApp = parts_.frontApp ? parts_.frontApp() : std::nullopt;
     const bool deleted = parts_.deleted && parts_.deleted();
     const std::string here = locale();
+    std::unordered_map<std::string_view, std::size_t> was;
+    was.reserve(stack_->keys().size());
+    for (std::size_t i = 0; i < stack_->keys().size(); ++i) was.emplace(stack_->keys()[i], i);
     std::vector<std::string> keys;
-    std::vector<std::string> facts;
-    for (const auto& row : rows) {
+    std::vector<Drawn> drawn(rows.size());
+    std::vector<bool> same(rows.size(), false);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
         keys.push_back(row.key);
         const auto actions = row.kind == ThreadRows::Row::Kind::answer
                                  ? ThreadRows::answerActions(chat_, row.index, frontApp, deleted)
                                  : ThreadRows::AnswerActions{};
-        facts.push_back(std::to_string(static_cast<int>(row.kind)) + factsOf(chat_, row, actions, here));
+        drawn[i].facts = std::to_string(static_cast<int>(row.kind)) + factsOf(chat_, row, actions, here);
+        const auto before = was.find(row.key);
+        const Drawn* old = before != was.end() && before->second < drawn_.size() ? &drawn_[before->second] : nullptr;
+        same[i] = old != nullptr && old->facts == drawn[i].facts;
+        if (!isMessage(row)) continue;
+        // A kept message whose text did not change shares the text it was drawn from.
+        if (same[i] && old->text && sameText(messages[row.index], *old->text)) {
+            drawn[i].text = old->text;
+        } else {
+            same[i] = false;
+            drawn[i].text = std::make_shared<const std::string>(messages[row.index].text());
+        }
     }
-    const auto before = shownFacts_;
     shown_ = rows;
-    shownFacts_ = facts;
+    drawn_ = std::move(drawn);
     stack_->apply(
-        keys, [&](std::size_t was, std::size_t now) { return before[was] == facts[now]; },
-        [&](std::size_t i) { return make(rows[i]); },
-        [&](QWidget* widget, std::size_t i) { refresh(widget, rows[i]); });
+        keys, [&](std::size_t, std::size_t now) { return same[now]; },
+        [&](std::size_t i) { return make(rows[i], drawn_[i]); },
+        [&](QWidget* widget, std::size_t i) { refresh(widget, rows[i], drawn_[i]); });
     scheduleBuild();
 }
 
@@ -528,7 +567,7 @@ void ChatThreadView::buildNearView() {
     }
 }
 
-QWidget* ChatThreadView::make(const ThreadRows::Row& row) {
+QWidget* ChatThreadView::make(const ThreadRows::Row& row, const Drawn& drawn) {
     QWidget* widget = nullptr;
     switch (row.kind) {
         case ThreadRows::Row::Kind::user:
@@ -580,14 +619,14 @@ QWidget* ChatThreadView::make(const ThreadRows::Row& row) {
             break;
     }
     widget->setObjectName(qs("row:" + row.key));
-    refresh(widget, row);
+    refresh(widget, row, drawn);
     return widget;
 }
 
-void ChatThreadView::refresh(QWidget* widget, const ThreadRows::Row& row) {
+void ChatThreadView::refresh(QWidget* widget, const ThreadRows::Row& row, const Drawn& drawn) {
     switch (row.kind) {
         case ThreadRows::Row::Kind::user:
-            static_cast<BubbleRow*>(widget)->set(ThreadRows::userBubble(chat_.thread().messages[row.index].text()));
+            static_cast<BubbleRow*>(widget)->set(ThreadRows::userBubble(*drawn.text));
             break;
         case ThreadRows::Row::Kind::pending:
             static_cast<BubbleRow*>(widget)->set(ThreadRows::userBubble(chat_.pending().value_or("")));
@@ -596,7 +635,7 @@ void ChatThreadView::refresh(QWidget* widget, const ThreadRows::Row& row) {
             const auto& message = chat_.thread().messages[row.index];
             if (auto* report = dynamic_cast<ReportRow*>(widget)) {
                 const auto* previous = row.index > 0 ? &chat_.thread().messages[row.index - 1] : nullptr;
-                report->set(ResearchRows::researchLine(message, previous, locale()), message.text(),
+                report->set(ResearchRows::researchLine(message, previous, locale()), *drawn.text,
                             ResearchRows::reportLine(message, chat_.toolPrices(), locale()));
                 break;
             }
@@ -605,7 +644,7 @@ void ChatThreadView::refresh(QWidget* widget, const ThreadRows::Row& row) {
             const auto actions =
                 ThreadRows::answerActions(chat_, row.index, parts_.frontApp ? parts_.frontApp() : std::nullopt,
                                           parts_.deleted && parts_.deleted());
-            answer->setSource(ThreadRows::linkCitations(message.text(), message.sources));
+            answer->setText(drawn.text, message.sources);
             if (actions.isLastAnswer || !inScrollArea(this)) answer->build();
             answer->regenerate_->setVisible(actions.regenerate);
             answer->insert_->setVisible(actions.insertTitle.has_value() && parts_.insert);
