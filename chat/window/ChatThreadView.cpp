@@ -112,6 +112,9 @@ public:
             widest = std::max(widest, QFontMetrics(text_->font()).horizontalAdvance(line));
         }
         text_->setMinimumWidth(std::min(widest + 2, 560 - 28));
+        // Words that fit at their natural width need no wrapping, and a label that wraps is measured again at
+        // every width a layout tries: a long chat has a hundred bubbles.
+        text_->setWordWrap(widest + 2 > 560 - 28);
         QStringList lines;
         for (const auto& file : bubble.files) lines << qs(file.name + " \u00b7 " + file.detail);
         files_->setText(lines.join('\n'));
@@ -163,7 +166,12 @@ public:
         const int perLine = std::max(1, width / charWidth_);
         int height = 0;
         for (int length : paragraphs_) height += ((length + perLine - 1) / perLine) * lineHeight_ + lineHeight_ / 2;
-        return std::max(lineHeight_, height);
+        return std::max(lineHeight_, height) + extra_;
+    }
+    // Height below the text that the estimate also stands for.
+    void setExtra(int extra) {
+        extra_ = extra;
+        updateGeometry();
     }
     QSize sizeHint() const override { return {kAnswerWidth, heightForWidth(kAnswerWidth)}; }
 
@@ -171,48 +179,36 @@ private:
     std::vector<int> paragraphs_;  // the length of each non-empty line
     int charWidth_ = 8;
     int lineHeight_ = 20;
+    int extra_ = 0;
 };
 
 // An answer: its Markdown with linked citations, then its actions and, under the last one, a failed insert. The
-// Markdown view is built on demand (in or near the viewport, or the last answer): a long chat's answers would
-// make thousands of widgets before the first frame otherwise.
+// Markdown view and the actions are built on demand (in or near the viewport, or the last answer): a long chat's
+// answers would make thousands of widgets before the first frame otherwise. Until then the estimate stands for
+// the whole row.
 class AnswerRow : public QWidget {
 public:
-    AnswerRow(const MarkdownRenderModel::Options& markdown, QWidget* parent) : QWidget(parent), markdown_(markdown) {
+    // What the actions and the banner show.
+    struct Actions {
+        bool regenerate = false;
+        std::optional<QString> insert;  // the insert button's title, when it shows
+        bool banner = false;
+        QString failure;
+        bool settings = false;  // the banner's Open Settings
+    };
+
+    // `wire` connects the actions' buttons once they are built.
+    AnswerRow(const MarkdownRenderModel::Options& markdown, std::function<void(AnswerRow&)> wire, QWidget* parent)
+        : QWidget(parent), markdown_(markdown), wire_(std::move(wire)) {
         setObjectName("answer");
         setMaximumWidth(kAnswerWidth);
         column_ = new QVBoxLayout(this);
-        auto* column = column_;
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(12);
+        column_->setContentsMargins(0, 0, 0, 0);
+        column_->setSpacing(12);
         estimate_ = new EstimatedAnswer(this);
-        column->addWidget(estimate_);
-        auto* actions = new QWidget(this);
-        auto* row = new QHBoxLayout(actions);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(4);
-        copy_ = quietButton("copy", QStringLiteral("Copy"), actions);
-        share_ = quietButton("share", QStringLiteral("Share"), actions);
-        regenerate_ = quietButton("regenerate", QStringLiteral("Regenerate"), actions);
-        insert_ = quietButton("insert", QString(), actions);
-        row->addWidget(copy_);
-        row->addWidget(share_);
-        row->addWidget(regenerate_);
-        row->addWidget(insert_);
-        row->addStretch(1);
-        column->addWidget(actions);
-        banner_ = new QWidget(this);
-        banner_->setObjectName("insertFailure");
-        auto* bannerRow = new QHBoxLayout(banner_);
-        bannerRow->setContentsMargins(0, 0, 0, 0);
-        failure_ = new PaletteLabel(QString(), OrvanColor::saffronText, 12, QFont::Normal, banner_);
-        failure_->setWordWrap(true);
-        settings_ = quietButton("openSettings", QStringLiteral("Open Settings"), banner_);
-        fallback_ = quietButton("copyInstead", QStringLiteral("Copy"), banner_);
-        bannerRow->addWidget(failure_, 1);
-        bannerRow->addWidget(settings_);
-        bannerRow->addWidget(fallback_);
-        column->addWidget(banner_);
+        // The actions row's height, under the text.
+        estimate_->setExtra(12 + QFontMetrics(ui::font(12, QFont::Medium)).height() + 10);
+        column_->addWidget(estimate_);
     }
 
     // The answer's text and sources: their Markdown, with the citations linked, goes to the view when it is built;
@@ -226,6 +222,10 @@ public:
             estimate_->setText(*text_);
         }
     }
+    void setActions(Actions actions) {
+        actions_ = std::move(actions);
+        if (body_) showActions();
+    }
     bool built() const { return body_ != nullptr; }
     void build() {
         if (body_) return;
@@ -236,23 +236,67 @@ public:
         delete column_->replaceWidget(estimate_, body_);
         delete estimate_;
         estimate_ = nullptr;
+        makeActions();
+        showActions();
+        if (wire_) wire_(*this);
         body_->show();
+        actionsRow_->show();
     }
 
-    QPushButton* copy_;
-    QPushButton* share_;
-    QPushButton* regenerate_;
-    QPushButton* insert_;
-    QPushButton* settings_;
-    QPushButton* fallback_;
-    QWidget* banner_;
-    PaletteLabel* failure_;
+    QPushButton* copy_ = nullptr;
+    QPushButton* share_ = nullptr;
+    QPushButton* regenerate_ = nullptr;
+    QPushButton* insert_ = nullptr;
+    QPushButton* settings_ = nullptr;
+    QPushButton* fallback_ = nullptr;
 
 private:
+    void makeActions() {
+        actionsRow_ = new QWidget(this);
+        auto* row = new QHBoxLayout(actionsRow_);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        copy_ = quietButton("copy", QStringLiteral("Copy"), actionsRow_);
+        share_ = quietButton("share", QStringLiteral("Share"), actionsRow_);
+        regenerate_ = quietButton("regenerate", QStringLiteral("Regenerate"), actionsRow_);
+        insert_ = quietButton("insert", QString(), actionsRow_);
+        row->addWidget(copy_);
+        row->addWidget(share_);
+        row->addWidget(regenerate_);
+        row->addWidget(insert_);
+        row->addStretch(1);
+        column_->addWidget(actionsRow_);
+        banner_ = new QWidget(this);
+        banner_->setObjectName("insertFailure");
+        auto* bannerRow = new QHBoxLayout(banner_);
+        bannerRow->setContentsMargins(0, 0, 0, 0);
+        failure_ = new PaletteLabel(QString(), OrvanColor::saffronText, 12, QFont::Normal, banner_);
+        failure_->setWordWrap(true);
+        settings_ = quietButton("openSettings", QStringLiteral("Open Settings"), banner_);
+        fallback_ = quietButton("copyInstead", QStringLiteral("Copy"), banner_);
+        bannerRow->addWidget(failure_, 1);
+        bannerRow->addWidget(settings_);
+        bannerRow->addWidget(fallback_);
+        column_->addWidget(banner_);
+    }
+    void showActions() {
+        regenerate_->setVisible(actions_.regenerate);
+        insert_->setVisible(actions_.insert.has_value());
+        insert_->setText(actions_.insert.value_or(QString()));
+        banner_->setVisible(actions_.banner);
+        failure_->setText(actions_.failure);
+        settings_->setVisible(actions_.settings);
+    }
+
     MarkdownRenderModel::Options markdown_;
+    std::function<void(AnswerRow&)> wire_;
     QVBoxLayout* column_;
     EstimatedAnswer* estimate_ = nullptr;
     MarkdownResultView* body_ = nullptr;
+    QWidget* actionsRow_ = nullptr;
+    QWidget* banner_ = nullptr;
+    PaletteLabel* failure_ = nullptr;
+    Actions actions_;
     std::shared_ptr<const std::string> text_ = std::make_shared<const std::string>();
     std::vector<ChatSource> sources_;
 };
@@ -595,20 +639,24 @@ QWidget* ChatThreadView::make(const ThreadRows::Row& row, const Drawn& drawn) {
                     stack_);
                 break;
             }
-            auto* answer = new AnswerRow(parts_.markdown, stack_);
-            QObject::connect(answer->copy_, &QPushButton::clicked, answer, [this, message] {
-                if (const auto* m = message()) chat_.copyAnswerText(m->text());
-            });
-            QObject::connect(answer->share_, &QPushButton::clicked, answer, [this, message, answer] {
-                if (const auto* m = message()) share(m->text(), answer->share_);
-            });
-            QObject::connect(answer->regenerate_, &QPushButton::clicked, answer, [this] { chat_.regenerate(); });
-            QObject::connect(answer->insert_, &QPushButton::clicked, answer, [this, message] {
-                if (const auto* m = message(); m && parts_.insert) parts_.insert(m->text());
-            });
-            QObject::connect(answer->settings_, &QPushButton::clicked, answer,
-                             [this] { chat_.openAccessibilitySettings(); });
-            QObject::connect(answer->fallback_, &QPushButton::clicked, answer, [this] { chat_.copyLastAnswer(); });
+            auto* answer = new AnswerRow(
+                parts_.markdown,
+                [this, message](AnswerRow& row) {
+                    QObject::connect(row.copy_, &QPushButton::clicked, &row, [this, message] {
+                        if (const auto* m = message()) chat_.copyAnswerText(m->text());
+                    });
+                    QObject::connect(row.share_, &QPushButton::clicked, &row, [this, message, share = row.share_] {
+                        if (const auto* m = message()) this->share(m->text(), share);
+                    });
+                    QObject::connect(row.regenerate_, &QPushButton::clicked, &row, [this] { chat_.regenerate(); });
+                    QObject::connect(row.insert_, &QPushButton::clicked, &row, [this, message] {
+                        if (const auto* m = message(); m && parts_.insert) parts_.insert(m->text());
+                    });
+                    QObject::connect(row.settings_, &QPushButton::clicked, &row,
+                                     [this] { chat_.openAccessibilitySettings(); });
+                    QObject::connect(row.fallback_, &QPushButton::clicked, &row, [this] { chat_.copyLastAnswer(); });
+                },
+                stack_);
             widget = answer;
             break;
         }
@@ -645,13 +693,14 @@ void ChatThreadView::refresh(QWidget* widget, const ThreadRows::Row& row, const 
                 ThreadRows::answerActions(chat_, row.index, parts_.frontApp ? parts_.frontApp() : std::nullopt,
                                           parts_.deleted && parts_.deleted());
             answer->setText(drawn.text, message.sources);
+            AnswerRow::Actions shown;
+            shown.regenerate = actions.regenerate;
+            if (actions.insertTitle && parts_.insert) shown.insert = qs(*actions.insertTitle);
+            shown.banner = actions.banner;
+            shown.failure = qs(chat_.insertFailure().value_or(""));
+            shown.settings = chat_.insertNeedsAccessibility();
+            answer->setActions(std::move(shown));
             if (actions.isLastAnswer || !inScrollArea(this)) answer->build();
-            answer->regenerate_->setVisible(actions.regenerate);
-            answer->insert_->setVisible(actions.insertTitle.has_value() && parts_.insert);
-            answer->insert_->setText(qs(actions.insertTitle.value_or("")));
-            answer->banner_->setVisible(actions.banner);
-            answer->failure_->setText(qs(chat_.insertFailure().value_or("")));
-            answer->settings_->setVisible(chat_.insertNeedsAccessibility());
             break;
         }
         case ThreadRows::Row::Kind::running:
