@@ -10,6 +10,10 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+
 #include "chat/answers/ThreadAnswerHeader.h"
 #include "chat/answers/ThreadColor.h"
 #include "chat/answers/ThreadIconButton.h"
@@ -108,6 +112,9 @@ public:
             widest = std::max(widest, QFontMetrics(text_->font()).horizontalAdvance(line));
         }
         text_->setMinimumWidth(std::min(widest + 2, 560 - 28));
+        // Words that fit at their natural width need no wrapping, and a label that wraps is measured again at
+        // every width a layout tries: a long chat has a hundred bubbles.
+        text_->setWordWrap(widest + 2 > 560 - 28);
         QStringList lines;
         for (const auto& file : bubble.files) lines << qs(file.name + " \u00b7 " + file.detail);
         files_->setText(lines.join('\n'));
@@ -159,7 +166,12 @@ public:
         const int perLine = std::max(1, width / charWidth_);
         int height = 0;
         for (int length : paragraphs_) height += ((length + perLine - 1) / perLine) * lineHeight_ + lineHeight_ / 2;
-        return std::max(lineHeight_, height);
+        return std::max(lineHeight_, height) + extra_;
+    }
+    // Height below the text that the estimate also stands for.
+    void setExtra(int extra) {
+        extra_ = extra;
+        updateGeometry();
     }
     QSize sizeHint() const override { return {kAnswerWidth, heightForWidth(kAnswerWidth)}; }
 
@@ -167,36 +179,93 @@ private:
     std::vector<int> paragraphs_;  // the length of each non-empty line
     int charWidth_ = 8;
     int lineHeight_ = 20;
+    int extra_ = 0;
 };
 
 // An answer: its Markdown with linked citations, then its actions and, under the last one, a failed insert. The
-// Markdown view is built on demand (in or near the viewport, or the last answer): a long chat's answers would
-// make thousands of widgets before the first frame otherwise.
+// Markdown view and the actions are built on demand (in or near the viewport, or the last answer): a long chat's
+// answers would make thousands of widgets before the first frame otherwise. Until then the estimate stands for
+// the whole row.
 class AnswerRow : public QWidget {
 public:
-    AnswerRow(const MarkdownRenderModel::Options& markdown, QWidget* parent) : QWidget(parent), markdown_(markdown) {
+    // What the actions and the banner show.
+    struct Actions {
+        bool regenerate = false;
+        std::optional<QString> insert;  // the insert button's title, when it shows
+        bool banner = false;
+        QString failure;
+        bool settings = false;  // the banner's Open Settings
+    };
+
+    // `wire` connects the actions' buttons once they are built.
+    AnswerRow(const MarkdownRenderModel::Options& markdown, std::function<void(AnswerRow&)> wire, QWidget* parent)
+        : QWidget(parent), markdown_(markdown), wire_(std::move(wire)) {
         setObjectName("answer");
         setMaximumWidth(kAnswerWidth);
         column_ = new QVBoxLayout(this);
-        auto* column = column_;
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(12);
+        column_->setContentsMargins(0, 0, 0, 0);
+        column_->setSpacing(12);
         estimate_ = new EstimatedAnswer(this);
-        column->addWidget(estimate_);
-        auto* actions = new QWidget(this);
-        auto* row = new QHBoxLayout(actions);
+        // The actions row's height, under the text.
+        estimate_->setExtra(12 + QFontMetrics(ui::font(12, QFont::Medium)).height() + 10);
+        column_->addWidget(estimate_);
+    }
+
+    // The answer's text and sources: their Markdown, with the citations linked, goes to the view when it is built;
+    // until then the estimate measures the text.
+    void setText(std::shared_ptr<const std::string> text, std::vector<ChatSource> sources) {
+        text_ = std::move(text);
+        sources_ = std::move(sources);
+        if (body_) {
+            body_->setSource(ThreadRows::linkCitations(*text_, sources_));
+        } else {
+            estimate_->setText(*text_);
+        }
+    }
+    void setActions(Actions actions) {
+        actions_ = std::move(actions);
+        if (body_) showActions();
+    }
+    bool built() const { return body_ != nullptr; }
+    void build() {
+        if (body_) return;
+        body_ = new MarkdownResultView(std::nullopt, markdown_, this);
+        // The thread's column asks its rows' heights at its own width; the answer is never wider than this.
+        body_->setMaximumWidth(kAnswerWidth);
+        body_->setSource(ThreadRows::linkCitations(*text_, sources_));
+        delete column_->replaceWidget(estimate_, body_);
+        delete estimate_;
+        estimate_ = nullptr;
+        makeActions();
+        showActions();
+        if (wire_) wire_(*this);
+        body_->show();
+        actionsRow_->show();
+    }
+
+    QPushButton* copy_ = nullptr;
+    QPushButton* share_ = nullptr;
+    QPushButton* regenerate_ = nullptr;
+    QPushButton* insert_ = nullptr;
+    QPushButton* settings_ = nullptr;
+    QPushButton* fallback_ = nullptr;
+
+private:
+    void makeActions() {
+        actionsRow_ = new QWidget(this);
+        auto* row = new QHBoxLayout(actionsRow_);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
-        copy_ = quietButton("copy", QStringLiteral("Copy"), actions);
-        share_ = quietButton("share", QStringLiteral("Share"), actions);
-        regenerate_ = quietButton("regenerate", QStringLiteral("Regenerate"), actions);
-        insert_ = quietButton("insert", QString(), actions);
+        copy_ = quietButton("copy", QStringLiteral("Copy"), actionsRow_);
+        share_ = quietButton("share", QStringLiteral("Share"), actionsRow_);
+        regenerate_ = quietButton("regenerate", QStringLiteral("Regenerate"), actionsRow_);
+        insert_ = quietButton("insert", QString(), actionsRow_);
         row->addWidget(copy_);
         row->addWidget(share_);
         row->addWidget(regenerate_);
         row->addWidget(insert_);
         row->addStretch(1);
-        column->addWidget(actions);
+        column_->addWidget(actionsRow_);
         banner_ = new QWidget(this);
         banner_->setObjectName("insertFailure");
         auto* bannerRow = new QHBoxLayout(banner_);
@@ -208,44 +277,28 @@ public:
         bannerRow->addWidget(failure_, 1);
         bannerRow->addWidget(settings_);
         bannerRow->addWidget(fallback_);
-        column->addWidget(banner_);
+        column_->addWidget(banner_);
+    }
+    void showActions() {
+        regenerate_->setVisible(actions_.regenerate);
+        insert_->setVisible(actions_.insert.has_value());
+        insert_->setText(actions_.insert.value_or(QString()));
+        banner_->setVisible(actions_.banner);
+        failure_->setText(actions_.failure);
+        settings_->setVisible(actions_.settings);
     }
 
-    // The answer's Markdown source: handed to the view when built, to the estimate until then.
-    void setSource(std::string source) {
-        if (body_) {
-            body_->setSource(std::move(source));
-        } else {
-            estimate_->setText(source);
-            source_ = std::move(source);
-        }
-    }
-    bool built() const { return body_ != nullptr; }
-    void build() {
-        if (body_) return;
-        body_ = new MarkdownResultView(std::nullopt, markdown_, this);
-        body_->setSource(std::move(source_));
-        delete column_->replaceWidget(estimate_, body_);
-        delete estimate_;
-        estimate_ = nullptr;
-        body_->show();
-    }
-
-    QPushButton* copy_;
-    QPushButton* share_;
-    QPushButton* regenerate_;
-    QPushButton* insert_;
-    QPushButton* settings_;
-    QPushButton* fallback_;
-    QWidget* banner_;
-    PaletteLabel* failure_;
-
-private:
     MarkdownRenderModel::Options markdown_;
+    std::function<void(AnswerRow&)> wire_;
     QVBoxLayout* column_;
     EstimatedAnswer* estimate_ = nullptr;
     MarkdownResultView* body_ = nullptr;
-    std::string source_;
+    QWidget* actionsRow_ = nullptr;
+    QWidget* banner_ = nullptr;
+    PaletteLabel* failure_ = nullptr;
+    Actions actions_;
+    std::shared_ptr<const std::string> text_ = std::make_shared<const std::string>();
+    std::vector<ChatSource> sources_;
 };
 
 // The running turn: its state word, the steps while no text has come, the streamed Markdown, the status line;
@@ -411,20 +464,19 @@ QWidget* ChatThreadView::row(const std::string& key) const { return stack_->row(
 
 namespace {
 
-// What a row is drawn from: a row whose facts did not change is left alone.
+// What a row is drawn from apart from a message's text: a row whose facts and text did not change is left alone.
 std::string factsOf(const ChatModel& chat, const ThreadRows::Row& row, const ThreadRows::AnswerActions& actions,
                     const std::string& locale) {
     switch (row.kind) {
-        case ThreadRows::Row::Kind::user: return chat.thread().messages[row.index].text();
+        case ThreadRows::Row::Kind::user: return {};
         case ThreadRows::Row::Kind::answer: {
             const auto& message = chat.thread().messages[row.index];
             if (message.isResearch()) {
                 const auto* previous = row.index > 0 ? &chat.thread().messages[row.index - 1] : nullptr;
-                return "research\x1f" + message.text() + '\x1f' +
-                       ResearchRows::researchLine(message, previous, locale) + '\x1f' +
+                return "research\x1f" + ResearchRows::researchLine(message, previous, locale) + '\x1f' +
                        ResearchRows::reportLine(message, chat.toolPrices(), locale);
             }
-            return message.text() + '\x1f' + std::to_string(actions.isLastAnswer) + std::to_string(actions.regenerate) +
+            return std::to_string(actions.isLastAnswer) + std::to_string(actions.regenerate) +
                    actions.insertTitle.value_or("-") + '\x1f' + chat.insertFailure().value_or("") +
                    std::to_string(chat.insertNeedsAccessibility()) + std::to_string(message.sources.size());
         }
@@ -451,29 +503,60 @@ std::string factsOf(const ChatModel& chat, const ThreadRows::Row& row, const Thr
     return {};
 }
 
+bool isMessage(const ThreadRows::Row& row) {
+    return row.kind == ThreadRows::Row::Kind::user || row.kind == ThreadRows::Row::Kind::answer;
+}
+
+// The message's text parts, joined, equal `text`: compared in place, without joining them.
+bool sameText(const ChatMessageInfo& message, std::string_view text) {
+    for (const auto& part : message.content) {
+        const auto* piece = std::get_if<ChatMessageInfo::Part::Text>(&part.value);
+        if (piece == nullptr) continue;
+        if (!text.starts_with(piece->text)) return false;
+        text.remove_prefix(piece->text.size());
+    }
+    return text.empty();
+}
+
 }  // namespace
 
 void ChatThreadView::render() {
     const auto rows = ThreadRows::rows(chat_);
+    const auto& messages = chat_.thread().messages;
     const auto frontApp = parts_.frontApp ? parts_.frontApp() : std::nullopt;
     const bool deleted = parts_.deleted && parts_.deleted();
     const std::string here = locale();
+    std::unordered_map<std::string_view, std::size_t> was;
+    was.reserve(stack_->keys().size());
+    for (std::size_t i = 0; i < stack_->keys().size(); ++i) was.emplace(stack_->keys()[i], i);
     std::vector<std::string> keys;
-    std::vector<std::string> facts;
-    for (const auto& row : rows) {
+    std::vector<Drawn> drawn(rows.size());
+    std::vector<bool> same(rows.size(), false);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
         keys.push_back(row.key);
         const auto actions = row.kind == ThreadRows::Row::Kind::answer
                                  ? ThreadRows::answerActions(chat_, row.index, frontApp, deleted)
                                  : ThreadRows::AnswerActions{};
-        facts.push_back(std::to_string(static_cast<int>(row.kind)) + factsOf(chat_, row, actions, here));
+        drawn[i].facts = std::to_string(static_cast<int>(row.kind)) + factsOf(chat_, row, actions, here);
+        const auto before = was.find(row.key);
+        const Drawn* old = before != was.end() && before->second < drawn_.size() ? &drawn_[before->second] : nullptr;
+        same[i] = old != nullptr && old->facts == drawn[i].facts;
+        if (!isMessage(row)) continue;
+        // A kept message whose text did not change shares the text it was drawn from.
+        if (same[i] && old->text && sameText(messages[row.index], *old->text)) {
+            drawn[i].text = old->text;
+        } else {
+            same[i] = false;
+            drawn[i].text = std::make_shared<const std::string>(messages[row.index].text());
+        }
     }
-    const auto before = shownFacts_;
     shown_ = rows;
-    shownFacts_ = facts;
+    drawn_ = std::move(drawn);
     stack_->apply(
-        keys, [&](std::size_t was, std::size_t now) { return before[was] == facts[now]; },
-        [&](std::size_t i) { return make(rows[i]); },
-        [&](QWidget* widget, std::size_t i) { refresh(widget, rows[i]); });
+        keys, [&](std::size_t, std::size_t now) { return same[now]; },
+        [&](std::size_t i) { return make(rows[i], drawn_[i]); },
+        [&](QWidget* widget, std::size_t i) { refresh(widget, rows[i], drawn_[i]); });
     scheduleBuild();
 }
 
@@ -528,7 +611,7 @@ void ChatThreadView::buildNearView() {
     }
 }
 
-QWidget* ChatThreadView::make(const ThreadRows::Row& row) {
+QWidget* ChatThreadView::make(const ThreadRows::Row& row, const Drawn& drawn) {
     QWidget* widget = nullptr;
     switch (row.kind) {
         case ThreadRows::Row::Kind::user:
@@ -556,20 +639,24 @@ QWidget* ChatThreadView::make(const ThreadRows::Row& row) {
                     stack_);
                 break;
             }
-            auto* answer = new AnswerRow(parts_.markdown, stack_);
-            QObject::connect(answer->copy_, &QPushButton::clicked, answer, [this, message] {
-                if (const auto* m = message()) chat_.copyAnswerText(m->text());
-            });
-            QObject::connect(answer->share_, &QPushButton::clicked, answer, [this, message, answer] {
-                if (const auto* m = message()) share(m->text(), answer->share_);
-            });
-            QObject::connect(answer->regenerate_, &QPushButton::clicked, answer, [this] { chat_.regenerate(); });
-            QObject::connect(answer->insert_, &QPushButton::clicked, answer, [this, message] {
-                if (const auto* m = message(); m && parts_.insert) parts_.insert(m->text());
-            });
-            QObject::connect(answer->settings_, &QPushButton::clicked, answer,
-                             [this] { chat_.openAccessibilitySettings(); });
-            QObject::connect(answer->fallback_, &QPushButton::clicked, answer, [this] { chat_.copyLastAnswer(); });
+            auto* answer = new AnswerRow(
+                parts_.markdown,
+                [this, message](AnswerRow& row) {
+                    QObject::connect(row.copy_, &QPushButton::clicked, &row, [this, message] {
+                        if (const auto* m = message()) chat_.copyAnswerText(m->text());
+                    });
+                    QObject::connect(row.share_, &QPushButton::clicked, &row, [this, message, share = row.share_] {
+                        if (const auto* m = message()) this->share(m->text(), share);
+                    });
+                    QObject::connect(row.regenerate_, &QPushButton::clicked, &row, [this] { chat_.regenerate(); });
+                    QObject::connect(row.insert_, &QPushButton::clicked, &row, [this, message] {
+                        if (const auto* m = message(); m && parts_.insert) parts_.insert(m->text());
+                    });
+                    QObject::connect(row.settings_, &QPushButton::clicked, &row,
+                                     [this] { chat_.openAccessibilitySettings(); });
+                    QObject::connect(row.fallback_, &QPushButton::clicked, &row, [this] { chat_.copyLastAnswer(); });
+                },
+                stack_);
             widget = answer;
             break;
         }
@@ -580,14 +667,14 @@ QWidget* ChatThreadView::make(const ThreadRows::Row& row) {
             break;
     }
     widget->setObjectName(qs("row:" + row.key));
-    refresh(widget, row);
+    refresh(widget, row, drawn);
     return widget;
 }
 
-void ChatThreadView::refresh(QWidget* widget, const ThreadRows::Row& row) {
+void ChatThreadView::refresh(QWidget* widget, const ThreadRows::Row& row, const Drawn& drawn) {
     switch (row.kind) {
         case ThreadRows::Row::Kind::user:
-            static_cast<BubbleRow*>(widget)->set(ThreadRows::userBubble(chat_.thread().messages[row.index].text()));
+            static_cast<BubbleRow*>(widget)->set(ThreadRows::userBubble(*drawn.text));
             break;
         case ThreadRows::Row::Kind::pending:
             static_cast<BubbleRow*>(widget)->set(ThreadRows::userBubble(chat_.pending().value_or("")));
@@ -596,7 +683,7 @@ void ChatThreadView::refresh(QWidget* widget, const ThreadRows::Row& row) {
             const auto& message = chat_.thread().messages[row.index];
             if (auto* report = dynamic_cast<ReportRow*>(widget)) {
                 const auto* previous = row.index > 0 ? &chat_.thread().messages[row.index - 1] : nullptr;
-                report->set(ResearchRows::researchLine(message, previous, locale()), message.text(),
+                report->set(ResearchRows::researchLine(message, previous, locale()), *drawn.text,
                             ResearchRows::reportLine(message, chat_.toolPrices(), locale()));
                 break;
             }
@@ -605,14 +692,15 @@ void ChatThreadView::refresh(QWidget* widget, const ThreadRows::Row& row) {
             const auto actions =
                 ThreadRows::answerActions(chat_, row.index, parts_.frontApp ? parts_.frontApp() : std::nullopt,
                                           parts_.deleted && parts_.deleted());
-            answer->setSource(ThreadRows::linkCitations(message.text(), message.sources));
+            answer->setText(drawn.text, message.sources);
+            AnswerRow::Actions shown;
+            shown.regenerate = actions.regenerate;
+            if (actions.insertTitle && parts_.insert) shown.insert = qs(*actions.insertTitle);
+            shown.banner = actions.banner;
+            shown.failure = qs(chat_.insertFailure().value_or(""));
+            shown.settings = chat_.insertNeedsAccessibility();
+            answer->setActions(std::move(shown));
             if (actions.isLastAnswer || !inScrollArea(this)) answer->build();
-            answer->regenerate_->setVisible(actions.regenerate);
-            answer->insert_->setVisible(actions.insertTitle.has_value() && parts_.insert);
-            answer->insert_->setText(qs(actions.insertTitle.value_or("")));
-            answer->banner_->setVisible(actions.banner);
-            answer->failure_->setText(qs(chat_.insertFailure().value_or("")));
-            answer->settings_->setVisible(chat_.insertNeedsAccessibility());
             break;
         }
         case ThreadRows::Row::Kind::running:

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,8 +87,14 @@ private:
     // keep an estimated height until the person scrolls to them.
     void scheduleBuild();
     void buildNearView();
-    QWidget* make(const ThreadRows::Row& row);
-    void refresh(QWidget* widget, const ThreadRows::Row& row);
+    // What a shown row was drawn from: its facts apart from a message's text, and that text, shared with the row
+    // (a long chat's answers are neither joined nor copied again on every change of the model).
+    struct Drawn {
+        std::string facts;
+        std::shared_ptr<const std::string> text;  // message rows only
+    };
+    QWidget* make(const ThreadRows::Row& row, const Drawn& drawn);
+    void refresh(QWidget* widget, const ThreadRows::Row& row, const Drawn& drawn);
 
     ChatModel& chat_;
     Parts parts_;
@@ -96,7 +103,7 @@ private:
     void readReport(const ChatMessageInfo& message);
     std::string locale() const;
 
-    std::vector<std::string> shownFacts_;  // what each shown row was last drawn from
+    std::vector<Drawn> drawn_;  // by shown row
     QPointer<QWidget> share_;
     QPointer<QWidget> reader_;
     QPointer<QScrollArea> area_;

@@ -81,6 +81,31 @@ TEST_F(ThreadViewTest, RowsFollowTheConversationAndOnlyTheLastAnswerActs) {
     EXPECT_EQ(view->row("a1"), firstAnswer);
 }
 
+TEST_F(ThreadViewTest, AnAnswerReadAgainWithOtherTextIsRedrawnInItsRow) {
+    const auto source = [&](const std::string& key) {
+        return dynamic_cast<MarkdownResultView*>(in(key, "markdownResult"))->source();
+    };
+    EXPECT_EQ(source("a1"), "One [1]");
+    EXPECT_EQ(source("a2"), "Two");
+    QWidget* first = view->row("a1");
+    QWidget* second = view->row("a2");
+    json revised = messageJSON("a2", "assistant", "Two, ");
+    revised["content"].push_back({{"type", "text"}, {"text", "revised [1]"}});
+    revised["sources"] = json::array({{{"number", 1}, {"url", "https://a.example/"}, {"title", "A"}}});
+    platform.always("GET v1/chat/sessions/s1/messages", 200,
+                    messagesPage({messageJSON("u1", "user", "Question"), messageJSON("a1", "assistant", "One [1]"),
+                                  messageJSON("u2", "user", "More"), revised},
+                                 5));
+    loop.runUntilDone(chat->loadMessages());
+    pump();
+    EXPECT_EQ(view->row("a1"), first);
+    EXPECT_EQ(view->row("a2"), second);
+    EXPECT_EQ(source("a1"), "One [1]");
+    EXPECT_EQ(source("a2"), "Two, revised [[1]](<https://a.example/>)");
+    in<QPushButton>("a2", "copy")->click();
+    EXPECT_EQ(desktop.copied, std::vector<std::string>{"Two, revised [1]"});
+}
+
 TEST_F(ThreadViewTest, AFailedInsertShowsItsBannerUnderTheLastAnswer) {
     desktop.trusted = false;
     chat->insert("Two", ChatTargetApp{"w", "Editor", false});

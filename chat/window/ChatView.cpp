@@ -71,9 +71,12 @@ QWidget* centred(QWidget* content, QWidget* parent, int bottom = 12) {
     auto* holder = new QWidget(parent);
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(kSideMargin, 0, kSideMargin, bottom);
-    row->addStretch(1);
-    row->addWidget(content, 1000);
-    row->addStretch(1);
+    // The content takes all the width up to its maximum and the stretches share what is left. Stretches of their
+    // own would take a share from the start, so a layout would measure the content at a width a little under the
+    // one it is shown at: a long answer laid out once more just for that.
+    row->addStretch(0);
+    row->addWidget(content, 1);
+    row->addStretch(0);
     return holder;
 }
 

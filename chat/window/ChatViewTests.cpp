@@ -126,6 +126,15 @@ TEST_F(ChatViewTest, ALongChatBuildsItsAnswersNearTheViewAndKeepsItsEndWhileTheP
     settle();
     EXPECT_GT(bar->maximum(), before);
     EXPECT_EQ(bar->value(), bar->maximum());
+
+    // In a wide window the thread stands centred at its full width.
+    view->resize(1100, 320);
+    settle();
+    QWidget* thread = view->threadView();
+    QWidget* viewport = view->findChild<QScrollArea*>("threadScroll")->viewport();
+    const int left = thread->mapTo(viewport, QPoint(0, 0)).x();
+    EXPECT_EQ(thread->width(), 720);
+    EXPECT_NEAR(left, viewport->width() - left - thread->width(), 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <unordered_map>
 
 #include "chat/window/ChatModel.h"
 #include "core/platform/ChatDocuments.h"
@@ -84,11 +85,28 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 }  // namespace
 
 std::string ThreadRows::linkCitations(const std::string& text, const std::vector<ChatSource>& sources) {
-    std::string out = text;
-    for (const auto& source : sources) {
-        const std::string number = std::to_string(source.number);
-        replaceAll(out, "[" + number + "]", "[[" + number + "]](" + linkTarget(source.url) + ")");
+    if (sources.empty()) return text;
+    // One pass over the text: a marker's number as written picks its link (the first source of a number wins), so
+    // a long answer with hundreds of markers is copied once, and no inserted address is searched again.
+    std::unordered_map<std::string, std::string> links;
+    for (const auto& source : sources) links.try_emplace(std::to_string(source.number), linkTarget(source.url));
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    std::size_t copied = 0;
+    for (std::size_t at = text.find('['); at != std::string::npos; at = text.find('[', at + 1)) {
+        std::size_t end = at + 1;
+        if (end < text.size() && text[end] == '-') ++end;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        if (end >= text.size() || text[end] != ']' || end == at + 1) continue;
+        const auto link = links.find(text.substr(at + 1, end - at - 1));
+        if (link == links.end()) continue;
+        out.append(text, copied, at - copied);
+        out.append("[").append(text, at, end - at + 1).append("](").append(link->second).append(")");
+        copied = end + 1;
+        at = end;
     }
+    if (copied == 0) return text;
+    out.append(text, copied, std::string::npos);
     return out;
 }
 

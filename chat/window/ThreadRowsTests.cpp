@@ -75,6 +75,22 @@ TEST(ThreadRowsRules, CitationsBecomeLinksThatNoAddressCanBreak) {
     }
     EXPECT_EQ(links, (std::vector<std::string>{"https://a.example/x", "https://b.example/a%20b)**x**"}));
     EXPECT_EQ(ThreadRows::linkCitations("plain [1]", {}), "plain [1]");
+
+    // A marker inside a source's own address is not linked again, a number given twice takes its first source,
+    // and nothing but a whole bracketed number is a marker.
+    const std::vector<ChatSource> tricky{{1, "https://a.example/[2]", "A", std::nullopt},
+                                         {2, "https://b.example/", "B", std::nullopt},
+                                         {1, "https://c.example/", "C", std::nullopt},
+                                         {-3, "https://d.example/", "D", std::nullopt}};
+    const struct {
+        const char* text;
+        const char* linked;
+    } cases[] = {
+        {"[1][2]", "[[1]](<https://a.example/[2]>)[[2]](<https://b.example/>)"},
+        {"[[2]] and [-3]", "[[[2]](<https://b.example/>)] and [[-3]](<https://d.example/>)"},
+        {"[] [-] [1 ] [02] [2", "[] [-] [1 ] [02] [2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ThreadRows::linkCitations(c.text, tricky), c.linked) << c.text;
 }
 
 TEST(ThreadRowsRules, SourceRowsShowTheSite) {

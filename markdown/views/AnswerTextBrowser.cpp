@@ -31,8 +31,9 @@ AnswerTextBrowser::AnswerTextBrowser(QWidget* parent) : QTextBrowser(parent) {
     setContentsMargins(0, 0, 0, 0);
     document()->setDocumentMargin(0);
     viewport()->setAutoFillBackground(false);
+    // No frame and no filled background: the answer's own background shows through. (A style sheet would say the
+    // same at the cost of a style of its own per block, and an answer has hundreds of blocks.)
     setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; }"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     opener_ = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { activateLink(url.toString()); });
@@ -41,7 +42,10 @@ AnswerTextBrowser::AnswerTextBrowser(QWidget* parent) : QTextBrowser(parent) {
 void AnswerTextBrowser::setAnswerText(const AttributedText& text, const MarkdownPalette& palette) {
     measuring_.reset();
     fillDocument(*document(), text, ui::appearanceOf(this), palette.link, palette.rule);
-    if (lineWrapMode() == QTextEdit::WidgetWidth) document()->setTextWidth(viewport()->width());
+    // Setting a width lays the whole text out again even when it is the width it has.
+    if (lineWrapMode() == QTextEdit::WidgetWidth && document()->textWidth() != viewport()->width()) {
+        document()->setTextWidth(viewport()->width());
+    }
     updateGeometry();
     viewport()->update();
 }

@@ -201,6 +201,10 @@ QWidget* MarkdownResultView::make(const MarkdownSegment& segment) {
             text->setQuoteBarRadius(theme.quoteBarRadius);
             text->setLinkOpener(opener_);
             widget = text;
+            // At its width and shown before the text goes in, so the text is laid out once, at that width.
+            const int indent = static_cast<int>(std::lround(segment.indent));
+            text->setGeometry(indent, 0, std::max(1, width() - indent), 1);
+            text->show();
             refresh(text, segment);
             break;
         }
@@ -253,7 +257,7 @@ int MarkdownResultView::layOut(int width, bool place) const {
             if (shown.measured[j].first == w) {
                 h = shown.measured[j].second;
             } else if (auto* text = dynamic_cast<AnswerTextBrowser*>(widget); text != nullptr && place) {
-                text->document()->setTextWidth(w);
+                if (text->document()->textWidth() != w) text->document()->setTextWidth(w);
                 h = static_cast<int>(std::ceil(text->document()->size().height()));
             } else {
                 h = widget->heightForWidth(w);
@@ -270,6 +274,8 @@ int MarkdownResultView::layOut(int width, bool place) const {
 }
 
 int MarkdownResultView::heightForWidth(int width) const {
+    // A column layout asks at its own width, which may pass the view's maximum: the view is never laid out wider.
+    width = std::min(width, maximumWidth());
     constexpr std::size_t kWidthsKept = 4;
     for (const auto& [w, h] : heights_) {
         if (w == width) return h;
