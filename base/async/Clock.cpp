@@ -185,8 +185,7 @@ void SystemClock::timerThread() {
         }
         for (int k = 0; k < 3; ++k) rearmLocked(k);
         lock.unlock();
-        while (::poll(fds.data(), fds.size(), -1) < 0 && errno == EINTR) {
-        }
+        while (::poll(fds.data(), fds.size(), -1) < 0 && errno == EINTR) {}
         for (int k = 0; k < 3; ++k) {
             if ((fds[k + 1].revents & POLLIN) == 0) continue;
             std::uint64_t expirations = 0;

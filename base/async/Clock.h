@@ -127,9 +127,9 @@ private:
     std::mutex mutex_;
     detail::TimerQueue timers_;
     bool stopping_ = false;
-    int wakeFd_ = -1;                         // eventfd: ends the timer thread
+    int wakeFd_ = -1;                          // eventfd: ends the timer thread
     std::array<int, 3> timerFds_{-1, -1, -1};  // timerfd per time line
-    std::array<std::int64_t, 3> armed_{};     // the deadline each timerfd is armed for; 0: disarmed
+    std::array<std::int64_t, 3> armed_{};      // the deadline each timerfd is armed for; 0: disarmed
     std::thread thread_;
 };
 

@@ -130,10 +130,14 @@ TEST(SystemClockTest, EachLineWakesForItsEarliestTimer) {
         SCOPED_TRACE(static_cast<int>(kind));
         std::promise<void> soon, later;
         std::atomic<bool> farFired = false, cancelledFired = false;
-        const TimerId far = clock.schedule(seconds(3600), [&] { farFired = true; }, kind);
-        const TimerId cancelled = clock.schedule(std::chrono::milliseconds(10), [&] { cancelledFired = true; }, kind);
-        clock.schedule(std::chrono::milliseconds(40), [&] { later.set_value(); }, kind);
-        clock.schedule(std::chrono::milliseconds(20), [&] { soon.set_value(); }, kind);
+        const TimerId far = clock.schedule(
+            seconds(3600), [&] { farFired = true; }, kind);
+        const TimerId cancelled = clock.schedule(
+            std::chrono::milliseconds(10), [&] { cancelledFired = true; }, kind);
+        clock.schedule(
+            std::chrono::milliseconds(40), [&] { later.set_value(); }, kind);
+        clock.schedule(
+            std::chrono::milliseconds(20), [&] { soon.set_value(); }, kind);
         // On a loaded machine the cancel may come too late; a cancel that succeeded must hold.
         const bool wasCancelled = clock.cancelTimer(cancelled);
         EXPECT_EQ(soon.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
