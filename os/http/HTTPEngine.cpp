@@ -510,8 +510,8 @@ void HTTPEngine::State::run() {
         // Idle limits: a transfer that received nothing for its limit ends as timed out.
         const auto now = SteadyClock::now();
         // Nothing running: the thread sleeps until a command wakes it.
-        auto wait = running.empty() ? std::chrono::milliseconds(std::chrono::hours(24))
-                                    : std::chrono::milliseconds(1000);
+        auto wait =
+            running.empty() ? std::chrono::milliseconds(std::chrono::hours(24)) : std::chrono::milliseconds(1000);
         std::vector<std::shared_ptr<Transfer>> expired;
         for (auto& [easy, transfer] : running) {
             auto deadline = transfer->idleDeadline();
