@@ -258,6 +258,20 @@ TEST(LaunchTest, ExecutableLogsBuildLineAndQuitsOnSignal) {
     EXPECT_EQ(status, 0) << app.output();
 }
 
+// A signal that comes while the launch still runs (the build line is its first step) waits for the event loop
+// and ends the app as cleanly as one that comes later, with the work the launch sent off the main loop.
+TEST(LaunchTest, ASignalDuringTheStartEndsTheAppCleanly) {
+    for (int run = 0; run < 3; ++run) {
+        TemporaryDirectory runtime;
+        AppProcess app(runtime.path());
+        ASSERT_TRUE(app.waitFor("Orvan ")) << app.output();
+        const int status = app.terminate();
+        app.drain();
+        EXPECT_EQ(status, 0) << app.output();
+        EXPECT_NE(app.output().find("quitting on signal 15"), std::string::npos) << app.output();
+    }
+}
+
 TEST(LaunchTest, ALaterCopyHandsItsLinkToTheRunningOneAndExits) {
     TemporaryDirectory runtime;
     AppProcess first(runtime.path());

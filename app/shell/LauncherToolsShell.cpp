@@ -7,6 +7,7 @@
 
 #include "account/views/AccountViewSource.h"
 #include "app/shell/AccountShell.h"
+#include "app/shell/DesktopKeyActivity.h"
 #include "base/async/Cancellation.h"
 #include "base/async/Clock.h"
 #include "base/async/Offload.h"
@@ -22,7 +23,6 @@
 #include "launcher/tools/snippets/SnippetService.h"
 #include "launcher/tools/triggers/CaptureTriggers.h"
 #include "os/hotkeys/GlobalShortcuts.h"
-#include "os/hotkeys/XcbKeyActivity.h"
 #include "os/hotkeys/XcbTextTyping.h"
 
 namespace orvan {
@@ -35,7 +35,7 @@ LauncherToolsDesktop LauncherToolsDesktop::connect(std::function<void(std::funct
                     "another."};
     }
     LauncherToolsDesktop desktop;
-    desktop.keys = XcbKeyActivity::connect(std::nullopt, post);
+    desktop.keys = desktopKeyActivity(post);
     desktop.typing = XcbTextTyping::connect(std::nullopt, post);
     if (!desktop.keys || !desktop.typing) {
         return {.unavailable =

@@ -2,16 +2,20 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 
 #include <unistd.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QMessageBox>
+#include <QSocketNotifier>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
-#include <thread>
+#include <utility>
 
 #include "app/links/SharedItemsFolder.h"
 #include "base/async/Executor.h"
@@ -181,10 +185,9 @@ OrvanApp::Environment SystemEnvironment::environment() {
 
 struct QuitSignals::State {
     sigset_t signals;
-    std::mutex mutex;
-    bool stopping = false;  // the app ended on its own; the waiter's signal only wakes it
-    bool woken = false;     // the waiter has had its signal
-    std::thread waiter;
+    int fd = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+    bool received = false;
 };
 
 QuitSignals::QuitSignals() : state_(std::make_unique<State>()) {
@@ -197,25 +200,28 @@ QuitSignals::QuitSignals() : state_(std::make_unique<State>()) {
 QuitSignals::~QuitSignals() { stop(); }
 
 void QuitSignals::start(std::function<void(int)> received) {
-    if (state_->waiter.joinable()) return;
-    state_->waiter = std::thread([state = state_.get(), received = std::move(received)] {
-        int signal = 0;
-        const bool got = sigwait(&state->signals, &signal) == 0;
-        std::lock_guard lock(state->mutex);
-        state->woken = true;
-        if (state->stopping || !got) return;
-        received(signal);
-    });
+    if (state_->fd >= 0) return;
+    // A signal that came before this (during the start) is pending, and the descriptor is readable at once.
+    state_->fd = signalfd(-1, &state_->signals, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (state_->fd < 0) {
+        log::app().error("cannot take quit signals: %{public}s", std::string(std::strerror(errno)));
+        return;
+    }
+    state_->notifier = std::make_unique<QSocketNotifier>(state_->fd, QSocketNotifier::Read);
+    QObject::connect(state_->notifier.get(), &QSocketNotifier::activated,
+                     [state = state_.get(), received = std::move(received)] {
+                         signalfd_siginfo info{};
+                         while (read(state->fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                             if (std::exchange(state->received, true)) continue;
+                             received(static_cast<int>(info.ssi_signo));
+                         }
+                     });
 }
 
 void QuitSignals::stop() {
-    if (!state_->waiter.joinable()) return;
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->stopping = true;
-        if (!state_->woken) pthread_kill(state_->waiter.native_handle(), SIGTERM);
-    }
-    state_->waiter.join();
+    state_->notifier.reset();
+    if (state_->fd >= 0) close(state_->fd);
+    state_->fd = -1;
 }
 
 }  // namespace orvan

@@ -4,6 +4,7 @@
 // the person's browser, and the desktop's facilities (network path, free space, logind's sleep and wake,
 // global shortcuts, window activation, alerts). Made after the QApplication, before OrvanApp.
 
+#include <functional>
 #include <memory>
 
 #include "app/shell/OrvanApp.h"
@@ -27,8 +28,8 @@ private:
     std::unique_ptr<Facilities> facilities_;
 };
 
-// Blocks SIGINT and SIGTERM in the calling thread (and so in every thread started after) and takes them on one
-// waiting thread. Make it before any other thread starts.
+// Blocks SIGINT and SIGTERM in the calling thread (and so in every thread started after) and takes them on the
+// main thread's event loop, from a signal descriptor. Make it before any other thread starts.
 class QuitSignals {
 public:
     QuitSignals();
@@ -36,9 +37,10 @@ public:
     QuitSignals(const QuitSignals&) = delete;
     QuitSignals& operator=(const QuitSignals&) = delete;
 
-    // Starts the waiter: `received` runs on it, once, with the signal's number.
+    // Starts taking the signals (one that came earlier is taken at once): `received` runs on the Qt event loop's
+    // thread, once, with the signal's number. Needs the QCoreApplication.
     void start(std::function<void(int signal)> received);
-    // Ends the waiter (the app ended on its own, or after a signal).
+    // Stops taking them (the app ended on its own, or after a signal); later ones stay pending.
     void stop();
 
 private:

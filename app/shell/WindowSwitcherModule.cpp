@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "app/shell/DesktopKeyActivity.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "launcher/tools/switcher/SwitcherDesktopQt.h"
@@ -11,7 +12,6 @@
 #include "launcher/tools/switcher/WindowSwitcherPreferences.h"
 #include "os/hotkeys/GlobalShortcuts.h"
 #include "os/hotkeys/XcbHeldKeys.h"
-#include "os/hotkeys/XcbKeyActivity.h"
 #include "os/x11/XcbDesktopWindows.h"
 
 namespace orvan {
@@ -24,7 +24,7 @@ WindowSwitcherDesktop WindowSwitcherDesktop::connect(std::function<void(std::fun
     WindowSwitcherDesktop desktop;
     desktop.windows = XcbDesktopWindows::connect(std::nullopt);
     desktop.keys = XcbHeldKeys::connect(std::nullopt, post);
-    desktop.activity = XcbKeyActivity::connect(std::nullopt, post);
+    desktop.activity = desktopKeyActivity(post);
     if (!desktop.windows || !desktop.keys) {
         return {.unavailable = "Window switching needs the X display, which does not answer."};
     }

@@ -1,6 +1,13 @@
 #include "base/async/Clock.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 
 #include <cmath>
 #include <limits>
@@ -62,6 +69,12 @@ std::function<void()> TimerQueue::take(TimerId id) {
 
 bool TimerQueue::hasNonMonotonic() const { return !lines_[1].empty() || !lines_[2].empty(); }
 
+std::optional<std::int64_t> TimerQueue::earliestOn(ClockKind kind) const {
+    const auto& line = lines_[static_cast<int>(kind)];
+    if (line.empty()) return std::nullopt;
+    return line.begin()->first.first;
+}
+
 }  // namespace detail
 
 namespace {
@@ -82,15 +95,27 @@ std::int64_t addSaturating(std::int64_t a, std::int64_t b) {
 
 // ---- SystemClock ----
 
+namespace {
+
+constexpr std::array<clockid_t, 3> kKernelClocks{CLOCK_MONOTONIC, CLOCK_BOOTTIME, CLOCK_REALTIME};
+
+}  // namespace
+
 SystemClock::SystemClock() = default;
 
 SystemClock::~SystemClock() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        if (wakeFd_ >= 0) {
+            const std::uint64_t one = 1;
+            (void)!::write(wakeFd_, &one, sizeof one);
+        }
     }
-    wake_.notify_all();
     if (thread_.joinable()) thread_.join();
+    for (int fd : timerFds_)
+        if (fd >= 0) ::close(fd);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 MonotonicTime SystemClock::monotonicNow() const { return MonotonicTime(Duration(readClock(CLOCK_MONOTONIC))); }
@@ -102,34 +127,55 @@ std::array<std::int64_t, 3> SystemClock::nowAll() const {
             std::chrono::duration_cast<Duration>(std::chrono::system_clock::now().time_since_epoch()).count()};
 }
 
+void SystemClock::startLocked() {
+    if (thread_.joinable() || stopping_) return;
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    for (int k = 0; k < 3; ++k) timerFds_[k] = ::timerfd_create(kKernelClocks[k], TFD_CLOEXEC | TFD_NONBLOCK);
+    if (wakeFd_ < 0 || timerFds_[0] < 0 || timerFds_[1] < 0 || timerFds_[2] < 0)
+        throw std::system_error(errno, std::generic_category(), "SystemClock: no kernel timer");
+    thread_ = std::thread([this] { timerThread(); });
+}
+
+void SystemClock::rearmLocked(int kind) {
+    const std::optional<std::int64_t> earliest = timers_.earliestOn(static_cast<ClockKind>(kind));
+    // 0 disarms; a deadline at or before the epoch is armed as 1 ns, already passed.
+    const std::int64_t deadline = earliest ? std::max<std::int64_t>(*earliest, 1) : 0;
+    if (deadline == armed_[kind]) return;
+    itimerspec spec{};
+    spec.it_value.tv_sec = static_cast<time_t>(deadline / 1'000'000'000);
+    spec.it_value.tv_nsec = static_cast<long>(deadline % 1'000'000'000);
+    int flags = deadline != 0 ? TFD_TIMER_ABSTIME : 0;
+    // Setting the wall clock ends the wait on the wall line, so its deadlines are measured again.
+    if (deadline != 0 && kind == static_cast<int>(ClockKind::wall)) flags |= TFD_TIMER_CANCEL_ON_SET;
+    if (::timerfd_settime(timerFds_[kind], flags, &spec, nullptr) == 0) armed_[kind] = deadline;
+}
+
 TimerId SystemClock::schedule(Duration delay, std::function<void()> fire, ClockKind kind) {
     const auto now = nowAll();
     const std::int64_t deadline = addSaturating(now[static_cast<int>(kind)], std::max<std::int64_t>(delay.count(), 0));
-    TimerId id;
-    {
-        std::lock_guard lock(mutex_);
-        id = timers_.add(kind, deadline, std::move(fire));
-        if (!thread_.joinable() && !stopping_) thread_ = std::thread([this] { timerThread(); });
-    }
-    wake_.notify_all();
+    std::lock_guard lock(mutex_);
+    startLocked();
+    const TimerId id = timers_.add(kind, deadline, std::move(fire));
+    // The timer thread sleeps until the armed deadlines: an earlier one is armed here, without waking it.
+    rearmLocked(static_cast<int>(kind));
     return id;
 }
 
 bool SystemClock::cancelTimer(TimerId id) {
+    // The kernel timer stays armed: if it fires first, the thread finds nothing due and arms the next.
     std::lock_guard lock(mutex_);
     return timers_.cancel(id);
 }
 
 void SystemClock::timerThread() {
+    std::array<pollfd, 4> fds{};
+    fds[0] = {wakeFd_, POLLIN, 0};
+    for (int k = 0; k < 3; ++k) fds[k + 1] = {timerFds_[k], POLLIN, 0};
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-        const auto due = timers_.earliest(nowAll());
-        if (!due) {
-            wake_.wait(lock);
-            continue;
-        }
-        const std::int64_t remaining = due->deadline - nowAll()[static_cast<int>(due->kind)];
-        if (remaining <= 0) {
+        const auto now = nowAll();
+        const auto due = timers_.earliest(now);
+        if (due && due->deadline <= now[static_cast<int>(due->kind)]) {
             auto fire = timers_.take(due->id);
             lock.unlock();
             if (fire) fire();
@@ -137,10 +183,18 @@ void SystemClock::timerThread() {
             lock.lock();
             continue;
         }
-        Duration wait{remaining};
-        // Continuous and wall time can jump past a deadline (machine sleep, clock set): look again soon.
-        if (timers_.hasNonMonotonic()) wait = std::min<Duration>(wait, std::chrono::milliseconds(250));
-        wake_.wait_for(lock, wait);
+        for (int k = 0; k < 3; ++k) rearmLocked(k);
+        lock.unlock();
+        while (::poll(fds.data(), fds.size(), -1) < 0 && errno == EINTR) {}
+        for (int k = 0; k < 3; ++k) {
+            if ((fds[k + 1].revents & POLLIN) == 0) continue;
+            std::uint64_t expirations = 0;
+            // ECANCELED: the wall clock was set. Either way the line is armed afresh below.
+            if (::read(timerFds_[k], &expirations, sizeof expirations) < 0 && errno != ECANCELED) continue;
+        }
+        lock.lock();
+        for (int k = 0; k < 3; ++k)
+            if (fds[k + 1].revents != 0) armed_[k] = -1;  // fired or cancelled: not armed any more
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -87,6 +86,8 @@ public:
     bool empty() const { return index_.empty(); }
     std::size_t size() const { return index_.size(); }
     bool hasNonMonotonic() const;
+    // The earliest deadline on one time line.
+    std::optional<std::int64_t> earliestOn(ClockKind kind) const;
 
 private:
     using Key = std::pair<std::int64_t, std::uint64_t>;  // deadline, sequence
@@ -99,8 +100,10 @@ private:
 }  // namespace detail
 
 // The real clocks: CLOCK_MONOTONIC, CLOCK_BOOTTIME and the system clock. Timers fire on one timer
-// thread, started on first use. Continuous and wall timers are re-checked at least every 250 ms, so
-// they fire on time after the machine wakes or the wall clock is set.
+// thread, started on first use, that sleeps until the earliest deadline of each time line: one kernel
+// timer per line, armed at that line's absolute deadline. The boot-time timer fires on time after the
+// machine wakes, the wall-clock timer when the wall clock is set past its deadline (and a clock set
+// wakes the thread to look again); nothing is polled.
 class SystemClock final : public Clock {
 public:
     SystemClock();
@@ -117,11 +120,16 @@ public:
 private:
     void timerThread();
     std::array<std::int64_t, 3> nowAll() const;
+    // With the mutex held: the kernel timer of `kind` set to its line's earliest deadline (or disarmed).
+    void rearmLocked(int kind);
+    void startLocked();
 
     std::mutex mutex_;
-    std::condition_variable wake_;
     detail::TimerQueue timers_;
     bool stopping_ = false;
+    int wakeFd_ = -1;                          // eventfd: ends the timer thread
+    std::array<int, 3> timerFds_{-1, -1, -1};  // timerfd per time line
+    std::array<std::int64_t, 3> armed_{};      // the deadline each timerfd is armed for; 0: disarmed
     std::thread thread_;
 };
 

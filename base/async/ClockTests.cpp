@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <string>
@@ -119,6 +120,32 @@ TEST(SystemClockTest, ReadsTheThreeClocksAndFiresTimers) {
         Duration::zero(), [&] { continuous.set_value(); }, ClockKind::continuous);
     monotonic.get_future().wait();
     continuous.get_future().wait();
+}
+
+// Each line sleeps until its earliest deadline: a timer due sooner than the one the line waits for is armed
+// when it is scheduled, and a cancelled one leaves the line waiting for the next.
+TEST(SystemClockTest, EachLineWakesForItsEarliestTimer) {
+    SystemClock clock;
+    for (const ClockKind kind : {ClockKind::monotonic, ClockKind::continuous, ClockKind::wall}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        std::promise<void> soon, later;
+        std::atomic<bool> farFired = false, cancelledFired = false;
+        const TimerId far = clock.schedule(
+            seconds(3600), [&] { farFired = true; }, kind);
+        const TimerId cancelled = clock.schedule(
+            std::chrono::milliseconds(10), [&] { cancelledFired = true; }, kind);
+        clock.schedule(
+            std::chrono::milliseconds(40), [&] { later.set_value(); }, kind);
+        clock.schedule(
+            std::chrono::milliseconds(20), [&] { soon.set_value(); }, kind);
+        // On a loaded machine the cancel may come too late; a cancel that succeeded must hold.
+        const bool wasCancelled = clock.cancelTimer(cancelled);
+        EXPECT_EQ(soon.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(later.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_FALSE(wasCancelled && cancelledFired);
+        EXPECT_TRUE(clock.cancelTimer(far));
+        EXPECT_FALSE(farFired);
+    }
 }
 
 }  // namespace

@@ -86,12 +86,17 @@ struct HTTPEngine::State {
     bool stopping = false;
     bool closed = false;
 
-    // Queues a command and wakes the engine thread; false once the engine has shut down.
+    // Queues a command and wakes the engine thread, started with the first command; false once the engine has
+    // shut down.
     bool post(Command command) {
         std::lock_guard lock(mutex);
         if (closed) return false;
         commands.push_back(std::move(command));
-        curl_multi_wakeup(multi);
+        if (!thread.joinable()) {
+            thread = std::thread([this] { run(); });
+        } else {
+            curl_multi_wakeup(multi);
+        }
         return true;
     }
 
@@ -504,7 +509,9 @@ void HTTPEngine::State::run() {
 
         // Idle limits: a transfer that received nothing for its limit ends as timed out.
         const auto now = SteadyClock::now();
-        auto wait = std::chrono::milliseconds(1000);
+        // Nothing running: the thread sleeps until a command wakes it.
+        auto wait =
+            running.empty() ? std::chrono::milliseconds(std::chrono::hours(24)) : std::chrono::milliseconds(1000);
         std::vector<std::shared_ptr<Transfer>> expired;
         for (auto& [easy, transfer] : running) {
             auto deadline = transfer->idleDeadline();
@@ -549,16 +556,17 @@ HTTPEngine::HTTPEngine() : state_(std::make_shared<State>()) {
     initialiseCurlOnce();
     state_->multi = curl_multi_init();
     if (state_->multi == nullptr) throw HTTPError(HTTPError::Kind::network, "curl_multi_init failed");
-    state_->thread = std::thread([state = state_.get()] { state->run(); });
 }
 
 HTTPEngine::~HTTPEngine() {
     {
         std::lock_guard lock(state_->mutex);
         state_->stopping = true;
+        // Never started: nothing runs, and a transfer that outlives the engine starts none.
+        if (!state_->thread.joinable()) state_->closed = true;
         curl_multi_wakeup(state_->multi);
     }
-    state_->thread.join();
+    if (state_->thread.joinable()) state_->thread.join();
     curl_multi_cleanup(state_->multi);
     state_->multi = nullptr;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// The callback engine under HTTPSession: one curl multi handle on one thread of its own. Transfers are
-// started and cancelled from any thread; their events reach a sink on the engine thread. Internal to
-// os/http (no curl types appear here).
+// The callback engine under HTTPSession: one curl multi handle on one thread of its own, started with the first
+// transfer and asleep while none runs. Transfers are started and cancelled from any thread; their events reach a
+// sink on the engine thread. Internal to os/http (no curl types appear here).
 
 #include "os/http/HTTPRecords.h"
 
