@@ -4,6 +4,7 @@
 #include <cmark-gfm.h>
 
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 namespace orvan {
@@ -94,7 +95,13 @@ std::string_view typeString(cmark_node* node) {
 // Walks the parser's node tree once, without recursion, and writes the runs of each top-level block.
 class RunProducer {
 public:
-    explicit RunProducer(cmark_node* document) : document_(document) {}
+    // `firstIdentity`: the identity the first block takes (a parse that reads on from a block of an earlier one
+    // numbers on from there).
+    RunProducer(cmark_node* document, int firstIdentity) : document_(document), nextIdentity_(firstIdentity) {}
+
+    // The line (from 1) the last top-level block starts on; 0 when there is none, or when it does not start
+    // below the block before it (a table that took its header row from a paragraph's last line).
+    int lastStartLine() const { return lastStartLine_ > endLineBefore_ ? lastStartLine_ : 0; }
 
     std::vector<std::shared_ptr<MarkdownBlock>> produce() {
         cmark_node* node = cmark_node_first_child(document_);
@@ -130,6 +137,8 @@ private:
     // Returns whether the node's children are to be walked.
     bool enter(cmark_node* node) {
         if (cmark_node_parent(node) == document_) {
+            if (cmark_node* before = cmark_node_previous(node)) endLineBefore_ = cmark_node_get_end_line(before);
+            lastStartLine_ = cmark_node_get_start_line(node);
             blocks_.push_back(std::make_shared<MarkdownBlock>());
             current_ = blocks_.back().get();
             current_->identity = nextIdentity_;  // the identity its own component gets below
@@ -332,11 +341,30 @@ private:
     std::vector<BlockComponent> path_;  // outermost first
     PresentationIntent intent_;         // path_ innermost first, made when a run needs it
     int nextIdentity_ = 1;
+    int lastStartLine_ = 0;
+    int endLineBefore_ = 0;
     int rowIndex_ = 0;
     unsigned bits_ = 0;
     std::optional<std::string> link_;
     std::optional<std::string> image_;
 };
+
+// A link reference definition anywhere changes the links before it, and a carriage return ends lines in ways
+// counted here by line feeds only: a text that may hold either is never read on from a block of an earlier one.
+bool readsWhole(std::string_view text) {
+    return text.find("]:") != std::string_view::npos || text.find('\r') != std::string_view::npos;
+}
+
+// Where line `line` (from 1) begins in `text`.
+std::size_t lineStart(std::string_view text, int line) {
+    std::size_t at = 0;
+    for (int n = 1; n < line && at < text.size(); ++n) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) return text.size();
+        at = end + 1;
+    }
+    return at;
+}
 
 }  // namespace
 
@@ -351,26 +379,55 @@ std::shared_ptr<const MarkdownTree> parse(std::string_view text, const MarkdownT
     registerExtensions();
     auto tree = std::make_shared<MarkdownTree>();
     if (text.empty()) return tree;
+    const std::hash<std::string_view> hash;
+    // Blocks before the earlier text's last one were closed when it began: what follows cannot change them. A
+    // text that still begins with them is read on from the start of that last block.
+    std::size_t from = 0;
+    std::size_t kept = 0;
+    int identity = 1;
+    if (previous != nullptr && previous->lastStart > 0 && previous->lastStart < text.size() &&
+        !readsWhole(text.substr(previous->lastStart)) &&
+        hash(text.substr(0, previous->lastStart)) == previous->headHash) {
+        from = previous->lastStart;
+        kept = previous->blocks.size() - 1;
+        identity = previous->blocks.back()->identity;
+    }
+    const std::string_view rest = text.substr(from);
+
     cmark_parser* parser = cmark_parser_new(CMARK_OPT_VALIDATE_UTF8);
     for (const char* name : extensionNames) {
         if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
             cmark_parser_attach_syntax_extension(parser, extension);
         }
     }
-    cmark_parser_feed(parser, text.data(), text.size());
+    cmark_parser_feed(parser, rest.data(), rest.size());
     cmark_node* document = cmark_parser_finish(parser);
     std::vector<std::shared_ptr<MarkdownBlock>> blocks;
-    if (document != nullptr) blocks = RunProducer(document).produce();
-    if (document != nullptr) cmark_node_free(document);
+    int lastLine = 0;
+    if (document != nullptr) {
+        RunProducer producer(document, identity);
+        blocks = producer.produce();
+        lastLine = producer.lastStartLine();
+        cmark_node_free(document);
+    }
     cmark_parser_free(parser);
 
-    tree->blocks.reserve(blocks.size());
+    tree->blocks.reserve(kept + blocks.size());
+    if (kept > 0) {
+        tree->blocks.insert(tree->blocks.end(), previous->blocks.begin(),
+                            previous->blocks.begin() + static_cast<std::ptrdiff_t>(kept));
+    }
     for (std::size_t i = 0; i < blocks.size(); ++i) {
-        if (previous != nullptr && i < previous->blocks.size() && previous->blocks[i]->sameContent(*blocks[i])) {
-            tree->blocks.push_back(previous->blocks[i]);
+        const std::size_t at = kept + i;
+        if (previous != nullptr && at < previous->blocks.size() && previous->blocks[at]->sameContent(*blocks[i])) {
+            tree->blocks.push_back(previous->blocks[at]);
         } else {
             tree->blocks.push_back(std::move(blocks[i]));
         }
+    }
+    if (tree->blocks.size() >= 2 && lastLine >= 1 && !readsWhole(from > 0 ? rest : text)) {
+        tree->lastStart = from + lineStart(rest, lastLine);
+        tree->headHash = hash(text.substr(0, tree->lastStart));
     }
     return tree;
 }
