@@ -3,6 +3,7 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -99,9 +100,9 @@ public:
     // numbers on from there).
     RunProducer(cmark_node* document, int firstIdentity) : document_(document), nextIdentity_(firstIdentity) {}
 
-    // The line (from 1) the last top-level block starts on; 0 when there is none, or when it does not start
-    // below the block before it (a table that took its header row from a paragraph's last line).
-    int lastStartLine() const { return lastStartLine_ > endLineBefore_ ? lastStartLine_ : 0; }
+    // The lines (from 1) each top-level block starts and ends on, as the parser tells them (0 where it does not:
+    // the paragraph left before a table that took its header row from the paragraph's last line).
+    const std::vector<std::pair<int, int>>& lines() const { return lines_; }
 
     std::vector<std::shared_ptr<MarkdownBlock>> produce() {
         cmark_node* node = cmark_node_first_child(document_);
@@ -137,8 +138,7 @@ private:
     // Returns whether the node's children are to be walked.
     bool enter(cmark_node* node) {
         if (cmark_node_parent(node) == document_) {
-            if (cmark_node* before = cmark_node_previous(node)) endLineBefore_ = cmark_node_get_end_line(before);
-            lastStartLine_ = cmark_node_get_start_line(node);
+            lines_.emplace_back(cmark_node_get_start_line(node), cmark_node_get_end_line(node));
             blocks_.push_back(std::make_shared<MarkdownBlock>());
             current_ = blocks_.back().get();
             current_->identity = nextIdentity_;  // the identity its own component gets below
@@ -341,8 +341,7 @@ private:
     std::vector<BlockComponent> path_;  // outermost first
     PresentationIntent intent_;         // path_ innermost first, made when a run needs it
     int nextIdentity_ = 1;
-    int lastStartLine_ = 0;
-    int endLineBefore_ = 0;
+    std::vector<std::pair<int, int>> lines_;
     int rowIndex_ = 0;
     unsigned bits_ = 0;
     std::optional<std::string> link_;
@@ -385,12 +384,12 @@ std::shared_ptr<const MarkdownTree> parse(std::string_view text, const MarkdownT
     std::size_t from = 0;
     std::size_t kept = 0;
     int identity = 1;
-    if (previous != nullptr && previous->lastStart > 0 && previous->lastStart < text.size() &&
-        !readsWhole(text.substr(previous->lastStart)) &&
-        hash(text.substr(0, previous->lastStart)) == previous->headHash) {
-        from = previous->lastStart;
-        kept = previous->blocks.size() - 1;
-        identity = previous->blocks.back()->identity;
+    if (previous != nullptr && previous->resumeBlock > 0 && previous->resumeBlock < previous->blocks.size() &&
+        previous->resumeAt < text.size() && !readsWhole(text.substr(previous->resumeAt)) &&
+        hash(text.substr(0, previous->resumeAt)) == previous->headHash) {
+        from = previous->resumeAt;
+        kept = previous->resumeBlock;
+        identity = previous->blocks[kept]->identity;
     }
     const std::string_view rest = text.substr(from);
 
@@ -403,11 +402,11 @@ std::shared_ptr<const MarkdownTree> parse(std::string_view text, const MarkdownT
     cmark_parser_feed(parser, rest.data(), rest.size());
     cmark_node* document = cmark_parser_finish(parser);
     std::vector<std::shared_ptr<MarkdownBlock>> blocks;
-    int lastLine = 0;
+    std::vector<std::pair<int, int>> lines;
     if (document != nullptr) {
         RunProducer producer(document, identity);
         blocks = producer.produce();
-        lastLine = producer.lastStartLine();
+        lines = producer.lines();
         cmark_node_free(document);
     }
     cmark_parser_free(parser);
@@ -425,9 +424,20 @@ std::shared_ptr<const MarkdownTree> parse(std::string_view text, const MarkdownT
             tree->blocks.push_back(std::move(blocks[i]));
         }
     }
-    if (tree->blocks.size() >= 2 && lastLine >= 1 && !readsWhole(from > 0 ? rest : text)) {
-        tree->lastStart = from + lineStart(rest, lastLine);
-        tree->headHash = hash(text.substr(0, tree->lastStart));
+    // The next parse reads on from the last block that starts on a whole line (a line still being written may
+    // yet turn out to go on the block before, as "| " becomes a table's row "| 1"), below where the block
+    // before it ends.
+    if (lines.size() == blocks.size() && !readsWhole(from > 0 ? rest : text)) {
+        const auto whole = static_cast<int>(std::count(rest.begin(), rest.end(), '\n'));
+        for (std::size_t i = lines.size(); i-- > 0 && i + 2 >= lines.size();) {
+            const int start = lines[i].first;
+            if (kept + i == 0 || start < 1 || start > whole) continue;
+            if (i > 0 && (lines[i - 1].first < 1 || lines[i - 1].second >= start)) continue;
+            tree->resumeBlock = kept + i;
+            tree->resumeAt = from + lineStart(rest, start);
+            tree->headHash = hash(text.substr(0, tree->resumeAt));
+            break;
+        }
     }
     return tree;
 }

@@ -33,10 +33,11 @@ struct MarkdownBlock {
 
 struct MarkdownTree {
     std::vector<std::shared_ptr<const MarkdownBlock>> blocks;
-    // Where the last block starts in the text parsed (0 when the parse cannot resume there: one block or none,
-    // a possible link reference definition, a carriage return), and a hash of the text before it. A later
-    // parse of a text that begins with those same bytes takes the earlier blocks over and reads on from there.
-    std::size_t lastStart = 0;
+    // A block a later parse may read on from (0: none; the text may hold a link reference definition or a
+    // carriage return), where it starts in the text, and a hash of the text before it. A later text that
+    // begins with those same bytes takes the blocks before it over and is read from there.
+    std::size_t resumeBlock = 0;
+    std::size_t resumeAt = 0;
     std::size_t headHash = 0;
 
     bool empty() const { return blocks.empty(); }
