@@ -5,7 +5,8 @@
 //   and painted (goal: within 150 ms). Answers are parsed on the thread pool, as in the app.
 // - a streaming answer with 20 sources at 30 deltas a second: each delta reaching the model, the citations
 //   linked, the running row laid out and the window painted (goal: under 16 ms a frame). Parses run on the
-//   main loop here, inside the measured frame, so the figure is an upper bound of the app's.
+//   main loop here, inside the measured frame, so the figure is an upper bound of the app's. The file work of
+//   the turn's checkpoint saves runs between frames, off the clock: the app runs it on a file executor.
 // Each prints its figures against the goal.
 
 #include <benchmark/benchmark.h>
@@ -195,10 +196,13 @@ void BM_StreamWithSources(benchmark::State& state) {
         at = end < script.size() ? end : 0;
         world.clock.advance(std::chrono::microseconds(33'333));
         const auto start = Steady::now();
-        world.pump();
+        world.loop.runUntilIdle();
         QCoreApplication::processEvents();
         static_cast<QWidget*>(view.get())->render(&image);
         const double seconds = secondsOf(Steady::now() - start);
+        // The turn's checkpoint saves (every two seconds of a growing answer) run on a file executor off the main
+        // thread in the app: here between frames. What they resume on the main loop runs in the next frame.
+        world.runFiles();
         state.SetIterationTime(seconds);
         frames.push_back(seconds);
     }

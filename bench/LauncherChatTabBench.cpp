@@ -58,8 +58,9 @@ void BM_TabRefreshOnShow(benchmark::State& state) {
     world.TearDown();
 }
 
-// A frame of a streamed answer: a delta, the chat model's change, the thread's live row laid out and painted;
-// against the same text set into a bare answer view of the thread's width, laid out and painted (every 50th).
+// A frame of a streamed answer: a delta, the chat model's change, the thread's live row laid out and painted (the
+// main loop's work; the file work of the turn's checkpoint saves runs between frames, off the clock, as it runs
+// on its own executor in the app); against the same text set into a bare answer view of the thread's width, laid out and painted (every 50th).
 void BM_StreamedDeltaFrame(benchmark::State& state) {
     World world;
     world.SetUp();
@@ -89,10 +90,13 @@ void BM_StreamedDeltaFrame(benchmark::State& state) {
         world.stream->last().send(delta(id, id % 40 == 0 ? "\n\nA new paragraph starts " : "word "));
         world.clock.advance(std::chrono::milliseconds(40));
         auto start = Steady::now();
-        world.pump();
+        world.loop.runUntilIdle();
         QCoreApplication::processEvents();
         static_cast<QWidget*>(view.get())->render(&frame);
         const double seconds = secondsOf(Steady::now() - start);
+        // The turn's checkpoint saves (every two seconds of a growing answer) run on a file executor off the main
+        // thread in the app: here between frames. What they resume on the main loop runs in the next frame.
+        world.runFiles();
         tab += seconds;
         worst = std::max(worst, seconds);
         state.SetIterationTime(seconds);

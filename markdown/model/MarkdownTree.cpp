@@ -3,7 +3,9 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 namespace orvan {
@@ -94,7 +96,13 @@ std::string_view typeString(cmark_node* node) {
 // Walks the parser's node tree once, without recursion, and writes the runs of each top-level block.
 class RunProducer {
 public:
-    explicit RunProducer(cmark_node* document) : document_(document) {}
+    // `firstIdentity`: the identity the first block takes (a parse that reads on from a block of an earlier one
+    // numbers on from there).
+    RunProducer(cmark_node* document, int firstIdentity) : document_(document), nextIdentity_(firstIdentity) {}
+
+    // The lines (from 1) each top-level block starts and ends on, as the parser tells them (0 where it does not:
+    // the paragraph left before a table that took its header row from the paragraph's last line).
+    const std::vector<std::pair<int, int>>& lines() const { return lines_; }
 
     std::vector<std::shared_ptr<MarkdownBlock>> produce() {
         cmark_node* node = cmark_node_first_child(document_);
@@ -130,6 +138,7 @@ private:
     // Returns whether the node's children are to be walked.
     bool enter(cmark_node* node) {
         if (cmark_node_parent(node) == document_) {
+            lines_.emplace_back(cmark_node_get_start_line(node), cmark_node_get_end_line(node));
             blocks_.push_back(std::make_shared<MarkdownBlock>());
             current_ = blocks_.back().get();
             current_->identity = nextIdentity_;  // the identity its own component gets below
@@ -332,11 +341,29 @@ private:
     std::vector<BlockComponent> path_;  // outermost first
     PresentationIntent intent_;         // path_ innermost first, made when a run needs it
     int nextIdentity_ = 1;
+    std::vector<std::pair<int, int>> lines_;
     int rowIndex_ = 0;
     unsigned bits_ = 0;
     std::optional<std::string> link_;
     std::optional<std::string> image_;
 };
+
+// A link reference definition anywhere changes the links before it, and a carriage return ends lines in ways
+// counted here by line feeds only: a text that may hold either is never read on from a block of an earlier one.
+bool readsWhole(std::string_view text) {
+    return text.find("]:") != std::string_view::npos || text.find('\r') != std::string_view::npos;
+}
+
+// Where line `line` (from 1) begins in `text`.
+std::size_t lineStart(std::string_view text, int line) {
+    std::size_t at = 0;
+    for (int n = 1; n < line && at < text.size(); ++n) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) return text.size();
+        at = end + 1;
+    }
+    return at;
+}
 
 }  // namespace
 
@@ -351,25 +378,65 @@ std::shared_ptr<const MarkdownTree> parse(std::string_view text, const MarkdownT
     registerExtensions();
     auto tree = std::make_shared<MarkdownTree>();
     if (text.empty()) return tree;
+    const std::hash<std::string_view> hash;
+    // Blocks before the earlier text's last one were closed when it began: what follows cannot change them. A
+    // text that still begins with them is read on from the start of that last block.
+    std::size_t from = 0;
+    std::size_t kept = 0;
+    int identity = 1;
+    if (previous != nullptr && previous->resumeBlock > 0 && previous->resumeBlock < previous->blocks.size() &&
+        previous->resumeAt < text.size() && !readsWhole(text.substr(previous->resumeAt)) &&
+        hash(text.substr(0, previous->resumeAt)) == previous->headHash) {
+        from = previous->resumeAt;
+        kept = previous->resumeBlock;
+        identity = previous->blocks[kept]->identity;
+    }
+    const std::string_view rest = text.substr(from);
+
     cmark_parser* parser = cmark_parser_new(CMARK_OPT_VALIDATE_UTF8);
     for (const char* name : extensionNames) {
         if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
             cmark_parser_attach_syntax_extension(parser, extension);
         }
     }
-    cmark_parser_feed(parser, text.data(), text.size());
+    cmark_parser_feed(parser, rest.data(), rest.size());
     cmark_node* document = cmark_parser_finish(parser);
     std::vector<std::shared_ptr<MarkdownBlock>> blocks;
-    if (document != nullptr) blocks = RunProducer(document).produce();
-    if (document != nullptr) cmark_node_free(document);
+    std::vector<std::pair<int, int>> lines;
+    if (document != nullptr) {
+        RunProducer producer(document, identity);
+        blocks = producer.produce();
+        lines = producer.lines();
+        cmark_node_free(document);
+    }
     cmark_parser_free(parser);
 
-    tree->blocks.reserve(blocks.size());
+    tree->blocks.reserve(kept + blocks.size());
+    if (kept > 0) {
+        tree->blocks.insert(tree->blocks.end(), previous->blocks.begin(),
+                            previous->blocks.begin() + static_cast<std::ptrdiff_t>(kept));
+    }
     for (std::size_t i = 0; i < blocks.size(); ++i) {
-        if (previous != nullptr && i < previous->blocks.size() && previous->blocks[i]->sameContent(*blocks[i])) {
-            tree->blocks.push_back(previous->blocks[i]);
+        const std::size_t at = kept + i;
+        if (previous != nullptr && at < previous->blocks.size() && previous->blocks[at]->sameContent(*blocks[i])) {
+            tree->blocks.push_back(previous->blocks[at]);
         } else {
             tree->blocks.push_back(std::move(blocks[i]));
+        }
+    }
+    // The next parse reads on from the last block that starts on a whole line (a line still being written may
+    // yet turn out to go on the block before, as "| " becomes a table's row "| 1"), below where the block
+    // before it ends.
+    if (lines.size() == blocks.size() && !readsWhole(from > 0 ? rest : text)) {
+        const auto whole = static_cast<int>(std::count(rest.begin(), rest.end(), '\n'));
+        for (std::size_t i = lines.size(); i-- > 0 && i + 2 >= lines.size();) {
+            const int start = lines[i].first;
+            if (kept + i == 0 || start < 1 || start > whole) continue;
+            if (i > 0 && (lines[i - 1].first < 1 || lines[i - 1].second >= start)) continue;
+            tree->resumeBlock = kept + i;
+            tree->resumeAt = from + lineStart(rest, start);
+            tree->headHash = hash(text.substr(0, tree->resumeAt));
+            break;
         }
     }
     return tree;

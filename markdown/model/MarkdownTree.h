@@ -33,6 +33,12 @@ struct MarkdownBlock {
 
 struct MarkdownTree {
     std::vector<std::shared_ptr<const MarkdownBlock>> blocks;
+    // A block a later parse may read on from (0: none; the text may hold a link reference definition or a
+    // carriage return), where it starts in the text, and a hash of the text before it. A later text that
+    // begins with those same bytes takes the blocks before it over and is read from there.
+    std::size_t resumeBlock = 0;
+    std::size_t resumeAt = 0;
+    std::size_t headHash = 0;
 
     bool empty() const { return blocks.empty(); }
     // Every run of the answer in text order.
@@ -49,7 +55,8 @@ void registerExtensions();
 // Parses Markdown (any bytes: invalid UTF-8 is replaced) into a tree. Never fails; the empty text gives an
 // empty tree. Blocks nested deeper than `maximumDepth` are read as part of the block at that depth.
 // `previous`, when given, is the tree of an earlier text: a top-level block whose content is unchanged is
-// taken over from it (the same object), so a view can tell by identity which blocks it must redraw.
+// taken over from it (the same object), so a view can tell by identity which blocks it must redraw. When `text`
+// goes on from the text `previous` was parsed from, only its last block and what follows are read again.
 std::shared_ptr<const MarkdownTree> parse(std::string_view text, const MarkdownTree* previous = nullptr);
 
 inline constexpr int maximumDepth = 32;

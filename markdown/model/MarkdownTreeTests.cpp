@@ -104,6 +104,47 @@ TEST(MarkdownParser, UnchangedBlocksAreTakenOverFromThePreviousTree) {
     EXPECT_EQ(second->blocks[2]->runs.back().text, "second grows");
 }
 
+// A text parsed as it streams in, each prefix against the tree of the one before, reads the same as the whole
+// prefix parsed afresh: same blocks, same identities, earlier blocks taken over.
+TEST(MarkdownParser, StreamedPrefixesReadLikeAFreshParse) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"mixed blocks",
+         "## Part 1\n\nThe **figures** moved [1]. Costs held *steady* [2].\n\n- first\n- second [3]\n\n"
+         "```python\ndef f():\n\n    return 1\n```\n\nSetext title\n---\n\n> quoted\nlazy line\n\n"
+         "3. three\n4. four\n   - inner\n\n        indented code\n\n***\n\n<div>\nhtml\n</div>\n\n"
+         "- [ ] open\n- [x] done\n\nlast words"},
+        {"table after a paragraph line", "Intro line\nAlso intro\n| a | b |\n|---|---|\n| 1 | 2 |\n\nAfter.\n"},
+        {"list that goes on after a blank line", "- a\n\n  still a\n- b\n\npara\n\n- c\n"},
+        {"definition that comes last", "See [the site][s] and [x].\n\nMore text.\n\n[s]: https://a.example\n"},
+        {"carriage returns", "# T\r\n\r\nfirst\r\n\r\n- item\r\n\r\nlast\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<const MarkdownTree> streamed;
+        for (std::size_t end = 1; end <= c.text.size(); ++end) {
+            const std::string_view prefix(c.text.data(), end);
+            auto next = MarkdownParser::parse(prefix, streamed.get());
+            const auto fresh = MarkdownParser::parse(prefix);
+            ASSERT_TRUE(*next == *fresh) << "after " << end << " bytes: " << prefix;
+            // (A link definition coming last changes the links before it.)
+            if (streamed && c.text.find("]:") == std::string::npos && next->blocks.size() >= streamed->blocks.size()) {
+                for (std::size_t i = 0; i + 1 < streamed->blocks.size(); ++i) {
+                    EXPECT_EQ(next->blocks[i], streamed->blocks[i]) << "block " << i << " after " << end << " bytes";
+                }
+            }
+            streamed = std::move(next);
+        }
+    }
+    // A tree of some other text is no starting point.
+    const auto other = MarkdownParser::parse("# Other\n\nwords\n\nmore");
+    const auto text = MarkdownParser::parse("# Title\n\nwords\n\nmore and more", other.get());
+    EXPECT_TRUE(*text == *MarkdownParser::parse("# Title\n\nwords\n\nmore and more"));
+}
+
 TEST(MarkdownParser, BadInputParsesWithoutHarm) {
     struct Case {
         const char* name;

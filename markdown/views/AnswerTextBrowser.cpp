@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -42,6 +44,10 @@ AnswerTextBrowser::AnswerTextBrowser(QWidget* parent) : QTextBrowser(parent) {
 void AnswerTextBrowser::setAnswerText(const AttributedText& text, const MarkdownPalette& palette) {
     measuring_.reset();
     fillDocument(*document(), text, ui::appearanceOf(this), palette.link, palette.rule);
+    // Each paint would shape the lines it draws again otherwise: a streamed answer repaints every frame.
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        block.layout()->setCacheEnabled(true);
+    }
     // Setting a width lays the whole text out again even when it is the width it has.
     if (lineWrapMode() == QTextEdit::WidgetWidth && document()->textWidth() != viewport()->width()) {
         document()->setTextWidth(viewport()->width());

@@ -167,10 +167,10 @@ void MarkdownResultView::apply(const MarkdownTree& tree) {
                 old->widgets[j] = nullptr;
                 const bool changed = !(old->segments[j] == segment);
                 if (changed) refresh(widget, segment);
-                entry.measured.push_back(changed ? std::pair{-1, 0} : old->measured[j]);
+                entry.measured.push_back(changed ? Heights() : std::move(old->measured[j]));
             } else {
                 widget = make(segment);
-                entry.measured.emplace_back(-1, 0);
+                entry.measured.emplace_back();
             }
             entry.widgets.push_back(widget);
         }
@@ -236,7 +236,7 @@ void MarkdownResultView::restyleAll() {
     for (Shown& shown : shown_) {
         for (std::size_t j = 0; j < shown.widgets.size(); ++j) {
             refresh(shown.widgets[j], shown.segments[j]);
-            shown.measured[j] = {-1, 0};
+            shown.measured[j].clear();
         }
     }
     forgetHeights();
@@ -254,18 +254,19 @@ int MarkdownResultView::layOut(int width, bool place) const {
             const int indent = static_cast<int>(std::lround(segment.indent));
             const int w = std::max(1, width - indent);
             int h = 0;
-            if (shown.measured[j].first == w) {
-                h = shown.measured[j].second;
-            } else if (auto* text = dynamic_cast<AnswerTextBrowser*>(widget); text != nullptr && place) {
-                if (text->document()->textWidth() != w) text->document()->setTextWidth(w);
-                h = static_cast<int>(std::ceil(text->document()->size().height()));
+            auto* text = place ? dynamic_cast<AnswerTextBrowser*>(widget) : nullptr;
+            if (text != nullptr && text->document()->textWidth() != w) {
+                // The shown text takes the width it is placed at.
+                text->document()->setTextWidth(w);
+            }
+            if (const std::optional<int> known = shown.measured[j].at(w)) {
+                h = *known;
             } else {
-                h = widget->heightForWidth(w);
+                h = text != nullptr ? static_cast<int>(std::ceil(text->document()->size().height()))
+                                    : widget->heightForWidth(w);
+                shown.measured[j].keep(w, h);
             }
-            if (place) {
-                shown.measured[j] = {w, h};
-                if (widget->geometry() != QRect(indent, y, w, h)) widget->setGeometry(indent, y, w, h);
-            }
+            if (place && widget->geometry() != QRect(indent, y, w, h)) widget->setGeometry(indent, y, w, h);
             y += h;
             previous = &segment;
         }
@@ -273,16 +274,25 @@ int MarkdownResultView::layOut(int width, bool place) const {
     return y;
 }
 
+std::optional<int> MarkdownResultView::Heights::at(int width) const {
+    for (const auto& [w, h] : known_) {
+        if (w == width) return h;
+    }
+    return std::nullopt;
+}
+
+void MarkdownResultView::Heights::keep(int width, int height) {
+    constexpr std::size_t kWidthsKept = 4;
+    if (known_.size() == kWidthsKept) known_.erase(known_.begin());
+    known_.emplace_back(width, height);
+}
+
 int MarkdownResultView::heightForWidth(int width) const {
     // A column layout asks at its own width, which may pass the view's maximum: the view is never laid out wider.
     width = std::min(width, maximumWidth());
-    constexpr std::size_t kWidthsKept = 4;
-    for (const auto& [w, h] : heights_) {
-        if (w == width) return h;
-    }
+    if (const std::optional<int> known = heights_.at(width)) return *known;
     const int height = layOut(width, false);
-    if (heights_.size() == kWidthsKept) heights_.erase(heights_.begin());
-    heights_.emplace_back(width, height);
+    heights_.keep(width, height);
     return height;
 }
 

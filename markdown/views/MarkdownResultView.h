@@ -59,13 +59,24 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Heights at the few widths lately asked (width, height), newest last: layouts ask for the same few widths
+    // again and again (a scroll area with and without its bar, minimum and preferred sizes).
+    class Heights {
+    public:
+        std::optional<int> at(int width) const;
+        void keep(int width, int height);
+        void clear() { known_.clear(); }
+
+    private:
+        std::vector<std::pair<int, int>> known_;
+    };
     struct Shown {
         std::shared_ptr<const MarkdownBlock> block;
         std::vector<MarkdownSegment> segments;
         std::vector<QWidget*> widgets;
-        // Each widget's height at the width it was last measured at (-1: not measured since it changed), so
-        // a streamed delta measures only the blocks it touched.
-        mutable std::vector<std::pair<int, int>> measured;
+        // Each widget's heights at the widths it was lately measured at (none since it changed), so a streamed
+        // delta measures only the blocks it touched, whatever widths the layouts above ask about.
+        mutable std::vector<Heights> measured;
     };
     void apply(const MarkdownTree& tree);
     QWidget* make(const MarkdownSegment& segment);
@@ -82,9 +93,8 @@ private:
     std::function<void(const std::string&)> opener_;
     std::optional<Appearance> renderedAppearance_;
     int made_ = 0;
-    // The column's height at the widths lately asked (width, height), newest last: a layout asks for the same
-    // few widths again and again. Cleared whenever the blocks or their styles change.
-    mutable std::vector<std::pair<int, int>> heights_;
+    // The column's height at the widths lately asked. Cleared whenever the blocks or their styles change.
+    mutable Heights heights_;
 };
 
 }  // namespace orvan
