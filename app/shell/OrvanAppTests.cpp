@@ -183,7 +183,10 @@ TEST_F(OrvanAppTest, TheModelPickerLoadsFromTheSignedInPlatformAndForgetsItAtSig
 
 TEST_F(OrvanAppTest, ARestoredSessionLoadsTheModelListOnceForTheLauncherAndTheWindowsChats) {
     signInWithPlatformToken();
-    platform->setFallback(answering("v1/models", oneModel));
+    // The gateway's list: one chat model with the limits the launcher reads.
+    platform->setFallback(answering("v1/models", R"({"items":[{"id":"m1","display_name":"One","kind":"chat",)"
+                                                 R"("callable":true,"hidden":false,"capabilities":[],)"
+                                                 R"("max_input_bytes":100000,"max_output_tokens":4000}]})"));
     launch();
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
     AppState& state = app->launcher().state();

@@ -117,9 +117,6 @@ Task<void> AppState::restoreSession() {
     if (failure) handleAccountCheckFailure(failure);
     co_await resumeInterruptedRun();
     accountBusy = false;
-    // No sign-in reaction follows a restore to load the model list (a sign-in's does): the launcher's and the
-    // chats' lists come from here, once.
-    if (signedIn_ && platform_->signedIn()) co_await loadModels();
 }
 
 void AppState::accountChanged() {
