@@ -41,8 +41,6 @@
 #include "launcher/gateway/PlatformProvider.h"
 #include "launcher/panel/InsertRoad.h"
 #include "os/automation/AppAutomation.h"
-#include "os/log/Log.h"
-#include "os/permissions/Permissions.h"
 #include "os/share/ShareServices.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/Browser.h"
@@ -280,7 +278,9 @@ Task<void> insertOnRoad(std::shared_ptr<InsertRoad> road, std::optional<RunningA
     if (!road) throw std::runtime_error("Inserting needs the launcher panel.");
     CaptureSnapshot snapshot;
     snapshot.sourceApp = insertTarget(app, last);
-    co_await road->insertChain(std::move(text), std::move(snapshot));
+    // The road leaves the text on the clipboard when it cannot paste; the chat still learns that it failed.
+    if (!co_await road->insertChain(std::move(text), std::move(snapshot)))
+        throw std::runtime_error("The text was not pasted into the target window.");
 }
 
 }  // namespace
@@ -332,7 +332,8 @@ struct ChatShell::Parts final : SidebarChats {
               .reloadPicker = [&picker = options.account.modelPicker()] { return picker.load(true); }}),
           choices(options.account.modelPicker(), modelSettings, options),
           launcher(options.account, options),
-          desktop(QtChatDesktop::Parts{.permissions = *options.permissions,
+          desktop(QtChatDesktop::Parts{.accessibilityTrusted = options.accessibilityTrusted,
+                                       .refreshAccessibility = options.refreshAccessibilityTrust,
                                        .screenshot = screenshot,
                                        .temporaryRoot = options.temporaryRoot,
                                        .window = [] { return QApplication::activeWindow(); },
@@ -364,24 +365,12 @@ struct ChatShell::Parts final : SidebarChats {
         following = now;
         if (!now) return;
         sessions.refresh();
-        // The model list the chats choose from while the launcher state has none.
-        tasks.spawn(loadModels(options.account.provider()));
         tasks.spawn(readDevice());
     }
 
     Task<void> readDevice() {
         auto device = co_await offload([owner = options.account.account()] { return owner->deviceIdentity(); });
         account.rememberDevice(device.id.lowercase());
-    }
-
-    static Task<void> loadModels(PlatformProvider& provider) {
-        try {
-            co_await provider.listModels(false);
-        } catch (const CancellationError&) {
-            throw;
-        } catch (const std::exception& error) {
-            log::category("chat").error("The model list could not be loaded: %{public}s", error.what());
-        }
     }
 
     static ChatModel& modelOf(WindowScene& scene) { return dynamic_cast<SceneChat&>(scene.chat()).model(); }

@@ -36,7 +36,6 @@ class Clock;
 class InsertRoad;
 class ContextOffers;
 class ModelSettings;
-class PermissionsProbe;
 class RunLoop;
 class ServiceGaps;
 class SidebarChats;
@@ -55,9 +54,10 @@ public:
         Clock& clock;
         UserDefaults& defaults;
         ServiceGaps& gaps;
-        std::shared_ptr<PermissionsProbe> permissions;  // inserting needs synthetic input
-        // The last answer of the accessibility probe, read without blocking (the chat pane's row); none: false.
+        // The last answer of the accessibility probe, read without blocking (the chat pane's row and the
+        // inserts' check); none: false. And asking the probe again off the main loop.
         std::function<bool()> accessibilityTrusted;
+        std::function<void()> refreshAccessibilityTrust;
         std::filesystem::path temporaryRoot;  // screen areas are kept under it
         // The account settings' model choice for a feature; none without settings.
         std::function<std::optional<OrvanBackend::Settings::ModelChoice>(const std::string& feature)> accountChoice;

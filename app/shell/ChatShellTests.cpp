@@ -54,5 +54,29 @@ TEST_F(ChatInsertTest, AWindowsChatPastesIntoItsTargetWindowThroughTheLaunchersR
     EXPECT_EQ(run(none, ChatTargetApp{"7", "gedit", false}), false);
 }
 
+TEST_F(ChatInsertTest, AStepOfTheRoadThatFailsFailsTheChatsInsert) {
+    const auto insert =
+        ChatShell::insertThrough(this->insert, [] { return std::optional<RunningApplication>(editor); });
+    const struct {
+        const char* step;
+        std::function<void()> fail;
+    } cases[] = {
+        {"no permission to type", [this] { trusted = false; }},
+        {"the window never comes forward", [this] { desktop.activationBringsFront = false; }},
+        {"the display refuses the keys", [this] { keyboard.refusePastes(true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        trusted = true;
+        desktop.activationBringsFront = true;
+        keyboard.refusePastes(false);
+        desktop.focusOwn();
+        c.fail();
+        EXPECT_EQ(run(insert, ChatTargetApp{"7", "gedit", false}), false);
+        EXPECT_EQ(keyboard.pastes(), 0);
+        EXPECT_EQ(pasteboard.string(), "the answer");  // left there to paste by hand
+    }
+}
+
 }  // namespace
 }  // namespace orvan

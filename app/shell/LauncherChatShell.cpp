@@ -7,6 +7,7 @@
 #include "chat/window/ChatModel.h"
 #include "core/jobs/CopyTable.h"
 #include "core/service/TimeSaved.h"
+#include "launcher/chat/AppStateChatHost.h"
 #include "launcher/chat/ContextOffers.h"
 #include "launcher/chat/LauncherChatModule.h"
 #include "launcher/chat/LauncherChatPickup.h"
@@ -77,6 +78,7 @@ struct LauncherChatShell::Parts final : LauncherChatWindows {
     ContextOffers offers;
     std::shared_ptr<LauncherChatPickup> pickup;
     std::unique_ptr<ChatModel> chat;
+    AppStateChatHost host{options.state};
     std::unique_ptr<LauncherChatModule> module;
 
     explicit Parts(Options o)
@@ -97,23 +99,24 @@ struct LauncherChatShell::Parts final : LauncherChatWindows {
                                                                         .loadImage = {}})),
           chat(options.chats.makeLauncherModel()) {
         module = std::make_unique<LauncherChatModule>(
-            LauncherChatModule::Options{.chat = *chat,
-                                        .sessions = options.chats.sessions(),
-                                        .hub = options.hub,
-                                        .offers = offers,
-                                        .pickup = pickup,
+            LauncherChatModule::Options{.tab = {.chat = *chat,
+                                                .sessions = options.chats.sessions(),
+                                                .hub = options.hub,
+                                                .offers = offers,
+                                                .pickup = pickup,
+                                                .host = host,
+                                                .windows = this,
+                                                .keys = OrvanKeyMap::shared(),
+                                                .defaults = options.defaults,
+                                                .main = options.loop,
+                                                .clock = options.clock,
+                                                .locale = TimeSaved::Calendar::current().locale,
+                                                .pinned = {},
+                                                .share = {},
+                                                .userName = {},
+                                                .copy = [] { return CopyTable::sharedIfLoaded(); },
+                                                .announcer = nullptr},
                                         .state = options.state,
-                                        .windows = this,
-                                        .keys = OrvanKeyMap::shared(),
-                                        .defaults = options.defaults,
-                                        .main = options.loop,
-                                        .clock = options.clock,
-                                        .locale = TimeSaved::Calendar::current().locale,
-                                        .pinned = {},
-                                        .share = {},
-                                        .userName = {},
-                                        .copy = [] { return CopyTable::sharedIfLoaded(); },
-                                        .announcer = nullptr,
                                         .madeFiles = nullptr,
                                         .openAccount = options.openAccount,
                                         .markdown = {},

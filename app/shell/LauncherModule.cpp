@@ -5,6 +5,7 @@
 #include "base/async/BlockingExecutor.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
+#include "base/async/TaskScope.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "launcher/panel/AppState.h"
 #include "launcher/panel/CommandPanel.h"
@@ -34,6 +35,13 @@ struct LauncherModule::Parts {
     std::unique_ptr<FileSearchModel> files;
     std::unique_ptr<FileSearchNeighbour> filesNeighbour;
     CommandPanel* window = nullptr;  // made by the controller on first need
+    // A session restored at launch: the launcher state's model list (which the windows' chats choose from too)
+    // is loaded once the platform session is there. A sign-in's own reaction loads it; a restore has none.
+    AccountPhase lastPhase = AccountPhase::restoring;
+    bool modelsAfterRestore = false;
+    Observable::Subscription watchingAccount;
+    Observable::Subscription watchingState;
+    std::optional<TaskScope> tasks;
 };
 
 LauncherModule::LauncherModule(Options options)
@@ -115,9 +123,30 @@ LauncherModule::LauncherModule(Options options)
         return window;
     };
     controller_ = PanelController::create(std::move(panel));
+
+    p.tasks.emplace(options.loop);
+    p.lastPhase = options.account.account()->phase();
+    const auto follow = [this, &shell = options.account] {
+        Parts& parts = *parts_;
+        const AccountPhase now = shell.account()->phase();
+        if (now != parts.lastPhase) {
+            if (parts.lastPhase == AccountPhase::restoring && now == AccountPhase::signedIn)
+                parts.modelsAfterRestore = true;
+            if (now == AccountPhase::signedOut) parts.modelsAfterRestore = false;
+            parts.lastPhase = now;
+        }
+        if (!parts.modelsAfterRestore || !state_->signedIn() || !shell.provider().signedIn()) return;
+        parts.modelsAfterRestore = false;
+        parts.tasks->spawn(state_->loadModels());
+    };
+    p.watchingAccount = options.account.account()->observe(follow);
+    p.watchingState = state_->changes().observe(follow);
 }
 
 LauncherModule::~LauncherModule() {
+    parts_->watchingAccount.reset();
+    parts_->watchingState.reset();
+    parts_->tasks.reset();  // its model load ends before the state goes
     controller_.reset();
     insert_.reset();
     list_.reset();

@@ -517,8 +517,8 @@ OrvanApp::OrvanApp(Environment environment)
           .clock = env_.clock,
           .defaults = env_.defaults,
           .gaps = gaps_,
-          .permissions = env_.desktop.permissions,
           .accessibilityTrusted = [this] { return launcher_->state().accessibilityTrusted(); },
+          .refreshAccessibilityTrust = [this] { launcher_->state().refreshAccessibilityTrust(); },
           .temporaryRoot = env_.paths.temporary(),
           .accountChoice = [this](const std::string& feature) -> std::optional<OrvanBackend::Settings::ModelChoice> {
               const auto& settings = settings_->model.settings();
@@ -536,13 +536,9 @@ OrvanApp::OrvanApp(Environment environment)
           .platformAccount = [this] { return platformAccountOf(account_); },
           .speeds = [this] { return launcher_->state().modelSpeed.get(); },
           .launcherChanged = &launcher_->state().changes(),
-          // The launcher state's model library once it has one (it loads it after a sign-in, not when a
-          // stored session is restored), else the platform's list the chats load.
-          .models = [this]() -> std::vector<LLMModel> {
-              std::vector<LLMModel> models = launcher_->state().chatModels();
-              if (!models.empty()) return models;
-              return account_.provider().cached();
-          },
+          // The launcher state's model library (it loads it after a sign-in and when a saved session is
+          // restored).
+          .models = [this] { return launcher_->state().chatModels(); },
           .preferredModel = {},
           .lastApp = []() -> std::optional<ChatTargetApp> {
               const auto& last = FrontApp::shared().last();

@@ -24,10 +24,12 @@
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "chat/answers/ModelPickerStore.h"
+#include "chat/window/ChatModel.h"
 #include "chat/window/ChatSessions.h"
 #include "launcher/actions/AccountActionsStore.h"
 #include "launcher/actions/LauncherActionsBridge.h"
 #include "launcher/gateway/PlatformProvider.h"
+#include "launcher/panel/AppState.h"
 #include "launcher/panel/PanelController.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/hotkeys/DesktopShortcuts.h"
@@ -177,6 +179,32 @@ TEST_F(OrvanAppTest, TheModelPickerLoadsFromTheSignedInPlatformAndForgetsItAtSig
     loop.driveWhile([&out] { return !out.isDone(); });
     loop.runUntilIdle();
     EXPECT_TRUE(picker.entries().empty());
+}
+
+TEST_F(OrvanAppTest, ARestoredSessionLoadsTheModelListOnceForTheLauncherAndTheWindowsChats) {
+    signInWithPlatformToken();
+    // The gateway's list: one chat model with the limits the launcher reads.
+    platform->setFallback(answering("v1/models", R"({"items":[{"id":"m1","display_name":"One","kind":"chat",)"
+                                                 R"("callable":true,"hidden":false,"capabilities":[],)"
+                                                 R"("max_input_bytes":100000,"max_output_tokens":4000}]})"));
+    launch();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    AppState& state = app->launcher().state();
+    loop.driveWhile([&state] {
+        return state.sessionRestorePending || state.accountBusy.get() || state.modelsLoading->contains("tallwick");
+    });
+    loop.runUntilIdle();
+    ASSERT_EQ(state.chatModels().size(), 1u);
+    // The window's chat chooses from that list.
+    auto scene = app->windows().registry().openScenes();
+    ASSERT_FALSE(scene.empty());
+    const std::vector<LLMModel> models = app->chats().model(*scene.front()).chatModels();
+    ASSERT_EQ(models.size(), 1u);
+    EXPECT_EQ(models.front().id, "m1");
+    // Asked of the platform once: no second load of the chats' own.
+    EXPECT_EQ(std::ranges::count_if(platform->requests(),
+                                    [](const HTTPRequest& request) { return request.url.ends_with("/v1/models"); }),
+              1);
 }
 
 TEST_F(OrvanAppTest, ASignedInWindowShowsItsChatOverTheAccountsChatList) {

@@ -27,6 +27,9 @@
 #include "app/tray/MenuContent.h"
 #include "app/tray/TrayItem.h"
 #include "base/async/RunLoop.h"
+#include "chat/answers/ModelsPane.h"
+#include "chat/answers/testdata/FakeModelSettings.h"
+#include "chat/window/ChatPane.h"
 #include "core/service/HTTPTransport.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/http/HTTPRecords.h"
@@ -209,8 +212,21 @@ public:
     Task<void> refreshAccess() override { co_return; }
 };
 
-// The account window of a personal account, on its account pane and on its usage pane.
-QImage accountWindow(Appearance appearance) {
+PlatformAccount::Model libraryModel(std::string id, std::string name, std::string family, std::optional<bool> shown) {
+    PlatformAccount::Model model;
+    model.id = std::move(id);
+    model.displayName = std::move(name);
+    model.family = std::move(family);
+    model.kind = "chat";
+    model.callable = true;
+    model.shown = shown;
+    return model;
+}
+
+// The account window of a personal account, on the given panes. Its chat and models panes read an account's
+// settings with a chosen chat model, a purpose whose model went away, and a library of three chat models of
+// which two are in the picker; the permission to paste into other apps is missing.
+QImage accountWindowOn(Appearance appearance, std::vector<AccountWindow::Pane> panes) {
     ManualClock clock(parseRFC3339("2026-12-15T12:00:00Z"));
     RunLoop loop(clock);
     FakeAccountViewSource account;
@@ -238,6 +254,16 @@ QImage accountWindow(Appearance appearance) {
     AppSignOutSources signOut(
         recordings, folders, [] { return false; }, [] {});
     const auto portal = [] { return *URL::parse("https://portal.test/"); };
+    testing::FakeModelSettings modelSettings;
+    OrvanBackend::Settings held;
+    held.models["chat"] = {"sonnet", "sonnet", "Claude Sonnet", std::nullopt};
+    held.models["quick_actions"] = {std::nullopt, "gpt", "GPT Swift", std::nullopt};
+    held.models["images"] = {"old-painter", std::nullopt, std::nullopt, "unavailable"};
+    modelSettings.held = held;
+    modelSettings.library = {libraryModel("sonnet", "Claude Sonnet", "anthropic", true),
+                             libraryModel("gpt", "GPT Swift", "openai", true),
+                             libraryModel("flash", "Gemini Flash", "gemini", false)};
+    defaults->set(ChatPane::researchKey, std::string("ultra"));
     AccountWindow window(
         {.account = account,
          .settings = settings,
@@ -251,9 +277,18 @@ QImage accountWindow(Appearance appearance) {
          .openURL = [](const URL&) {},
          .computerName = [] { return std::optional<std::string>("studio"); },
          .locale = "en_US",
-         .showSignIn = [] {}});
+         .showSignIn = [] {},
+         .makeChatPane =
+             [&] {
+                 return new ChatPane({modelSettings, *defaults, [] { return false; }, [] {}, loop});
+             },
+         .makeModelsPane =
+             [&] {
+                 return new ModelsPane({modelSettings, [] { return std::optional<PlatformModelSpeed>(); }, nullptr,
+                                        clock, loop, "en_US"});
+             }});
     std::vector<QImage> images;
-    for (const AccountWindow::Pane pane : {AccountWindow::Pane::account, AccountWindow::Pane::usage}) {
+    for (const AccountWindow::Pane pane : panes) {
         window.show();
         window.showPane(pane);
         (void)QTest::qWaitForWindowExposed(window.window());
@@ -268,14 +303,26 @@ QImage accountWindow(Appearance appearance) {
     return ui::snapshotRow(images, appearance);
 }
 
+QImage accountWindow(Appearance appearance) {
+    return accountWindowOn(appearance, {AccountWindow::Pane::account, AccountWindow::Pane::usage});
+}
+
+QImage accountWindowChat(Appearance appearance) {
+    return accountWindowOn(appearance, {AccountWindow::Pane::chat, AccountWindow::Pane::models});
+}
+
 }  // namespace
 }  // namespace orvan
 
 int main(int argc, char** argv) {
     using namespace orvan;
     return ui::runSnapshots(argc, argv, "snap_app_appsnapshots", [] {
-        return std::vector<ui::SnapshotView>{
-            {"quit-dialog", quitDialog},   {"tray-menu", trayMenu},      {"launcher-key-prompt", launcherKeyPrompt},
-            {"older-copies", olderCopies}, {"permissions", permissions}, {"account-window", accountWindow}};
+        return std::vector<ui::SnapshotView>{{"quit-dialog", quitDialog},
+                                             {"tray-menu", trayMenu},
+                                             {"launcher-key-prompt", launcherKeyPrompt},
+                                             {"older-copies", olderCopies},
+                                             {"permissions", permissions},
+                                             {"account-window", accountWindow},
+                                             {"account-window-chat", accountWindowChat}};
     });
 }

@@ -634,6 +634,7 @@ void ChatModel::insert(std::string text, std::optional<ChatTargetApp> app) {
     services_.launcher.noteUse("insert");
     insertFailure_.reset();
     insertNeedsAccessibility_ = false;
+    const std::uint64_t attempt = ++inserts_;
     const std::string name = app && app->name && !app->name->empty() ? *app->name : "the app";
     if (!services_.desktop.accessibilityTrusted()) {
         insertFailure_ = words("insert.failed.accessibility");
@@ -648,11 +649,12 @@ void ChatModel::insert(std::string text, std::optional<ChatTargetApp> app) {
     }
     notify();
     if (launcher_) services_.launcher.hidePanel();
-    tasks_.spawn(runInsert(UUID::random(), services_.account.jobs(), std::move(text), *app, thread_.sessionID));
+    tasks_.spawn(
+        runInsert(attempt, UUID::random(), services_.account.jobs(), std::move(text), *app, name, thread_.sessionID));
 }
 
-Task<void> ChatModel::runInsert(UUID jobID, std::shared_ptr<JobManager> jobs, std::string text, ChatTargetApp app,
-                                std::optional<std::string> sessionID) {
+Task<void> ChatModel::runInsert(std::uint64_t attempt, UUID jobID, std::shared_ptr<JobManager> jobs, std::string text,
+                                ChatTargetApp app, std::string appName, std::optional<std::string> sessionID) {
     std::int64_t epoch = 0;
     if (jobs) {
         try {
@@ -678,7 +680,13 @@ Task<void> ChatModel::runInsert(UUID jobID, std::shared_ptr<JobManager> jobs, st
     } catch (...) {
         inserted = false;
     }
-    if (inserted) services_.account.recordTimeSaved(TimeSaved::Event::answerUsed());
+    if (inserted) {
+        services_.account.recordTimeSaved(TimeSaved::Event::answerUsed());
+    } else if (attempt == inserts_) {
+        // The text did not reach the app: the banner says so and offers to copy it instead.
+        insertFailure_ = words("insert.failed.paste", {{"app", CopyValue::text(appName)}});
+        notify();
+    }
     if (jobs) {
         // A failed paste still ends its job, so that the insert budget's place is given back.
         try {

@@ -240,8 +240,8 @@ private:
                                                   std::optional<std::string> research, UUID turnID);
     Task<void> readFiles(std::vector<std::filesystem::path> files, UUID generation, std::function<void()> completion);
     Task<void> updateSearch(std::string sessionID, std::int64_t revision, bool on);
-    Task<void> runInsert(UUID jobID, std::shared_ptr<JobManager> jobs, std::string text, ChatTargetApp app,
-                         std::optional<std::string> sessionID);
+    Task<void> runInsert(std::uint64_t attempt, UUID jobID, std::shared_ptr<JobManager> jobs, std::string text,
+                         ChatTargetApp app, std::string appName, std::optional<std::string> sessionID);
     Task<void> openFetched(std::string sessionID);
     Task<void> captureArea();
 
@@ -266,6 +266,7 @@ private:
     std::optional<std::string> pending_;
     std::optional<std::string> insertFailure_;
     bool insertNeedsAccessibility_ = false;
+    std::uint64_t inserts_ = 0;  // the latest insert's number: an earlier one's outcome is not shown
 
     Observable changed_;
     std::vector<Observable::Subscription> watching_;

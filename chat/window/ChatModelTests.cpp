@@ -375,6 +375,25 @@ TEST_F(ChatModelTest, InsertChecksPermissionAndTargetThenRunsAsAJob) {
     EXPECT_EQ(account.saved.size(), 1u);
 }
 
+TEST_F(ChatModelTest, AnInsertWhosePasteFailsShowsTheFailureAndEndsItsJobAsFailed) {
+    launcher.refusedInserts = {"answer"};
+    chat->insert("answer", ChatTargetApp{"w1", "Editor", false});
+    EXPECT_EQ(chat->insertFailure(), std::nullopt);  // not known before the paste is tried
+    pump();
+    EXPECT_EQ(chat->insertFailure(), words("insert.failed.paste", {{"app", CopyValue::text("Editor")}}));
+    EXPECT_FALSE(chat->insertNeedsAccessibility());
+    EXPECT_TRUE(account.saved.empty());  // not counted as used
+    const auto done = loop.runUntilDone(jobs->jobs());
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].state, JobState::failed("insert_failed"));
+
+    // A failure that lands after a newer insert began does not cover that one.
+    chat->insert("answer", ChatTargetApp{"w1", "Editor", false});
+    chat->insert("again", ChatTargetApp{"w1", "Editor", false});
+    pump();
+    EXPECT_EQ(chat->insertFailure(), std::nullopt);
+}
+
 TEST_F(ChatModelTest, CopyingTheAnswerClearsTheInsertFailure) {
     showLoadedSession();
     chat->insert("x", std::nullopt);

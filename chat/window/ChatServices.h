@@ -108,7 +108,8 @@ public:
     virtual ~ChatDesktop() = default;
     // Clears the clipboard and puts the text on it.
     virtual void copyText(std::string text) = 0;
-    // Whether this app may read and drive other apps (the insert's paste needs it).
+    // Whether this app may read and drive other apps (the insert's paste needs it), as last checked: the check
+    // itself may wait on the display server, so this never runs it on the main loop.
     virtual bool accessibilityTrusted() const = 0;
     // Opens the desktop's accessibility settings.
     virtual void openAccessibilitySettings() = 0;

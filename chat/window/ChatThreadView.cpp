@@ -1,10 +1,12 @@
 #include "chat/window/ChatThreadView.h"
 
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -455,6 +457,11 @@ ChatThreadView::ChatThreadView(ChatModel& chat, Parts parts, QWidget* parent)
     column->addWidget(stack_);
     column->addStretch(1);
     watch_ = chat_.changes().observe([this] { render(); });
+    // Insert goes to the last other app: coming back from one (a window of this app gains the focus) may name a
+    // new one, or the first. Only the rows whose actions changed are touched.
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        if (window != nullptr && isVisible()) render();
+    });
     render();
 }
 

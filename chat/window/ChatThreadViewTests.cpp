@@ -1,7 +1,9 @@
 #include "chat/window/ChatThreadView.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@ struct ThreadViewTest : ChatWorld {
     ChatModel* chat = nullptr;
     std::unique_ptr<ChatThreadView> view;
     std::vector<std::string> inserted;
+    std::optional<std::string> frontApp = "Editor";
 
     void SetUp() override {
         ChatWorld::SetUp();
@@ -29,7 +32,7 @@ struct ThreadViewTest : ChatWorld {
         chat->openSession(jsonDecode<ChatSessionInfo>(sessionJSON("s1", 4)));
         pump();
         ChatThreadView::Parts parts;
-        parts.frontApp = [] { return std::optional<std::string>("Editor"); };
+        parts.frontApp = [this] { return frontApp; };
         parts.insert = [this](std::string text) { inserted.push_back(std::move(text)); };
         parts.copy = &*copy;
         parts.markdown.loop = &loop;
@@ -104,6 +107,18 @@ TEST_F(ThreadViewTest, AnAnswerReadAgainWithOtherTextIsRedrawnInItsRow) {
     EXPECT_EQ(source("a2"), "Two, revised [[1]](<https://a.example/>)");
     in<QPushButton>("a2", "copy")->click();
     EXPECT_EQ(desktop.copied, std::vector<std::string>{"Two, revised [1]"});
+}
+
+TEST_F(ThreadViewTest, TheInsertButtonFollowsTheLastOtherAppWhenAWindowGainsTheFocus) {
+    auto* insert = in<QPushButton>("a2", "insert");
+    frontApp = std::nullopt;
+    Q_EMIT qGuiApp->focusWindowChanged(view->windowHandle());
+    EXPECT_FALSE(insert->isVisibleTo(view.get()));
+    frontApp = "Notes";
+    Q_EMIT qGuiApp->focusWindowChanged(view->windowHandle());
+    EXPECT_EQ(in<QPushButton>("a2", "insert"), insert);  // the row is updated, not made again
+    EXPECT_TRUE(insert->isVisibleTo(view.get()));
+    EXPECT_EQ(insert->text(), "Insert into Notes");
 }
 
 TEST_F(ThreadViewTest, AFailedInsertShowsItsBannerUnderTheLastAnswer) {

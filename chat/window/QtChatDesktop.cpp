@@ -8,7 +8,6 @@
 #include "base/async/Continuation.h"
 #include "base/async/Offload.h"
 #include "chat/window/ScreenAreaFolder.h"
-#include "os/permissions/Permissions.h"
 #include "ui/qt/PortalScreenshot.h"
 
 namespace orvan {
@@ -21,7 +20,12 @@ void QtChatDesktop::copyText(std::string text) {
     clipboard->setText(QString::fromStdString(text));
 }
 
-bool QtChatDesktop::accessibilityTrusted() const { return parts_.permissions.accessibilityTrusted(); }
+bool QtChatDesktop::accessibilityTrusted() const {
+    const bool trusted = parts_.accessibilityTrusted && parts_.accessibilityTrusted();
+    // The person may grant it after the "no" (or the answer predates the display): the next try asks anew.
+    if (!trusted && parts_.refreshAccessibility) parts_.refreshAccessibility();
+    return trusted;
+}
 
 void QtChatDesktop::openAccessibilitySettings() {
     if (parts_.openAccessibility) parts_.openAccessibility();

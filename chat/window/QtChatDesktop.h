@@ -1,9 +1,9 @@
 #pragma once
 
-// The chat's desktop on Linux: the clipboard, the accessibility check of the permissions probe, Qt's file
-// chooser (the desktop portal's chooser where the platform theme uses one) and screen areas through the
-// desktop portal's interactive screenshot, kept in a private folder of this user's temporary folder.
-// Main thread only; needs the Qt application.
+// The chat's desktop on Linux: the clipboard, the last answer of the accessibility probe (the probe itself
+// asks the display server, so it runs off the main loop), Qt's file chooser (the desktop portal's chooser where
+// the platform theme uses one) and screen areas through the desktop portal's interactive screenshot, kept in a
+// private folder of this user's temporary folder. Main thread only; needs the Qt application.
 
 #include <filesystem>
 #include <functional>
@@ -14,8 +14,6 @@ class QWidget;
 
 namespace orvan {
 
-class PermissionsProbe;
-
 namespace ui {
 class PortalScreenshot;
 }
@@ -23,7 +21,10 @@ class PortalScreenshot;
 class QtChatDesktop : public ChatDesktop {
 public:
     struct Parts {
-        PermissionsProbe& permissions;
+        // The probe's last answer, read without blocking; none: not trusted.
+        std::function<bool()> accessibilityTrusted;
+        // Asks the probe again off the main loop (after a "no", for the next try); none: never asked again.
+        std::function<void()> refreshAccessibility;
         ui::PortalScreenshot& screenshot;
         std::filesystem::path temporaryRoot;      // AppPaths::temporary()
         std::function<QWidget*()> window;         // the window a chooser belongs to, or nullptr

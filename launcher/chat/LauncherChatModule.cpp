@@ -9,26 +9,7 @@
 namespace orvan {
 
 LauncherChatModule::LauncherChatModule(Options options)
-    : options_(std::move(options)),
-      host_(options_.state),
-      tab_(std::make_unique<LauncherChatTabModel>(LauncherChatTabModel::Services{.chat = options_.chat,
-                                                                                 .sessions = options_.sessions,
-                                                                                 .hub = options_.hub,
-                                                                                 .offers = options_.offers,
-                                                                                 .pickup = options_.pickup,
-                                                                                 .host = host_,
-                                                                                 .windows = options_.windows,
-                                                                                 .keys = options_.keys,
-                                                                                 .defaults = options_.defaults,
-                                                                                 .main = options_.main,
-                                                                                 .clock = options_.clock,
-                                                                                 .locale = options_.locale,
-                                                                                 .pinned = options_.pinned,
-                                                                                 .share = options_.share,
-                                                                                 .userName = options_.userName,
-                                                                                 .copy = options_.copy,
-                                                                                 .announcer = options_.announcer})),
-      links_(*tab_) {}
+    : options_(std::move(options)), tab_(std::make_unique<LauncherChatTabModel>(options_.tab)), links_(*tab_) {}
 
 LauncherChatModule::~LauncherChatModule() = default;
 
@@ -39,7 +20,7 @@ QWidget* LauncherChatModule::makeView(QWidget* parent) {
     parts.markdown = options_.markdown;
     parts.signInAction = options_.signInAction;
     AppState& state = options_.state;
-    OrvanKeyMap& keys = options_.keys;
+    OrvanKeyMap& keys = options_.tab.keys;
     parts.pinButton = [&state, &keys](QWidget* parent) { return launcherPinButton(state, keys, parent); };
     return new LauncherChatView(*tab_, std::move(parts), parent);
 }

@@ -25,23 +25,10 @@ class MadeFiles;
 class LauncherChatModule {
 public:
     struct Options {
-        ChatModel& chat;  // the launcher's one chat model
-        ChatSessions& sessions;
-        ChatTurnHub& hub;
-        ContextOffers& offers;
-        std::shared_ptr<LauncherChatPickup> pickup;
-        AppState& state;
-        LauncherChatWindows* windows = nullptr;
-        OrvanKeyMap& keys;
-        UserDefaults& defaults;
-        Executor& main;
-        Clock& clock;
-        std::string locale;
-        std::function<bool(const std::string& chatID)> pinned;
-        std::function<void(std::string markdown)> share;
-        std::function<std::optional<std::string>()> userName;
-        std::function<const CopyTable*()> copy;
-        SpokenAnnouncer* announcer = nullptr;
+        // The tab's services: the launcher's one chat model, the shared stores, and its host (the launcher
+        // state's, an AppStateChatHost over `state`, which the caller keeps while the module lives).
+        LauncherChatTabModel::Services tab;
+        AppState& state;  // the pin button follows its pin
         MadeFiles* madeFiles = nullptr;
         std::function<void()> openAccount;
         MarkdownRenderModel::Options markdown;
@@ -60,7 +47,6 @@ public:
 
 private:
     Options options_;
-    AppStateChatHost host_;
     std::unique_ptr<LauncherChatTabModel> tab_;
     LauncherChatLinks links_;
 };

@@ -99,7 +99,7 @@ Task<void> InsertRoad::focusChain(std::optional<RunningApplication> app, std::op
     co_await pasteIntoTarget(std::move(app), std::move(focus), std::nullopt);
 }
 
-Task<void> InsertRoad::insertChain(std::string text, CaptureSnapshot snapshot) {
+Task<bool> InsertRoad::insertChain(std::string text, CaptureSnapshot snapshot) {
     InsertRoad* self = this;
     Pasteboard& pasteboard = *self->options_.pasteboard;
     std::vector<PasteboardItem> saved = savePasteboardItems(pasteboard);
@@ -109,22 +109,23 @@ Task<void> InsertRoad::insertChain(std::string text, CaptureSnapshot snapshot) {
     if (!snapshot.sourceApp || !trusted) {
         self->dropSaved(std::move(saved));
         co_await self->pasteIntoTarget(snapshot.sourceApp, snapshot.focus, std::nullopt);
-        co_return;
+        co_return false;
     }
     pasteboard.addMarker(transientType);
     const std::int64_t expected = pasteboard.changeCount();
     const bool posted = co_await self->pasteIntoTarget(snapshot.sourceApp, snapshot.focus, expected);
     if (!posted) {
         self->dropSaved(std::move(saved));
-        co_return;
+        co_return false;
     }
     co_await sleepFor(self->options_.loop->clock(), secondsOf(restoreDelay));
     if (pasteboard.changeCount() != expected) {
         // Someone copied something meanwhile: theirs stays, and the person's old contents go to the history.
         self->dropSaved(std::move(saved));
-        co_return;
+        co_return true;
     }
     restorePasteboard(pasteboard, expected, std::move(saved));
+    co_return true;
 }
 
 Task<bool> InsertRoad::pasteIntoTarget(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus,
@@ -198,8 +199,9 @@ Task<bool> InsertRoad::pasteIntoTarget(std::optional<RunningApplication> app, st
     if (signedIn() && frontmost && unchanged) {
         log.notice("⌘V into %{public}s; pasteboard %{public}s", bundleOf(desktop.frontmostApplication()),
                    describe(pasteboard.string()));
-        co_await offload(*o.blocking, [keyboard] { return keyboard->postPaste(); });
-        co_return true;
+        const bool sent = co_await offload(*o.blocking, [keyboard] { return keyboard->postPaste(); });
+        if (!sent) log.error("⌘V could not be sent to %{public}s", bundleOf(app));
+        co_return sent;
     }
     log.notice("no paste: activated %{bool}d, pasteboard changed %{bool}d", frontmost, !unchanged);
     co_return false;

@@ -67,8 +67,13 @@ public:
     // "<n> chars, starts <kind>, ends <kind>" of the clipboard's text, for the log.
     static std::string describe(const std::optional<std::string>& text);
 
-    // The chain of one insert or focus return (they run in the road's own scope).
-    Task<void> insertChain(std::string text, CaptureSnapshot snapshot);
+    // The chain of one insert (it runs in the road's own scope from `insert`): true once Ctrl+V was typed into
+    // the target; false when no paste happened (no permission, no target, the target did not come forward, the
+    // clipboard changed meanwhile, the launcher moved on, or the keys could not be sent). Either way the chain
+    // ends with the clipboard as the steps above say.
+    Task<bool> insertChain(std::string text, CaptureSnapshot snapshot);
+    // Brings the app forward with its focus put back and, with `expected` (the clipboard's change count that
+    // holds the text), types Ctrl+V: true when the keys were sent.
     Task<bool> pasteIntoTarget(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus,
                                std::optional<std::int64_t> expected);
 

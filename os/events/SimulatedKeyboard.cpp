@@ -11,8 +11,14 @@ bool SimulatedKeyboard::keyDown(std::uint32_t keysym) {
 
 bool SimulatedKeyboard::postPaste() {
     std::lock_guard lock(mutex_);
+    if (refused_) return false;
     ++pastes_;
     return true;
+}
+
+void SimulatedKeyboard::refusePastes(bool refuse) {
+    std::lock_guard lock(mutex_);
+    refused_ = refuse;
 }
 
 void SimulatedKeyboard::press(std::uint32_t keysym) {

@@ -31,7 +31,8 @@ std::unique_ptr<SyntheticKeyboard> makeSystemKeyboard();
 // The keyboard of one X display; nullptr when no X server answers there. Connecting may block: callers offload.
 std::unique_ptr<SyntheticKeyboard> connectX11Keyboard(const std::string& display);
 
-// A keyboard for tests: keys are held with `press`/`release`; pastes are counted. Any thread.
+// A keyboard for tests: keys are held with `press`/`release`; pastes are counted. A display that refuses
+// synthetic events is played with `refusePastes`: a paste then types nothing and reports it. Any thread.
 class SimulatedKeyboard final : public SyntheticKeyboard {
 public:
     bool keyDown(std::uint32_t keysym) override;
@@ -40,12 +41,14 @@ public:
 
     void press(std::uint32_t keysym);
     void release(std::uint32_t keysym);
+    void refusePastes(bool refuse);
     int pastes() const;
 
 private:
     mutable std::mutex mutex_;
     std::set<std::uint32_t> down_;
     int pastes_ = 0;
+    bool refused_ = false;
 };
 
 }  // namespace orvan

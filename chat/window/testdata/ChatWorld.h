@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,7 @@ public:
     std::optional<std::string> preferredVision;
     int modal = 0;
     std::vector<std::pair<std::string, std::string>> inserted;  // text, app id
+    std::set<std::string> refusedInserts;                       // texts whose paste does not reach the app
 
     bool signedIn() const override { return signedInFlag; }
     bool requireSignIn() override {
@@ -98,6 +100,7 @@ public:
     void lowerModalInteractions() override { --modal; }
     Task<void> insert(std::string text, ChatTargetApp app) override {
         inserted.emplace_back(std::move(text), app.id);
+        if (refusedInserts.contains(inserted.back().first)) throw std::runtime_error("not pasted");
         co_return;
     }
     std::vector<LLMModel> models() const override { return library; }
