@@ -192,7 +192,7 @@ void ChatComposerAreaView::renderOffers() {
     }
     if (offers.empty()) return;
     auto* eyebrow =
-        new Words(QStringLiteral("ON YOUR MAC NOW"), OrvanColor::textTertiary, 10, QFont::DemiBold, offersRow_);
+        new Words(QStringLiteral("ON THIS COMPUTER NOW"), OrvanColor::textTertiary, 10, QFont::DemiBold, offersRow_);
     row->addWidget(eyebrow);
     for (std::size_t i = 0; i < offers.size(); ++i) {
         const ContextOffer& offer = offers[i];
@@ -200,7 +200,7 @@ void ChatComposerAreaView::renderOffers() {
         button->setObjectName(QStringLiteral("offer:%1").arg(i));
         button->setFlat(true);
         button->setEnabled(!running);
-        button->setToolTip(QStringLiteral("Add to the message; it leaves this Mac only then"));
+        button->setToolTip(QStringLiteral("Add to the message; it leaves this computer only then"));
         auto* content = new QHBoxLayout(button);
         content->setContentsMargins(7, 0, 8, 0);
         content->setSpacing(6);

@@ -40,7 +40,7 @@ std::optional<std::string> AppState::failureText(const std::optional<SignInFailu
         case Case::cancelled:
             return join("Sign-in cancelled",
                         "Nothing changed. Sign in when you are ready; the launcher keeps working without an account, "
-                        "and recordings waiting to upload stay on this Mac.");
+                        "and recordings waiting to upload stay on this computer.");
         case Case::notConnected:
             return join("Not connected", "Orvan couldn’t reach your account. Check the connection and sign in again.");
         case Case::appNotConnected:
@@ -52,10 +52,11 @@ std::optional<std::string> AppState::failureText(const std::optional<SignInFailu
                         "Orvan, then sign in again.");
         case Case::expired: return join("This sign-in link has expired", "Sign in again to get a new one.");
         case Case::thisMacRemoved:
-            return join("This Mac was removed from your Orvan Account", "Signing in gives this Mac a new identity.");
+            return join("This computer was removed from your Orvan Account",
+                        "Signing in gives this computer a new identity.");
         case Case::storage:
-            return join("Orvan couldn’t read its sign-in on this Mac",
-                        "Unlock your Mac’s keychain, then sign in again.");
+            return join("Orvan couldn’t read its sign-in on this computer",
+                        "Unlock your keyring, then sign in again.");
         case Case::failed: return join("Sign-in didn’t finish", "Try again.");
     }
     return join("Sign-in didn’t finish", "Try again.");

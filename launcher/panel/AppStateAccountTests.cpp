@@ -80,7 +80,7 @@ TEST_F(LauncherAccountTest, ACancelledSignInShowsItsTextAndStaysSignedOut) {
     EXPECT_FALSE(state->signedIn());
     EXPECT_EQ(state->accountError.get(),
               "Sign-in cancelled. Nothing changed. Sign in when you are ready; the launcher keeps working without an "
-              "account, and recordings waiting to upload stay on this Mac.");
+              "account, and recordings waiting to upload stay on this computer.");
 }
 
 TEST_F(LauncherAccountTest, SigningInFromTheSignInScreenReturnsToTheActionList) {
@@ -153,12 +153,12 @@ TEST_F(LauncherAccountTest, SigningInAgainAsAnotherPersonRestartsTheAccountsServ
 TEST(LauncherFailureTexts, EverySignInFailureHasItsTitleAndDetail) {
     EXPECT_EQ(AppState::failureText(SignInFailure::failed("server said no")), "Sign-in didn’t finish. Try again.");
     EXPECT_EQ(AppState::failureText(SignInFailure::storage()),
-              "Orvan couldn’t read its sign-in on this Mac. Unlock your Mac’s keychain, then sign in again.");
+              "Orvan couldn’t read its sign-in on this computer. Unlock your keyring, then sign in again.");
     EXPECT_EQ(AppState::failureText(SignInFailure::notConnected()),
               "Not connected. Orvan couldn’t reach your account. Check the connection and sign in again.");
     EXPECT_FALSE(AppState::failureText(std::nullopt));
     EXPECT_EQ(AppState::message(std::make_exception_ptr(SignInError::deviceRemoved())),
-              "This Mac was removed from your Orvan Account. Signing in gives this Mac a new identity.");
+              "This computer was removed from your Orvan Account. Signing in gives this computer a new identity.");
 }
 
 }  // namespace

@@ -257,7 +257,7 @@ QImage card(Appearance appearance) {
         {.symbol = "mic",
          .title = "Microphone",
          .subtitle = "Records your side of a meeting, and the meeting’s sound from other "
-                     "apps when you allow it. It stays on this Mac until you upload it.",
+                     "apps when you allow it. It stays on this computer until you upload it.",
          .subtitleLines = 2},
         new OrvanButton("Open Settings", {.kind = OrvanButtonKind::secondary, .height = 26, .fontSize = 12})));
     card->addRow(new OrvanCardRow({.symbol = "link",
