@@ -140,7 +140,7 @@ Task<void> FolderWorkHost::begin(std::shared_ptr<WorkerSupervisor>) {
     co_await supervisor->sessionChanged();
     if (!started_) {
         started_ = co_await supervisor->start();
-        if (!started_) log::folders().notice("Another Orvan holds this Mac's folder work.");
+        if (!started_) log::folders().notice("Another Orvan holds this computer's folder work.");
         std::weak_ptr<bool> alive = alive_;
         ExecutorRef target = (environment_.main ? environment_.main : &RunLoop::main())->ref();
         folderObserver_ =

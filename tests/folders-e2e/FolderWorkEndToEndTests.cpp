@@ -5,7 +5,10 @@
 // exactly once, and a second process is refused the folder work.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -85,6 +88,23 @@ private:
     std::vector<std::string> seen_;
 };
 
+// Waits until nothing holds the folder-work lock in `support`. A host the test has reaped can leave the lock's
+// open file behind for a moment in a process of its own making (a sanitizer's exit-time tracer shares its
+// descriptors), and a host started then would be refused. False after 30 s.
+bool lockFreed(const std::filesystem::path& support) {
+    const std::filesystem::path path = support / "Orvan" / "Folders" / "executor.lock";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return true;
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        if (free) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 // Polls the backend's record of folder work until `done` holds or a minute passes.
 json waitForWork(const LocalBackend& backend, const std::function<bool(const json&)>& done) {
     const auto until = std::chrono::steady_clock::now() + 60s;
@@ -155,6 +175,7 @@ TEST(FolderWorkEndToEnd, AResultIsDeliveredOnceAcrossAKilledHost) {
 
     // Started again, the outbox delivers the stored result once; a second process is refused the folder work.
     backend.holdFolderCompletions(false);
+    ASSERT_TRUE(lockFreed(support));
     {
         Host host(backend, token, support);
         ASSERT_TRUE(host.waitFor("lock held"));
@@ -170,6 +191,7 @@ TEST(FolderWorkEndToEnd, AResultIsDeliveredOnceAcrossAKilledHost) {
     }
 
     // The worker took the service's answer as delivered: a later delivery finds nothing to offer.
+    ASSERT_TRUE(lockFreed(support));
     {
         Host host(backend, token, support);
         ASSERT_TRUE(host.waitFor("lock held"));
