@@ -108,11 +108,9 @@ public:
 private:
     CodeTextView* view() const { return static_cast<CodeTextView*>(widget()); }
     const QString& whole() const {
-        const std::string& text = view()->text();
-        if (cachedFor_ != text.data() || cachedSize_ != text.size()) {
-            cached_ = QString::fromStdString(text);
-            cachedFor_ = text.data();
-            cachedSize_ = text.size();
+        if (!cachedGeneration_ || *cachedGeneration_ != view()->textGeneration()) {
+            cached_ = QString::fromStdString(view()->text());
+            cachedGeneration_ = view()->textGeneration();
         }
         return cached_;
     }
@@ -122,8 +120,7 @@ private:
     }
 
     mutable QString cached_;
-    mutable const char* cachedFor_ = nullptr;
-    mutable std::size_t cachedSize_ = 0;
+    mutable std::optional<std::uint64_t> cachedGeneration_;
 };
 
 QAccessibleInterface* codeTextAccessible(const QString&, QObject* object) {
@@ -176,6 +173,7 @@ CodeTextView::~CodeTextView() = default;
 void CodeTextView::setLines(Lines lines) {
     if (!lines.text || lines.starts.empty()) lines = Lines::of(std::move(lines.text));
     lines_ = std::move(lines);
+    ++textGeneration_;
     anchor_ = cursor_ = 0;
     forgetLayouts();
     top_ = end_ = {};

@@ -12,6 +12,8 @@
 #include <QBasicTimer>
 #include <QString>
 
+#include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -40,6 +42,8 @@ public:
     void setLines(Lines lines);
     void setText(std::string text) { setLines(Lines::of(std::make_shared<const std::string>(std::move(text)))); }
     const std::string& text() const { return *lines_.text; }
+    // Counts the texts set, so that what is derived from one knows when it is stale.
+    std::uint64_t textGeneration() const { return textGeneration_; }
     std::size_t lineCount() const { return lines_.starts.size(); }
     std::size_t firstVisibleLine() const;
 
@@ -97,6 +101,7 @@ private:
     std::size_t positionAt(QPointF point) const;
     void dragTo(QPointF point);
 
+    std::uint64_t textGeneration_ = 0;
     Lines lines_;
     mutable std::unordered_map<std::size_t, Laid> laid_;
     mutable int laidWidth_ = -1;

@@ -64,7 +64,7 @@ bool offersCopy(ChatFileKind kind) { return row(kind).copy; }
 namespace {
 
 // Reads the prefix into `bytes` (a std::string or a QByteArray) and mends it in place; none when the file can't
-// be opened, else whether it was cut.
+// be opened or read, else whether it was cut.
 template <class Buffer>
 std::optional<bool> readPrefixInto(const std::filesystem::path& path, std::size_t limit, Buffer& bytes) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
@@ -89,10 +89,7 @@ std::optional<bool> readPrefixInto(const std::filesystem::path& path, std::size_
         if (size() == wanted) break;
         bytes.resize(std::min(wanted, size() * 2));
     }
-    if (std::ferror(file.get())) {
-        bytes.resize(0);
-        return false;
-    }
+    if (std::ferror(file.get())) return std::nullopt;
     const bool cut = got > limit;
     bytes.resize(std::min(got, limit));
     // Valid text (most files) keeps the bytes as read: only what follows the start of the last character, where

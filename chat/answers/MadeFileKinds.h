@@ -30,10 +30,10 @@ struct TextPrefix {
     bool operator==(const TextPrefix&) const = default;
 };
 // Reads at most `limit` bytes of the file as UTF-8 (invalid sequences become U+FFFD; a character split by the
-// cut leaves no replacement behind). None when the file can't be opened; blocking.
+// cut leaves no replacement behind). None when the file can't be opened or read; blocking.
 std::optional<TextPrefix> readTextPrefix(const std::filesystem::path& path, std::size_t limit);
 // The same read straight into a Qt byte array (the clipboard's), and whether it was cut; none when the file can't
-// be opened.
+// be opened or read.
 std::optional<bool> readTextPrefix(const std::filesystem::path& path, std::size_t limit, QByteArray& text);
 
 }  // namespace orvan::MadeFileKinds

@@ -21,10 +21,10 @@ namespace {
 
 // A bounded view of big-endian bytes: every read past its end yields nothing, and whoever reads tells
 // nothing from a damaged table apart from an absent one.
-class Bytes {
+class FontBytes {
 public:
-    Bytes() = default;
-    explicit Bytes(std::span<const std::uint8_t> data) : data_(data) {}
+    FontBytes() = default;
+    explicit FontBytes(std::span<const std::uint8_t> data) : data_(data) {}
 
     std::size_t size() const { return data_.size(); }
     bool has(std::size_t offset, std::size_t length) const {
@@ -48,10 +48,10 @@ public:
                static_cast<std::uint32_t>(data_[at + 2]) << 8 | data_[at + 3];
     }
     // The part from offset on, length bytes long (to the end when none); none when it does not fit.
-    std::optional<Bytes> sub(std::size_t offset, std::optional<std::size_t> length = std::nullopt) const {
+    std::optional<FontBytes> sub(std::size_t offset, std::optional<std::size_t> length = std::nullopt) const {
         const std::size_t wanted = length.value_or(offset <= data_.size() ? data_.size() - offset : 0);
         if (!has(offset, wanted)) return std::nullopt;
-        return Bytes(data_.subspan(offset, wanted));
+        return FontBytes(data_.subspan(offset, wanted));
     }
     std::span<const std::uint8_t> span() const { return data_; }
 
@@ -71,16 +71,16 @@ constexpr char32_t kPresentationSelector = 0xFE0F;
 struct EmojiBitmapFont::Tables {
     std::shared_ptr<Source> source;
     // cmap: the subtable used, format 12 or 4.
-    Bytes characterMap;
+    FontBytes characterMap;
     std::uint16_t characterMapFormat = 0;
     // The strike: its index subtables in 'CBLC' and the pictures in 'CBDT'.
-    Bytes locations;
+    FontBytes locations;
     std::size_t indexArray = 0;
     std::uint32_t indexCount = 0;
     int size = 0;
-    Bytes pictures;
+    FontBytes pictures;
     // 'GSUB', when the font has one: the ligature subtables in lookup order.
-    std::vector<Bytes> ligatures;
+    std::vector<FontBytes> ligatures;
 
     std::uint16_t glyphOf(char32_t c) const;
     std::vector<std::uint16_t> ligated(std::vector<std::uint16_t> glyphs) const;
@@ -90,7 +90,7 @@ struct EmojiBitmapFont::Tables {
 namespace {
 
 // The offset of a table in the file's table directory, checked against the file's size.
-std::optional<Bytes> table(const Bytes& font, std::string_view name) {
+std::optional<FontBytes> table(const FontBytes& font, std::string_view name) {
     const std::optional<std::uint16_t> count = font.u16(4);
     if (!count) return std::nullopt;
     for (std::size_t i = 0; i < *count; ++i) {
@@ -108,10 +108,10 @@ std::optional<Bytes> table(const Bytes& font, std::string_view name) {
 
 // A 'cmap' subtable for Unicode that covers every plane (format 12) or, failing that, the basic plane (format 4),
 // with its arrays checked to lie within the table.
-std::optional<std::pair<Bytes, std::uint16_t>> characterMap(const Bytes& cmap) {
+std::optional<std::pair<FontBytes, std::uint16_t>> characterMap(const FontBytes& cmap) {
     const std::optional<std::uint16_t> count = cmap.u16(2);
     if (!count) return std::nullopt;
-    std::optional<std::pair<Bytes, std::uint16_t>> basic;
+    std::optional<std::pair<FontBytes, std::uint16_t>> basic;
     for (std::size_t i = 0; i < *count; ++i) {
         const std::size_t record = 4 + 8 * i;
         const std::optional<std::uint16_t> platform = cmap.u16(record);
@@ -124,21 +124,21 @@ std::optional<std::pair<Bytes, std::uint16_t>> characterMap(const Bytes& cmap) {
         if (format == 12) {
             const std::optional<std::uint32_t> groups = cmap.u32(*offset + 12);
             if (!groups || *groups > (cmap.size() / 12)) continue;
-            if (std::optional<Bytes> sub = cmap.sub(*offset, 16 + std::size_t{*groups} * 12)) {
+            if (std::optional<FontBytes> sub = cmap.sub(*offset, 16 + std::size_t{*groups} * 12)) {
                 return std::pair(*sub, std::uint16_t{12});
             }
         } else if (format == 4 && !basic) {
             // To the table's end: the subtable's 16-bit length is often wrong in large fonts.
             const std::optional<std::uint16_t> segments2 = cmap.u16(*offset + 6);
             if (!segments2 || *segments2 % 2 != 0) continue;
-            const std::optional<Bytes> sub = cmap.sub(*offset);
+            const std::optional<FontBytes> sub = cmap.sub(*offset);
             if (sub && sub->has(0, 16 + 4 * std::size_t{*segments2})) basic = std::pair(*sub, std::uint16_t{4});
         }
     }
     return basic;
 }
 
-std::optional<std::uint32_t> coverageIndex(const Bytes& coverage, std::uint16_t glyph) {
+std::optional<std::uint32_t> coverageIndex(const FontBytes& coverage, std::uint16_t glyph) {
     const std::optional<std::uint16_t> format = coverage.u16(0);
     const std::optional<std::uint16_t> count = coverage.u16(2);
     if (!format || !count) return std::nullopt;
@@ -165,22 +165,22 @@ std::optional<std::uint32_t> coverageIndex(const Bytes& coverage, std::uint16_t 
 }
 
 // The ligature subtables (lookup type 4, also behind extension lookups) of a 'GSUB' table, in lookup order.
-std::vector<Bytes> ligatureSubtables(const Bytes& gsub) {
-    std::vector<Bytes> found;
+std::vector<FontBytes> ligatureSubtables(const FontBytes& gsub) {
+    std::vector<FontBytes> found;
     const std::optional<std::uint16_t> listOffset = gsub.u16(8);
     if (!listOffset) return found;
-    const std::optional<Bytes> list = gsub.sub(*listOffset);
+    const std::optional<FontBytes> list = gsub.sub(*listOffset);
     const std::optional<std::uint16_t> lookups = list ? list->u16(0) : std::nullopt;
     if (!lookups) return found;
     for (std::size_t i = 0; i < *lookups; ++i) {
         const std::optional<std::uint16_t> offset = list->u16(2 + 2 * i);
-        const std::optional<Bytes> lookup = offset ? list->sub(*offset) : std::nullopt;
+        const std::optional<FontBytes> lookup = offset ? list->sub(*offset) : std::nullopt;
         const std::optional<std::uint16_t> type = lookup ? lookup->u16(0) : std::nullopt;
         const std::optional<std::uint16_t> subtables = lookup ? lookup->u16(4) : std::nullopt;
         if (!type || !subtables || (*type != 4 && *type != 7)) continue;
         for (std::size_t s = 0; s < *subtables; ++s) {
             const std::optional<std::uint16_t> at = lookup->u16(6 + 2 * s);
-            std::optional<Bytes> subtable = at ? lookup->sub(*at) : std::nullopt;
+            std::optional<FontBytes> subtable = at ? lookup->sub(*at) : std::nullopt;
             if (subtable && *type == 7) {  // extension: format 1, the real type, a 32-bit offset
                 const std::optional<std::uint16_t> real = subtable->u16(2);
                 const std::optional<std::uint32_t> far = subtable->u32(4);
@@ -195,7 +195,7 @@ std::vector<Bytes> ligatureSubtables(const Bytes& gsub) {
 }  // namespace
 
 std::uint16_t EmojiBitmapFont::Tables::glyphOf(char32_t c) const {
-    const Bytes& m = characterMap;
+    const FontBytes& m = characterMap;
     if (characterMapFormat == 12) {
         std::size_t low = 0;
         std::size_t high = *m.u32(12);  // checked to fit when opened
@@ -246,21 +246,21 @@ std::uint16_t EmojiBitmapFont::Tables::glyphOf(char32_t c) const {
 std::vector<std::uint16_t> EmojiBitmapFont::Tables::ligated(std::vector<std::uint16_t> glyphs) const {
     // Each subtable in turn over the whole run, as a shaper applies a lookup: at each position the first
     // ligature of the glyph's set whose components follow replaces them.
-    for (const Bytes& subtable : ligatures) {
+    for (const FontBytes& subtable : ligatures) {
         const std::optional<std::uint16_t> coverageOffset = subtable.u16(2);
         const std::optional<std::uint16_t> setCount = subtable.u16(4);
-        const std::optional<Bytes> coverage = coverageOffset ? subtable.sub(*coverageOffset) : std::nullopt;
+        const std::optional<FontBytes> coverage = coverageOffset ? subtable.sub(*coverageOffset) : std::nullopt;
         if (!coverage || !setCount) continue;
         for (std::size_t i = 0; i < glyphs.size(); ++i) {
             const std::optional<std::uint32_t> index = coverageIndex(*coverage, glyphs[i]);
             if (!index || *index >= *setCount) continue;
             const std::optional<std::uint16_t> setOffset = subtable.u16(6 + 2 * std::size_t{*index});
-            const std::optional<Bytes> set = setOffset ? subtable.sub(*setOffset) : std::nullopt;
+            const std::optional<FontBytes> set = setOffset ? subtable.sub(*setOffset) : std::nullopt;
             const std::optional<std::uint16_t> count = set ? set->u16(0) : std::nullopt;
             if (!count) continue;
             for (std::size_t l = 0; l < *count; ++l) {
                 const std::optional<std::uint16_t> at = set->u16(2 + 2 * l);
-                const std::optional<Bytes> ligature = at ? set->sub(*at) : std::nullopt;
+                const std::optional<FontBytes> ligature = at ? set->sub(*at) : std::nullopt;
                 const std::optional<std::uint16_t> replacement = ligature ? ligature->u16(0) : std::nullopt;
                 const std::optional<std::uint16_t> components = ligature ? ligature->u16(2) : std::nullopt;
                 if (!replacement || !components || *components == 0 || i + *components > glyphs.size()) continue;
@@ -281,7 +281,7 @@ std::vector<std::uint16_t> EmojiBitmapFont::Tables::ligated(std::vector<std::uin
 
 std::optional<EmojiBitmapFont::Glyph> EmojiBitmapFont::Tables::picture(std::uint16_t id) const {
     // The index subtable whose range holds the glyph.
-    std::optional<Bytes> subtable;
+    std::optional<FontBytes> subtable;
     std::uint16_t first = 0;
     for (std::size_t i = 0; i < indexCount && !subtable; ++i) {
         const std::size_t record = indexArray + 8 * i;
@@ -352,12 +352,12 @@ std::optional<EmojiBitmapFont::Glyph> EmojiBitmapFont::Tables::picture(std::uint
         return std::nullopt;
     }
     if (!start || !end || *end < *start) return std::nullopt;
-    const std::optional<Bytes> data = pictures.sub(std::size_t{*imageData} + *start, *end - *start);
+    const std::optional<FontBytes> data = pictures.sub(std::size_t{*imageData} + *start, *end - *start);
     if (!data) return std::nullopt;
     Glyph glyph;
     glyph.size = size;
     std::size_t at = 0;
-    auto readMetrics = [&glyph](const Bytes& from, std::size_t offset, bool big) {
+    auto readMetrics = [&glyph](const FontBytes& from, std::size_t offset, bool big) {
         const std::optional<std::uint8_t> height = from.u8(offset);
         const std::optional<std::uint8_t> width = from.u8(offset + 1);
         const std::optional<std::int8_t> x = from.i8(offset + 2);
@@ -387,7 +387,7 @@ std::optional<EmojiBitmapFont::Glyph> EmojiBitmapFont::Tables::picture(std::uint
         return std::nullopt;
     }
     const std::optional<std::uint32_t> length = data->u32(at);
-    const std::optional<Bytes> png = length ? data->sub(at + 4, *length) : std::nullopt;
+    const std::optional<FontBytes> png = length ? data->sub(at + 4, *length) : std::nullopt;
     if (!png || png->size() == 0 || glyph.width == 0 || glyph.height == 0) return std::nullopt;
     glyph.png = png->span();
     return glyph;
@@ -434,13 +434,13 @@ std::optional<EmojiBitmapFont> EmojiBitmapFont::fromFamily(const QString& family
 }
 
 std::optional<EmojiBitmapFont> EmojiBitmapFont::open(std::shared_ptr<Source> source) {
-    const Bytes font(source->bytes);
+    const FontBytes font(source->bytes);
     auto tables = std::make_shared<Tables>();
-    const std::optional<Bytes> cmap = table(font, "cmap");
-    const std::optional<Bytes> cblc = table(font, "CBLC");
-    const std::optional<Bytes> cbdt = table(font, "CBDT");
+    const std::optional<FontBytes> cmap = table(font, "cmap");
+    const std::optional<FontBytes> cblc = table(font, "CBLC");
+    const std::optional<FontBytes> cbdt = table(font, "CBDT");
     if (!cmap || !cblc || !cbdt) return std::nullopt;
-    const std::optional<std::pair<Bytes, std::uint16_t>> map = characterMap(*cmap);
+    const std::optional<std::pair<FontBytes, std::uint16_t>> map = characterMap(*cmap);
     if (!map) return std::nullopt;
     tables->characterMap = map->first;
     tables->characterMapFormat = map->second;
@@ -466,7 +466,7 @@ std::optional<EmojiBitmapFont> EmojiBitmapFont::open(std::shared_ptr<Source> sou
     if (largest == 0) return std::nullopt;
     tables->locations = *cblc;
     tables->pictures = *cbdt;
-    if (const std::optional<Bytes> gsub = table(font, "GSUB")) tables->ligatures = ligatureSubtables(*gsub);
+    if (const std::optional<FontBytes> gsub = table(font, "GSUB")) tables->ligatures = ligatureSubtables(*gsub);
     tables->source = std::move(source);
     return EmojiBitmapFont(std::move(tables));
 }
