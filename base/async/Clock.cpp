@@ -67,8 +67,6 @@ std::function<void()> TimerQueue::take(TimerId id) {
     return fire;
 }
 
-bool TimerQueue::hasNonMonotonic() const { return !lines_[1].empty() || !lines_[2].empty(); }
-
 std::optional<std::int64_t> TimerQueue::earliestOn(ClockKind kind) const {
     const auto& line = lines_[static_cast<int>(kind)];
     if (line.empty()) return std::nullopt;

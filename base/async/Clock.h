@@ -85,7 +85,6 @@ public:
     std::function<void()> take(TimerId id);
     bool empty() const { return index_.empty(); }
     std::size_t size() const { return index_.size(); }
-    bool hasNonMonotonic() const;
     // The earliest deadline on one time line.
     std::optional<std::int64_t> earliestOn(ClockKind kind) const;
 

@@ -7,9 +7,9 @@
 
 #include <array>
 #include <cerrno>
-#include <csignal>
 
 #include "base/async/BlockingGuard.h"
+#include "os/process/SpawnSignals.h"
 
 extern char** environ;
 
@@ -29,18 +29,9 @@ std::optional<std::string> commandOutput(const std::vector<std::string>& argumen
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // The app blocks its quit signals in every thread (they are read from a signalfd); the child starts with
-    // none blocked and SIGPIPE at its default, so it can be stopped as any program can.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    startWithDefaultSignals(attributes);
     pid_t child = 0;
     const int spawned = ::posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "base/async/BlockingExecutor.h"
+#include "os/process/SpawnSignals.h"
 
 namespace orvan {
 
@@ -132,17 +133,9 @@ std::shared_ptr<PipedProcess> PipedProcess::start(const Command& command, Handle
     }
     posix_spawn_file_actions_adddup2(&actions, out.fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // The child starts with the default signal dispositions, SIGPIPE included.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    startWithDefaultSignals(attributes);
 
     pid_t pid = -1;
     const int spawned =
