@@ -4,8 +4,8 @@
 // SIGKILL while its completion is unanswered; started again, it delivers the result from the worker's journal
 // exactly once, and a second process is refused the folder work.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>

@@ -39,8 +39,7 @@ ChildProcess::~ChildProcess() {
     if (output_ >= 0) ::close(output_);
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
     }
 }
 
