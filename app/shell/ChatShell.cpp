@@ -333,7 +333,7 @@ struct ChatShell::Parts final : SidebarChats {
           choices(options.account.modelPicker(), modelSettings, options),
           launcher(options.account, options),
           desktop(QtChatDesktop::Parts{.accessibilityTrusted = options.accessibilityTrusted,
-                                       .refreshAccessibility = options.refreshAccessibilityTrust,
+                                       .recheckAccessibility = options.recheckAccessibilityTrust,
                                        .screenshot = screenshot,
                                        .temporaryRoot = options.temporaryRoot,
                                        .window = [] { return QApplication::activeWindow(); },

@@ -57,7 +57,7 @@ public:
         // The last answer of the accessibility probe, read without blocking (the chat pane's row and the
         // inserts' check); none: false. And asking the probe again off the main loop.
         std::function<bool()> accessibilityTrusted;
-        std::function<void()> refreshAccessibilityTrust;
+        std::function<Task<bool>()> recheckAccessibilityTrust;
         std::filesystem::path temporaryRoot;  // screen areas are kept under it
         // The account settings' model choice for a feature; none without settings.
         std::function<std::optional<OrvanBackend::Settings::ModelChoice>(const std::string& feature)> accountChoice;

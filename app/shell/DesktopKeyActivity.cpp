@@ -1,6 +1,7 @@
 #include "app/shell/DesktopKeyActivity.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -16,7 +17,7 @@ class ForwardedKeyActivity final : public KeyActivitySource {
 public:
     ForwardedKeyActivity(std::shared_ptr<KeyActivitySource> shared,
                          const std::function<void(std::function<void()>)>& post)
-        : link_(std::make_shared<Link>()) {
+        : link_(std::make_shared<Link>()), post_(post) {
         link_->shared = std::move(shared);
         link_->owner = this;
         post([weak = std::weak_ptr<Link>(link_)] {
@@ -27,9 +28,11 @@ public:
             });
         });
     }
+    // The watch is let go on the main loop too, wherever the source goes: the shared source's watchers change
+    // only there.
     ~ForwardedKeyActivity() override {
         link_->owner = nullptr;
-        link_->watch.reset();
+        post_([link = std::move(link_)] { link->watch.reset(); });
     }
 
 private:
@@ -39,6 +42,7 @@ private:
         std::atomic<ForwardedKeyActivity*> owner = nullptr;  // none once the source goes (on any thread)
     };
     std::shared_ptr<Link> link_;
+    std::function<void(std::function<void()>)> post_;
 };
 
 }  // namespace

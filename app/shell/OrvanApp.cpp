@@ -518,7 +518,7 @@ OrvanApp::OrvanApp(Environment environment)
           .defaults = env_.defaults,
           .gaps = gaps_,
           .accessibilityTrusted = [this] { return launcher_->state().accessibilityTrusted(); },
-          .refreshAccessibilityTrust = [this] { launcher_->state().refreshAccessibilityTrust(); },
+          .recheckAccessibilityTrust = [this] { return launcher_->state().recheckAccessibilityTrust(); },
           .temporaryRoot = env_.paths.temporary(),
           .accountChoice = [this](const std::string& feature) -> std::optional<OrvanBackend::Settings::ModelChoice> {
               const auto& settings = settings_->model.settings();

@@ -635,13 +635,28 @@ void ChatModel::insert(std::string text, std::optional<ChatTargetApp> app) {
     insertFailure_.reset();
     insertNeedsAccessibility_ = false;
     const std::uint64_t attempt = ++inserts_;
-    const std::string name = app && app->name && !app->name->empty() ? *app->name : "the app";
     if (!services_.desktop.accessibilityTrusted()) {
+        // The last answer may predate a grant: ask again before showing the failure.
+        tasks_.spawn(recheckThenInsert(attempt, std::move(text), std::move(app)));
+        return;
+    }
+    startInsert(attempt, std::move(text), std::move(app));
+}
+
+Task<void> ChatModel::recheckThenInsert(std::uint64_t attempt, std::string text, std::optional<ChatTargetApp> app) {
+    const bool trusted = co_await services_.desktop.recheckAccessibility();
+    if (attempt != inserts_) co_return;  // a newer insert took over
+    if (!trusted) {
         insertFailure_ = words("insert.failed.accessibility");
         insertNeedsAccessibility_ = true;
         notify();
-        return;
+        co_return;
     }
+    startInsert(attempt, std::move(text), std::move(app));
+}
+
+void ChatModel::startInsert(std::uint64_t attempt, std::string text, std::optional<ChatTargetApp> app) {
+    const std::string name = app && app->name && !app->name->empty() ? *app->name : "the app";
     if (!app || app->terminated) {
         insertFailure_ = words("insert.failed.app_closed", {{"app", CopyValue::text(name)}});
         notify();

@@ -240,6 +240,8 @@ private:
                                                   std::optional<std::string> research, UUID turnID);
     Task<void> readFiles(std::vector<std::filesystem::path> files, UUID generation, std::function<void()> completion);
     Task<void> updateSearch(std::string sessionID, std::int64_t revision, bool on);
+    Task<void> recheckThenInsert(std::uint64_t attempt, std::string text, std::optional<ChatTargetApp> app);
+    void startInsert(std::uint64_t attempt, std::string text, std::optional<ChatTargetApp> app);
     Task<void> runInsert(std::uint64_t attempt, UUID jobID, std::shared_ptr<JobManager> jobs, std::string text,
                          ChatTargetApp app, std::string appName, std::optional<std::string> sessionID);
     Task<void> openFetched(std::string sessionID);

@@ -350,11 +350,21 @@ TEST_F(ChatModelTest, SwitchingSearchUpdatesTheSessionAndRetriesOneConflict) {
 TEST_F(ChatModelTest, InsertChecksPermissionAndTargetThenRunsAsAJob) {
     desktop.trusted = false;
     chat->insert("text", ChatTargetApp{"w1", "Editor", true});
+    pump();
+    EXPECT_EQ(desktop.rechecks, 1);  // the "no" was asked again before it showed
     EXPECT_EQ(chat->insertFailure(), words("insert.failed.accessibility"));
     EXPECT_TRUE(chat->insertNeedsAccessibility());
 
-    desktop.trusted = true;
+    // Access granted after the last answer: the recheck finds it and the insert goes on to the target check.
+    desktop.trustedOnRecheck = true;
     chat->insert("text", ChatTargetApp{"w1", "Editor", true});
+    pump();
+    EXPECT_EQ(desktop.rechecks, 2);
+    EXPECT_EQ(chat->insertFailure(), words("insert.failed.app_closed", {{"app", CopyValue::text("Editor")}}));
+    EXPECT_FALSE(chat->insertNeedsAccessibility());
+
+    chat->insert("text", ChatTargetApp{"w1", "Editor", true});
+    EXPECT_EQ(desktop.rechecks, 2);  // a "yes" answers at once
     EXPECT_EQ(chat->insertFailure(), words("insert.failed.app_closed", {{"app", CopyValue::text("Editor")}}));
     EXPECT_FALSE(chat->insertNeedsAccessibility());
     chat->insert("text", std::nullopt);

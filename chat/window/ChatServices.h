@@ -111,6 +111,9 @@ public:
     // Whether this app may read and drive other apps (the insert's paste needs it), as last checked: the check
     // itself may wait on the display server, so this never runs it on the main loop.
     virtual bool accessibilityTrusted() const = 0;
+    // Runs the check again off the main loop (after a "no": the person may have granted access since) and
+    // answers with what it found, which is then the last answer.
+    virtual Task<bool> recheckAccessibility() = 0;
     // Opens the desktop's accessibility settings.
     virtual void openAccessibilitySettings() = 0;
     // Shows the file chooser (several files, no folders) with the message; calls `done` with the chosen files,

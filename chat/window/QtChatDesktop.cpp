@@ -21,10 +21,12 @@ void QtChatDesktop::copyText(std::string text) {
 }
 
 bool QtChatDesktop::accessibilityTrusted() const {
-    const bool trusted = parts_.accessibilityTrusted && parts_.accessibilityTrusted();
-    // The person may grant it after the "no" (or the answer predates the display): the next try asks anew.
-    if (!trusted && parts_.refreshAccessibility) parts_.refreshAccessibility();
-    return trusted;
+    return parts_.accessibilityTrusted && parts_.accessibilityTrusted();
+}
+
+Task<bool> QtChatDesktop::recheckAccessibility() {
+    if (!parts_.recheckAccessibility) co_return accessibilityTrusted();
+    co_return co_await parts_.recheckAccessibility();
 }
 
 void QtChatDesktop::openAccessibilitySettings() {

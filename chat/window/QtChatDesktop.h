@@ -23,8 +23,8 @@ public:
     struct Parts {
         // The probe's last answer, read without blocking; none: not trusted.
         std::function<bool()> accessibilityTrusted;
-        // Asks the probe again off the main loop (after a "no", for the next try); none: never asked again.
-        std::function<void()> refreshAccessibility;
+        // Asks the probe again off the main loop and keeps its answer; none: the last answer stands.
+        std::function<Task<bool>()> recheckAccessibility;
         ui::PortalScreenshot& screenshot;
         std::filesystem::path temporaryRoot;      // AppPaths::temporary()
         std::function<QWidget*()> window;         // the window a chooser belongs to, or nullptr
@@ -35,6 +35,7 @@ public:
 
     void copyText(std::string text) override;
     bool accessibilityTrusted() const override;
+    Task<bool> recheckAccessibility() override;
     void openAccessibilitySettings() override;
     void chooseFiles(std::string message, std::function<void(std::vector<std::filesystem::path>)> done) override;
     Task<std::optional<std::filesystem::path>> captureScreenArea() override;

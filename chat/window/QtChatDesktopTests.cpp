@@ -34,25 +34,5 @@ TEST(QtChatDesktopTest, CopiesAndAsksForFilesWithoutBlocking) {
     EXPECT_TRUE(chosen->empty());
 }
 
-// The probe asks the display server: the chat's insert, on the main loop, reads its last answer instead, and
-// a "no" asks again for the next try.
-TEST(QtChatDesktopTest, TheTrustCheckReadsTheLastAnswerOnTheLoopAndAsksAgainAfterANo) {
-    ManualClock clock;
-    RunLoop loop(clock);
-    ui::PortalScreenshot screenshot(QDBusConnection("none"));
-    bool last = false;
-    int asked = 0;
-    QtChatDesktop desktop({[&] { return last; }, [&] { ++asked; }, screenshot, "/tmp", nullptr, nullptr});
-    std::vector<bool> answers;
-    const auto check = [&] { loop.post([&] { answers.push_back(desktop.accessibilityTrusted()); }); };
-    check();
-    loop.runUntilIdle();
-    last = true;
-    check();
-    loop.runUntilIdle();
-    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
-    EXPECT_EQ(asked, 1);
-}
-
 }  // namespace
 }  // namespace orvan

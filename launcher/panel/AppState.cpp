@@ -321,9 +321,14 @@ void AppState::refreshAccessibilityTrust() {
     if (trustCheck_) tasks_.spawn(checkTrust());
 }
 
-Task<void> AppState::checkTrust() {
+Task<void> AppState::checkTrust() { co_await recheckAccessibilityTrust(); }
+
+Task<bool> AppState::recheckAccessibilityTrust() {
+    if (!trustCheck_) co_return trusted_.load();
     std::function<bool()> check = trustCheck_;
-    trusted_ = co_await offload(check);
+    const bool trusted = co_await offload(check);
+    trusted_ = trusted;
+    co_return trusted;
 }
 
 }  // namespace orvan

@@ -335,6 +335,8 @@ public:
     void setAccessibilityTrusted(bool trusted) { trusted_ = trusted; }
     // Asks again, off the main loop.
     void refreshAccessibilityTrust();
+    // Asks again off the main loop and answers with what it found (kept as the last answer too).
+    Task<bool> recheckAccessibilityTrust();
 
     // The synthetic action of an interrupted run whose action is not in the list.
     static Action recoveredAction();

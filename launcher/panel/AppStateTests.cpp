@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "launcher/foundation/ActionCatalog.h"
 #include "launcher/gateway/PlatformError.h"
 #include "tests/support/launcher/PanelFakes.h"
@@ -116,6 +119,31 @@ TEST_F(AppStateTest, TheAccountIsMadeOnce) {
     other->account();
     other->account();
     EXPECT_EQ(made, 1);
+}
+
+// The check may wait on the display server: a recheck runs it off the loop and keeps what it found, so a grant
+// made after the last "no" counts at once.
+TEST_F(AppStateTest, ARecheckOfAccessRunsOffTheLoopAndKeepsItsAnswer) {
+    std::atomic<bool> granted{false};
+    std::atomic<bool> onLoopThread{false};
+    const std::thread::id loopThread = std::this_thread::get_id();
+    AppState::Options options;
+    options.loop = &loop;
+    options.platform = provider;
+    options.defaults = defaults;
+    options.accessibilityTrusted = [&] {
+        if (std::this_thread::get_id() == loopThread) onLoopThread = true;
+        return granted.load();
+    };
+    auto other = AppState::create(std::move(options));
+    EXPECT_FALSE(loop.runUntilDone(other->recheckAccessibilityTrust()));
+    EXPECT_FALSE(other->accessibilityTrusted());
+    granted = true;
+    EXPECT_FALSE(other->accessibilityTrusted());  // the last answer stands until asked again
+    EXPECT_TRUE(loop.runUntilDone(other->recheckAccessibilityTrust()));
+    EXPECT_TRUE(other->accessibilityTrusted());
+    EXPECT_FALSE(onLoopThread);
+    loop.runUntilIdle();
 }
 
 TEST_F(AppStateTest, EscapeClearsTheQueryFirstThenHides) {

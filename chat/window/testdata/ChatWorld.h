@@ -149,7 +149,14 @@ public:
     std::optional<std::filesystem::path> capture;
 
     void copyText(std::string text) override { copied.push_back(std::move(text)); }
+    bool trustedOnRecheck = false;  // what a recheck finds (and keeps)
+    int rechecks = 0;
     bool accessibilityTrusted() const override { return trusted; }
+    Task<bool> recheckAccessibility() override {
+        ++rechecks;
+        trusted = trustedOnRecheck;
+        co_return trusted;
+    }
     void openAccessibilitySettings() override {}
     void chooseFiles(std::string message, std::function<void(std::vector<std::filesystem::path>)> done) override {
         chooserMessage = std::move(message);

@@ -46,6 +46,7 @@ struct SignedOut : ChatAccount, ChatLauncher, ChatModelChoices, ChatDesktop, Cha
     void openModelSettings() override {}
     void copyText(std::string) override {}
     bool accessibilityTrusted() const override { return true; }
+    Task<bool> recheckAccessibility() override { co_return true; }
     void openAccessibilitySettings() override {}
     void chooseFiles(std::string, std::function<void(std::vector<std::filesystem::path>)>) override {}
     Task<std::optional<std::filesystem::path>> captureScreenArea() override { co_return std::nullopt; }
