@@ -9,6 +9,7 @@
 //
 // Every failure is a JsonError carrying the key path of the offending value ("items[2].name").
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -268,10 +269,26 @@ T jsonDecode(const nlohmann::json& value) {
 //   element by element; other types through their from_json.
 // - `obj` not an object → wrongType (expected "object"); key absent → missingKey. A failure inside the value
 //   has the key prefixed to its path.
+// As jsonRequire, for the member named `key` already found (nullptr: absent).
+template <class T>
+T jsonRequireMember(const nlohmann::json* member, std::string_view key) {
+    if (member == nullptr) throw JsonError::missingKey(std::string(key));
+    try {
+        return json_detail::read<T>(*member);
+    } catch (const JsonError& e) {
+        throw e.prefixedWithKey(key);
+    }
+}
+
 template <class T>
 T jsonRequire(const nlohmann::json& obj, std::string_view key) {
-    const nlohmann::json* member = json_detail::findMember(obj, key);
-    if (member == nullptr) throw JsonError::missingKey(std::string(key));
+    return jsonRequireMember<T>(json_detail::findMember(obj, key), key);
+}
+
+// As jsonOptional, for the member named `key` already found (nullptr: absent).
+template <class T>
+std::optional<T> jsonOptionalMember(const nlohmann::json* member, std::string_view key) {
+    if (member == nullptr || member->is_null()) return std::nullopt;
     try {
         return json_detail::read<T>(*member);
     } catch (const JsonError& e) {
@@ -282,13 +299,32 @@ T jsonRequire(const nlohmann::json& obj, std::string_view key) {
 // As jsonRequire, but an absent key or a null value gives nullopt. A present value of the wrong type throws.
 template <class T>
 std::optional<T> jsonOptional(const nlohmann::json& obj, std::string_view key) {
-    const nlohmann::json* member = json_detail::findMember(obj, key);
-    if (member == nullptr || member->is_null()) return std::nullopt;
-    try {
-        return json_detail::read<T>(*member);
-    } catch (const JsonError& e) {
-        throw e.prefixedWithKey(key);
+    return jsonOptionalMember<T>(json_detail::findMember(obj, key), key);
+}
+
+// The members of `obj` named by `keys`, which must be in ascending byte order (as the object keeps its own): one
+// walk beside the object's members, for a decoder that reads many keys of many objects (a lookup per key
+// compares more). members[i] is the member named keys[i], or nullptr. Not an object → wrongType ("object").
+template <std::size_t N>
+std::array<const nlohmann::json*, N> jsonMembers(const nlohmann::json& obj,
+                                                 const std::array<std::string_view, N>& keys) {
+    if (!obj.is_object()) throw JsonError::wrongType("", "object");
+    std::array<const nlohmann::json*, N> members{};
+    const auto& object = obj.template get_ref<const nlohmann::json::object_t&>();
+    auto it = object.begin();
+    std::size_t i = 0;
+    while (it != object.end() && i < N) {
+        const int order = std::string_view(it->first).compare(keys[i]);
+        if (order == 0) {
+            members[i++] = &it->second;
+            ++it;
+        } else if (order < 0) {
+            ++it;
+        } else {
+            ++i;
+        }
     }
+    return members;
 }
 
 // Writes obj[key] = *value when value holds one; leaves the key out otherwise.

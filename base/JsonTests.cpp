@@ -177,6 +177,21 @@ TEST(JsonStrict, OptionalReadsAbsentAndNullAsNothingButNotWrongTypes) {
     EXPECT_EQ(jsonErrorOf([&] { jsonRequire<std::optional<int>>(j, "absent"); }).kind(), JsonError::Kind::missingKey);
 }
 
+// One walk finds every named member, whichever keys the object has before, between and after them.
+TEST(JsonStrict, MembersFoundInOneWalkMatchLookups) {
+    constexpr std::array<std::string_view, 5> keys{"b", "bb", "d", "e", "zz"};
+    for (const char* text : {R"({})", R"({"a":1,"b":2,"ba":3,"bb":4,"c":5,"e":6,"f":7})", R"({"zz":1,"zzz":2})",
+                             R"({"b":1,"bb":2,"d":3,"e":4,"zz":5})", R"({"a":1,"d":null})"}) {
+        const json j = parseJson(text);
+        const auto members = jsonMembers(j, keys);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(members[i], json_detail::findMember(j, keys[i])) << text << " " << keys[i];
+        }
+    }
+    EXPECT_EQ(jsonErrorOf([] { jsonMembers(json::array(), std::array<std::string_view, 1>{"a"}); }).kind(),
+              JsonError::Kind::wrongType);
+}
+
 TEST(JsonStrict, NestedErrorsCarryTheFullPath) {
     const Envelope ok = parseJson(R"({"items":[{"name":"a"},{"name":"b","count":2}],"extra":1})").get<Envelope>();
     EXPECT_EQ(ok.items, (std::vector<Item>{{"a", std::nullopt}, {"b", 2}}));

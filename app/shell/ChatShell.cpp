@@ -18,6 +18,8 @@
 #include "base/async/Spawn.h"
 #include "base/async/TaskScope.h"
 #include "chat/answers/AccountModelSettings.h"
+#include "chat/answers/MadeFiles.h"
+#include "chat/answers/MadeFilesWindows.h"
 #include "chat/answers/ModelPickerStore.h"
 #include "chat/answers/ModelsPane.h"
 #include "chat/documents/DocumentPreparation.h"
@@ -31,6 +33,7 @@
 #include "chat/window/ContextPopover.h"
 #include "chat/window/QtChatDesktop.h"
 #include "core/jobs/CopyTable.h"
+#include "core/platform/ChatFileDownloader.h"
 #include "core/platform/PlatformChat.h"
 #include "core/service/HTTPTransport.h"
 #include "core/service/PlatformClient.h"
@@ -297,6 +300,19 @@ struct ChatShell::Parts final : SidebarChats {
     ui::PortalScreenshot screenshot{QDBusConnection::sessionBus()};
     QtChatDesktop desktop;
     ChatFileReading files{DocumentPreparation::shared()};
+    MadeFilesWindows madeFilesWindows{MadeFilesWindows::Options{.clock = &options.clock,
+                                                                .loop = &options.loop,
+                                                                .modalInteractions = options.modalInteractions,
+                                                                .hideLauncherPanel = options.hideLauncherPanel}};
+    // No canvas flow until the canvas host is built: a file that opens in a canvas shows it cannot.
+    MadeFiles madeFiles{MadeFiles::Options{.folder = options.madeFilesFolder,
+                                           .makeChat = [&turns = options.turns] { return turns.makePlatformChat(); },
+                                           .downloader = URLSessionFileDownloader::shared(),
+                                           .desktop = &madeFilesWindows,
+                                           .createCanvas = {},
+                                           .showCanvas = {},
+                                           .clock = &options.clock,
+                                           .loop = &options.loop}};
     // Whether a program takes "mailto:" addresses: asked of the desktop off the main loop, once.
     std::shared_ptr<std::atomic<bool>> mailHandler = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<ShareServices> share =
@@ -361,7 +377,10 @@ struct ChatShell::Parts final : SidebarChats {
         if (options.account.accountSignedIn() && platform) now = platform->issuer + "|" + platform->subject;
         if (followed && now == following) return;
         followed = true;
-        if (following) sessions.clear();
+        if (following) {
+            sessions.clear();
+            madeFiles.reset();  // downloads end, viewers close, the copies go
+        }
         following = now;
         if (!now) return;
         sessions.refresh();
@@ -417,6 +436,8 @@ ChatShell::~ChatShell() {
 }
 
 ChatSessions& ChatShell::sessions() { return parts_->sessions; }
+
+MadeFiles& ChatShell::madeFiles() { return parts_->madeFiles; }
 
 SidebarChats& ChatShell::sidebar() { return *parts_; }
 

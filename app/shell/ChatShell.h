@@ -37,6 +37,7 @@ class InsertRoad;
 class ContextOffers;
 class ModelSettings;
 class RunLoop;
+class MadeFiles;
 class ServiceGaps;
 class SidebarChats;
 class UserDefaults;
@@ -59,6 +60,11 @@ public:
         std::function<bool()> accessibilityTrusted;
         std::function<Task<bool>()> recheckAccessibilityTrust;
         std::filesystem::path temporaryRoot;  // screen areas are kept under it
+        // Where copies of the files answers make are kept ("Chat files" in the app's caches folder).
+        std::filesystem::path madeFilesFolder;
+        // The launcher panel's count of modal interactions (a save dialog raises it while open), and hiding it.
+        std::function<void(int delta)> modalInteractions;
+        std::function<void()> hideLauncherPanel;
         // The account settings' model choice for a feature; none without settings.
         std::function<std::optional<OrvanBackend::Settings::ModelChoice>(const std::string& feature)> accountChoice;
         std::function<void(TimeSaved::Event)> recordTimeSaved;
@@ -93,6 +99,8 @@ public:
     ChatShell& operator=(const ChatShell&) = delete;
 
     ChatSessions& sessions();
+    // The files that answers made: their local copies, viewer windows, saving and copying. Reset at sign-out.
+    MadeFiles& madeFiles();
     // What the sidebar asks of the window's chat and the chat list.
     SidebarChats& sidebar();
 

@@ -117,7 +117,7 @@ struct LauncherChatShell::Parts final : LauncherChatWindows {
                                                 .copy = [] { return CopyTable::sharedIfLoaded(); },
                                                 .announcer = nullptr},
                                         .state = options.state,
-                                        .madeFiles = nullptr,
+                                        .madeFiles = &options.chats.madeFiles(),
                                         .openAccount = options.openAccount,
                                         .markdown = {},
                                         .signInAction = {}});

@@ -520,6 +520,13 @@ OrvanApp::OrvanApp(Environment environment)
           .accessibilityTrusted = [this] { return launcher_->state().accessibilityTrusted(); },
           .recheckAccessibilityTrust = [this] { return launcher_->state().recheckAccessibilityTrust(); },
           .temporaryRoot = env_.paths.temporary(),
+          .madeFilesFolder = env_.paths.caches() / "Chat files",
+          .modalInteractions =
+              [this](int delta) {
+                  if (delta > 0) launcher_->controller().beginModalInteraction();
+                  if (delta < 0) launcher_->controller().endModalInteraction();
+              },
+          .hideLauncherPanel = [this] { launcher_->controller().hide(); },
           .accountChoice = [this](const std::string& feature) -> std::optional<OrvanBackend::Settings::ModelChoice> {
               const auto& settings = settings_->model.settings();
               if (!settings) return std::nullopt;

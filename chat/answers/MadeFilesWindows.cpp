@@ -1,10 +1,14 @@
 #include "chat/answers/MadeFilesWindows.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -81,10 +85,16 @@ void MadeFilesWindows::closeViewer(const std::string& session, const std::string
 
 void MadeFilesWindows::chooseSavePlace(const std::string& savingName, const std::string& message,
                                        std::function<void(std::optional<std::filesystem::path>)> chosen) {
-    auto* dialog = new QFileDialog(nullptr, ui::q(message));
+    // A dialog of the window the person pressed Save in (the launcher panel stays above other windows): the
+    // window manager keeps it above that window.
+    auto* dialog = new QFileDialog(QApplication::activeWindow(), ui::q(message));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    // In the person's Downloads folder, else their home (not wherever the app was started from).
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    dialog->setDirectory(folder);
     dialog->selectFile(ui::q(savingName));
     if (options_.modalInteractions) options_.modalInteractions(1);
     auto answered = std::make_shared<bool>(false);

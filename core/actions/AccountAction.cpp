@@ -1,5 +1,8 @@
 #include "core/actions/AccountAction.h"
 
+#include <algorithm>
+#include <array>
+
 #include <nlohmann/json.hpp>
 
 #include "base/Json.h"
@@ -29,21 +32,20 @@ constexpr std::array<PlaceRow, 4> kPlaces{{
 
 const PlaceRow& row(ActionPlace place) { return kPlaces[static_cast<std::size_t>(place)]; }
 
-ActionPlace readPlace(const nlohmann::json& json) {
-    const auto raw = jsonRequire<std::string>(json, "place");
+ActionPlace readPlace(const nlohmann::json* member) {
+    const auto raw = jsonRequireMember<std::string>(member, "place");
     if (auto place = parseActionPlace(raw)) return *place;
     throw JsonError::invalidValue("place", "unknown place");
 }
 
-ActionOwner readOwner(const nlohmann::json& json, std::string_view key) {
-    const auto raw = jsonRequire<std::string>(json, key);
+ActionOwner readOwner(const nlohmann::json* member, std::string_view key) {
+    const auto raw = jsonRequireMember<std::string>(member, key);
     if (auto owner = parseActionOwner(raw)) return *owner;
     throw JsonError::invalidValue(std::string(key), "unknown owner");
 }
 
-std::optional<AccountAction::Tint> readTint(const nlohmann::json& json) {
+std::optional<AccountAction::Tint> readTint(const nlohmann::json* tint) {
     try {
-        const nlohmann::json* tint = json_detail::findMember(json, "tint");
         if (tint == nullptr || tint->is_null()) return std::nullopt;
         return AccountAction::Tint{jsonRequire<std::string>(*tint, "lightHex"),
                                    jsonRequire<std::string>(*tint, "darkHex")};
@@ -112,36 +114,70 @@ AccountAction AccountAction::make(std::string id, ActionPlace place, ActionOwner
     return action;
 }
 
+// The record's keys, in ascending order: a list of actions is read in one walk over each object's members.
+enum RecordKey : std::size_t {
+    kAutoRun,
+    kBasedOn,
+    kCanEdit,
+    kCode,
+    kCreatedBy,
+    kDescription,
+    kEnabled,
+    kIcon,
+    kID,
+    kInput,
+    kInstructions,
+    kModel,
+    kName,
+    kOwner,
+    kPlace,
+    kRevision,
+    kShape,
+    kShortcut,
+    kSystem,
+    kTint,
+    kUpdatedAt,
+    kUpdatedPlatform,
+    kRecordKeys
+};
+constexpr std::array<std::string_view, kRecordKeys> kRecordKeyNames{
+    "auto_run", "based_on", "can_edit",     "code",  "created_by", "description",     "enabled", "icon",
+    "id",       "input",    "instructions", "model", "name",       "owner",           "place",   "revision",
+    "shape",    "shortcut", "system",       "tint",  "updated_at", "updated_platform"};
+static_assert(std::is_sorted(kRecordKeyNames.begin(), kRecordKeyNames.end()));
+
 void from_json(const nlohmann::json& json, AccountAction& action) {
-    if (!json.is_object()) throw JsonError::wrongType("", "object");
+    const std::array<const nlohmann::json*, kRecordKeys> m = jsonMembers(json, kRecordKeyNames);
+    const auto text = [&m](RecordKey key) { return jsonOptionalMember<std::string>(m[key], kRecordKeyNames[key]); };
+    const auto flag = [&m](RecordKey key) { return jsonOptionalMember<bool>(m[key], kRecordKeyNames[key]); };
     AccountAction a;
-    a.id = jsonRequire<std::string>(json, "id");
-    a.place = readPlace(json);
-    a.owner = readOwner(json, "owner");
-    if (const nlohmann::json* based = json_detail::findMember(json, "based_on");
-        based != nullptr && !based->is_null()) {
+    a.id = jsonRequireMember<std::string>(m[kID], "id");
+    a.place = readPlace(m[kPlace]);
+    a.owner = readOwner(m[kOwner], "owner");
+    if (const nlohmann::json* based = m[kBasedOn]; based != nullptr && !based->is_null()) {
         try {
             if (!based->is_object()) throw JsonError::wrongType("", "object");
-            a.basedOn = AccountAction::Original{jsonRequire<std::string>(*based, "id"), readOwner(*based, "owner")};
+            a.basedOn = AccountAction::Original{jsonRequire<std::string>(*based, "id"),
+                                                readOwner(json_detail::findMember(*based, "owner"), "owner")};
         } catch (const JsonError& error) {
             throw error.prefixedWithKey("based_on");
         }
     }
-    a.name = jsonRequire<std::string>(json, "name");
-    a.description = jsonOptional<std::string>(json, "description").value_or("");
-    a.instructions = jsonOptional<std::string>(json, "instructions").value_or("");
-    a.system = jsonOptional<std::string>(json, "system");
-    a.input = jsonOptional<std::string>(json, "input").value_or(std::string(defaultInput(a.place)));
-    a.shape = jsonOptional<std::string>(json, "shape").value_or("prose");
-    a.model = jsonOptional<std::string>(json, "model");
-    a.icon = jsonOptional<std::string>(json, "icon");
-    a.tint = readTint(json);
-    a.code = jsonOptional<std::string>(json, "code");
-    a.shortcut = jsonOptional<std::string>(json, "shortcut");
-    a.enabled = jsonOptional<bool>(json, "enabled").value_or(true);
-    a.autoRun = jsonOptional<bool>(json, "auto_run");
-    a.canEdit = jsonOptional<bool>(json, "can_edit").value_or(a.owner == ActionOwner::personal);
-    if (const nlohmann::json* by = json_detail::findMember(json, "created_by"); by != nullptr && !by->is_null()) {
+    a.name = jsonRequireMember<std::string>(m[kName], "name");
+    a.description = text(kDescription).value_or("");
+    a.instructions = text(kInstructions).value_or("");
+    a.system = text(kSystem);
+    a.input = text(kInput).value_or(std::string(defaultInput(a.place)));
+    a.shape = text(kShape).value_or("prose");
+    a.model = text(kModel);
+    a.icon = text(kIcon);
+    a.tint = readTint(m[kTint]);
+    a.code = text(kCode);
+    a.shortcut = text(kShortcut);
+    a.enabled = flag(kEnabled).value_or(true);
+    a.autoRun = flag(kAutoRun);
+    a.canEdit = flag(kCanEdit).value_or(a.owner == ActionOwner::personal);
+    if (const nlohmann::json* by = m[kCreatedBy]; by != nullptr && !by->is_null()) {
         try {
             if (!by->is_object()) throw JsonError::wrongType("", "object");
             a.createdBy =
@@ -150,9 +186,9 @@ void from_json(const nlohmann::json& json, AccountAction& action) {
             throw error.prefixedWithKey("created_by");
         }
     }
-    a.revision = jsonOptional<std::int64_t>(json, "revision").value_or(0);
-    a.updatedAt = jsonOptional<std::string>(json, "updated_at");
-    a.updatedPlatform = jsonOptional<std::string>(json, "updated_platform");
+    a.revision = jsonOptionalMember<std::int64_t>(m[kRevision], "revision").value_or(0);
+    a.updatedAt = text(kUpdatedAt);
+    a.updatedPlatform = text(kUpdatedPlatform);
     action = std::move(a);
 }
 

@@ -216,6 +216,7 @@ struct Operation {
     std::string answerText;
     std::vector<json> sources;
     std::vector<json> files;
+    std::map<std::string, std::string> fileTexts;  // by file id: what a download of the file starts with
 
     milliseconds elapsed(Clock::time_point now) const {
         auto until = cancelledAt ? std::min(now, *cancelledAt) : now;
@@ -667,6 +668,7 @@ struct LocalBackend::State {
                          {"mime", file.value("mime", "text/plain")},
                          {"size", file.value("size", 0)}};
             op->files.push_back(made);
+            op->fileTexts[fileID] = file.value("text", "");
             push("file_ready", {{"call_id", "call-file"},
                                 {"file_id", fileID},
                                 {"name", made["name"]},
@@ -870,6 +872,30 @@ struct LocalBackend::State {
             }
         }
         return out;
+    }
+
+    // A file an answer of the session made: its script's text, repeated or cut to the size the answer declared.
+    void madeFile(LoopbackResponse& response, const ChatSession& session, const std::string& fileID) const {
+        for (const json& message : session.messages) {
+            if (!message.contains("operation_id")) continue;
+            auto it = operations.find(message["operation_id"]);
+            if (it == operations.end()) continue;
+            const Operation& op = *it->second;
+            for (const json& file : op.files) {
+                if (file["file_id"] != fileID) continue;
+                const auto size = file["size"].get<std::size_t>();
+                std::string text = op.fileTexts.count(fileID) ? op.fileTexts.at(fileID) : std::string();
+                if (text.empty()) text = "# " + file["name"].get<std::string>() + "\n\nMade by the local backend.\n";
+                std::string body;
+                while (body.size() < size) body += text;
+                body.resize(size);
+                response.status = 200;
+                response.setHeader("Content-Type", file["mime"].get<std::string>());
+                response.body = std::move(body);
+                return;
+            }
+        }
+        refuse(response, 404, "file_not_found");
     }
 
     bool busy(const ChatSession& session) const {
@@ -1171,6 +1197,7 @@ struct LocalBackend::State {
                 return turn(request, response, session, std::nullopt);
             if (parts.size() == 7 && parts[4] == "turns" && parts[6] == "regenerate" && m == "POST")
                 return turn(request, response, session, parts[5]);
+            if (parts.size() == 6 && parts[4] == "files" && m == "GET") return madeFile(response, session, parts[5]);
         }
         refuse(response, 404, "not_found");
     }

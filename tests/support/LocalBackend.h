@@ -66,7 +66,8 @@ public:
     //       "question": a text the question must contain; "model": the model id it must name (both optional)
     //       "deltas": [{"text", "pause_ms"}]            the answer, each piece after its pause
     //       "tool_steps": [{"name", "label", "summary", "sources", "pause_ms"}]
-    //       "sources": [{"number", "url", "title", "published"}]; "files": [{"name", "mime", "size"}]
+    //       "sources": [{"number", "url", "title", "published"}]; "files": [{"name", "mime", "size", "text"}] (a
+    //                 download of the file gives "text" repeated or cut to "size" bytes)
     //       "outcome": {"execution", "funding", "error_code", "stop_reason"}   how it ends (default succeeded)
     //       "fault": {"drop_after": n events, "not_event_stream", "first_byte_ms", "never_ends",
     //                 "create_missing_id", "delta_missing_text", "malformed_frame", "invalid_utf8",

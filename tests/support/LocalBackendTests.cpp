@@ -295,7 +295,9 @@ TEST_F(LocalBackendTest, ScriptedFaults) {
 
 TEST_F(LocalBackendTest, TurnsCheckTheSessionRevision) {
     signIn();
-    backend.useScript({{"answers", {{{"deltas", {{{"text", "Hi"}}}}}}}});
+    backend.useScript({{"answers",
+                        {{{"deltas", {{{"text", "Hi"}}}},
+                          {"files", {{{"name", "n.md"}, {"mime", "text/markdown"}, {"size", 10}, {"text", "abc"}}}}}}}});
     auto created = send("POST", "/v1/chat/sessions",
                         json{{"model", "local-swift"}, {"device_id", "d"}, {"feature", "chat"}, {"search", false}},
                         bearer(platformToken, {{"Idempotency-Key", "s1"}}));
@@ -326,6 +328,15 @@ TEST_F(LocalBackendTest, TurnsCheckTheSessionRevision) {
     ASSERT_EQ(page["items"].size(), 2u);
     EXPECT_EQ(page["items"][1]["content"][0]["text"], "Hi");
     EXPECT_EQ(page["revision"], revision + 1);
+
+    // The file it made downloads at the size it was declared with; another id is not found.
+    const json& file = page["items"][1]["content"][1];
+    ASSERT_EQ(file["type"], "file");
+    const std::string files = "/v1/chat/sessions/" + session + "/files/";
+    auto download = send("GET", files + file["file_id"].get<std::string>(), std::nullopt, bearer(platformToken));
+    EXPECT_EQ(download.status, 200);
+    EXPECT_EQ(download.body, "abcabcabca");
+    EXPECT_EQ(send("GET", files + "file-none", std::nullopt, bearer(platformToken)).status, 404);
 }
 
 TEST_F(LocalBackendTest, AnActionChangedElsewhereRefusesAnEditOnItsOldRevision) {
