@@ -1,11 +1,17 @@
 #include "markdown/views/MarkdownResultView.h"
 
+#include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QDesktopServices>
+#include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTimer>
 #include <QUrl>
 
 #include <cmath>
@@ -22,6 +28,10 @@ namespace {
 
 constexpr double defaultSize = 15;
 constexpr double captionSize = 10;
+// A code card's frame around its lines (header, rule, padding, border), its code size and spacing, for estimates.
+constexpr int codeCardChrome = 30 + 1 + 10 + 12 + 1;
+constexpr double codePoints = 12.5;
+constexpr double codeLineSpacing = 4.375;
 const QString imageTitle = QStringLiteral("Image");
 
 // A thematic break: a 1-point line across.
@@ -117,6 +127,9 @@ MarkdownResultView::MarkdownResultView(std::optional<double> size, MarkdownRende
       renderer_(std::make_unique<MarkdownRenderModel>(std::move(options))) {
     setObjectName(QStringLiteral("markdownResult"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    const QFontMetricsF metrics(ui::font(size_));
+    charWidth_ = std::max(1.0, metrics.averageCharWidth());
+    lineHeight_ = std::max(1.0, metrics.lineSpacing());
     opener_ = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
     subscription_ = renderer_->changes().observe([this] { apply(*renderer_->content()); });
 }
@@ -134,15 +147,54 @@ void MarkdownResultView::setSource(std::string source) {
 
 void MarkdownResultView::setLinkOpener(std::function<void(const std::string&)> opener) {
     opener_ = std::move(opener);
-    for (QWidget* widget : blockWidgets()) {
+    for (QWidget* widget : builtWidgets()) {
         if (auto* text = dynamic_cast<AnswerTextBrowser*>(widget)) text->setLinkOpener(opener_);
     }
 }
 
-std::vector<QWidget*> MarkdownResultView::blockWidgets() const {
+std::vector<QWidget*> MarkdownResultView::blockWidgets() {
+    bool built = false;
+    for (Shown& shown : shown_) {
+        for (std::size_t j = 0; j < shown.widgets.size(); ++j) {
+            if (shown.widgets[j] == nullptr) {
+                build(shown, j);
+                built = true;
+            }
+        }
+    }
+    if (built) {
+        forgetHeights();
+        layOut(width(), true);
+        updateGeometry();
+    }
+    return builtWidgets();
+}
+
+std::vector<QWidget*> MarkdownResultView::builtWidgets() const {
     std::vector<QWidget*> widgets;
-    for (const Shown& shown : shown_) widgets.insert(widgets.end(), shown.widgets.begin(), shown.widgets.end());
+    for (const Shown& shown : shown_) {
+        for (QWidget* widget : shown.widgets) {
+            if (widget != nullptr) widgets.push_back(widget);
+        }
+    }
     return widgets;
+}
+
+int MarkdownResultView::blockCount() const {
+    int count = 0;
+    for (const Shown& shown : shown_) count += static_cast<int>(shown.segments.size());
+    return count;
+}
+
+bool MarkdownResultView::builtWithin(const QRect& rect) const {
+    for (const Shown& shown : shown_) {
+        for (std::size_t j = 0; j < shown.widgets.size(); ++j) {
+            const auto [top, height] = shown.placed[j];
+            if (shown.widgets[j] == nullptr && QRect(0, top, std::max(1, width()), std::max(1, height)).intersects(rect))
+                return false;
+        }
+    }
+    return true;
 }
 
 void MarkdownResultView::apply(const MarkdownTree& tree) {
@@ -161,19 +213,21 @@ void MarkdownResultView::apply(const MarkdownTree& tree) {
         for (std::size_t j = 0; j < entry.segments.size(); ++j) {
             const MarkdownSegment& segment = entry.segments[j];
             QWidget* widget = nullptr;
-            if (old != nullptr && j < old->segments.size() && old->widgets[j] != nullptr &&
-                old->segments[j].kind == segment.kind && old->segments[j].identity == segment.identity) {
+            if (old != nullptr && j < old->segments.size() && old->segments[j].kind == segment.kind &&
+                old->segments[j].identity == segment.identity) {
+                // The same block, built or not: a built one takes the new content in place.
                 widget = old->widgets[j];
                 old->widgets[j] = nullptr;
                 const bool changed = !(old->segments[j] == segment);
-                if (changed) refresh(widget, segment);
+                if (changed && widget != nullptr) refresh(widget, segment);
                 entry.measured.push_back(changed ? Heights() : std::move(old->measured[j]));
             } else {
-                widget = make(segment);
+                // Built when it comes near the viewport.
                 entry.measured.emplace_back();
             }
             entry.widgets.push_back(widget);
         }
+        entry.placed.assign(entry.segments.size(), {0, 0});
         next.push_back(std::move(entry));
     }
     for (Shown& gone : shown_) {
@@ -182,7 +236,75 @@ void MarkdownResultView::apply(const MarkdownTree& tree) {
     shown_ = std::move(next);
     forgetHeights();
     layOut(width(), true);
+    buildNear();
     updateGeometry();
+}
+
+void MarkdownResultView::build(Shown& shown, std::size_t j) {
+    shown.widgets[j] = make(shown.segments[j]);
+    shown.measured[j].clear();
+}
+
+std::optional<QRect> MarkdownResultView::nearRect() {
+    // A screen reader is shown every block.
+    if (QAccessible::isActive()) return std::nullopt;
+    if (!lookedForArea_) {
+        lookedForArea_ = true;
+        for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget()) {
+            auto* area = qobject_cast<QAbstractScrollArea*>(up);
+            if (area == nullptr || !area->viewport()->isAncestorOf(this)) continue;
+            scrollArea_ = area;
+            // A scroll builds what it brings near before it is painted; a change of range (the column laid out
+            // again) is followed from the loop.
+            QScrollBar* bar = area->verticalScrollBar();
+            connect(bar, &QScrollBar::valueChanged, this, [this] { buildNear(); });
+            connect(bar, &QScrollBar::rangeChanged, this, [this] { scheduleBuild(); });
+            break;
+        }
+    }
+    auto* area = qobject_cast<QAbstractScrollArea*>(scrollArea_.data());
+    if (area == nullptr) return std::nullopt;
+    // The viewport and one viewport's height either side.
+    const QWidget* viewport = area->viewport();
+    const QRect seen(mapFrom(viewport, QPoint(0, 0)), viewport->size());
+    return seen.adjusted(0, -seen.height(), 0, seen.height());
+}
+
+void MarkdownResultView::buildNear() {
+    if (building_ || !isVisible() || shown_.empty()) return;
+    building_ = true;
+    const std::optional<QRect> near = nearRect();
+    bool any = false;
+    for (;;) {
+        // Building replaces estimates with true heights, which moves the blocks below: look again until the
+        // blocks near the viewport are all built.
+        bool built = false;
+        for (Shown& shown : shown_) {
+            for (std::size_t j = 0; j < shown.widgets.size(); ++j) {
+                if (shown.widgets[j] != nullptr) continue;
+                const auto [top, height] = shown.placed[j];
+                if (!near || QRect(0, top, std::max(1, width()), std::max(1, height)).intersects(*near)) {
+                    build(shown, j);
+                    built = true;
+                }
+            }
+        }
+        if (!built) break;
+        any = true;
+        forgetHeights();
+        layOut(width(), true);
+    }
+    building_ = false;
+    if (any) updateGeometry();
+}
+
+void MarkdownResultView::scheduleBuild() {
+    if (buildPending_) return;
+    buildPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        buildPending_ = false;
+        buildNear();
+    });
 }
 
 QWidget* MarkdownResultView::make(const MarkdownSegment& segment) {
@@ -235,7 +357,7 @@ void MarkdownResultView::restyleAll() {
     renderedAppearance_ = ui::appearanceOf(this);
     for (Shown& shown : shown_) {
         for (std::size_t j = 0; j < shown.widgets.size(); ++j) {
-            refresh(shown.widgets[j], shown.segments[j]);
+            if (shown.widgets[j] != nullptr) refresh(shown.widgets[j], shown.segments[j]);
             shown.measured[j].clear();
         }
     }
@@ -253,25 +375,73 @@ int MarkdownResultView::layOut(int width, bool place) const {
             if (previous != nullptr) y += static_cast<int>(std::lround(gapBetween(*previous, segment)));
             const int indent = static_cast<int>(std::lround(segment.indent));
             const int w = std::max(1, width - indent);
-            int h = 0;
-            auto* text = place ? dynamic_cast<AnswerTextBrowser*>(widget) : nullptr;
-            if (text != nullptr && text->document()->textWidth() != w) {
-                // The shown text takes the width it is placed at.
-                text->document()->setTextWidth(w);
+            const int h = heightOf(shown, j, w, place);
+            if (place) {
+                shown.placed[j] = {y, h};
+                if (widget != nullptr && widget->geometry() != QRect(indent, y, w, h)) widget->setGeometry(indent, y, w, h);
             }
-            if (const std::optional<int> known = shown.measured[j].at(w)) {
-                h = *known;
-            } else {
-                h = text != nullptr ? static_cast<int>(std::ceil(text->document()->size().height()))
-                                    : widget->heightForWidth(w);
-                shown.measured[j].keep(w, h);
-            }
-            if (place && widget->geometry() != QRect(indent, y, w, h)) widget->setGeometry(indent, y, w, h);
             y += h;
             previous = &segment;
         }
     }
     return y;
+}
+
+int MarkdownResultView::heightOf(const Shown& shown, std::size_t j, int width, bool place) const {
+    QWidget* widget = shown.widgets[j];
+    auto* text = place ? dynamic_cast<AnswerTextBrowser*>(widget) : nullptr;
+    if (text != nullptr && text->document()->textWidth() != width) {
+        // The shown text takes the width it is placed at.
+        text->document()->setTextWidth(width);
+    }
+    if (const std::optional<int> known = shown.measured[j].at(width)) return *known;
+    int h = 0;
+    if (widget == nullptr) {
+        h = estimate(shown.segments[j], width);
+    } else {
+        h = text != nullptr ? static_cast<int>(std::ceil(text->document()->size().height()))
+                            : widget->heightForWidth(width);
+    }
+    shown.measured[j].keep(width, h);
+    return h;
+}
+
+int MarkdownResultView::estimate(const MarkdownSegment& segment, int width) const {
+    switch (segment.kind) {
+        case MarkdownSegment::Kind::rule: return 1;
+        case MarkdownSegment::Kind::image: return static_cast<int>(std::ceil(ui::symbolBoxSize(captionSize))) + 2;
+        case MarkdownSegment::Kind::code: {
+            static const double codeLine = QFontMetricsF(ui::monoFont(codePoints)).lineSpacing() + codeLineSpacing;
+            const auto lines = 1 + std::count(segment.code.begin(), segment.code.end(), '\n');
+            return codeCardChrome + static_cast<int>(std::ceil(static_cast<double>(lines) * codeLine));
+        }
+        case MarkdownSegment::Kind::text: break;
+    }
+    // Text: each paragraph (a change of block, or a line break) wraps its characters at the body font's
+    // average width; paragraphs are spaced about half a line apart.
+    const double perLine = std::max(1.0, std::floor(width / charWidth_));
+    double lines = 0;
+    int paragraphs = 0;
+    double length = 0;
+    const MarkdownRun* before = nullptr;
+    auto endParagraph = [&] {
+        lines += std::max(1.0, std::ceil(length / perLine));
+        ++paragraphs;
+        length = 0;
+    };
+    for (const MarkdownRun& run : segment.runs) {
+        if (before != nullptr && !sameIntent(before->intent, run.intent)) endParagraph();
+        for (char c : run.text) {
+            if (c == '\n') {
+                endParagraph();
+            } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+                length += 1;
+            }
+        }
+        before = &run;
+    }
+    if (before != nullptr) endParagraph();
+    return static_cast<int>(std::ceil(lines * lineHeight_ + std::max(0, paragraphs - 1) * lineHeight_ / 2));
 }
 
 std::optional<int> MarkdownResultView::Heights::at(int width) const {
@@ -304,6 +474,7 @@ QSize MarkdownResultView::sizeHint() const {
 void MarkdownResultView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     renderer_->update(source_);
+    scheduleBuild();
 }
 
 void MarkdownResultView::hideEvent(QHideEvent* event) {
@@ -314,10 +485,13 @@ void MarkdownResultView::hideEvent(QHideEvent* event) {
 void MarkdownResultView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layOut(width(), true);
+    buildNear();
 }
 
 void MarkdownResultView::paintEvent(QPaintEvent* event) {
     if (renderedAppearance_ && *renderedAppearance_ != ui::appearanceOf(this)) restyleAll();
+    // A block that comes into view by a way no scroll or resize told of is built from the loop.
+    if (!builtWithin(event->rect())) scheduleBuild();
     QWidget::paintEvent(event);
 }
 

@@ -42,7 +42,7 @@ protected:
         }
     }
 
-    static std::vector<QWidget*> widgetsOf(const MarkdownResultView& view) { return view.blockWidgets(); }
+    static std::vector<QWidget*> widgetsOf(MarkdownResultView& view) { return view.blockWidgets(); }
 
     static QString textOf(QWidget* widget) {
         auto* text = dynamic_cast<AnswerTextBrowser*>(widget);
@@ -190,6 +190,64 @@ TEST_F(ResultViewTest, SizesAndLinks) {
     QTextCursor refused = body->document()->find("file");
     EXPECT_FALSE(refused.charFormat().isAnchor());
     EXPECT_TRUE(body->document()->find("web").charFormat().isAnchor());
+}
+
+// In a scroll area a long answer builds only the blocks in and near the viewport; scrolling builds the ones it
+// brings near, a streamed change reaches blocks built or not, and asking for the widgets builds them all.
+TEST_F(ResultViewTest, InAScrollAreaOnlyBlocksNearTheViewportAreBuilt) {
+    std::string source;
+    for (int i = 0; i < 120; ++i) {
+        source += "Paragraph " + std::to_string(i) + " with enough words to wrap once or twice at this width, " +
+                  "and a [link](https://example.com/" + std::to_string(i) + ").\n\n";
+        if (i % 10 == 9) source += "```\nline one\nline two\n```\n\n";
+    }
+    QScrollArea area;
+    area.resize(500, 300);
+    area.setWidgetResizable(true);
+    auto* view = makeView().release();
+    area.setWidget(view);
+    area.show();
+    view->setSource(source);
+    settle();
+    QApplication::processEvents();
+    const int blocks = view->blockCount();
+    ASSERT_EQ(blocks, 132);
+    const std::size_t early = view->builtWidgets().size();
+    EXPECT_GT(early, 3u);
+    EXPECT_LT(early, 40u);
+    const QRect top(0, 0, view->width(), area.viewport()->height());
+    EXPECT_TRUE(view->builtWithin(top));
+
+    // The end of the answer: built on the scroll, before a paint; the top stays built.
+    QScrollBar* bar = area.verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    bar->setValue(bar->maximum());
+    const QRect end(view->mapFrom(area.viewport(), QPoint(0, 0)), area.viewport()->size());
+    EXPECT_TRUE(view->builtWithin(end));
+    const auto built = view->builtWidgets();
+    EXPECT_LT(built.size(), 80u);
+    EXPECT_EQ(textOf(built.front()), "Paragraph 0 with enough words to wrap once or twice at this width, and a link.");
+    EXPECT_TRUE(textOf(built.back()).startsWith("Paragraph 119"));
+
+    // Links work in a block built later.
+    static_cast<AnswerTextBrowser*>(built.back())->activateLink("https://example.com/119");
+    EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/119"});
+
+    // A change reaches the blocks not built: they show it once built.
+    std::string changed = source;
+    changed.replace(changed.find("Paragraph 60 "), 13, "Changed 60 ");
+    view->setSource(changed);
+    settle();
+    const auto all = widgetsOf(*view);
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(blocks));
+    EXPECT_TRUE(textOf(all[65]).startsWith("Changed 60"));  // five code cards come before it
+    EXPECT_EQ(view->widgetsMade(), blocks);
+    // Built, the column measures every block as laid out: no estimate is left.
+    QApplication::processEvents();
+    int bottom = 0;
+    for (QWidget* widget : all) bottom = std::max(bottom, widget->geometry().bottom() + 1);
+    EXPECT_EQ(view->heightForWidth(view->width()), bottom);
 }
 
 TEST_F(ResultViewTest, HidingStopsTheModel) {
