@@ -2,7 +2,8 @@
 // the thread, the composer bar), offscreen, over the chat fixtures' platform:
 // - opening a recent chat of 200 messages whose answers are 50 KB of Markdown with 20 linked sources each:
 //   from ChatModel::open to the first frame that shows the thread at its end with the last answer laid out
-//   and painted (goal: within 150 ms). Answers are parsed on the thread pool, as in the app.
+//   and painted (goal: within 150 ms). The message page and the answers are parsed on the thread pool, as in
+//   the app; only the blocks of the last answer in and near the viewport are built.
 // - a streaming answer with 20 sources at 30 deltas a second: each delta reaching the model, the citations
 //   linked, the running row laid out and the window painted (goal: under 16 ms a frame). Parses run on the
 //   main loop here, inside the measured frame, so the figure is an upper bound of the app's. The file work of
@@ -148,6 +149,7 @@ void BM_OpenLongChat(benchmark::State& state) {
     world.SetUp();
     world.platform.always("GET v1/chat/sessions/s1/messages", 200, longChat());
     OrvanKeyMap keys(*world.defaults);
+    world.decoder = nullptr;  // message pages are parsed on the thread pool, as in the app
     ChatModel& chat = world.makeModel();
     auto view = makeView(world, chat, keys, false);
     world.pump();

@@ -87,30 +87,6 @@ private:
     MarkdownColor color_;
 };
 
-// The column spaces its blocks: a block's text keeps no margin above its first or below its last paragraph,
-// box or table.
-void trimOuterMargins(QTextDocument& document) {
-    const QList<QTextFrame*> frames = document.rootFrame()->childFrames();
-    if (!frames.isEmpty()) {
-        QTextFrame* first = frames.front();
-        if (first->firstPosition() <= 1) {
-            QTextFrameFormat format = first->frameFormat();
-            format.setTopMargin(0);
-            first->setFrameFormat(format);
-        }
-        QTextFrame* last = frames.back();
-        if (last->lastPosition() >= document.characterCount() - 3) {
-            QTextFrameFormat format = last->frameFormat();
-            format.setBottomMargin(0);
-            last->setFrameFormat(format);
-        }
-    }
-    QTextCursor cursor(document.lastBlock());
-    QTextBlockFormat format = cursor.blockFormat();
-    format.setBottomMargin(0);
-    cursor.setBlockFormat(format);
-}
-
 }  // namespace
 
 AnswerTheme answerTheme(const MarkdownPalette& palette) {
@@ -209,7 +185,7 @@ void MarkdownResultView::apply(const MarkdownTree& tree) {
             old->widgets.clear();
             continue;
         }
-        Shown entry{block, segmentsOf(*block), {}, {}};
+        Shown entry{block, segmentsOf(*block), {}, {}, {}};
         for (std::size_t j = 0; j < entry.segments.size(); ++j) {
             const MarkdownSegment& segment = entry.segments[j];
             QWidget* widget = nullptr;
@@ -346,8 +322,7 @@ void MarkdownResultView::refresh(QWidget* widget, const MarkdownSegment& segment
         case MarkdownSegment::Kind::text: {
             auto* text = static_cast<AnswerTextBrowser*>(widget);
             AttributedText attributed = MarkdownAttributedText::make(segment.runs, size_, theme.palette, theme.text);
-            text->setAnswerText(attributed, theme.palette);
-            trimOuterMargins(*text->document());
+            text->setAnswerText(attributed, theme.palette, true);
             break;
         }
     }

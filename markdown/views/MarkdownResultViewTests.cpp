@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -201,11 +202,16 @@ TEST_F(ResultViewTest, InAScrollAreaOnlyBlocksNearTheViewportAreBuilt) {
                   "and a [link](https://example.com/" + std::to_string(i) + ").\n\n";
         if (i % 10 == 9) source += "```\nline one\nline two\n```\n\n";
     }
+    // As in a thread: the view in a column laid out at the area's width, as tall as its blocks.
     QScrollArea area;
     area.resize(500, 300);
     area.setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
     auto* view = makeView().release();
-    area.setWidget(view);
+    column->addWidget(view);
+    area.setWidget(content);
     area.show();
     view->setSource(source);
     settle();
@@ -218,31 +224,38 @@ TEST_F(ResultViewTest, InAScrollAreaOnlyBlocksNearTheViewportAreBuilt) {
     const QRect top(0, 0, view->width(), area.viewport()->height());
     EXPECT_TRUE(view->builtWithin(top));
 
-    // The end of the answer: built on the scroll, before a paint; the top stays built.
+    // The end of the answer: built on the scroll, before a paint (true heights replace the estimates, so the
+    // end moves until the area has laid the column out again); the top stays built.
     QScrollBar* bar = area.verticalScrollBar();
-    bar->setValue(bar->maximum());
-    QApplication::processEvents();
-    bar->setValue(bar->maximum());
+    for (int i = 0; i < 20; ++i) {
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+        if (bar->value() == bar->maximum() && view->height() == view->heightForWidth(view->width())) break;
+    }
+    ASSERT_EQ(view->height(), view->heightForWidth(view->width()));
     const QRect end(view->mapFrom(area.viewport(), QPoint(0, 0)), area.viewport()->size());
     EXPECT_TRUE(view->builtWithin(end));
     const auto built = view->builtWidgets();
     EXPECT_LT(built.size(), 80u);
     EXPECT_EQ(textOf(built.front()), "Paragraph 0 with enough words to wrap once or twice at this width, and a link.");
-    EXPECT_TRUE(textOf(built.back()).startsWith("Paragraph 119"));
+    ASSERT_EQ(built.back()->objectName(), "codeCard");
+    QWidget* last = built[built.size() - 2];
+    EXPECT_TRUE(textOf(last).startsWith("Paragraph 119"));
 
     // Links work in a block built later.
-    static_cast<AnswerTextBrowser*>(built.back())->activateLink("https://example.com/119");
+    static_cast<AnswerTextBrowser*>(last)->activateLink("https://example.com/119");
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/119"});
 
     // A change reaches the blocks not built: they show it once built.
     std::string changed = source;
     changed.replace(changed.find("Paragraph 60 "), 13, "Changed 60 ");
+    const int made = view->widgetsMade();
     view->setSource(changed);
     settle();
     const auto all = widgetsOf(*view);
     ASSERT_EQ(all.size(), static_cast<std::size_t>(blocks));
-    EXPECT_TRUE(textOf(all[65]).startsWith("Changed 60"));  // five code cards come before it
-    EXPECT_EQ(view->widgetsMade(), blocks);
+    EXPECT_TRUE(textOf(all[66]).startsWith("Changed 60"));  // six code cards come before it
+    EXPECT_EQ(view->widgetsMade() - made, blocks);          // each block made once
     // Built, the column measures every block as laid out: no estimate is left.
     QApplication::processEvents();
     int bottom = 0;
