@@ -317,16 +317,17 @@ void fillDocument(QTextDocument& document, const AttributedText& text, Appearanc
     QTextCursor edit(&document);
     edit.beginEditBlock();
     DocumentWriter(document, text, appearance, linkColor, ruleColor).write();
-    // The document always keeps a block after a last table or box; it takes no room of its own.
-    QTextBlock last = document.lastBlock();
-    if (last.isValid() && last.length() <= 1 && document.blockCount() > 1) collapse(QTextCursor(last));
-    if (trimOuter) trimOuterMargins(document);
     // Each block keeps its shaped lines from the layout at the end of this edit: a paint would shape the lines
     // it draws again otherwise, and a streamed answer repaints every frame.
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         block.layout()->setCacheEnabled(true);
     }
     edit.endEditBlock();
+    // The document always keeps a block after a last table or box; it takes no room of its own. (After the edit:
+    // the frames are known only once it ends. These changes lay out again only the blocks they touch.)
+    QTextBlock last = document.lastBlock();
+    if (last.isValid() && last.length() <= 1 && document.blockCount() > 1) collapse(QTextCursor(last));
+    if (trimOuter) trimOuterMargins(document);
 }
 
 void paintDecorations(QPainter& painter, QTextDocument& document, const QPointF& offset, double radius) {
