@@ -12,8 +12,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include <string_view>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 
@@ -245,7 +245,7 @@ public:
     QSize sizeHint() const override { return {kAnswerWidth, heightForWidth(kAnswerWidth)}; }
 
 private:
-    std::vector<int> paragraphs_;  // the length of each non-empty line
+    std::vector<int> paragraphs_;                        // the length of each non-empty line
     mutable std::vector<std::pair<int, int>> measured_;  // (width, height) at the widths lately asked
     int charWidth_ = 8;
     int lineHeight_ = 20;

@@ -1,5 +1,6 @@
 #include "core/platform/MessagePages.h"
 
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -38,18 +39,23 @@ public:
         skipSpace();
         return at_ < text_.size() && text_[at_] == c;
     }
-    // A string from its opening quote to past its closing one; false when it never closes.
+    // A string from its opening quote to past its closing one; false when it never closes. Answers are long
+    // strings: the search jumps from quote to quote, and a quote after an odd run of backslashes is escaped.
     bool skipString() {
-        ++at_;
-        while (at_ < text_.size()) {
-            const char c = text_[at_++];
-            if (c == '"') return true;
-            if (c == '\\') {
-                if (at_ == text_.size()) return false;
-                ++at_;
+        const std::size_t open = at_;
+        std::size_t from = open + 1;
+        for (;;) {
+            const void* hit = std::memchr(text_.data() + from, '"', text_.size() - from);
+            if (hit == nullptr) return false;
+            const std::size_t quote = static_cast<std::size_t>(static_cast<const char*>(hit) - text_.data());
+            std::size_t slashes = 0;
+            while (quote - slashes > open + 1 && text_[quote - 1 - slashes] == '\\') ++slashes;
+            if (slashes % 2 == 0) {
+                at_ = quote + 1;
+                return true;
             }
+            from = quote + 1;
         }
-        return false;
     }
     // One value inside `depth` open brackets; false when it is cut short or nests deeper than the reader allows.
     bool skipValue(int depth) {
@@ -98,9 +104,7 @@ auto strictly(F read) -> decltype(read()) {
     return std::move(*value);
 }
 
-std::string_view textOf(const Bytes& bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
+std::string_view textOf(const Bytes& bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 }  // namespace
 
@@ -147,8 +151,7 @@ std::optional<MessagePageParts> splitMessagePage(std::string_view page) {
     return parts;
 }
 
-Task<ChatMessagesPage> decodeMessagePage(std::shared_ptr<const Bytes> body, Executor& decoder,
-                                         std::size_t runBytes) {
+Task<ChatMessagesPage> decodeMessagePage(std::shared_ptr<const Bytes> body, Executor& decoder, std::size_t runBytes) {
     struct Split {
         ChatMessagesPage page;
         std::vector<std::string_view> items;  // within *body

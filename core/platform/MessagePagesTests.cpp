@@ -35,8 +35,10 @@ std::optional<ChatMessagesPage> whole(const std::string& page) {
 
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
-const std::string kUser = R"({"id":"u \"]},{\"","role":"user","content":[{"type":"text","text":"a [b] {c} \\ \u00e9 \"d\""}]})";
-const std::string kAnswer = R"({"id":"a1","role":"assistant","model":"m{[","sources":[{"number":1,"url":"https://x.example","title":"T ]"}]})";
+const std::string kUser =
+    R"({"id":"u \"]},{\"","role":"user","content":[{"type":"text","text":"a [b] {c} \\ \u00e9 \"d\""}]})";
+const std::string kAnswer =
+    R"({"id":"a1","role":"assistant","model":"m{[","sources":[{"number":1,"url":"https://x.example","title":"T ]"}]})";
 
 // Read in parts, every page gives what reading it whole gives: the same messages in the same order, or the same
 // refusal. Pages the split cannot take apart are read whole.
@@ -47,15 +49,22 @@ TEST(MessagePages, PartsReadAsTheWholePage) {
         bool split;  // whether the page comes apart into its items
     };
     const Case cases[] = {
-        {"items with quotes and brackets in strings", R"({"items":[)" + kUser + "," + kAnswer + R"(],"next_cursor":"c","revision":3})", true},
-        {"items last, spaces between tokens", " {\n \"revision\" : 4 ,\t\"extra\": {\"items\": [1]},\r\n\"items\" : [ " + kAnswer + " , " + kUser + " ] } ", true},
+        {"items with quotes and brackets in strings",
+         R"({"items":[)" + kUser + "," + kAnswer + R"(],"next_cursor":"c","revision":3})", true},
+        {"items last, spaces between tokens",
+         " {\n \"revision\" : 4 ,\t\"extra\": {\"items\": [1]},\r\n\"items\" : [ " + kAnswer + " , " + kUser + " ] } ",
+         true},
+        {"strings that end in a backslash", R"({"items":[{"id":"x\\","role":"user","model":"\\\"]"}],"revision":1})",
+         true},
         {"no items", R"({"items":[],"revision":1})", true},
         {"an item that does not decode", R"({"items":[{"id":"a"}],"revision":1})", true},
         {"an item that does not parse", R"({"items":[{"id":"a","role":"user",}],"revision":1})", true},
         {"text after the page", R"({"items":[],"revision":1} x)", true},
         {"a page without revision", R"({"items":[)" + kUser + "]}", true},
-        {"nested at the reader's limit", R"({"items":[{"id":"a","role":"user","extra":)" + nested(kMaxJsonDepth - 3) + R"(}],"revision":1})", true},
-        {"nested past the reader's limit", R"({"items":[{"id":"a","role":"user","extra":)" + nested(kMaxJsonDepth - 2) + R"(}],"revision":1})", false},
+        {"nested at the reader's limit",
+         R"({"items":[{"id":"a","role":"user","extra":)" + nested(kMaxJsonDepth - 3) + R"(}],"revision":1})", true},
+        {"nested past the reader's limit",
+         R"({"items":[{"id":"a","role":"user","extra":)" + nested(kMaxJsonDepth - 2) + R"(}],"revision":1})", false},
         {"items missing", R"({"revision":1})", false},
         {"items twice", R"({"items":[)" + kUser + R"(],"items":[)" + kAnswer + R"(],"revision":1})", false},
         {"items not an array", R"({"items":{},"revision":1})", false},
@@ -73,7 +82,9 @@ TEST(MessagePages, PartsReadAsTheWholePage) {
     }
     ASSERT_TRUE(whole(cases[0].page));
     EXPECT_EQ(whole(cases[0].page)->items.size(), 2u);
-    EXPECT_TRUE(whole(cases[7].page));
+    EXPECT_TRUE(whole(cases[2].page));
+    EXPECT_EQ(whole(cases[2].page)->items.at(0).id, "x\\");
+    EXPECT_TRUE(whole(cases[8].page));
 }
 
 // Items decoded in many runs come back in the page's order, with the page's other members.

@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextLayout>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QUrl>
 
 #include <cmath>
@@ -41,8 +41,7 @@ AnswerTextBrowser::AnswerTextBrowser(QWidget* parent) : QTextBrowser(parent) {
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { activateLink(url.toString()); });
 }
 
-void AnswerTextBrowser::setAnswerText(const AttributedText& text, const MarkdownPalette& palette,
-                                      bool trimOuter) {
+void AnswerTextBrowser::setAnswerText(const AttributedText& text, const MarkdownPalette& palette, bool trimOuter) {
     measuring_.reset();
     // The width first, so the new text is laid out once, at it (setting a width lays the whole text out again,
     // even when it is the width it has).

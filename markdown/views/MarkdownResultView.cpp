@@ -166,7 +166,8 @@ bool MarkdownResultView::builtWithin(const QRect& rect) const {
     for (const Shown& shown : shown_) {
         for (std::size_t j = 0; j < shown.widgets.size(); ++j) {
             const auto [top, height] = shown.placed[j];
-            if (shown.widgets[j] == nullptr && QRect(0, top, std::max(1, width()), std::max(1, height)).intersects(rect))
+            if (shown.widgets[j] == nullptr &&
+                QRect(0, top, std::max(1, width()), std::max(1, height)).intersects(rect))
                 return false;
         }
     }
@@ -353,7 +354,8 @@ int MarkdownResultView::layOut(int width, bool place) const {
             const int h = heightOf(shown, j, w, place);
             if (place) {
                 shown.placed[j] = {y, h};
-                if (widget != nullptr && widget->geometry() != QRect(indent, y, w, h)) widget->setGeometry(indent, y, w, h);
+                if (widget != nullptr && widget->geometry() != QRect(indent, y, w, h))
+                    widget->setGeometry(indent, y, w, h);
             }
             y += h;
             previous = &segment;

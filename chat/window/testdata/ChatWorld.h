@@ -255,11 +255,10 @@ struct ChatWorld : ::testing::Test {
     Executor* decoder = &loop;
     ChatModel& makeModel(bool launcherModel = false) {
         const CopyTable* table = copy ? &*copy : nullptr;
-        models.push_back(
-            std::make_unique<ChatModel>(ChatModel::Services{*turns, *sessions, account, launcher, choices, desktop,
-                                                            files, *defaults, loop, clock, [table] { return table; },
-                                                            decoder},
-                                        launcherModel));
+        models.push_back(std::make_unique<ChatModel>(
+            ChatModel::Services{*turns, *sessions, account, launcher, choices, desktop, files, *defaults, loop, clock,
+                                [table] { return table; }, decoder},
+            launcherModel));
         return *models.back();
     }
 
