@@ -6,6 +6,7 @@
 
 #include "base/Json.h"
 #include "base/async/RunLoop.h"
+#include "base/async/ThreadPool.h"
 #include "core/service/OrvanAPIError.h"
 #include "core/service/ServiceDecoder.h"
 #include "tests/support/RunTask.h"
@@ -105,6 +106,11 @@ TEST(MessagePages, RunsKeepTheOrder) {
         EXPECT_EQ(read->nextCursor, "n");
         EXPECT_EQ(read->revision, 12);
     }
+    // On the thread pool, as a chat reads its pages: the runs at once, on its threads.
+    RunLoop loop;
+    const ChatMessagesPage pooled =
+        testing::runTask(loop, decodeMessagePage(std::make_shared<const Bytes>(toBytes(page)), threadPool(), 300));
+    EXPECT_EQ(pooled, *whole(page));
 }
 
 }  // namespace
