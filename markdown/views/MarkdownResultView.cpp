@@ -241,10 +241,11 @@ std::optional<QRect> MarkdownResultView::nearRect() {
     }
     auto* area = qobject_cast<QAbstractScrollArea*>(scrollArea_.data());
     if (area == nullptr) return std::nullopt;
-    // The viewport and one viewport's height either side.
+    // The viewport and half its height either side: a scroll builds what it brings near before it paints, so
+    // the margin only spares the next small scrolls the building.
     const QWidget* viewport = area->viewport();
     const QRect seen(mapFrom(viewport, QPoint(0, 0)), viewport->size());
-    return seen.adjusted(0, -seen.height(), 0, seen.height());
+    return seen.adjusted(0, -seen.height() / 2, 0, seen.height() / 2);
 }
 
 void MarkdownResultView::buildNear() {
