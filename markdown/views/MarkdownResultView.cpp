@@ -89,6 +89,18 @@ private:
 
 }  // namespace
 
+class MarkdownResultView::ScreenReaderWatch final : public QAccessible::ActivationObserver {
+public:
+    explicit ScreenReaderWatch(MarkdownResultView& view) : view_(view) { QAccessible::installActivationObserver(this); }
+    ~ScreenReaderWatch() override { QAccessible::removeActivationObserver(this); }
+    void accessibilityActiveChanged(bool active) override {
+        if (active) view_.scheduleBuild();
+    }
+
+private:
+    MarkdownResultView& view_;
+};
+
 AnswerTheme answerTheme(const MarkdownPalette& palette) {
     MarkdownAttributedText::Options text;
     text.scaleHeadings = false;
@@ -108,6 +120,7 @@ MarkdownResultView::MarkdownResultView(std::optional<double> size, MarkdownRende
     lineHeight_ = std::max(1.0, metrics.lineSpacing());
     opener_ = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
     subscription_ = renderer_->changes().observe([this] { apply(*renderer_->content()); });
+    screenReader_ = std::make_unique<ScreenReaderWatch>(*this);
 }
 
 MarkdownResultView::~MarkdownResultView() {

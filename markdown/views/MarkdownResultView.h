@@ -103,6 +103,7 @@ private:
     void scheduleBuild();
     std::optional<QRect> nearRect();
     void build(Shown& shown, std::size_t j);
+    class ScreenReaderWatch;
 
     double size_;
     std::string source_;
@@ -112,6 +113,8 @@ private:
     std::function<void(const std::string&)> opener_;
     std::optional<Appearance> renderedAppearance_;
     int made_ = 0;
+    // Builds every block when a screen reader starts.
+    std::unique_ptr<ScreenReaderWatch> screenReader_;
     QPointer<QWidget> scrollArea_;  // the scroll area whose viewport shows the view, once looked for
     bool lookedForArea_ = false;
     // The body font's average character width and line height, for estimates.
