@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFontMetricsF>
 #include <QPaintEvent>
@@ -477,6 +478,74 @@ void MarkdownResultView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layOut(width(), true);
     buildNear();
+}
+
+namespace {
+
+bool takesTab(const QWidget* widget) {
+    return (widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isEnabled() && widget->isVisible();
+}
+
+// The widget in a block that Tab gives the focus to: the block itself, or its first child that takes it (a code
+// card's copy button, then its code).
+QWidget* tabTarget(QWidget* block) {
+    if (takesTab(block)) return block;
+    for (QWidget* child : block->findChildren<QWidget*>()) {
+        if (takesTab(child)) return child;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool MarkdownResultView::focusNextPrevChild(bool next) {
+    QWidget* focused = QApplication::focusWidget();
+    // The block holding the focus, as its place in reading order.
+    std::vector<std::pair<std::size_t, std::size_t>> order;
+    std::optional<std::size_t> at;
+    for (std::size_t i = 0; i < shown_.size(); ++i) {
+        for (std::size_t j = 0; j < shown_[i].widgets.size(); ++j) {
+            QWidget* widget = shown_[i].widgets[j];
+            if (focused != nullptr && widget != nullptr && (widget == focused || widget->isAncestorOf(focused)))
+                at = order.size();
+            order.emplace_back(i, j);
+        }
+    }
+    if (!at) return QWidget::focusNextPrevChild(next);
+    // Within a block of several parts (a code card), the focus chain goes on inside it first.
+    QWidget* block = shown_[order[*at].first].widgets[order[*at].second];
+    for (QWidget* w = next ? focused->nextInFocusChain() : focused->previousInFocusChain(); w != focused;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (!takesTab(w)) continue;
+        if (block != focused && block->isAncestorOf(w)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+        break;
+    }
+    for (std::size_t k = *at; next ? k + 1 < order.size() : k > 0;) {
+        k = next ? k + 1 : k - 1;
+        auto [i, j] = order[k];
+        if (shown_[i].widgets[j] == nullptr) {
+            build(shown_[i], j);
+            forgetHeights();
+            layOut(width(), true);
+            updateGeometry();
+        }
+        if (QWidget* target = tabTarget(shown_[i].widgets[j])) {
+            target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    // Out of the answer: the first widget that takes Tab after (or before) the view in the focus chain, outside it.
+    for (QWidget* w = next ? nextInFocusChain() : previousInFocusChain(); w != nullptr && w != this;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (!isAncestorOf(w) && takesTab(w) && w->window() == window()) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void MarkdownResultView::paintEvent(QPaintEvent* event) {

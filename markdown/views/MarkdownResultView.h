@@ -66,6 +66,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Tab and Backtab go from block to block in reading order, building the next block when it is not built
+    // yet (blocks built later sit elsewhere in the window's focus chain).
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // Heights at the few widths lately asked (width, height), newest last: layouts ask for the same few widths

@@ -1,8 +1,10 @@
 #include "markdown/views/MarkdownResultView.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -261,6 +264,75 @@ TEST_F(ResultViewTest, InAScrollAreaOnlyBlocksNearTheViewportAreBuilt) {
     int bottom = 0;
     for (QWidget* widget : all) bottom = std::max(bottom, widget->geometry().bottom() + 1);
     EXPECT_EQ(view->heightForWidth(view->width()), bottom);
+}
+
+// Tab and Backtab walk the blocks in reading order, building those not built yet, and leave the answer for what
+// comes after it; blocks built out of order (the end first) do not change that order.
+TEST_F(ResultViewTest, TabWalksTheBlocksInReadingOrder) {
+    std::string source;
+    for (int i = 0; i < 12; ++i) {
+        source += "Paragraph " + std::to_string(i) + " [link](https://example.com/" + std::to_string(i) + ").\n\n";
+        if (i == 5) source += "```\ncode\n```\n\n";
+    }
+    QScrollArea area;
+    area.resize(400, 120);
+    area.setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    auto* before = new QPushButton("Before", content);
+    column->addWidget(before);
+    auto* view = makeView().release();
+    column->addWidget(view);
+    auto* after = new QPushButton("After", content);
+    column->addWidget(after);
+    area.setWidget(content);
+    area.show();
+    QApplication::setActiveWindow(&area);
+    view->setSource(source);
+    settle();
+    QApplication::processEvents();
+    // The end is built first, then the top.
+    QScrollBar* bar = area.verticalScrollBar();
+    for (int i = 0; i < 10; ++i) {
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+    }
+    bar->setValue(0);
+    QApplication::processEvents();
+    ASSERT_LT(view->builtWidgets().size(), 13u);
+
+    auto blockOf = [&](QWidget* widget) {
+        const auto built = view->builtWidgets();
+        for (std::size_t i = 0; i < built.size(); ++i) {
+            if (built[i] == widget || built[i]->isAncestorOf(widget))
+                return textOf(built[i]).isEmpty() ? QString("code") : textOf(built[i]);
+        }
+        return QString();
+    };
+    auto walk = [&](Qt::Key key) {
+        QStringList seen;
+        for (int i = 0; i < 100; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            const QString block = focus ? blockOf(focus) : QString();
+            if (block.isEmpty()) break;
+            if (seen.isEmpty() || seen.back() != block) seen << block;
+            QTest::keyClick(focus, key);
+        }
+        return seen;
+    };
+    view->builtWidgets().front()->setFocus(Qt::TabFocusReason);
+    const QStringList forward = walk(Qt::Key_Tab);
+    ASSERT_EQ(forward.size(), 13);
+    EXPECT_EQ(forward[0], "Paragraph 0 link.");
+    EXPECT_EQ(forward[6], "code");
+    EXPECT_EQ(forward[12], "Paragraph 11 link.");
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    EXPECT_EQ(view->builtWidgets().size(), 13u);
+
+    view->builtWidgets().back()->setFocus(Qt::BacktabFocusReason);
+    QStringList backward = walk(Qt::Key_Backtab);
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(backward, forward);
 }
 
 TEST_F(ResultViewTest, HidingStopsTheModel) {
