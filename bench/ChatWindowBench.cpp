@@ -2,7 +2,8 @@
 // the thread, the composer bar), offscreen, over the chat fixtures' platform:
 // - opening a recent chat of 200 messages whose answers are 50 KB of Markdown with 20 linked sources each:
 //   from ChatModel::open to the first frame that shows the thread at its end with the last answer laid out
-//   and painted (goal: within 150 ms). Answers are parsed on the thread pool, as in the app.
+//   and painted (goal: within 150 ms). The message page and the answers are parsed on the thread pool, as in
+//   the app; only the blocks of the last answer in and near the viewport are built.
 // - a streaming answer with 20 sources at 30 deltas a second: each delta reaching the model, the citations
 //   linked, the running row laid out and the window painted (goal: under 16 ms a frame). Parses run on the
 //   main loop here, inside the measured frame, so the figure is an upper bound of the app's. The file work of
@@ -112,15 +113,29 @@ void settle(World& world, Done done) {
     }
 }
 
-bool lastAnswerShown(const World& world, ChatModel& chat, ChatView& view) {
+MarkdownResultView* lastAnswer(ChatModel& chat, ChatView& view) {
     const auto& messages = chat.thread().messages;
-    if (messages.size() != static_cast<std::size_t>(kMessages)) return false;
+    if (messages.size() != static_cast<std::size_t>(kMessages)) return nullptr;
     QWidget* row = view.threadView()->row(messages.back().id);
-    if (!row) return false;
-    auto* body = dynamic_cast<MarkdownResultView*>(row->findChild<QWidget*>(QStringLiteral("markdownResult")));
-    if (!body || !body->renderer().content() || body->renderer().renderedSource() != body->source()) return false;
-    (void)world;
-    return true;
+    if (!row) return nullptr;
+    return dynamic_cast<MarkdownResultView*>(row->findChild<QWidget*>(QStringLiteral("markdownResult")));
+}
+
+bool lastAnswerRendered(ChatModel& chat, ChatView& view) {
+    MarkdownResultView* body = lastAnswer(chat, view);
+    return body && body->renderer().content() && body->renderer().renderedSource() == body->source();
+}
+
+// The thread at its end, laid out, with every block of the last answer that shows in the viewport built: what
+// the first frame paints.
+bool endShown(ChatModel& chat, ChatView& view) {
+    auto* area = view.findChild<QScrollArea*>(QStringLiteral("threadScroll"));
+    QScrollBar* bar = area->verticalScrollBar();
+    MarkdownResultView* body = lastAnswer(chat, view);
+    if (!body || bar->value() != bar->maximum()) return false;
+    if (body->height() != body->heightForWidth(body->width())) return false;
+    const QRect seen(body->mapFrom(area->viewport(), QPoint(0, 0)), area->viewport()->size());
+    return seen.intersects(body->rect()) && body->builtWithin(seen);
 }
 
 // The thread at its end, where an opened chat shows it.
@@ -134,6 +149,7 @@ void BM_OpenLongChat(benchmark::State& state) {
     world.SetUp();
     world.platform.always("GET v1/chat/sessions/s1/messages", 200, longChat());
     OrvanKeyMap keys(*world.defaults);
+    world.decoder = nullptr;  // message pages are parsed on the thread pool, as in the app
     ChatModel& chat = world.makeModel();
     auto view = makeView(world, chat, keys, false);
     world.pump();
@@ -141,13 +157,18 @@ void BM_OpenLongChat(benchmark::State& state) {
     double total = 0;
     double loaded = 0;
     double worst = 0;
+    double blocks = 0;
+    double built = 0;
     for (auto _ : state) {
         const auto start = Steady::now();
         chat.open("s1");
         settle(world, [&] { return chat.thread().messages.size() == static_cast<std::size_t>(kMessages); });
         loaded += secondsOf(Steady::now() - start);
-        settle(world, [&] { return lastAnswerShown(world, chat, *view); });
-        scrollToEnd(*view);
+        settle(world, [&] { return lastAnswerRendered(chat, *view); });
+        settle(world, [&] {
+            scrollToEnd(*view);
+            return endShown(chat, *view);
+        });
         static_cast<QWidget*>(view.get())->render(&frame);
         const double seconds = secondsOf(Steady::now() - start);
         state.SetIterationTime(seconds);
@@ -155,6 +176,9 @@ void BM_OpenLongChat(benchmark::State& state) {
         worst = std::max(worst, seconds);
 
         state.PauseTiming();
+        MarkdownResultView* body = lastAnswer(chat, *view);
+        blocks = body->blockCount();
+        built = static_cast<double>(body->builtWidgets().size());
         chat.newChat();
         settle(world, [&] { return view->showsLanding(); });
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -164,6 +188,8 @@ void BM_OpenLongChat(benchmark::State& state) {
     state.counters["ms_to_first_frame"] = 1000 * total / n;
     state.counters["ms_messages_read"] = 1000 * loaded / n;
     state.counters["worst_ms"] = 1000 * worst;
+    state.counters["last_answer_blocks"] = blocks;
+    state.counters["last_answer_built"] = built;
     state.counters["goal_ms"] = 150;
     view.reset();
     world.models.clear();

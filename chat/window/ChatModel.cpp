@@ -6,6 +6,7 @@
 #include "base/Error.h"
 #include "base/Text.h"
 #include "base/async/Offload.h"
+#include "base/async/ThreadPool.h"
 #include "chat/window/ChatFileReader.h"
 #include "chat/window/ChatSessions.h"
 #include "chat/window/ChatTurns.h"
@@ -245,7 +246,8 @@ Task<void> ChatModel::loadMessages() {
     std::optional<PlatformChat::Messages> read;
     std::exception_ptr failure;
     try {
-        read = co_await chat->messages(sessionID);
+        // A long chat's pages are megabytes of JSON: read off the main loop.
+        read = co_await chat->messages(sessionID, services_.decoder ? services_.decoder : &threadPool());
     } catch (const CancellationError&) {
         throw;
     } catch (...) {

@@ -88,6 +88,8 @@ public:
         Clock& clock;
         // The status-text table; nullptr while it cannot be had (asked again next time).
         std::function<const CopyTable*()> copy;
+        // Where a chat's message pages are parsed and decoded (the thread pool when null).
+        Executor* decoder = nullptr;
     };
 
     static constexpr std::string_view searchDefaultKey = "orvan.chat.searchDefault";

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <variant>
@@ -84,6 +85,66 @@ QPushButton* quietButton(const QString& name, const QString& text, QWidget* pare
     return button;
 }
 
+// The words of a prompt: a selectable label. Qt measures a selectable label by laying its text out in a document,
+// several times over on the first layout, and a long chat has a hundred bubbles: words that fit unwrapped, in
+// scripts the body font covers, are measured once from the font (lines as tall as the label makes one line).
+class BubbleText final : public PaletteLabel {
+public:
+    BubbleText(QWidget* parent) : PaletteLabel(QString(), OrvanColor::textPrimary, 15, QFont::Normal, parent) {
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    // `widest`: the widest line's advance; `wraps`: whether the words wrap in the bubble.
+    void setWords(const QString& words, int widest, bool wraps) {
+        setWordWrap(wraps);
+        setText(words);
+        measured_.reset();
+        if (!wraps && covered(words)) {
+            const Line line = lineOf(font());
+            measured_ = QSize(widest + line.extraWidth,
+                              static_cast<int>(words.count(QLatin1Char('\n')) + 1) * line.height + line.extraHeight);
+        }
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return measured_ ? *measured_ : PaletteLabel::sizeHint(); }
+    QSize minimumSizeHint() const override { return measured_ ? *measured_ : PaletteLabel::minimumSizeHint(); }
+
+private:
+    struct Line {
+        int height = 0;
+        int extraHeight = 0;
+        int extraWidth = 0;
+    };
+    // How the label measures one and two lines of a font, against the font's advance: once per font.
+    static Line lineOf(const QFont& font) {
+        static std::unordered_map<std::string, Line> known;
+        const std::string key = font.key().toStdString();
+        if (auto found = known.find(key); found != known.end()) return found->second;
+        QLabel probe;
+        probe.setFont(font);
+        probe.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        probe.setText(QStringLiteral("x"));
+        const QSize one = probe.sizeHint();
+        probe.setText(QStringLiteral("x\nx"));
+        const QSize two = probe.sizeHint();
+        const Line line{two.height() - one.height(), 2 * one.height() - two.height(),
+                        one.width() - QFontMetrics(font).horizontalAdvance(QStringLiteral("x"))};
+        known.emplace(key, line);
+        return line;
+    }
+    // Latin, Greek and Cyrillic letters, digits and punctuation, without tabs or other controls: what the body
+    // font draws itself, in lines of one height.
+    static bool covered(const QString& words) {
+        for (QChar c : words) {
+            const char16_t u = c.unicode();
+            if (u == u'\n') continue;
+            if (u < 0x20 || (u >= 0x7f && u < 0xa0) || u >= 0x0530) return false;
+        }
+        return true;
+    }
+
+    std::optional<QSize> measured_;
+};
+
 // A user prompt: its words in a rounded bubble at the trailing edge, its documents listed under them.
 class BubbleRow : public QWidget {
 public:
@@ -96,9 +157,8 @@ public:
         auto* column = new QVBoxLayout(bubble_);
         column->setContentsMargins(14, 10, 14, 10);
         column->setSpacing(4);
-        text_ = new PaletteLabel(QString(), OrvanColor::textPrimary, 15, QFont::Normal, bubble_);
+        text_ = new BubbleText(bubble_);
         text_->setWordWrap(true);
-        text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         files_ = new PaletteLabel(QString(), OrvanColor::textSecondary, 12, QFont::Normal, bubble_);
         column->addWidget(text_);
         column->addWidget(files_);
@@ -106,17 +166,16 @@ public:
         row->addWidget(bubble_);
     }
     void set(const ThreadRows::Bubble& bubble) {
-        text_->setText(qs(bubble.text));
+        const QString words = qs(bubble.text);
         text_->setVisible(!bubble.text.empty());
         // Wrapped text asks for little width: give it its natural width, up to the bubble's limit.
         int widest = 0;
-        for (const QString& line : qs(bubble.text).split('\n')) {
-            widest = std::max(widest, QFontMetrics(text_->font()).horizontalAdvance(line));
-        }
+        const QFontMetrics metrics(text_->font());
+        for (const QString& line : words.split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
         text_->setMinimumWidth(std::min(widest + 2, 560 - 28));
         // Words that fit at their natural width need no wrapping, and a label that wraps is measured again at
         // every width a layout tries: a long chat has a hundred bubbles.
-        text_->setWordWrap(widest + 2 > 560 - 28);
+        text_->setWords(words, widest, widest + 2 > 560 - 28);
         QStringList lines;
         for (const auto& file : bubble.files) lines << qs(file.name + " \u00b7 " + file.detail);
         files_->setText(lines.join('\n'));
@@ -138,7 +197,7 @@ private:
         }
     };
     Bubble* bubble_;
-    PaletteLabel* text_;
+    BubbleText* text_;
     PaletteLabel* files_;
 };
 
@@ -161,24 +220,33 @@ public:
             if (end > start) paragraphs_.push_back(static_cast<int>(end - start));
             start = end + 1;
         }
+        measured_.clear();
         updateGeometry();
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
+        // Layouts ask again and again at the few widths they try.
+        for (const auto& [w, h] : measured_) {
+            if (w == width) return h;
+        }
         const int perLine = std::max(1, width / charWidth_);
         int height = 0;
         for (int length : paragraphs_) height += ((length + perLine - 1) / perLine) * lineHeight_ + lineHeight_ / 2;
-        return std::max(lineHeight_, height) + extra_;
+        if (measured_.size() == 4) measured_.erase(measured_.begin());
+        measured_.emplace_back(width, std::max(lineHeight_, height) + extra_);
+        return measured_.back().second;
     }
     // Height below the text that the estimate also stands for.
     void setExtra(int extra) {
         extra_ = extra;
+        measured_.clear();
         updateGeometry();
     }
     QSize sizeHint() const override { return {kAnswerWidth, heightForWidth(kAnswerWidth)}; }
 
 private:
-    std::vector<int> paragraphs_;  // the length of each non-empty line
+    std::vector<int> paragraphs_;                        // the length of each non-empty line
+    mutable std::vector<std::pair<int, int>> measured_;  // (width, height) at the widths lately asked
     int charWidth_ = 8;
     int lineHeight_ = 20;
     int extra_ = 0;

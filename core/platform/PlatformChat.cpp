@@ -11,6 +11,7 @@
 #include "base/Error.h"
 #include "base/Json.h"
 #include "base/Text.h"
+#include "core/platform/MessagePages.h"
 #include "core/platform/PlatformToolsSupport.h"
 #include "core/service/PathSegment.h"
 #include "core/service/ServiceDecoder.h"
@@ -53,7 +54,7 @@ Task<Page<ChatSessionInfo>> readSessions(PlatformClient client, Query query) {
     co_return co_await std::move(request);
 }
 
-Task<PlatformChat::Messages> readAllMessages(PlatformClient client, std::string sessionID) {
+Task<PlatformChat::Messages> readAllMessages(PlatformClient client, std::string sessionID, Executor* decoder) {
     const std::string path = sessionPath(sessionID) + "/messages";
     PlatformChat::Messages result;
     std::optional<std::string> cursor;
@@ -62,8 +63,15 @@ Task<PlatformChat::Messages> readAllMessages(PlatformClient client, std::string 
         if (pages == PlatformChat::kMaxMessagePages) throw OrvanAPIError::invalidResponse(200);
         Query query{{"limit", std::to_string(PlatformChat::kMessagePageLimit)}};
         if (cursor) query.emplace_back("cursor", *cursor);
-        auto request = client.get<ChatMessagesPage>(path, std::move(query));
-        ChatMessagesPage page = co_await std::move(request);
+        auto request = client.send(path, "GET", PlatformClient::SendOptions{.query = std::move(query)});
+        Reply reply = co_await std::move(request);
+        ChatMessagesPage page;
+        if (decoder != nullptr) {
+            auto decoding = decodeMessagePage(std::make_shared<const Bytes>(std::move(reply.first)), *decoder);
+            page = co_await std::move(decoding);
+        } else {
+            page = decodeReply<ChatMessagesPage>(reply.first);
+        }
         for (auto& message : page.items) result.messages.push_back(std::move(message));
         if (!page.nextCursor) {
             result.revision = page.revision;
@@ -179,8 +187,8 @@ Task<ChatSessionInfo> PlatformChat::session(std::string sessionID) const {
     return readSession(client_, std::move(sessionID));
 }
 
-Task<PlatformChat::Messages> PlatformChat::messages(std::string sessionID) const {
-    return readAllMessages(client_, std::move(sessionID));
+Task<PlatformChat::Messages> PlatformChat::messages(std::string sessionID, Executor* decoder) const {
+    return readAllMessages(client_, std::move(sessionID), decoder);
 }
 
 Task<ChatSessionInfo> PlatformChat::create(std::string model, std::string deviceID, std::optional<std::string> system,

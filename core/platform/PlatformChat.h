@@ -21,6 +21,7 @@
 
 #include "base/Time.h"
 #include "base/URL.h"
+#include "base/async/Executor.h"
 #include "base/async/Task.h"
 #include "core/platform/ChatMessageInfo.h"
 #include "core/platform/ChatSessionInfo.h"
@@ -82,8 +83,9 @@ public:
     Task<ChatSessionInfo> session(std::string sessionID) const;
     // Every message of a session, page after page of 100. A page that repeats a cursor already sent, or more
     // than kMaxMessagePages pages, fails with "invalid_response": a server that never stops paging is not
-    // followed for ever. Any failing page fails the whole read.
-    Task<Messages> messages(std::string sessionID) const;
+    // followed for ever. Any failing page fails the whole read. Each page is parsed and decoded on `decoder`
+    // (a pool: a long chat's page is megabytes of JSON), or where the read runs when it is null.
+    Task<Messages> messages(std::string sessionID, Executor* decoder = nullptr) const;
     // Creates a session (POST "v1/chat/sessions" under the caller's idempotency key). The title and the
     // context's title are cut to 200 characters; the new session's tool answer is remembered.
     Task<ChatSessionInfo> create(std::string model, std::string deviceID, std::optional<std::string> system,

@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextLayout>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QUrl>
 
 #include <cmath>
@@ -41,17 +41,14 @@ AnswerTextBrowser::AnswerTextBrowser(QWidget* parent) : QTextBrowser(parent) {
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { activateLink(url.toString()); });
 }
 
-void AnswerTextBrowser::setAnswerText(const AttributedText& text, const MarkdownPalette& palette) {
+void AnswerTextBrowser::setAnswerText(const AttributedText& text, const MarkdownPalette& palette, bool trimOuter) {
     measuring_.reset();
-    fillDocument(*document(), text, ui::appearanceOf(this), palette.link, palette.rule);
-    // Each paint would shape the lines it draws again otherwise: a streamed answer repaints every frame.
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        block.layout()->setCacheEnabled(true);
-    }
-    // Setting a width lays the whole text out again even when it is the width it has.
+    // The width first, so the new text is laid out once, at it (setting a width lays the whole text out again,
+    // even when it is the width it has).
     if (lineWrapMode() == QTextEdit::WidgetWidth && document()->textWidth() != viewport()->width()) {
         document()->setTextWidth(viewport()->width());
     }
+    fillDocument(*document(), text, ui::appearanceOf(this), palette.link, palette.rule, trimOuter);
     updateGeometry();
     viewport()->update();
 }

@@ -21,8 +21,9 @@ public:
 
     explicit AnswerTextBrowser(QWidget* parent = nullptr);
 
-    // Shows the text in the widget's appearance, links in the palette's link colour.
-    void setAnswerText(const AttributedText& text, const MarkdownPalette& palette);
+    // Shows the text in the widget's appearance, links in the palette's link colour; `trimOuter` as for
+    // fillDocument.
+    void setAnswerText(const AttributedText& text, const MarkdownPalette& palette, bool trimOuter = false);
 
     // Where accepted links go (the desktop's default handler unless set).
     void setLinkOpener(LinkOpener opener) { opener_ = std::move(opener); }

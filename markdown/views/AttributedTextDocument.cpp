@@ -279,24 +279,55 @@ private:
     bool rootFresh_ = true;
 };
 
+// The first frame keeps no margin above, the last none below, nor the last block below it.
+void trimOuterMargins(QTextDocument& document) {
+    const QList<QTextFrame*> frames = document.rootFrame()->childFrames();
+    if (!frames.isEmpty()) {
+        QTextFrame* first = frames.front();
+        if (first->firstPosition() <= 1) {
+            QTextFrameFormat format = first->frameFormat();
+            format.setTopMargin(0);
+            first->setFrameFormat(format);
+        }
+        QTextFrame* last = frames.back();
+        if (last->lastPosition() >= document.characterCount() - 3) {
+            QTextFrameFormat format = last->frameFormat();
+            format.setBottomMargin(0);
+            last->setFrameFormat(format);
+        }
+    }
+    QTextCursor cursor(document.lastBlock());
+    QTextBlockFormat format = cursor.blockFormat();
+    format.setBottomMargin(0);
+    cursor.setBlockFormat(format);
+}
+
 }  // namespace
 
 void fillDocument(QTextDocument& document, const AttributedText& text, Appearance appearance,
-                  const MarkdownColor& linkColor, const MarkdownColor& ruleColor) {
+                  const MarkdownColor& linkColor, const MarkdownColor& ruleColor, bool trimOuter) {
     document.clear();
     document.setDocumentMargin(0);
     QTextOption option = document.defaultTextOption();
     option.setTabStopDistance(22);
     document.setDefaultTextOption(option);
     document.setUndoRedoEnabled(false);
-    // One edit: the document rescans its frames once at the end instead of after every change.
+    // One edit: the document rescans its frames and lays the text out once, at the end, instead of after every
+    // change.
     QTextCursor edit(&document);
     edit.beginEditBlock();
     DocumentWriter(document, text, appearance, linkColor, ruleColor).write();
+    // Each block keeps its shaped lines from the layout at the end of this edit: a paint would shape the lines
+    // it draws again otherwise, and a streamed answer repaints every frame.
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        block.layout()->setCacheEnabled(true);
+    }
     edit.endEditBlock();
-    // The document always keeps a block after a last table or box; it takes no room of its own.
+    // The document always keeps a block after a last table or box; it takes no room of its own. (After the edit:
+    // the frames are known only once it ends. These changes lay out again only the blocks they touch.)
     QTextBlock last = document.lastBlock();
     if (last.isValid() && last.length() <= 1 && document.blockCount() > 1) collapse(QTextCursor(last));
+    if (trimOuter) trimOuterMargins(document);
 }
 
 void paintDecorations(QPainter& painter, QTextDocument& document, const QPointF& offset, double radius) {

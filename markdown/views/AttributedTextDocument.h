@@ -12,9 +12,10 @@ namespace orvan {
 
 // Fills a text document with attributed text: paragraphs with their styles, code blocks and quotes as frames,
 // tables as text tables, colours resolved for the appearance. Links take `linkColor` and no underline; rules
-// and table outlines take `ruleColor`.
+// and table outlines take `ruleColor`. `trimOuter`: no margin above the first or below the last paragraph, box
+// or table (for text stacked in a column that spaces its parts). The document is laid out once, at the end.
 void fillDocument(QTextDocument& document, const AttributedText& text, Appearance appearance,
-                  const MarkdownColor& linkColor, const MarkdownColor& ruleColor);
+                  const MarkdownColor& linkColor, const MarkdownColor& ruleColor, bool trimOuter = false);
 
 // Draws what the document's formats cannot: the bar on the leading edge of every quote frame (a frame's border
 // is the same on all sides) and the line across every rule. `offset` is where the document's origin is in

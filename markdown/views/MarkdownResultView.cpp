@@ -1,11 +1,18 @@
 #include "markdown/views/MarkdownResultView.h"
 
+#include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QApplication>
 #include <QDesktopServices>
+#include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTimer>
 #include <QUrl>
 
 #include <cmath>
@@ -22,6 +29,10 @@ namespace {
 
 constexpr double defaultSize = 15;
 constexpr double captionSize = 10;
+// A code card's frame around its lines (header, rule, padding, border), its code size and spacing, for estimates.
+constexpr int codeCardChrome = 30 + 1 + 10 + 12 + 1;
+constexpr double codePoints = 12.5;
+constexpr double codeLineSpacing = 4.375;
 const QString imageTitle = QStringLiteral("Image");
 
 // A thematic break: a 1-point line across.
@@ -77,31 +88,19 @@ private:
     MarkdownColor color_;
 };
 
-// The column spaces its blocks: a block's text keeps no margin above its first or below its last paragraph,
-// box or table.
-void trimOuterMargins(QTextDocument& document) {
-    const QList<QTextFrame*> frames = document.rootFrame()->childFrames();
-    if (!frames.isEmpty()) {
-        QTextFrame* first = frames.front();
-        if (first->firstPosition() <= 1) {
-            QTextFrameFormat format = first->frameFormat();
-            format.setTopMargin(0);
-            first->setFrameFormat(format);
-        }
-        QTextFrame* last = frames.back();
-        if (last->lastPosition() >= document.characterCount() - 3) {
-            QTextFrameFormat format = last->frameFormat();
-            format.setBottomMargin(0);
-            last->setFrameFormat(format);
-        }
-    }
-    QTextCursor cursor(document.lastBlock());
-    QTextBlockFormat format = cursor.blockFormat();
-    format.setBottomMargin(0);
-    cursor.setBlockFormat(format);
-}
-
 }  // namespace
+
+class MarkdownResultView::ScreenReaderWatch final : public QAccessible::ActivationObserver {
+public:
+    explicit ScreenReaderWatch(MarkdownResultView& view) : view_(view) { QAccessible::installActivationObserver(this); }
+    ~ScreenReaderWatch() override { QAccessible::removeActivationObserver(this); }
+    void accessibilityActiveChanged(bool active) override {
+        if (active) view_.scheduleBuild();
+    }
+
+private:
+    MarkdownResultView& view_;
+};
 
 AnswerTheme answerTheme(const MarkdownPalette& palette) {
     MarkdownAttributedText::Options text;
@@ -117,8 +116,12 @@ MarkdownResultView::MarkdownResultView(std::optional<double> size, MarkdownRende
       renderer_(std::make_unique<MarkdownRenderModel>(std::move(options))) {
     setObjectName(QStringLiteral("markdownResult"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    const QFontMetricsF metrics(ui::font(size_));
+    charWidth_ = std::max(1.0, metrics.averageCharWidth());
+    lineHeight_ = std::max(1.0, metrics.lineSpacing());
     opener_ = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
     subscription_ = renderer_->changes().observe([this] { apply(*renderer_->content()); });
+    screenReader_ = std::make_unique<ScreenReaderWatch>(*this);
 }
 
 MarkdownResultView::~MarkdownResultView() {
@@ -134,15 +137,55 @@ void MarkdownResultView::setSource(std::string source) {
 
 void MarkdownResultView::setLinkOpener(std::function<void(const std::string&)> opener) {
     opener_ = std::move(opener);
-    for (QWidget* widget : blockWidgets()) {
+    for (QWidget* widget : builtWidgets()) {
         if (auto* text = dynamic_cast<AnswerTextBrowser*>(widget)) text->setLinkOpener(opener_);
     }
 }
 
-std::vector<QWidget*> MarkdownResultView::blockWidgets() const {
+std::vector<QWidget*> MarkdownResultView::blockWidgets() {
+    bool built = false;
+    for (Shown& shown : shown_) {
+        for (std::size_t j = 0; j < shown.widgets.size(); ++j) {
+            if (shown.widgets[j] == nullptr) {
+                build(shown, j);
+                built = true;
+            }
+        }
+    }
+    if (built) {
+        forgetHeights();
+        layOut(width(), true);
+        updateGeometry();
+    }
+    return builtWidgets();
+}
+
+std::vector<QWidget*> MarkdownResultView::builtWidgets() const {
     std::vector<QWidget*> widgets;
-    for (const Shown& shown : shown_) widgets.insert(widgets.end(), shown.widgets.begin(), shown.widgets.end());
+    for (const Shown& shown : shown_) {
+        for (QWidget* widget : shown.widgets) {
+            if (widget != nullptr) widgets.push_back(widget);
+        }
+    }
     return widgets;
+}
+
+int MarkdownResultView::blockCount() const {
+    int count = 0;
+    for (const Shown& shown : shown_) count += static_cast<int>(shown.segments.size());
+    return count;
+}
+
+bool MarkdownResultView::builtWithin(const QRect& rect) const {
+    for (const Shown& shown : shown_) {
+        for (std::size_t j = 0; j < shown.widgets.size(); ++j) {
+            const auto [top, height] = shown.placed[j];
+            if (shown.widgets[j] == nullptr &&
+                QRect(0, top, std::max(1, width()), std::max(1, height)).intersects(rect))
+                return false;
+        }
+    }
+    return true;
 }
 
 void MarkdownResultView::apply(const MarkdownTree& tree) {
@@ -157,23 +200,25 @@ void MarkdownResultView::apply(const MarkdownTree& tree) {
             old->widgets.clear();
             continue;
         }
-        Shown entry{block, segmentsOf(*block), {}, {}};
+        Shown entry{block, segmentsOf(*block), {}, {}, {}};
         for (std::size_t j = 0; j < entry.segments.size(); ++j) {
             const MarkdownSegment& segment = entry.segments[j];
             QWidget* widget = nullptr;
-            if (old != nullptr && j < old->segments.size() && old->widgets[j] != nullptr &&
-                old->segments[j].kind == segment.kind && old->segments[j].identity == segment.identity) {
+            if (old != nullptr && j < old->segments.size() && old->segments[j].kind == segment.kind &&
+                old->segments[j].identity == segment.identity) {
+                // The same block, built or not: a built one takes the new content in place.
                 widget = old->widgets[j];
                 old->widgets[j] = nullptr;
                 const bool changed = !(old->segments[j] == segment);
-                if (changed) refresh(widget, segment);
+                if (changed && widget != nullptr) refresh(widget, segment);
                 entry.measured.push_back(changed ? Heights() : std::move(old->measured[j]));
             } else {
-                widget = make(segment);
+                // Built when it comes near the viewport.
                 entry.measured.emplace_back();
             }
             entry.widgets.push_back(widget);
         }
+        entry.placed.assign(entry.segments.size(), {0, 0});
         next.push_back(std::move(entry));
     }
     for (Shown& gone : shown_) {
@@ -182,7 +227,76 @@ void MarkdownResultView::apply(const MarkdownTree& tree) {
     shown_ = std::move(next);
     forgetHeights();
     layOut(width(), true);
+    buildNear();
     updateGeometry();
+}
+
+void MarkdownResultView::build(Shown& shown, std::size_t j) {
+    shown.widgets[j] = make(shown.segments[j]);
+    shown.measured[j].clear();
+}
+
+std::optional<QRect> MarkdownResultView::nearRect() {
+    // A screen reader is shown every block.
+    if (QAccessible::isActive()) return std::nullopt;
+    if (!lookedForArea_) {
+        lookedForArea_ = true;
+        for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget()) {
+            auto* area = qobject_cast<QAbstractScrollArea*>(up);
+            if (area == nullptr || !area->viewport()->isAncestorOf(this)) continue;
+            scrollArea_ = area;
+            // A scroll builds what it brings near before it is painted; a change of range (the column laid out
+            // again) is followed from the loop.
+            QScrollBar* bar = area->verticalScrollBar();
+            connect(bar, &QScrollBar::valueChanged, this, [this] { buildNear(); });
+            connect(bar, &QScrollBar::rangeChanged, this, [this] { scheduleBuild(); });
+            break;
+        }
+    }
+    auto* area = qobject_cast<QAbstractScrollArea*>(scrollArea_.data());
+    if (area == nullptr) return std::nullopt;
+    // The viewport and half its height either side: a scroll builds what it brings near before it paints, so
+    // the margin only spares the next small scrolls the building.
+    const QWidget* viewport = area->viewport();
+    const QRect seen(mapFrom(viewport, QPoint(0, 0)), viewport->size());
+    return seen.adjusted(0, -seen.height() / 2, 0, seen.height() / 2);
+}
+
+void MarkdownResultView::buildNear() {
+    if (building_ || !isVisible() || shown_.empty()) return;
+    building_ = true;
+    const std::optional<QRect> near = nearRect();
+    bool any = false;
+    for (;;) {
+        // Building replaces estimates with true heights, which moves the blocks below: look again until the
+        // blocks near the viewport are all built.
+        bool built = false;
+        for (Shown& shown : shown_) {
+            for (std::size_t j = 0; j < shown.widgets.size(); ++j) {
+                if (shown.widgets[j] != nullptr) continue;
+                const auto [top, height] = shown.placed[j];
+                if (!near || QRect(0, top, std::max(1, width()), std::max(1, height)).intersects(*near)) {
+                    build(shown, j);
+                    built = true;
+                }
+            }
+        }
+        if (!built) break;
+        any = true;
+        forgetHeights();
+        layOut(width(), true);
+    }
+    building_ = false;
+    if (any) updateGeometry();
+}
+
+void MarkdownResultView::scheduleBuild() {
+    if (buildPending_) return;
+    buildPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        buildPending_ = false;
+        buildNear();
+    });
 }
 
 QWidget* MarkdownResultView::make(const MarkdownSegment& segment) {
@@ -224,8 +338,7 @@ void MarkdownResultView::refresh(QWidget* widget, const MarkdownSegment& segment
         case MarkdownSegment::Kind::text: {
             auto* text = static_cast<AnswerTextBrowser*>(widget);
             AttributedText attributed = MarkdownAttributedText::make(segment.runs, size_, theme.palette, theme.text);
-            text->setAnswerText(attributed, theme.palette);
-            trimOuterMargins(*text->document());
+            text->setAnswerText(attributed, theme.palette, true);
             break;
         }
     }
@@ -235,7 +348,7 @@ void MarkdownResultView::restyleAll() {
     renderedAppearance_ = ui::appearanceOf(this);
     for (Shown& shown : shown_) {
         for (std::size_t j = 0; j < shown.widgets.size(); ++j) {
-            refresh(shown.widgets[j], shown.segments[j]);
+            if (shown.widgets[j] != nullptr) refresh(shown.widgets[j], shown.segments[j]);
             shown.measured[j].clear();
         }
     }
@@ -253,25 +366,74 @@ int MarkdownResultView::layOut(int width, bool place) const {
             if (previous != nullptr) y += static_cast<int>(std::lround(gapBetween(*previous, segment)));
             const int indent = static_cast<int>(std::lround(segment.indent));
             const int w = std::max(1, width - indent);
-            int h = 0;
-            auto* text = place ? dynamic_cast<AnswerTextBrowser*>(widget) : nullptr;
-            if (text != nullptr && text->document()->textWidth() != w) {
-                // The shown text takes the width it is placed at.
-                text->document()->setTextWidth(w);
+            const int h = heightOf(shown, j, w, place);
+            if (place) {
+                shown.placed[j] = {y, h};
+                if (widget != nullptr && widget->geometry() != QRect(indent, y, w, h))
+                    widget->setGeometry(indent, y, w, h);
             }
-            if (const std::optional<int> known = shown.measured[j].at(w)) {
-                h = *known;
-            } else {
-                h = text != nullptr ? static_cast<int>(std::ceil(text->document()->size().height()))
-                                    : widget->heightForWidth(w);
-                shown.measured[j].keep(w, h);
-            }
-            if (place && widget->geometry() != QRect(indent, y, w, h)) widget->setGeometry(indent, y, w, h);
             y += h;
             previous = &segment;
         }
     }
     return y;
+}
+
+int MarkdownResultView::heightOf(const Shown& shown, std::size_t j, int width, bool place) const {
+    QWidget* widget = shown.widgets[j];
+    auto* text = place ? dynamic_cast<AnswerTextBrowser*>(widget) : nullptr;
+    if (text != nullptr && text->document()->textWidth() != width) {
+        // The shown text takes the width it is placed at.
+        text->document()->setTextWidth(width);
+    }
+    if (const std::optional<int> known = shown.measured[j].at(width)) return *known;
+    int h = 0;
+    if (widget == nullptr) {
+        h = estimate(shown.segments[j], width);
+    } else {
+        h = text != nullptr ? static_cast<int>(std::ceil(text->document()->size().height()))
+                            : widget->heightForWidth(width);
+    }
+    shown.measured[j].keep(width, h);
+    return h;
+}
+
+int MarkdownResultView::estimate(const MarkdownSegment& segment, int width) const {
+    switch (segment.kind) {
+        case MarkdownSegment::Kind::rule: return 1;
+        case MarkdownSegment::Kind::image: return static_cast<int>(std::ceil(ui::symbolBoxSize(captionSize))) + 2;
+        case MarkdownSegment::Kind::code: {
+            static const double codeLine = QFontMetricsF(ui::monoFont(codePoints)).lineSpacing() + codeLineSpacing;
+            const auto lines = 1 + std::count(segment.code.begin(), segment.code.end(), '\n');
+            return codeCardChrome + static_cast<int>(std::ceil(static_cast<double>(lines) * codeLine));
+        }
+        case MarkdownSegment::Kind::text: break;
+    }
+    // Text: each paragraph (a change of block, or a line break) wraps its characters at the body font's
+    // average width; paragraphs are spaced about half a line apart.
+    const double perLine = std::max(1.0, std::floor(width / charWidth_));
+    double lines = 0;
+    int paragraphs = 0;
+    double length = 0;
+    const MarkdownRun* before = nullptr;
+    auto endParagraph = [&] {
+        lines += std::max(1.0, std::ceil(length / perLine));
+        ++paragraphs;
+        length = 0;
+    };
+    for (const MarkdownRun& run : segment.runs) {
+        if (before != nullptr && !sameIntent(before->intent, run.intent)) endParagraph();
+        for (char c : run.text) {
+            if (c == '\n') {
+                endParagraph();
+            } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+                length += 1;
+            }
+        }
+        before = &run;
+    }
+    if (before != nullptr) endParagraph();
+    return static_cast<int>(std::ceil(lines * lineHeight_ + std::max(0, paragraphs - 1) * lineHeight_ / 2));
 }
 
 std::optional<int> MarkdownResultView::Heights::at(int width) const {
@@ -304,6 +466,7 @@ QSize MarkdownResultView::sizeHint() const {
 void MarkdownResultView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     renderer_->update(source_);
+    scheduleBuild();
 }
 
 void MarkdownResultView::hideEvent(QHideEvent* event) {
@@ -314,10 +477,81 @@ void MarkdownResultView::hideEvent(QHideEvent* event) {
 void MarkdownResultView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layOut(width(), true);
+    buildNear();
+}
+
+namespace {
+
+bool takesTab(const QWidget* widget) {
+    return (widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isEnabled() && widget->isVisible();
+}
+
+// The widget in a block that Tab gives the focus to: the block itself, or its first child that takes it (a code
+// card's copy button, then its code).
+QWidget* tabTarget(QWidget* block) {
+    if (takesTab(block)) return block;
+    for (QWidget* child : block->findChildren<QWidget*>()) {
+        if (takesTab(child)) return child;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool MarkdownResultView::focusNextPrevChild(bool next) {
+    QWidget* focused = QApplication::focusWidget();
+    // The block holding the focus, as its place in reading order.
+    std::vector<std::pair<std::size_t, std::size_t>> order;
+    std::optional<std::size_t> at;
+    for (std::size_t i = 0; i < shown_.size(); ++i) {
+        for (std::size_t j = 0; j < shown_[i].widgets.size(); ++j) {
+            QWidget* widget = shown_[i].widgets[j];
+            if (focused != nullptr && widget != nullptr && (widget == focused || widget->isAncestorOf(focused)))
+                at = order.size();
+            order.emplace_back(i, j);
+        }
+    }
+    if (!at) return QWidget::focusNextPrevChild(next);
+    // Within a block of several parts (a code card), the focus chain goes on inside it first.
+    QWidget* block = shown_[order[*at].first].widgets[order[*at].second];
+    for (QWidget* w = next ? focused->nextInFocusChain() : focused->previousInFocusChain(); w != focused;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (!takesTab(w)) continue;
+        if (block != focused && block->isAncestorOf(w)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+        break;
+    }
+    for (std::size_t k = *at; next ? k + 1 < order.size() : k > 0;) {
+        k = next ? k + 1 : k - 1;
+        auto [i, j] = order[k];
+        if (shown_[i].widgets[j] == nullptr) {
+            build(shown_[i], j);
+            forgetHeights();
+            layOut(width(), true);
+            updateGeometry();
+        }
+        if (QWidget* target = tabTarget(shown_[i].widgets[j])) {
+            target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    // Out of the answer: the first widget that takes Tab after (or before) the view in the focus chain, outside it.
+    for (QWidget* w = next ? nextInFocusChain() : previousInFocusChain(); w != nullptr && w != this;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (!isAncestorOf(w) && takesTab(w) && w->window() == window()) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void MarkdownResultView::paintEvent(QPaintEvent* event) {
     if (renderedAppearance_ && *renderedAppearance_ != ui::appearanceOf(this)) restyleAll();
+    // A block that comes into view by a way no scroll or resize told of is built from the loop.
+    if (!builtWithin(event->rect())) scheduleBuild();
     QWidget::paintEvent(event);
 }
 

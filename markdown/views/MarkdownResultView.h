@@ -3,7 +3,11 @@
 // One answer's Markdown as formatted, selectable text: a column of blocks (text, code cards, rules, image
 // placeholders) built from the tree its render model publishes. A new tree touches only the blocks that
 // changed, so a selection in an earlier block and a code card's scroll position survive a streamed delta.
+// Inside a scroll area only the blocks in or near its viewport are built (a long answer has hundreds): the rest
+// stand as their estimated height until the area scrolls to them, a screen reader looks, or blockWidgets()
+// asks for them all.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -44,9 +48,14 @@ public:
     // Where accepted links go (the desktop's default handler unless set).
     void setLinkOpener(std::function<void(const std::string&)> opener);
 
-    // The block widgets in order, and how many were ever made (for tests and benchmarks).
-    std::vector<QWidget*> blockWidgets() const;
+    // The block widgets in order, building those not built yet; and how many were ever made.
+    std::vector<QWidget*> blockWidgets();
     int widgetsMade() const { return made_; }
+    // The blocks built so far, in order, and how many blocks the answer has.
+    std::vector<QWidget*> builtWidgets() const;
+    int blockCount() const;
+    // Whether every block within `rect` (in the view's coordinates) is built.
+    bool builtWithin(const QRect& rect) const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -57,6 +66,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Tab and Backtab go from block to block in reading order, building the next block when it is not built
+    // yet (blocks built later sit elsewhere in the window's focus chain).
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // Heights at the few widths lately asked (width, height), newest last: layouts ask for the same few widths
@@ -73,17 +85,28 @@ private:
     struct Shown {
         std::shared_ptr<const MarkdownBlock> block;
         std::vector<MarkdownSegment> segments;
-        std::vector<QWidget*> widgets;
+        std::vector<QWidget*> widgets;  // null while not built
         // Each widget's heights at the widths it was lately measured at (none since it changed), so a streamed
         // delta measures only the blocks it touched, whatever widths the layouts above ask about.
         mutable std::vector<Heights> measured;
+        // Where each segment was last placed (top, height), in the view.
+        mutable std::vector<std::pair<int, int>> placed;
     };
     void apply(const MarkdownTree& tree);
     QWidget* make(const MarkdownSegment& segment);
     void refresh(QWidget* widget, const MarkdownSegment& segment);
     void restyleAll();
     int layOut(int width, bool place) const;
+    int heightOf(const Shown& shown, std::size_t j, int width, bool place) const;
+    int estimate(const MarkdownSegment& segment, int width) const;
     void forgetHeights() { heights_.clear(); }
+    // Builds the blocks in or near the scroll area's viewport (every block outside a scroll area), placing the
+    // column again as their true heights replace the estimates. scheduleBuild() does it from the loop.
+    void buildNear();
+    void scheduleBuild();
+    std::optional<QRect> nearRect();
+    void build(Shown& shown, std::size_t j);
+    class ScreenReaderWatch;
 
     double size_;
     std::string source_;
@@ -93,6 +116,15 @@ private:
     std::function<void(const std::string&)> opener_;
     std::optional<Appearance> renderedAppearance_;
     int made_ = 0;
+    // Builds every block when a screen reader starts.
+    std::unique_ptr<ScreenReaderWatch> screenReader_;
+    QPointer<QWidget> scrollArea_;  // the scroll area whose viewport shows the view, once looked for
+    bool lookedForArea_ = false;
+    // The body font's average character width and line height, for estimates.
+    double charWidth_ = 8;
+    double lineHeight_ = 20;
+    bool building_ = false;
+    bool buildPending_ = false;
     // The column's height at the widths lately asked. Cleared whenever the blocks or their styles change.
     mutable Heights heights_;
 };

@@ -1,15 +1,19 @@
 #include "markdown/views/MarkdownResultView.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,7 +46,7 @@ protected:
         }
     }
 
-    static std::vector<QWidget*> widgetsOf(const MarkdownResultView& view) { return view.blockWidgets(); }
+    static std::vector<QWidget*> widgetsOf(MarkdownResultView& view) { return view.blockWidgets(); }
 
     static QString textOf(QWidget* widget) {
         auto* text = dynamic_cast<AnswerTextBrowser*>(widget);
@@ -190,6 +194,145 @@ TEST_F(ResultViewTest, SizesAndLinks) {
     QTextCursor refused = body->document()->find("file");
     EXPECT_FALSE(refused.charFormat().isAnchor());
     EXPECT_TRUE(body->document()->find("web").charFormat().isAnchor());
+}
+
+// In a scroll area a long answer builds only the blocks in and near the viewport; scrolling builds the ones it
+// brings near, a streamed change reaches blocks built or not, and asking for the widgets builds them all.
+TEST_F(ResultViewTest, InAScrollAreaOnlyBlocksNearTheViewportAreBuilt) {
+    std::string source;
+    for (int i = 0; i < 120; ++i) {
+        source += "Paragraph " + std::to_string(i) + " with enough words to wrap once or twice at this width, " +
+                  "and a [link](https://example.com/" + std::to_string(i) + ").\n\n";
+        if (i % 10 == 9) source += "```\nline one\nline two\n```\n\n";
+    }
+    // As in a thread: the view in a column laid out at the area's width, as tall as its blocks.
+    QScrollArea area;
+    area.resize(500, 300);
+    area.setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* view = makeView().release();
+    column->addWidget(view);
+    area.setWidget(content);
+    area.show();
+    view->setSource(source);
+    settle();
+    QApplication::processEvents();
+    const int blocks = view->blockCount();
+    ASSERT_EQ(blocks, 132);
+    const std::size_t early = view->builtWidgets().size();
+    EXPECT_GT(early, 3u);
+    EXPECT_LT(early, 40u);
+    const QRect top(0, 0, view->width(), area.viewport()->height());
+    EXPECT_TRUE(view->builtWithin(top));
+
+    // The end of the answer: built on the scroll, before a paint (true heights replace the estimates, so the
+    // end moves until the area has laid the column out again); the top stays built.
+    QScrollBar* bar = area.verticalScrollBar();
+    for (int i = 0; i < 20; ++i) {
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+        if (bar->value() == bar->maximum() && view->height() == view->heightForWidth(view->width())) break;
+    }
+    ASSERT_EQ(view->height(), view->heightForWidth(view->width()));
+    const QRect end(view->mapFrom(area.viewport(), QPoint(0, 0)), area.viewport()->size());
+    EXPECT_TRUE(view->builtWithin(end));
+    const auto built = view->builtWidgets();
+    EXPECT_LT(built.size(), 80u);
+    EXPECT_EQ(textOf(built.front()), "Paragraph 0 with enough words to wrap once or twice at this width, and a link.");
+    ASSERT_EQ(built.back()->objectName(), "codeCard");
+    QWidget* last = built[built.size() - 2];
+    EXPECT_TRUE(textOf(last).startsWith("Paragraph 119"));
+
+    // Links work in a block built later.
+    static_cast<AnswerTextBrowser*>(last)->activateLink("https://example.com/119");
+    EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/119"});
+
+    // A change reaches the blocks not built: they show it once built.
+    std::string changed = source;
+    changed.replace(changed.find("Paragraph 60 "), 13, "Changed 60 ");
+    const int made = view->widgetsMade();
+    view->setSource(changed);
+    settle();
+    const auto all = widgetsOf(*view);
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(blocks));
+    EXPECT_TRUE(textOf(all[66]).startsWith("Changed 60"));  // six code cards come before it
+    EXPECT_EQ(view->widgetsMade() - made, blocks);          // each block made once
+    // Built, the column measures every block as laid out: no estimate is left.
+    QApplication::processEvents();
+    int bottom = 0;
+    for (QWidget* widget : all) bottom = std::max(bottom, widget->geometry().bottom() + 1);
+    EXPECT_EQ(view->heightForWidth(view->width()), bottom);
+}
+
+// Tab and Backtab walk the blocks in reading order, building those not built yet, and leave the answer for what
+// comes after it; blocks built out of order (the end first) do not change that order.
+TEST_F(ResultViewTest, TabWalksTheBlocksInReadingOrder) {
+    std::string source;
+    for (int i = 0; i < 12; ++i) {
+        source += "Paragraph " + std::to_string(i) + " [link](https://example.com/" + std::to_string(i) + ").\n\n";
+        if (i == 5) source += "```\ncode\n```\n\n";
+    }
+    QScrollArea area;
+    area.resize(400, 120);
+    area.setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    auto* before = new QPushButton("Before", content);
+    column->addWidget(before);
+    auto* view = makeView().release();
+    column->addWidget(view);
+    auto* after = new QPushButton("After", content);
+    column->addWidget(after);
+    area.setWidget(content);
+    area.show();
+    QApplication::setActiveWindow(&area);
+    view->setSource(source);
+    settle();
+    QApplication::processEvents();
+    // The end is built first, then the top.
+    QScrollBar* bar = area.verticalScrollBar();
+    for (int i = 0; i < 10; ++i) {
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+    }
+    bar->setValue(0);
+    QApplication::processEvents();
+    ASSERT_LT(view->builtWidgets().size(), 13u);
+
+    auto blockOf = [&](QWidget* widget) {
+        const auto built = view->builtWidgets();
+        for (std::size_t i = 0; i < built.size(); ++i) {
+            if (built[i] == widget || built[i]->isAncestorOf(widget))
+                return textOf(built[i]).isEmpty() ? QString("code") : textOf(built[i]);
+        }
+        return QString();
+    };
+    auto walk = [&](Qt::Key key) {
+        QStringList seen;
+        for (int i = 0; i < 100; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            const QString block = focus ? blockOf(focus) : QString();
+            if (block.isEmpty()) break;
+            if (seen.isEmpty() || seen.back() != block) seen << block;
+            QTest::keyClick(focus, key);
+        }
+        return seen;
+    };
+    view->builtWidgets().front()->setFocus(Qt::TabFocusReason);
+    const QStringList forward = walk(Qt::Key_Tab);
+    ASSERT_EQ(forward.size(), 13);
+    EXPECT_EQ(forward[0], "Paragraph 0 link.");
+    EXPECT_EQ(forward[6], "code");
+    EXPECT_EQ(forward[12], "Paragraph 11 link.");
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    EXPECT_EQ(view->builtWidgets().size(), 13u);
+
+    view->builtWidgets().back()->setFocus(Qt::BacktabFocusReason);
+    QStringList backward = walk(Qt::Key_Backtab);
+    std::reverse(backward.begin(), backward.end());
+    EXPECT_EQ(backward, forward);
 }
 
 TEST_F(ResultViewTest, HidingStopsTheModel) {

@@ -258,12 +258,14 @@ struct ChatWorld : ::testing::Test {
     }
 
     std::vector<std::unique_ptr<ChatModel>> models;
+    // Where the models parse message pages: the world's loop, so a pump reads them (the thread pool when null).
+    Executor* decoder = &loop;
     ChatModel& makeModel(bool launcherModel = false) {
         const CopyTable* table = copy ? &*copy : nullptr;
-        models.push_back(
-            std::make_unique<ChatModel>(ChatModel::Services{*turns, *sessions, account, launcher, choices, desktop,
-                                                            files, *defaults, loop, clock, [table] { return table; }},
-                                        launcherModel));
+        models.push_back(std::make_unique<ChatModel>(
+            ChatModel::Services{*turns, *sessions, account, launcher, choices, desktop, files, *defaults, loop, clock,
+                                [table] { return table; }, decoder},
+            launcherModel));
         return *models.back();
     }
 

@@ -84,17 +84,21 @@ public:
         queries.push_back(query);
         bodies.push_back(request.body.empty() ? json() : parseJson(request.body));
         keys.push_back(request.headers.value("Idempotency-Key").value_or(""));
-        Reply reply{404, refusal("not_found")};
-        if (auto& queue = queued_[route]; !queue.empty()) {
-            reply = queue.front();
-            queue.pop_front();
-        } else if (auto found = standing_.find(route); found != standing_.end()) {
-            reply = found->second;
-        }
+        // The reply's body is copied once, into the bytes returned (a standing reply may be megabytes).
         HTTPResponse response;
-        response.status = reply.status;
         response.url = request.url;
-        return {toBytes(reply.body), response};
+        if (auto& queue = queued_[route]; !queue.empty()) {
+            const Reply reply = std::move(queue.front());
+            queue.pop_front();
+            response.status = reply.status;
+            return {toBytes(reply.body), response};
+        }
+        if (auto found = standing_.find(route); found != standing_.end()) {
+            response.status = found->second.status;
+            return {toBytes(found->second.body), response};
+        }
+        response.status = 404;
+        return {toBytes(refusal("not_found")), response};
     }
 
     std::vector<std::string> calls;
