@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "chat/answers/AnswerTextPrimer.h"
 #include "chat/answers/ThreadAnswerHeader.h"
 #include "chat/answers/ThreadColor.h"
 #include "chat/answers/ThreadIconButton.h"
@@ -308,6 +309,8 @@ private:
 // read only the end of the message shows whenever the turn reports it.
 class RunningRow : public QWidget {
 public:
+    static constexpr double kBodySize = 15;
+
     RunningRow(const MarkdownRenderModel::Options& markdown, QWidget* parent) : QWidget(parent) {
         setMaximumWidth(kAnswerWidth);
         column_ = new QVBoxLayout(this);
@@ -320,7 +323,7 @@ public:
         cut_->setObjectName("cutNote");
         steps_ = new PaletteLabel(QString(), OrvanColor::textSecondary, 12, QFont::Normal, this);
         steps_->setObjectName("steps");
-        body_ = new MarkdownResultView(std::nullopt, markdown, this);
+        body_ = new MarkdownResultView(kBodySize, markdown, this);
         status_ = new PaletteLabel(QString(), OrvanColor::textSecondary, 12, QFont::Normal, this);
         status_->setObjectName("statusLine");
         column_->addWidget(word_);
@@ -667,7 +670,12 @@ QWidget* ChatThreadView::make(const ThreadRows::Row& row, const Drawn& drawn) {
             widget = answer;
             break;
         }
-        case ThreadRows::Row::Kind::running: widget = new RunningRow(parts_.markdown, stack_); break;
+        case ThreadRows::Row::Kind::running:
+            widget = new RunningRow(parts_.markdown, stack_);
+            // The answer's first words come a while after the turn starts: its text widgets, fonts and glyphs
+            // are made ready in between, not in the frame that shows them.
+            AnswerTextPrimer::primeSoon(RunningRow::kBodySize);
+            break;
         case ThreadRows::Row::Kind::bottom:
             widget = new QWidget(stack_);
             widget->setFixedHeight(1);
