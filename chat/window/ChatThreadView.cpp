@@ -324,6 +324,9 @@ public:
         steps_ = new PaletteLabel(QString(), OrvanColor::textSecondary, 12, QFont::Normal, this);
         steps_->setObjectName("steps");
         body_ = new MarkdownResultView(kBodySize, markdown, this);
+        // As in an answer row: the column asks the row's height at its own width, and a streamed delta would
+        // otherwise measure the changed blocks again at that width, wider than the row is ever shown.
+        body_->setMaximumWidth(kAnswerWidth);
         status_ = new PaletteLabel(QString(), OrvanColor::textSecondary, 12, QFont::Normal, this);
         status_->setObjectName("statusLine");
         column_->addWidget(word_);
