@@ -8,9 +8,10 @@
 //   main loop here, inside the measured frame, so the figure is an upper bound of the app's. The file work of
 //   the turn's checkpoint saves runs between frames, off the clock: the app runs it on a file executor. As on
 //   screen, the window has shown and painted the sent question before the first delta comes (the event loop
-//   runs once and the window is drawn once before the first timed frame); everything from the first delta on,
-//   the first frame included, is timed. Besides the frames' wall time it prints each frame's main-thread
-//   processor time (the slowest of those tells the work of a frame from time spent waiting for a core).
+//   runs once, which also readies the running answer's text widgets, fonts and glyphs as the app does on the
+//   loop's next pass after a turn starts, and the window is drawn once before the first timed frame); everything from
+//   the first delta on, the first frame included, is timed. Besides the frames' wall time it prints each frame's
+//   main-thread processor time (the slowest of those tells the work of a frame from time spent waiting for a core).
 // Each prints its figures against the goal.
 
 #include <benchmark/benchmark.h>

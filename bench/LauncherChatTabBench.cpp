@@ -3,8 +3,9 @@
 // and painted) against the same text set into a bare Markdown answer view. Goals: the refresh under 2 ms of
 // main-thread time (counters us, worst_us, goal_us); every frame of 10,000 streamed deltas under 16 ms
 // (counters ms_per_frame, worst_ms, bare_ms_per_frame, ratio, goal_ms). As on screen, the panel has shown and
-// painted the sent question before the first delta comes (the event loop runs once and the panel is drawn once
-// before the first timed frame); every frame from the first delta on is timed (first_ms is the first), and
+// painted the sent question before the first delta comes (the event loop runs once, which also readies the live
+// answer's text widgets, fonts and glyphs as the app does after a turn starts, and the panel is drawn once before
+// the first timed frame); every frame from the first delta on is timed (first_ms is the first), and
 // worst_cpu_ms, the most main-thread processor time a frame took, tells a frame's work from time spent waiting
 // for a core.
 
