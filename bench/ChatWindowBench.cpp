@@ -7,7 +7,12 @@
 // - a streaming answer with 20 sources at 30 deltas a second: each delta reaching the model, the citations
 //   linked, the running row laid out and the window painted (goal: under 16 ms a frame). Parses run on the
 //   main loop here, inside the measured frame, so the figure is an upper bound of the app's. The file work of
-//   the turn's checkpoint saves runs between frames, off the clock: the app runs it on a file executor.
+//   the turn's checkpoint saves runs between frames, off the clock: the app runs it on a file executor. As on
+//   screen, the window has shown and painted the sent question before the first delta comes (the event loop
+//   runs once, which also readies the running answer's text widgets, fonts and glyphs as the app does on the
+//   loop's next pass after a turn starts, and the window is drawn once before the first timed frame); everything from
+//   the first delta on, the first frame included, is timed. Besides the frames' wall time it prints each frame's
+//   main-thread processor time (the slowest of those tells the work of a frame from time spent waiting for a core).
 // Each prints its figures against the goal.
 
 #include <benchmark/benchmark.h>
@@ -22,6 +27,8 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+
+#include <time.h>
 
 #include "chat/window/ChatView.h"
 #include "chat/window/ChatWindowParts.h"
@@ -44,6 +51,12 @@ struct World : ChatWorld {
 };
 
 double secondsOf(Steady::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 json sourcesJSON() {
     json list = json::array();
@@ -209,11 +222,15 @@ void BM_StreamWithSources(benchmark::State& state) {
     world.pump();
     world.stream->last().send(frame(1, "sources", {{"sources", sourcesJSON()}}));
     world.pump();
+    // The window as on screen while the answer is awaited: its events handled and the question drawn.
     QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+    QCoreApplication::processEvents();
+    static_cast<QWidget*>(view.get())->render(&image);
     const std::string script = answerText(7, 200'000);
     std::size_t at = 0;
     std::int64_t id = 1;
     std::vector<double> frames;
+    std::vector<double> processor;
     for (auto _ : state) {
         // About 40 characters a delta, cut at a space: the stream's usual grain.
         std::size_t end = std::min(script.size(), at + 40);
@@ -222,10 +239,12 @@ void BM_StreamWithSources(benchmark::State& state) {
         at = end < script.size() ? end : 0;
         world.clock.advance(std::chrono::microseconds(33'333));
         const auto start = Steady::now();
+        const double cpuStart = threadCpuSeconds();
         world.loop.runUntilIdle();
         QCoreApplication::processEvents();
         static_cast<QWidget*>(view.get())->render(&image);
         const double seconds = secondsOf(Steady::now() - start);
+        processor.push_back(threadCpuSeconds() - cpuStart);
         // The turn's checkpoint saves (every two seconds of a growing answer) run on a file executor off the main
         // thread in the app: here between frames. What they resume on the main loop runs in the next frame.
         world.runFiles();
@@ -234,12 +253,18 @@ void BM_StreamWithSources(benchmark::State& state) {
     }
     if (!chat.turn() || chat.turn()->sources.size() != static_cast<std::size_t>(kSources))
         state.SkipWithError("the turn lost its sources");
+    const double first = frames.front();
     std::sort(frames.begin(), frames.end());
+    std::sort(processor.begin(), processor.end());
     double sum = 0;
     for (double f : frames) sum += f;
     state.counters["ms_per_frame"] = 1000 * sum / static_cast<double>(frames.size());
     state.counters["p95_ms"] = 1000 * frames[frames.size() * 95 / 100];
     state.counters["worst_ms"] = 1000 * frames.back();
+    state.counters["first_ms"] = 1000 * first;
+    state.counters["p95_cpu_ms"] = 1000 * processor[processor.size() * 95 / 100];
+    state.counters["worst_cpu_ms"] = 1000 * processor.back();
+    state.SetLabel("window drawn once before the first delta");
     state.counters["answer_KB"] = static_cast<double>(chat.turn() ? chat.turn()->text.size() : 0) / 1000;
     state.counters["goal_ms"] = 16;
     view.reset();

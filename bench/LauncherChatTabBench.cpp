@@ -2,7 +2,12 @@
 // (offers and the picked-up chip), and one frame of a streamed answer (a delta reaching the tab's view, laid out
 // and painted) against the same text set into a bare Markdown answer view. Goals: the refresh under 2 ms of
 // main-thread time (counters us, worst_us, goal_us); every frame of 10,000 streamed deltas under 16 ms
-// (counters ms_per_frame, worst_ms, bare_ms_per_frame, ratio, goal_ms).
+// (counters ms_per_frame, worst_ms, bare_ms_per_frame, ratio, goal_ms). As on screen, the panel has shown and
+// painted the sent question before the first delta comes (the event loop runs once, which also readies the live
+// answer's text widgets, fonts and glyphs as the app does after a turn starts, and the panel is drawn once before
+// the first timed frame); every frame from the first delta on is timed (first_ms is the first), and
+// worst_cpu_ms, the most main-thread processor time a frame took, tells a frame's work from time spent waiting
+// for a core.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +16,8 @@
 
 #include <algorithm>
 #include <chrono>
+
+#include <time.h>
 
 #include "QtBenchmarkMain.h"
 #include "launcher/chat/LauncherChatView.h"
@@ -28,6 +35,12 @@ struct World : LauncherChatWorld {
 };
 
 double secondsOf(Steady::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 // One panel showing: the tick's refresh of the offers and the chip, on the main thread.
 void BM_TabRefreshOnShow(benchmark::State& state) {
@@ -60,7 +73,8 @@ void BM_TabRefreshOnShow(benchmark::State& state) {
 
 // A frame of a streamed answer: a delta, the chat model's change, the thread's live row laid out and painted (the
 // main loop's work; the file work of the turn's checkpoint saves runs between frames, off the clock, as it runs
-// on its own executor in the app); against the same text set into a bare answer view of the thread's width, laid out and painted (every 50th).
+// on its own executor in the app); against the same text set into a bare answer view of the thread's width, laid out
+// and painted (every 50th).
 void BM_StreamedDeltaFrame(benchmark::State& state) {
     World world;
     world.SetUp();
@@ -78,22 +92,31 @@ void BM_StreamedDeltaFrame(benchmark::State& state) {
     world.tab->send();
     world.pump();
     std::int64_t id = 0;
+    // The panel as on screen while the answer is awaited: its events handled and the question drawn.
     QImage frame(view->size(), QImage::Format_ARGB32_Premultiplied);
     QImage bareFrame(bare.size(), QImage::Format_ARGB32_Premultiplied);
+    QCoreApplication::processEvents();
+    static_cast<QWidget*>(view.get())->render(&frame);
+    static_cast<QWidget&>(bare).render(&bareFrame);
     double tab = 0;
     double sampledTab = 0;
     double plain = 0;
     double worst = 0;
+    double worstCpu = 0;
+    double first = 0;
     int sampled = 0;
     for (auto _ : state) {
         ++id;
         world.stream->last().send(delta(id, id % 40 == 0 ? "\n\nA new paragraph starts " : "word "));
         world.clock.advance(std::chrono::milliseconds(40));
         auto start = Steady::now();
+        const double cpuStart = threadCpuSeconds();
         world.loop.runUntilIdle();
         QCoreApplication::processEvents();
         static_cast<QWidget*>(view.get())->render(&frame);
         const double seconds = secondsOf(Steady::now() - start);
+        worstCpu = std::max(worstCpu, threadCpuSeconds() - cpuStart);
+        if (id == 1) first = seconds;
         // The turn's checkpoint saves (every two seconds of a growing answer) run on a file executor off the main
         // thread in the app: here between frames. What they resume on the main loop runs in the next frame.
         world.runFiles();
@@ -117,6 +140,9 @@ void BM_StreamedDeltaFrame(benchmark::State& state) {
     state.counters["ms_per_frame"] = 1000 * tab / n;
     state.counters["bare_ms_per_frame"] = sampled > 0 ? 1000 * plain / sampled : 0;
     state.counters["worst_ms"] = 1000 * worst;
+    state.counters["first_ms"] = 1000 * first;
+    state.counters["worst_cpu_ms"] = 1000 * worstCpu;
+    state.SetLabel("panel drawn once before the first delta");
     state.counters["ratio"] = plain > 0 ? sampledTab / plain : 0;
     state.counters["goal_ms"] = 16;
     view.reset();

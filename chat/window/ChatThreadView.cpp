@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "chat/answers/AnswerTextPrimer.h"
 #include "chat/answers/ThreadAnswerHeader.h"
 #include "chat/answers/ThreadColor.h"
 #include "chat/answers/ThreadIconButton.h"
@@ -376,6 +377,8 @@ private:
 // read only the end of the message shows whenever the turn reports it.
 class RunningRow : public QWidget {
 public:
+    static constexpr double kBodySize = 15;
+
     RunningRow(const MarkdownRenderModel::Options& markdown, QWidget* parent) : QWidget(parent) {
         setMaximumWidth(kAnswerWidth);
         column_ = new QVBoxLayout(this);
@@ -388,7 +391,10 @@ public:
         cut_->setObjectName("cutNote");
         steps_ = new PaletteLabel(QString(), OrvanColor::textSecondary, 12, QFont::Normal, this);
         steps_->setObjectName("steps");
-        body_ = new MarkdownResultView(std::nullopt, markdown, this);
+        body_ = new MarkdownResultView(kBodySize, markdown, this);
+        // As in an answer row: the column asks the row's height at its own width, and a streamed delta would
+        // otherwise measure the changed blocks again at that width, wider than the row is ever shown.
+        body_->setMaximumWidth(kAnswerWidth);
         status_ = new PaletteLabel(QString(), OrvanColor::textSecondary, 12, QFont::Normal, this);
         status_->setObjectName("statusLine");
         column_->addWidget(word_);
@@ -735,7 +741,12 @@ QWidget* ChatThreadView::make(const ThreadRows::Row& row, const Drawn& drawn) {
             widget = answer;
             break;
         }
-        case ThreadRows::Row::Kind::running: widget = new RunningRow(parts_.markdown, stack_); break;
+        case ThreadRows::Row::Kind::running:
+            widget = new RunningRow(parts_.markdown, stack_);
+            // The answer's first words come a while after the turn starts: its text widgets, fonts and glyphs
+            // are made ready in between, not in the frame that shows them.
+            AnswerTextPrimer::primeSoon(RunningRow::kBodySize);
+            break;
         case ThreadRows::Row::Kind::bottom:
             widget = new QWidget(stack_);
             widget->setFixedHeight(1);

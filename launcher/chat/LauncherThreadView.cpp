@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "chat/answers/AnswerTextPrimer.h"
 #include "chat/answers/FlowRow.h"
 #include "chat/answers/MadeFiles.h"
 #include "chat/answers/RowButton.h"
@@ -32,6 +33,7 @@ namespace {
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr int kAnswerWidth = 760;
+constexpr double kBodySize = 15;
 
 // A made file as the launcher's rows show it.
 FileCardItem fileCardItem(const MadeFileCard& card) {
@@ -119,7 +121,7 @@ public:
         column_ = new QVBoxLayout();
         column_->setContentsMargins(0, 3, 0, 0);
         column_->setSpacing(8);
-        body_ = new MarkdownResultView(15, markdown, this);
+        body_ = new MarkdownResultView(kBodySize, markdown, this);
         body_->setMaximumWidth(kAnswerWidth);
         column_->addWidget(body_);
         files_ = new QWidget(this);
@@ -283,6 +285,9 @@ QWidget* LauncherThreadView::make(std::size_t index) {
                 }
             };
             widget = new AnswerRow(kind == 3, parts_.markdown, copy, stack_);
+            // A live answer's first words come a while after the turn starts: its text widgets, fonts and
+            // glyphs are made ready in between, not in the frame that shows them.
+            if (kind == 3) AnswerTextPrimer::primeSoon(kBodySize);
             break;
         }
         default:
