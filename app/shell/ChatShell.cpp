@@ -460,6 +460,7 @@ QWidget* ChatShell::makeView(WindowScene& scene, QWidget* parent) {
     environment.share = parts_->share.get();
     environment.copy = CopyTable::sharedIfLoaded();
     environment.offers = &parts_->offers;
+    environment.madeFiles = &parts_->madeFiles;
     environment.contextPopover = [&parts = *parts_](ChatModel& model, std::function<void()> close) -> QWidget* {
         return new ContextPopover(model,
                                   ContextPopover::Services{.offers = parts.offers,

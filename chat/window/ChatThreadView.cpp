@@ -18,6 +18,8 @@
 #include <variant>
 
 #include "chat/answers/AnswerTextPrimer.h"
+#include "chat/answers/MadeFileCards.h"
+#include "chat/answers/MadeFiles.h"
 #include "chat/answers/ThreadAnswerHeader.h"
 #include "chat/answers/ThreadColor.h"
 #include "chat/answers/ThreadIconButton.h"
@@ -257,6 +259,33 @@ private:
 // Markdown view and the actions are built on demand (in or near the viewport, or the last answer): a long chat's
 // answers would make thousands of widgets before the first frame otherwise. Until then the estimate stands for
 // the whole row.
+// The card of the files an answer or a running turn made, under its text: made again only when what it shows
+// changed (the files, their download states, the making label).
+class FileCardSlot {
+public:
+    // Facts empty: no card.
+    void set(QVBoxLayout* column, int index, QWidget* parent, const std::string& facts,
+             const std::function<QWidget*(QWidget*)>& make) {
+        if (facts == facts_) return;
+        facts_ = facts;
+        if (card_) {
+            ui::retire(card_);
+            card_ = nullptr;
+        }
+        if (facts.empty() || !make) return;
+        card_ = make(parent);
+        if (card_) {
+            card_->setObjectName("fileCard");
+            column->insertWidget(index, card_);
+        }
+    }
+    QWidget* card() const { return card_; }
+
+private:
+    std::string facts_;
+    QWidget* card_ = nullptr;
+};
+
 class AnswerRow : public QWidget {
 public:
     // What the actions and the banner show.
@@ -296,6 +325,10 @@ public:
     void setActions(Actions actions) {
         actions_ = std::move(actions);
         if (body_) showActions();
+    }
+    // The card of the files the answer made goes right under its text.
+    void setFiles(const std::string& facts, const std::function<QWidget*(QWidget*)>& make) {
+        files_.set(column_, 1, this, facts, make);
     }
     bool built() const { return body_ != nullptr; }
     void build() {
@@ -344,7 +377,7 @@ private:
         failure_ = new PaletteLabel(QString(), OrvanColor::saffronText, 12, QFont::Normal, banner_);
         failure_->setWordWrap(true);
         settings_ = quietButton("openSettings", QStringLiteral("Open Settings"), banner_);
-        fallback_ = quietButton("copyInstead", QStringLiteral("Copy"), banner_);
+        fallback_ = quietButton("copyInstead", QStringLiteral("Copy instead"), banner_);
         bannerRow->addWidget(failure_, 1);
         bannerRow->addWidget(settings_);
         bannerRow->addWidget(fallback_);
@@ -368,6 +401,7 @@ private:
     QWidget* banner_ = nullptr;
     PaletteLabel* failure_ = nullptr;
     Actions actions_;
+    FileCardSlot files_;
     std::shared_ptr<const std::string> text_ = std::make_shared<const std::string>();
     std::vector<ChatSource> sources_;
 };
@@ -438,8 +472,13 @@ public:
         status_->setVisible(!research && status.has_value() && !progress.making);
     }
     ThreadResearchCard* card() const { return card_; }
+    // The card of the files the turn made or is making, under the streamed text.
+    void setFiles(const std::string& facts, const std::function<QWidget*(QWidget*)>& make) {
+        files_.set(column_, column_->indexOf(body_) + 1, this, facts, make);
+    }
 
 private:
+    FileCardSlot files_;
     QVBoxLayout* column_;
     PaletteLabel* word_;
     ui::TextView* cut_;
@@ -531,6 +570,8 @@ ChatThreadView::ChatThreadView(ChatModel& chat, Parts parts, QWidget* parent)
     column->addWidget(stack_);
     column->addStretch(1);
     watch_ = chat_.changes().observe([this] { render(); });
+    // A file card follows its files' downloads.
+    if (parts_.madeFiles) filesWatch_ = parts_.madeFiles->changes().observe([this] { render(); });
     // Insert goes to the last other app: coming back from one (a window of this app gains the focus) may name a
     // new one, or the first. Only the rows whose actions changed are touched.
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
@@ -546,8 +587,36 @@ QWidget* ChatThreadView::row(const std::string& key) const { return stack_->row(
 namespace {
 
 // What a row is drawn from apart from a message's text: a row whose facts and text did not change is left alone.
+// The file card of an answer's or a running turn's files: what it shows (empty: no card) and its maker. No card
+// without the store, without a session (the file operations need it) or with nothing to show.
+struct FileCardPlan {
+    std::string facts;
+    std::function<QWidget*(QWidget*)> make;
+};
+
+FileCardPlan fileCardPlan(MadeFiles* store, std::vector<ChatFile> files, std::optional<std::string> session,
+                          std::optional<std::string> making, std::vector<std::string> hosts) {
+    if (!store || !session || (files.empty() && !making)) return {};
+    FileCardPlan plan;
+    plan.facts = fileFacts(store, files, *session) + '\x1e' + making.value_or("");
+    plan.make = [store, files = std::move(files), session = *session, making = std::move(making),
+                 hosts = std::move(hosts)](QWidget* parent) {
+        return makeThreadFileCard(*store, files, session, making, hosts, parent);
+    };
+    return plan;
+}
+
+FileCardPlan answerFiles(const ChatModel& chat, MadeFiles* store, const ChatMessageInfo& message) {
+    return fileCardPlan(store, message.files(), chat.thread().sessionID, std::nullopt, message.readHosts());
+}
+
+FileCardPlan turnFiles(const ChatModel& chat, MadeFiles* store, const TurnProgress& turn) {
+    return fileCardPlan(store, turn.files, turn.sessionID ? turn.sessionID : chat.thread().sessionID,
+                        turn.making ? std::optional<std::string>(turn.making->label) : std::nullopt, turn.readHosts());
+}
+
 std::string factsOf(const ChatModel& chat, const ThreadRows::Row& row, const ThreadRows::AnswerActions& actions,
-                    const std::string& locale) {
+                    const std::string& locale, MadeFiles* store) {
     switch (row.kind) {
         case ThreadRows::Row::Kind::user: return {};
         case ThreadRows::Row::Kind::answer: {
@@ -559,7 +628,8 @@ std::string factsOf(const ChatModel& chat, const ThreadRows::Row& row, const Thr
             }
             return std::to_string(actions.isLastAnswer) + std::to_string(actions.regenerate) +
                    actions.insertTitle.value_or("-") + '\x1f' + chat.insertFailure().value_or("") +
-                   std::to_string(chat.insertNeedsAccessibility()) + std::to_string(message.sources.size());
+                   std::to_string(chat.insertNeedsAccessibility()) + std::to_string(message.sources.size()) + '\x1d' +
+                   answerFiles(chat, store, message).facts;
         }
         case ThreadRows::Row::Kind::pending: return chat.pending().value_or("");
         case ThreadRows::Row::Kind::running: {
@@ -570,6 +640,7 @@ std::string factsOf(const ChatModel& chat, const ThreadRows::Row& row, const Thr
                                 std::to_string(turn.making.has_value()) + std::to_string(turn.researchTruncated) +
                                 turn.state.reason.value_or("");
             for (const auto& flag : turn.state.flags) facts += ',' + flag;
+            facts += '\x1d' + turnFiles(chat, store, turn).facts;
             if (const auto& research = chat.researching()) {
                 facts += "\x1fresearch " + research->processor +
                          std::to_string(research->started.time_since_epoch().count());
@@ -619,7 +690,8 @@ void ChatThreadView::render() {
         const auto actions = row.kind == ThreadRows::Row::Kind::answer
                                  ? ThreadRows::answerActions(chat_, row.index, frontApp, deleted)
                                  : ThreadRows::AnswerActions{};
-        drawn[i].facts = std::to_string(static_cast<int>(row.kind)) + factsOf(chat_, row, actions, here);
+        drawn[i].facts =
+            std::to_string(static_cast<int>(row.kind)) + factsOf(chat_, row, actions, here, parts_.madeFiles);
         const auto before = was.find(row.key);
         const Drawn* old = before != was.end() && before->second < drawn_.size() ? &drawn_[before->second] : nullptr;
         same[i] = old != nullptr && old->facts == drawn[i].facts;
@@ -786,6 +858,8 @@ void ChatThreadView::refresh(QWidget* widget, const ThreadRows::Row& row, const 
             shown.failure = qs(chat_.insertFailure().value_or(""));
             shown.settings = chat_.insertNeedsAccessibility();
             answer->setActions(std::move(shown));
+            const FileCardPlan files = answerFiles(chat_, parts_.madeFiles, message);
+            answer->setFiles(files.facts, files.make);
             if (actions.isLastAnswer || !inScrollArea(this)) answer->build();
             break;
         }
@@ -799,7 +873,10 @@ void ChatThreadView::refresh(QWidget* widget, const ThreadRows::Row& row, const 
                                              [this] { chat_.stop(); }, parts_.clock ? *parts_.clock : systemClock(),
                                              parts_.loop ? *parts_.loop : RunLoop::main()});
                 }
-                static_cast<RunningRow*>(widget)->set(*chat_.turn(), parts_.copy, research);
+                auto* running = static_cast<RunningRow*>(widget);
+                running->set(*chat_.turn(), parts_.copy, research);
+                const FileCardPlan files = turnFiles(chat_, parts_.madeFiles, *chat_.turn());
+                running->setFiles(files.facts, files.make);
             }
             break;
         case ThreadRows::Row::Kind::bottom: break;

@@ -20,6 +20,7 @@ class QScrollArea;
 namespace orvan {
 
 class ChatModel;
+class MadeFiles;
 class CopyTable;
 class ShareServices;
 struct ChatMessageInfo;
@@ -62,6 +63,8 @@ public:
         std::string shareKeys;
         // Shows a report in the reader (none: the thread opens a reader window of its own).
         std::function<void(const ChatMessageInfo&)> readReport;
+        // The files that answers made: their cards' actions go to it (none: no file cards).
+        MadeFiles* madeFiles = nullptr;
     };
 
     ChatThreadView(ChatModel& chat, Parts parts, QWidget* parent = nullptr);
@@ -109,6 +112,7 @@ private:
     QPointer<QScrollArea> area_;
     bool buildPending_ = false;
     Observable::Subscription watch_;
+    Observable::Subscription filesWatch_;
 };
 
 }  // namespace orvan

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chat/answers/MadeFiles.h"
 #include "chat/window/testdata/ChatWorld.h"
 #include "markdown/views/MarkdownResultView.h"
 
@@ -124,6 +125,7 @@ TEST_F(ThreadViewTest, TheInsertButtonFollowsTheLastOtherAppWhenAWindowGainsTheF
 TEST_F(ThreadViewTest, AFailedInsertShowsItsBannerUnderTheLastAnswer) {
     desktop.trusted = false;
     chat->insert("Two", ChatTargetApp{"w", "Editor", false});
+    pump();  // the "no" is asked again first
     auto* banner = in<QWidget>("a2", "insertFailure");
     EXPECT_TRUE(banner->isVisibleTo(view.get()));
     EXPECT_TRUE(in<QPushButton>("a2", "openSettings")->isVisibleTo(view.get()));
@@ -131,6 +133,44 @@ TEST_F(ThreadViewTest, AFailedInsertShowsItsBannerUnderTheLastAnswer) {
     in<QPushButton>("a2", "copyInstead")->click();
     EXPECT_FALSE(banner->isVisibleTo(view.get()));
     EXPECT_EQ(desktop.copied, std::vector<std::string>{"Two"});
+}
+
+// A made file shows as a card under its answer; its actions go to the store, and the card follows the store's
+// state of the file.
+TEST_F(ThreadViewTest, AnAnswersFilesShowAsACardThatFollowsTheStore) {
+    MadeFiles files(MadeFiles::Options{.folder = temp.path() / "Chat files",
+                                       .makeChat = [] { return std::optional<PlatformChat>(); },
+                                       .clock = &clock,
+                                       .loop = &loop});
+    json made = messageJSON("a2", "assistant", "Here it is");
+    made["content"].push_back(
+        {{"type", "file"}, {"file_id", "f1"}, {"name", "notes.md"}, {"mime", "text/markdown"}, {"size", 42}});
+    platform.always("GET v1/chat/sessions/s1/messages", 200,
+                    messagesPage({messageJSON("u1", "user", "Question"), messageJSON("a1", "assistant", "One [1]"),
+                                  messageJSON("u2", "user", "More"), made},
+                                 5));
+    loop.runUntilDone(chat->loadMessages());
+    ChatThreadView::Parts parts;
+    parts.copy = &*copy;
+    parts.markdown.loop = &loop;
+    parts.markdown.parser = &loop;
+    parts.madeFiles = &files;
+    view = std::make_unique<ChatThreadView>(*chat, parts);
+    view->resize(700, 900);
+    view->show();
+    pump();
+    EXPECT_EQ(in("a1", "fileCard"), nullptr);
+    QWidget* card = in("a2", "fileCard");
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(card->findChild<QWidget*>("fileRow:f1"), nullptr);
+
+    // A view with no platform session fails in the store: the card is made again with the failure.
+    files.preview(jsonDecode<ChatMessageInfo>(made).files()[0], "s1");
+    loop.runUntilDone(files.settled());
+    pump();
+    EXPECT_EQ(files.status("s1", "f1").kind, MadeFileStatus::Kind::failed);
+    EXPECT_NE(in("a2", "fileCard"), card);
+    view.reset();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace orvan {
 
 class ChatModel;
 class CopyTable;
+class MadeFiles;
 class OrvanKeyMap;
 class ShareServices;
 
@@ -34,6 +35,8 @@ struct ChatWindowEnvironment {
     ShareServices* share = nullptr;
     // The share popover of the whole chat; none: the chat's own (SharePopover over `share`).
     std::function<QWidget*(ChatModel& chat, std::function<void()> close)> sharePopover;
+    // The files that answers made; none: the thread shows no file cards.
+    MadeFiles* madeFiles = nullptr;
 };
 
 // The parts of `chat`'s view; `chat` outlives every widget they make.

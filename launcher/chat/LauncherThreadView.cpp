@@ -3,11 +3,12 @@
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPainter>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "chat/answers/AnswerTextPrimer.h"
+#include "chat/answers/FileCardViews.h"
 #include "chat/answers/FlowRow.h"
+#include "chat/answers/MadeFileCards.h"
 #include "chat/answers/MadeFiles.h"
 #include "chat/answers/RowButton.h"
 #include "chat/answers/ThreadChip.h"
@@ -16,7 +17,6 @@
 #include "chat/window/ChatModel.h"
 #include "chat/window/PaletteLabel.h"
 #include "core/platform/ChatDocuments.h"
-#include "launcher/chat/FileCardViews.h"
 #include "launcher/chat/LauncherChatTabModel.h"
 #include "markdown/views/MarkdownResultView.h"
 #include "ui/design/Indicators.h"
@@ -34,23 +34,6 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr int kAnswerWidth = 760;
 constexpr double kBodySize = 15;
-
-// A made file as the launcher's rows show it.
-FileCardItem fileCardItem(const MadeFileCard& card) {
-    FileCardItem item;
-    item.id = card.id;
-    item.name = card.name;
-    item.detail = card.detail;
-    item.symbol = card.symbol;
-    item.preview = card.preview;
-    item.opensInCanvas = card.opensInCanvas;
-    switch (card.status.kind) {
-        case MadeFileStatus::Kind::idle: item.status = FileCardItem::Idle{}; break;
-        case MadeFileStatus::Kind::loading: item.status = FileCardItem::Loading{card.status.fraction}; break;
-        case MadeFileStatus::Kind::failed: item.status = FileCardItem::Failed{card.status.message}; break;
-    }
-    return item;
-}
 
 // The user's initial in a round badge; a click opens the account settings.
 class Avatar : public RowButton {
@@ -226,19 +209,6 @@ std::vector<std::pair<int, std::pair<std::string, std::size_t>>> threadRows(cons
     return rows;
 }
 
-std::string fileFacts(const MadeFiles* store, const std::vector<ChatFile>& files, const std::string& session) {
-    std::string facts = session;
-    for (const auto& file : files) {
-        facts += '\x1f' + file.fileID;
-        if (store) {
-            const auto status = store->status(session, file.fileID);
-            facts += std::to_string(static_cast<int>(status.kind)) + status.message +
-                     (status.fraction ? std::to_string(*status.fraction) : "-");
-        }
-    }
-    return facts;
-}
-
 }  // namespace
 
 void LauncherThreadView::render() {
@@ -347,12 +317,7 @@ void LauncherThreadView::refresh(QWidget* widget, std::size_t index) {
         };
         auto drag = [store, find, id](const FileCardItem& item) -> QMimeData* {
             const auto file = find(item);
-            if (!file) return nullptr;
-            const MadeFileDrag carried = store->dragItem(*file, id);
-            if (!carried.file) return nullptr;
-            auto* data = new QMimeData;
-            data->setUrls({QUrl::fromLocalFile(QString::fromStdString(carried.file->string()))});
-            return data;
+            return file ? madeFileDragData(*store, *file, id) : nullptr;
         };
         return new LauncherFileRows(items, making, save, copy, drag, parent);
     });

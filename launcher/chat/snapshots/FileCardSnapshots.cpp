@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "launcher/chat/FileCardViews.h"
+#include "chat/answers/FileCardViews.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/SnapshotRunner.h"
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "launcher/chat/FileCardItem.h"
+#include "chat/answers/FileCardItem.h"
 
 class QMimeData;
 

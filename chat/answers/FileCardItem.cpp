@@ -1,4 +1,4 @@
-#include "launcher/chat/FileCardItem.h"
+#include "chat/answers/FileCardItem.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "launcher/chat/FileCardViews.h"
+#include "chat/answers/FileCardViews.h"
 
 #include <gtest/gtest.h>
 
