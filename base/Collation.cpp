@@ -2,19 +2,29 @@
 
 #include "base/Text.h"
 
+#include <unicode/coleitr.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/sortkey.h>
 #include <unicode/stsearch.h>
 #include <unicode/tblcoll.h>
+#include <unicode/uchar.h>
+#include <unicode/ucol.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
+#include <unicode/usetiter.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <vector>
 
 namespace orvan::text {
 
@@ -85,6 +95,62 @@ std::size_t utf8Offset(const icu::UnicodeString& text, std::int32_t end) {
     return bytes;
 }
 
+// ---- Prepared search ----
+//
+// ICU's text search compares the needle's collation elements, those of its weight at the strength, with a
+// run of the haystack's, and then keeps the run only where it starts and ends on whole characters (and
+// grapheme clusters) of the haystack. So a haystack whose elements do not hold the needle's in a row holds no
+// match, and where every character around and inside such a run is plain (it stands alone for collation and
+// for grapheme breaking), the run is a match. A plain character is one that takes part in no contraction or
+// expansion of the rules, is unchanged by canonical decomposition, never joins its neighbours into one
+// grapheme cluster, and weighs one element (with a continuation for a long primary). Everything else is left
+// to ICU's search.
+
+// 32-bit collation elements (CollationElementIterator's): the second half of a long primary carries this.
+constexpr std::uint32_t kContinuation = 0xC0;
+bool isContinuation(std::uint32_t element) { return (element & kContinuation) == kContinuation; }
+
+// Texts longer than this are searched by ICU alone: their elements would take about five times their size.
+constexpr std::size_t kMaxPreparedBytes = 256 * 1024;
+
+constexpr std::uint8_t kPlain = 1;       // the element belongs to a plain character
+constexpr std::uint8_t kCleanStart = 2;  // it begins a plain character that follows a plain one or the start;
+                                         // on the end mark: the text ends with a plain character
+
+struct CharacterWeight {
+    std::uint32_t first = 0;   // masked at the strength; 0 for a character that is not plain
+    std::uint32_t second = 0;  // its continuation, masked (0: none or ignorable)
+};
+
+struct WeightBlock {
+    std::array<CharacterWeight, 256> characters;
+};
+
+// The part of an element that counts at a strength, as ICU's search weighs it (primary 16 bits, secondary 8,
+// tertiary 8 of each 32-bit element).
+std::uint32_t strengthMask(Collator::Strength strength) {
+    switch (strength) {
+        case Collator::Strength::primary: return 0xFFFF0000u;
+        case Collator::Strength::secondary: return 0xFFFFFF00u;
+        default: return 0xFFFFFFFFu;
+    }
+}
+
+// The masked, non-ignorable elements of `text` in order.
+void appendElements(const icu::RuleBasedCollator& collator, const icu::UnicodeString& text, std::uint32_t mask,
+                    std::vector<std::uint32_t>& out) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::CollationElementIterator> elements(collator.createCollationElementIterator(text));
+    if (!elements) throw TextError("collation failed: no element iterator");
+    for (;;) {
+        const std::int32_t element = elements->next(status);
+        if (U_FAILURE(status)) throw TextError(std::string("collation failed: ") + u_errorName(status));
+        if (element == icu::CollationElementIterator::NULLORDER) return;
+        const std::uint32_t weight = static_cast<std::uint32_t>(element) & mask;
+        if (weight != 0) out.push_back(weight);
+    }
+}
+
 }  // namespace
 
 // The ICU collator is configured once, in the constructor, and only read afterwards: ICU allows concurrent
@@ -94,7 +160,76 @@ struct Collator::Impl {
     std::unique_ptr<icu::RuleBasedCollator> collator;
     std::string locale;
     Options options;
+    // What prepared texts are made under: the locale and options. Texts of other rules are searched afresh.
+    std::string rules;
+    // The elements' bits that count at the strength; 0 where prepared search is off (numeric digits, shifted
+    // punctuation, a case level or strengths above tertiary weigh elements in ways it does not follow).
+    std::uint32_t mask = 0;
+
+    // The weights of single characters, by blocks of 256 code points, each made when first needed. Guarded
+    // by weightsMutex, as the collator is shared between threads.
+    std::mutex weightsMutex;
+    bool unsafeLoaded = false;
+    icu::UnicodeSet unsafe;  // characters of the rules' contractions (with prefixes) and expansions
+    std::vector<std::unique_ptr<WeightBlock>> blocks;
+
+    const CharacterWeight& weightOf(UChar32 c);  // with weightsMutex held
 };
+
+const CharacterWeight& Collator::Impl::weightOf(UChar32 c) {
+    if (!unsafeLoaded) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeSet contractions;
+        icu::UnicodeSet expansions;
+        // The C interface is the public one for this; a UCollator is the C++ collator itself.
+        ucol_getContractionsAndExpansions(collator->toUCollator(), contractions.toUSet(), expansions.toUSet(), true,
+                                          &status);
+        if (U_FAILURE(status)) throw TextError(std::string("collation failed: ") + u_errorName(status));
+        unsafe.addAll(expansions);
+        icu::UnicodeSetIterator each(contractions);
+        while (each.next()) {
+            if (!each.isString()) {
+                unsafe.add(each.getCodepoint());
+                continue;
+            }
+            const icu::UnicodeString& string = each.getString();
+            for (std::int32_t i = 0; i < string.length(); i = string.moveIndex32(i, 1)) {
+                unsafe.add(string.char32At(i));
+            }
+        }
+        unsafe.removeAllStrings();
+        unsafe.freeze();
+        unsafeLoaded = true;
+        blocks.resize(0x110000 / 256);
+    }
+    auto& block = blocks[static_cast<std::size_t>(c) >> 8];
+    if (!block) {
+        block = std::make_unique<WeightBlock>();
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+        if (U_FAILURE(status)) throw TextError(std::string("normalization unavailable: ") + u_errorName(status));
+        std::unique_ptr<icu::CollationElementIterator> elements(
+            collator->createCollationElementIterator(icu::UnicodeString()));
+        if (!elements) throw TextError("collation failed: no element iterator");
+        const UChar32 base = c & ~0xFF;
+        for (UChar32 each = base; each < base + 256; ++each) {
+            if (each == '\r' || U_IS_SURROGATE(each) || unsafe.contains(each) || !nfd->isInert(each)) continue;
+            const auto breaking = u_getIntPropertyValue(each, UCHAR_GRAPHEME_CLUSTER_BREAK);
+            if (breaking != U_GCB_OTHER && breaking != U_GCB_CONTROL && breaking != U_GCB_LF) continue;
+            elements->setText(icu::UnicodeString(each), status);
+            std::array<std::int32_t, 3> got{};
+            for (auto& element : got) element = elements->next(status);
+            if (U_FAILURE(status)) throw TextError(std::string("collation failed: ") + u_errorName(status));
+            constexpr auto none = icu::CollationElementIterator::NULLORDER;
+            const auto first = static_cast<std::uint32_t>(got[0]);
+            if (got[0] == none || isContinuation(first) || (first & mask) == 0 || got[2] != none) continue;
+            if (got[1] != none && !isContinuation(static_cast<std::uint32_t>(got[1]))) continue;
+            block->characters[static_cast<std::size_t>(each - base)] = {
+                first & mask, got[1] == none ? 0 : static_cast<std::uint32_t>(got[1]) & mask};
+        }
+    }
+    return block->characters[static_cast<std::size_t>(c) & 0xFF];
+}
 
 Collator::Collator(std::string_view locale, Options options) : impl_(std::make_unique<Impl>()) {
     impl_->options = options;
@@ -108,6 +243,14 @@ Collator::Collator(std::string_view locale, Options options) : impl_(std::make_u
     collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
     if (U_FAILURE(status)) throw TextError(std::string("configuring collation failed: ") + u_errorName(status));
     impl_->locale = collator->getLocale(ULOC_VALID_LOCALE, status).getName();
+    impl_->rules = impl_->locale + '\n' + std::to_string(static_cast<int>(options.strength)) +
+                   (options.numeric ? "\nnumeric" : "");
+    const bool shifted = collator->getAttribute(UCOL_ALTERNATE_HANDLING, status) == UCOL_SHIFTED;
+    const bool caseLevel = collator->getAttribute(UCOL_CASE_LEVEL, status) == UCOL_ON;
+    if (U_FAILURE(status)) throw TextError(std::string("configuring collation failed: ") + u_errorName(status));
+    if (!shifted && !caseLevel && !options.numeric && options.strength <= Strength::tertiary) {
+        impl_->mask = strengthMask(options.strength);
+    }
     impl_->collator = std::move(collator);
 }
 
@@ -166,6 +309,8 @@ struct Collator::Finder::Impl {
     // A needle of characters collation ignores (a lone accent at primary strength, a format character), or
     // an empty one, weighs nothing and is found everywhere.
     bool everywhere = false;
+    std::string rules;                    // the collator's (Collator::Impl::rules)
+    std::vector<std::uint32_t> elements;  // the needle's, for prepared texts; empty: none are used
     icu::UnicodeString pattern;
     std::unique_ptr<icu::RuleBasedCollator> collator;  // the search's own: searching changes its settings
     std::unique_ptr<icu::StringSearch> search;         // after collator: it goes first
@@ -179,6 +324,10 @@ Collator::Finder::Finder(const Collator& collator, std::string_view needle) : im
     impl_->pattern = pattern.unicode();
     impl_->collator.reset(collator.impl_->collator->clone());
     if (!impl_->collator) throw TextError("collation failed: cannot copy collator");
+    impl_->rules = collator.impl_->rules;
+    if (collator.impl_->mask != 0) {
+        appendElements(*impl_->collator, impl_->pattern, collator.impl_->mask, impl_->elements);
+    }
 }
 
 Collator::Finder::~Finder() = default;
@@ -208,6 +357,101 @@ std::optional<Collator::Range> Collator::Finder::find(std::string_view haystack)
     const std::size_t offset = utf8Offset(unicodeText, start);
     const std::size_t end = utf8Offset(unicodeText, start + length);
     return Range{offset, end - offset};
+}
+
+bool Collator::Finder::contains(std::string_view haystack, const SearchText& prepared) {
+    if (impl_->everywhere) return true;
+    const auto& needle = impl_->elements;
+    if (!prepared.weighed_ || needle.empty() || prepared.rules_ != impl_->rules) return contains(haystack);
+    const auto& text = prepared.elements_;
+    const auto& marks = prepared.marks_;
+    if (needle.size() > text.size()) return false;
+    const auto clean = [&](std::size_t start, std::size_t end) {
+        if (!(marks[start] & kCleanStart) || !(marks[end] & kCleanStart)) return false;
+        return std::all_of(marks.begin() + static_cast<std::ptrdiff_t>(start),
+                           marks.begin() + static_cast<std::ptrdiff_t>(end),
+                           [](std::uint8_t mark) { return (mark & kPlain) != 0; });
+    };
+    bool held = false;
+    const std::uint32_t first = needle.front();
+    for (std::size_t at = 0, last = text.size() - needle.size(); at <= last; ++at) {
+        if (text[at] != first ||
+            !std::equal(needle.begin() + 1, needle.end(), text.begin() + static_cast<std::ptrdiff_t>(at) + 1)) {
+            continue;
+        }
+        if (prepared.aligned_ && clean(at, at + needle.size())) return true;
+        held = true;
+        if (!prepared.aligned_) break;
+    }
+    // Held only where characters that are not plain may bound it: ICU's search decides.
+    return held && contains(haystack);
+}
+
+Collator::SearchText::SearchText(const Collator& collator, std::string_view haystack) : rules_(collator.impl_->rules) {
+    Impl& rules = *collator.impl_;
+    if (rules.mask == 0 || haystack.size() > kMaxPreparedBytes) return;
+    const ValidText valid(haystack);
+    const std::string_view text = valid.view();
+    const auto length = static_cast<std::int32_t>(text.size());
+    elements_.reserve(text.size());
+    marks_.reserve(text.size() + 1);
+    bool plains = false;
+    bool others = false;
+    {
+        std::lock_guard lock(rules.weightsMutex);
+        std::int32_t runStart = -1;  // the start of characters that are not plain, weighed together
+        const auto weighRun = [&](std::int32_t end) {
+            appendElements(*rules.collator,
+                           icu::UnicodeString::fromUTF8(icu::StringPiece(text.data() + runStart, end - runStart)),
+                           rules.mask, elements_);
+            marks_.resize(elements_.size(), 0);
+            runStart = -1;
+            others = true;
+        };
+        bool afterPlain = true;  // the text's start counts as plain
+        for (std::int32_t at = 0; at < length;) {
+            const std::int32_t start = at;
+            UChar32 c = 0;
+            U8_NEXT(text.data(), at, length, c);
+            const CharacterWeight& weight = rules.weightOf(c < 0 ? 0xFFFD : c);
+            if (weight.first == 0) {
+                if (runStart < 0) runStart = start;
+                afterPlain = false;
+                continue;
+            }
+            if (runStart >= 0) weighRun(start);
+            elements_.push_back(weight.first);
+            marks_.push_back(static_cast<std::uint8_t>(kPlain | (afterPlain ? kCleanStart : 0)));
+            if (weight.second != 0) {
+                elements_.push_back(weight.second);
+                marks_.push_back(kPlain);
+            }
+            afterPlain = true;
+            plains = true;
+        }
+        if (runStart >= 0) weighRun(length);
+        marks_.push_back(afterPlain ? kCleanStart : 0);
+    }
+    aligned_ = true;
+    if (plains && others) {
+        // Plain characters stand alone for collation, so the text's elements are those of its pieces; a text
+        // weighed whole that says otherwise is trusted for its elements only.
+        std::vector<std::uint32_t> whole;
+        whole.reserve(elements_.size());
+        appendElements(*rules.collator, valid.unicode(), rules.mask, whole);
+        if (whole != elements_) {
+            elements_ = std::move(whole);
+            marks_.assign(elements_.size() + 1, 0);
+            aligned_ = false;
+        }
+    }
+    elements_.shrink_to_fit();
+    marks_.shrink_to_fit();
+    weighed_ = true;
+}
+
+std::size_t Collator::SearchText::memoryBytes() const {
+    return sizeof(*this) + rules_.capacity() + elements_.capacity() * sizeof(std::uint32_t) + marks_.capacity();
 }
 
 std::optional<Collator::Range> Collator::find(std::string_view haystack, std::string_view needle) const {

@@ -6,10 +6,12 @@
 // base/Text.h: empty, unknown or malformed ones mean the root collation, never the machine's default.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvan::text {
 
@@ -58,6 +60,30 @@ public:
     std::optional<Range> find(std::string_view haystack, std::string_view needle) const;
     bool contains(std::string_view haystack, std::string_view needle) const;
 
+    class Finder;
+
+    // A haystack weighed once, for searching by many needles under this collator's rules: Finder::contains
+    // with it answers as Finder::contains of the haystack itself does, and for most texts without a search of
+    // its own. It keeps the haystack's collation elements and which of them stand for plain characters, not
+    // the text. Made under other rules than a finder's, it is ignored by that finder.
+    class SearchText {
+    public:
+        SearchText() = default;
+        SearchText(const Collator& collator, std::string_view haystack);
+
+        // The bytes it keeps, about five per character of a Latin text.
+        std::size_t memoryBytes() const;
+
+    private:
+        friend class Finder;
+        std::string rules_;     // the locale and options it was made under; empty: made by no collator
+        bool weighed_ = false;  // false: too long or under rules it cannot speed up, so every search is ICU's
+        bool aligned_ = false;  // false: the plain characters' places are not trusted, so every hit is checked
+        std::vector<std::uint32_t> elements_;  // the text's collation elements at the strength, ignorables out
+        std::vector<std::uint8_t> marks_;      // per element and one past the end: kPlain, kCleanStart
+    };
+    SearchText prepare(std::string_view haystack) const { return SearchText(*this, haystack); }
+
     // One needle prepared for searching many haystacks: find(haystack) answers as Collator::find(haystack,
     // needle) does, without copying the collator, opening a search and weighing the needle at every call. It
     // works on its own copy of the collator (which may go first). One thread at a time.
@@ -70,6 +96,8 @@ public:
 
         std::optional<Range> find(std::string_view haystack);
         bool contains(std::string_view haystack) { return find(haystack).has_value(); }
+        // The same for a haystack prepared by a collator of the same rules (`prepared` is of `haystack`).
+        bool contains(std::string_view haystack, const SearchText& prepared);
 
     private:
         struct Impl;
