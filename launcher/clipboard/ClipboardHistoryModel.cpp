@@ -122,19 +122,23 @@ ClipboardHistoryModel::Visibility::Visibility(const ClipboardHistoryModel& histo
     // As ClipboardRecord::matches compares: the user's locale, ignoring case.
     const std::string locale = icu::Locale::getDefault().getName();
     key_ = filter_ + '\n' + locale + '\n' + history.query_;
-    const auto collator =
-        text::Collator::shared(locale, {.strength = text::CollationStrength::secondary, .numeric = false});
-    finder_ = std::make_unique<text::Collator::Finder>(*collator, history.query_);
+    collator_ = text::Collator::shared(locale, {.strength = text::CollationStrength::secondary, .numeric = false});
+    finder_ = std::make_unique<text::Collator::Finder>(*collator_, history.query_);
 }
 
 ClipboardHistoryModel::Visibility::~Visibility() = default;
 
-bool ClipboardHistoryModel::Visibility::operator()(const ClipboardRecord& record) {
+bool ClipboardHistoryModel::Visibility::operator()(const ClipboardRecord& record, const ClipboardSearchTexts* weighed) {
     if (filter_ != "all" && toString(record.kind) != filter_) return false;
     if (!finder_) return true;
-    if (finder_->contains(record.text ? std::string_view(*record.text) : std::string_view())) return true;
-    if (finder_->contains(record.source)) return true;
-    return record.isImage() && finder_->contains(record.title());
+    const auto holds = [&](std::string_view text, const text::Collator::SearchText ClipboardSearchTexts::*form) {
+        return weighed ? finder_->contains(text, weighed->*form) : finder_->contains(text);
+    };
+    if (holds(record.text ? std::string_view(*record.text) : std::string_view(), &ClipboardSearchTexts::text)) {
+        return true;
+    }
+    if (holds(record.source, &ClipboardSearchTexts::source)) return true;
+    return record.isImage() && holds(record.title(), &ClipboardSearchTexts::title);
 }
 
 std::optional<ClipboardRecord> ClipboardHistoryModel::selected() const {

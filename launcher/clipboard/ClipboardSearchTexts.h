@@ -1,0 +1,30 @@
+#pragma once
+
+// ClipboardSearchTexts: the texts the Clipboard tab's search reads of one local record or cloud item, weighed
+// once by the search's collator (text::Collator::SearchText), so that each key typed searches kept weights in
+// place of the texts.
+
+#include <cstddef>
+#include <string>
+
+#include "base/Collation.h"
+
+namespace orvan {
+
+struct ClipboardRecord;
+
+struct ClipboardSearchTexts {
+    std::string rules;                  // the collator's, as rulesOf names them
+    text::Collator::SearchText text;    // a record's copied text (empty for a picture or a cloud item)
+    text::Collator::SearchText source;  // a record's source app
+    text::Collator::SearchText title;   // the row's title
+
+    static ClipboardSearchTexts of(const ClipboardRecord& record, const std::string& title,
+                                   const text::Collator& collator);
+    static ClipboardSearchTexts of(const std::string& title, const text::Collator& collator);
+    // Names a collator's locale and options: texts weighed under other rules are weighed again.
+    static std::string rulesOf(const text::Collator& collator);
+    std::size_t memoryBytes() const;
+};
+
+}  // namespace orvan
