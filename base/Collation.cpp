@@ -188,12 +188,17 @@ const CharacterWeight& Collator::Impl::weightOf(UChar32 c) {
         unsafe.addAll(expansions);
         icu::UnicodeSetIterator each(contractions);
         while (each.next()) {
-            if (!each.isString()) {
-                unsafe.add(each.getCodepoint());
+            if (!each.isString()) continue;  // a lone character: no contraction
+            // Only the characters after the first: a contraction's first character weighs alone unless one of
+            // these follows it, and a text that holds plain and other characters is checked whole (below). Every
+            // contraction holds one character that is not plain.
+            // The rules' own markers (noncharacters that lead contractions of script boundaries) go instead.
+            const icu::UnicodeString& string = each.getString();
+            if (u_hasBinaryProperty(string.char32At(0), UCHAR_NONCHARACTER_CODE_POINT)) {
+                unsafe.add(string.char32At(0));
                 continue;
             }
-            const icu::UnicodeString& string = each.getString();
-            for (std::int32_t i = 0; i < string.length(); i = string.moveIndex32(i, 1)) {
+            for (std::int32_t i = string.moveIndex32(0, 1); i < string.length(); i = string.moveIndex32(i, 1)) {
                 unsafe.add(string.char32At(i));
             }
         }
@@ -408,12 +413,20 @@ Collator::SearchText::SearchText(const Collator& collator, std::string_view hays
             runStart = -1;
             others = true;
         };
-        bool afterPlain = true;  // the text's start counts as plain
+        bool afterPlain = true;                                   // the text's start counts as plain
+        const CharacterWeight* const ascii = &rules.weightOf(0);  // the first block's, kept while the collator
         for (std::int32_t at = 0; at < length;) {
             const std::int32_t start = at;
-            UChar32 c = 0;
-            U8_NEXT(text.data(), at, length, c);
-            const CharacterWeight& weight = rules.weightOf(c < 0 ? 0xFFFD : c);
+            const auto byte = static_cast<unsigned char>(text[static_cast<std::size_t>(at)]);
+            const CharacterWeight* found = ascii + byte;
+            if (byte < 0x80) {
+                ++at;
+            } else {
+                UChar32 c = 0;
+                U8_NEXT(text.data(), at, length, c);
+                found = &rules.weightOf(c < 0 ? 0xFFFD : c);
+            }
+            const CharacterWeight& weight = *found;
             if (weight.first == 0) {
                 if (runStart < 0) runStart = start;
                 afterPlain = false;

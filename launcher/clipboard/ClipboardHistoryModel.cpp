@@ -119,14 +119,18 @@ std::vector<ClipboardRecord> ClipboardHistoryModel::visible() const {
 
 ClipboardHistoryModel::Visibility::Visibility(const ClipboardHistoryModel& history) : filter_(history.filter_) {
     if (history.query_.empty()) return;
-    // As ClipboardRecord::matches compares: the user's locale, ignoring case.
-    const std::string locale = icu::Locale::getDefault().getName();
-    key_ = filter_ + '\n' + locale + '\n' + history.query_;
-    collator_ = text::Collator::shared(locale, {.strength = text::CollationStrength::secondary, .numeric = false});
+    collator_ = searchCollator();
+    key_ = filter_ + '\n' + collator_->locale() + '\n' + history.query_;
     finder_ = std::make_unique<text::Collator::Finder>(*collator_, history.query_);
 }
 
 ClipboardHistoryModel::Visibility::~Visibility() = default;
+
+std::shared_ptr<const text::Collator> ClipboardHistoryModel::searchCollator() {
+    // As ClipboardRecord::matches compares.
+    return text::Collator::shared(icu::Locale::getDefault().getName(),
+                                  {.strength = text::CollationStrength::secondary, .numeric = false});
+}
 
 bool ClipboardHistoryModel::Visibility::operator()(const ClipboardRecord& record, const ClipboardSearchTexts* weighed) {
     if (filter_ != "all" && toString(record.kind) != filter_) return false;

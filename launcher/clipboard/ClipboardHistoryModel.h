@@ -173,6 +173,8 @@ public:
         std::unique_ptr<text::Collator::Finder> finder_;  // none for an empty query
     };
     Visibility visibility() const { return Visibility(*this); }
+    // The collation the search compares with: the user's locale, ignoring case.
+    static std::shared_ptr<const text::Collator> searchCollator();
     std::optional<ClipboardRecord> selected() const;
 
     bool accessGranted() const { return accessGranted_; }

@@ -64,13 +64,16 @@ void ClipboardRowCache::forget(const Entry& entry) {
 }
 
 const ClipboardSearchTexts* ClipboardRowCache::weighed(const Entry& entry, const text::Collator& collator,
-                                                       const std::string& rules) {
-    if (entry.weighed && entry.weighed->rules == rules) return entry.weighed.get();
+                                                       const std::string& rules, bool titleOnly) {
+    const ClipboardRecord* record = entry.origin.localRecord();
+    if (entry.weighed && entry.weighed->rules == rules && (titleOnly || !entry.weighed->titleOnly || !record)) {
+        return entry.weighed.get();
+    }
     forget(entry);
     if (weighedBytes_ >= weighedBudget) return nullptr;
-    auto made = std::make_shared<ClipboardSearchTexts>(
-        entry.origin.localRecord() ? ClipboardSearchTexts::of(*entry.origin.localRecord(), entry.title, collator)
-                                   : ClipboardSearchTexts::of(entry.title, collator));
+    auto made = std::make_shared<ClipboardSearchTexts>(record && !titleOnly
+                                                           ? ClipboardSearchTexts::of(*record, entry.title, collator)
+                                                           : ClipboardSearchTexts::of(entry.title, collator));
     weighedBytes_ += made->memoryBytes();
     entry.weighed = std::move(made);
     return entry.weighed.get();

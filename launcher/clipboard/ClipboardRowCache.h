@@ -51,10 +51,11 @@ public:
     bool titleHolds(const LauncherClipboardItem& row, const std::string& query,
                     const std::function<bool(const std::string& title, const ClipboardSearchTexts* weighed)>& search,
                     const text::Collator& collator, const std::string& rules);
-    // The searched texts of an entry of this reading (a record's text, source and title, a cloud item's
-    // title) weighed by `collator`, whose rules ClipboardSearchTexts::rulesOf names `rules`: made once per
-    // entry and rules, within weighedBudget; none past it.
-    const ClipboardSearchTexts* weighed(const Entry& entry, const text::Collator& collator, const std::string& rules);
+    // The searched texts of an entry of this reading (a record's text, source and title, or its title only;
+    // a cloud item's title) weighed by `collator`, whose rules ClipboardSearchTexts::rulesOf names `rules`:
+    // made once per entry and rules, within weighedBudget; none past it.
+    const ClipboardSearchTexts* weighed(const Entry& entry, const text::Collator& collator, const std::string& rules,
+                                        bool titleOnly = false);
     // What the entries' weighed texts take.
     std::size_t weighedBytes() const { return weighedBytes_; }
 

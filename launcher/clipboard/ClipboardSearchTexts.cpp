@@ -7,11 +7,11 @@ namespace orvan {
 ClipboardSearchTexts ClipboardSearchTexts::of(const ClipboardRecord& record, const std::string& title,
                                               const text::Collator& collator) {
     return {rulesOf(collator), collator.prepare(record.text ? std::string_view(*record.text) : std::string_view()),
-            collator.prepare(record.source), collator.prepare(title)};
+            collator.prepare(record.source), collator.prepare(title), false};
 }
 
 ClipboardSearchTexts ClipboardSearchTexts::of(const std::string& title, const text::Collator& collator) {
-    return {rulesOf(collator), {}, {}, collator.prepare(title)};
+    return {rulesOf(collator), {}, {}, collator.prepare(title), true};
 }
 
 std::string ClipboardSearchTexts::rulesOf(const text::Collator& collator) {

@@ -18,9 +18,11 @@ struct ClipboardSearchTexts {
     text::Collator::SearchText text;    // a record's copied text (empty for a picture or a cloud item)
     text::Collator::SearchText source;  // a record's source app
     text::Collator::SearchText title;   // the row's title
+    bool titleOnly = false;             // only the title is weighed
 
     static ClipboardSearchTexts of(const ClipboardRecord& record, const std::string& title,
                                    const text::Collator& collator);
+    // A cloud item's, or a record's where only titles are searched.
     static ClipboardSearchTexts of(const std::string& title, const text::Collator& collator);
     // Names a collator's locale and options: texts weighed under other rules are weighed again.
     static std::string rulesOf(const text::Collator& collator);

@@ -48,8 +48,8 @@ std::vector<LauncherClipboardItem> LauncherClipboard::items() const {
         auto rows = cloud_.launcherItems(history_.records(), &rowCache_);
         const std::string& query = history_.query();
         if (query.empty()) return rows;
-        const std::string locale = options_.locale.empty() ? currentLocaleIdentifier() : options_.locale;
-        const auto collator = text::Collator::shared(locale, {.strength = text::CollationStrength::secondary});
+        const auto collator = titleCollator();
+        const std::string& locale = collator->locale();
         const std::string rules = ClipboardSearchTexts::rulesOf(*collator);
         std::optional<text::Collator::Finder> finder;  // made when a title is new to this search
         const auto search = [&](const std::string& title, const ClipboardSearchTexts* weighed) {
@@ -242,6 +242,16 @@ void LauncherClipboard::useSelected(bool paste) {
 
 void LauncherClipboard::open(std::optional<RunningApplication> target, std::optional<FocusSnapshot> focus) {
     history_.prepare(std::move(target), std::move(focus));
+    // The searches' collations read their tables for weighing texts now, off the main thread, rather than at
+    // the first key typed.
+    options_.work->post([titles = titleCollator()] {
+        for (const auto& collator : {titles, ClipboardHistoryModel::searchCollator()}) collator->prepare("a");
+    });
+}
+
+std::shared_ptr<const text::Collator> LauncherClipboard::titleCollator() const {
+    return text::Collator::shared(options_.locale.empty() ? currentLocaleIdentifier() : options_.locale,
+                                  {.strength = text::CollationStrength::secondary});
 }
 
 }  // namespace orvan
