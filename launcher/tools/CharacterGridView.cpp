@@ -446,6 +446,7 @@ void CharacterGridView::sync() {
     grid_.columns = grid.columns;
     // The query and the preferred variants decide which member a tile shows: looked up again when painted.
     faces_.assign(tileCount(), std::nullopt);
+    toDecode_.assign(tileCount(), std::nullopt);
     waiting_.clear();
     cursor_.reset();
     const CharacterNavigation& navigation = model_.navigation();
@@ -553,17 +554,24 @@ void CharacterGridView::deleteRetiredTiles() {
     retiredTiles_.clear();
 }
 
-std::optional<QString> CharacterGridView::pictureToDecode(Tile tile) const {
-    if (kind_ != CharacterKind::emoji || faces_[indexOf(tile)]) return std::nullopt;
-    const std::optional<std::int64_t> ref = reference(tile);
-    if (!ref) return std::nullopt;
-    const std::optional<CharacterEntry> entry = model_.entry(*ref);
-    if (!entry) return std::nullopt;
-    QString glyph = q(entry->glyph);
-    if (keptGlyphs().contains(glyphKey(glyph, kind_, QColor::fromRgba(ink_), ratio_)) || !hasEmojiPicture(glyph)) {
-        return std::nullopt;
+std::optional<QString> CharacterGridView::pictureToDecode(Tile tile) {
+    const std::size_t index = indexOf(tile);
+    if (kind_ != CharacterKind::emoji || faces_[index]) return std::nullopt;
+    std::optional<QString>& known = toDecode_[index];
+    if (!known) {
+        known.emplace();  // null: nothing to decode
+        const std::optional<std::int64_t> ref = reference(tile);
+        const std::optional<CharacterEntry> entry = ref ? model_.entry(*ref) : std::nullopt;
+        if (entry) {
+            QString glyph = q(entry->glyph);
+            if (!keptGlyphs().contains(glyphKey(glyph, kind_, QColor::fromRgba(ink_), ratio_)) &&
+                hasEmojiPicture(glyph)) {
+                *known = std::move(glyph);
+            }
+        }
     }
-    return glyph;
+    if (known->isNull()) return std::nullopt;
+    return *known;
 }
 
 const CharacterGridView::Face* CharacterGridView::face(Tile tile) {
@@ -633,7 +641,9 @@ void CharacterGridView::askForPictures() {
         below(kAhead);
         above(kBehind);
     }
+    if (glyphs == asked_) return;  // the decoder has these already
     decoder_->want(glyphs, ratio_);
+    asked_ = std::move(glyphs);
 }
 
 void CharacterGridView::picturesArrived() {
@@ -709,6 +719,7 @@ void CharacterGridView::paintEvent(QPaintEvent* event) {
         ink_ = ink;
         ratio_ = ratio;
         faces_.assign(tileCount(), std::nullopt);
+        toDecode_.assign(tileCount(), std::nullopt);
         waiting_.clear();
         plainTile_ = QPixmap();
         selectedTile_ = QPixmap();

@@ -93,7 +93,7 @@ private:
     // The tile's face, made when first needed; &pending_ while its picture is being decoded.
     const Face* face(Tile tile);
     // The emoji whose picture a tile without a face waits for, if it is decoded off the main thread.
-    std::optional<QString> pictureToDecode(Tile tile) const;
+    std::optional<QString> pictureToDecode(Tile tile);
     // Asks the decoder for the pictures of the waiting tiles and of the lines a scroll reaches next.
     void askForPictures();
     // On the main thread after the decoder finished pictures: the waiting tiles are painted again.
@@ -112,12 +112,14 @@ private:
     CharacterPickerView& picker_;
     CharacterGrid grid_;
     CharacterKind kind_ = CharacterKind::emoji;
-    std::vector<double> tops_;                   // each line's top, then the bottom of the last
-    std::vector<std::size_t> tileStarts_;        // each line's first tile in grid order, then the count
-    std::vector<std::optional<Face>> faces_;     // by tile index
-    Face pending_;                               // what a tile shows while its picture is decoded
-    std::unordered_set<std::size_t> waiting_;    // tiles painted without their pictures, by index
-    std::unique_ptr<EmojiTileDecoder> decoder_;  // made with the first picture to decode
+    std::vector<double> tops_;                      // each line's top, then the bottom of the last
+    std::vector<std::size_t> tileStarts_;           // each line's first tile in grid order, then the count
+    std::vector<std::optional<Face>> faces_;        // by tile index
+    Face pending_;                                  // what a tile shows while its picture is decoded
+    std::vector<std::optional<QString>> toDecode_;  // by tile index, once known: pictureToDecode (null: none)
+    std::vector<QString> asked_;                    // what the decoder was last asked for
+    std::unordered_set<std::size_t> waiting_;       // tiles painted without their pictures, by index
+    std::unique_ptr<EmojiTileDecoder> decoder_;     // made with the first picture to decode
     std::optional<Tile> cursor_;
     std::uint64_t generation_ = 0;
     // The look the faces and backgrounds were drawn for.
