@@ -551,11 +551,16 @@ TEST(TextOrdering, SharedCollatorsAreReusedAndSafeAcrossThreads) {
     EXPECT_EQ(Collator::shared("de", options), Collator::shared("de", options));
     EXPECT_NE(Collator::shared("de", options), Collator::shared("sv", options));
 
+    // Weighed texts share the collator's character weights, made when first needed by whichever thread.
+    const auto danish = Collator::shared("da", {.strength = Collator::Strength::secondary});
     std::vector<std::thread> threads;
     std::vector<int> failures(4, 0);
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([t, &failures] {
+        threads.emplace_back([t, &failures, &danish] {
             for (int i = 0; i < 200; ++i) {
+                const std::string text = "\u00C6bler og p\u00E6rer \u0434\u043E\u043C " + std::to_string(i + t);
+                Collator::Finder finder = danish->finder(i % 2 ? "P\u00C6RER" : "\u0414\u041E\u041C");
+                if (!finder.contains(text, danish->prepare(text))) ++failures[t];
                 const std::string locale = (i + t) % 2 == 0 ? "de" : "sv";
                 const int expected = locale == "de" ? -1 : 1;
                 if (localizedStandardCompare("ä", "z", locale) != expected) ++failures[t];
