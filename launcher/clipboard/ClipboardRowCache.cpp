@@ -20,6 +20,7 @@ const Value* payload(const LauncherClipboardItem::Origin& origin) {
 }  // namespace
 
 void ClipboardRowCache::begin() {
+    weighedThisReading_ = 0;
     for (Entries* entries : {&local_, &cloud_}) {
         for (const auto& [id, entry] : entries->previous) forget(entry);
         entries->previous = std::move(entries->current);
@@ -69,11 +70,16 @@ const ClipboardSearchTexts* ClipboardRowCache::weighed(const Entry& entry, const
     if (entry.weighed && entry.weighed->rules == rules && (titleOnly || !entry.weighed->titleOnly || !record)) {
         return entry.weighed.get();
     }
+    const bool whole = record && !titleOnly;
+    const std::size_t size =
+        entry.title.size() + (whole ? record->source.size() + (record->text ? record->text->size() : 0) : 0);
+    if (weighedBytes_ >= weighedBudget || (weighedThisReading_ > 0 && weighedThisReading_ + size > weighedPerReading)) {
+        return nullptr;
+    }
+    weighedThisReading_ += size;
     forget(entry);
-    if (weighedBytes_ >= weighedBudget) return nullptr;
-    auto made = std::make_shared<ClipboardSearchTexts>(record && !titleOnly
-                                                           ? ClipboardSearchTexts::of(*record, entry.title, collator)
-                                                           : ClipboardSearchTexts::of(entry.title, collator));
+    auto made = std::make_shared<ClipboardSearchTexts>(whole ? ClipboardSearchTexts::of(*record, entry.title, collator)
+                                                             : ClipboardSearchTexts::of(entry.title, collator));
     weighedBytes_ += made->memoryBytes();
     entry.weighed = std::move(made);
     return entry.weighed.get();

@@ -34,6 +34,9 @@ public:
 
     // The most the entries' weighed texts may take together; past it, searches read the texts themselves.
     static constexpr std::size_t weighedBudget = 32u << 20;
+    // The most text one reading weighs, past its first text: the rest is weighed by the readings after, and
+    // searched as it is meanwhile, so that no key typed waits for a whole history to be weighed.
+    static constexpr std::size_t weighedPerReading = 256u << 10;
 
     // Starts a reading: the entries the reading before did not use go.
     void begin();
@@ -53,7 +56,7 @@ public:
                     const text::Collator& collator, const std::string& rules);
     // The searched texts of an entry of this reading (a record's text, source and title, or its title only;
     // a cloud item's title) weighed by `collator`, whose rules ClipboardSearchTexts::rulesOf names `rules`:
-    // made once per entry and rules, within weighedBudget; none past it.
+    // made once per entry and rules, within weighedBudget and weighedPerReading; none past them.
     const ClipboardSearchTexts* weighed(const Entry& entry, const text::Collator& collator, const std::string& rules,
                                         bool titleOnly = false);
     // What the entries' weighed texts take.
@@ -72,6 +75,7 @@ private:
     Entries local_;
     Entries cloud_;
     std::size_t weighedBytes_ = 0;
+    std::size_t weighedThisReading_ = 0;  // bytes of text
 };
 
 }  // namespace orvan

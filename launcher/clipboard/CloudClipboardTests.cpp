@@ -526,7 +526,8 @@ TEST_F(LauncherClipboardTest, RowsFollowChangedRecordsAndItemsAndTiesListTheClou
 }
 
 // Each key typed lists exactly the rows a fresh collation search of each row finds, in both lists, whatever
-// the texts hold: accents composed or apart, case and width, ligatures, marks, emoji, tabs and line breaks.
+// the texts hold (accents composed or apart, case and width, ligatures, marks, emoji, tabs and line breaks)
+// and whether they are weighed yet.
 TEST_F(LauncherClipboardTest, TypedSearchesFindWhatASearchOfEachRowFinds) {
     account.device.reset();  // the records wait in the outbox, so both lists show them all
     for (const char* text : {"Caf\u00E9 au lait", "cafe", "CAFE\u0301 noir", "Stra\u00DFe", "STRASSE", "\uFB01le",
@@ -535,6 +536,9 @@ TEST_F(LauncherClipboardTest, TypedSearchesFindWhatASearchOfEachRowFinds) {
                              "\U0001F44D\U0001F3FD ok", "tab\tline\nnext", "Warehouse inventory"}) {
         copyText(text);
     }
+    // Two long texts: one reading weighs only one of them, and searches the other as it is.
+    copyText(std::string(150'000, 'x') + " warehouse");
+    copyText(std::string(150'000, 'y') + " CAF\u00C9");
     turnOn();
     const auto titles = text::Collator::shared("en_US", {.strength = text::CollationStrength::secondary});
     const std::vector<std::string> typed = {"w",        "wa",     "war",     "ware",      "wareh",       "warehouse",
