@@ -101,8 +101,8 @@ std::size_t utf8Offset(const icu::UnicodeString& text, std::int32_t end) {
 // run of the haystack's, and then keeps the run only where it starts and ends on whole characters (and
 // grapheme clusters) of the haystack. So a haystack whose elements do not hold the needle's in a row holds no
 // match, and where every character around and inside such a run is plain (it stands alone for collation and
-// for grapheme breaking), the run is a match. A plain character is one that takes part in no contraction or
-// expansion of the rules, is unchanged by canonical decomposition, never joins its neighbours into one
+// for grapheme breaking), the run is a match. A plain character is one that no contraction of the rules joins to
+// the characters before it, is unchanged by canonical decomposition, never joins its neighbours into one
 // grapheme cluster, and weighs one element (with a continuation for a long primary). Everything else is left
 // to ICU's search.
 
@@ -170,7 +170,7 @@ struct Collator::Impl {
     // by weightsMutex, as the collator is shared between threads.
     std::mutex weightsMutex;
     bool unsafeLoaded = false;
-    icu::UnicodeSet unsafe;  // characters of the rules' contractions (with prefixes) and expansions
+    icu::UnicodeSet unsafe;  // characters that contractions (with prefixes) join to the ones before them
     std::vector<std::unique_ptr<WeightBlock>> blocks;
 
     const CharacterWeight& weightOf(UChar32 c);  // with weightsMutex held
@@ -180,12 +180,10 @@ const CharacterWeight& Collator::Impl::weightOf(UChar32 c) {
     if (!unsafeLoaded) {
         UErrorCode status = U_ZERO_ERROR;
         icu::UnicodeSet contractions;
-        icu::UnicodeSet expansions;
         // The C interface is the public one for this; a UCollator is the C++ collator itself.
-        ucol_getContractionsAndExpansions(collator->toUCollator(), contractions.toUSet(), expansions.toUSet(), true,
-                                          &status);
+        // Expansions need no list: a character weighing more than one element is never plain (below).
+        ucol_getContractionsAndExpansions(collator->toUCollator(), contractions.toUSet(), nullptr, true, &status);
         if (U_FAILURE(status)) throw TextError(std::string("collation failed: ") + u_errorName(status));
-        unsafe.addAll(expansions);
         icu::UnicodeSetIterator each(contractions);
         while (each.next()) {
             if (!each.isString()) continue;  // a lone character: no contraction
