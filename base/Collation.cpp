@@ -19,11 +19,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace orvan::text {
@@ -110,16 +112,18 @@ std::size_t utf8Offset(const icu::UnicodeString& text, std::int32_t end) {
 constexpr std::uint32_t kContinuation = 0xC0;
 bool isContinuation(std::uint32_t element) { return (element & kContinuation) == kContinuation; }
 
-// Texts longer than this are searched by ICU alone: their elements would take about five times their size.
+// Texts longer than this are searched by ICU alone: their elements would take about twice their size.
 constexpr std::size_t kMaxPreparedBytes = 256 * 1024;
 
-constexpr std::uint8_t kPlain = 1;       // the element belongs to a plain character
-constexpr std::uint8_t kCleanStart = 2;  // it begins a plain character that follows a plain one or the start;
-                                         // on the end mark: the text ends with a plain character
+// A prepared text keeps each element as the number its collator gave its masked weight (a collator numbers
+// the weights it meets, up to kNumbers of them: a text few characters weigh in only a few), with two marks.
+constexpr std::uint16_t kNumbers = 0x3FFF;     // the number's bits, and the most numbers
+constexpr std::uint16_t kPlain = 0x4000;       // the element belongs to a plain character
+constexpr std::uint16_t kCleanStart = 0x8000;  // it begins a plain character that follows a plain one or the start
 
 struct CharacterWeight {
-    std::uint32_t first = 0;   // masked at the strength; 0 for a character that is not plain
-    std::uint32_t second = 0;  // its continuation, masked (0: none or ignorable)
+    std::uint16_t first = 0;   // the number of its masked weight; 0 for a character that is not plain
+    std::uint16_t second = 0;  // its continuation's (0: none or ignorable)
 };
 
 struct WeightBlock {
@@ -160,8 +164,6 @@ struct Collator::Impl {
     std::unique_ptr<icu::RuleBasedCollator> collator;
     std::string locale;
     Options options;
-    // What prepared texts are made under: the locale and options. Texts of other rules are searched afresh.
-    std::string rules;
     // The elements' bits that count at the strength; 0 where prepared search is off (numeric digits, shifted
     // punctuation, a case level or strengths above tertiary weigh elements in ways it does not follow).
     std::uint32_t mask = 0;
@@ -172,8 +174,27 @@ struct Collator::Impl {
     bool unsafeLoaded = false;
     icu::UnicodeSet unsafe;  // characters that contractions (with prefixes) join to the ones before them
     std::vector<std::unique_ptr<WeightBlock>> blocks;
+    std::unordered_map<std::uint32_t, std::uint16_t> numbers;  // masked weights by number, from 1
+    std::uint64_t serial = 0;                                  // no other collator of the process has it
 
     const CharacterWeight& weightOf(UChar32 c);  // with weightsMutex held
+    // A masked weight's number; 0 once all are given. With weightsMutex held.
+    std::uint16_t numberOf(std::uint32_t weight) {
+        if (const auto it = numbers.find(weight); it != numbers.end()) return it->second;
+        if (numbers.size() >= kNumbers) return 0;
+        const auto number = static_cast<std::uint16_t>(numbers.size() + 1);
+        numbers.emplace(weight, number);
+        return number;
+    }
+    // The numbers of masked weights, appended; false (some appended) once all numbers are given.
+    bool appendNumbers(const std::vector<std::uint32_t>& weights, std::vector<std::uint16_t>& out) {
+        for (const std::uint32_t weight : weights) {
+            const std::uint16_t number = numberOf(weight);
+            if (number == 0) return false;
+            out.push_back(number);
+        }
+        return true;
+    }
 };
 
 const CharacterWeight& Collator::Impl::weightOf(UChar32 c) {
@@ -227,8 +248,11 @@ const CharacterWeight& Collator::Impl::weightOf(UChar32 c) {
             const auto first = static_cast<std::uint32_t>(got[0]);
             if (got[0] == none || isContinuation(first) || (first & mask) == 0 || got[2] != none) continue;
             if (got[1] != none && !isContinuation(static_cast<std::uint32_t>(got[1]))) continue;
-            block->characters[static_cast<std::size_t>(each - base)] = {
-                first & mask, got[1] == none ? 0 : static_cast<std::uint32_t>(got[1]) & mask};
+            const std::uint32_t continued = got[1] == none ? 0 : static_cast<std::uint32_t>(got[1]) & mask;
+            const std::uint16_t number = numberOf(first & mask);
+            const std::uint16_t next = continued == 0 ? 0 : numberOf(continued);
+            if (number == 0 || (continued != 0 && next == 0)) continue;
+            block->characters[static_cast<std::size_t>(each - base)] = {number, next};
         }
     }
     return block->characters[static_cast<std::size_t>(c) & 0xFF];
@@ -246,8 +270,8 @@ Collator::Collator(std::string_view locale, Options options) : impl_(std::make_u
     collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
     if (U_FAILURE(status)) throw TextError(std::string("configuring collation failed: ") + u_errorName(status));
     impl_->locale = collator->getLocale(ULOC_VALID_LOCALE, status).getName();
-    impl_->rules = impl_->locale + '\n' + std::to_string(static_cast<int>(options.strength)) +
-                   (options.numeric ? "\nnumeric" : "");
+    static std::atomic<std::uint64_t> serials{1};
+    impl_->serial = serials++;
     const bool shifted = collator->getAttribute(UCOL_ALTERNATE_HANDLING, status) == UCOL_SHIFTED;
     const bool caseLevel = collator->getAttribute(UCOL_CASE_LEVEL, status) == UCOL_ON;
     if (U_FAILURE(status)) throw TextError(std::string("configuring collation failed: ") + u_errorName(status));
@@ -312,8 +336,8 @@ struct Collator::Finder::Impl {
     // A needle of characters collation ignores (a lone accent at primary strength, a format character), or
     // an empty one, weighs nothing and is found everywhere.
     bool everywhere = false;
-    std::string rules;                    // the collator's (Collator::Impl::rules)
-    std::vector<std::uint32_t> elements;  // the needle's, for prepared texts; empty: none are used
+    std::uint64_t serial = 0;             // the collator's (Collator::Impl::serial)
+    std::vector<std::uint16_t> elements;  // the needle's numbers, for prepared texts; empty: none are used
     icu::UnicodeString pattern;
     std::unique_ptr<icu::RuleBasedCollator> collator;  // the search's own: searching changes its settings
     std::unique_ptr<icu::StringSearch> search;         // after collator: it goes first
@@ -327,9 +351,13 @@ Collator::Finder::Finder(const Collator& collator, std::string_view needle) : im
     impl_->pattern = pattern.unicode();
     impl_->collator.reset(collator.impl_->collator->clone());
     if (!impl_->collator) throw TextError("collation failed: cannot copy collator");
-    impl_->rules = collator.impl_->rules;
-    if (collator.impl_->mask != 0) {
-        appendElements(*impl_->collator, impl_->pattern, collator.impl_->mask, impl_->elements);
+    Collator::Impl& rules = *collator.impl_;  // whose numbers prepared texts use
+    impl_->serial = rules.serial;
+    if (rules.mask != 0) {
+        std::vector<std::uint32_t> weights;
+        appendElements(*impl_->collator, impl_->pattern, rules.mask, weights);
+        std::lock_guard lock(rules.weightsMutex);
+        if (!rules.appendNumbers(weights, impl_->elements)) impl_->elements.clear();
     }
 }
 
@@ -365,21 +393,23 @@ std::optional<Collator::Range> Collator::Finder::find(std::string_view haystack)
 bool Collator::Finder::contains(std::string_view haystack, const SearchText& prepared) {
     if (impl_->everywhere) return true;
     const auto& needle = impl_->elements;
-    if (!prepared.weighed_ || needle.empty() || prepared.rules_ != impl_->rules) return contains(haystack);
+    if (!prepared.weighed_ || needle.empty() || prepared.collator_ != impl_->serial) return contains(haystack);
     const auto& text = prepared.elements_;
-    const auto& marks = prepared.marks_;
     if (needle.size() > text.size()) return false;
     const auto clean = [&](std::size_t start, std::size_t end) {
-        if (!(marks[start] & kCleanStart) || !(marks[end] & kCleanStart)) return false;
-        return std::all_of(marks.begin() + static_cast<std::ptrdiff_t>(start),
-                           marks.begin() + static_cast<std::ptrdiff_t>(end),
-                           [](std::uint8_t mark) { return (mark & kPlain) != 0; });
+        if (!(text[start] & kCleanStart)) return false;
+        if (end == text.size() ? !prepared.endsClean_ : !(text[end] & kCleanStart)) return false;
+        return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(start),
+                           text.begin() + static_cast<std::ptrdiff_t>(end),
+                           [](std::uint16_t element) { return (element & kPlain) != 0; });
     };
+    const auto same = [](std::uint16_t element, std::uint16_t number) { return (element & kNumbers) == number; };
     bool held = false;
-    const std::uint32_t first = needle.front();
+    const std::uint16_t first = needle.front();
     for (std::size_t at = 0, last = text.size() - needle.size(); at <= last; ++at) {
-        if (text[at] != first ||
-            !std::equal(needle.begin() + 1, needle.end(), text.begin() + static_cast<std::ptrdiff_t>(at) + 1)) {
+        if (!same(text[at], first) ||
+            !std::equal(text.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                        text.begin() + static_cast<std::ptrdiff_t>(at + needle.size()), needle.begin() + 1, same)) {
             continue;
         }
         if (prepared.aligned_ && clean(at, at + needle.size())) return true;
@@ -390,79 +420,86 @@ bool Collator::Finder::contains(std::string_view haystack, const SearchText& pre
     return held && contains(haystack);
 }
 
-Collator::SearchText::SearchText(const Collator& collator, std::string_view haystack) : rules_(collator.impl_->rules) {
+Collator::SearchText::SearchText(const Collator& collator, std::string_view haystack)
+    : collator_(collator.impl_->serial) {
     Impl& rules = *collator.impl_;
     if (rules.mask == 0 || haystack.size() > kMaxPreparedBytes) return;
     const ValidText valid(haystack);
     const std::string_view text = valid.view();
     const auto length = static_cast<std::int32_t>(text.size());
     elements_.reserve(text.size());
-    marks_.reserve(text.size() + 1);
     bool plains = false;
     bool others = false;
-    {
-        std::lock_guard lock(rules.weightsMutex);
-        std::int32_t runStart = -1;  // the start of characters that are not plain, weighed together
-        const auto weighRun = [&](std::int32_t end) {
-            appendElements(*rules.collator,
-                           icu::UnicodeString::fromUTF8(icu::StringPiece(text.data() + runStart, end - runStart)),
-                           rules.mask, elements_);
-            marks_.resize(elements_.size(), 0);
-            runStart = -1;
-            others = true;
-        };
-        bool afterPlain = true;                                   // the text's start counts as plain
-        const CharacterWeight* const ascii = &rules.weightOf(0);  // the first block's, kept while the collator
-        for (std::int32_t at = 0; at < length;) {
-            const std::int32_t start = at;
-            const auto byte = static_cast<unsigned char>(text[static_cast<std::size_t>(at)]);
-            const CharacterWeight* found = ascii + byte;
-            if (byte < 0x80) {
-                ++at;
-            } else {
-                UChar32 c = 0;
-                U8_NEXT(text.data(), at, length, c);
-                found = &rules.weightOf(c < 0 ? 0xFFFD : c);
-            }
-            const CharacterWeight& weight = *found;
-            if (weight.first == 0) {
-                if (runStart < 0) runStart = start;
-                afterPlain = false;
-                continue;
-            }
-            if (runStart >= 0) weighRun(start);
-            elements_.push_back(weight.first);
-            marks_.push_back(static_cast<std::uint8_t>(kPlain | (afterPlain ? kCleanStart : 0)));
-            if (weight.second != 0) {
-                elements_.push_back(weight.second);
-                marks_.push_back(kPlain);
-            }
-            afterPlain = true;
-            plains = true;
+    std::lock_guard lock(rules.weightsMutex);
+    std::vector<std::uint32_t> weights;
+    std::int32_t runStart = -1;  // the start of characters that are not plain, weighed together
+    const auto weighRun = [&](std::int32_t end) {
+        weights.clear();
+        appendElements(*rules.collator,
+                       icu::UnicodeString::fromUTF8(icu::StringPiece(text.data() + runStart, end - runStart)),
+                       rules.mask, weights);
+        runStart = -1;
+        others = true;
+        return rules.appendNumbers(weights, elements_);
+    };
+    bool afterPlain = true;                                   // the text's start counts as plain
+    const CharacterWeight* const ascii = &rules.weightOf(0);  // the first block's, kept while the collator
+    for (std::int32_t at = 0; at < length;) {
+        const std::int32_t start = at;
+        const auto byte = static_cast<unsigned char>(text[static_cast<std::size_t>(at)]);
+        const CharacterWeight* found = ascii + byte;
+        if (byte < 0x80) {
+            ++at;
+        } else {
+            UChar32 c = 0;
+            U8_NEXT(text.data(), at, length, c);
+            found = &rules.weightOf(c < 0 ? 0xFFFD : c);
         }
-        if (runStart >= 0) weighRun(length);
-        marks_.push_back(afterPlain ? kCleanStart : 0);
+        const CharacterWeight& weight = *found;
+        if (weight.first == 0) {
+            if (runStart < 0) runStart = start;
+            afterPlain = false;
+            continue;
+        }
+        if (runStart >= 0 && !weighRun(start)) {
+            elements_.clear();  // out of numbers: searched as it is
+            return;
+        }
+        elements_.push_back(static_cast<std::uint16_t>(weight.first | kPlain | (afterPlain ? kCleanStart : 0)));
+        if (weight.second != 0) elements_.push_back(static_cast<std::uint16_t>(weight.second | kPlain));
+        afterPlain = true;
+        plains = true;
     }
+    if (runStart >= 0 && !weighRun(length)) {
+        elements_.clear();
+        return;
+    }
+    endsClean_ = afterPlain;
     aligned_ = true;
     if (plains && others) {
         // Plain characters stand alone for collation, so the text's elements are those of its pieces; a text
         // weighed whole that says otherwise is trusted for its elements only.
-        std::vector<std::uint32_t> whole;
-        whole.reserve(elements_.size());
-        appendElements(*rules.collator, valid.unicode(), rules.mask, whole);
-        if (whole != elements_) {
+        weights.clear();
+        appendElements(*rules.collator, valid.unicode(), rules.mask, weights);
+        std::vector<std::uint16_t> whole;
+        whole.reserve(weights.size());
+        if (!rules.appendNumbers(weights, whole)) {
+            elements_.clear();
+            return;
+        }
+        if (!std::equal(elements_.begin(), elements_.end(), whole.begin(), whole.end(),
+                        [](std::uint16_t mine, std::uint16_t number) { return (mine & kNumbers) == number; })) {
             elements_ = std::move(whole);
-            marks_.assign(elements_.size() + 1, 0);
+            endsClean_ = false;
             aligned_ = false;
         }
     }
     elements_.shrink_to_fit();
-    marks_.shrink_to_fit();
     weighed_ = true;
 }
 
 std::size_t Collator::SearchText::memoryBytes() const {
-    return sizeof(*this) + rules_.capacity() + elements_.capacity() * sizeof(std::uint32_t) + marks_.capacity();
+    return sizeof(*this) + elements_.capacity() * sizeof(std::uint16_t);
 }
 
 std::optional<Collator::Range> Collator::find(std::string_view haystack, std::string_view needle) const {
@@ -474,6 +511,8 @@ bool Collator::contains(std::string_view haystack, std::string_view needle) cons
 }
 
 const std::string& Collator::locale() const { return impl_->locale; }
+
+std::uint64_t Collator::serial() const { return impl_->serial; }
 
 const Collator::Options& Collator::options() const { return impl_->options; }
 

@@ -468,22 +468,25 @@ TEST(TextSearch, PreparedTextAnswersLikeSearch) {
     }
     EXPECT_GT(matches, 1000);  // the table holds many matches, not only misses
 
-    // A text prepared under other rules, or none at all, is searched afresh.
+    // A text prepared by another collator, even of the same rules, or none at all, is searched afresh.
     const Collator secondary("en_US", {.strength = Collator::Strength::secondary});
     const Collator primary("en_US", {.strength = Collator::Strength::primary});
     const auto underPrimary = primary.prepare("Caf\u00E9");
     EXPECT_FALSE(secondary.finder("cafe").contains("Caf\u00E9", underPrimary));
     EXPECT_TRUE(secondary.finder("CAF\u00C9").contains("Caf\u00E9", Collator::SearchText()));
+    const Collator sameRules("en_US", {.strength = Collator::Strength::secondary});
+    EXPECT_FALSE(secondary.finder("cafe").contains("Caf\u00E9", sameRules.prepare("Caf\u00E9")));
+    EXPECT_TRUE(secondary.finder("caf").contains("Caf\u00E9", sameRules.prepare("Caf\u00E9")));
 }
 
-// The Latin text of a record weighs about five bytes a character, and a long one is not weighed at all.
+// A Latin text weighs about two bytes a character, and a long one is not weighed at all.
 TEST(TextSearch, PreparedTextMemory) {
     const Collator collator("en_US", {.strength = Collator::Strength::secondary});
     const std::string line = "The warehouse inventory for the third quarter. ";
     std::string text;
     while (text.size() < 10000) text += line;
     const auto prepared = collator.prepare(text);
-    EXPECT_LT(prepared.memoryBytes(), text.size() * 6);
+    EXPECT_LT(prepared.memoryBytes(), text.size() * 5 / 2);
     std::string huge;
     while (huge.size() < 300 * 1024) huge += line;
     EXPECT_LT(collator.prepare(huge).memoryBytes(), 1024u);

@@ -17,7 +17,7 @@ ClipboardSearchTexts ClipboardSearchTexts::of(const std::string& title, const te
 std::string ClipboardSearchTexts::rulesOf(const text::Collator& collator) {
     const auto& options = collator.options();
     return collator.locale() + '\n' + std::to_string(static_cast<int>(options.strength)) +
-           (options.numeric ? "\nnumeric" : "");
+           (options.numeric ? "\nnumeric" : "") + '\n' + std::to_string(collator.serial());
 }
 
 std::size_t ClipboardSearchTexts::memoryBytes() const {

@@ -24,7 +24,7 @@ struct ClipboardSearchTexts {
                                    const text::Collator& collator);
     // A cloud item's, or a record's where only titles are searched.
     static ClipboardSearchTexts of(const std::string& title, const text::Collator& collator);
-    // Names a collator's locale and options: texts weighed under other rules are weighed again.
+    // Names a collator (its locale, options and serial): texts weighed by another are weighed again.
     static std::string rulesOf(const text::Collator& collator);
     std::size_t memoryBytes() const;
 };
