@@ -2,9 +2,11 @@
 
 // The picker's lines of character tiles, drawn as one view: section headers, tiles and More tiles are painted
 // for the lines in the exposed area only, each glyph from a pixmap drawn once, so that a scroll step neither
-// lays out nor builds anything. Tiles are clicked to insert, held (emoji with skin tones) for a menu of the
-// variants and right-clicked for a context menu; each tile is an accessible button named by its character
-// whose press inserts it. Everything shown comes from CharacterPickerModel. Main thread only.
+// lays out nor builds anything. Colour emoji pictures are decoded on a thread of the view's own, ahead of the
+// scroll; a tile whose picture is not ready yet shows its background alone until it comes. Tiles are clicked to insert,
+// held (emoji with skin tones) for a menu of the variants and right-clicked for a context menu; each tile is an
+// accessible button named by its character whose press inserts it. Everything shown comes from CharacterPickerModel.
+// Main thread only.
 
 #include <QAccessible>
 #include <QPixmap>
