@@ -6,10 +6,12 @@
 // base/Text.h: empty, unknown or malformed ones mean the root collation, never the machine's default.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvan::text {
 
@@ -58,6 +60,32 @@ public:
     std::optional<Range> find(std::string_view haystack, std::string_view needle) const;
     bool contains(std::string_view haystack, std::string_view needle) const;
 
+    class Finder;
+
+    // A haystack weighed once, for searching by many needles under this collator's rules: Finder::contains
+    // with it answers as Finder::contains of the haystack itself does, and for most texts without a search of
+    // its own. It keeps the haystack's collation elements and which of them stand for plain characters, not
+    // the text. Made by another collator than a finder's, it is ignored by that finder.
+    class SearchText {
+    public:
+        SearchText() = default;
+        SearchText(const Collator& collator, std::string_view haystack);
+
+        // The bytes it keeps, about two per character of a Latin text.
+        std::size_t memoryBytes() const;
+
+    private:
+        friend class Finder;
+        std::uint64_t collator_ = 0;  // the serial of the collator it was made by; 0: none
+        bool weighed_ = false;        // false: too long or under rules it cannot speed up, so every search is ICU's
+        bool aligned_ = false;        // false: the plain characters' places are not trusted, so every hit is checked
+        bool endsClean_ = false;      // the text ends with a plain character
+        // The text's collation elements at the strength, ignorables out: each its weight's number in the
+        // collator, marked kPlain and kCleanStart.
+        std::vector<std::uint16_t> elements_;
+    };
+    SearchText prepare(std::string_view haystack) const { return SearchText(*this, haystack); }
+
     // One needle prepared for searching many haystacks: find(haystack) answers as Collator::find(haystack,
     // needle) does, without copying the collator, opening a search and weighing the needle at every call. It
     // works on its own copy of the collator (which may go first). One thread at a time.
@@ -70,6 +98,8 @@ public:
 
         std::optional<Range> find(std::string_view haystack);
         bool contains(std::string_view haystack) { return find(haystack).has_value(); }
+        // The same for a haystack prepared by the same collator (`prepared` is of `haystack`).
+        bool contains(std::string_view haystack, const SearchText& prepared);
 
     private:
         struct Impl;
@@ -79,6 +109,8 @@ public:
 
     // The locale whose rules are in use ("" for root), e.g. "de" for a request of "de_AT".
     const std::string& locale() const;
+    // A number no other collator of the process has (prepared texts serve the finders of their collator).
+    std::uint64_t serial() const;
     const Options& options() const;
 
 private:

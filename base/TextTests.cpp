@@ -351,6 +351,148 @@ TEST(TextSearch, ReusedFinderAnswersLikeFreshFind) {
     EXPECT_FALSE(ch.contains("Calculator"));
 }
 
+// A prepared text must answer every needle exactly as ICU's search of the text does, where characters stand
+// for more or less than one element (contractions, expansions, decomposable and ignorable characters), where
+// clusters join (marks, emoji sequences, CR LF) and where locales tailor letters.
+TEST(TextSearch, PreparedTextAnswersLikeSearch) {
+    const std::vector<std::string> pieces = {
+        "a",
+        "A",
+        "e",
+        "E",
+        "\u00E9",
+        "e\u0301",
+        "\u0301",
+        "\u00C9",
+        "o",
+        "\u00F6",
+        "O\u0308",
+        "s",
+        "\u00DF",
+        "ss",
+        "i",
+        "I",
+        "\u0131",
+        "\u0130",
+        "c",
+        "h",
+        "C",
+        "H",
+        "\u00E6",
+        "\u00E5",
+        "aa",
+        "\uFF21",
+        "\uFF41",
+        "\u30A2",
+        "\uFF71",
+        "\u3042",
+        "\u30FC",
+        "\u6F22",
+        "\u5B57",
+        "\U00020000",
+        "\U0001F44D",
+        "\U0001F3FD",
+        "\uFE0F",
+        "\u200D",
+        "\U0001F1E9\U0001F1EA",
+        " ",
+        "-",
+        "\t",
+        "\n",
+        "\r",
+        "\r\n",
+        "\x01",
+        "\u00AD",
+        "1",
+        "\u0661",
+        "\u0E01",
+        "\u0E40",
+        "\uFB01",
+        "fi",
+        "\u2126",
+        "\u03A9",
+        "\uD55C",
+        "\u1112\u1161",
+        "\u0915\u094D\u0937",
+        "l",
+        "\u00B7",
+        "\xFF",
+        "\u0628\u0651",
+    };
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::size_t bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<std::size_t>(seed >> 8) % bound;
+    };
+    const auto text = [&](std::size_t most) {
+        std::string made;
+        for (std::size_t n = next(most + 1); n > 0; --n) made += pieces[next(pieces.size())];
+        return made;
+    };
+    std::vector<std::string> haystacks = {"", "Warehouse inventory", "Caf\u00E9 au lait", "chata ch CH", "\t\n"};
+    for (int i = 0; i < 90; ++i) haystacks.push_back(text(8));
+    const std::vector<std::string> locales = {"",   "en_US", "tr", "cs",    "da", "de", "sv",
+                                              "ja", "th",    "lt", "fr_CA", "ko", "hi", "ca"};
+    const std::vector<Collator::Strength> strengths = {Collator::Strength::primary, Collator::Strength::secondary,
+                                                       Collator::Strength::tertiary};
+    int matches = 0;
+    for (const auto& locale : locales) {
+        for (const auto strength : strengths) {
+            const Collator collator(locale, {.strength = strength});
+            std::vector<Collator::SearchText> prepared;
+            for (const auto& haystack : haystacks) prepared.push_back(collator.prepare(haystack));
+            std::vector<std::string> needles = {"", "e", "\u00E9", "ch", "a", "\u0301", "AA"};
+            for (int i = 0; i < 12; ++i) needles.push_back(text(3));
+            for (int i = 0; i < 12; ++i) {
+                // A piece of a haystack, cut on code point boundaries where possible.
+                const std::string& from = haystacks[next(haystacks.size())];
+                if (from.empty()) continue;
+                std::size_t start = next(from.size());
+                std::size_t end = std::min(from.size(), start + 1 + next(6));
+                while (start > 0 && (from[start] & 0xC0) == 0x80) --start;
+                while (end < from.size() && (from[end] & 0xC0) == 0x80) ++end;
+                needles.push_back(from.substr(start, end - start));
+            }
+            for (const auto& needle : needles) {
+                Collator::Finder finder = collator.finder(needle);
+                Collator::Finder reference = collator.finder(needle);
+                for (std::size_t i = 0; i < haystacks.size(); ++i) {
+                    const bool expected = reference.contains(haystacks[i]);
+                    EXPECT_EQ(finder.contains(haystacks[i], prepared[i]), expected)
+                        << "locale " << locale << ", strength " << static_cast<int>(strength) << ": \"" << needle
+                        << "\" in \"" << haystacks[i] << '"';
+                    matches += expected ? 1 : 0;
+                }
+            }
+        }
+    }
+    EXPECT_GT(matches, 1000);  // the table holds many matches, not only misses
+
+    // A text prepared by another collator, even of the same rules, or none at all, is searched afresh.
+    const Collator secondary("en_US", {.strength = Collator::Strength::secondary});
+    const Collator primary("en_US", {.strength = Collator::Strength::primary});
+    const auto underPrimary = primary.prepare("Caf\u00E9");
+    EXPECT_FALSE(secondary.finder("cafe").contains("Caf\u00E9", underPrimary));
+    EXPECT_TRUE(secondary.finder("CAF\u00C9").contains("Caf\u00E9", Collator::SearchText()));
+    const Collator sameRules("en_US", {.strength = Collator::Strength::secondary});
+    EXPECT_FALSE(secondary.finder("cafe").contains("Caf\u00E9", sameRules.prepare("Caf\u00E9")));
+    EXPECT_TRUE(secondary.finder("caf").contains("Caf\u00E9", sameRules.prepare("Caf\u00E9")));
+}
+
+// A Latin text weighs about two bytes a character, and a long one is not weighed at all.
+TEST(TextSearch, PreparedTextMemory) {
+    const Collator collator("en_US", {.strength = Collator::Strength::secondary});
+    const std::string line = "The warehouse inventory for the third quarter. ";
+    std::string text;
+    while (text.size() < 10000) text += line;
+    const auto prepared = collator.prepare(text);
+    EXPECT_LT(prepared.memoryBytes(), text.size() * 5 / 2);
+    std::string huge;
+    while (huge.size() < 300 * 1024) huge += line;
+    EXPECT_LT(collator.prepare(huge).memoryBytes(), 1024u);
+    EXPECT_TRUE(collator.finder("INVENTORY").contains(huge, collator.prepare(huge)));
+}
+
 struct CompareCase {
     std::string a;
     std::string b;
@@ -412,11 +554,16 @@ TEST(TextOrdering, SharedCollatorsAreReusedAndSafeAcrossThreads) {
     EXPECT_EQ(Collator::shared("de", options), Collator::shared("de", options));
     EXPECT_NE(Collator::shared("de", options), Collator::shared("sv", options));
 
+    // Weighed texts share the collator's character weights, made when first needed by whichever thread.
+    const auto danish = Collator::shared("da", {.strength = Collator::Strength::secondary});
     std::vector<std::thread> threads;
     std::vector<int> failures(4, 0);
     for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([t, &failures] {
+        threads.emplace_back([t, &failures, &danish] {
             for (int i = 0; i < 200; ++i) {
+                const std::string text = "\u00C6bler og p\u00E6rer \u0434\u043E\u043C " + std::to_string(i + t);
+                Collator::Finder finder = danish->finder(i % 2 ? "P\u00C6RER" : "\u0414\u041E\u041C");
+                if (!finder.contains(text, danish->prepare(text))) ++failures[t];
                 const std::string locale = (i + t) % 2 == 0 ? "de" : "sv";
                 const int expected = locale == "de" ? -1 : 1;
                 if (localizedStandardCompare("ä", "z", locale) != expected) ++failures[t];

@@ -25,8 +25,8 @@
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "launcher/foundation/characters/CharacterPageStore.h"
-#include "launcher/tools/CharacterPickerModel.h"
 #include "launcher/tools/CharacterGridView.h"
+#include "launcher/tools/CharacterPickerModel.h"
 #include "launcher/tools/CharacterPickerView.h"
 #include "launcher/tools/EmojiBitmapFont.h"
 #include "launcher/tools/MarkupView.h"
@@ -151,6 +151,8 @@ void BM_EmojiGridScroll(benchmark::State& state) {
     }
     QApplication::processEvents();
     auto* scroll = view->findChild<QScrollArea*>("characterList");
+    auto* grid = view->findChild<orvan::CharacterGridView*>("characterGrid");
+    std::uint64_t waiting = 0;  // tiles the timed steps painted without their pictures
     QScrollBar* bar = scroll->verticalScrollBar();
     const int visibleGlyphs = static_cast<int>(model.columns() * std::ceil(scroll->viewport()->height() / 58.0));
     QImage target(scroll->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
@@ -178,11 +180,13 @@ void BM_EmojiGridScroll(benchmark::State& state) {
         }
         const int range = mode == 1 ? std::min(bar->maximum(), 1200) : bar->maximum();
         position = (position + 120) % std::max(1, range);
+        const std::uint64_t placeholders = grid->placeholdersPainted();
         const auto t0 = Clock::now();
         nextFrame = t0 + std::chrono::microseconds(16667);
         bar->setValue(position);
         scroll->viewport()->repaint();
         const auto t1 = Clock::now();
+        waiting += grid->placeholdersPainted() - placeholders;
         {
             QPainter painter(&target);
             painter.setFont(orvan::ui::font(30));
@@ -200,6 +204,10 @@ void BM_EmojiGridScroll(benchmark::State& state) {
     state.counters["worst_ms"] = benchmark::Counter(worst * 1e3);
     state.counters["glyphs_alone_ms"] = benchmark::Counter(plain * 1e3 / static_cast<double>(state.iterations()));
     state.counters["ratio_to_glyphs_alone"] = benchmark::Counter(frames / plain);
+    // Tiles a step showed without their pictures (decoded off the main thread, drawn when ready).
+    state.counters["waiting_tiles_per_step"] =
+        benchmark::Counter(static_cast<double>(waiting) / static_cast<double>(state.iterations()));
+    state.counters["tiles_per_screen"] = benchmark::Counter(visibleGlyphs);
 }
 BENCHMARK(BM_EmojiGridScroll)->Arg(0)->Iterations(36)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmojiGridScroll)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -119,22 +119,30 @@ std::vector<ClipboardRecord> ClipboardHistoryModel::visible() const {
 
 ClipboardHistoryModel::Visibility::Visibility(const ClipboardHistoryModel& history) : filter_(history.filter_) {
     if (history.query_.empty()) return;
-    // As ClipboardRecord::matches compares: the user's locale, ignoring case.
-    const std::string locale = icu::Locale::getDefault().getName();
-    key_ = filter_ + '\n' + locale + '\n' + history.query_;
-    const auto collator =
-        text::Collator::shared(locale, {.strength = text::CollationStrength::secondary, .numeric = false});
-    finder_ = std::make_unique<text::Collator::Finder>(*collator, history.query_);
+    collator_ = searchCollator();
+    key_ = filter_ + '\n' + collator_->locale() + '\n' + history.query_;
+    finder_ = std::make_unique<text::Collator::Finder>(*collator_, history.query_);
 }
 
 ClipboardHistoryModel::Visibility::~Visibility() = default;
 
-bool ClipboardHistoryModel::Visibility::operator()(const ClipboardRecord& record) {
+std::shared_ptr<const text::Collator> ClipboardHistoryModel::searchCollator() {
+    // As ClipboardRecord::matches compares.
+    return text::Collator::shared(icu::Locale::getDefault().getName(),
+                                  {.strength = text::CollationStrength::secondary, .numeric = false});
+}
+
+bool ClipboardHistoryModel::Visibility::operator()(const ClipboardRecord& record, const ClipboardSearchTexts* weighed) {
     if (filter_ != "all" && toString(record.kind) != filter_) return false;
     if (!finder_) return true;
-    if (finder_->contains(record.text ? std::string_view(*record.text) : std::string_view())) return true;
-    if (finder_->contains(record.source)) return true;
-    return record.isImage() && finder_->contains(record.title());
+    const auto holds = [&](std::string_view text, const text::Collator::SearchText ClipboardSearchTexts::*form) {
+        return weighed ? finder_->contains(text, weighed->*form) : finder_->contains(text);
+    };
+    if (holds(record.text ? std::string_view(*record.text) : std::string_view(), &ClipboardSearchTexts::text)) {
+        return true;
+    }
+    if (holds(record.source, &ClipboardSearchTexts::source)) return true;
+    return record.isImage() && holds(record.title(), &ClipboardSearchTexts::title);
 }
 
 std::optional<ClipboardRecord> ClipboardHistoryModel::selected() const {

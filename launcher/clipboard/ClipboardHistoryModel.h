@@ -28,6 +28,7 @@
 #include "base/UUID.h"
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
+#include "launcher/clipboard/ClipboardSearchTexts.h"
 #include "launcher/foundation/ClipboardArchive.h"
 #include "launcher/foundation/ClipboardRecord.h"
 #include "launcher/panel/CaptureSnapshot.h"
@@ -155,17 +156,25 @@ public:
     public:
         explicit Visibility(const ClipboardHistoryModel& history);
         ~Visibility();
-        bool operator()(const ClipboardRecord& record);
+        bool operator()(const ClipboardRecord& record) { return (*this)(record, nullptr); }
+        // The same, reading the record's texts as `weighed` holds them when it is given (of this record, by
+        // `collator`).
+        bool operator()(const ClipboardRecord& record, const ClipboardSearchTexts* weighed);
         // Names this filter and search (with the locale) for remembering answers; empty when every record of
         // the kind shows.
         const std::string& key() const { return key_; }
+        // The search's collation; none for an empty query.
+        const text::Collator* collator() const { return collator_.get(); }
 
     private:
         std::string filter_;
         std::string key_;
+        std::shared_ptr<const text::Collator> collator_;
         std::unique_ptr<text::Collator::Finder> finder_;  // none for an empty query
     };
     Visibility visibility() const { return Visibility(*this); }
+    // The collation the search compares with: the user's locale, ignoring case.
+    static std::shared_ptr<const text::Collator> searchCollator();
     std::optional<ClipboardRecord> selected() const;
 
     bool accessGranted() const { return accessGranted_; }

@@ -20,7 +20,9 @@ const Value* payload(const LauncherClipboardItem::Origin& origin) {
 }  // namespace
 
 void ClipboardRowCache::begin() {
+    weighedThisReading_ = 0;
     for (Entries* entries : {&local_, &cloud_}) {
+        for (const auto& [id, entry] : entries->previous) forget(entry);
         entries->previous = std::move(entries->current);
         entries->current.clear();
     }
@@ -32,6 +34,7 @@ const ClipboardRowCache::Entry& ClipboardRowCache::find(Entries& entries, const 
         // The same id twice in one reading: the later value wins only when it differs.
         const Value* shared = payload<Value>(it->second.origin);
         if (shared && *shared == value) return it->second;
+        forget(it->second);
         it->second =
             Entry{LauncherClipboardItem::Origin{std::make_shared<const Value>(value)}, title(value), std::nullopt};
         return it->second;
@@ -39,6 +42,7 @@ const ClipboardRowCache::Entry& ClipboardRowCache::find(Entries& entries, const 
     if (auto node = entries.previous.extract(value.id)) {
         const Value* shared = payload<Value>(node.mapped().origin);
         if (shared && *shared == value) return entries.current.insert(std::move(node)).position->second;
+        forget(node.mapped());
     }
     auto made = entries.current.emplace(
         value.id,
@@ -55,8 +59,36 @@ const ClipboardRowCache::Entry& ClipboardRowCache::cloud(
     return find(cloud_, item, title);
 }
 
-bool ClipboardRowCache::titleHolds(const LauncherClipboardItem& row, const std::string& query,
-                                   const std::function<bool(const std::string& title)>& search) {
+void ClipboardRowCache::forget(const Entry& entry) {
+    if (entry.weighed) weighedBytes_ -= entry.weighed->memoryBytes();
+    entry.weighed.reset();
+}
+
+const ClipboardSearchTexts* ClipboardRowCache::weighed(const Entry& entry, const text::Collator& collator,
+                                                       const std::string& rules, bool titleOnly) {
+    const ClipboardRecord* record = entry.origin.localRecord();
+    if (entry.weighed && entry.weighed->rules == rules && (titleOnly || !entry.weighed->titleOnly || !record)) {
+        return entry.weighed.get();
+    }
+    const bool whole = record && !titleOnly;
+    const std::size_t size =
+        entry.title.size() + (whole ? record->source.size() + (record->text ? record->text->size() : 0) : 0);
+    if (weighedBytes_ >= weighedBudget || (weighedThisReading_ > 0 && weighedThisReading_ + size > weighedPerReading)) {
+        return nullptr;
+    }
+    weighedThisReading_ += size;
+    forget(entry);
+    auto made = std::make_shared<ClipboardSearchTexts>(whole ? ClipboardSearchTexts::of(*record, entry.title, collator)
+                                                             : ClipboardSearchTexts::of(entry.title, collator));
+    weighedBytes_ += made->memoryBytes();
+    entry.weighed = std::move(made);
+    return entry.weighed.get();
+}
+
+bool ClipboardRowCache::titleHolds(
+    const LauncherClipboardItem& row, const std::string& query,
+    const std::function<bool(const std::string& title, const ClipboardSearchTexts* weighed)>& search,
+    const text::Collator& collator, const std::string& rules) {
     Entry* entry = nullptr;
     if (const ClipboardRecord* record = row.origin.localRecord()) {
         const auto it = local_.current.find(record->id);
@@ -65,8 +97,8 @@ bool ClipboardRowCache::titleHolds(const LauncherClipboardItem& row, const std::
         const auto it = cloud_.current.find(item->id);
         if (it != cloud_.current.end()) entry = &it->second;
     }
-    if (!entry || entry->title != row.title) return search(row.title);
-    return answer(*entry, query, [&] { return search(row.title); });
+    if (!entry || entry->title != row.title) return search(row.title, nullptr);
+    return answer(*entry, query, [&] { return search(row.title, weighed(*entry, collator, rules)); });
 }
 
 bool ClipboardRowCache::answer(const Entry& entry, const std::string& key, const std::function<bool()>& search) {

@@ -5,13 +5,17 @@
 // from shares that entry's payload and title, so a reading copies no copied text and lays out no title again.
 // Entries not used by the latest reading are dropped at the next one. One owner, one thread.
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
+#include "base/Collation.h"
 #include "core/platform/ClipboardItem.h"
+#include "launcher/clipboard/ClipboardSearchTexts.h"
 #include "launcher/clipboard/LauncherClipboardItem.h"
 #include "launcher/foundation/ClipboardRecord.h"
 
@@ -24,7 +28,15 @@ public:
         std::string title;
         // The last search asked about the entry: its name and the answer.
         mutable std::optional<std::pair<std::string, bool>> searched;
+        // Its searched texts weighed for the last search's rules (see weighed).
+        mutable std::shared_ptr<const ClipboardSearchTexts> weighed;
     };
+
+    // The most the entries' weighed texts may take together; past it, searches read the texts themselves.
+    static constexpr std::size_t weighedBudget = 32u << 20;
+    // The most text one reading weighs, past its first text: the rest is weighed by the readings after, and
+    // searched as it is meanwhile, so that no key typed waits for a whole history to be weighed.
+    static constexpr std::size_t weighedPerReading = 256u << 10;
 
     // Starts a reading: the entries the reading before did not use go.
     void begin();
@@ -36,10 +48,19 @@ public:
     // search, so a reading with the same search asks only about entries new to it.
     static bool answer(const Entry& entry, const std::string& key, const std::function<bool()>& search);
     // Whether the title of a row of this reading holds the search named `query` (its text and rules), as
-    // `search` tells of a title: asked once per title and search, so a reading with the same search asks only
-    // about titles new to it.
+    // `search` tells of a title (given the title weighed by `collator`, of `rules`, when the row's entry has
+    // it): asked once per title and search, so a reading with the same search asks only about titles new to
+    // it.
     bool titleHolds(const LauncherClipboardItem& row, const std::string& query,
-                    const std::function<bool(const std::string& title)>& search);
+                    const std::function<bool(const std::string& title, const ClipboardSearchTexts* weighed)>& search,
+                    const text::Collator& collator, const std::string& rules);
+    // The searched texts of an entry of this reading (a record's text, source and title, or its title only;
+    // a cloud item's title) weighed by `collator`, whose rules ClipboardSearchTexts::rulesOf names `rules`:
+    // made once per entry and rules, within weighedBudget and weighedPerReading; none past them.
+    const ClipboardSearchTexts* weighed(const Entry& entry, const text::Collator& collator, const std::string& rules,
+                                        bool titleOnly = false);
+    // What the entries' weighed texts take.
+    std::size_t weighedBytes() const { return weighedBytes_; }
 
 private:
     struct Entries {
@@ -47,10 +68,14 @@ private:
         std::unordered_map<std::string, Entry> previous;  // left from the reading before
     };
     template <class Value, class Title>
-    static const Entry& find(Entries& entries, const Value& value, const Title& title);
+    const Entry& find(Entries& entries, const Value& value, const Title& title);
+    // An entry goes: its weighed texts no longer count.
+    void forget(const Entry& entry);
 
     Entries local_;
     Entries cloud_;
+    std::size_t weighedBytes_ = 0;
+    std::size_t weighedThisReading_ = 0;  // bytes of text
 };
 
 }  // namespace orvan

@@ -59,7 +59,7 @@ void ClipboardRowList::apply(std::vector<std::string> keys, const std::function<
 QWidget* ClipboardRowList::rowAt(std::size_t index) const { return index < keys_.size() ? row(keys_[index]) : nullptr; }
 
 QWidget* ClipboardRowList::row(std::string_view key) const {
-    const auto it = built_.find(std::string(key));
+    const auto it = built_.find(key);
     return it == built_.end() ? nullptr : it->second;
 }
 

@@ -65,7 +65,12 @@ private:
     Update update_;
     std::vector<std::string> keys_;
     std::unordered_map<std::string, std::size_t> index_;  // key → position in keys_
-    std::unordered_map<std::string, QWidget*> built_;     // key → its widget
+    // Looked up by a key's view as well as by the key.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    std::unordered_map<std::string, QWidget*, KeyHash, std::equal_to<>> built_;  // key → its widget
     bool placing_ = false;
 };
 

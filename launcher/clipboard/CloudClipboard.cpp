@@ -540,10 +540,15 @@ std::string CloudClipboard::itemTitle(const ClipboardItem& item) {
 }
 
 LauncherClipboardItem CloudClipboard::launcherItem(const ClipboardItem& item) const {
+    return cloudRow(item, LauncherClipboardItem::Origin::cloud(item), itemTitle(item));
+}
+
+LauncherClipboardItem CloudClipboard::cloudRow(const ClipboardItem& item, LauncherClipboardItem::Origin origin,
+                                               std::string title) const {
     return LauncherClipboardItem{
         .id = "cloud:" + item.id,
-        .origin = LauncherClipboardItem::Origin::cloud(item),
-        .title = itemTitle(item),
+        .origin = std::move(origin),
+        .title = std::move(title),
         .kind = item.kind == "image" ? ClipboardRecord::Kind::image : ClipboardRecord::Kind::text,
         .device = deviceLabel(item.devicePlatform),
         .time = item.copiedAt.value_or(item.createdAt),
@@ -563,15 +568,7 @@ std::vector<LauncherClipboardItem> CloudClipboard::launcherItems(const std::vect
     const std::function<std::string(const ClipboardItem&)> title = itemTitle;
     for (const auto& item : items_) {
         const ClipboardRowCache::Entry& entry = rowCache.cloud(item, title);
-        cloudRows.push_back(LauncherClipboardItem{
-            .id = "cloud:" + item.id,
-            .origin = entry.origin,
-            .title = entry.title,
-            .kind = item.kind == "image" ? ClipboardRecord::Kind::image : ClipboardRecord::Kind::text,
-            .device = deviceLabel(item.devicePlatform),
-            .time = item.copiedAt.value_or(item.createdAt),
-            .note = std::nullopt,
-        });
+        cloudRows.push_back(cloudRow(item, entry.origin, entry.title));
         inAccount.insert(item.clientItemID);
     }
     const Notes notes(*this);

@@ -186,6 +186,9 @@ private:
     Task<void> runClear(PlatformClipboard clipboard, std::string device, std::optional<std::string> thisDevice);
     std::string deviceLabel(const std::optional<std::string>& platform) const;
     static std::string itemTitle(const ClipboardItem& item);
+    // The row of a cloud item, with its origin and title (shared from the row cache, or made for it).
+    LauncherClipboardItem cloudRow(const ClipboardItem& item, LauncherClipboardItem::Origin origin,
+                                   std::string title) const;
     std::optional<std::string> currentOwner() const;
     void notify() { changes_.notify(); }
 

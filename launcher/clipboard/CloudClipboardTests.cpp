@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/Collation.h"
 #include "base/Files.h"
 #include "base/async/BlockingGuard.h"
 #include "base/async/Clock.h"
@@ -521,6 +523,46 @@ TEST_F(LauncherClipboardTest, RowsFollowChangedRecordsAndItemsAndTiesListTheClou
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].title, "new words");
     EXPECT_EQ(rows[0].origin.text(), "new words");
+}
+
+// Each key typed lists exactly the rows a fresh collation search of each row finds, in both lists, whatever
+// the texts hold (accents composed or apart, case and width, ligatures, marks, emoji, tabs and line breaks)
+// and whether they are weighed yet.
+TEST_F(LauncherClipboardTest, TypedSearchesFindWhatASearchOfEachRowFinds) {
+    account.device.reset();  // the records wait in the outbox, so both lists show them all
+    for (const char* text : {"Caf\u00E9 au lait", "cafe", "CAFE\u0301 noir", "Stra\u00DFe", "STRASSE", "\uFB01le",
+                             "\uFF37\uFF41\uFF52\uFF45house", "ware-house", "warehouse\u0301", "na\u00EFve",
+                             "\u0130stanbul", "chata", "\u65E5\u672C\u8A9E\u30C6\u30AD\u30B9\u30C8",
+                             "\U0001F44D\U0001F3FD ok", "tab\tline\nnext", "Warehouse inventory"}) {
+        copyText(text);
+    }
+    // Two long texts: one reading weighs only one of them, and searches the other as it is.
+    copyText(std::string(150'000, 'x') + " warehouse");
+    copyText(std::string(150'000, 'y') + " CAF\u00C9");
+    turnOn();
+    const auto titles = text::Collator::shared("en_US", {.strength = text::CollationStrength::secondary});
+    const std::vector<std::string> typed = {"w",        "wa",     "war",     "ware",      "wareh",       "warehouse",
+                                            "warehous", "wareho", "caf",     "caf\u00E9", "cafe",        "CAF\u00C9",
+                                            "e",        "\u00E9", "e\u0301", "\u0301",    "stra\u00DFe", "ss",
+                                            "i",        "\u0131", "\u0130",  "ok",        "\U0001F44D",  "\uFF57",
+                                            "fi",       "\u30C6", "\t",      "line\nn",   "-",           "ware"};
+    for (const bool all : {true, false}) {
+        tab->setAllDevices(all);
+        ASSERT_EQ(tab->showsAllDevices(), all);
+        for (const auto& query : typed) {
+            tab->setQuery(query);
+            std::vector<std::string> expected;
+            for (const auto& record : history.records()) {
+                if (all ? titles->contains(record.title(), query) : record.matches(query)) {
+                    expected.push_back("local:" + record.id);
+                }
+            }
+            auto listed = ids();
+            std::sort(listed.begin(), listed.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(listed, expected) << (all ? "all devices: " : "this computer: ") << query;
+        }
+    }
 }
 
 TEST_F(LauncherClipboardTest, SelectionFallsBackClampsAndFollowsRemovals) {

@@ -48,17 +48,17 @@ std::vector<LauncherClipboardItem> LauncherClipboard::items() const {
         auto rows = cloud_.launcherItems(history_.records(), &rowCache_);
         const std::string& query = history_.query();
         if (query.empty()) return rows;
-        const std::string locale = options_.locale.empty() ? currentLocaleIdentifier() : options_.locale;
+        const auto collator = titleCollator();
+        const std::string& locale = collator->locale();
+        const std::string rules = ClipboardSearchTexts::rulesOf(*collator);
         std::optional<text::Collator::Finder> finder;  // made when a title is new to this search
-        const auto search = [&](const std::string& title) {
-            if (!finder) {
-                finder.emplace(*text::Collator::shared(locale, {.strength = text::CollationStrength::secondary}),
-                               query);
-            }
-            return finder->contains(title);
+        const auto search = [&](const std::string& title, const ClipboardSearchTexts* weighed) {
+            if (!finder) finder.emplace(*collator, query);
+            return weighed ? finder->contains(title, weighed->title) : finder->contains(title);
         };
         const std::string searchKey = "title\n" + locale + '\n' + query;
-        std::erase_if(rows, [&](const auto& row) { return !rowCache_.titleHolds(row, searchKey, search); });
+        std::erase_if(rows,
+                      [&](const auto& row) { return !rowCache_.titleHolds(row, searchKey, search, *collator, rules); });
         return rows;
     }
     rowCache_.begin();
@@ -75,11 +75,12 @@ std::vector<LauncherClipboardItem> LauncherClipboard::items() const {
     rows.reserve(history_.records().size());
     auto shows = history_.visibility();
     const std::string searchKey = shows.key().empty() ? std::string() : "history\n" + shows.key();
+    const std::string rules = shows.collator() ? ClipboardSearchTexts::rulesOf(*shows.collator()) : std::string();
     for (const auto& record : history_.records()) {
         const ClipboardRowCache::Entry& entry = rowCache_.local(record);
-        const bool shown = searchKey.empty()
-                               ? shows(record)
-                               : ClipboardRowCache::answer(entry, searchKey, [&] { return shows(record); });
+        const bool shown = searchKey.empty() ? shows(record) : ClipboardRowCache::answer(entry, searchKey, [&] {
+            return shows(record, shows.collator() ? rowCache_.weighed(entry, *shows.collator(), rules) : nullptr);
+        });
         if (!shown) continue;
         rows.push_back(LauncherClipboardItem{
             .id = "local:" + record.id,
@@ -241,6 +242,16 @@ void LauncherClipboard::useSelected(bool paste) {
 
 void LauncherClipboard::open(std::optional<RunningApplication> target, std::optional<FocusSnapshot> focus) {
     history_.prepare(std::move(target), std::move(focus));
+    // The searches' collations read their tables for weighing texts now, off the main thread, rather than at
+    // the first key typed.
+    options_.work->post([titles = titleCollator()] {
+        for (const auto& collator : {titles, ClipboardHistoryModel::searchCollator()}) collator->prepare("a");
+    });
+}
+
+std::shared_ptr<const text::Collator> LauncherClipboard::titleCollator() const {
+    return text::Collator::shared(options_.locale.empty() ? currentLocaleIdentifier() : options_.locale,
+                                  {.strength = text::CollationStrength::secondary});
 }
 
 }  // namespace orvan

@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@
 namespace orvan {
 
 class Clock;
+namespace text {
+class Collator;
+}
 class ClipboardHistoryModel;
 class ClipboardImageCodec;
 class CloudClipboard;
@@ -110,6 +114,8 @@ private:
     Task<void> attachCloud(ClipboardItem item);
     Task<void> attachLocal(ClipboardRecord record);
     Task<std::optional<Bytes>> png(Bytes data);
+    // The collation the merged list's titles are searched with.
+    std::shared_ptr<const text::Collator> titleCollator() const;
     void notify() { changes_.notify(); }
 
     Options options_;

@@ -106,14 +106,20 @@ struct Formatters {
 };
 
 Formatters& formatters(const std::string& locale, const std::string& timeZone) {
+    // Kept by the zone itself: the user's zone is the one in force now, which may not be the one of the last
+    // call.
+    std::unique_ptr<icu::TimeZone> zone(timeZone.empty() ? icu::TimeZone::createDefault() : nullptr);
+    std::string zoneID = timeZone;
+    if (zone) {
+        icu::UnicodeString id;
+        zone->getID(id).toUTF8String(zoneID);
+    }
     thread_local std::map<std::pair<std::string, std::string>, Formatters> made;
-    auto [it, isNew] = made.try_emplace({locale, timeZone});
+    auto [it, isNew] = made.try_emplace({locale, zoneID});
     Formatters& f = it->second;
     if (!isNew) return f;
+    if (!zone) zone.reset(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
     const icu::Locale where(locale.c_str());
-    std::unique_ptr<icu::TimeZone> zone(timeZone.empty()
-                                            ? icu::TimeZone::createDefault()
-                                            : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
     UErrorCode status = U_ZERO_ERROR;
     f.calendar.reset(icu::Calendar::createInstance(zone->clone(), where, status));
     if (U_FAILURE(status)) f.calendar.reset();

@@ -1,6 +1,10 @@
 #include "launcher/clipboard/LauncherClipboardTexts.h"
 
 #include <gtest/gtest.h>
+#include <unicode/timezone.h>
+
+#include <memory>
+#include <utility>
 
 #include "base/Time.h"
 
@@ -54,6 +58,14 @@ TEST(LauncherClipboardTextsTest, RelativeTimesAroundTheirEdges) {
     const Date justAfterMidnight = at("2026-03-10T00:20:00Z");
     EXPECT_EQ(relativeTime(justAfterMidnight - 40min, justAfterMidnight, en, "UTC"), "40 min ago");
     EXPECT_EQ(relativeTime(justAfterMidnight - 2h, justAfterMidnight, en, "UTC"), "yesterday");
+
+    // The user's zone is the one in force at each call, not the first one seen.
+    const std::unique_ptr<icu::TimeZone> saved(icu::TimeZone::createDefault());
+    for (const auto& [zone, shown] : {std::pair{"UTC", "1:30\u202fPM"}, std::pair{"Asia/Tokyo", "10:30\u202fPM"}}) {
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(zone));
+        EXPECT_EQ(relativeTime(now - 3600s, now, en, userTimeZone), shown) << zone;
+    }
+    icu::TimeZone::setDefault(*saved);
 }
 
 TEST(LauncherClipboardTextsTest, SizesAndTheDetailLine) {

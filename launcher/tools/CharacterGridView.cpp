@@ -15,10 +15,18 @@
 #include <QToolTip>
 #include <QWindow>
 
+#include <QHash>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "launcher/tools/CharacterPickerModel.h"
 #include "launcher/tools/CharacterPickerView.h"
@@ -88,8 +96,19 @@ std::optional<QPointF> loneEmojiOrigin(const QString& glyph) {
 // Draws an emoji's picture straight from the colour emoji font's file: its PNG decoded once, at the size shown,
 // placed where Qt would draw that glyph. False when the font or the glyph is not there to read (a sequence the
 // font does not join, a damaged table or picture): Qt draws that text instead.
-bool drawEmojiPicture(QPainter& painter, const QString& glyph, double ratio) {
+const std::optional<EmojiBitmapFont>& emojiFont() {
     static const std::optional<EmojiBitmapFont> font = EmojiBitmapFont::fromFamily(QLatin1String(kEmojiFamily));
+    return font;
+}
+
+// Whether drawEmojiPicture draws the glyph's picture (not whether its PNG is sound). Main thread: it makes the
+// font and the origin that the decoding thread reads.
+bool hasEmojiPicture(const QString& glyph) {
+    return emojiFont() && emojiOrigin() && emojiFont()->glyph(glyph).has_value();
+}
+
+bool drawEmojiPicture(QPainter& painter, const QString& glyph, double ratio) {
+    const std::optional<EmojiBitmapFont>& font = emojiFont();
     const std::optional<QPointF>& origin = emojiOrigin();
     if (!font || !origin) return false;
     const std::optional<EmojiBitmapFont::Glyph> found = font->glyph(glyph);
@@ -104,14 +123,44 @@ bool drawEmojiPicture(QPainter& painter, const QString& glyph, double ratio) {
     return true;
 }
 
-// A glyph drawn once into a tile-sized pixmap and kept, so that painting a tile again draws a pixmap instead of
-// laying out and scaling a colour glyph.
+// Glyphs drawn once into tile-sized pixmaps and kept, so that painting a tile again draws a pixmap instead of
+// laying out and scaling a colour glyph; by glyphKey.
+std::unordered_map<std::string, QPixmap>& keptGlyphs() {
+    static auto* kept = new std::unordered_map<std::string, QPixmap>;  // never destroyed: pixmaps outlive no app
+    return *kept;
+}
+
+std::string glyphKey(const QString& glyph, CharacterKind kind, const QColor& color, double ratio) {
+    return glyph.toStdString() + '\x1f' + std::to_string(static_cast<int>(kind)) + '\x1f' +
+           std::to_string(color.rgba()) + '\x1f' + std::to_string(ratio);
+}
+
+const QPixmap& keepGlyph(std::string key, QPixmap pixmap) {
+    auto& kept = keptGlyphs();
+    if (kept.size() > 8000) kept.clear();
+    return kept.insert_or_assign(std::move(key), std::move(pixmap)).first->second;
+}
+
+// An emoji's picture drawn into a tile-sized image as glyphPixmap draws it; null when the picture cannot be
+// read. Safe on any thread once hasEmojiPicture was asked on the main thread.
+QImage emojiTile(const QString& glyph, double ratio) {
+    const int side = static_cast<int>(std::ceil(kTile * ratio));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!drawEmojiPicture(painter, glyph, ratio)) return {};
+    painter.end();
+    return image;
+}
+
+// A glyph drawn once into a tile-sized pixmap and kept.
 QPixmap glyphPixmap(const QString& glyph, CharacterKind kind, const QColor& color, double ratio) {
-    static std::unordered_map<std::string, QPixmap> cache;
-    std::string key = glyph.toStdString() + '\x1f' + std::to_string(static_cast<int>(kind)) + '\x1f' +
-                      std::to_string(color.rgba()) + '\x1f' + std::to_string(ratio);
-    if (auto it = cache.find(key); it != cache.end()) return it->second;
-    if (cache.size() > 8000) cache.clear();
+    std::string key = glyphKey(glyph, kind, color, ratio);
+    auto& kept = keptGlyphs();
+    if (auto it = kept.find(key); it != kept.end()) return it->second;
     const int side = static_cast<int>(std::ceil(kTile * ratio));
     QPixmap pixmap(side, side);
     pixmap.setDevicePixelRatio(ratio);
@@ -132,8 +181,103 @@ QPixmap glyphPixmap(const QString& glyph, CharacterKind kind, const QColor& colo
             }
         }
     }
-    return cache.emplace(std::move(key), std::move(pixmap)).first->second;
+    return keepGlyph(std::move(key), std::move(pixmap));
 }
+
+}  // namespace
+
+// Decodes emoji pictures into tile images on a thread of its own, one at a time, in the order the view last
+// asked for them; the view takes each once it is ready and never waits for one. `ready` is called on that
+// thread after a picture is done, once until the view acknowledges.
+class EmojiTileDecoder {
+public:
+    explicit EmojiTileDecoder(std::function<void()> ready) : ready_(std::move(ready)), thread_([this] { run(); }) {}
+    ~EmojiTileDecoder() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+    // Replaces what is asked for by these glyphs, nearest first, at this device pixel ratio; glyphs ready or
+    // being decoded are not decoded again.
+    void want(const std::vector<QString>& glyphs, double ratio) {
+        {
+            std::lock_guard lock(mutex_);
+            if (ratio != ratio_) {
+                ratio_ = ratio;
+                done_.clear();
+            }
+            queue_.clear();
+            for (const QString& glyph : glyphs) {
+                if (glyph != decoding_ && !done_.contains(glyph)) queue_.push_back(glyph);
+            }
+        }
+        wake_.notify_one();
+    }
+    // The glyph's tile image at `ratio`, taken out (null when its picture could not be read); none when it is
+    // not ready.
+    std::optional<QImage> take(const QString& glyph, double ratio) {
+        std::lock_guard lock(mutex_);
+        if (ratio != ratio_) return std::nullopt;
+        const auto it = done_.find(glyph);
+        if (it == done_.end()) return std::nullopt;
+        QImage image = std::move(it.value());
+        done_.erase(it);
+        return image;
+    }
+    // The view has seen the last call of `ready`: the next picture done calls it again.
+    void acknowledge() {
+        std::lock_guard lock(mutex_);
+        signalled_ = false;
+    }
+    // Whether pictures are asked for and not yet done.
+    bool busy() {
+        std::lock_guard lock(mutex_);
+        return !queue_.empty() || !decoding_.isNull();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            QString glyph;
+            double ratio = 0;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+                if (stop_) return;
+                glyph = queue_.front();
+                queue_.pop_front();
+                decoding_ = glyph;
+                ratio = ratio_;
+            }
+            QImage image = emojiTile(glyph, ratio);
+            bool signal = false;
+            {
+                std::lock_guard lock(mutex_);
+                decoding_ = QString();
+                if (ratio == ratio_) done_.insert(glyph, std::move(image));
+                signal = !std::exchange(signalled_, true);
+            }
+            if (signal) ready_();
+        }
+    }
+
+    std::function<void()> ready_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<QString> queue_;
+    QString decoding_;
+    QHash<QString, QImage> done_;  // decoded and not yet taken
+    double ratio_ = 0;
+    bool signalled_ = false;
+    bool stop_ = false;
+    std::thread thread_;  // last: it runs on the members above
+};
+
+namespace {
 
 // One tile of the grid as an accessible button: named by its character, pressed to insert it.
 class TileAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
@@ -275,6 +419,7 @@ CharacterGridView::CharacterGridView(CharacterPickerModel& model, CharacterPicke
 }
 
 CharacterGridView::~CharacterGridView() {
+    decoder_.reset();  // first: its thread calls back into this view
     for (const auto& [index, id] : accessibleTiles_) QAccessible::deleteAccessibleInterface(id);
     deleteRetiredTiles();
 }
@@ -301,6 +446,8 @@ void CharacterGridView::sync() {
     grid_.columns = grid.columns;
     // The query and the preferred variants decide which member a tile shows: looked up again when painted.
     faces_.assign(tileCount(), std::nullopt);
+    toDecode_.assign(tileCount(), std::nullopt);
+    waiting_.clear();
     cursor_.reset();
     const CharacterNavigation& navigation = model_.navigation();
     if (navigation.row && *navigation.row >= 0 && *navigation.row < static_cast<std::int64_t>(grid_.lines.size())) {
@@ -407,13 +554,53 @@ void CharacterGridView::deleteRetiredTiles() {
     retiredTiles_.clear();
 }
 
+std::optional<QString> CharacterGridView::pictureToDecode(Tile tile) {
+    const std::size_t index = indexOf(tile);
+    if (kind_ != CharacterKind::emoji || faces_[index]) return std::nullopt;
+    std::optional<QString>& known = toDecode_[index];
+    if (!known) {
+        known.emplace();  // null: nothing to decode
+        const std::optional<std::int64_t> ref = reference(tile);
+        const std::optional<CharacterEntry> entry = ref ? model_.entry(*ref) : std::nullopt;
+        if (entry) {
+            QString glyph = q(entry->glyph);
+            if (!keptGlyphs().contains(glyphKey(glyph, kind_, QColor::fromRgba(ink_), ratio_)) &&
+                hasEmojiPicture(glyph)) {
+                *known = std::move(glyph);
+            }
+        }
+    }
+    if (known->isNull()) return std::nullopt;
+    return *known;
+}
+
 const CharacterGridView::Face* CharacterGridView::face(Tile tile) {
     std::optional<Face>& slot = faces_[indexOf(tile)];
     if (!slot) {
         Face made;
         if (const std::optional<std::int64_t> ref = reference(tile)) {
             if (std::optional<CharacterEntry> entry = model_.entry(*ref)) {
-                made.glyph = glyphPixmap(q(entry->glyph), kind_, QColor::fromRgba(ink_), ratio_);
+                const QString glyph = q(entry->glyph);
+                const QColor ink = QColor::fromRgba(ink_);
+                std::string key = glyphKey(glyph, kind_, ink, ratio_);
+                const auto& kept = keptGlyphs();
+                if (const auto it = kept.find(key); it != kept.end()) {
+                    made.glyph = it->second;
+                } else if (kind_ == CharacterKind::emoji && hasEmojiPicture(glyph)) {
+                    // Decoded off this thread: until the picture is ready the tile shows its background alone.
+                    if (!decoder_) {
+                        decoder_ = std::make_unique<EmojiTileDecoder>([this] {
+                            QMetaObject::invokeMethod(
+                                this, [this] { picturesArrived(); }, Qt::QueuedConnection);
+                        });
+                    }
+                    std::optional<QImage> picture = decoder_->take(glyph, ratio_);
+                    if (!picture) return &pending_;
+                    made.glyph = picture->isNull() ? glyphPixmap(glyph, kind_, ink, ratio_)  // Qt draws it
+                                                   : keepGlyph(std::move(key), QPixmap::fromImage(std::move(*picture)));
+                } else {
+                    made.glyph = glyphPixmap(glyph, kind_, ink, ratio_);
+                }
             }
             made.variants = model_.familySize(*ref) >= 2;
         }
@@ -421,6 +608,57 @@ const CharacterGridView::Face* CharacterGridView::face(Tile tile) {
     }
     return slot->glyph.isNull() ? nullptr : &*slot;
 }
+
+void CharacterGridView::askForPictures() {
+    if (!decoder_ || grid_.lines.empty()) return;
+    // The pictures of the tiles waiting in view first, then the lines a scroll reaches next, most of them in
+    // the direction of the last scroll.
+    constexpr std::size_t kAhead = 10;
+    constexpr std::size_t kBehind = 3;
+    std::vector<QString> glyphs;
+    const auto ask = [&](Tile tile) {
+        if (std::optional<QString> glyph = pictureToDecode(tile)) glyphs.push_back(std::move(*glyph));
+    };
+    for (const std::size_t index : waiting_) {
+        if (const std::optional<Tile> tile = tileAtIndex(index)) ask(*tile);
+    }
+    const std::size_t count = grid_.lines.size();
+    const auto below = [&](std::size_t lines) {
+        for (std::size_t l = lastPainted_ + 1; l < std::min(count, lastPainted_ + 1 + lines); ++l) {
+            for (std::size_t column = 0; column < grid_.lines[l].items.size(); ++column) ask({l, column});
+        }
+    };
+    const auto above = [&](std::size_t lines) {
+        for (std::size_t n = 1; n <= lines && n <= firstPainted_; ++n) {
+            const std::size_t l = firstPainted_ - n;
+            for (std::size_t column = 0; column < grid_.lines[l].items.size(); ++column) ask({l, column});
+        }
+    };
+    if (scrolledUp_) {
+        above(kAhead);
+        below(kBehind);
+    } else {
+        below(kAhead);
+        above(kBehind);
+    }
+    if (glyphs == asked_) return;  // the decoder has these already
+    decoder_->want(glyphs, ratio_);
+    asked_ = std::move(glyphs);
+}
+
+void CharacterGridView::picturesArrived() {
+    if (!decoder_) return;
+    decoder_->acknowledge();
+    QRegion waiting;
+    for (const std::size_t index : waiting_) {
+        if (const std::optional<Tile> tile = tileAtIndex(index)) waiting += tileRect(*tile).toAlignedRect();
+    }
+    waiting_.clear();
+    if (!waiting.isEmpty()) update(waiting);
+    warm_.start();
+}
+
+bool CharacterGridView::picturesPending() const { return decoder_ && (!waiting_.empty() || decoder_->busy()); }
 
 void CharacterGridView::warmAhead() {
     if (!isVisible() || grid_.lines.empty() || ratio_ == 0) return;
@@ -440,7 +678,8 @@ void CharacterGridView::warmAhead() {
         for (std::size_t column = 0; column < grid_.lines[l].items.size(); ++column) {
             const Tile tile{l, column};
             if (faces_[indexOf(tile)]) continue;
-            face(tile);
+            face(tile);  // a picture still being decoded comes with a later turn
+
             if (std::chrono::steady_clock::now() >= until) {
                 warm_.start();  // the rest on a later turn, so that input goes first
                 return;
@@ -480,6 +719,8 @@ void CharacterGridView::paintEvent(QPaintEvent* event) {
         ink_ = ink;
         ratio_ = ratio;
         faces_.assign(tileCount(), std::nullopt);
+        toDecode_.assign(tileCount(), std::nullopt);
+        waiting_.clear();
         plainTile_ = QPixmap();
         selectedTile_ = QPixmap();
     }
@@ -489,9 +730,11 @@ void CharacterGridView::paintEvent(QPaintEvent* event) {
     const QRect area = event->rect();
     const auto after = std::upper_bound(tops_.begin(), tops_.end(), static_cast<double>(area.top()));
     std::size_t line = static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - tops_.begin() - 1, 0));
+    if (line != firstPainted_) scrolledUp_ = line < firstPainted_;
     firstPainted_ = line;
     for (; line < grid_.lines.size() && lineTop(line) <= area.bottom(); ++line) paintLine(painter, line);
     lastPainted_ = line > 0 ? line - 1 : 0;
+    askForPictures();
     warm_.start();
     model_.noteFirstLine();
 }
@@ -531,6 +774,11 @@ void CharacterGridView::paintLine(QPainter& painter, std::size_t index) {
         const Face* shown = face(tile);
         if (shown == nullptr) continue;
         painter.drawPixmap(box.topLeft(), tileBackground(selected));
+        if (shown == &pending_) {
+            waiting_.insert(indexOf(tile));
+            ++placeholdersPainted_;
+            continue;
+        }
         painter.drawPixmap(box.topLeft(), shown->glyph);
         if (shown->variants) {
             // A small triangle in the bottom trailing corner, pointing there.

@@ -2,9 +2,11 @@
 
 // The picker's lines of character tiles, drawn as one view: section headers, tiles and More tiles are painted
 // for the lines in the exposed area only, each glyph from a pixmap drawn once, so that a scroll step neither
-// lays out nor builds anything. Tiles are clicked to insert, held (emoji with skin tones) for a menu of the
-// variants and right-clicked for a context menu; each tile is an accessible button named by its character
-// whose press inserts it. Everything shown comes from CharacterPickerModel. Main thread only.
+// lays out nor builds anything. Colour emoji pictures are decoded on a thread of the view's own, ahead of the
+// scroll; a tile whose picture is not ready yet shows its background alone until it comes. Tiles are clicked to insert,
+// held (emoji with skin tones) for a menu of the variants and right-clicked for a context menu; each tile is an
+// accessible button named by its character whose press inserts it. Everything shown comes from CharacterPickerModel.
+// Main thread only.
 
 #include <QAccessible>
 #include <QPixmap>
@@ -13,9 +15,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "launcher/foundation/characters/CharacterGrid.h"
@@ -25,6 +29,7 @@ namespace orvan {
 
 class CharacterPickerModel;
 class CharacterPickerView;
+class EmojiTileDecoder;
 
 // The font glyphs of a kind are drawn in: emoji in the colour emoji font first.
 QFont characterGlyphFont(CharacterKind kind, double points);
@@ -62,6 +67,11 @@ public:
     void activate(Tile tile, bool intoTarget);
     // The accessible element of a tile, made on first use and kept until the lines change.
     QAccessibleInterface* accessibleTile(std::size_t index);
+    // Whether emoji pictures are still being decoded for tiles shown or about to be (their tiles show their
+    // background alone until the pictures come).
+    bool picturesPending() const;
+    // How many times a tile was painted without its picture, for measuring.
+    std::uint64_t placeholdersPainted() const { return placeholdersPainted_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -82,7 +92,14 @@ private:
     double lineHeight(std::size_t line) const { return tops_[line + 1] - tops_[line]; }
     double tilesTop(std::size_t line) const;
     std::optional<std::int64_t> reference(Tile tile) const;
+    // The tile's face, made when first needed; &pending_ while its picture is being decoded.
     const Face* face(Tile tile);
+    // The emoji whose picture a tile without a face waits for, if it is decoded off the main thread.
+    std::optional<QString> pictureToDecode(Tile tile);
+    // Asks the decoder for the pictures of the waiting tiles and of the lines a scroll reaches next.
+    void askForPictures();
+    // On the main thread after the decoder finished pictures: the waiting tiles are painted again.
+    void picturesArrived();
     // While the main loop is idle, draws the glyphs of the lines a scroll reaches next, a few at a time.
     void warmAhead();
     void paintLine(QPainter& painter, std::size_t line);
@@ -97,9 +114,14 @@ private:
     CharacterPickerView& picker_;
     CharacterGrid grid_;
     CharacterKind kind_ = CharacterKind::emoji;
-    std::vector<double> tops_;                // each line's top, then the bottom of the last
-    std::vector<std::size_t> tileStarts_;     // each line's first tile in grid order, then the count
-    std::vector<std::optional<Face>> faces_;  // by tile index
+    std::vector<double> tops_;                      // each line's top, then the bottom of the last
+    std::vector<std::size_t> tileStarts_;           // each line's first tile in grid order, then the count
+    std::vector<std::optional<Face>> faces_;        // by tile index
+    Face pending_;                                  // what a tile shows while its picture is decoded
+    std::vector<std::optional<QString>> toDecode_;  // by tile index, once known: pictureToDecode (null: none)
+    std::vector<QString> asked_;                    // what the decoder was last asked for
+    std::unordered_set<std::size_t> waiting_;       // tiles painted without their pictures, by index
+    std::unique_ptr<EmojiTileDecoder> decoder_;     // made with the first picture to decode
     std::optional<Tile> cursor_;
     std::uint64_t generation_ = 0;
     // The look the faces and backgrounds were drawn for.
@@ -113,6 +135,8 @@ private:
     QTimer warm_;
     std::size_t firstPainted_ = 0;
     std::size_t lastPainted_ = 0;
+    bool scrolledUp_ = false;  // the last scroll went up
+    std::uint64_t placeholdersPainted_ = 0;
     std::optional<Tile> pressed_;
     QPointF pressPoint_;
     bool held_ = false;

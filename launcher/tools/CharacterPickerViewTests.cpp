@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -17,6 +21,7 @@
 #include "launcher/foundation/characters/CharacterPageStore.h"
 #include "launcher/tools/CharacterGridView.h"
 #include "launcher/tools/CharacterPickerModel.h"
+#include "launcher/tools/EmojiBitmapFont.h"
 #include "launcher/tools/ToolWidgets.h"
 #include "launcher/tools/testdata/FakeToolHost.h"
 #include "os/defaults/UserDefaults.h"
@@ -156,6 +161,30 @@ TEST_F(CharacterPickerViewTest, ClickingATileInsertsIt) {
     ASSERT_EQ(list->childCount(), 13);
     EXPECT_EQ(list->child(9)->text(QAccessible::Name), "hand 9");
     EXPECT_EQ(list->child(12)->text(QAccessible::Name), "sign zero");
+}
+
+// Colour emoji pictures are decoded off the main thread: the view never waits for them, and each tile shows
+// its picture once it comes.
+TEST_F(CharacterPickerViewTest, EmojiPicturesComeFromTheDecodingThread) {
+    const auto font = EmojiBitmapFont::fromFamily(QStringLiteral("Noto Color Emoji"));
+    if (!font || !font->glyph(QString::fromStdString(kWave))) GTEST_SKIP() << "Noto Color Emoji is not installed";
+    const QRect line = *grid()->lineRect("Hands:0");
+    grid()->repaint();
+    for (int i = 0; i < 2000 && grid()->picturesPending(); ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(grid()->picturesPending());
+    const QImage shot = grid()->grab(line).toImage();
+    // The wave's tile, the first, holds the hand's yellow, which the grey tile alone never does.
+    int yellow = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < std::min(52, shot.width()); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 200 && c.green() > 150 && c.blue() < 100) ++yellow;
+        }
+    }
+    EXPECT_GT(yellow, 100);
 }
 
 TEST_F(CharacterPickerViewTest, TheCursorsLineIsScrolledIntoView) {

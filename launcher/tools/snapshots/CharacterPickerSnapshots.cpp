@@ -5,12 +5,15 @@
 #include <QApplication>
 #include <QImage>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "base/async/BlockingGuard.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "launcher/foundation/characters/CharacterPageStore.h"
+#include "launcher/tools/CharacterGridView.h"
 #include "launcher/tools/CharacterPickerModel.h"
 #include "launcher/tools/CharacterPickerView.h"
 #include "launcher/tools/snapshots/ToolHostForSnapshots.h"
@@ -85,6 +88,13 @@ QImage render(Appearance appearance, State state) {
     } else if (state == State::nothing) {
         model.setQuery("zzzq");
         settle();
+    }
+    QApplication::processEvents();
+    // The emoji pictures are decoded off the main thread: the shot waits for those in view.
+    auto* grid = view->findChild<CharacterGridView*>("characterGrid");
+    for (int i = 0; i < 500 && grid && grid->picturesPending(); ++i) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     QApplication::processEvents();
     QImage image = window.grab().toImage();
