@@ -87,28 +87,41 @@ std::size_t utf8Offset(const icu::UnicodeString& text, std::int32_t end) {
 
 }  // namespace
 
-// The ICU collator is configured once, in the constructor, and only read afterwards: ICU allows concurrent
-// use of a collator's const operations (compare, sort keys) from many threads. Searching needs a mutable
-// collator, so each search works on its own clone.
+// The ICU collator is opened and configured once, with the first use (opening one reads the locale's rules and
+// the collation data: a program that makes collators at its start and uses them later does not pay at its start),
+// and only read afterwards: ICU allows concurrent use of a collator's const operations (compare, sort keys)
+// from many threads. Searching needs a mutable collator, so each search works on its own clone.
 struct Collator::Impl {
+    std::string requested;
+    Options options;
+    std::once_flag opened;
     std::unique_ptr<icu::RuleBasedCollator> collator;
     std::string locale;
-    Options options;
+
+    // Throws TextError when no collation rules can be opened (and tries again at the next use).
+    const icu::RuleBasedCollator& ready() {
+        std::call_once(opened, [this] { open(); });
+        return *collator;
+    }
+
+    void open() {
+        auto made = openCollator(localeFor(requested));
+        if (!made) made = openCollator(icu::Locale::getRoot());
+        if (!made) throw TextError("collation rules unavailable");
+        UErrorCode status = U_ZERO_ERROR;
+        made->setStrength(icuStrength(options.strength));
+        made->setAttribute(UCOL_NUMERIC_COLLATION, options.numeric ? UCOL_ON : UCOL_OFF, status);
+        // Canonically equivalent texts (composed or decomposed accents) always collate equal.
+        made->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
+        if (U_FAILURE(status)) throw TextError(std::string("configuring collation failed: ") + u_errorName(status));
+        locale = made->getLocale(ULOC_VALID_LOCALE, status).getName();
+        collator = std::move(made);
+    }
 };
 
 Collator::Collator(std::string_view locale, Options options) : impl_(std::make_unique<Impl>()) {
+    impl_->requested = std::string(locale);
     impl_->options = options;
-    auto collator = openCollator(localeFor(locale));
-    if (!collator) collator = openCollator(icu::Locale::getRoot());
-    if (!collator) throw TextError("collation rules unavailable");
-    UErrorCode status = U_ZERO_ERROR;
-    collator->setStrength(icuStrength(options.strength));
-    collator->setAttribute(UCOL_NUMERIC_COLLATION, options.numeric ? UCOL_ON : UCOL_OFF, status);
-    // Canonically equivalent texts (composed or decomposed accents) always collate equal.
-    collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
-    if (U_FAILURE(status)) throw TextError(std::string("configuring collation failed: ") + u_errorName(status));
-    impl_->locale = collator->getLocale(ULOC_VALID_LOCALE, status).getName();
-    impl_->collator = std::move(collator);
 }
 
 Collator::~Collator() = default;
@@ -136,7 +149,7 @@ int Collator::compare(std::string_view a, std::string_view b) const {
     ValidText left(a);
     ValidText right(b);
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult result = impl_->collator->compareUTF8(left.piece(), right.piece(), status);
+    const UCollationResult result = impl_->ready().compareUTF8(left.piece(), right.piece(), status);
     if (U_FAILURE(status)) throw TextError(std::string("collation failed: ") + u_errorName(status));
     return sign(static_cast<int>(result));
 }
@@ -146,7 +159,7 @@ std::string Collator::sortKey(std::string_view text) const {
     const icu::UnicodeString unicode = valid.unicode();
     std::string key(64, '\0');
     for (;;) {
-        const std::int32_t needed = impl_->collator->getSortKey(unicode, reinterpret_cast<std::uint8_t*>(key.data()),
+        const std::int32_t needed = impl_->ready().getSortKey(unicode, reinterpret_cast<std::uint8_t*>(key.data()),
                                                                 static_cast<std::int32_t>(key.size()));
         if (needed <= 0) throw TextError("collation failed: no sort key");
         if (static_cast<std::size_t>(needed) <= key.size()) {
@@ -177,7 +190,7 @@ Collator::Finder::Finder(const Collator& collator, std::string_view needle) : im
         pattern.view().empty() || collator.sortKey(pattern.view()).find_first_not_of('\1') == std::string::npos;
     if (impl_->everywhere) return;
     impl_->pattern = pattern.unicode();
-    impl_->collator.reset(collator.impl_->collator->clone());
+    impl_->collator.reset(collator.impl_->ready().clone());
     if (!impl_->collator) throw TextError("collation failed: cannot copy collator");
 }
 
@@ -218,7 +231,10 @@ bool Collator::contains(std::string_view haystack, std::string_view needle) cons
     return find(haystack, needle).has_value();
 }
 
-const std::string& Collator::locale() const { return impl_->locale; }
+const std::string& Collator::locale() const {
+    impl_->ready();
+    return impl_->locale;
+}
 
 const Collator::Options& Collator::options() const { return impl_->options; }
 
