@@ -160,7 +160,7 @@ std::string Collator::sortKey(std::string_view text) const {
     std::string key(64, '\0');
     for (;;) {
         const std::int32_t needed = impl_->ready().getSortKey(unicode, reinterpret_cast<std::uint8_t*>(key.data()),
-                                                                static_cast<std::int32_t>(key.size()));
+                                                              static_cast<std::int32_t>(key.size()));
         if (needed <= 0) throw TextError("collation failed: no sort key");
         if (static_cast<std::size_t>(needed) <= key.size()) {
             key.resize(static_cast<std::size_t>(needed));

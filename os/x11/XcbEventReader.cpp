@@ -264,8 +264,8 @@ std::unique_ptr<XcbEventReader> XcbEventReader::connect(const std::optional<std:
     return std::unique_ptr<XcbEventReader>(new XcbEventReader(std::move(hub), id));
 }
 
-std::unique_ptr<XcbEventReader> XcbEventReader::connectShared(const std::optional<std::string>& display,
-                                                              Logger logger, std::string purpose) {
+std::unique_ptr<XcbEventReader> XcbEventReader::connectShared(const std::optional<std::string>& display, Logger logger,
+                                                              std::string purpose) {
     assertBlockingAllowed("X display connection");
     const std::string key = displayKey(display);
     std::shared_ptr<Hub> hub;
