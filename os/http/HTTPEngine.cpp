@@ -1,6 +1,7 @@
 #include "os/http/HTTPEngine.h"
 
 #include <curl/curl.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -447,6 +448,7 @@ private:
 }  // namespace
 
 void HTTPEngine::State::run() {
+    pthread_setname_np(pthread_self(), "orvan-http");
     std::unordered_map<CURL*, std::shared_ptr<Transfer>> running;
 
     auto finish = [&](const std::shared_ptr<Transfer>& transfer, std::exception_ptr error) {
