@@ -157,13 +157,16 @@ void appendElements(const icu::RuleBasedCollator& collator, const icu::UnicodeSt
 
 }  // namespace
 
-// The ICU collator is configured once, in the constructor, and only read afterwards: ICU allows concurrent
-// use of a collator's const operations (compare, sort keys) from many threads. Searching needs a mutable
-// collator, so each search works on its own clone.
+// The ICU collator is opened and configured once, with the first use (opening one reads the locale's rules and
+// the collation data: a program that makes collators at its start and uses them later does not pay at its start),
+// and only read afterwards: ICU allows concurrent use of a collator's const operations (compare, sort keys)
+// from many threads. Searching needs a mutable collator, so each search works on its own clone.
 struct Collator::Impl {
+    std::string requested;
+    Options options;
+    std::once_flag opened;
     std::unique_ptr<icu::RuleBasedCollator> collator;
     std::string locale;
-    Options options;
     // The elements' bits that count at the strength; 0 where prepared search is off (numeric digits, shifted
     // punctuation, a case level or strengths above tertiary weigh elements in ways it does not follow).
     std::uint32_t mask = 0;
@@ -194,6 +197,39 @@ struct Collator::Impl {
             out.push_back(number);
         }
         return true;
+    }
+
+    // Throws TextError when no collation rules can be opened (and tries again at the next use).
+    const icu::RuleBasedCollator& ready() {
+        std::call_once(opened, [this] { open(); });
+        return *collator;
+    }
+    // The serial, mask and weights are the opened collator's.
+    std::uint64_t openedSerial() {
+        ready();
+        return serial;
+    }
+
+    void open() {
+        auto made = openCollator(localeFor(requested));
+        if (!made) made = openCollator(icu::Locale::getRoot());
+        if (!made) throw TextError("collation rules unavailable");
+        UErrorCode status = U_ZERO_ERROR;
+        made->setStrength(icuStrength(options.strength));
+        made->setAttribute(UCOL_NUMERIC_COLLATION, options.numeric ? UCOL_ON : UCOL_OFF, status);
+        // Canonically equivalent texts (composed or decomposed accents) always collate equal.
+        made->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
+        if (U_FAILURE(status)) throw TextError(std::string("configuring collation failed: ") + u_errorName(status));
+        locale = made->getLocale(ULOC_VALID_LOCALE, status).getName();
+        static std::atomic<std::uint64_t> serials{1};
+        serial = serials++;
+        const bool shifted = made->getAttribute(UCOL_ALTERNATE_HANDLING, status) == UCOL_SHIFTED;
+        const bool caseLevel = made->getAttribute(UCOL_CASE_LEVEL, status) == UCOL_ON;
+        if (U_FAILURE(status)) throw TextError(std::string("configuring collation failed: ") + u_errorName(status));
+        if (!shifted && !caseLevel && !options.numeric && options.strength <= Strength::tertiary) {
+            mask = strengthMask(options.strength);
+        }
+        collator = std::move(made);
     }
 };
 
@@ -259,26 +295,8 @@ const CharacterWeight& Collator::Impl::weightOf(UChar32 c) {
 }
 
 Collator::Collator(std::string_view locale, Options options) : impl_(std::make_unique<Impl>()) {
+    impl_->requested = std::string(locale);
     impl_->options = options;
-    auto collator = openCollator(localeFor(locale));
-    if (!collator) collator = openCollator(icu::Locale::getRoot());
-    if (!collator) throw TextError("collation rules unavailable");
-    UErrorCode status = U_ZERO_ERROR;
-    collator->setStrength(icuStrength(options.strength));
-    collator->setAttribute(UCOL_NUMERIC_COLLATION, options.numeric ? UCOL_ON : UCOL_OFF, status);
-    // Canonically equivalent texts (composed or decomposed accents) always collate equal.
-    collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
-    if (U_FAILURE(status)) throw TextError(std::string("configuring collation failed: ") + u_errorName(status));
-    impl_->locale = collator->getLocale(ULOC_VALID_LOCALE, status).getName();
-    static std::atomic<std::uint64_t> serials{1};
-    impl_->serial = serials++;
-    const bool shifted = collator->getAttribute(UCOL_ALTERNATE_HANDLING, status) == UCOL_SHIFTED;
-    const bool caseLevel = collator->getAttribute(UCOL_CASE_LEVEL, status) == UCOL_ON;
-    if (U_FAILURE(status)) throw TextError(std::string("configuring collation failed: ") + u_errorName(status));
-    if (!shifted && !caseLevel && !options.numeric && options.strength <= Strength::tertiary) {
-        impl_->mask = strengthMask(options.strength);
-    }
-    impl_->collator = std::move(collator);
 }
 
 Collator::~Collator() = default;
@@ -306,7 +324,7 @@ int Collator::compare(std::string_view a, std::string_view b) const {
     ValidText left(a);
     ValidText right(b);
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult result = impl_->collator->compareUTF8(left.piece(), right.piece(), status);
+    const UCollationResult result = impl_->ready().compareUTF8(left.piece(), right.piece(), status);
     if (U_FAILURE(status)) throw TextError(std::string("collation failed: ") + u_errorName(status));
     return sign(static_cast<int>(result));
 }
@@ -316,8 +334,8 @@ std::string Collator::sortKey(std::string_view text) const {
     const icu::UnicodeString unicode = valid.unicode();
     std::string key(64, '\0');
     for (;;) {
-        const std::int32_t needed = impl_->collator->getSortKey(unicode, reinterpret_cast<std::uint8_t*>(key.data()),
-                                                                static_cast<std::int32_t>(key.size()));
+        const std::int32_t needed = impl_->ready().getSortKey(unicode, reinterpret_cast<std::uint8_t*>(key.data()),
+                                                              static_cast<std::int32_t>(key.size()));
         if (needed <= 0) throw TextError("collation failed: no sort key");
         if (static_cast<std::size_t>(needed) <= key.size()) {
             key.resize(static_cast<std::size_t>(needed));
@@ -349,7 +367,7 @@ Collator::Finder::Finder(const Collator& collator, std::string_view needle) : im
         pattern.view().empty() || collator.sortKey(pattern.view()).find_first_not_of('\1') == std::string::npos;
     if (impl_->everywhere) return;
     impl_->pattern = pattern.unicode();
-    impl_->collator.reset(collator.impl_->collator->clone());
+    impl_->collator.reset(collator.impl_->ready().clone());
     if (!impl_->collator) throw TextError("collation failed: cannot copy collator");
     Collator::Impl& rules = *collator.impl_;  // whose numbers prepared texts use
     impl_->serial = rules.serial;
@@ -421,7 +439,7 @@ bool Collator::Finder::contains(std::string_view haystack, const SearchText& pre
 }
 
 Collator::SearchText::SearchText(const Collator& collator, std::string_view haystack)
-    : collator_(collator.impl_->serial) {
+    : collator_(collator.impl_->openedSerial()) {
     Impl& rules = *collator.impl_;
     if (rules.mask == 0 || haystack.size() > kMaxPreparedBytes) return;
     const ValidText valid(haystack);
@@ -510,9 +528,12 @@ bool Collator::contains(std::string_view haystack, std::string_view needle) cons
     return find(haystack, needle).has_value();
 }
 
-const std::string& Collator::locale() const { return impl_->locale; }
+const std::string& Collator::locale() const {
+    impl_->ready();
+    return impl_->locale;
+}
 
-std::uint64_t Collator::serial() const { return impl_->serial; }
+std::uint64_t Collator::serial() const { return impl_->openedSerial(); }
 
 const Collator::Options& Collator::options() const { return impl_->options; }
 

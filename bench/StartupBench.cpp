@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -210,6 +211,19 @@ public:
         return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
     }
 
+    // The names of its threads now (/proc/PID/task/*/comm), sorted.
+    std::vector<std::string> threadNames() const {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task", error)) {
+            std::ifstream in(task.path() / "comm");
+            std::string name;
+            if (std::getline(in, name)) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     const Report& report() const { return report_; }
 
 private:
@@ -291,6 +305,9 @@ std::optional<Footprint> footprintOf(const fs::path& program, const char* home) 
     f.cpuMsPer30s = (started.cpuMs() - before) * 30.0 / window;
     f.rssMb = static_cast<double>(started.statusField("VmRSS")) / 1024.0;
     f.threads = started.statusField("Threads");
+    std::string names;
+    for (const std::string& name : started.threadNames()) names += (names.empty() ? "" : ", ") + name;
+    std::printf("StartupBench: %s at rest: %ld threads: %s\n", program.filename().c_str(), f.threads, names.c_str());
     f.clean = started.terminate();
     return f;
 }

@@ -1,6 +1,7 @@
 #include "base/async/Clock.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <time.h>
@@ -166,6 +167,8 @@ bool SystemClock::cancelTimer(TimerId id) {
 }
 
 void SystemClock::timerThread() {
+    // Named for tools: a thread otherwise takes the name of the thread that started it.
+    pthread_setname_np(pthread_self(), "orvan-timers");
     std::array<pollfd, 4> fds{};
     fds[0] = {wakeFd_, POLLIN, 0};
     for (int k = 0; k < 3; ++k) fds[k + 1] = {timerFds_[k], POLLIN, 0};

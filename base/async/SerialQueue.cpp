@@ -7,6 +7,12 @@ namespace orvan {
 // Its one thread starts with the first work and then stays, so that all the queue's work runs on one thread.
 SerialQueue::SerialQueue() { startThreads({.minThreads = 0, .maxThreads = 1, .name = "orvan-serial"}); }
 
+SerialQueue::SerialQueue(Duration keepAlive, Clock& clock) {
+    startThreads({.minThreads = 0, .maxThreads = 1, .keepAlive = keepAlive, .clock = &clock, .name = "orvan-serial"});
+}
+
 SerialQueue::~SerialQueue() { stopThreads(); }
+
+unsigned SerialQueue::threadCount() const { return threads_->threadCount(); }
 
 }  // namespace orvan

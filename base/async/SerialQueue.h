@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "base/Error.h"
+#include "base/async/Clock.h"
 #include "base/async/ThreadPool.h"
 
 namespace orvan {
@@ -20,7 +21,14 @@ namespace orvan {
 class SerialQueue final : public detail::ThreadsExecutor {
 public:
     SerialQueue();
+    // A queue whose thread ends after `keepAlive` without work (on `clock`) and comes back with the next
+    // work: for queues that are seldom busy. Work still runs one at a time and in order, though not always
+    // on the same thread.
+    SerialQueue(Duration keepAlive, Clock& clock);
     ~SerialQueue() override;
+
+    // The queue's threads now: 0 or 1.
+    unsigned threadCount() const;
 
     // Blocks until fn has run on the queue. Throws orvan::Error, running nothing, when called from the
     // queue's own thread (it would wait for itself forever) or from another runtime worker thread.

@@ -11,6 +11,7 @@
 
 #include "base/async/Continuation.h"
 #include "base/async/RunLoop.h"
+#include "base/async/RuntimeIdle.h"
 #include "base/async/RuntimeTestSupport.h"
 #include "base/async/SerialQueue.h"
 #include "base/async/Spawn.h"
@@ -192,6 +193,27 @@ TEST(SerialQueueTest, DestroyedFromItsOwnWorkFinishesTheQueueOnItsOwn) {
     auto ran = later.get_future();
     ASSERT_EQ(ran.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_TRUE(ran.get());
+}
+
+TEST(SerialQueueTest, AQueueWithAKeepAliveEndsItsThreadWhenIdleAndKeepsOrderAfter) {
+    ManualClock clock;
+    SerialQueue queue(std::chrono::seconds(5), clock);
+    EXPECT_EQ(queue.threadCount(), 0u);
+    std::vector<int> order;  // touched only on the queue
+    for (int i = 0; i < 50; ++i) queue.post([&, i] { order.push_back(i); });
+    queue.sync([] {});
+    EXPECT_EQ(queue.threadCount(), 1u);
+    ASSERT_TRUE(waitForIdleRuntime(std::chrono::seconds(30)));  // its idle stretch has begun
+    clock.advance(std::chrono::seconds(4));
+    EXPECT_EQ(queue.threadCount(), 1u);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(queue.threadCount(), 0u);
+    for (int i = 50; i < 100; ++i) queue.post([&, i] { order.push_back(i); });
+    const bool current = queue.sync([&] { return queue.isCurrent(); });
+    EXPECT_TRUE(current);
+    EXPECT_EQ(queue.threadCount(), 1u);
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
 }
 
 TEST(ThreadPoolTest, DefaultSizeIsClampedAndWorkRunsOnThePool) {

@@ -53,7 +53,7 @@ struct XcbHotkeyBackend::State {
 };
 
 std::unique_ptr<XcbHotkeyBackend> XcbHotkeyBackend::connect(std::optional<std::string> display, Post post) {
-    auto x11 = XcbEventReader::connect(display, keyGrabLog(), "global shortcuts");
+    auto x11 = XcbEventReader::connectShared(display, keyGrabLog(), "global shortcuts");
     if (x11 == nullptr) return nullptr;
     auto state = std::make_shared<State>();
     state->connection = x11->connection();

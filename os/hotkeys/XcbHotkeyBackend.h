@@ -10,10 +10,10 @@
 
 namespace orvan {
 
-// Global shortcuts through X11 key grabs on the root window (xcb). A thread of its own waits for the X
-// server's events; each key press of a held shortcut is handed to `post`, which runs the pressed handler on
-// the owner's thread. Grabs ignore Caps Lock and Num Lock. Modifiers: Ctrl for command, Alt (Mod1) for
-// option, Super (Mod4) for control, Shift.
+// Global shortcuts through X11 key grabs on the root window (xcb), on the process's shared X connection,
+// whose thread waits for the X server's events; each key press of a held shortcut is handed to `post`, which
+// runs the pressed handler on the owner's thread. Grabs ignore Caps Lock and Num Lock. Modifiers: Ctrl for
+// command, Alt (Mod1) for option, Super (Mod4) for control, Shift.
 class XcbHotkeyBackend : public HotkeyBackend {
 public:
     using Post = std::function<void(std::function<void()>)>;

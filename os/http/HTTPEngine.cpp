@@ -1,11 +1,14 @@
 #include "os/http/HTTPEngine.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,10 +65,100 @@ std::string noProxyList() {
     return list;
 }
 
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl and the libraries under it (TLS, HTTP/2, IDN, ...) are loaded by the first engine thread, with the
+// first transfer, rather than at the program's start.
+struct CurlLibrary {
+    std::string failure;  // why it could not be loaded; empty once loaded
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_pause) easy_pause = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+    decltype(&::curl_multi_init) multi_init = nullptr;
+    decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&::curl_multi_perform) multi_perform = nullptr;
+    decltype(&::curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&::curl_multi_poll) multi_poll = nullptr;
+    decltype(&::curl_multi_wakeup) multi_wakeup = nullptr;
+    decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
+
+    CurlLibrary() {
+        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            const char* why = dlerror();
+            failure = why != nullptr ? why : "libcurl.so.4 could not be loaded";
+            return;
+        }
+        bool complete = true;
+        const auto find = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+            complete = complete && function != nullptr;
+        };
+        find(global_init, "curl_global_init");
+        find(easy_init, "curl_easy_init");
+        find(easy_setopt, "curl_easy_setopt");
+        find(easy_getinfo, "curl_easy_getinfo");
+        find(easy_pause, "curl_easy_pause");
+        find(easy_strerror, "curl_easy_strerror");
+        find(easy_cleanup, "curl_easy_cleanup");
+        find(slist_append, "curl_slist_append");
+        find(slist_free_all, "curl_slist_free_all");
+        find(multi_init, "curl_multi_init");
+        find(multi_add_handle, "curl_multi_add_handle");
+        find(multi_remove_handle, "curl_multi_remove_handle");
+        find(multi_perform, "curl_multi_perform");
+        find(multi_info_read, "curl_multi_info_read");
+        find(multi_poll, "curl_multi_poll");
+        find(multi_wakeup, "curl_multi_wakeup");
+        find(multi_cleanup, "curl_multi_cleanup");
+        if (!complete) {
+            failure = "the libcurl.so.4 found is older than 7.68";
+            return;
+        }
+        if (global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) failure = "libcurl could not initialise";
+    }
+};
+
+// Loads libcurl once (the first caller waits for it). Blocking.
+const CurlLibrary& curlLibrary() {
+    static const CurlLibrary* library = new CurlLibrary();  // never unloaded: handles may outlive everything
+    return *library;
 }
+
+// The calls below go to the loaded library; they are made only once curlLibrary() has loaded it (the engine
+// thread loads it before its first transfer, and every handle comes from it). Called qualified (loaded::), so
+// that libcurl's own declarations are never picked instead.
+namespace loaded {
+CURL* curl_easy_init() { return curlLibrary().easy_init(); }
+template <class Value>
+CURLcode curl_easy_setopt(CURL* easy, CURLoption option, Value value) {
+    return curlLibrary().easy_setopt(easy, option, value);
+}
+template <class Out>
+CURLcode curl_easy_getinfo(CURL* easy, CURLINFO info, Out out) {
+    return curlLibrary().easy_getinfo(easy, info, out);
+}
+CURLcode curl_easy_pause(CURL* easy, int mask) { return curlLibrary().easy_pause(easy, mask); }
+const char* curl_easy_strerror(CURLcode code) { return curlLibrary().easy_strerror(code); }
+void curl_easy_cleanup(CURL* easy) { curlLibrary().easy_cleanup(easy); }
+curl_slist* curl_slist_append(curl_slist* list, const char* text) { return curlLibrary().slist_append(list, text); }
+void curl_slist_free_all(curl_slist* list) { curlLibrary().slist_free_all(list); }
+CURLM* curl_multi_init() { return curlLibrary().multi_init(); }
+CURLMcode curl_multi_add_handle(CURLM* multi, CURL* easy) { return curlLibrary().multi_add_handle(multi, easy); }
+CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* easy) { return curlLibrary().multi_remove_handle(multi, easy); }
+CURLMcode curl_multi_perform(CURLM* multi, int* running) { return curlLibrary().multi_perform(multi, running); }
+CURLMsg* curl_multi_info_read(CURLM* multi, int* queued) { return curlLibrary().multi_info_read(multi, queued); }
+CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd* extra, unsigned count, int timeoutMs, int* ready) {
+    return curlLibrary().multi_poll(multi, extra, count, timeoutMs, ready);
+}
+CURLMcode curl_multi_wakeup(CURLM* multi) { return curlLibrary().multi_wakeup(multi); }
+CURLMcode curl_multi_cleanup(CURLM* multi) { return curlLibrary().multi_cleanup(multi); }
+}  // namespace loaded
 
 class Transfer;
 
@@ -77,11 +170,12 @@ struct Command {
 }  // namespace
 
 struct HTTPEngine::State {
-    CURLM* multi = nullptr;
     std::thread thread;
     std::atomic<std::size_t> active{0};
 
-    std::mutex mutex;  // guards the fields below, and keeps `multi` alive while a wake-up is sent
+    std::mutex mutex;                // guards the fields below, and keeps `multi` alive while a wake-up is sent
+    CURLM* multi = nullptr;          // made by the engine thread once it has loaded libcurl
+    std::condition_variable noCurl;  // wakes an engine thread that could not load libcurl
     std::vector<Command> commands;
     bool stopping = false;
     bool closed = false;
@@ -94,13 +188,26 @@ struct HTTPEngine::State {
         commands.push_back(std::move(command));
         if (!thread.joinable()) {
             thread = std::thread([this] { run(); });
+        } else if (multi != nullptr) {
+            loaded::curl_multi_wakeup(multi);
         } else {
-            curl_multi_wakeup(multi);
+            noCurl.notify_all();
         }
         return true;
     }
 
+    // Wakes the engine thread to end it.
+    void wakeToStop() {
+        if (multi != nullptr) {
+            loaded::curl_multi_wakeup(multi);
+        } else {
+            noCurl.notify_all();
+        }
+    }
+
     void run();
+    // Without libcurl: every transfer fails with `failure` until the engine stops.
+    void refuseAll(const std::string& failure);
 };
 
 namespace {
@@ -148,7 +255,7 @@ public:
 
     // Makes the easy handle; returns an error when curl refuses the request.
     std::exception_ptr prepare() {
-        easy_ = curl_easy_init();
+        easy_ = loaded::curl_easy_init();
         if (easy_ == nullptr)
             return std::make_exception_ptr(HTTPError(HTTPError::Kind::network, "curl_easy_init failed"));
         errorBuffer_[0] = '\0';
@@ -156,7 +263,7 @@ public:
 
         bool ok = true;
         auto set = [&](CURLoption option, auto value) {
-            ok = ok && curl_easy_setopt(easy_, option, value) == CURLE_OK;
+            ok = ok && loaded::curl_easy_setopt(easy_, option, value) == CURLE_OK;
         };
         set(CURLOPT_PRIVATE, static_cast<void*>(this));
         set(CURLOPT_ERRORBUFFER, errorBuffer_);
@@ -238,7 +345,7 @@ public:
         if (!paused_ || easy_ == nullptr) return;
         paused_ = false;
         lastActivity_ = SteadyClock::now();
-        curl_easy_pause(easy_, CURLPAUSE_CONT);
+        loaded::curl_easy_pause(easy_, CURLPAUSE_CONT);
     }
 
     std::chrono::milliseconds idleLimit() const { return idleLimit_.value_or(std::chrono::milliseconds(0)); }
@@ -265,7 +372,7 @@ public:
         if (failure_) return failure_;
         if (auto reason = cancelReason()) return reason;
         if (code == CURLE_OK) return nullptr;
-        std::string detail = curl_easy_strerror(code);
+        std::string detail = loaded::curl_easy_strerror(code);
         if (errorBuffer_[0] != '\0') detail += ": " + std::string(errorBuffer_);
         switch (code) {
             case CURLE_OPERATION_TIMEDOUT: return std::make_exception_ptr(HTTPError(HTTPError::Kind::timedOut, detail));
@@ -277,19 +384,19 @@ public:
 
     void releaseCurl(CURLM* multi) {
         if (easy_ != nullptr) {
-            if (multi != nullptr) curl_multi_remove_handle(multi, easy_);
-            curl_easy_cleanup(easy_);
+            if (multi != nullptr) loaded::curl_multi_remove_handle(multi, easy_);
+            loaded::curl_easy_cleanup(easy_);
             easy_ = nullptr;
         }
         if (headerList_ != nullptr) {
-            curl_slist_free_all(headerList_);
+            loaded::curl_slist_free_all(headerList_);
             headerList_ = nullptr;
         }
     }
 
 private:
     void appendHeader(const std::string& line) {
-        curl_slist* next = curl_slist_append(headerList_, line.c_str());
+        curl_slist* next = loaded::curl_slist_append(headerList_, line.c_str());
         if (next == nullptr) {
             headerListFailed_ = true;
             return;
@@ -300,7 +407,7 @@ private:
     void deliverHead() {
         headDone_ = true;
         const char* effective = nullptr;
-        if (easy_ != nullptr && curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
+        if (easy_ != nullptr && loaded::curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK &&
             effective != nullptr) {
             response_.url = effective;
         } else {
@@ -446,7 +553,48 @@ private:
 
 }  // namespace
 
+void HTTPEngine::State::refuseAll(const std::string& failure) {
+    const auto error = [&failure] {
+        return std::make_exception_ptr(
+            HTTPError(HTTPError::Kind::network, "HTTP is unavailable: " + failure + "; reinstall libcurl4"));
+    };
+    std::unique_lock lock(mutex);
+    for (;;) {
+        std::vector<Command> batch;
+        batch.swap(commands);
+        const bool stop = stopping;
+        lock.unlock();
+        for (auto& command : batch) {
+            if (command.kind == Command::Kind::start) command.transfer->complete(error());
+        }
+        lock.lock();
+        if (stop && commands.empty()) break;
+        noCurl.wait(lock, [this] { return stopping || !commands.empty(); });
+    }
+    closed = true;
+    std::vector<Command> late;
+    late.swap(commands);
+    lock.unlock();
+    for (auto& command : late) {
+        if (command.kind == Command::Kind::start) command.transfer->complete(error());
+    }
+}
+
 void HTTPEngine::State::run() {
+    pthread_setname_np(pthread_self(), "orvan-http");
+    if (const CurlLibrary& curl = curlLibrary(); !curl.failure.empty()) {
+        refuseAll(curl.failure);
+        return;
+    }
+    CURLM* made = loaded::curl_multi_init();
+    if (made == nullptr) {
+        refuseAll("curl_multi_init failed");
+        return;
+    }
+    {
+        std::lock_guard lock(mutex);
+        multi = made;
+    }
     std::unordered_map<CURL*, std::shared_ptr<Transfer>> running;
 
     auto finish = [&](const std::shared_ptr<Transfer>& transfer, std::exception_ptr error) {
@@ -465,7 +613,7 @@ void HTTPEngine::State::run() {
             transfer->complete(std::move(error));
             return;
         }
-        if (curl_multi_add_handle(multi, transfer->easy()) != CURLM_OK) {
+        if (loaded::curl_multi_add_handle(multi, transfer->easy()) != CURLM_OK) {
             transfer->complete(
                 std::make_exception_ptr(HTTPError(HTTPError::Kind::network, "curl refused the transfer")));
             return;
@@ -496,10 +644,10 @@ void HTTPEngine::State::run() {
         if (stop) break;
 
         int stillRunning = 0;
-        curl_multi_perform(multi, &stillRunning);
+        loaded::curl_multi_perform(multi, &stillRunning);
 
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg* message = loaded::curl_multi_info_read(multi, &queued)) {
             if (message->msg != CURLMSG_DONE) continue;
             auto found = running.find(message->easy_handle);
             if (found == running.end()) continue;
@@ -531,7 +679,7 @@ void HTTPEngine::State::run() {
         }
         if (!expired.empty()) continue;
 
-        curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+        loaded::curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
 
     // Shut down: what still runs, or was started after the last look, fails as cancelled by the client.
@@ -552,11 +700,7 @@ void HTTPEngine::State::run() {
     }
 }
 
-HTTPEngine::HTTPEngine() : state_(std::make_shared<State>()) {
-    initialiseCurlOnce();
-    state_->multi = curl_multi_init();
-    if (state_->multi == nullptr) throw HTTPError(HTTPError::Kind::network, "curl_multi_init failed");
-}
+HTTPEngine::HTTPEngine() : state_(std::make_shared<State>()) {}
 
 HTTPEngine::~HTTPEngine() {
     {
@@ -564,10 +708,10 @@ HTTPEngine::~HTTPEngine() {
         state_->stopping = true;
         // Never started: nothing runs, and a transfer that outlives the engine starts none.
         if (!state_->thread.joinable()) state_->closed = true;
-        curl_multi_wakeup(state_->multi);
+        state_->wakeToStop();
     }
     if (state_->thread.joinable()) state_->thread.join();
-    curl_multi_cleanup(state_->multi);
+    if (state_->multi != nullptr) loaded::curl_multi_cleanup(state_->multi);
     state_->multi = nullptr;
 }
 

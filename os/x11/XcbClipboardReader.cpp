@@ -1,6 +1,7 @@
 #include "os/x11/XcbClipboardReader.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <xcb/res.h>
@@ -302,6 +303,7 @@ struct XcbClipboardReader::State {
     }
 
     void run() {
+        pthread_setname_np(pthread_self(), "orvan-clipboard");
         if (!connect()) {
             if (unavailable) unavailable();
             return;

@@ -102,7 +102,7 @@ struct XcbDesktopWindows::State {
 };
 
 std::unique_ptr<XcbDesktopWindows> XcbDesktopWindows::connect(const std::optional<std::string>& display) {
-    auto x11 = XcbEventReader::connect(display, log::category("x11"), "the desktop's windows");
+    auto x11 = XcbEventReader::connectShared(display, log::category("x11"), "the desktop's windows");
     if (x11 == nullptr) return nullptr;
     auto state = std::make_shared<State>();
     xcb_connection_t* c = x11->connection();

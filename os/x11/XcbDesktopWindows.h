@@ -8,9 +8,10 @@
 
 namespace orvan {
 
-// The desktop's windows over an xcb connection of its own. Reads pipeline their requests (one round trip's
-// wait for all the windows' properties); the watch reads the root window's property changes on a thread of
-// its own. Pictures come from XComposite (the frame's off-screen pixmap) when a compositing manager runs.
+// The desktop's windows over the process's shared xcb connection (XcbEventReader::connectShared). Reads
+// pipeline their requests (one round trip's wait for all the windows' properties); the watch reads the root
+// window's property changes on that connection's thread. Pictures come from XComposite (the frame's
+// off-screen pixmap) when a compositing manager runs.
 class XcbDesktopWindows final : public DesktopWindows {
 public:
     // Connects to `display` (nullopt: $DISPLAY); nullptr when no X server answers. Blocks.

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <xcb/res.h>
+
 #include "os/log/LogCapture.h"
 #include "tests/support/PrivateXServer.h"
 
@@ -191,6 +193,104 @@ TEST_F(XcbEventReaderTest, LogsWhenTheServerGoesAway) {
     reader.reset();
     setLogSink(previous);
     EXPECT_TRUE(logged);
+}
+
+// Shared readers of one display are one connection and one thread: each started reader sees every event,
+// one that starts late gets what came before first, and one that stops leaves the others running.
+TEST_F(XcbEventReaderTest, SharedReadersShareOneConnectionAndThread) {
+    const auto watchRoot = [](XcbEventReader& reader) {
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(reader.connection(), reader.root(), XCB_CW_EVENT_MASK, &mask);
+        sync(reader.connection());
+    };
+    auto first = XcbEventReader::connectShared(x.display(), log::category("tests"), "the first");
+    auto second = XcbEventReader::connectShared(x.display(), log::category("tests"), "the second");
+    auto own = XcbEventReader::connect(x.display(), log::category("tests"), "its own");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(first->connection(), second->connection());
+    EXPECT_NE(first->connection(), own->connection());
+    watchRoot(*first);
+
+    struct Seen2 {
+        Seen<xcb_atom_t> atoms;
+        std::mutex mutex;
+        std::thread::id thread;
+    } a, b;
+    const auto watcher = [](Seen2& seen) {
+        return [&seen](const xcb_generic_event_t& event) {
+            {
+                std::lock_guard lock(seen.mutex);
+                seen.thread = std::this_thread::get_id();
+            }
+            if ((event.response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                seen.atoms.add(reinterpret_cast<const xcb_property_notify_event_t&>(event).atom);
+            }
+        };
+    };
+    const xcb_atom_t early = atom(first->connection(), "ORVAN_EARLY");
+    const xcb_atom_t late = atom(first->connection(), "ORVAN_LATE");
+    const xcb_atom_t after = atom(first->connection(), "ORVAN_AFTER_STOP");
+    first->start(watcher(a));
+    touchRootProperty(x.display(), "ORVAN_EARLY");
+    ASSERT_TRUE(a.atoms.waitFor(has(early)));
+
+    // The second starts after the event was read for the first: it still gets it, before what comes next.
+    second->start(watcher(b));
+    touchRootProperty(x.display(), "ORVAN_LATE");
+    ASSERT_TRUE(b.atoms.waitFor([&](const auto& atoms) { return has(late)(atoms); }));
+    {
+        std::lock_guard lock(b.atoms.mutex);
+        const std::vector<xcb_atom_t> expected = {early, late};
+        EXPECT_EQ(b.atoms.items, expected);
+    }
+    ASSERT_TRUE(a.atoms.waitFor(has(late)));
+    {
+        std::scoped_lock lock(a.mutex, b.mutex);
+        EXPECT_EQ(a.thread, b.thread);
+    }
+
+    // Stopped and gone, the first leaves the connection to the second.
+    first.reset();
+    touchRootProperty(x.display(), "ORVAN_AFTER_STOP");
+    EXPECT_TRUE(b.atoms.waitFor(has(after)));
+    std::lock_guard lock(a.atoms.mutex);
+    EXPECT_FALSE(has(after)(a.atoms.items));
+}
+
+// With its last reader gone the shared connection closes; the next shared reader makes a new one.
+TEST_F(XcbEventReaderTest, TheSharedConnectionEndsWithItsLastReader) {
+    xcb_connection_t* observer = xcb_connect(x.display().c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(observer), 0);
+    const auto clients = [observer] {
+        auto* reply = xcb_res_query_clients_reply(observer, xcb_res_query_clients(observer), nullptr);
+        const int count = reply != nullptr ? static_cast<int>(reply->num_clients) : -1;
+        std::free(reply);
+        return count;
+    };
+    // The server learns of a closed connection when it next reads the socket.
+    const auto settlesAt = [&](int wanted) {
+        for (int i = 0; i < 500 && clients() != wanted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return clients() == wanted;
+    };
+    const int before = clients();
+    auto one = XcbEventReader::connectShared(x.display(), log::category("tests"), "one");
+    auto two = XcbEventReader::connectShared(x.display(), log::category("tests"), "two");
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    one->start([](const xcb_generic_event_t&) {});
+    two->start([](const xcb_generic_event_t&) {});
+    EXPECT_EQ(clients(), before + 1);
+    one.reset();
+    EXPECT_EQ(clients(), before + 1);
+    two.reset();
+    EXPECT_TRUE(settlesAt(before));
+    auto again = XcbEventReader::connectShared(x.display(), log::category("tests"), "again");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(clients(), before + 1);
+    again.reset();
+    xcb_disconnect(observer);
 }
 
 TEST(XcbEventReader, ConnectingWithoutAServerFails) {

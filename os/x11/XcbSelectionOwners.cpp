@@ -1,6 +1,7 @@
 #include "os/x11/XcbSelectionOwners.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <xcb/xfixes.h>
@@ -59,6 +60,7 @@ struct XcbSelectionOwnerWatch::State {
     }
 
     void run() {
+        pthread_setname_np(pthread_self(), "orvan-selection");
         const std::optional<std::uint8_t> first = connect();
         if (!first) {
             if (unavailable) unavailable();

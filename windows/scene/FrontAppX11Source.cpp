@@ -81,7 +81,7 @@ struct FrontAppX11Source::State {
 };
 
 std::unique_ptr<FrontAppX11Source> FrontAppX11Source::connect(std::optional<std::string> display, Post post) {
-    auto x11 = XcbEventReader::connect(display, log::category("windows"), "the front app");
+    auto x11 = XcbEventReader::connectShared(display, log::category("windows"), "the front app");
     if (x11 == nullptr) return nullptr;
     auto state = std::make_shared<State>();
     xcb_connection_t* connection = x11->connection();
