@@ -115,7 +115,7 @@ void BM_Register(benchmark::State& state) {
 }
 
 void BM_GroupedSend(benchmark::State& state) {
-    state.SetLabel("JobManager::update + not yet run by the app: the grouped send to JobManager::activities");
+    state.SetLabel("not yet run by the app: the grouped send to JobManager::activities after JobManager::update");
     World world(static_cast<int>(state.range(0)));
     std::int64_t i = 0;
     for (auto _ : state) {
