@@ -123,6 +123,7 @@ std::optional<double> firstPublish(const TemporaryDirectory& folder) {
 std::optional<double> coldPublishSeconds;
 
 void FirstPublishFromCache(benchmark::State& state) {
+    state.SetLabel("AccountActionsStore::reload until its first change");
     TemporaryDirectory folder;
     const std::string bytes = cacheBytes(500);
     std::ofstream(folder.path() / AccountActionsStore::cacheFileName("iss|sub")) << bytes;
@@ -145,6 +146,7 @@ void FirstPublishFromCache(benchmark::State& state) {
 BENCHMARK(FirstPublishFromCache)->Unit(benchmark::kMillisecond);
 
 void ShortcutKeyAgainst500(benchmark::State& state) {
+    state.SetLabel("ActionEditorModel::shortcutKey");
     CachedStore world(500);
     ActionsNavigationState navigation;
     ActionEditorModel::Services services;
@@ -177,6 +179,7 @@ void ShortcutKeyAgainst500(benchmark::State& state) {
 BENCHMARK(ShortcutKeyAgainst500)->Unit(benchmark::kMicrosecond);
 
 void PlanOf200SwitchesAgainst500(benchmark::State& state) {
+    state.SetLabel("LocalSwitches::plan of LocalSwitches::held");
     const std::vector<AccountAction> list = actions(500);
     std::map<std::string, AppConfig::ActionOverride> overrides;
     for (int i = 0; i < 200; ++i) {
@@ -233,6 +236,7 @@ double paneFirstFrameMs(CachedStore& world, QImage& image) {
 }
 
 void PaneFirstFrameWith500(benchmark::State& state) {
+    state.SetLabel("ActionsPaneView over ActionsPaneModel built, shown, laid out, painted");
     CachedStore world(500);
     if (world.store.actions().size() != 500) state.SkipWithError("the cache was not published");
     QImage image(720, 700, QImage::Format_ARGB32_Premultiplied);
@@ -361,6 +365,7 @@ bool plainUpload(int port, const Bytes& body) {
 }
 
 void AddImage10MB(benchmark::State& state) {
+    state.SetLabel("PlatformClipboard::addImage");
     constexpr std::size_t kBytes = 10'000'000;
     ReceivingServer server;
     const auto base = *URL::parse("http://127.0.0.1:" + std::to_string(server.port()) + "/");

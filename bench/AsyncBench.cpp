@@ -60,6 +60,7 @@ void report(benchmark::State& state, const Mark& start, double opsPerIteration =
 }
 
 void BM_FunctionCall(benchmark::State& state) {
+    state.SetLabel("baseline: a std::function call");
     std::function<void(int&)> fn = [](int& x) { benchmark::DoNotOptimize(++x); };
     int x = 0;
     const Mark start = Mark::now();
@@ -69,6 +70,7 @@ void BM_FunctionCall(benchmark::State& state) {
 BENCHMARK(BM_FunctionCall);
 
 void BM_RunLoopPostAndRun(benchmark::State& state) {
+    state.SetLabel("RunLoop::post + RunLoop::runUntilIdle");
     orvan::ManualClock clock;
     RunLoop loop(clock);
     int x = 0;
@@ -82,6 +84,7 @@ void BM_RunLoopPostAndRun(benchmark::State& state) {
 BENCHMARK(BM_RunLoopPostAndRun);
 
 void BM_RunLoopPostBatch(benchmark::State& state) {
+    state.SetLabel("RunLoop::post x1000 + RunLoop::runUntilIdle");
     orvan::ManualClock clock;
     RunLoop loop(clock);
     int x = 0;
@@ -107,6 +110,7 @@ Task<void> awaitChildren(benchmark::State* state, Mark* start) {
 }
 
 void BM_AwaitTrivialChildTask(benchmark::State& state) {
+    state.SetLabel("co_await of a Task");
     orvan::ManualClock clock;
     RunLoop loop(clock);
     Mark start;
@@ -124,6 +128,7 @@ Task<void> awaitReadyContinuations(benchmark::State* state, Mark* start) {
 }
 
 void BM_AwaitReadyContinuation(benchmark::State& state) {
+    state.SetLabel("co_await withContinuation resumed at once");
     orvan::ManualClock clock;
     RunLoop loop(clock);
     Mark start;
@@ -139,6 +144,7 @@ Task<void> yieldRepeatedly(benchmark::State* state, Mark* start) {
 
 // A full suspend, post to the loop and resume.
 void BM_YieldNow(benchmark::State& state) {
+    state.SetLabel("co_await yieldNow");
     orvan::ManualClock clock;
     RunLoop loop(clock);
     Mark start;

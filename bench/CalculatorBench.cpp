@@ -48,6 +48,7 @@ bool balanced(const std::string& text) {
 }
 
 void run(benchmark::State& state, const std::string& expression) {
+    state.SetLabel("Calculator::evaluate");
     double evaluateSeconds = 0;
     double scanSeconds = 0;
     double segmentSeconds = 0;

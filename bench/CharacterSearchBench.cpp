@@ -86,7 +86,8 @@ void BM_LibrarySearch(benchmark::State& state) {
     }
     state.counters["ms_per_query"] = benchmark::Counter(searchSeconds * 1e3 / static_cast<double>(state.iterations()));
     state.counters["ratio_to_scan"] = benchmark::Counter(searchSeconds / scanSeconds);
-    state.SetLabel(std::string(toString(kind)) + ", " + std::to_string(library->count()) + " families");
+    state.SetLabel("CharacterLibrary::shelves (CharacterPickerModel's search), " + std::string(toString(kind)) + ", " +
+                   std::to_string(library->count()) + " families");
 }
 BENCHMARK(BM_LibrarySearch)
     ->Arg(static_cast<int>(CharacterKind::emoji))
@@ -97,6 +98,7 @@ BENCHMARK(BM_LibrarySearch)
 // The paged road through a store with the shared store's 6-page cache. The first query decodes every page;
 // the pages that then leave the 6-page cache stay decoded in the store, so later queries read no file.
 void BM_PagedSearch(benchmark::State& state) {
+    state.SetLabel("not yet run by the app: CharacterPageStore::shelves");
     const auto kind = static_cast<CharacterKind>(state.range(0));
     RunLoop loop;
     auto store = std::make_shared<CharacterPageStore>(6);
@@ -116,13 +118,16 @@ BENCHMARK(BM_PagedSearch)
     ->Arg(static_cast<int>(CharacterKind::symbol))
     ->Unit(benchmark::kMillisecond);
 
-// The first paged query of a fresh store: every page file is read and decoded once.
+// The picker's first query over a fresh store: the library read (every page file read and decoded once),
+// then searched.
 void BM_FirstPagedSearch(benchmark::State& state) {
+    state.SetLabel("CharacterPageStore::library + CharacterLibrary::shelves, fresh store");
     const auto kind = static_cast<CharacterKind>(state.range(0));
     RunLoop loop;
     for (auto _ : state) {
         auto store = std::make_shared<CharacterPageStore>(6);
-        auto shelves = loop.runUntilDone(store->shelves(kind, "heart", {}));
+        const auto library = loop.runUntilDone(store->library(kind));
+        auto shelves = library->shelves("heart", {});
         benchmark::DoNotOptimize(shelves);
     }
 }
@@ -133,6 +138,7 @@ BENCHMARK(BM_FirstPagedSearch)
 
 // The built-in catalogue's section builder (representatives, frequently used, recent).
 void BM_BuiltInSections(benchmark::State& state) {
+    state.SetLabel("not yet run by the app: CharacterCatalog::sections");
     const auto kind = static_cast<CharacterKind>(state.range(0));
     benchmark::DoNotOptimize(CharacterCatalog::entries(kind).size());
     std::size_t q = 0;

@@ -67,6 +67,7 @@ QByteArray photo() {
 }
 
 void BM_AttachPhoto(benchmark::State& state) {
+    state.SetLabel("readChatFile (ChatFileReading::read's work on a photo)");
     orvan::TemporaryDirectory folder;
     const QByteArray bytes = photo();
     const auto path = folder.path() / "IMG_0001.jpg";

@@ -63,6 +63,7 @@ std::size_t copyAndCount(const std::string& text) {
 }
 
 void runDecode(benchmark::State& state, const std::string& text) {
+    state.SetLabel("ChatDocuments::decode");
     double decodeSeconds = 0;
     double baselineSeconds = 0;
     for (auto _ : state) {
@@ -98,6 +99,7 @@ void BM_DecodeTenTimesLarger(benchmark::State& state) {
 BENCHMARK(BM_DecodeTenTimesLarger)->UseManualTime();
 
 void BM_EncodeAtTurnBudget(benchmark::State& state) {
+    state.SetLabel("ChatDocuments::encode");
     const std::string text = prompt(static_cast<std::size_t>(ChatDocuments::turnBudget));
     const auto decoded = ChatDocuments::decode(text);
     for (auto _ : state) benchmark::DoNotOptimize(ChatDocuments::encode(decoded.documents, decoded.words));

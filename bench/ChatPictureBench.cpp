@@ -29,11 +29,13 @@ double plainDecodeSeconds() {
 }
 
 void BM_PlainDecode(benchmark::State& state) {
+    state.SetLabel("baseline: QImage::loadFromData");
     for (auto _ : state) benchmark::DoNotOptimize(plainDecodeSeconds());
 }
 BENCHMARK(BM_PlainDecode)->Unit(benchmark::kMillisecond);
 
 void BM_ChatReencode(benchmark::State& state) {
+    state.SetLabel("ImageCodec::jpegThumbnail (readChatFile's picture step)");
     double decode = 0;
     double encode = 0;
     for (auto _ : state) {

@@ -44,6 +44,7 @@ ClipboardRecord record(unsigned n, orvan::TimePoint copiedAt) {
 double secondsOf(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void BM_AddToFullArchive(benchmark::State& state) {
+    state.SetLabel("ClipboardArchive::add (ClipboardHistoryModel's record)");
     orvan::TemporaryDirectory tmp;
     orvan::ManualClock clock;
     orvan::RunLoop loop;
@@ -77,6 +78,7 @@ void BM_AddToFullArchive(benchmark::State& state) {
 BENCHMARK(BM_AddToFullArchive)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_SearchHistory(benchmark::State& state) {
+    state.SetLabel("not yet run by the app: ClipboardRecord::matches");
     std::vector<ClipboardRecord> history;
     const auto now = std::chrono::system_clock::now();
     for (unsigned i = 0; i < ClipboardArchive::maximumItems; ++i) history.push_back(record(i, now));

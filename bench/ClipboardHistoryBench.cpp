@@ -48,11 +48,13 @@ double plainSeconds() {
 }
 
 void BM_PlainDecodeEncodeDigest(benchmark::State& state) {
+    state.SetLabel("baseline: Qt PNG decode + encode + SHA-256");
     for (auto _ : state) benchmark::DoNotOptimize(plainSeconds());
 }
 BENCHMARK(BM_PlainDecodeEncodeDigest)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_HistoryRecordsPicture(benchmark::State& state) {
+    state.SetLabel("ClipboardHistoryModel::buildCapture of a copied picture");
     const orvan::PasteboardSnapshot snapshot{.changeCount = 1, .imageData = picture(), .imageMime = "image/png"};
     double plain = 0;
     double history = 0;

@@ -68,6 +68,7 @@ private:
 };
 
 void BM_SealAESGCM_Ours(benchmark::State& state) {
+    state.SetLabel("not yet run by the app: crypto::sealAESGCMInto");
     Fixture& f = fixture();
     for (auto _ : state) sealOurs(f);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kRange * kRanges));
@@ -75,6 +76,7 @@ void BM_SealAESGCM_Ours(benchmark::State& state) {
 BENCHMARK(BM_SealAESGCM_Ours);
 
 void BM_SealAESGCM_RawOpenSSL(benchmark::State& state) {
+    state.SetLabel("baseline: raw OpenSSL EVP AES-256-GCM");
     Fixture& f = fixture();
     RawSealer raw;
     for (auto _ : state) raw.seal(f);
@@ -84,6 +86,7 @@ BENCHMARK(BM_SealAESGCM_RawOpenSSL);
 
 // Both in alternation within one run, so that frequency changes and noise hit them alike.
 void BM_SealAESGCM_Ratio(benchmark::State& state) {
+    state.SetLabel("not yet run by the app: crypto::sealAESGCMInto against raw OpenSSL EVP");
     using Clock = std::chrono::steady_clock;
     Fixture& f = fixture();
     RawSealer raw;

@@ -191,6 +191,7 @@ double firstFrameMs(const Builder& build, benchmark::State* state) {
 }
 
 void BM_FirstFrame(benchmark::State& state) {
+    state.SetLabel("OrvanCard + OrvanCardRow window built here, not an app view: first frame");
     const double stock = firstFrameMs(stockWindow, nullptr);
     phases = {};
     const double ours = firstFrameMs(ourWindow, &state);
@@ -207,6 +208,7 @@ BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(50);
 // One model change: the first row's title changes; the window lays out again and the changed row's rectangle
 // is painted (what Qt repaints on screen). full_ms paints the whole window instead.
 void BM_RerenderAfterChange(benchmark::State& state) {
+    state.SetLabel("OrvanCardRow::titleView text set, laid out, row repainted (window built here)");
     auto ours = buildOurs();
     QImage image;
     firstFrame(*ours->window, image);

@@ -93,7 +93,7 @@ void BM_ResultLineFraming(benchmark::State& state) {
     runPlain();
     double plain = 0;
     for (std::int64_t i = 0; i < state.iterations(); ++i) plain += timed(runPlain);
-    state.SetLabel("LineFramer::feed, 16 MiB line in 4 KiB chunks; baseline memchr + append; goal <= 1.2x");
+    state.SetLabel("LineFramer::feed (WorkerProcess's reads), 16 MiB line in 4 KiB chunks; baseline memchr + append");
     state.counters["ratio_to_memchr"] = benchmark::Counter(framer / plain);
 }
 
@@ -114,7 +114,7 @@ void BM_ResultLineParse(benchmark::State& state) {
     runPlain();
     double plain = 0;
     for (std::int64_t i = 0; i < state.iterations(); ++i) plain += timed(runPlain);
-    state.SetLabel("readWorkerLine + WorkResult::validate, 16 MiB line; baseline nlohmann::json::parse; goal <= 1.5x");
+    state.SetLabel("readWorkerLine + WorkResult::validate, 16 MiB line; baseline nlohmann::json::parse");
     state.counters["ratio_to_nlohmann"] = benchmark::Counter(ours / plain);
 }
 
@@ -138,7 +138,7 @@ void BM_PublishFiveHundredStates(benchmark::State& state) {
             benchmark::DoNotOptimize(page);
         });
     }
-    state.SetLabel("sortedByLabel + FolderWorkHost::folderStatesJSON of 500 folders; goal < 2 ms");
+    state.SetLabel("not yet run by the app: FolderWorkHost::folderStatesJSON after sortedByLabel, 500 folders");
     state.counters["ms_per_publish"] = benchmark::Counter(spent * 1000 / static_cast<double>(state.iterations()));
 }
 
@@ -182,7 +182,7 @@ void BM_FourRunsDisplayTicks(benchmark::State& state) {
         }
     }
     benchmark::DoNotOptimize(handed);
-    state.SetLabel("FolderWorkHost::progressJSON once a tick, 4 runs; goal < 0.2 ms main-thread time per tick");
+    state.SetLabel("not yet run by the app once a tick: FolderWorkHost::progressJSON, 4 runs");
     state.counters["ms_per_tick"] = benchmark::Counter(mainThread * 1000 / static_cast<double>(ticks));
 }
 

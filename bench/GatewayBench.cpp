@@ -80,6 +80,7 @@ std::size_t splitLines(const std::string& bytes) {
 }
 
 void BM_EventReaderByteByByte(benchmark::State& state) {
+    state.SetLabel("GatewayEventReader::feed of a byte (the operation stream's readEvents)");
     const Recording& r = recording();
     double readerSeconds = 0;
     double splitSeconds = 0;
@@ -109,6 +110,7 @@ void BM_EventReaderByteByByte(benchmark::State& state) {
 BENCHMARK(BM_EventReaderByteByByte)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_EventReaderChunks(benchmark::State& state) {
+    state.SetLabel("not yet run by the app: GatewayEventReader::feed of a chunk");
     const Recording& r = recording();
     double readerSeconds = 0;
     double splitSeconds = 0;
@@ -143,6 +145,7 @@ orvan::Bytes pngOfSize(std::size_t size) {
 }
 
 void BM_OperationBodyLargeRequest(benchmark::State& state) {
+    state.SetLabel("operationBody (the gateway's operation start)");
     // 8,000,000 scalars: mostly ASCII prose with two- and three-byte letters mixed in.
     std::string text;
     const std::string piece =

@@ -80,6 +80,7 @@ struct World {
 };
 
 void BM_Update(benchmark::State& state) {
+    state.SetLabel("JobManager::update, 50 observers (the app has none yet)");
     World world(static_cast<int>(state.range(0)));
     std::int64_t i = 0;
     for (auto _ : state) {
@@ -95,6 +96,7 @@ void BM_Update(benchmark::State& state) {
 }
 
 void BM_Register(benchmark::State& state) {
+    state.SetLabel("JobManager::registerJob, 50 observers (the app has none yet)");
     World world(static_cast<int>(state.range(0)));
     std::int64_t i = 0;
     for (auto _ : state) {
@@ -113,6 +115,7 @@ void BM_Register(benchmark::State& state) {
 }
 
 void BM_GroupedSend(benchmark::State& state) {
+    state.SetLabel("not yet run by the app: the grouped send to JobManager::activities after JobManager::update");
     World world(static_cast<int>(state.range(0)));
     std::int64_t i = 0;
     for (auto _ : state) {

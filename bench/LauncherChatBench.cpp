@@ -36,6 +36,7 @@ orvan::Bytes screenshotPNG() {
 double secondsOf(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void BM_PickupImageAgainstDecode(benchmark::State& state) {
+    state.SetLabel("loadImageAttachment (LauncherChatPickup's image loader)");
     const orvan::Bytes png = screenshotPNG();
     const QByteArray bytes(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size()));
     orvan::TemporaryDirectory root;

@@ -88,6 +88,7 @@ std::size_t plainSearch(const fs::path& root, const std::string& words) {
 }
 
 void BM_HomeFolderSearch(benchmark::State& state) {
+    state.SetLabel("HomeFolderIndex::walk (HomeFolderIndex::search's walk)");
     const fs::path root = home().path();
     const std::atomic<bool> running = false;
     const orvan::HomeFolderIndex::Limits limits{.maxVisited = 200'000, .maxResults = 100'000};
@@ -125,6 +126,7 @@ const orvan::TemporaryDirectory& applications() {
 }
 
 void BM_ApplicationScan(benchmark::State& state) {
+    state.SetLabel("InstalledApplications::scan (LauncherListModel's scan)");
     const fs::path folder = applications().path();
     double scanSeconds = 0;
     double readSeconds = 0;
@@ -169,6 +171,7 @@ std::vector<orvan::LauncherItem> launcherItems() {
 
 // Each keystroke narrows the list (every other row stays) and moves the highlight; the next widens it again.
 void BM_ItemListKeystroke(benchmark::State& state) {
+    state.SetLabel("LauncherItemListView::setContent (PanelRootView's list)");
     const std::vector<orvan::LauncherItem> all = launcherItems();
     std::vector<orvan::LauncherItem> narrowed;
     for (std::size_t i = 0; i < all.size(); i += 2) narrowed.push_back(all[i]);

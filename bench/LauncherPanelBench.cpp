@@ -65,6 +65,7 @@ double feed(RunLoop& loop, ManualClock& clock, AnswerStream::Continuation& piece
 }
 
 void StreamAnswerAgainstPlainAppends(benchmark::State& state) {
+    state.SetLabel("AppState::streamAnswer (a run's streamed answer)");
     double published = 0;
     double plain = 0;
     int writes = 0;
@@ -156,6 +157,7 @@ std::size_t plainVisible(const std::vector<InstalledApplication>& apps, const st
 }
 
 void BM_VisibleItemsPerKeystroke(benchmark::State& state) {
+    state.SetLabel("LauncherListModel::visibleItems after each key");
     ManualClock clock;
     RunLoop loop(clock);
     SimulatedWorkspace workspace(clock);

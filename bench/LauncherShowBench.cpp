@@ -86,6 +86,7 @@ std::vector<Action> actions() {
 }
 
 void BM_LauncherKeyToFocusedQuery(benchmark::State& state) {
+    state.SetLabel("OrvanApp's Ctrl+Space (HotkeyManager) until the panel's query has focus");
     const TemporaryDirectory data;
     writeApplications(data.path());
     setenv("XDG_DATA_HOME", data.path().c_str(), 1);

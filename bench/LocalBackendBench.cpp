@@ -103,6 +103,7 @@ std::string SignedIn::signIn(httplib::Client& client, const std::string& verifie
 }
 
 void BM_TenThousandDeltas(benchmark::State& state) {
+    state.SetLabel("not run by the app: the LocalBackend test fixture's operation event stream");
     json deltas = json::array();
     for (int i = 0; i < 10000; ++i) deltas.push_back({{"text", "word "}});
     SignedIn fixture({{"answers", {{{"deltas", deltas}}}}});
@@ -138,6 +139,7 @@ void BM_TenThousandDeltas(benchmark::State& state) {
 BENCHMARK(BM_TenThousandDeltas)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_FiftyStreamsAtOnce(benchmark::State& state) {
+    state.SetLabel("not run by the app: the LocalBackend test fixture, 50 streams");
     constexpr int kStreams = 50;
     constexpr int kDeltas = 100;
     constexpr int kPauseMs = 5;  // each stream lasts about half a second

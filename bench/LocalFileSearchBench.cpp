@@ -108,6 +108,7 @@ std::size_t plainList(const fs::path& path, const std::string& prefix) {
 }
 
 void listAgainstPlainList(benchmark::State& state, const std::string& prefix, std::size_t expected) {
+    state.SetLabel("LocalFiles::list (FileSearchModel's folder listing)");
     const fs::path path = folder().path();
     const std::string typed = path.string() + "/" + prefix;
     double listSeconds = 0;

@@ -30,7 +30,6 @@
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "markdown/model/MarkdownAttributedText.h"
-#include "markdown/model/MarkdownTree.h"
 #include "markdown/views/AnswerTextView.h"
 #include "markdown/views/AttributedTextDocument.h"
 #include "markdown/views/MarkdownResultView.h"
@@ -97,14 +96,14 @@ double averageRawParse(const std::string& text) {
 }
 
 void BM_ParseAndBuild(benchmark::State& state) {
+    state.SetLabel("MarkdownAttributedText::make of the text (AnswerTextView's render)");
     const std::string& text = answer();
     double ours = 0;
     double raw = 0;
     for (auto _ : state) {
         raw += rawParseSeconds(text);
         const auto start = SteadyClock::now();
-        const auto tree = MarkdownParser::parse(text);
-        AttributedText built = MarkdownAttributedText::make(*tree, 15, MarkdownPalette::system());
+        AttributedText built = MarkdownAttributedText::make(text, 15, MarkdownPalette::system());
         benchmark::DoNotOptimize(built);
         ours += std::chrono::duration<double>(SteadyClock::now() - start).count();
     }
@@ -115,6 +114,7 @@ void BM_ParseAndBuild(benchmark::State& state) {
 BENCHMARK(BM_ParseAndBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FillDocument(benchmark::State& state) {
+    state.SetLabel("fillDocument (AnswerTextBrowser::setAnswerText)");
     app();
     const AttributedText built = MarkdownAttributedText::make(answer(), 15, MarkdownPalette::system());
     const double raw = averageRawParse(answer());
@@ -140,6 +140,7 @@ std::string prefix(int i, int deltas) {
 }
 
 void BM_StreamResultView(benchmark::State& state) {
+    state.SetLabel("MarkdownResultView::setSource (the chat thread's answer)");
     app();
     const double raw = averageRawParse(answer());
     double mainSeconds = 0;
@@ -177,6 +178,7 @@ void BM_StreamResultView(benchmark::State& state) {
 BENCHMARK(BM_StreamResultView)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_StreamSelectableText(benchmark::State& state) {
+    state.SetLabel("AnswerTextView::update (the launcher's ResultView)");
     app();
     const double raw = averageRawParse(answer());
     double mainSeconds = 0;

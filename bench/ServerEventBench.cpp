@@ -243,6 +243,7 @@ void timePath(benchmark::State& state, void (*path)(RunLoop&, const Recording&, 
 }
 
 void BM_MemchrLines(benchmark::State& state) {
+    state.SetLabel("baseline: memchr line split of the same pieces");
     const Recording& r = recording();
     for (auto _ : state) benchmark::DoNotOptimize(splitWithMemchr(r));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * r.bytes));

@@ -39,6 +39,7 @@ orvan::Task<std::int64_t> readSlowly(orvan::HTTPSession* session, std::string ur
 }
 
 void BM_SlowStreamReader1GiB(benchmark::State& state) {
+    state.SetLabel("HTTPSession::stream (the streams' transport) read slowly");
     bench::GeneratingServer server(kBodyBytes);
     const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
     orvan::HTTPSession session;

@@ -63,6 +63,7 @@ int plainMatch(std::string& typed, const std::string& key, const std::vector<Tex
 }
 
 void BM_SnippetMatcherAppend(benchmark::State& state) {
+    state.SetLabel("SnippetMatcher::append (SnippetService's key watch)");
     const std::vector<TextSnippet> list = snippets();
     const std::vector<std::string> typed = keys();
     double matcherSeconds = 0;

@@ -118,6 +118,7 @@ Desktop200& desktop() {
 }
 
 void BM_WindowListOf200(benchmark::State& state) {
+    state.SetLabel("XcbDesktopWindows::read + eligibleApps + enumerateWindows (WindowSwitcher::loadSession's steps)");
     if (!testing::PrivateXServer::available()) {
         state.SkipWithError("Xvfb is not installed");
         return;
@@ -146,6 +147,7 @@ void BM_WindowListOf200(benchmark::State& state) {
 BENCHMARK(BM_WindowListOf200)->Unit(benchmark::kMillisecond);
 
 void BM_ActivateAmong200(benchmark::State& state) {
+    state.SetLabel("activateProcess (WindowSwitcher's activation)");
     if (!testing::PrivateXServer::available()) {
         state.SkipWithError("Xvfb is not installed");
         return;
@@ -165,6 +167,7 @@ void BM_ActivateAmong200(benchmark::State& state) {
 BENCHMARK(BM_ActivateAmong200)->Unit(benchmark::kMillisecond);
 
 void BM_LayoutOf60(benchmark::State& state) {
+    state.SetLabel("SwitcherLayout (WindowSwitcher's grid)");
     for (auto _ : state) benchmark::DoNotOptimize(SwitcherLayout(60, 1440, 900));
 }
 BENCHMARK(BM_LayoutOf60)->Unit(benchmark::kMicrosecond);
@@ -179,6 +182,7 @@ struct PaintWatch final : QObject {
 };
 
 void BM_PanelShownFromKey(benchmark::State& state) {
+    state.SetLabel("WindowSwitcher's Alt+Tab (held keys) until SwitcherPanelWindow is drawn");
     if (!testing::PrivateXServer::available()) {
         state.SkipWithError("Xvfb is not installed");
         return;

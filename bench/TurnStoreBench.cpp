@@ -34,6 +34,7 @@ orvan::TurnCheckpoint bigCheckpoint() {
 }
 
 void BM_SaveLargeCheckpoint(benchmark::State& state) {
+    state.SetLabel("TurnStore::save (ChatTurnRunner's checkpoint)");
     orvan::TemporaryDirectory tmp;
     const orvan::TurnStore store(tmp.path() / "Turns");
     const orvan::TurnCheckpoint checkpoint = bigCheckpoint();

@@ -52,6 +52,7 @@ struct ListWorld : testing::SidebarFixture {
 };
 
 void BM_OneRowOfFiveHundredChanges(benchmark::State& state) {
+    state.SetLabel("SidebarLibraryList on a library change (the main window's Sidebar)");
     ListWorld world;
     auto list = std::make_unique<SidebarLibraryList>(*world.scene, world.sidebarServices());
     list->resize(260, 700);
@@ -114,6 +115,7 @@ std::vector<QString> pieces(int count) {
 }
 
 void BM_StreamTenThousandPieces(benchmark::State& state) {
+    state.SetLabel("not yet run by the app: ui::StreamingTextView::append");
     const std::vector<QString> stream = pieces(10000);
     std::vector<double> frames;
     double fullText = 0;

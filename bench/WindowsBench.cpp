@@ -120,6 +120,7 @@ WindowRegistry::Options options(RunLoop& loop, UserDefaults& defaults, bool main
 }
 
 void BM_RestoreTwentyWindows(benchmark::State& state) {
+    state.SetLabel("WindowRegistry::restore (MainWindowsShell::restore) + the front window's first frame");
     app();
     ManualClock clock;
     RunLoop loop(clock);
@@ -167,6 +168,7 @@ void BM_RestoreTwentyWindows(benchmark::State& state) {
 BENCHMARK(BM_RestoreTwentyWindows)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 void BM_SaveFiftyWindows(benchmark::State& state) {
+    state.SetLabel("WindowRegistry::save");
     app();
     ManualClock clock;
     RunLoop loop(clock);

@@ -123,8 +123,8 @@ void timePerByte(benchmark::State& state, double (*run)(const std::vector<std::s
 
 // What each benchmark times, as its output says.
 constexpr const char* kOutlineLabel =
-    "times OutlinePreview::append (walkthrough outline preview; the worker does not run it yet)";
-constexpr const char* kAnswerLabel = "times AnswerText::append (the investigation's streamed answer text)";
+    "not yet run by the app: OutlinePreview::append (a walkthrough's outline preview)";
+constexpr const char* kAnswerLabel = "AnswerText::append (the worker investigation's streamed answer)";
 
 void BM_Preview(benchmark::State& state) {
     timePerByte(state, incremental);
@@ -134,7 +134,7 @@ BENCHMARK(BM_Preview)->Arg(64 << 10)->Arg(1 << 20)->UseManualTime();
 
 void BM_RescanPreview(benchmark::State& state) {
     timePerByte(state, rescan);
-    state.SetLabel("times outline_preview over the whole reply after every piece (the plain way, for scale)");
+    state.SetLabel("not yet run by the app: outline_preview of the whole reply after every piece (for scale)");
 }
 BENCHMARK(BM_RescanPreview)->Arg(16 << 10)->Arg(64 << 10)->UseManualTime();
 

@@ -155,7 +155,7 @@ void BM_SearchText(benchmark::State& state) {
         rg_ran = rg_ran && once >= 0;
         rg += once;
     }
-    state.SetLabel(std::string("times SourceTools::call(\"search_text\") (the model's search tool) over ") +
+    state.SetLabel(std::string("SourceTools::call(\"search_text\") (the investigation's search tool) over ") +
                    (variant == 0 ? "texts folding as ASCII; " : "texts folding beyond ASCII (folded copies); ") +
                    (rg_ran ? "baseline rg -i -F -j1 over the same files" : "ripgrep not on PATH: no rg ratio"));
     if (rg_ran) {

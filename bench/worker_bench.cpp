@@ -153,7 +153,7 @@ void BM_CaptureVsRequiredWork(benchmark::State& state) {
     }
     EVP_MD_free(sha256);
     auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
-    state.SetLabel("times worker capture() of a folder source; baseline: the same required work done plainly");
+    state.SetLabel("capture() (the worker's index run) of a folder; baseline: the same required work done plainly");
     state.counters["ratio_capture_over_required_work"] = seconds(ours) / seconds(required);
     state.counters["ratio_capture_over_lean_walk"] = seconds(ours) / seconds(plain);
     state.counters["ratio_capture_over_standard_cpp_walk"] = seconds(ours) / seconds(standard);
@@ -215,7 +215,7 @@ void BM_SealOpenSnapshotVsRawAESGCM(benchmark::State& state) {
     }
     journal.close();
     std::filesystem::remove_all(dir);
-    state.SetLabel("times Journal::seal_snapshot + Journal::open_snapshot; baseline: raw AES-256-GCM both ways");
+    state.SetLabel("Journal::seal_snapshot + open_snapshot (in store_snapshot / snapshot); baseline: raw AES-256-GCM");
     state.counters["ratio_ours_over_raw_throughput"] =
         std::chrono::duration<double>(raw).count() / std::chrono::duration<double>(ours).count();
     state.counters["ratio_ours_over_cipher_alone"] =
