@@ -71,7 +71,7 @@ std::int64_t rawCopy(int port, const std::filesystem::path& path) {
 }
 
 void BM_ChatFileDownload1GiB(benchmark::State& state) {
-    state.SetLabel("not yet run by the app: downloadChatFile (PlatformChat::download, for MadeFiles)");
+    state.SetLabel("downloadChatFile (PlatformChat::download, as MadeFiles fetches a file)");
     GeneratingServer server(kBodyBytes);
     orvan::TemporaryDirectory folder;
     const auto base = *orvan::URL::parse("http://127.0.0.1:" + std::to_string(server.port()) + "/");

@@ -204,6 +204,7 @@ void BM_OpenLongChat(benchmark::State& state) {
     state.counters["last_answer_blocks"] = blocks;
     state.counters["last_answer_built"] = built;
     state.counters["goal_ms"] = 150;
+    state.SetLabel("ChatModel::open to ChatView's first frame (chatWindowParts, as ChatShell builds it)");
     view.reset();
     world.models.clear();
     world.TearDown();
@@ -264,7 +265,9 @@ void BM_StreamWithSources(benchmark::State& state) {
     state.counters["first_ms"] = 1000 * first;
     state.counters["p95_cpu_ms"] = 1000 * processor[processor.size() * 95 / 100];
     state.counters["worst_cpu_ms"] = 1000 * processor.back();
-    state.SetLabel("window drawn once before the first delta");
+    state.SetLabel(
+        "a streamed delta through ChatModel to ChatView, laid out and painted; window drawn once before the first "
+        "delta");
     state.counters["answer_KB"] = static_cast<double>(chat.turn() ? chat.turn()->text.size() : 0) / 1000;
     state.counters["goal_ms"] = 16;
     view.reset();

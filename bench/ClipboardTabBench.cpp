@@ -330,7 +330,7 @@ void TabFirstFrame(benchmark::State& state) {
     state.counters["max_ms"] = worst;
     state.counters["cpu_ms"] = cpu / n;
     state.counters["thumbs_ms"] = thumbs / n;
-    state.SetLabel("ClipboardHistoryView built, shown, laid out, painted");
+    state.SetLabel("ClipboardHistoryView over LauncherClipboard built, shown, laid out, painted");
 }
 BENCHMARK(TabFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 

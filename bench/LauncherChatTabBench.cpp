@@ -142,7 +142,9 @@ void BM_StreamedDeltaFrame(benchmark::State& state) {
     state.counters["worst_ms"] = 1000 * worst;
     state.counters["first_ms"] = 1000 * first;
     state.counters["worst_cpu_ms"] = 1000 * worstCpu;
-    state.SetLabel("panel drawn once before the first delta");
+    state.SetLabel(
+        "LauncherChatView on a streamed delta, laid out and painted (baseline: a bare MarkdownResultView); panel "
+        "drawn once before the first delta");
     state.counters["ratio"] = plain > 0 ? sampledTab / plain : 0;
     state.counters["goal_ms"] = 16;
     view.reset();

@@ -121,6 +121,7 @@ void BM_MarkupDragFrame(benchmark::State& state) {
     const double perFrame = frames / static_cast<double>(state.iterations());
     state.counters["scaled_capture_once_ms"] = benchmark::Counter(plain * 1e3);
     state.counters["ratio_to_scaling_once"] = benchmark::Counter(perFrame / plain);
+    state.SetLabel("MarkupView::dragChanged and the canvas repainted");
 }
 BENCHMARK(BM_MarkupDragFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -208,6 +209,7 @@ void BM_EmojiGridScroll(benchmark::State& state) {
     state.counters["waiting_tiles_per_step"] =
         benchmark::Counter(static_cast<double>(waiting) / static_cast<double>(state.iterations()));
     state.counters["tiles_per_screen"] = benchmark::Counter(visibleGlyphs);
+    state.SetLabel("CharacterPickerView's emoji grid scrolled one step and repainted");
 }
 BENCHMARK(BM_EmojiGridScroll)->Arg(0)->Iterations(36)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmojiGridScroll)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -257,6 +259,7 @@ void BM_EmojiPictureFresh(benchmark::State& state) {
     const auto n = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
     state.counters["qt_text_ms"] = benchmark::Counter(qt * 1e3 / n);
     state.counters["ratio_to_qt_text"] = benchmark::Counter(read / std::max(qt, 1e-9));
+    state.SetLabel("EmojiBitmapFont::picture (the emoji grid's tiles)");
 }
 BENCHMARK(BM_EmojiPictureFresh)->Iterations(400)->UseManualTime()->Unit(benchmark::kMillisecond);
 

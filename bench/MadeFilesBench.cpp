@@ -116,7 +116,7 @@ void writeText(const fs::path& path, std::size_t bytes) {
 }
 
 void BM_MadeFileDownload200MB(benchmark::State& state) {
-    state.SetLabel("not yet run by the app: MadeFiles::localCopy");
+    state.SetLabel("MadeFiles::localCopy (the app's downloader)");
     constexpr std::int64_t size = 200'000'000;
     ::bench::GeneratingServer server(size);
     TemporaryDirectory folder;
@@ -181,7 +181,7 @@ struct CachedFiles {
 };
 
 void BM_ViewerFirstMegabyte(benchmark::State& state) {
-    state.SetLabel("not yet run by the app: MadeFiles::preview to the viewer's first frame");
+    state.SetLabel("MadeFiles::preview to the viewer's first frame");
     RunLoop loop;
     CachedFiles cached(loop);
     const ChatFile file = cached.add("f-50", "server.log.txt", 50'000'000);
@@ -235,7 +235,7 @@ void BM_ViewerFirstMegabyte(benchmark::State& state) {
 BENCHMARK(BM_ViewerFirstMegabyte)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_CopyWholeFile20MB(benchmark::State& state) {
-    state.SetLabel("not yet run by the app: MadeFileViewer's Copy button");
+    state.SetLabel("MadeFileViewer's Copy button");
     RunLoop loop;
     CachedFiles cached(loop);
     const ChatFile file = cached.add("f-20", "export.txt", 20'000'000);

@@ -274,6 +274,7 @@ void BM_ExecToIdle(benchmark::State& state) {
     state.counters["ratio"] = app / minimal;  // goal <= 2
     state.counters["unclean_ends"] = unclean;
     setReportCounters(state, report);
+    state.SetLabel("orvan's main (app/main.cpp) to the event loop's first wait; baseline: bench_startup_minimal");
 }
 BENCHMARK(BM_ExecToIdle)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
@@ -333,7 +334,10 @@ void idleFootprint(benchmark::State& state, const char* home) {
     }
 }
 
-void BM_IdleFootprint_SignedOut(benchmark::State& state) { idleFootprint(state, nullptr); }
+void BM_IdleFootprint_SignedOut(benchmark::State& state) {
+    state.SetLabel("orvan at rest after its launch, signed out");
+    idleFootprint(state, nullptr);
+}
 BENCHMARK(BM_IdleFootprint_SignedOut)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_IdleFootprint_SignedIn(benchmark::State& state) {
@@ -342,6 +346,7 @@ void BM_IdleFootprint_SignedIn(benchmark::State& state) {
         state.SkipWithError("no ORVAN_BENCH_SIGNED_IN_HOME: the signed-in state is not measured");
         return;
     }
+    state.SetLabel("orvan at rest after its launch, signed in");
     idleFootprint(state, home);
 }
 BENCHMARK(BM_IdleFootprint_SignedIn)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -9,6 +9,7 @@
 
 #include "chat/answers/MadeFiles.h"
 #include "chat/window/testdata/ChatWorld.h"
+#include "core/platform/ChatFileDownloader.h"
 #include "markdown/views/MarkdownResultView.h"
 
 namespace orvan {
@@ -135,11 +136,21 @@ TEST_F(ThreadViewTest, AFailedInsertShowsItsBannerUnderTheLastAnswer) {
     EXPECT_EQ(desktop.copied, std::vector<std::string>{"Two"});
 }
 
+// Every download is refused as a file the platform no longer has.
+struct RefusedDownloads final : FileDownloading {
+    Task<HTTPResponse> download(HTTPRequest, std::filesystem::path, Progress) override {
+        HTTPResponse response;
+        response.status = 404;
+        co_return response;
+    }
+};
+
 // A made file shows as a card under its answer; its actions go to the store, and the card follows the store's
 // state of the file.
 TEST_F(ThreadViewTest, AnAnswersFilesShowAsACardThatFollowsTheStore) {
     MadeFiles files(MadeFiles::Options{.folder = temp.path() / "Chat files",
-                                       .makeChat = [] { return std::optional<PlatformChat>(); },
+                                       .makeChat = [this] { return account.makePlatformChat(); },
+                                       .downloader = std::make_shared<RefusedDownloads>(),
                                        .clock = &clock,
                                        .loop = &loop});
     json made = messageJSON("a2", "assistant", "Here it is");
@@ -164,7 +175,7 @@ TEST_F(ThreadViewTest, AnAnswersFilesShowAsACardThatFollowsTheStore) {
     ASSERT_NE(card, nullptr);
     ASSERT_NE(card->findChild<QWidget*>("fileRow:f1"), nullptr);
 
-    // A view with no platform session fails in the store: the card is made again with the failure.
+    // A view whose download fails: the card is made again with the failure.
     files.preview(jsonDecode<ChatMessageInfo>(made).files()[0], "s1");
     loop.runUntilDone(files.settled());
     pump();
