@@ -369,9 +369,10 @@ ClipboardHistoryModel::Operation ClipboardHistoryModel::load() {
 }
 
 ClipboardHistoryModel::Operation ClipboardHistoryModel::store(ClipboardRecord record, std::optional<Bytes> png) {
+    // Runs once: the picture's bytes move on to the archive's file work instead of being copied on the main loop.
     return [record = std::move(record),
-            png = std::move(png)](ClipboardHistoryModel& model) -> Task<std::vector<ClipboardRecord>> {
-        auto added = model.archive().add(record, png);
+            png = std::move(png)](ClipboardHistoryModel& model) mutable -> Task<std::vector<ClipboardRecord>> {
+        auto added = model.archive().add(record, std::move(png));
         auto list = co_await std::move(added);
         // The archive refuses some records without failing (an unsafe id, too large): only a kept one goes on.
         const bool kept = std::any_of(list.begin(), list.end(), [&](const auto& r) { return r.id == record.id; });
