@@ -135,14 +135,15 @@ std::shared_ptr<const text::Collator> ClipboardHistoryModel::searchCollator() {
 bool ClipboardHistoryModel::Visibility::operator()(const ClipboardRecord& record, const ClipboardSearchTexts* weighed) {
     if (filter_ != "all" && toString(record.kind) != filter_) return false;
     if (!finder_) return true;
-    const auto holds = [&](std::string_view text, const text::Collator::SearchText ClipboardSearchTexts::*form) {
-        return weighed ? finder_->contains(text, weighed->*form) : finder_->contains(text);
-    };
-    if (holds(record.text ? std::string_view(*record.text) : std::string_view(), &ClipboardSearchTexts::text)) {
-        return true;
-    }
-    if (holds(record.source, &ClipboardSearchTexts::source)) return true;
-    return record.isImage() && holds(record.title(), &ClipboardSearchTexts::title);
+    return record.matchesBy([&](std::string_view text, ClipboardRecord::SearchedField field) {
+        if (!weighed) return finder_->contains(text);
+        switch (field) {
+            case ClipboardRecord::SearchedField::text: return finder_->contains(text, weighed->text);
+            case ClipboardRecord::SearchedField::source: return finder_->contains(text, weighed->source);
+            case ClipboardRecord::SearchedField::title: return finder_->contains(text, weighed->title);
+        }
+        return false;
+    });
 }
 
 std::optional<ClipboardRecord> ClipboardHistoryModel::selected() const {

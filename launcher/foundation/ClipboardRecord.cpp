@@ -66,9 +66,7 @@ bool ClipboardRecord::matches(std::string_view query) const { return matches(que
 
 bool ClipboardRecord::matches(std::string_view query, std::string_view locale) const {
     if (query.empty()) return true;
-    if (containsIgnoringCase(text ? std::string_view(*text) : std::string_view(), query, locale)) return true;
-    if (containsIgnoringCase(source, query, locale)) return true;
-    return isImage() && containsIgnoringCase(title(), query, locale);
+    return matchesBy([&](std::string_view field, SearchedField) { return containsIgnoringCase(field, query, locale); });
 }
 
 bool ClipboardRecord::hasSafeID() const noexcept {

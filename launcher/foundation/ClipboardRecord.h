@@ -46,6 +46,16 @@ struct ClipboardRecord {
     bool matches(std::string_view query) const;
     bool matches(std::string_view query, std::string_view locale) const;
 
+    // The fields a search looks in, and the rule itself: whether `contains(field's text, field)` holds for the
+    // text, the source or (images only) the title. For searches that prepare the query or the fields their way.
+    enum class SearchedField { text, source, title };
+    template <class Contains>
+    bool matchesBy(Contains&& contains) const {
+        if (contains(text ? std::string_view(*text) : std::string_view(), SearchedField::text)) return true;
+        if (contains(std::string_view(source), SearchedField::source)) return true;
+        return isImage() && contains(std::string_view(title()), SearchedField::title);
+    }
+
     // Whether `id` may name a file: exactly 64 characters, each one of "0123456789abcdef".
     bool hasSafeID() const noexcept;
 };
