@@ -165,7 +165,7 @@ MadeFileViewer::MadeFileViewer(Options options, QWidget* parent)
         QObject::connect(copy_, &QAbstractButton::clicked, this, [this] { tasks_.spawn(copyAll()); });
         row->addWidget(copy_);
     }
-    if (kind_ == ChatFileKind::markdown) {
+    if (kind_ == ChatFileKind::markdown && options_.openInCanvas) {  // none: no canvases here
         canvas_ =
             new ui::OrvanButton(QStringLiteral("Open in canvas"), headerButton(OrvanButtonKind::secondary), header);
         canvas_->setObjectName(QStringLiteral("openInCanvas"));

@@ -111,7 +111,8 @@ MadeFileCard MadeFiles::cards(const ChatFile& file, const std::string& session,
     if (kind == ChatFileKind::script && !hosts.empty()) card.detail += " \u00b7 " + hostsPart(hosts);
     card.symbol = MadeFileKinds::symbol(kind);
     card.preview = MadeFileKinds::previewLabel(kind);
-    card.opensInCanvas = kind.opensInCanvas();
+    // Only where the app has canvases to open it in.
+    card.opensInCanvas = kind.opensInCanvas() && static_cast<bool>(state_->options.createCanvas);
     card.status = status(session, file.fileID);
     return card;
 }
@@ -319,9 +320,11 @@ Task<void> MadeFiles::previewIn(std::shared_ptr<State> s, ChatFile file, std::st
     actions.save = [weak, file, session] {
         if (auto state = weak.lock()) MadeFiles::saveWith(state, file, session);
     };
-    actions.openInCanvas = [weak, file, session] {
-        if (auto state = weak.lock()) MadeFiles::openInCanvasWith(state, file, session);
-    };
+    if (s->options.createCanvas) {
+        actions.openInCanvas = [weak, file, session] {
+            if (auto state = weak.lock()) MadeFiles::openInCanvasWith(state, file, session);
+        };
+    }
     s->viewers.insert(key);
     desktop->showViewer(session, file, copy, std::move(actions), [weak, key] {
         if (auto state = weak.lock()) state->viewers.erase(key);

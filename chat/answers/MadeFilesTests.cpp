@@ -217,6 +217,7 @@ TEST_F(MadeFilesTest, ViewerOncePerFileAndResetForgetsEverything) {
     EXPECT_TRUE(script.detail.ends_with(" \u00b7 2 KB \u00b7 From a, b and 1 more")) << script.detail;
     const MadeFileCard other = files->cards(ChatFile("F-9", "x.bin", "application/octet-stream", 1), session, {"a"});
     EXPECT_EQ(other.preview, std::nullopt);
+    EXPECT_TRUE(files->cards(ChatFile("F-10", "plan.md", "text/markdown", 5), session, {}).opensInCanvas);
     EXPECT_FALSE(other.detail.find("From") != std::string::npos);
     EXPECT_EQ(server.requestCount(), 1u);
 

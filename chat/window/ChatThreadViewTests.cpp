@@ -174,6 +174,8 @@ TEST_F(ThreadViewTest, AnAnswersFilesShowAsACardThatFollowsTheStore) {
     QWidget* card = in("a2", "fileCard");
     ASSERT_NE(card, nullptr);
     ASSERT_NE(card->findChild<QWidget*>("fileRow:f1"), nullptr);
+    // No canvas flow in this store: a Markdown file offers no canvas.
+    EXPECT_EQ(card->findChild<QPushButton*>("openInCanvas"), nullptr);
 
     // A view whose download fails: the card is made again with the failure.
     files.preview(jsonDecode<ChatMessageInfo>(made).files()[0], "s1");
