@@ -2,6 +2,7 @@
 // running copy builds the app (OrvanApp) over this desktop and runs the Qt event loop, which drives the main
 // run loop, until it is asked to quit (the tray menu, SIGINT or SIGTERM).
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
@@ -80,6 +81,11 @@ int main(int argc, char** argv) {
     // are loaded), ORVAN_EXIT_AT=ready once the launch has run and the main loop has first gone idle.
     const std::string exitPoint = std::getenv("ORVAN_EXIT_AT") != nullptr ? std::getenv("ORVAN_EXIT_AT") : "";
     if (exitPoint == "entry") return 0;
+    // glibc gives each thread that allocates an arena of its own (up to eight per core), and memory freed in
+    // one stays in it. Most of this app's threads only wait (X11 and D-Bus readers, timers); its allocating
+    // work runs on the main thread and the runtime's few blocking threads. Two arenas keep the idle footprint
+    // from growing with every thread that once allocated, at the price of a rarely contended lock.
+    mallopt(M_ARENA_MAX, 2);
     QuitSignals quitSignals;  // before any other thread starts
     // Without a display (a terminal session, CI) the app still runs, on Qt's offscreen platform.
     const bool noDisplay =
