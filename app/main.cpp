@@ -8,6 +8,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QSystemTrayIcon>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +112,10 @@ int main(int argc, char** argv) {
     if (noDisplay) log::app().notice("no display; running offscreen");
     RunLoop& loop = RunLoop::main();
     QApplication qt(argc, argv);
+    // Qt fills large areas (a window's first paint) on its pool of drawing threads, which otherwise wait 30 s
+    // for more work. The app paints in short bursts and then rests for hours: the threads end 2 s after their
+    // last fill.
+    QThreadPool::globalInstance()->setExpiryTimeout(2000);
     std::optional<SystemEnvironment> system(std::in_place, loop);
     std::optional<OrvanApp> running(std::in_place, system->environment());
     OrvanApp& app = *running;
