@@ -2,11 +2,13 @@
 // running copy builds the app (OrvanApp) over this desktop and runs the Qt event loop, which drives the main
 // run loop, until it is asked to quit (the tray menu, SIGINT or SIGTERM).
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QSystemTrayIcon>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +82,11 @@ int main(int argc, char** argv) {
     // are loaded), ORVAN_EXIT_AT=ready once the launch has run and the main loop has first gone idle.
     const std::string exitPoint = std::getenv("ORVAN_EXIT_AT") != nullptr ? std::getenv("ORVAN_EXIT_AT") : "";
     if (exitPoint == "entry") return 0;
+    // glibc gives each thread that allocates an arena of its own (up to eight per core), and memory freed in
+    // one stays in it. Most of this app's threads only wait (X11 and D-Bus readers, timers); its allocating
+    // work runs on the main thread and the runtime's few blocking threads. Two arenas keep the idle footprint
+    // from growing with every thread that once allocated, at the price of a rarely contended lock.
+    mallopt(M_ARENA_MAX, 2);
     QuitSignals quitSignals;  // before any other thread starts
     // Without a display (a terminal session, CI) the app still runs, on Qt's offscreen platform.
     const bool noDisplay =
@@ -105,6 +112,10 @@ int main(int argc, char** argv) {
     if (noDisplay) log::app().notice("no display; running offscreen");
     RunLoop& loop = RunLoop::main();
     QApplication qt(argc, argv);
+    // Qt fills large areas (a window's first paint) on its pool of drawing threads, which otherwise wait 30 s
+    // for more work. The app paints in short bursts and then rests for hours: the threads end 2 s after their
+    // last fill.
+    QThreadPool::globalInstance()->setExpiryTimeout(2000);
     std::optional<SystemEnvironment> system(std::in_place, loop);
     std::optional<OrvanApp> running(std::in_place, system->environment());
     OrvanApp& app = *running;

@@ -9,10 +9,7 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
-#include <poppler-document.h>
-#include <poppler-image.h>
-#include <poppler-page-renderer.h>
-#include <poppler-page.h>
+#include "os/pdf/PdfDocument.h"
 
 #include <memory>
 #include <regex>
@@ -276,6 +273,7 @@ void MadeFileViewer::showText(const MadeFileKinds::TextPrefix& text, CodeTextVie
 struct MadeFileViewer::Pages {
     std::vector<QImage> images;
     bool opened = false;
+    std::string failure;  // why the PDF reader could not be loaded
 };
 
 Task<void> MadeFileViewer::load() {
@@ -316,24 +314,30 @@ Task<void> MadeFileViewer::load() {
         if (kind_ == ChatFileKind::pdf) {
             Pages pages = co_await offload([path] {
                 Pages out;
-                std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.string()));
-                if (!document || document->is_locked()) return out;
+                std::unique_ptr<pdf::Document> document;
+                try {
+                    document = pdf::Document::fromFile(path);
+                } catch (const pdf::ReaderMissingError& error) {
+                    out.failure = error.description();
+                    return out;
+                }
+                if (!document) return out;
                 out.opened = true;
-                poppler::page_renderer renderer;
-                renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-                renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-                const int count = std::min(document->pages(), maxPdfPages);
+                const int count = std::min(document->pageCount(), maxPdfPages);
                 for (int i = 0; i < count; ++i) {
-                    std::unique_ptr<poppler::page> page(document->create_page(i));
-                    if (!page) continue;
-                    const poppler::image rendered = renderer.render_page(page.get(), 144, 144);
-                    if (!rendered.is_valid() || rendered.format() != poppler::image::format_argb32) continue;
-                    out.images.push_back(QImage(reinterpret_cast<const uchar*>(rendered.const_data()), rendered.width(),
-                                                rendered.height(), rendered.bytes_per_row(), QImage::Format_ARGB32)
+                    const std::optional<pdf::PageImage> rendered =
+                        document->render(i, 144, pdf::PixelFormat::argb32);
+                    if (!rendered) continue;
+                    out.images.push_back(QImage(rendered->pixels.data(), rendered->width, rendered->height,
+                                                rendered->bytesPerRow, QImage::Format_ARGB32)
                                              .copy());
                 }
                 return out;
             });
+            if (!pages.failure.empty()) {
+                showMessage(QString::fromStdString(pages.failure));
+                co_return;
+            }
             if (!pages.opened || pages.images.empty()) {
                 showMessage(QString::fromUtf8(cannotShow));
                 co_return;

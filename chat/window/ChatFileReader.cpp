@@ -1,14 +1,9 @@
 #include "chat/window/ChatFileReader.h"
 
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-page.h>
-
 #include <sys/stat.h>
 #include <algorithm>
 #include <climits>
 #include <memory>
-#include <mutex>
 
 #include "base/Files.h"
 #include "base/Text.h"
@@ -17,16 +12,12 @@
 #include "chat/documents/DocumentPreparation.h"
 #include "chat/documents/OfficeError.h"
 #include "chat/window/RtfText.h"
+#include "os/pdf/PdfDocument.h"
 #include "ui/qt/ImageCodec.h"
 
 namespace orvan {
 
 namespace {
-
-void quietPdfReader() {
-    static std::once_flag once;
-    std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
-}
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& list, std::string_view value) {
@@ -37,19 +28,14 @@ std::string lowerExtension(const std::filesystem::path& file) {
     return text::lowercased(extensionOf(file.filename().string()), "");
 }
 
-std::unique_ptr<poppler::document> openPdf(const Bytes& bytes) {
-    quietPdfReader();
+// Null when the bytes are not a readable PDF or it is locked; throws pdf::ReaderMissingError.
+std::unique_ptr<pdf::Document> openPdf(const Bytes& bytes) {
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
-    std::vector<char> data(bytes.begin(), bytes.end());
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_data(&data));
-    if (document == nullptr || document->is_locked()) return nullptr;
-    return document;
+    return pdf::Document::fromBytes(bytes);
 }
 
-std::string pageText(const poppler::page* page) {
-    if (page == nullptr) return {};
-    const poppler::byte_array bytes = page->text().to_utf8();
-    return text::sanitizeUTF8(std::string_view(bytes.data(), bytes.size()));
+std::string pageText(const pdf::Document& document, int index) {
+    return text::sanitizeUTF8(document.pageText(index));
 }
 
 ChatAttachment textAttachment(std::string name, Bytes original, std::string text) {
@@ -96,11 +82,10 @@ ChatAttachment readChatFile(const std::filesystem::path& file) {
         auto document = openPdf(data);
         if (!document) throw ChatFailure::unreadable(name);
         std::string text;
-        const int pages = document->pages();
+        const int pages = document->pageCount();
         for (int index = 0; index < pages; ++index) {
-            std::unique_ptr<poppler::page> page(document->create_page(index));
             if (index > 0) text += '\n';
-            text += pageText(page.get());
+            text += pageText(*document, index);
             if (text.size() > ChatFileLimits::maximumBytes) throw ChatFailure::tooLarge(name);
         }
         if (text::trimWhitespace(text).empty()) throw ChatFailure::unreadable(name);
@@ -131,11 +116,15 @@ bool pdfHasEmptyPage(const std::filesystem::path& file) {
     } catch (const Error&) {
         return false;
     }
-    auto document = openPdf(data);
-    if (!document || document->pages() < 1) return false;
-    for (int index = 0; index < document->pages(); ++index) {
-        std::unique_ptr<poppler::page> page(document->create_page(index));
-        if (text::trimWhitespace(pageText(page.get())).empty()) return true;
+    std::unique_ptr<pdf::Document> document;
+    try {
+        document = openPdf(data);
+    } catch (const pdf::ReaderMissingError&) {
+        return false;  // reading the file as an attachment says what is missing
+    }
+    if (!document || document->pageCount() < 1) return false;
+    for (int index = 0; index < document->pageCount(); ++index) {
+        if (text::trimWhitespace(pageText(*document, index)).empty()) return true;
     }
     return false;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The chat file reader: turns one file the person attaches into a ChatAttachment under fixed bounds (text
-// and source files as UTF-8, RTF through our own reader, PDFs through poppler, PNG and JPEG re-encoded as a
+// and source files as UTF-8, RTF through our own reader, PDFs through the PDF reader of os/pdf, PNG and JPEG re-encoded as a
 // JPEG of at most 2048 pixels and 2 MiB), the path through document preparation for Office files and PDFs
 // with pages that need text recognition, and the media types attachments travel with.
 
@@ -48,7 +48,7 @@ struct ChatFileLimits {
 std::string extensionOf(std::string_view name);
 
 // Reads one file (blocking; run it off the main thread). Throws ChatFailure (unsupported, tooLarge,
-// unreadable) or the file system's FileError.
+// unreadable), the file system's FileError or, for a PDF, pdf::ReaderMissingError.
 ChatAttachment readChatFile(const std::filesystem::path& file);
 
 // Whether a PDF has a page without text (false when it cannot be opened, is locked or has no page). Blocking.

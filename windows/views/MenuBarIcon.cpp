@@ -2,7 +2,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 
 #include <cmath>
@@ -40,15 +39,15 @@ QImage MenuBarIcon::render(double scale, Appearance appearance) const {
     QPainter painter(&image);
     QColor ink = ui::color(OrvanColor::textPrimary, appearance);
     ink.setAlphaF(dimmed_ ? 0.5f : 1.0f);
-    // The dots overlap a little so that no seams show; filled as one shape, a dimmed mark stays even where
-    // they overlap.
-    QPainterPath dots;
-    dots.setFillRule(Qt::WindingFill);
+    // The dots overlap a little so that no seams show. Each is written over what is there (not blended), so a
+    // dimmed mark stays even where they overlap; filled rectangles also keep the drawing on this thread, where
+    // a filled path would hand its rows to Qt's pool of drawing threads.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const auto& [i, j] : diamond()) {
         if (recording_ && i == 4 && j == 4) continue;
-        dots.addRect(QRectF(unit * j, unit * i, cell, cell));
+        painter.fillRect(QRectF(unit * j, unit * i, cell, cell), ink);
     }
-    painter.fillPath(dots, ink);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (recording_) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);

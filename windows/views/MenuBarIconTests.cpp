@@ -80,6 +80,8 @@ TEST(MenuBarIcon, DimmedDrawsMarkAndCountAtHalfOpacity) {
     EXPECT_NEAR(qAlpha(at(dim, middle, middle)), 128, 1);
     EXPECT_EQ(maxAlphaOfCount(full, 20), 255);
     EXPECT_NEAR(maxAlphaOfCount(dim, 20), 128, 1);
+    // Where the dots overlap the mark is no darker: nowhere in it is more than half opaque.
+    EXPECT_LE(maxAlphaOfCount(dim, 0), 129);
 }
 
 TEST(MenuBarIcon, TheTrayIconHoldsEverySizeAtOneAndTwoTimes) {

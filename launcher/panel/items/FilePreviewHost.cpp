@@ -6,20 +6,14 @@
 #include <QPlainTextEdit>
 #include <QStackedLayout>
 
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-image.h>
-#include <poppler-page-renderer.h>
-#include <poppler-page.h>
-
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 #include "base/async/BlockingExecutor.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "ui/design/PaletteQt.h"
+#include "os/pdf/PdfDocument.h"
 #include "ui/qt/Fonts.h"
 
 namespace orvan {
@@ -37,26 +31,25 @@ QImage readImage(const std::filesystem::path& file) {
     return reader.read();  // null when it cannot be read
 }
 
+// The first page, fitted into kMaxSide; null when the file cannot be read or the PDF reader is missing (the
+// preview then shows the file's icon, as for any file it cannot draw).
 QImage renderFirstPage(const std::filesystem::path& file) {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_file(file.string()));
-    if (!document || document->is_locked() || document->pages() < 1) return {};
-    std::unique_ptr<poppler::page> page(document->create_page(0));
-    if (!page) return {};
-    const poppler::rectf box = page->page_rect(poppler::media_box);
-    const double longSide = std::max(box.width(), box.height());
+    std::unique_ptr<pdf::Document> document;
+    try {
+        document = pdf::Document::fromFile(file);
+    } catch (const pdf::ReaderMissingError&) {
+        return {};
+    }
+    if (!document || document->pageCount() < 1) return {};
+    const std::optional<pdf::PageSize> box = document->pageSize(0);
+    if (!box) return {};
+    const double longSide = std::max(box->width, box->height);
     if (longSide <= 0) return {};
     const double resolution = std::clamp(72.0 * kMaxSide / longSide, 18.0, 288.0);
-    poppler::page_renderer renderer;
-    renderer.set_image_format(poppler::image::format_argb32);
-    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
-    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-    const poppler::image image = renderer.render_page(page.get(), resolution, resolution);
-    if (!image.is_valid()) return {};
-    const QImage view(reinterpret_cast<const uchar*>(image.const_data()), image.width(), image.height(),
-                      image.bytes_per_row(), QImage::Format_ARGB32);
-    return view.copy();  // the poppler image goes with this function
+    const std::optional<pdf::PageImage> image = document->render(0, resolution, pdf::PixelFormat::argb32);
+    if (!image) return {};
+    const QImage view(image->pixels.data(), image->width, image->height, image->bytesPerRow, QImage::Format_ARGB32);
+    return view.copy();
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+#include "os/pdf/PdfDocument.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <mutex>
+#include <system_error>
+
+#include "os/pdf/PdfModuleABI.h"
+
+namespace orvan::pdf {
+namespace {
+
+constexpr const char* kModuleName = "liborvan_pdf_reader.so";
+
+// The module's functions, loaded once per process; the module stays loaded. Throws ReaderMissingError when
+// it cannot be found or loaded.
+const OrvanPdfFunctions* moduleFunctions() {
+    static std::mutex mutex;
+    static const OrvanPdfFunctions* functions = nullptr;
+    std::lock_guard lock(mutex);
+    if (functions != nullptr) return functions;
+    // The app's own library folder beside its program folder, then the build's (tests and benchmarks run from
+    // folders of their own).
+    std::vector<std::filesystem::path> candidates;
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) candidates.push_back(program.parent_path().parent_path() / "lib" / kModuleName);
+#ifdef ORVAN_PDF_READER_MODULE
+    candidates.emplace_back(ORVAN_PDF_READER_MODULE);
+#endif
+    std::string why = "no copy of " + std::string(kModuleName) + " was found";
+    for (const auto& candidate : candidates) {
+        if (!std::filesystem::exists(candidate, error)) continue;
+        void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) {
+            const char* message = dlerror();
+            why = message != nullptr ? message : "it could not be loaded";
+            continue;
+        }
+        const auto entry = reinterpret_cast<OrvanPdfFunctionsFunction>(dlsym(module, kOrvanPdfFunctionsSymbol));
+        const OrvanPdfFunctions* found = entry != nullptr ? entry() : nullptr;
+        if (found != nullptr && found->version == kOrvanPdfModuleVersion) {
+            functions = found;
+            return functions;
+        }
+        why = candidate.string() + (found == nullptr ? " has no PDF reading entry point" : " is of another version");
+        dlclose(module);
+    }
+    throw ReaderMissingError("PDF reading is not installed (" + why + "); reinstall the app");
+}
+
+}  // namespace
+
+Document::Document(const OrvanPdfFunctions* functions, OrvanPdfDocument* document)
+    : functions_(functions), document_(document) {}
+
+Document::~Document() { functions_->close(document_); }
+
+std::unique_ptr<Document> Document::fromBytes(const Bytes& bytes) {
+    const OrvanPdfFunctions* functions = moduleFunctions();
+    OrvanPdfDocument* document = functions->openData(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (document == nullptr) return nullptr;
+    return std::unique_ptr<Document>(new Document(functions, document));
+}
+
+std::unique_ptr<Document> Document::fromFile(const std::filesystem::path& path) {
+    const OrvanPdfFunctions* functions = moduleFunctions();
+    OrvanPdfDocument* document = functions->openFile(path.c_str());
+    if (document == nullptr) return nullptr;
+    return std::unique_ptr<Document>(new Document(functions, document));
+}
+
+int Document::pageCount() const { return functions_->pageCount(document_); }
+
+std::string Document::pageText(int index) const {
+    std::string text;
+    const auto sink = [](void* context, const char* utf8, std::size_t length) {
+        static_cast<std::string*>(context)->assign(utf8, length);
+    };
+    if (functions_->pageText(document_, index, sink, &text) == 0) return {};
+    return text;
+}
+
+std::optional<PageSize> Document::pageSize(int index) const {
+    PageSize size;
+    if (functions_->pageSize(document_, index, &size.width, &size.height) == 0) return std::nullopt;
+    return size;
+}
+
+std::optional<PageImage> Document::render(int index, double resolution, PixelFormat format) const {
+    PageImage image;
+    const auto sink = [](void* context, const std::uint8_t* pixels, int width, int height, int bytesPerRow) {
+        auto& out = *static_cast<PageImage*>(context);
+        out.width = width;
+        out.height = height;
+        out.bytesPerRow = bytesPerRow;
+        out.pixels.assign(pixels, pixels + static_cast<std::size_t>(bytesPerRow) * static_cast<std::size_t>(height));
+    };
+    const int wanted = format == PixelFormat::gray8 ? orvanPdfGray8 : orvanPdfARGB32;
+    if (functions_->renderPage(document_, index, resolution, wanted, sink, &image) == 0) return std::nullopt;
+    return image;
+}
+
+}  // namespace orvan::pdf
