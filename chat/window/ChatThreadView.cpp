@@ -684,15 +684,19 @@ void ChatThreadView::render() {
     std::vector<std::string> keys;
     std::vector<Drawn> drawn(rows.size());
     std::vector<bool> same(rows.size(), false);
+    bool fresh = true;                     // no row of the thread is on screen yet
+    std::optional<std::size_t> lastAnswer;  // the last answer, built as soon as it is made
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];
         keys.push_back(row.key);
         const auto actions = row.kind == ThreadRows::Row::Kind::answer
                                  ? ThreadRows::answerActions(chat_, row.index, frontApp, deleted)
                                  : ThreadRows::AnswerActions{};
+        if (actions.isLastAnswer && !messages[row.index].isResearch()) lastAnswer = i;
         drawn[i].facts =
             std::to_string(static_cast<int>(row.kind)) + factsOf(chat_, row, actions, here, parts_.madeFiles);
         const auto before = was.find(row.key);
+        if (before != was.end()) fresh = false;
         const Drawn* old = before != was.end() && before->second < drawn_.size() ? &drawn_[before->second] : nullptr;
         same[i] = old != nullptr && old->facts == drawn[i].facts;
         if (!isMessage(row)) continue;
@@ -706,8 +710,18 @@ void ChatThreadView::render() {
     }
     shown_ = rows;
     drawn_ = std::move(drawn);
+    // A thread shown afresh (a chat opened): its last answer is made and shown first, so that its Markdown is
+    // read on the pool while the other rows are made here.
+    std::optional<std::size_t> early;
+    if (fresh && lastAnswer && rows.size() > 1) {
+        early = lastAnswer;
+        stack_->apply(
+            {keys[*early]}, [](std::size_t, std::size_t) { return false; },
+            [&](std::size_t) { return make(rows[*early], drawn_[*early]); },
+            [&](QWidget* widget, std::size_t) { refresh(widget, rows[*early], drawn_[*early]); });
+    }
     stack_->apply(
-        keys, [&](std::size_t, std::size_t now) { return same[now]; },
+        keys, [&](std::size_t, std::size_t now) { return now == early || same[now]; },
         [&](std::size_t i) { return make(rows[i], drawn_[i]); },
         [&](QWidget* widget, std::size_t i) { refresh(widget, rows[i], drawn_[i]); });
     scheduleBuild();
