@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include <nlohmann/json.hpp>

@@ -124,9 +124,9 @@ TEST(MessagePages, ABadItemFailsThePageOnThePool) {
         }
         page += R"(],"revision":2})";
         RunLoop loop;
-        EXPECT_THROW(testing::runTask(loop, decodeMessagePage(std::make_shared<const Bytes>(toBytes(page)),
-                                                              threadPool(), 40)),
-                     OrvanAPIError);
+        EXPECT_THROW(
+            testing::runTask(loop, decodeMessagePage(std::make_shared<const Bytes>(toBytes(page)), threadPool(), 40)),
+            OrvanAPIError);
     }
 }
 
