@@ -684,24 +684,15 @@ void ChatThreadView::render() {
     std::vector<std::string> keys;
     std::vector<Drawn> drawn(rows.size());
     std::vector<bool> same(rows.size(), false);
-    bool fresh = true;                      // no message of the thread is on screen yet
-    std::size_t made = 0;                   // rows not on screen yet
-    std::optional<std::size_t> lastAnswer;  // the last answer, built as soon as it is made
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];
         keys.push_back(row.key);
         const auto actions = row.kind == ThreadRows::Row::Kind::answer
                                  ? ThreadRows::answerActions(chat_, row.index, frontApp, deleted)
                                  : ThreadRows::AnswerActions{};
-        if (actions.isLastAnswer && !messages[row.index].isResearch()) lastAnswer = i;
         drawn[i].facts =
             std::to_string(static_cast<int>(row.kind)) + factsOf(chat_, row, actions, here, parts_.madeFiles);
         const auto before = was.find(row.key);
-        if (before == was.end()) {
-            ++made;
-        } else if (isMessage(row)) {
-            fresh = false;
-        }
         const Drawn* old = before != was.end() && before->second < drawn_.size() ? &drawn_[before->second] : nullptr;
         same[i] = old != nullptr && old->facts == drawn[i].facts;
         if (!isMessage(row)) continue;
@@ -715,25 +706,8 @@ void ChatThreadView::render() {
     }
     shown_ = rows;
     drawn_ = std::move(drawn);
-    // A thread shown afresh (a chat opened): its last answer is made and shown first, with the rows already on
-    // screen, so that its Markdown is read on the pool while the other rows are made here.
-    std::vector<bool> first(rows.size(), false);
-    if (fresh && lastAnswer && made > 1) {
-        std::vector<std::string> firstKeys;
-        std::vector<std::size_t> at;  // the index in `rows` of each of firstKeys
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (i != *lastAnswer && !was.contains(keys[i])) continue;
-            first[i] = true;
-            firstKeys.push_back(keys[i]);
-            at.push_back(i);
-        }
-        stack_->apply(
-            firstKeys, [&](std::size_t, std::size_t now) { return same[at[now]]; },
-            [&](std::size_t j) { return make(rows[at[j]], drawn_[at[j]]); },
-            [&](QWidget* widget, std::size_t j) { refresh(widget, rows[at[j]], drawn_[at[j]]); });
-    }
     stack_->apply(
-        keys, [&](std::size_t, std::size_t now) { return first[now] || same[now]; },
+        keys, [&](std::size_t, std::size_t now) { return same[now]; },
         [&](std::size_t i) { return make(rows[i], drawn_[i]); },
         [&](QWidget* widget, std::size_t i) { refresh(widget, rows[i], drawn_[i]); });
     scheduleBuild();

@@ -87,8 +87,8 @@ TEST_F(ThreadViewTest, RowsFollowTheConversationAndOnlyTheLastAnswerActs) {
     EXPECT_EQ(view->row("a1"), firstAnswer);
 }
 
-// A chat opened in a shown thread makes its last answer first: every row still stands in the conversation's
-// order, the end row kept, each answer built once.
+// A chat opened in a shown thread: every row stands in the conversation's order, in the focus order too, the end
+// row kept, each answer built once.
 TEST_F(ThreadViewTest, AChatOpenedInAShownThreadKeepsItsRowsInOrder) {
     chat->newChat();
     pump();
@@ -117,6 +117,12 @@ TEST_F(ThreadViewTest, AChatOpenedInAShownThreadKeepsItsRowsInOrder) {
         EXPECT_EQ(bodies, 1) << answer;
     }
     EXPECT_TRUE(in<QPushButton>("a2", "insert")->isVisibleTo(view.get()));
+    // The keyboard reaches the answers in the conversation's order.
+    std::vector<QWidget*> copies;
+    for (QWidget* at = view->nextInFocusChain(); at != view.get(); at = at->nextInFocusChain()) {
+        if (at->objectName() == "copy") copies.push_back(at);
+    }
+    EXPECT_EQ(copies, (std::vector<QWidget*>{in("a1", "copy"), in("a2", "copy")}));
 }
 
 TEST_F(ThreadViewTest, AnAnswerReadAgainWithOtherTextIsRedrawnInItsRow) {
