@@ -1,6 +1,7 @@
 #include "chat/window/ChatThreadView.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
@@ -84,6 +85,44 @@ TEST_F(ThreadViewTest, RowsFollowTheConversationAndOnlyTheLastAnswerActs) {
     pump();
     EXPECT_EQ(view->row("running"), nullptr);
     EXPECT_EQ(view->row("a1"), firstAnswer);
+}
+
+// A chat opened in a shown thread: every row stands in the conversation's order, in the focus order too, the end
+// row kept, each answer built once.
+TEST_F(ThreadViewTest, AChatOpenedInAShownThreadKeepsItsRowsInOrder) {
+    chat->newChat();
+    pump();
+    QWidget* bottom = view->row("bottom");
+    ASSERT_NE(bottom, nullptr);
+    chat->openSession(jsonDecode<ChatSessionInfo>(sessionJSON("s1", 4)));
+    pump();
+    QCoreApplication::processEvents();
+    const std::vector<std::string> order{"u1", "a1", "u2", "a2", "bottom"};
+    ASSERT_EQ(view->rows().size(), order.size());
+    EXPECT_EQ(view->row("bottom"), bottom);
+    view->layout()->activate();
+    int above = -1;
+    for (const std::string& key : order) {
+        SCOPED_TRACE(key);
+        QWidget* row = view->row(key);
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->isVisibleTo(view.get()));
+        EXPECT_GT(row->mapTo(view.get(), QPoint(0, 0)).y(), above);
+        above = row->mapTo(view.get(), QPoint(0, 0)).y();
+    }
+    for (const char* answer : {"a1", "a2"}) {
+        int bodies = 0;
+        for (QObject* child : view->row(answer)->children())
+            bodies += dynamic_cast<MarkdownResultView*>(child) != nullptr;
+        EXPECT_EQ(bodies, 1) << answer;
+    }
+    EXPECT_TRUE(in<QPushButton>("a2", "insert")->isVisibleTo(view.get()));
+    // The keyboard reaches the answers in the conversation's order.
+    std::vector<QWidget*> copies;
+    for (QWidget* at = view->nextInFocusChain(); at != view.get(); at = at->nextInFocusChain()) {
+        if (at->objectName() == "copy") copies.push_back(at);
+    }
+    EXPECT_EQ(copies, (std::vector<QWidget*>{in("a1", "copy"), in("a2", "copy")}));
 }
 
 TEST_F(ThreadViewTest, AnAnswerReadAgainWithOtherTextIsRedrawnInItsRow) {

@@ -1,14 +1,15 @@
 #include "core/platform/MessagePages.h"
 
+#include <atomic>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "base/Json.h"
-#include "base/async/Offload.h"
-#include "base/async/WhenAll.h"
+#include "base/async/Continuation.h"
 #include "core/service/OrvanAPIError.h"
 
 namespace orvan {
@@ -151,50 +152,94 @@ std::optional<MessagePageParts> splitMessagePage(std::string_view page) {
     return parts;
 }
 
-Task<ChatMessagesPage> decodeMessagePage(std::shared_ptr<const Bytes> body, Executor& decoder, std::size_t runBytes) {
-    struct Split {
-        ChatMessagesPage page;
-        std::vector<std::string_view> items;  // within *body
-    };
-    auto splitting = offload(decoder, [body] {
-        Split split;
+namespace {
+
+// One page's reading across the pool: the split posts the runs, and whichever run ends last puts the page
+// together and hands it back, so the awaiting task resumes once, with the whole page or the first fault.
+struct PageReading : std::enable_shared_from_this<PageReading> {
+    PageReading(std::shared_ptr<const Bytes> body, Executor& decoder, Continuation<ChatMessagesPage> done)
+        : body(std::move(body)), decoder(decoder), done(std::move(done)) {}
+
+    void split(std::size_t runBytes) {
         std::optional<MessagePageParts> parts = splitMessagePage(textOf(*body));
         if (!parts) {
-            split.page = strictly([&] { return jsonDecode<ChatMessagesPage>(parseJson(*body)); });
-        } else {
-            split.page = strictly([&] { return jsonDecode<ChatMessagesPage>(parseJson(parts->rest)); });
-            split.items = std::move(parts->items);
+            done.resume(strictly([&] { return jsonDecode<ChatMessagesPage>(parseJson(*body)); }));
+            return;
         }
-        return split;
-    });
-    Split split = co_await std::move(splitting);
-    if (split.items.empty()) co_return std::move(split.page);
+        page = strictly([&] { return jsonDecode<ChatMessagesPage>(parseJson(parts->rest)); });
+        if (parts->items.empty()) {
+            done.resume(std::move(page));
+            return;
+        }
+        std::size_t first = 0;
+        std::size_t bytes = 0;
+        for (std::size_t i = 0; i < parts->items.size(); ++i) {
+            bytes += parts->items[i].size();
+            if (bytes < runBytes && i + 1 < parts->items.size()) continue;
+            runs.emplace_back(parts->items.begin() + static_cast<std::ptrdiff_t>(first),
+                              parts->items.begin() + static_cast<std::ptrdiff_t>(i + 1));
+            first = i + 1;
+            bytes = 0;
+        }
+        items = parts->items.size();
+        decoded.resize(runs.size());
+        left.store(runs.size(), std::memory_order_relaxed);
+        // The first run is read here, on the thread that split the page; the others go to the pool.
+        for (std::size_t run = 1; run < runs.size(); ++run) {
+            decoder.post([self = shared_from_this(), run] { self->read(run); });
+        }
+        read(0);
+    }
 
-    std::vector<Task<std::vector<ChatMessageInfo>>> runs;
-    std::size_t first = 0;
-    std::size_t bytes = 0;
-    for (std::size_t i = 0; i < split.items.size(); ++i) {
-        bytes += split.items[i].size();
-        if (bytes < runBytes && i + 1 < split.items.size()) continue;
-        std::vector<std::string_view> run(split.items.begin() + static_cast<std::ptrdiff_t>(first),
-                                          split.items.begin() + static_cast<std::ptrdiff_t>(i + 1));
-        runs.push_back(offload(decoder, [body, run = std::move(run)] {
-            std::vector<ChatMessageInfo> messages;
-            messages.reserve(run.size());
-            for (std::string_view item : run) {
+    void read(std::size_t run) {
+        try {
+            auto& messages = decoded[run];
+            messages.reserve(runs[run].size());
+            for (std::string_view item : runs[run]) {
                 messages.push_back(strictly([&] { return jsonDecode<ChatMessageInfo>(parseJson(item)); }));
             }
-            return messages;
-        }));
-        first = i + 1;
-        bytes = 0;
+        } catch (...) {
+            std::lock_guard hold(faultLock);
+            if (!fault) fault = std::current_exception();
+        }
+        if (left.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        // The last run to end: every other run's messages are written (the count's acquire sees them).
+        if (fault) {
+            done.resumeThrowing(fault);
+            return;
+        }
+        page.items.reserve(items);
+        for (auto& messages : decoded) {
+            for (auto& message : messages) page.items.push_back(std::move(message));
+        }
+        done.resume(std::move(page));
     }
-    auto decoded = co_await whenAll(std::move(runs));
-    split.page.items.reserve(split.items.size());
-    for (auto& run : decoded) {
-        for (auto& message : run) split.page.items.push_back(std::move(message));
-    }
-    co_return std::move(split.page);
+
+    std::shared_ptr<const Bytes> body;
+    Executor& decoder;
+    Continuation<ChatMessagesPage> done;
+    ChatMessagesPage page;
+    std::vector<std::vector<std::string_view>> runs;  // within *body
+    std::vector<std::vector<ChatMessageInfo>> decoded;
+    std::size_t items = 0;
+    std::atomic<std::size_t> left{0};
+    std::mutex faultLock;
+    std::exception_ptr fault;
+};
+
+}  // namespace
+
+Task<ChatMessagesPage> decodeMessagePage(std::shared_ptr<const Bytes> body, Executor& decoder, std::size_t runBytes) {
+    co_return co_await withContinuation<ChatMessagesPage>([&](Continuation<ChatMessagesPage> done) {
+        decoder.post([body, &decoder, runBytes, done = std::move(done)]() mutable {
+            auto reading = std::make_shared<PageReading>(std::move(body), decoder, done);
+            try {
+                reading->split(runBytes);
+            } catch (...) {
+                done.resumeThrowing(std::current_exception());
+            }
+        });
+    });
 }
 
 }  // namespace orvan

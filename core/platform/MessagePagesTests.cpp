@@ -113,5 +113,22 @@ TEST(MessagePages, RunsKeepTheOrder) {
     EXPECT_EQ(pooled, *whole(page));
 }
 
+// One bad item among many runs on the pool fails the whole page, whichever run ends last.
+TEST(MessagePages, ABadItemFailsThePageOnThePool) {
+    for (int bad : {0, 23, 49}) {
+        SCOPED_TRACE(bad);
+        std::string page = R"({"items":[)";
+        for (int i = 0; i < 50; ++i) {
+            if (i > 0) page += ",";
+            page += i == bad ? R"({"id":"x"})" : R"({"id":")" + std::to_string(i) + R"(","role":"user"})";
+        }
+        page += R"(],"revision":2})";
+        RunLoop loop;
+        EXPECT_THROW(
+            testing::runTask(loop, decodeMessagePage(std::make_shared<const Bytes>(toBytes(page)), threadPool(), 40)),
+            OrvanAPIError);
+    }
+}
+
 }  // namespace
 }  // namespace orvan
