@@ -325,8 +325,7 @@ Task<void> MadeFileViewer::load() {
                 out.opened = true;
                 const int count = std::min(document->pageCount(), maxPdfPages);
                 for (int i = 0; i < count; ++i) {
-                    const std::optional<pdf::PageImage> rendered =
-                        document->render(i, 144, pdf::PixelFormat::argb32);
+                    const std::optional<pdf::PageImage> rendered = document->render(i, 144, pdf::PixelFormat::argb32);
                     if (!rendered) continue;
                     out.images.push_back(QImage(rendered->pixels.data(), rendered->width, rendered->height,
                                                 rendered->bytesPerRow, QImage::Format_ARGB32)

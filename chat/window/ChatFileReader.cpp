@@ -34,9 +34,7 @@ std::unique_ptr<pdf::Document> openPdf(const Bytes& bytes) {
     return pdf::Document::fromBytes(bytes);
 }
 
-std::string pageText(const pdf::Document& document, int index) {
-    return text::sanitizeUTF8(document.pageText(index));
-}
+std::string pageText(const pdf::Document& document, int index) { return text::sanitizeUTF8(document.pageText(index)); }
 
 ChatAttachment textAttachment(std::string name, Bytes original, std::string text) {
     if (text.size() > ChatFileLimits::maximumBytes) throw ChatFailure::tooLarge(name);

@@ -1,9 +1,9 @@
 #pragma once
 
 // The chat file reader: turns one file the person attaches into a ChatAttachment under fixed bounds (text
-// and source files as UTF-8, RTF through our own reader, PDFs through the PDF reader of os/pdf, PNG and JPEG re-encoded as a
-// JPEG of at most 2048 pixels and 2 MiB), the path through document preparation for Office files and PDFs
-// with pages that need text recognition, and the media types attachments travel with.
+// and source files as UTF-8, RTF through our own reader, PDFs through the PDF reader of os/pdf, PNG and JPEG re-encoded
+// as a JPEG of at most 2048 pixels and 2 MiB), the path through document preparation for Office files and PDFs with
+// pages that need text recognition, and the media types attachments travel with.
 
 #include <array>
 #include <cstddef>

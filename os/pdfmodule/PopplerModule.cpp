@@ -109,8 +109,8 @@ int renderPage(OrvanPdfDocument* document, int index, double resolution, int for
     }
 }
 
-constexpr OrvanPdfFunctions functions{kOrvanPdfModuleVersion, openData, openFile, close, pageCount,
-                                      pageText,               pageSize, renderPage};
+constexpr OrvanPdfFunctions functions{
+    kOrvanPdfModuleVersion, openData, openFile, close, pageCount, pageText, pageSize, renderPage};
 
 }  // namespace
 

@@ -295,9 +295,10 @@ TEST_F(LocalBackendTest, ScriptedFaults) {
 
 TEST_F(LocalBackendTest, TurnsCheckTheSessionRevision) {
     signIn();
-    backend.useScript({{"answers",
-                        {{{"deltas", {{{"text", "Hi"}}}},
-                          {"files", {{{"name", "n.md"}, {"mime", "text/markdown"}, {"size", 10}, {"text", "abc"}}}}}}}});
+    backend.useScript(
+        {{"answers",
+          {{{"deltas", {{{"text", "Hi"}}}},
+            {"files", {{{"name", "n.md"}, {"mime", "text/markdown"}, {"size", 10}, {"text", "abc"}}}}}}}});
     auto created = send("POST", "/v1/chat/sessions",
                         json{{"model", "local-swift"}, {"device_id", "d"}, {"feature", "chat"}, {"search", false}},
                         bearer(platformToken, {{"Idempotency-Key", "s1"}}));

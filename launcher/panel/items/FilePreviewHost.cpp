@@ -12,8 +12,8 @@
 #include "base/async/BlockingExecutor.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
-#include "ui/design/PaletteQt.h"
 #include "os/pdf/PdfDocument.h"
+#include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
 
 namespace orvan {
