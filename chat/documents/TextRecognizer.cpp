@@ -1,15 +1,14 @@
 #include "chat/documents/TextRecognizer.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <array>
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <system_error>
 
 #include "chat/documents/recognition/TextRecognitionModule.h"
+#include "os/paths/AppModules.h"
 
 namespace orvan {
 namespace {
@@ -23,30 +22,22 @@ OrvanRecognizeTextFunction recognizeTextFunction() {
     static OrvanRecognizeTextFunction function = nullptr;
     std::lock_guard lock(mutex);
     if (function != nullptr) return function;
-    // The app's own library folder beside its program folder, then the build's (tests and benchmarks run from
-    // folders of their own).
-    std::vector<std::filesystem::path> candidates;
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) candidates.push_back(program.parent_path().parent_path() / "lib" / kModuleName);
 #ifdef ORVAN_TEXT_RECOGNITION_MODULE
-    candidates.emplace_back(ORVAN_TEXT_RECOGNITION_MODULE);
+    constexpr std::string_view buildCopy = ORVAN_TEXT_RECOGNITION_MODULE;
+#else
+    constexpr std::string_view buildCopy;
 #endif
-    std::string why = "no copy of " + std::string(kModuleName) + " was found";
-    for (const auto& candidate : candidates) {
-        if (!std::filesystem::exists(candidate, error)) continue;
-        void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr) {
-            const char* message = dlerror();
-            why = message != nullptr ? message : "it could not be loaded";
-            continue;
-        }
-        function = reinterpret_cast<OrvanRecognizeTextFunction>(dlsym(module, kOrvanRecognizeTextSymbol));
-        if (function != nullptr) return function;
-        why = candidate.string() + " has no text recognition entry point";
-        dlclose(module);
-    }
-    throw TextRecognitionError("text recognition is not installed (" + why + "); reinstall the app");
+    std::string why;
+    const bool loaded = loadAppModule(
+        kModuleName, buildCopy, kOrvanRecognizeTextSymbol,
+        [](void* found, std::string& refused) {
+            function = reinterpret_cast<OrvanRecognizeTextFunction>(found);
+            refused += " has no text recognition entry point";
+            return function != nullptr;
+        },
+        why);
+    if (!loaded) throw TextRecognitionError("text recognition is not installed (" + why + "); reinstall the app");
+    return function;
 }
 
 // Recognition through the module, loaded with the first page.

@@ -1,11 +1,9 @@
 #include "os/pdf/PdfDocument.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <mutex>
-#include <system_error>
 
+#include "os/paths/AppModules.h"
 #include "os/pdf/PdfModuleABI.h"
 
 namespace orvan::pdf {
@@ -20,34 +18,27 @@ const OrvanPdfFunctions* moduleFunctions() {
     static const OrvanPdfFunctions* functions = nullptr;
     std::lock_guard lock(mutex);
     if (functions != nullptr) return functions;
-    // The app's own library folder beside its program folder, then the build's (tests and benchmarks run from
-    // folders of their own).
-    std::vector<std::filesystem::path> candidates;
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) candidates.push_back(program.parent_path().parent_path() / "lib" / kModuleName);
 #ifdef ORVAN_PDF_READER_MODULE
-    candidates.emplace_back(ORVAN_PDF_READER_MODULE);
+    constexpr std::string_view buildCopy = ORVAN_PDF_READER_MODULE;
+#else
+    constexpr std::string_view buildCopy;
 #endif
-    std::string why = "no copy of " + std::string(kModuleName) + " was found";
-    for (const auto& candidate : candidates) {
-        if (!std::filesystem::exists(candidate, error)) continue;
-        void* module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr) {
-            const char* message = dlerror();
-            why = message != nullptr ? message : "it could not be loaded";
-            continue;
-        }
-        const auto entry = reinterpret_cast<OrvanPdfFunctionsFunction>(dlsym(module, kOrvanPdfFunctionsSymbol));
-        const OrvanPdfFunctions* found = entry != nullptr ? entry() : nullptr;
-        if (found != nullptr && found->version == kOrvanPdfModuleVersion) {
-            functions = found;
-            return functions;
-        }
-        why = candidate.string() + (found == nullptr ? " has no PDF reading entry point" : " is of another version");
-        dlclose(module);
-    }
-    throw ReaderMissingError("PDF reading is not installed (" + why + "); reinstall the app");
+    std::string why;
+    const bool loaded = loadAppModule(
+        kModuleName, buildCopy, kOrvanPdfFunctionsSymbol,
+        [](void* found, std::string& refused) {
+            const auto entry = reinterpret_cast<OrvanPdfFunctionsFunction>(found);
+            const OrvanPdfFunctions* offered = entry != nullptr ? entry() : nullptr;
+            if (offered != nullptr && offered->version == kOrvanPdfModuleVersion) {
+                functions = offered;
+                return true;
+            }
+            refused += offered == nullptr ? " has no PDF reading entry point" : " is of another version";
+            return false;
+        },
+        why);
+    if (!loaded) throw ReaderMissingError("PDF reading is not installed (" + why + "); reinstall the app");
+    return functions;
 }
 
 }  // namespace
