@@ -189,3 +189,18 @@ function(orvan_snapshot_programs folder)
     set_property(GLOBAL APPEND PROPERTY ORVAN_SNAPSHOT_PROGRAMS $<TARGET_FILE:${program}>)
   endforeach()
 endfunction()
+
+# orvan_app_module(<target> SOURCES <files...> LIBS <libs...>): one of the app's own modules, a shared library
+# the app loads with dlopen on first use (os/paths/AppModules.h), so that what it links is not loaded at start.
+# It lands in <build>/lib, the app's own library folder, and exports only what it marks visible.
+function(orvan_app_module target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} MODULE ${ARG_SOURCES})
+  target_compile_options(${target} PRIVATE ${ORVAN_WARNINGS})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
