@@ -128,6 +128,8 @@ public:
           preferred_(options.preferredModel),
           insert_(options.insert),
           openChatWindow_(options.openChatWindow),
+          modalInteractions_(options.modalInteractions),
+          hidePanel_(options.hideLauncherPanel),
           noteUse_(options.noteUse),
           showSignIn_(options.showSignIn),
           openLink_(options.openLink) {}
@@ -139,10 +141,18 @@ public:
         return false;
     }
     void showPanel() override { gaps_.name("launcher panel"); }
-    void hidePanel() override {}
+    // The launcher's chat hides the panel before it inserts (the target then takes the focus) and keeps it
+    // up while a file dialog of its own is open.
+    void hidePanel() override {
+        if (hidePanel_) hidePanel_();
+    }
     void showMessage(std::string) override { gaps_.name("launcher panel"); }
-    void raiseModalInteractions() override {}
-    void lowerModalInteractions() override {}
+    void raiseModalInteractions() override {
+        if (modalInteractions_) modalInteractions_(1);
+    }
+    void lowerModalInteractions() override {
+        if (modalInteractions_) modalInteractions_(-1);
+    }
     Task<void> insert(std::string text, ChatTargetApp app) override {
         if (insert_) return insert_(std::move(text), std::move(app));
         gaps_.name("launcher panel");
@@ -175,6 +185,8 @@ private:
     std::function<std::optional<std::string>(bool)> preferred_;
     std::function<Task<void>(std::string, ChatTargetApp)> insert_;
     std::function<void()> openChatWindow_;
+    std::function<void(int)> modalInteractions_;
+    std::function<void()> hidePanel_;
     std::function<void(const std::string&)> noteUse_;
     std::function<void()> showSignIn_;
     std::function<void(const std::string&)> openLink_;

@@ -550,7 +550,7 @@ OrvanApp::OrvanApp(Environment environment)
           .lastApp = []() -> std::optional<ChatTargetApp> {
               const auto& last = FrontApp::shared().last();
               if (!last) return std::nullopt;
-              return ChatTargetApp{std::to_string(last->window), last->name, false};
+              return ChatTargetApp::of(*last, false);
           },
           .tips = &discover_->chatTips(),
           .noteUse = [this](const std::string& feature) { discover_->noteUse(feature); },

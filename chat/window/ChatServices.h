@@ -21,6 +21,7 @@
 #include "core/service/AccountSettings.h"
 #include "core/service/TimeSaved.h"
 #include "launcher/gateway/LLMRequest.h"
+#include "windows/scene/FrontApp.h"
 
 namespace orvan {
 
@@ -51,6 +52,13 @@ struct ChatTargetApp {
     bool terminated = false;
 
     bool operator==(const ChatTargetApp&) const = default;
+
+    // The target for an app as the desktop reports it: the id is its window's number (what the insert
+    // activates and matches the last other app by).
+    static ChatTargetApp of(const RunningApplication& app, bool terminated) {
+        return ChatTargetApp{std::to_string(app.window),
+                             app.name.empty() ? std::nullopt : std::optional<std::string>(app.name), terminated};
+    }
 };
 
 // The launcher: its panel, sign-in state, model list and preferences, and the link opener.

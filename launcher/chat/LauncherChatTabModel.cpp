@@ -173,11 +173,7 @@ void LauncherChatTabModel::insertAnswer() {
     const auto answer = services_.chat.lastAnswer();
     if (!answer) return;
     std::optional<ChatTargetApp> app;
-    if (target) {
-        app = ChatTargetApp{std::to_string(target->processID),
-                            target->name.empty() ? std::nullopt : std::optional<std::string>(target->name),
-                            services_.host.hasQuit(*target)};
-    }
+    if (target) app = ChatTargetApp::of(*target, services_.host.hasQuit(*target));
     services_.chat.insert(*answer, std::move(app));
 }
 

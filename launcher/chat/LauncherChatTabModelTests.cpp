@@ -176,6 +176,13 @@ TEST_F(LauncherChatTabModelTest, InsertWithoutPermissionKeepsThePanelAndNamesThe
     tab->copyAnswer("Answer");
     tab->copyAnswer("Answer");
     EXPECT_EQ(account.saved.size(), 2u);
+
+    // With permission the answer goes to the target's window: the id the insert matches the last app by.
+    desktop.trusted = true;
+    tab->insertAnswer();
+    pump();
+    ASSERT_FALSE(launcher.inserted.empty());
+    EXPECT_EQ(launcher.inserted.back(), (std::pair<std::string, std::string>{"Answer", "7"}));
 }
 
 TEST_F(LauncherChatTabModelTest, DeepResearchTakesTheStoredDefaultEachTimeItIsTurnedOn) {

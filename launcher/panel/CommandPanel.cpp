@@ -114,9 +114,10 @@ protected:
         last_ = event;
         lastTime_ = key->timestamp();
         const bool down = event->type() == QEvent::KeyPress;
-        log::insert().notice("launcher %{public}s Return, repeat %{bool}d, key window %{bool}d, orvan active %{bool}d",
-                             down ? "keyDown" : "keyUp", down && key->isAutoRepeat(), panel_->isActiveWindow(),
-                             QApplication::activeWindow() != nullptr);
+        log::insert().notice(
+            "launcher %{public}s Return, repeat %{public}d, key window %{public}d, orvan active %{public}d",
+            down ? "keyDown" : "keyUp", down && key->isAutoRepeat(), panel_->isActiveWindow(),
+            QApplication::activeWindow() != nullptr);
         return false;
     }
 

@@ -135,7 +135,7 @@ Task<bool> InsertRoad::pasteIntoTarget(std::optional<RunningApplication> app, st
     Clock& clock = o.loop->clock();
     const Logger& log = log::insert();
     const auto signedIn = [&] { return o.signedIn && o.signedIn(); };
-    log.notice("returnFocus to %{public}s; front %{public}s; orvan active %{bool}d", bundleOf(app),
+    log.notice("returnFocus to %{public}s; front %{public}s; orvan active %{public}d", bundleOf(app),
                bundleOf(desktop.frontmostApplication()), desktop.appIsActive());
     const std::uint64_t generation = LauncherGeneration::value();
     const MonotonicTime t0 = clock.monotonicNow();
@@ -203,7 +203,7 @@ Task<bool> InsertRoad::pasteIntoTarget(std::optional<RunningApplication> app, st
         if (!sent) log.error("⌘V could not be sent to %{public}s", bundleOf(app));
         co_return sent;
     }
-    log.notice("no paste: activated %{bool}d, pasteboard changed %{bool}d", frontmost, !unchanged);
+    log.notice("no paste: activated %{public}d, pasteboard changed %{public}d", frontmost, !unchanged);
     co_return false;
 }
 

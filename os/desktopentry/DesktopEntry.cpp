@@ -1,7 +1,9 @@
 #include "os/desktopentry/DesktopEntry.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 namespace orvan {
 namespace {
@@ -170,6 +172,44 @@ std::optional<std::vector<std::string>> execArguments(std::string_view exec) {
     if (inArgument && !(current.empty() && hadFieldCodeOnly)) arguments.push_back(current);
     if (arguments.empty() || arguments.front().empty()) return std::nullopt;
     return arguments;
+}
+
+namespace {
+
+// The files of one folder tree, in a fixed order (sorted per folder), not entering hidden folders or
+// following folder links more than 16 deep.
+void collectEntryFiles(const std::filesystem::path& root, const std::filesystem::path& folder, int depth,
+                       std::vector<DesktopEntryFile>& out) {
+    if (depth > 16) return;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    if (error) return;
+    std::vector<std::filesystem::directory_entry> entries;
+    for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        entries.push_back(*it);
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.path() < b.path(); });
+    for (const std::filesystem::directory_entry& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.front() == '.') continue;
+        std::error_code kind;
+        if (entry.is_directory(kind)) {
+            collectEntryFiles(root, entry.path(), depth + 1, out);
+        } else if (name.size() > 8 && name.ends_with(".desktop")) {
+            std::string id = entry.path().lexically_relative(root).generic_string();
+            std::replace(id.begin(), id.end(), '/', '-');
+            out.push_back({std::move(id), entry.path()});
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<DesktopEntryFile> desktopEntryFiles(const std::filesystem::path& folder) {
+    std::vector<DesktopEntryFile> files;
+    collectEntryFiles(folder, folder, 0, files);
+    return files;
 }
 
 }  // namespace orvan

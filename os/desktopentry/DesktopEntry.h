@@ -29,6 +29,17 @@ struct DesktopEntry {
     std::optional<std::string> localized(std::string_view key, std::string_view locale) const;
 };
 
+// A desktop entry file below an applications folder and its desktop-file id: the path below the folder with
+// "/" turned into "-" ("kde4/dolphin.desktop" is "kde4-dolphin.desktop").
+struct DesktopEntryFile {
+    std::string id;
+    std::filesystem::path path;
+};
+
+// The ".desktop" files of a folder tree in a fixed order (sorted per folder), not entering hidden folders or
+// following folder links more than 16 deep. An unreadable folder gives none.
+std::vector<DesktopEntryFile> desktopEntryFiles(const std::filesystem::path& folder);
+
 // The Exec value as program arguments: quoted arguments ("...", inside which \" \` \$ \\ stand for the
 // character) are taken whole; field codes (%f %F %u %U %i %c %k and the deprecated ones) are removed, as the
 // launcher passes no files; "%%" is a "%". nullopt for an unterminated quote, a bad escape inside quotes, or

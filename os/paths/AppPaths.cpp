@@ -24,10 +24,7 @@ std::optional<std::filesystem::path> absoluteFromEnvironment(const char* name) {
 }
 
 std::filesystem::path home() {
-    if (auto path = absoluteFromEnvironment("HOME")) return *path;
-    if (const passwd* entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-        return entry->pw_dir;
-    }
+    if (auto path = userHomeFolder()) return *path;
     throw AppPathsError("paths: no home folder");
 }
 
@@ -37,6 +34,15 @@ std::filesystem::path xdg(const char* variable, const char* fallbackUnderHome) {
 }
 
 }  // namespace
+
+std::optional<std::filesystem::path> userHomeFolder() {
+    if (auto path = absoluteFromEnvironment("HOME")) return *path;
+    if (const passwd* entry = getpwuid(getuid());
+        entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] != '\0') {
+        return std::filesystem::path(entry->pw_dir);
+    }
+    return std::nullopt;
+}
 
 AppPaths::AppPaths() = default;
 

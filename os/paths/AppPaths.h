@@ -11,6 +11,10 @@
 
 namespace orvan {
 
+// This user's home folder: $HOME when it is absolute, else the password database's; nullopt when neither
+// names one.
+std::optional<std::filesystem::path> userHomeFolder();
+
 // A folder name that is not a plain identifier, or a temporary folder that is not safely ours.
 class AppPathsError : public Error {
 public:

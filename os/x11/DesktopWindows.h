@@ -36,6 +36,9 @@ struct DesktopWindow {
     // WM_CLASS: the class name ("Firefox") and the instance name ("Navigator").
     std::string className;
     std::string instanceName;
+    // The name people know the application by: its desktop entry's Name (ApplicationNames), else the class
+    // name, else the instance name.
+    std::string appName;
     Type type = Type::normal;
     bool hidden = false;       // _NET_WM_STATE_HIDDEN: minimised
     bool skipTaskbar = false;  // _NET_WM_STATE_SKIP_TASKBAR

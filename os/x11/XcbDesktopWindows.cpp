@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/Text.h"
+#include "os/desktopentry/ApplicationNames.h"
 #include "os/log/Log.h"
 #include "os/x11/XcbAtoms.h"
 #include "os/x11/XcbEventReader.h"
@@ -212,6 +213,7 @@ DesktopState XcbDesktopWindows::read() {
             if (const auto end = rest.find('\0'); end != std::string_view::npos) rest = rest.substr(0, end);
             window.className = text::sanitizeUTF8(rest);
         }
+        window.appName = ApplicationNames::displayName(window.className, window.instanceName);
         // The first type this desktop knows decides; a window without one is a normal window.
         const auto types = cardinalsOf(type.get());
         if (!types.empty()) {

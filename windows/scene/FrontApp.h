@@ -13,7 +13,8 @@ class RunLoop;
 // An application as the window system names it.
 struct RunningApplication {
     std::int64_t processID = 0;
-    // The program's class name (X11 WM_CLASS), e.g. "firefox".
+    // The name people know the application by: its desktop entry's Name for the window's WM_CLASS (e.g.
+    // "Firefox ESR"), else the class name.
     std::string name;
     // The window that became active, as the window system numbers it.
     std::uint32_t window = 0;

@@ -1,5 +1,6 @@
 #include "windows/scene/FrontApp.h"
 
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "tests/support/PrivateXServer.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempTree.h"
 #include "windows/scene/FrontAppX11Source.h"
 
 namespace orvan {
@@ -164,6 +167,12 @@ TEST(FrontAppX11Source, FollowsTheWindowManagersActiveWindow) {
     if (!testing::PrivateXServer::available()) GTEST_SKIP() << "Xvfb is not installed";
     X11Desktop desktop;
     ASSERT_FALSE(desktop.display().empty());
+    // Applications are named as their desktop entries name them.
+    testing::TempTree entries;
+    entries.write("applications/org.kde.kate.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Kate Editor\nExec=kate\nStartupWMClass=kate\n");
+    testing::ScopedEnv dataHome("XDG_DATA_HOME", entries.root().c_str());
+    testing::ScopedEnv dataDirs("XDG_DATA_DIRS", (entries / "none").c_str());
 
     RunLoop loop(systemClock());
     auto source =
@@ -194,11 +203,16 @@ TEST(FrontAppX11Source, FollowsTheWindowManagersActiveWindow) {
         seen = front.last().has_value();
     }
     ASSERT_TRUE(seen);
-    EXPECT_EQ(front.last(), (RunningApplication{31337, "Kate", editor}));
+    EXPECT_EQ(front.last(), (RunningApplication{31337, "Kate Editor", editor}));
 
-    // A window of this process, then one that names no process, then another program: only the last counts.
+    // A window that names no process is the X client's process (here the test's own, not the tracker's).
+    const xcb_window_t old = desktop.window(std::nullopt, std::string_view("xterm\0XTerm\0", 12));
+    desktop.activate(old);
+    ASSERT_TRUE(runUntil([&] { return front.last()->window == old; }));
+    EXPECT_EQ(front.last(), (RunningApplication{::getpid(), "XTerm", old}));
+
+    // A window of this process, then another program: only the last counts.
     desktop.activate(desktop.window(static_cast<std::uint32_t>(ownPid), std::string_view("orvan\0Orvan\0", 12)));
-    desktop.activate(desktop.window(std::nullopt, std::string_view("x\0X\0", 4)));
     const xcb_window_t browser = desktop.window(777, std::string_view("navigator\0firefox\0", 18));
     desktop.activate(browser);
     ASSERT_TRUE(runUntil([&] { return front.last()->processID == 777; }));

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/Text.h"
+#include "os/desktopentry/ApplicationNames.h"
 #include "os/log/Log.h"
 #include "os/x11/XcbAtoms.h"
 #include "os/x11/XcbEventReader.h"
@@ -49,14 +51,22 @@ struct FrontAppX11Source::State {
     std::optional<RunningApplication> activeApplication() {
         const auto window = cardinal(property(connection, root, activeWindow, XCB_ATOM_WINDOW));
         if (!window || *window == 0) return std::nullopt;
-        const auto pid = cardinal(property(connection, *window, wmPid, XCB_ATOM_CARDINAL));
+        // _NET_WM_PID, else the process of the window's X client (Tk and other older toolkits set no pid).
+        std::optional<std::uint32_t> pid = cardinal(property(connection, *window, wmPid, XCB_ATOM_CARDINAL));
+        if (!pid || *pid == 0 || *pid > 0x7FFFFFFFu) {
+            pid.reset();
+            if (const auto client = processOfWindow(connection, *window)) pid = static_cast<std::uint32_t>(*client);
+        }
         if (!pid || *pid == 0) return std::nullopt;
         // WM_CLASS holds the instance name and the class name, each ending in a NUL.
         const std::string wmClass = property(connection, *window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
         const auto split = wmClass.find('\0');
-        std::string name = split == std::string::npos ? wmClass : wmClass.substr(split + 1);
-        if (const auto end = name.find('\0'); end != std::string::npos) name.resize(end);
-        return RunningApplication{static_cast<std::int64_t>(*pid), std::move(name), *window};
+        const std::string instance = wmClass.substr(0, split);
+        std::string className = split == std::string::npos ? std::string() : wmClass.substr(split + 1);
+        if (const auto end = className.find('\0'); end != std::string::npos) className.resize(end);
+        return RunningApplication{
+            static_cast<std::int64_t>(*pid),
+            ApplicationNames::displayName(text::sanitizeUTF8(className), text::sanitizeUTF8(instance)), *window};
     }
 
     void report(const std::weak_ptr<State>& self, std::optional<RunningApplication> app) {

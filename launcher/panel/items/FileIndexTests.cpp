@@ -2,9 +2,9 @@
 
 #include "base/async/RunLoop.h"
 #include "launcher/panel/items/FileIndex.h"
-#include "launcher/panel/items/testdata/TempTree.h"
 #include "tests/support/BlockingWorkOnLoop.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/TempTree.h"
 
 namespace orvan {
 namespace {

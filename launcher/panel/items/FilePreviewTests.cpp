@@ -12,7 +12,7 @@
 #include "base/async/Executor.h"
 #include "base/async/RunLoop.h"
 #include "launcher/panel/items/FilePreviewHost.h"
-#include "launcher/panel/items/testdata/TempTree.h"
+#include "tests/support/TempTree.h"
 
 namespace orvan {
 namespace {

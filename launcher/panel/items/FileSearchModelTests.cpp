@@ -4,11 +4,11 @@
 #include "base/async/Sleep.h"
 #include "launcher/panel/items/FileIndex.h"
 #include "launcher/panel/items/FileSearchModel.h"
-#include "launcher/panel/items/testdata/TempTree.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/workspace/Workspace.h"
 #include "tests/support/BlockingWorkOnLoop.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TempTree.h"
 
 namespace orvan {
 namespace {

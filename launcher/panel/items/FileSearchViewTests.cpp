@@ -9,11 +9,11 @@
 #include "launcher/panel/items/FilePreviewHost.h"
 #include "launcher/panel/items/FileSearchModel.h"
 #include "launcher/panel/items/FileSearchView.h"
-#include "launcher/panel/items/testdata/TempTree.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/workspace/Workspace.h"
 #include "tests/support/BlockingWorkOnLoop.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/TempTree.h"
 #include "tests/support/ui/WidgetCount.h"
 #include "ui/design/TextView.h"
 

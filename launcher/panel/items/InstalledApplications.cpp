@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "base/Text.h"
-#include "launcher/foundation/LocalFileSearch.h"
+#include "os/desktopentry/ApplicationNames.h"
 #include "os/desktopentry/DesktopEntry.h"
 
 namespace orvan::InstalledApplications {
@@ -19,47 +19,6 @@ namespace fs = std::filesystem;
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
-}
-
-std::string messagesLocale() {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        std::string value = environment(name);
-        if (!value.empty()) return value;
-    }
-    return "C";
-}
-
-// The desktop-file id: the path below the folder, "/" turned into "-".
-std::string desktopFileId(const fs::path& folder, const fs::path& file) {
-    std::string id = file.lexically_relative(folder).generic_string();
-    std::replace(id.begin(), id.end(), '/', '-');
-    return id;
-}
-
-// The files of one folder tree, in a fixed order (sorted per folder), not entering hidden folders or
-// following folder links more than 16 deep.
-void collect(const fs::path& folder, int depth, std::vector<fs::path>& out) {
-    if (depth > 16) return;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return;
-    std::vector<fs::directory_entry> entries;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        entries.push_back(*it);
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
-    for (const fs::directory_entry& entry : entries) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || name.front() == '.') continue;
-        std::error_code kind;
-        if (entry.is_directory(kind)) {
-            collect(entry.path(), depth + 1, out);
-        } else if (name.size() > 8 && name.ends_with(".desktop")) {
-            out.push_back(entry.path());
-        }
-    }
 }
 
 // TryExec: the program that tells whether the application is installed; an absolute path, or a name looked
@@ -87,34 +46,15 @@ std::string stem(const fs::path& file) {
 
 }  // namespace
 
-std::vector<fs::path> applicationFolders() {
-    std::vector<fs::path> folders;
-    fs::path dataHome = environment("XDG_DATA_HOME");
-    if (dataHome.empty() || !dataHome.is_absolute()) dataHome = LocalFiles::homeDirectory() / ".local/share";
-    folders.push_back(dataHome / "applications");
-    std::string dirs = environment("XDG_DATA_DIRS");
-    if (dirs.empty()) dirs = "/usr/local/share:/usr/share";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const fs::path dir = dirs.substr(start, end - start);
-        start = end + 1;
-        if (dir.is_absolute()) folders.push_back(dir / "applications");
-    }
-    return folders;
-}
-
 std::vector<InstalledApplication> scan(const std::vector<fs::path>& folders, std::string_view locale) {
     std::set<std::string> takenIds;
     std::set<std::string> takenFiles;
     std::vector<InstalledApplication> found;
     for (const fs::path& folder : folders) {
-        std::vector<fs::path> files;
-        collect(folder, 0, files);
-        for (const fs::path& file : files) {
+        for (const DesktopEntryFile& listed : desktopEntryFiles(folder)) {
+            const fs::path& file = listed.path;
             // The first folder with an id decides it, whatever that entry says.
-            if (!takenIds.insert(desktopFileId(folder, file)).second) continue;
+            if (!takenIds.insert(listed.id).second) continue;
             std::error_code error;
             const fs::path resolved = fs::canonical(file, error);
             if (error || !takenFiles.insert(resolved.string()).second) continue;

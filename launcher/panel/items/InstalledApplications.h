@@ -11,10 +11,6 @@
 
 namespace orvan::InstalledApplications {
 
-// The folders to scan, in order: $XDG_DATA_HOME/applications (~/.local/share when unset or not absolute),
-// then <dir>/applications for each absolute dir of $XDG_DATA_DIRS (/usr/local/share:/usr/share when unset).
-std::vector<std::filesystem::path> applicationFolders();
-
 // Scans the folders in order, each recursively (hidden entries skipped). An entry's desktop-file id is its
 // path below the folder with "/" turned into "-"; the first folder that has an id decides it, so a user's
 // own entry (also a Hidden one) masks the system's. Listed: entries of Type Application that are neither
@@ -23,7 +19,8 @@ std::vector<std::filesystem::path> applicationFolders();
 // file-browser order, stable. A Terminal entry's program runs in x-terminal-emulator. Blocking (file
 // reads); never fails: unreadable folders and files are skipped.
 std::vector<InstalledApplication> scan(const std::vector<std::filesystem::path>& folders, std::string_view locale);
-// The same over applicationFolders() in the user's locale (LC_MESSAGES, LC_ALL or LANG).
+// The same over the desktop's applicationFolders() (os/desktopentry) in the user's locale (LC_MESSAGES, LC_ALL or
+// LANG).
 std::vector<InstalledApplication> scan();
 
 }  // namespace orvan::InstalledApplications

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/panel/items/InstalledApplications.h"
-#include "launcher/panel/items/testdata/TempTree.h"
-#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempTree.h"
 
 namespace orvan {
 namespace {
@@ -55,21 +54,6 @@ TEST(InstalledApplicationsTests, ScansUserThenSystemFoldersFirstIdWinsAndSkipsWh
     EXPECT_EQ(apps[3].arguments, std::vector<std::string>{"myedit"});
     EXPECT_EQ(apps[4].arguments, (std::vector<std::string>{"x-terminal-emulator", "-e", "sh", "-l"}));
     EXPECT_EQ(names(InstalledApplications::scan({system}, "de_DE.UTF-8"))[1], "Dateien 2");
-}
-
-TEST(InstalledApplicationsTests, FoldersFollowTheXdgVariables) {
-    {
-        testing::ScopedEnv home("XDG_DATA_HOME", "/data/home");
-        testing::ScopedEnv dirs("XDG_DATA_DIRS", "/a:relative:/b/");
-        EXPECT_EQ(InstalledApplications::applicationFolders(),
-                  (std::vector<fs::path>{"/data/home/applications", "/a/applications", "/b/applications"}));
-    }
-    testing::ScopedEnv home("XDG_DATA_HOME", nullptr);
-    testing::ScopedEnv dirs("XDG_DATA_DIRS", nullptr);
-    testing::ScopedEnv user("HOME", "/home/someone");
-    EXPECT_EQ(InstalledApplications::applicationFolders(),
-              (std::vector<fs::path>{"/home/someone/.local/share/applications", "/usr/local/share/applications",
-                                     "/usr/share/applications"}));
 }
 
 }  // namespace

@@ -22,13 +22,14 @@ bool listable(const DesktopWindow& window) {
     return window.type == DesktopWindow::Type::normal || window.type == DesktopWindow::Type::dialog;
 }
 
+}  // namespace
+
 std::string appNameOf(const DesktopWindow& window) {
+    if (!window.appName.empty()) return window.appName;
     if (!window.className.empty()) return window.className;
     if (!window.instanceName.empty()) return window.instanceName;
     return "Application";
 }
-
-}  // namespace
 
 std::optional<std::int32_t> frontProcess(const DesktopState& state) {
     if (!state.activeWindow) return std::nullopt;

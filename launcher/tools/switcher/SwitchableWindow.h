@@ -81,6 +81,9 @@ struct SwitcherApp {
     bool operator==(const SwitcherApp&) const = default;
 };
 
+// The name the window's app is shown with: its desktop entry's name, else its class, else its instance name.
+std::string appNameOf(const DesktopWindow& window);
+
 // The process of the active window, when the window manager names one and the window tells its process.
 std::optional<std::int32_t> frontProcess(const DesktopState& state);
 

@@ -114,7 +114,7 @@ Task<void> WindowSwitcher::listen(std::uint64_t listener) {
                        shortcut ? shortcut->description() : std::string("no key"));
     if (const auto front = frontProcess(state)) {
         const DesktopWindow* active = state.find(*state.activeWindow);
-        frontApp_ = SwitcherApp{*front, active->className, active->className};
+        frontApp_ = SwitcherApp{*front, appNameOf(*active), active->className};
     }
     startTracking();
     publish();
@@ -478,7 +478,7 @@ Task<void> WindowSwitcher::followDesktop(std::uint64_t listener, DesktopWindows:
         if (!state.activeWindow) co_return;
         const DesktopWindow* active = state.find(*state.activeWindow);
         if (active == nullptr || !active->pid) co_return;
-        frontApp_ = SwitcherApp{*active->pid, active->className, active->className};
+        frontApp_ = SwitcherApp{*active->pid, appNameOf(*active), active->className};
         // A later, more direct use (a commit) wins over this read.
         if (uses_ != usesBefore) co_return;
         if (*active->pid == parts_.ownPid) {

@@ -16,7 +16,7 @@ namespace orvan::testing {
 class TempTree {
 public:
     TempTree() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvan-items-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvan-test-XXXXXX").string();
         root_ = mkdtemp(pattern.data());
     }
     ~TempTree() {

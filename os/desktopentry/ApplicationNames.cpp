@@ -1,0 +1,150 @@
+#include "os/desktopentry/ApplicationNames.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <system_error>
+
+#include "base/Text.h"
+#include "os/desktopentry/DesktopEntry.h"
+#include "os/paths/AppPaths.h"
+
+namespace orvan {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+// The newest change time of the folders themselves: an entry added, removed or renamed changes it.
+std::vector<fs::file_time_type> folderTimes(const std::vector<fs::path>& folders) {
+    std::vector<fs::file_time_type> times;
+    times.reserve(folders.size());
+    for (const fs::path& folder : folders) {
+        std::error_code error;
+        const fs::file_time_type time = fs::last_write_time(folder, error);
+        times.push_back(error ? fs::file_time_type::min() : time);
+    }
+    return times;
+}
+
+}  // namespace
+
+std::vector<fs::path> applicationFolders() {
+    std::vector<fs::path> folders;
+    fs::path dataHome = environment("XDG_DATA_HOME");
+    if (dataHome.empty() || !dataHome.is_absolute()) {
+        if (const auto home = userHomeFolder()) dataHome = *home / ".local/share";
+    }
+    if (!dataHome.empty()) folders.push_back(dataHome / "applications");
+    std::string dirs = environment("XDG_DATA_DIRS");
+    if (dirs.empty()) dirs = "/usr/local/share:/usr/share";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const fs::path dir = dirs.substr(start, end - start);
+        start = end + 1;
+        if (dir.is_absolute()) folders.push_back(dir / "applications");
+    }
+    return folders;
+}
+
+std::string messagesLocale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        std::string value = environment(name);
+        if (!value.empty()) return value;
+    }
+    return "C";
+}
+
+ApplicationNames::ApplicationNames(std::vector<Entry> entries) : entries_(std::move(entries)) {}
+
+ApplicationNames ApplicationNames::scan(const std::vector<fs::path>& folders, std::string_view locale) {
+    std::set<std::string> taken;
+    std::vector<Entry> entries;
+    for (const fs::path& folder : folders) {
+        for (const DesktopEntryFile& file : desktopEntryFiles(folder)) {
+            if (!taken.insert(file.id).second) continue;
+            const std::optional<DesktopEntry> entry = DesktopEntry::read(file.path);
+            if (!entry || entry->value("Type") != "Application") continue;
+            Entry named;
+            named.id = file.id.substr(0, file.id.size() - std::string_view(".desktop").size());
+            for (const auto& candidate : {entry->localized("Name", locale), entry->value("Name")}) {
+                if (candidate) named.name = text::trimWhitespace(*candidate);
+                if (!named.name.empty()) break;
+            }
+            if (named.name.empty()) continue;
+            named.startupWMClass = text::trimWhitespace(entry->value("StartupWMClass").value_or(""));
+            entries.push_back(std::move(named));
+        }
+    }
+    return ApplicationNames(std::move(entries));
+}
+
+std::optional<std::string> ApplicationNames::nameFor(std::string_view className, std::string_view instanceName) const {
+    const std::string_view names[] = {className, instanceName};
+    for (std::string_view name : names) {
+        if (name.empty()) continue;
+        for (const Entry& entry : entries_) {
+            if (entry.startupWMClass == name) return entry.name;
+        }
+    }
+    for (std::string_view name : names) {
+        if (name.empty()) continue;
+        for (const Entry& entry : entries_) {
+            if (equalsIgnoringCase(entry.id, name)) return entry.name;
+        }
+        for (const Entry& entry : entries_) {
+            const auto dot = entry.id.rfind('.');
+            if (dot != std::string::npos && equalsIgnoringCase(std::string_view(entry.id).substr(dot + 1), name)) {
+                return entry.name;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::string ApplicationNames::displayName(std::string_view className, std::string_view instanceName) {
+    struct Table {
+        std::mutex mutex;
+        std::shared_ptr<const ApplicationNames> names;
+        std::vector<fs::path> folders;
+        std::vector<fs::file_time_type> times;
+        std::chrono::steady_clock::time_point checked;
+    };
+    static Table table;
+    constexpr auto kCheckEvery = std::chrono::seconds(5);
+
+    std::shared_ptr<const ApplicationNames> names;
+    {
+        std::lock_guard lock(table.mutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (!table.names || now - table.checked >= kCheckEvery) {
+            table.checked = now;
+            std::vector<fs::path> folders = applicationFolders();
+            std::vector<fs::file_time_type> times = folderTimes(folders);
+            if (!table.names || folders != table.folders || times != table.times) {
+                table.names = std::make_shared<const ApplicationNames>(scan(folders, messagesLocale()));
+                table.folders = std::move(folders);
+                table.times = std::move(times);
+            }
+        }
+        names = table.names;
+    }
+    if (auto name = names->nameFor(className, instanceName)) return std::move(*name);
+    return std::string(className.empty() ? instanceName : className);
+}
+
+}  // namespace orvan
