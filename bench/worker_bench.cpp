@@ -1,8 +1,9 @@
 // The worker's folder snapshots against their plain counterparts:
-// - capture() (what the worker runs for a folder source) over a 20,000-file, 32 MiB tree vs the same required work
-//   done plainly: folders listed and their names sorted, then per file in the same order open, status, read,
-//   status again, close and SHA-256, each text kept as a snapshot keeps it (goal <= 1.2x the time); the leanest
-//   walk (openat/read/close, nothing kept) and a standard C++ one are printed beside it for scale;
+// - capture() as the index run calls it (its limits, its progress callback reading the clock at every file) over
+//   a 20,000-file, 32 MiB tree vs the same required work done plainly: folders listed and their names sorted,
+//   then per file in the same order open, status, read, status again, close and SHA-256, each text kept as a
+//   snapshot keeps it (goal <= 1.2x the time); the leanest walk (openat/read/close, nothing kept) and a standard
+//   C++ one are printed beside it for scale, and the index run's estimate() of the folder before it;
 // - Journal::store_snapshot + Journal::snapshot (what an index run calls to store its capture and a work run to
 //   read it back) on a 32 MiB snapshot, with their SQLite file work (the row written, the log synced and
 //   checkpointed, the row read), vs raw AES-256-GCM on the same bytes both ways into fresh buffers (goal >= 0.8
@@ -25,14 +26,15 @@
 #include <unistd.h>
 
 #include "worker/crypto.h"
+#include "worker/index_run.h"
 #include "worker/journal.h"
 #include "worker/snapshot.h"
 
 namespace orvan::worker {
 namespace {
 
-constexpr int kFiles = 20'000;
-constexpr std::size_t kFileBytes = 33'554'432 / kFiles - 1;  // stays just under the 32 MiB limit
+constexpr int kFiles = static_cast<int>(kIndexMaxFiles);
+constexpr std::size_t kFileBytes = kIndexMaxBytes / kFiles - 1;  // stays just under the index run's limit
 
 struct Tree {
     std::filesystem::path root;
@@ -131,10 +133,23 @@ void BM_CaptureVsRequiredWork(benchmark::State& state) {
     Tree& t = tree();
     std::vector<char> buffer(1 << 16);
     EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    Clock::duration ours{}, required{}, plain{}, standard{};
+    Clock::duration ours{}, required{}, plain{}, standard{}, estimating{};
+    // The index run's progress: the monotonic clock read at every file, a report every quarter of a second.
+    auto clock = [] { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); };
+    std::size_t reported = 0;
     for (auto _ : state) {
+        auto counting = Clock::now();
+        benchmark::DoNotOptimize(estimate(t.root, kEstimateLimit));
         auto a = Clock::now();
-        Snapshot s = capture(t.root, "bench", {kFiles, 33'554'432, 2'097'152});
+        double lastReport = clock();
+        Snapshot s =
+            capture(t.root, "bench", CaptureLimits{kIndexMaxFiles, kIndexMaxBytes, 2'097'152}, [&](std::size_t files) {
+                double now = clock();
+                if (now - lastReport >= 0.25) {
+                    reported = files;
+                    lastReport = now;
+                }
+            });
         auto b = Clock::now();
         {
             std::vector<Kept> kept;
@@ -149,6 +164,7 @@ void BM_CaptureVsRequiredWork(benchmark::State& state) {
         auto e = Clock::now();
         benchmark::DoNotOptimize(s);
         benchmark::DoNotOptimize(read);
+        estimating += a - counting;
         ours += b - a;
         required += c - b;
         plain += d - c;
@@ -156,7 +172,11 @@ void BM_CaptureVsRequiredWork(benchmark::State& state) {
     }
     EVP_MD_free(sha256);
     auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
-    state.SetLabel("capture() (the worker's index run) of a folder; baseline: the same required work done plainly");
+    benchmark::DoNotOptimize(reported);
+    state.SetLabel(
+        "capture() with the index run's progress (index_run's read of the folder); baseline: the same "
+        "required work done plainly");
+    state.counters["estimate_ms"] = seconds(estimating) * 1e3 / static_cast<double>(state.iterations());
     state.counters["ratio_capture_over_required_work"] = seconds(ours) / seconds(required);
     state.counters["ratio_capture_over_lean_walk"] = seconds(ours) / seconds(plain);
     state.counters["ratio_capture_over_standard_cpp_walk"] = seconds(ours) / seconds(standard);
@@ -213,7 +233,7 @@ void plainFileRoundTrip(const std::filesystem::path& file, const Bytes& sealed) 
 
 void BM_StoreReloadSnapshotVsRawAESGCM(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
-    Snapshot snapshot = capture(tree().root, "bench", {kFiles, 33'554'432, 2'097'152});
+    Snapshot snapshot = capture(tree().root, "bench", CaptureLimits{kIndexMaxFiles, kIndexMaxBytes, 2'097'152});
     std::string all;
     for (const auto& entry : snapshot.files) all += entry.second.text;
     Bytes key(32, 9);
