@@ -1,15 +1,21 @@
-// A 520-point settings window of 4 cards with 5 rows each, built from the design system and rendered
-// offscreen: the first frame (building the widgets, laying them out and painting the whole window; goal
-// under 30 ms once Qt is up) and a re-render after one model change (a row's title changes: the row is laid
-// out again and its rectangle repainted, as Qt would; goal under 2 ms). The counterpart is the same window
-// built from stock Qt widgets (QLabel, QCheckBox, QPushButton in QFrames); ratio_to_stock is ours / stock.
+// The app's permissions window (PermissionsWindowView over its PermissionsWindowModel: a 520-point window of a
+// header, two cards of OrvanCardRow rows with their marks and Allow buttons, and a footer with Done, all drawn by
+// the design system), rendered offscreen:
+// - the first frame: the view built over a model whose states are read (every row shown: the switcher wants
+//   previews and the login item awaits approval), laid out to its height as the window is, and painted whole
+//   (goal under 30 ms once Qt is up). The counterpart is the same window built from stock Qt widgets (QLabel,
+//   QPushButton in QFrames); ratio_to_stock is ours / stock;
+// - a re-render after one model change: the desktop's accessibility answer flips, the model's read comes back
+//   on the loop, the view swaps that row's mark, the window lays out again and the row's rectangle is painted,
+//   as Qt would repaint it on screen (goal under 2 ms). Timed from the model's change notice to the painted row;
+//   the read itself runs off the loop before it. full_ms paints the whole window instead;
+// - the first frame of the settings' chat pane (ChatPane: cards of rows with OrvanSwitch, the settings menus and
+//   the permission's OrvanTag) over an account's model settings, at the window's width (same goal, 30 ms).
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -22,122 +28,111 @@
 #include <string>
 #include <vector>
 
+#include "app/permissions/PermissionsContent.h"
+#include "app/permissions/PermissionsWindowModel.h"
+#include "app/permissions/PermissionsWindowView.h"
 #include "base/Observable.h"
-#include "ui/design/Indicators.h"
-#include "ui/design/OrvanButton.h"
-#include "ui/design/OrvanCard.h"
-#include "ui/design/OrvanSwitch.h"
+#include "base/async/Clock.h"
+#include "base/async/RunLoop.h"
+#include "chat/answers/testdata/FakeModelSettings.h"
+#include "chat/window/ChatPane.h"
+#include "os/defaults/UserDefaults.h"
+#include "os/loginitem/SimulatedLoginItemService.h"
+#include "os/permissions/Permissions.h"
+#include "os/settingslinks/SystemSettingsLinks.h"
 #include "ui/design/PaletteQt.h"
-#include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 
 namespace {
 
 using namespace orvan;
-using namespace orvan::ui;
 using Clock = std::chrono::steady_clock;
+using Texts = PermissionsTexts;
 
-constexpr int kWidth = 520;
-constexpr int kCards = 4;
-constexpr int kRows = 5;
-const char* const kSymbols[] = {"mic", "link", "folder", "globe", "keyboard"};
+// The desktop the permissions window reads: nothing allowed yet but the microphone, every row asked for.
+struct Desktop {
+    ManualClock clock;
+    RunLoop loop{clock};
+    SimulatedPermissionsProbe probe;
+    SimulatedLoginItemService loginItem{LoginItemStatus::requiresApproval};
+    SystemSettingsLinks links{"GNOME", [](const std::vector<std::string>&) { return true; }};
+    std::unique_ptr<PermissionsWindowModel> model;
 
-std::string subtitle(int card, int row) {
-    return "Card " + std::to_string(card + 1) + ", row " + std::to_string(row + 1) +
-           ": a subtitle long enough to wrap onto a second line in a window of this width, cut after two lines "
-           "when it grows longer still.";
-}
-
-// Ours: the window, plus the model of the first row's title and the row it shows in.
-struct OurWindow {
-    std::unique_ptr<QWidget> window;
-    ObservableValue<std::string> firstTitle{"Row 1"};
-    OrvanCardRow* firstRow = nullptr;
-    Observable::Subscription subscription;
+    Desktop() {
+        probe.mic = MicrophoneStatus::authorized;
+        model = std::make_unique<PermissionsWindowModel>(
+            PermissionsWindowModel::Environment{probe, loginItem, links, clock, loop, [] { return true; },
+                                                [] { return true; }},
+            false);
+        loop.runUntilDone(model->reload());  // the states are read off the loop
+    }
 };
 
-std::unique_ptr<OurWindow> buildOurs() {
-    auto ours = std::make_unique<OurWindow>();
-    ours->window = std::make_unique<QWidget>();
-    ours->window->setFixedWidth(kWidth);
-    auto* layout = new QVBoxLayout(ours->window.get());
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(12);
-    for (int c = 0; c < kCards; ++c) {
-        layout->addWidget(new Eyebrow("Section " + std::to_string(c + 1)));
-        auto* card = new OrvanCard;
-        for (int r = 0; r < kRows; ++r) {
-            QWidget* trailing = nullptr;
-            switch (r % 3) {
-                case 0: trailing = new OrvanSwitch("Setting"); break;
-                case 1:
-                    trailing =
-                        new OrvanButton("Open", {.kind = OrvanButtonKind::secondary, .height = 26, .fontSize = 12});
-                    break;
-                default: trailing = new OrvanTag({.text = "Ready", .tone = OrvanTone::green}); break;
-            }
-            auto* row = new OrvanCardRow({.symbol = kSymbols[r],
-                                          .title = "Row " + std::to_string(r + 1),
-                                          .subtitle = subtitle(c, r),
-                                          .first = r == 0,
-                                          .minHeight = 44,
-                                          .subtitleLines = 2,
-                                          .strong = r == 0},
-                                         trailing);
-            if (c == 0 && r == 0) ours->firstRow = row;
-            card->addRow(row);
-        }
-        layout->addWidget(card);
-    }
-    layout->addWidget(new OrvanFooter);
-    OurWindow* raw = ours.get();
-    ours->subscription = ours->firstTitle.observe(
-        [raw] { raw->firstRow->titleView()->setText(QString::fromStdString(raw->firstTitle.get())); });
-    return ours;
+Desktop& desktop() {
+    static Desktop d;
+    return d;
 }
 
-std::unique_ptr<QWidget> buildStock() {
-    auto window = std::make_unique<QWidget>();
-    window->setFixedWidth(kWidth);
+// The app's window over the model, as PermissionsWindow::show makes it (less the window frame).
+std::shared_ptr<QWidget> ourWindow() {
+    auto view = std::make_shared<PermissionsWindowView>(*desktop().model, [] {});
+    view->fitHeight();
+    return view;
+}
+
+QLabel* wrapped(const char* text) {
+    auto* label = new QLabel(QString::fromUtf8(text));
+    label->setWordWrap(true);
+    return label;
+}
+
+// The same window from stock widgets: the header, two cards with a header row and their rows, the footer.
+std::shared_ptr<QWidget> stockWindow() {
+    auto window = std::make_shared<QWidget>();
+    window->setFixedWidth(520);
     auto* layout = new QVBoxLayout(window.get());
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(12);
-    for (int c = 0; c < kCards; ++c) {
-        layout->addWidget(new QLabel(QString("SECTION %1").arg(c + 1)));
+    layout->setContentsMargins(18, 18, 18, 18);
+    layout->setSpacing(14);
+    layout->addWidget(new QLabel(QString::fromUtf8(Texts::title)));
+    layout->addWidget(wrapped(Texts::subtitle));
+    const PermissionsContent content = PermissionsContent::of(*desktop().model);
+    for (const PermissionsContent::Section& section : content.sections) {
         auto* card = new QFrame;
         card->setFrameShape(QFrame::StyledPanel);
         auto* rows = new QVBoxLayout(card);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(0);
-        for (int r = 0; r < kRows; ++r) {
+        auto addRow = [&](const std::string& title, const std::string& subtitle, QWidget* trailing, int height) {
             auto* row = new QFrame;
-            row->setMinimumHeight(44);
+            row->setMinimumHeight(height);
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(16, 8, 16, 8);
             h->setSpacing(12);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(1);
-            texts->addWidget(new QLabel(QString("Row %1").arg(r + 1)));
-            auto* sub = new QLabel(QString::fromStdString(subtitle(c, r)));
-            sub->setWordWrap(true);
-            texts->addWidget(sub);
+            texts->addWidget(new QLabel(QString::fromStdString(title)));
+            texts->addWidget(wrapped(subtitle.c_str()));
             h->addLayout(texts, 1);
-            switch (r % 3) {
-                case 0: h->addWidget(new QCheckBox); break;
-                case 1: h->addWidget(new QPushButton("Open")); break;
-                default: h->addWidget(new QLabel("Ready")); break;
-            }
+            h->addWidget(trailing);
             rows->addWidget(row);
-        }
+        };
+        addRow(section.title, section.subtitle, new QPushButton(QString::fromUtf8(Texts::allow)), 44);
+        for (const PermissionsContent::Row& row : section.rows)
+            addRow(row.title, row.subtitle, new QLabel(QString::fromUtf8(row.allowed ? Texts::allowed : Texts::notYet)),
+                   38);
         layout->addWidget(card);
     }
+    auto* footer = new QHBoxLayout;
+    footer->addWidget(wrapped(Texts::footer), 1);
+    footer->addWidget(new QPushButton(QString::fromUtf8(Texts::done)));
+    layout->addLayout(footer);
+    window->adjustSize();
     return window;
 }
 
 // Where the first frame's time goes, summed over every first frame measured.
 struct Phases {
     double build = 0;
-    double layout = 0;
     double paint = 0;
 };
 Phases phases;
@@ -146,27 +141,14 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Lays the window out and paints all of it into an image, as its first frame.
-void firstFrame(QWidget& window, QImage& image) {
-    auto start = Clock::now();
-    window.ensurePolished();
-    window.adjustSize();
-    phases.layout += msSince(start);
-    start = Clock::now();
+// Paints all of the window into an image, as its first frame.
+void paint(QWidget& window, QImage& image) {
     if (image.size() != window.size()) image = QImage(window.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     window.render(&image);
-    phases.paint += msSince(start);
 }
 
 using Builder = std::function<std::shared_ptr<QWidget>()>;
-
-std::shared_ptr<QWidget> ourWindow() {
-    std::shared_ptr<OurWindow> ours = buildOurs();
-    return {ours, ours->window.get()};
-}
-
-std::shared_ptr<QWidget> stockWindow() { return buildStock(); }
 
 // Mean milliseconds to build, lay out and paint a window; over the benchmark's iterations when given.
 double firstFrameMs(const Builder& build, benchmark::State* state) {
@@ -177,8 +159,10 @@ double firstFrameMs(const Builder& build, benchmark::State* state) {
         const auto start = Clock::now();
         std::shared_ptr<QWidget> window = build();
         phases.build += msSince(start);
-        firstFrame(*window, image);
-        total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const auto painting = Clock::now();
+        paint(*window, image);
+        phases.paint += msSince(painting);
+        total += msSince(start);
         ++runs;
         benchmark::DoNotOptimize(image.constBits());
     };
@@ -191,13 +175,12 @@ double firstFrameMs(const Builder& build, benchmark::State* state) {
 }
 
 void BM_FirstFrame(benchmark::State& state) {
-    state.SetLabel("OrvanCard + OrvanCardRow window built here, not an app view: first frame");
+    state.SetLabel("PermissionsWindowView (the permissions window) built over its model, fitHeight, painted");
     const double stock = firstFrameMs(stockWindow, nullptr);
     phases = {};
     const double ours = firstFrameMs(ourWindow, &state);
     const double runs = static_cast<double>(state.iterations());
-    state.counters["build_ms"] = phases.build / runs;
-    state.counters["layout_ms"] = phases.layout / runs;
+    state.counters["build_and_layout_ms"] = phases.build / runs;
     state.counters["paint_ms"] = phases.paint / runs;
     state.counters["ms"] = ours;
     state.counters["stock_ms"] = stock;
@@ -205,33 +188,112 @@ void BM_FirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-// One model change: the first row's title changes; the window lays out again and the changed row's rectangle
-// is painted (what Qt repaints on screen). full_ms paints the whole window instead.
+// One model change: the accessibility answer flips, the model shows the states it read and the view swaps the
+// row's mark; the window lays out again and the changed row is painted.
 void BM_RerenderAfterChange(benchmark::State& state) {
-    state.SetLabel("OrvanCardRow::titleView text set, laid out, row repainted (window built here)");
-    auto ours = buildOurs();
+    state.SetLabel(
+        "PermissionsWindowView after a PermissionsWindowModel change: row mark swapped, laid out, row "
+        "repainted");
+    Desktop& d = desktop();
+    // Noted before the view's observer runs, and after it: the view's share of the change.
+    Clock::time_point noticed;
+    Observable::Subscription first = d.model->changes().observe([&] { noticed = Clock::now(); });
+    std::shared_ptr<QWidget> window = ourWindow();
+    Clock::time_point rendered;
+    Observable::Subscription last = d.model->changes().observe([&] { rendered = Clock::now(); });
     QImage image;
-    firstFrame(*ours->window, image);
-    QImage rowImage(ours->firstRow->size(), QImage::Format_ARGB32_Premultiplied);
-    int n = 0;
+    paint(*window, image);
+    QWidget* row = window->findChild<QWidget*>("accessibility");
+    if (row == nullptr) return state.SkipWithError("no accessibility row");
+    QImage rowImage(row->size(), QImage::Format_ARGB32_Premultiplied);
+    double viewMs = 0;
     double fullMs = 0;
+    auto change = [&] {
+        d.probe.trusted = !d.probe.trusted;
+        d.loop.runUntilDone(d.model->reload());
+    };
+    auto heard = [&] { return std::chrono::duration<double, std::milli>(rendered - noticed).count(); };
     for (auto _ : state) {
-        ours->firstTitle.set("Row 1, renamed " + std::to_string(++n));
-        ours->window->layout()->activate();
+        change();
+        // The view's render ran inside the change; the layout and the row's paint follow it.
+        const double render = heard();
+        const auto start = Clock::now();
+        window->layout()->activate();
         rowImage.fill(Qt::transparent);
-        ours->firstRow->render(&rowImage);
+        row->render(&rowImage);
         benchmark::DoNotOptimize(rowImage.constBits());
+        const double ms = render + msSince(start);
+        viewMs += ms;
+        state.SetIterationTime(ms / 1e3);
+        if (row->findChild<QWidget*>(d.probe.trusted ? "allowed" : "notYet") == nullptr)
+            return state.SkipWithError("the row's mark did not follow the change");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     for (int i = 0; i < 20; ++i) {
+        change();
+        const double render = heard();
         const auto start = Clock::now();
-        ours->firstTitle.set("Again " + std::to_string(++n));
-        ours->window->layout()->activate();
-        ours->window->render(&image);
-        fullMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        window->layout()->activate();
+        window->render(&image);
+        fullMs += render + msSince(start);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    state.counters["ms"] = viewMs / static_cast<double>(state.iterations());
     state.counters["full_ms"] = fullMs / 20;
 }
-BENCHMARK(BM_RerenderAfterChange)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RerenderAfterChange)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+PlatformAccount::Model chatModel(std::string id, std::string name, std::string family, bool shown) {
+    PlatformAccount::Model model;
+    model.id = std::move(id);
+    model.displayName = std::move(name);
+    model.family = std::move(family);
+    model.kind = "chat";
+    model.callable = true;
+    model.shown = shown;
+    return model;
+}
+
+// The chat pane as the account window makes it: an account's settings with a chosen chat model and a library of
+// chat models, this computer's defaults, the permission to insert answers missing.
+void BM_FirstFrameChatPane(benchmark::State& state) {
+    state.SetLabel("ChatPane (the settings' chat pane) built over its model settings, laid out, painted");
+    Desktop& d = desktop();
+    testing::FakeModelSettings settings;
+    OrvanBackend::Settings held;
+    held.models["chat"] = {"sonnet", "sonnet", "Claude Sonnet", std::nullopt};
+    settings.held = held;
+    settings.library = {chatModel("sonnet", "Claude Sonnet", "anthropic", true),
+                        chatModel("gpt", "GPT Swift", "openai", true),
+                        chatModel("flash", "Gemini Flash", "gemini", false)};
+    auto defaults = UserDefaults::inMemory();
+    defaults->set(ChatPane::researchKey, std::string("ultra"));
+    QImage image;
+    double buildMs = 0;
+    double paintMs = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto pane =
+            std::make_unique<ChatPane>(ChatPane::Services{settings, *defaults, [] { return false; }, [] {}, d.loop});
+        pane->setFixedWidth(520);
+        pane->resize(520, pane->heightForWidth(520) > 0 ? pane->heightForWidth(520) : pane->sizeHint().height());
+        pane->layout()->activate();
+        buildMs += msSince(start);
+        const auto painting = Clock::now();
+        paint(*pane, image);
+        paintMs += msSince(painting);
+        benchmark::DoNotOptimize(image.constBits());
+        state.PauseTiming();
+        pane.reset();
+        d.loop.runUntilIdle();
+        state.ResumeTiming();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["build_and_layout_ms"] = buildMs / runs;
+    state.counters["paint_ms"] = paintMs / runs;
+    state.counters["ms"] = (buildMs + paintMs) / runs;
+}
+BENCHMARK(BM_FirstFrameChatPane)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 }  // namespace
 
@@ -243,8 +305,8 @@ int main(int argc, char** argv) {
     // Qt is up: warm the font and symbol caches once, as a running app has.
     {
         QImage warm;
-        firstFrame(*buildOurs()->window, warm);
-        firstFrame(*buildStock(), warm);
+        paint(*ourWindow(), warm);
+        paint(*stockWindow(), warm);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,10 +1,14 @@
 // The worker's folder snapshots against their plain counterparts:
-// - capture() (what the worker runs for a folder source) over a 20,000-file, 32 MiB tree vs the same required work
-//   done plainly: folders listed and their names sorted, then per file in the same order open, status, read,
-//   status again, close and SHA-256, each text kept as a snapshot keeps it (goal <= 1.2x the time); the leanest
-//   walk (openat/read/close, nothing kept) and a standard C++ one are printed beside it for scale;
-// - Journal::seal_snapshot + Journal::open_snapshot (what storing and reloading a snapshot runs) on a 32 MiB
-//   snapshot vs raw AES-256-GCM on the same bytes (goal >= 0.8 of the throughput).
+// - capture() as the index run calls it (its limits, its progress callback reading the clock at every file) over
+//   a 20,000-file, 32 MiB tree vs the same required work done plainly: folders listed and their names sorted,
+//   then per file in the same order open, status, read, status again, close and SHA-256, each text kept as a
+//   snapshot keeps it (goal <= 1.2x the time); the leanest walk (openat/read/close, nothing kept) and a standard
+//   C++ one are printed beside it for scale, and the index run's estimate() of the folder before it;
+// - Journal::store_snapshot + Journal::snapshot (what an index run calls to store its capture and a work run to
+//   read it back) on a 32 MiB snapshot, with their SQLite file work (the row written, the log synced and
+//   checkpointed, the row read), vs raw AES-256-GCM on the same bytes both ways into fresh buffers (goal >= 0.8
+//   of the throughput); their sealing and opening alone, the cipher in reused buffers and a plain file's write,
+//   sync and read of the sealed bytes are printed beside it for scale.
 // Each pair runs in alternation within one benchmark, so that noise hits both alike.
 
 #include <algorithm>
@@ -22,14 +26,15 @@
 #include <unistd.h>
 
 #include "worker/crypto.h"
+#include "worker/index_run.h"
 #include "worker/journal.h"
 #include "worker/snapshot.h"
 
 namespace orvan::worker {
 namespace {
 
-constexpr int kFiles = 20'000;
-constexpr std::size_t kFileBytes = 33'554'432 / kFiles - 1;  // stays just under the 32 MiB limit
+constexpr int kFiles = static_cast<int>(kIndexMaxFiles);
+constexpr std::size_t kFileBytes = kIndexMaxBytes / kFiles - 1;  // stays just under the index run's limit
 
 struct Tree {
     std::filesystem::path root;
@@ -128,10 +133,23 @@ void BM_CaptureVsRequiredWork(benchmark::State& state) {
     Tree& t = tree();
     std::vector<char> buffer(1 << 16);
     EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    Clock::duration ours{}, required{}, plain{}, standard{};
+    Clock::duration ours{}, required{}, plain{}, standard{}, estimating{};
+    // The index run's progress: the monotonic clock read at every file, a report every quarter of a second.
+    auto clock = [] { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); };
+    std::size_t reported = 0;
     for (auto _ : state) {
+        auto counting = Clock::now();
+        benchmark::DoNotOptimize(estimate(t.root, kEstimateLimit));
         auto a = Clock::now();
-        Snapshot s = capture(t.root, "bench", {kFiles, 33'554'432, 2'097'152});
+        double lastReport = clock();
+        Snapshot s =
+            capture(t.root, "bench", CaptureLimits{kIndexMaxFiles, kIndexMaxBytes, 2'097'152}, [&](std::size_t files) {
+                double now = clock();
+                if (now - lastReport >= 0.25) {
+                    reported = files;
+                    lastReport = now;
+                }
+            });
         auto b = Clock::now();
         {
             std::vector<Kept> kept;
@@ -146,6 +164,7 @@ void BM_CaptureVsRequiredWork(benchmark::State& state) {
         auto e = Clock::now();
         benchmark::DoNotOptimize(s);
         benchmark::DoNotOptimize(read);
+        estimating += a - counting;
         ours += b - a;
         required += c - b;
         plain += d - c;
@@ -153,7 +172,11 @@ void BM_CaptureVsRequiredWork(benchmark::State& state) {
     }
     EVP_MD_free(sha256);
     auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
-    state.SetLabel("capture() (the worker's index run) of a folder; baseline: the same required work done plainly");
+    benchmark::DoNotOptimize(reported);
+    state.SetLabel(
+        "capture() with the index run's progress (index_run's read of the folder); baseline: the same "
+        "required work done plainly");
+    state.counters["estimate_ms"] = seconds(estimating) * 1e3 / static_cast<double>(state.iterations());
     state.counters["ratio_capture_over_required_work"] = seconds(ours) / seconds(required);
     state.counters["ratio_capture_over_lean_walk"] = seconds(ours) / seconds(plain);
     state.counters["ratio_capture_over_standard_cpp_walk"] = seconds(ours) / seconds(standard);
@@ -184,44 +207,91 @@ void rawRoundTrip(const Bytes& key, const std::string& plaintext, Bytes& sealed,
     benchmark::DoNotOptimize(opened);
 }
 
-void BM_SealOpenSnapshotVsRawAESGCM(benchmark::State& state) {
+// A plain file's share of the same storing and reloading: the sealed bytes written to a fresh file, flushed to the
+// disk, and read back into a fresh buffer. Printed for scale beside the journal's SQLite file work.
+void plainFileRoundTrip(const std::filesystem::path& file, const Bytes& sealed) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::size_t done = 0;
+    while (done < sealed.size()) {
+        ssize_t n = ::write(fd, sealed.data() + done, sealed.size() - done);
+        if (n <= 0) std::abort();
+        done += static_cast<std::size_t>(n);
+    }
+    ::fsync(fd);
+    ::close(fd);
+    Bytes back(sealed.size());
+    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    done = 0;
+    while (done < back.size()) {
+        ssize_t n = ::read(fd, back.data() + done, back.size() - done);
+        if (n <= 0) std::abort();
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(back.data());
+}
+
+void BM_StoreReloadSnapshotVsRawAESGCM(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
-    Snapshot snapshot = capture(tree().root, "bench", {kFiles, 33'554'432, 2'097'152});
+    Snapshot snapshot = capture(tree().root, "bench", CaptureLimits{kIndexMaxFiles, kIndexMaxBytes, 2'097'152});
     std::string all;
     for (const auto& entry : snapshot.files) all += entry.second.text;
     Bytes key(32, 9);
     auto dir = std::filesystem::temp_directory_path() / ("orvan-worker-bench-j" + std::to_string(::getpid()));
     Journal journal((dir / "journal.db").string(), key, "acct", kJournalQuota);
-    Clock::duration ours{}, raw{}, cipher{};
+    Clock::duration store{}, reload{}, sealOpen{}, raw{}, cipher{}, plainFile{};
     Bytes sealedRaw(all.size());
     std::string openedRaw(all.size(), '\0');
     for (auto _ : state) {
+        // What the worker runs: an index run stores its capture, a work run reads the snapshot back.
         auto a = Clock::now();
-        Bytes sealed = journal.seal_snapshot(snapshot);
-        Snapshot opened = journal.open_snapshot("bench", std::move(sealed));
+        benchmark::DoNotOptimize(journal.store_snapshot(snapshot));
         auto b = Clock::now();
+        Snapshot reloaded = journal.snapshot("bench");
+        auto c = Clock::now();
+        if (reloaded.files.size() != snapshot.files.size()) state.SkipWithError("the snapshot came back changed");
+        // Their sealing and opening alone, without the journal's file.
+        Bytes sealed = journal.seal_snapshot(snapshot);
+        auto sealedAt = Clock::now();
+        plainFileRoundTrip(dir / "plain", sealed);
+        auto plainAt = Clock::now();
+        Snapshot opened = journal.open_snapshot("bench", std::move(sealed));
+        auto d = Clock::now();
         {
             Bytes sealedFresh(all.size());
             std::string openedFresh(all.size(), '\0');
             rawRoundTrip(key, all, sealedFresh, openedFresh);
         }
-        auto c = Clock::now();
+        auto e = Clock::now();
         rawRoundTrip(key, all, sealedRaw, openedRaw);
-        auto d = Clock::now();
+        auto f = Clock::now();
         benchmark::DoNotOptimize(opened);
-        ours += b - a;
-        raw += c - b;
-        cipher += d - c;
+        store += b - a;
+        reload += c - b;
+        sealOpen += (sealedAt - c) + (d - plainAt);
+        raw += e - d;
+        cipher += f - e;
+        plainFile += plainAt - sealedAt;
     }
     journal.close();
     std::filesystem::remove_all(dir);
-    state.SetLabel("Journal::seal_snapshot + open_snapshot (in store_snapshot / snapshot); baseline: raw AES-256-GCM");
-    state.counters["ratio_ours_over_raw_throughput"] =
-        std::chrono::duration<double>(raw).count() / std::chrono::duration<double>(ours).count();
-    state.counters["ratio_ours_over_cipher_alone"] =
-        std::chrono::duration<double>(cipher).count() / std::chrono::duration<double>(ours).count();
+    auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    const double ours = seconds(store) + seconds(reload);
+    const double runs = static_cast<double>(state.iterations());
+    state.SetLabel(
+        "Journal::store_snapshot + Journal::snapshot (the index run's store, the work run's read), with "
+        "their SQLite file work; baseline: raw AES-256-GCM both ways into fresh buffers");
+    state.counters["ratio_ours_over_raw_throughput"] = seconds(raw) / ours;
+    state.counters["ratio_ours_over_cipher_alone"] = seconds(cipher) / ours;
+    state.counters["ratio_seal_open_alone_over_raw"] = seconds(raw) / seconds(sealOpen);
+    state.counters["ratio_ours_over_raw_plus_plain_file"] = (seconds(raw) + seconds(plainFile)) / ours;
+    state.counters["store_ms"] = seconds(store) * 1e3 / runs;
+    state.counters["reload_ms"] = seconds(reload) * 1e3 / runs;
+    state.counters["seal_open_ms"] = seconds(sealOpen) * 1e3 / runs;
+    state.counters["raw_ms"] = seconds(raw) * 1e3 / runs;
+    state.counters["plain_file_ms"] = seconds(plainFile) * 1e3 / runs;
 }
-BENCHMARK(BM_SealOpenSnapshotVsRawAESGCM)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StoreReloadSnapshotVsRawAESGCM)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace orvan::worker

@@ -2,6 +2,9 @@
 
 // SHA-256 and AES-256-GCM sealing through OpenSSL.
 
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +23,26 @@ Bytes seal_bytes(const Bytes& key, std::string_view aad, std::string_view plaint
 // The same form, made in place: `buffer` holds kNonceBytes of room followed by the plaintext; the nonce is
 // drawn into the room, the plaintext encrypted where it is and the tag appended.
 void seal_in_place(const Bytes& key, std::string_view aad, Bytes& buffer);
+
+// The same form made piece by piece, for a payload too large to hold twice: nonce() first, then each piece
+// encrypted where it is by seal(), then tag(). `key` must be 32 bytes.
+class PieceSealer {
+public:
+    PieceSealer(const Bytes& key, std::string_view aad);  // draws a fresh nonce
+    ~PieceSealer();
+    PieceSealer(const PieceSealer&) = delete;
+    PieceSealer& operator=(const PieceSealer&) = delete;
+
+    const std::array<std::uint8_t, kNonceBytes>& nonce() const { return nonce_; }
+    void seal(std::uint8_t* piece, std::size_t size);
+    // Ends the payload; seal() may not be called after it.
+    std::array<std::uint8_t, kTagBytes> tag();
+
+private:
+    struct Context;
+    std::unique_ptr<Context> context_;
+    std::array<std::uint8_t, kNonceBytes> nonce_{};
+};
 
 // The plaintext, or nothing when the payload is too short or does not authenticate.
 std::optional<std::string> open_bytes(const Bytes& key, std::string_view aad, const std::uint8_t* data,

@@ -1,5 +1,6 @@
 #include "worker/journal.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -128,9 +129,9 @@ PRAGMA user_version = 1;
 
 namespace {
 
-// Appends the compact payload to `out` (a std::string or Bytes).
-template <class Out>
-void write_snapshot_payload(Out& out, const Snapshot& snapshot) {
+// Writes the compact payload through `put(data, size)`, in order.
+template <class Put>
+void write_snapshot_payload(const Snapshot& snapshot, Put&& put) {
     // Which bytes need an escape in the compact form, and how.
     static const auto escapes = [] {
         std::array<const char*, 256> table{};
@@ -148,18 +149,8 @@ void write_snapshot_payload(Out& out, const Snapshot& snapshot) {
         table['\\'] = "\\\\";
         return table;
     }();
-    std::size_t size = 32 + snapshot.digest.size();
-    for (const auto& [path, file] : snapshot.files) size += path.size() + file.text.size() + file.sha256.size() + 12;
-    out.reserve(out.size() + size + size / 16 + kTagBytes);
-    // Into the reserved room: a copy of the same element type, so a plain memory copy.
-    auto put = [&](const char* data, std::size_t n) {
-        using Unit = typename Out::value_type;
-        const auto* units = reinterpret_cast<const Unit*>(data);
-        out.insert(out.end(), units, units + n);
-    };
-    auto putc = [&](char c) { out.push_back(static_cast<typename Out::value_type>(c)); };
     auto string = [&](const std::string& value) {
-        putc('"');
+        put("\"", 1);
         const char* data = value.data();
         std::size_t i = 0;
         while (i < value.size()) {
@@ -171,7 +162,7 @@ void write_snapshot_payload(Out& out, const Snapshot& snapshot) {
                 put(escape, std::strlen(escape));
             }
         }
-        putc('"');
+        put("\"", 1);
     };
     put("{\"digest\":", 10);
     string(snapshot.digest);
@@ -181,20 +172,106 @@ void write_snapshot_payload(Out& out, const Snapshot& snapshot) {
         put(first ? "[" : ",[", first ? 1 : 2);
         first = false;
         string(path);
-        putc(',');
+        put(",", 1);
         string(file.text);
-        putc(',');
+        put(",", 1);
         string(file.sha256);
-        putc(']');
+        put("]", 1);
     }
     put("]}", 2);
+}
+
+// Room enough for the payload in most cases: its strings plus a sixteenth for escapes.
+std::size_t payload_room(const Snapshot& snapshot) {
+    std::size_t size = 32 + snapshot.digest.size();
+    for (const auto& [path, file] : snapshot.files) size += path.size() + file.text.size() + file.sha256.size() + 12;
+    return size + size / 16;
+}
+
+// Appends the compact payload to `out` (a std::string or Bytes), after reserving room for it and `extra`.
+template <class Out>
+void append_snapshot_payload(Out& out, const Snapshot& snapshot, std::size_t extra = 0) {
+    out.reserve(out.size() + payload_room(snapshot) + extra);
+    using Unit = typename Out::value_type;
+    write_snapshot_payload(snapshot, [&](const char* data, std::size_t n) {
+        const auto* units = reinterpret_cast<const Unit*>(data);
+        out.insert(out.end(), units, units + n);
+    });
+}
+
+// The exact size of the compact payload.
+std::size_t snapshot_payload_size(const Snapshot& snapshot) {
+    std::size_t size = 0;
+    write_snapshot_payload(snapshot, [&](const char*, std::size_t n) { size += n; });
+    return size;
+}
+
+// An open handle on one row's blob, for reading or writing it in place.
+class Blob {
+public:
+    Blob(sqlite3* db, const char* table, const char* column, std::int64_t row, bool write) : db_(db) {
+        if (sqlite3_blob_open(db, "main", table, column, row, write ? 1 : 0, &blob_) != SQLITE_OK) {
+            sqlite3_blob_close(blob_);
+            blob_ = nullptr;
+            fail(db, "blob");
+        }
+    }
+    ~Blob() { sqlite3_blob_close(blob_); }
+    Blob(const Blob&) = delete;
+    Blob& operator=(const Blob&) = delete;
+
+    std::size_t size() const { return static_cast<std::size_t>(sqlite3_blob_bytes(blob_)); }
+    void read(std::uint8_t* into, std::size_t size, std::size_t offset) {
+        if (sqlite3_blob_read(blob_, into, static_cast<int>(size), static_cast<int>(offset)) != SQLITE_OK)
+            fail(db_, "blob read");
+    }
+    void write(const std::uint8_t* from, std::size_t size, std::size_t offset) {
+        if (sqlite3_blob_write(blob_, from, static_cast<int>(size), static_cast<int>(offset)) != SQLITE_OK)
+            fail(db_, "blob write");
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_blob* blob_ = nullptr;
+};
+
+// Seals the payload piece by piece straight into a blob sized for it: the nonce, the encrypted payload, the tag.
+// Neither the plaintext nor the sealed form is ever held whole.
+void seal_snapshot_into(Blob& blob, const Bytes& key, const std::string& aad, const Snapshot& snapshot) {
+    constexpr std::size_t kPiece = 1 << 20;
+    PieceSealer sealer(key, aad);
+    blob.write(sealer.nonce().data(), kNonceBytes, 0);
+    std::size_t offset = kNonceBytes;
+    std::vector<std::uint8_t> piece;
+    piece.reserve(kPiece);
+    auto flush = [&] {
+        sealer.seal(piece.data(), piece.size());
+        blob.write(piece.data(), piece.size(), offset);
+        offset += piece.size();
+        piece.clear();
+    };
+    write_snapshot_payload(snapshot, [&](const char* data, std::size_t n) {
+        while (n > 0) {
+            const std::size_t take = std::min(n, kPiece - piece.size());
+            piece.insert(piece.end(), reinterpret_cast<const std::uint8_t*>(data),
+                         reinterpret_cast<const std::uint8_t*>(data) + take);
+            data += take;
+            n -= take;
+            if (piece.size() == kPiece) flush();
+        }
+    });
+    if (!piece.empty()) flush();
+    const auto tag = sealer.tag();
+    if (offset + kTagBytes != blob.size())
+        throw JournalError(JournalError::Kind::database, "a snapshot payload changed size while it was sealed");
+    blob.write(tag.data(), kTagBytes, offset);
 }
 
 }  // namespace
 
 std::string snapshot_payload_text(const Snapshot& snapshot) {
     std::string out;
-    write_snapshot_payload(out, snapshot);
+    append_snapshot_payload(out, snapshot);
     return out;
 }
 
@@ -296,6 +373,10 @@ Journal::Journal(const std::string& path, Bytes key, std::string account, std::u
     }
     try {
         sqlite3_busy_timeout(db_, 5000);
+        // A snapshot is one blob of up to 64 MiB, kept as a chain of overflow pages that SQLite reads, frees,
+        // writes and checkpoints one page at a time: large pages make that chain short. Takes effect only while
+        // the file is new (a journal made before keeps its page size), so it comes before the switch to WAL.
+        exec("PRAGMA page_size=65536");
         for (int attempt = 1;; ++attempt) {
             int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
             if (rc == SQLITE_OK) break;
@@ -307,6 +388,12 @@ Journal::Journal(const std::string& path, Bytes key, std::string account, std::u
             }
         }
         exec("PRAGMA synchronous=FULL");
+        {
+            // Checkpoint at about the size of log that SQLite's default does with its default pages (4 MB).
+            Statement page(db_, "PRAGMA page_size");
+            const std::int64_t bytes = page.step() ? std::max<std::int64_t>(page.integer(0), 512) : 4096;
+            exec(("PRAGMA wal_autocheckpoint=" + std::to_string(std::max<std::int64_t>(4'096'000 / bytes, 1))).c_str());
+        }
         exec("PRAGMA foreign_keys=ON");
         {
             Transaction tx(*this);
@@ -562,18 +649,28 @@ std::vector<std::pair<std::string, std::string>> Journal::recover(const std::opt
 }
 
 Value Journal::store_snapshot(const Snapshot& snapshot, std::optional<double> captured_at) {
-    Bytes sealed = seal_snapshot(snapshot);
+    // Sealed straight into the row (a blob of the sealed size, written in place): a large snapshot is never held
+    // whole a second time, neither here nor in SQLite's record of the row. A snapshot carries no credential members.
+    const std::size_t payload = snapshot_payload_size(snapshot);
+    if (payload > kMaxSealedValue)
+        throw JournalError(JournalError::Kind::entry_too_large, "Journal entry exceeds its size budget.");
+    const auto sealed = static_cast<std::int64_t>(kNonceBytes + payload + kTagBytes);
     double when = captured_at ? *captured_at : now();
     auto bytes = static_cast<std::int64_t>(snapshot.bytes());
     Transaction tx(*this);
     Statement current(db_, "SELECT LENGTH(payload) FROM snapshots WHERE account = ? AND source_id = ?");
     current.bind(1, account_).bind(2, snapshot.source_id);
     std::int64_t old = current.step() ? current.integer(0) : 0;
-    budget(static_cast<std::int64_t>(sealed.size()) - old);
-    Statement write(db_, "INSERT OR REPLACE INTO snapshots VALUES (?, ?, ?, ?, ?, ?, ?)");
+    budget(sealed - old);
+    Statement write(db_, "INSERT OR REPLACE INTO snapshots VALUES (?, ?, ?, ?, ?, ?, zeroblob(?))");
     write.bind(1, account_).bind(2, snapshot.source_id).bind(3, snapshot.digest);
     write.bind(4, static_cast<std::int64_t>(snapshot.files.size())).bind(5, bytes).bind_double(6, when).bind(7, sealed);
     write.run("store_snapshot");
+    {
+        Blob blob(db_, "snapshots", "payload", sqlite3_last_insert_rowid(db_), true);
+        seal_snapshot_into(blob, key_, account_ + ":snapshot:" + snapshot.source_id, snapshot);
+    }
+    if (statement_hook()) statement_hook()("store_snapshot.payload");
     tx.commit();
     Value out = Value::object();
     out["source_id"] = snapshot.source_id;
@@ -585,17 +682,23 @@ Value Journal::store_snapshot(const Snapshot& snapshot, std::optional<double> ca
 }
 
 Snapshot Journal::snapshot(const std::string& source_id) {
-    Statement row(db_, "SELECT payload FROM snapshots WHERE account = ? AND source_id = ?");
+    Statement row(db_, "SELECT rowid FROM snapshots WHERE account = ? AND source_id = ?");
     row.bind(1, account_).bind(2, source_id);
     if (!row.step()) throw not_found("snapshot");
-    return open_snapshot(source_id, row.blob(0));
+    // Read from the row straight into the buffer it is opened in, without SQLite's copy of the value.
+    Bytes raw;
+    {
+        Blob blob(db_, "snapshots", "payload", row.integer(0), false);
+        raw.resize(blob.size());
+        blob.read(raw.data(), raw.size(), 0);
+    }
+    return open_snapshot(source_id, std::move(raw));
 }
 
 Bytes Journal::seal_snapshot(const Snapshot& snapshot) const {
-    // The payload is written straight into its compact form; a snapshot carries no credential members.
     // Written after room for the nonce and sealed in place: the plaintext never exists as a second copy.
     Bytes sealed(kNonceBytes);
-    write_snapshot_payload(sealed, snapshot);
+    append_snapshot_payload(sealed, snapshot, kTagBytes);
     if (sealed.size() - kNonceBytes > kMaxSealedValue)
         throw JournalError(JournalError::Kind::entry_too_large, "Journal entry exceeds its size budget.");
     seal_in_place(key_, account_ + ":snapshot:" + snapshot.source_id, sealed);

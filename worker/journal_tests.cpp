@@ -1,6 +1,9 @@
 #include "worker/journal.h"
 
+#include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <string_view>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -377,6 +380,100 @@ TEST_F(JournalTest, DamagedJournalsAreRefused) {
     std::filesystem::remove(path() + "-shm");
     std::filesystem::resize_file(path(), 100);
     EXPECT_THROW(make(), JournalError);
+}
+
+// The sealed payload as the snapshots table holds it.
+Bytes stored_payload(const std::string& path, const std::string& source_id) {
+    sqlite3* db = nullptr;
+    Bytes out;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "SELECT payload FROM snapshots WHERE source_id = ?", -1, &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, source_id.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, 0));
+            out.assign(data, data + sqlite3_column_bytes(stmt, 0));
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+std::int64_t page_size_of(const std::string& path) {
+    sqlite3* db = nullptr;
+    std::int64_t size = 0;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &stmt, nullptr);
+        if (sqlite3_step(stmt) == SQLITE_ROW) size = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return size;
+}
+
+TEST_F(JournalTest, LargeSnapshotsAreSealedInPiecesIntoTheRowAndReadBack) {
+    // Texts of a few pieces' worth, with escapes and multi-byte characters wherever the pieces happen to end.
+    std::string unit = "line \"q\" \\ caf\u00e9 \x01\t\u65e5\n";
+    std::string first, second;
+    while (first.size() < 1'500'000) first += unit;
+    while (second.size() < 900'000) second += unit + "x";
+    Snapshot s{"src", "digest", {{"a/\"odd\".txt", {first, "s1"}}, {"b.txt", {"", "s2"}}, {"c.txt", {second, "s3"}}}};
+    auto j = make();
+    j.store_snapshot(s);
+    EXPECT_EQ(j.snapshot("src"), s);
+    // The row holds the form seal_snapshot makes, so journals written either way read alike.
+    Bytes raw = stored_payload(path(), "src");
+    EXPECT_EQ(raw.size(), j.seal_snapshot(s).size());
+    EXPECT_EQ(j.open_snapshot("src", raw), s);
+    Snapshot smaller{"src", "d2", {{"a.txt", {"short", "s4"}}}};
+    j.store_snapshot(smaller);
+    EXPECT_EQ(j.snapshot("src"), smaller);
+    Snapshot empty{"none", "d3", {}};
+    j.store_snapshot(empty);
+    EXPECT_EQ(j.snapshot("none"), empty);
+}
+
+TEST_F(JournalTest, NewJournalsUseLargePagesAndOlderOnesKeepTheirs) {
+    { auto j = make(); }
+    EXPECT_EQ(page_size_of(path()), 65536);
+    // A journal file made with SQLite's default pages opens as it is and stores snapshots across many pages.
+    std::filesystem::path older = temp / "older/journal.db";
+    std::filesystem::create_directories(older.parent_path());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(older.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA page_size=4096; PRAGMA journal_mode=WAL; CREATE TABLE t (x)", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    Snapshot s{"src", "d", {{"a.txt", {std::string(100'000, 'a'), "s"}}}};
+    {
+        Journal j(older.string(), key_of(7), "acct");
+        j.store_snapshot(s);
+        EXPECT_EQ(j.snapshot("src"), s);
+    }
+    EXPECT_EQ(page_size_of(older.string()), 4096);
+}
+
+TEST_F(JournalTest, ASnapshotNotStoredWholeLeavesTheOneBefore) {
+    struct Hook {
+        ~Hook() { Journal::set_statement_hook({}); }
+    } reset;
+    Snapshot before{"src", "d1", {{"a.txt", {"kept", "s1"}}}};
+    auto j = make();
+    j.store_snapshot(before);
+    // Too large: refused before anything is written.
+    Snapshot huge{"src", "d2", {{"a.txt", {std::string(kMaxSealedValue, 'x'), "s2"}}}};
+    EXPECT_EQ(refusal([&] { j.store_snapshot(huge); }), "error: Journal entry exceeds its size budget.");
+    EXPECT_EQ(j.snapshot("src"), before);
+    // Stopped between the row and its payload: the transaction never commits a row without its payload.
+    Journal::set_statement_hook([](const char* label) {
+        if (std::string_view(label) == "store_snapshot.payload") throw std::runtime_error("stopped");
+    });
+    EXPECT_THROW(j.store_snapshot(Snapshot{"src", "d3", {{"b.txt", {"new", "s3"}}}}), std::runtime_error);
+    Journal::set_statement_hook({});
+    EXPECT_EQ(j.snapshot("src"), before);
 }
 
 TEST_F(JournalTest, EraseAccountRemovesOnlyThatAccount) {
