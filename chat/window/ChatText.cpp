@@ -30,7 +30,7 @@ std::optional<std::string> headerContext(const ChatThread& thread, const std::op
     for (auto it = thread.messages.rbegin(); it != thread.messages.rend(); ++it) {
         if (it->role != "assistant") continue;
         if (it->sources.empty()) return std::nullopt;
-        return "Search on · " + std::to_string(it->sources.size()) + " sources";
+        return "Search on · " + counted(static_cast<std::int64_t>(it->sources.size()), "source");
     }
     return std::nullopt;
 }

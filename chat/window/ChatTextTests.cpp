@@ -47,6 +47,9 @@ TEST(ChatText, TheHeaderContextLineTakesTheFirstRuleThatApplies) {
                                                {{"number", 2}, {"url", "https://b.example"}, {"title", "B"}}});
     thread.messages = {answer.get<ChatMessageInfo>()};
     EXPECT_EQ(headerContext(thread, turn), "Search on · 2 sources");
+    answer["sources"].erase(1);
+    thread.messages = {answer.get<ChatMessageInfo>()};
+    EXPECT_EQ(headerContext(thread, turn), "Search on · 1 source");
     thread.search = false;
     EXPECT_EQ(headerContext(thread, turn), std::nullopt);
 

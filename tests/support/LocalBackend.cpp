@@ -993,11 +993,16 @@ struct LocalBackend::State {
         auto op = makeOperation(question, modelID);
         std::string messageID;
         if (regenerating) {
+            // The id names the question whose answer is made again (the app's form), or that answer itself.
             auto it = std::find_if(session.messages.begin(), session.messages.end(),
                                    [&](const json& m) { return m["id"] == *regenerating; });
+            if (it != session.messages.end() && (*it)["role"] == "user") {
+                it = std::find_if(std::next(it), session.messages.end(),
+                                  [](const json& m) { return m["role"] == "assistant"; });
+            }
             if (it == session.messages.end() || (*it)["role"] != "assistant") return refuse(response, 404, "not_found");
             (*it)["operation_id"] = op->id;
-            messageID = *regenerating;
+            messageID = (*it)["id"];
         } else {
             messageID = next("msg-");
             session.messages.push_back({{"id", messageID},
