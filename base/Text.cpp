@@ -555,6 +555,20 @@ bool isAlphanumeric(char32_t c) {
            category == GeneralCategory::number;
 }
 
+std::vector<std::string_view> splitOn(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
 std::string trimWhitespace(std::string_view input) {
     ValidText text(input);
     const std::string_view view = text.view();

@@ -171,4 +171,7 @@ bool isAlphanumeric(char32_t c);
 // Removes whitespace and newlines (isWhitespace) from both ends.
 std::string trimWhitespace(std::string_view text);
 
+// The parts of `text` between `separator`s, empty ones included ("a::b" gives "a", "", "b"; "" gives one "").
+std::vector<std::string_view> splitOn(std::string_view text, char separator);
+
 }  // namespace orvan::text

@@ -685,5 +685,12 @@ TEST(TextProperties, WhitespaceAndTrim) {
     for (const auto& [input, expected] : cases) EXPECT_EQ(trimWhitespace(input), expected) << input;
 }
 
+TEST(Text, SplitOnKeepsEmptyParts) {
+    using Parts = std::vector<std::string_view>;
+    EXPECT_EQ(splitOn("/usr/bin:/bin", ':'), (Parts{"/usr/bin", "/bin"}));
+    EXPECT_EQ(splitOn("a::b:", ':'), (Parts{"a", "", "b", ""}));
+    EXPECT_EQ(splitOn("", ':'), (Parts{""}));
+}
+
 }  // namespace
 }  // namespace orvan::text

@@ -50,12 +50,8 @@ std::vector<fs::path> applicationFolders() {
     if (!dataHome.empty()) folders.push_back(dataHome / "applications");
     std::string dirs = environment("XDG_DATA_DIRS");
     if (dirs.empty()) dirs = "/usr/local/share:/usr/share";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const fs::path dir = dirs.substr(start, end - start);
-        start = end + 1;
+    for (const std::string_view part : text::splitOn(dirs, ':')) {
+        const fs::path dir(part);
         if (dir.is_absolute()) folders.push_back(dir / "applications");
     }
     return folders;

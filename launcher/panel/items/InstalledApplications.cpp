@@ -27,12 +27,7 @@ bool installed(const std::string& tryExec) {
     if (tryExec.empty()) return true;
     if (tryExec.find('/') != std::string::npos) return ::access(tryExec.c_str(), X_OK) == 0;
     const std::string path = environment("PATH");
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find(':', start);
-        if (end == std::string::npos) end = path.size();
-        const std::string dir = path.substr(start, end - start);
-        start = end + 1;
+    for (const std::string_view dir : text::splitOn(path, ':')) {
         if (!dir.empty() && ::access((fs::path(dir) / tryExec).c_str(), X_OK) == 0) return true;
     }
     return false;
