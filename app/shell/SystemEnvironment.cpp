@@ -71,7 +71,7 @@ private:
 struct SystemEnvironment::Facilities {
     ui::DesktopSettings desktopSettings;  // the desktop's dark or light preference and its animation switch
     ui::MainLoopDriver driver;
-    ui::QtNetworkPath networkPath;
+    ui::NetworkManagerPath networkPath;
     StatvfsFreeSpace freeSpace;
     ui::LogindSleepWake sleepWake;
     SystemDesktopShortcuts desktopShortcuts;
