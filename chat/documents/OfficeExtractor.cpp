@@ -64,11 +64,10 @@ class Package {
 public:
     Package(const Bytes& bytes, std::stop_token stop) : module_(moduleFunctions()), stop_(std::move(stop)) {
         OrvanZipError error{};
-        archive_ = module_.openArchive(bytes.empty() ? nullptr : bytes.data(), bytes.size(), &error);
+        archive_.reset(module_.openArchive(bytes.empty() ? nullptr : bytes.data(), bytes.size(), &error));
         if (archive_ == nullptr) throw zipError(error);
         index();
     }
-    ~Package() { module_.closeArchive(archive_); }
     Package(const Package&) = delete;
     Package& operator=(const Package&) = delete;
 
@@ -85,7 +84,7 @@ public:
 
         OrvanZipError error{};
         std::unique_ptr<OrvanZipEntryReader, void (*)(OrvanZipEntryReader*)> file(
-            module_.openEntry(archive_, entry.index, &error), module_.closeEntry);
+            module_.openEntry(archive_.get(), entry.index, &error), module_.closeEntry);
         if (file == nullptr) throw zipError(error);
         std::string part;
         uLong crc = crc32(0L, Z_NULL, 0);
@@ -118,13 +117,13 @@ public:
 private:
     void index() {
         OrvanZipError error{};
-        const std::int64_t count = module_.entryCount(archive_, &error);
+        const std::int64_t count = module_.entryCount(archive_.get(), &error);
         if (count < 0) throw zipError(error);
         std::uint64_t declared = 0;
         for (std::int64_t i = 0; i < count; ++i) {
             if (entries_.size() >= OfficeExtractor::maximumEntries) throw OfficeError::limit();
             OrvanZipEntry stat{};
-            if (module_.entry(archive_, static_cast<std::uint64_t>(i), &stat, &error) == 0) throw zipError(error);
+            if (module_.entry(archive_.get(), static_cast<std::uint64_t>(i), &stat, &error) == 0) throw zipError(error);
             std::string path = stat.name;
             if (entries_.contains(path)) throw OfficeError::limit();
             declared += stat.size;
@@ -134,7 +133,7 @@ private:
     }
 
     const OrvanOfficeFunctions& module_;
-    OrvanZipArchive* archive_ = nullptr;
+    std::unique_ptr<OrvanZipArchive, void (*)(OrvanZipArchive*)> archive_{nullptr, module_.closeArchive};
     std::map<std::string, Entry> entries_;
     std::uint64_t read_ = 0;  // bytes read out of the package in this extraction
     std::stop_token stop_;
