@@ -16,6 +16,8 @@ void logBuildLine() {
                  currentLocaleIdentifier());
 }
 
+void prepareBuildLine() { BuildStamp::prepareCurrentLine("UTC", currentLocaleIdentifier()); }
+
 AppDelegate::AppDelegate(RunLoop& loop, LaunchServices services, std::function<void()> onSleep,
                          std::function<void()> onWake)
     : loop_(loop), services_(services), onSleep_(std::move(onSleep)), onWake_(std::move(onWake)) {}

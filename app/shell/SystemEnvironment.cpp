@@ -17,7 +17,9 @@
 #include <mutex>
 #include <utility>
 
+#include "app/launch/Launch.h"
 #include "app/links/SharedItemsFolder.h"
+#include "app/tray/ShellMenu.h"
 #include "base/async/Executor.h"
 #include "base/async/RunLoop.h"
 #include "launcher/actions/ShortcutsBus.h"
@@ -71,7 +73,7 @@ private:
 struct SystemEnvironment::Facilities {
     ui::DesktopSettings desktopSettings;  // the desktop's dark or light preference and its animation switch
     ui::MainLoopDriver driver;
-    ui::QtNetworkPath networkPath;
+    ui::NetworkManagerPath networkPath;
     StatvfsFreeSpace freeSpace;
     ui::LogindSleepWake sleepWake;
     SystemDesktopShortcuts desktopShortcuts;
@@ -84,6 +86,9 @@ SystemEnvironment::SystemEnvironment(RunLoop& loop) : loop_(loop) {
     // Faults the async runtime survives (work for a closed executor, work that threw) go to the log.
     setFaultReporter([](const char* what) { log::app().error("async runtime: %{public}s", what); });
     QApplication::setQuitOnLastWindowClosed(false);  // the app lives in the tray, not in a window
+    // The build lines of the log and the tray menu are formatted beside the start, not in its way.
+    prepareBuildLine();
+    ShellMenu::prepareBuildLine();
     ui::installAppFont();
     facilities_ = std::make_unique<Facilities>(loop);
 }

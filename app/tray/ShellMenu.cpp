@@ -39,10 +39,21 @@ std::optional<std::string> ShellMenu::commandKeyText(std::string_view name) cons
 
 bool ShellMenu::handoffTestEnabled() const { return defaults_.boolValue("OrvanHandoffTest").value_or(false); }
 
-std::string ShellMenu::currentBuildLine() {
+namespace {
+
+// The time zone the menu's build line is written in: $TZ, else UTC.
+std::string buildLineTimeZone() {
     const char* zone = std::getenv("TZ");
-    return BuildStamp::current().line(zone != nullptr && *zone != '\0' ? zone : "UTC", currentLocaleIdentifier());
+    return zone != nullptr && *zone != '\0' ? zone : "UTC";
 }
+
+}  // namespace
+
+std::string ShellMenu::currentBuildLine() {
+    return BuildStamp::current().line(buildLineTimeZone(), currentLocaleIdentifier());
+}
+
+void ShellMenu::prepareBuildLine() { BuildStamp::prepareCurrentLine(buildLineTimeZone(), currentLocaleIdentifier()); }
 
 bool ShellMenu::isProduction() const { return OrvanEnvironment::current().value() == OrvanEnvironment::production; }
 

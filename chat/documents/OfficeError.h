@@ -42,4 +42,11 @@ private:
     int code_;
 };
 
+// The Office reading module (the archive reader and the XML parser, loaded with the first package) is missing or
+// cannot be loaded. what() says so and that reinstalling the app brings it back.
+class OfficeReaderMissingError : public Error {
+public:
+    using Error::Error;
+};
+
 }  // namespace orvan

@@ -1,62 +1,77 @@
 #include "chat/documents/OfficeExtractor.h"
 
-#include <expat.h>
-#include <sys/stat.h>
-#include <zip.h>
 #include <zlib.h>
 
 #include <array>
 #include <climits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "base/Text.h"
 #include "chat/documents/XMLText.h"
+#include "chat/documents/office/OfficeReadingModule.h"
+#include "os/paths/AppModules.h"
 
 namespace orvan {
 namespace {
 
-ZipArchiveError zipError(zip_error_t* error) {
-    return ZipArchiveError(zip_error_code_zip(error), zip_error_strerror(error));
+constexpr const char* kModuleName = "liborvan_office_reader.so";
+
+// The module's functions, loaded once per process; the module stays loaded. Throws OfficeReaderMissingError
+// when it cannot be found or loaded.
+const OrvanOfficeFunctions& moduleFunctions() {
+    static std::mutex mutex;
+    static const OrvanOfficeFunctions* functions = nullptr;
+    std::lock_guard lock(mutex);
+    if (functions != nullptr) return *functions;
+#ifdef ORVAN_OFFICE_READER_MODULE
+    constexpr std::string_view buildCopy = ORVAN_OFFICE_READER_MODULE;
+#else
+    constexpr std::string_view buildCopy;
+#endif
+    std::string why;
+    const bool loaded = loadAppModule(
+        kModuleName, buildCopy, kOrvanOfficeFunctionsSymbol,
+        [](void* found, std::string& refused) {
+            const auto entry = reinterpret_cast<OrvanOfficeFunctionsFunction>(found);
+            const OrvanOfficeFunctions* offered = entry != nullptr ? entry() : nullptr;
+            if (offered != nullptr && offered->version == kOrvanOfficeModuleVersion) {
+                functions = offered;
+                return true;
+            }
+            refused += offered == nullptr ? " has no Office reading entry point" : " is of another version";
+            return false;
+        },
+        why);
+    if (!loaded) throw OfficeReaderMissingError("Office reading is not installed (" + why + "); reinstall the app");
+    return *functions;
 }
 
-// Builds the reader's error and releases what the reader keeps for it.
-ZipArchiveError takeZipError(zip_error_t* error) {
-    ZipArchiveError out = zipError(error);
-    zip_error_fini(error);
-    return out;
-}
-
-enum class EntryType { file, directory, link };
+ZipArchiveError zipError(const OrvanZipError& error) { return ZipArchiveError(error.code, error.message); }
 
 struct Entry {
-    zip_uint64_t index = 0;
-    zip_uint64_t size = 0;
-    zip_uint32_t crc = 0;
-    EntryType type = EntryType::file;
+    std::uint64_t index = 0;
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+    int type = orvanZipFile;
 };
 
 // A package opened read-only from memory, its entries indexed by path.
 class Package {
 public:
-    Package(const Bytes& bytes, std::stop_token stop) : stop_(std::move(stop)) {
-        zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t* source =
-            zip_source_buffer_create(bytes.empty() ? nullptr : bytes.data(), bytes.size(), 0, &error);
-        if (source == nullptr) throw takeZipError(&error);
-        archive_.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
-        if (archive_ == nullptr) {
-            zip_source_free(source);
-            throw takeZipError(&error);
-        }
-        zip_error_fini(&error);
+    Package(const Bytes& bytes, std::stop_token stop) : module_(moduleFunctions()), stop_(std::move(stop)) {
+        OrvanZipError error{};
+        archive_.reset(module_.openArchive(bytes.empty() ? nullptr : bytes.data(), bytes.size(), &error));
+        if (archive_ == nullptr) throw zipError(error);
         index();
     }
     Package(const Package&) = delete;
     Package& operator=(const Package&) = delete;
+
+    const OrvanOfficeFunctions& module() const { return module_; }
 
     bool has(const std::string& path) const { return entries_.contains(path); }
 
@@ -64,23 +79,22 @@ public:
     std::string read(const std::string& path) {
         checkCancelled();
         const auto found = entries_.find(path);
-        if (found == entries_.end() || found->second.type != EntryType::file) throw OfficeError::damaged();
+        if (found == entries_.end() || found->second.type != orvanZipFile) throw OfficeError::damaged();
         const Entry& entry = found->second;
 
-        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen_index(archive_.get(), entry.index, 0),
-                                                                &zip_fclose);
-        if (file == nullptr) throw zipError(zip_get_error(archive_.get()));
+        OrvanZipError error{};
+        std::unique_ptr<OrvanZipEntryReader, void (*)(OrvanZipEntryReader*)> file(
+            module_.openEntry(archive_.get(), entry.index, &error), module_.closeEntry);
+        if (file == nullptr) throw zipError(error);
         std::string part;
         uLong crc = crc32(0L, Z_NULL, 0);
         std::array<char, OfficeExtractor::readBufferBytes> chunk{};
         for (;;) {
-            const zip_int64_t n = zip_fread(file.get(), chunk.data(), chunk.size());
+            const std::int64_t n = module_.readEntry(file.get(), chunk.data(), chunk.size(), &error);
             if (n < 0) {
-                zip_error_t* error = zip_file_get_error(file.get());
                 // The reader checks the delivered bytes against the entry's stored CRC-32 and size at the end:
                 // a mismatch is a damaged package, not a fault of the reader.
-                const int code = zip_error_code_zip(error);
-                if (code == ZIP_ER_CRC || code == ZIP_ER_INCONS) throw OfficeError::damaged();
+                if (error.damaged != 0) throw OfficeError::damaged();
                 throw zipError(error);
             }
             if (n == 0) break;
@@ -102,90 +116,46 @@ public:
 
 private:
     void index() {
-        const zip_int64_t count = zip_get_num_entries(archive_.get(), 0);
-        if (count < 0) throw zipError(zip_get_error(archive_.get()));
+        OrvanZipError error{};
+        const std::int64_t count = module_.entryCount(archive_.get(), &error);
+        if (count < 0) throw zipError(error);
         std::uint64_t declared = 0;
-        for (zip_int64_t i = 0; i < count; ++i) {
+        for (std::int64_t i = 0; i < count; ++i) {
             if (entries_.size() >= OfficeExtractor::maximumEntries) throw OfficeError::limit();
-            zip_stat_t stat;
-            zip_stat_init(&stat);
-            if (zip_stat_index(archive_.get(), static_cast<zip_uint64_t>(i), 0, &stat) != 0 ||
-                (stat.valid & ZIP_STAT_NAME) == 0)
-                throw zipError(zip_get_error(archive_.get()));
+            OrvanZipEntry stat{};
+            if (module_.entry(archive_.get(), static_cast<std::uint64_t>(i), &stat, &error) == 0) throw zipError(error);
             std::string path = stat.name;
             if (entries_.contains(path)) throw OfficeError::limit();
-            declared += (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
+            declared += stat.size;
             if (declared > OfficeExtractor::maximumPackageBytes) throw OfficeError::limit();
-            Entry entry;
-            entry.index = static_cast<zip_uint64_t>(i);
-            entry.size = stat.size;
-            entry.crc = (stat.valid & ZIP_STAT_CRC) != 0 ? stat.crc : 0;
-            entry.type = typeOf(static_cast<zip_uint64_t>(i), path);
-            entries_.emplace(std::move(path), entry);
+            entries_.emplace(std::move(path), Entry{static_cast<std::uint64_t>(i), stat.size, stat.crc, stat.type});
         }
     }
 
-    EntryType typeOf(zip_uint64_t index, const std::string& path) const {
-        if (!path.empty() && path.back() == '/') return EntryType::directory;
-        zip_uint8_t system = 0;
-        zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(archive_.get(), index, 0, &system, &attributes) == 0 &&
-            system == ZIP_OPSYS_UNIX) {
-            const mode_t mode = static_cast<mode_t>(attributes >> 16);
-            if (S_ISLNK(mode)) return EntryType::link;
-            if (S_ISDIR(mode)) return EntryType::directory;
-        }
-        return EntryType::file;
-    }
-
-    std::unique_ptr<zip_t, decltype(&zip_discard)> archive_{nullptr, &zip_discard};
+    const OrvanOfficeFunctions& module_;
+    std::unique_ptr<OrvanZipArchive, void (*)(OrvanZipArchive*)> archive_{nullptr, module_.closeArchive};
     std::map<std::string, Entry> entries_;
     std::uint64_t read_ = 0;  // bytes read out of the package in this extraction
     std::stop_token stop_;
 };
 
-// One parse: the parser and the collector it feeds.
-struct Parse {
-    XML_Parser parser = nullptr;
-    XMLText* text = nullptr;
-
-    void stopIf(bool keepGoing) const {
-        if (!keepGoing) XML_StopParser(parser, XML_FALSE);
-    }
-    // Document type and entity declarations are refused wherever they appear and in whatever encoding, so no
-    // entity is ever defined, let alone expanded.
-    void refuseDeclaration() const {
-        text->fail(OfficeError::damaged());
-        XML_StopParser(parser, XML_FALSE);
-    }
-};
-
-void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
-    auto* parse = static_cast<Parse*>(data);
+// The parser's events, handed to the collector of the part.
+int onStart(void* context, const char* name, const char** attributes) {
     XMLText::Attributes list;
-    for (const XML_Char** a = attributes; a != nullptr && a[0] != nullptr && a[1] != nullptr; a += 2)
+    for (const char** a = attributes; a != nullptr && a[0] != nullptr && a[1] != nullptr; a += 2)
         list.emplace_back(a[0], a[1]);
-    parse->stopIf(parse->text->startElement(name, list));
+    return static_cast<XMLText*>(context)->startElement(name, list) ? 1 : 0;
 }
 
-void XMLCALL onEnd(void* data, const XML_Char* name) {
-    auto* parse = static_cast<Parse*>(data);
-    parse->stopIf(parse->text->endElement(name));
+int onEnd(void* context, const char* name) { return static_cast<XMLText*>(context)->endElement(name) ? 1 : 0; }
+
+int onCharacters(void* context, const char* data, int length) {
+    return static_cast<XMLText*>(context)->characters(std::string_view(data, static_cast<std::size_t>(length))) ? 1 : 0;
 }
 
-void XMLCALL onCharacters(void* data, const XML_Char* characters, int length) {
-    auto* parse = static_cast<Parse*>(data);
-    parse->stopIf(parse->text->characters(std::string_view(characters, static_cast<std::size_t>(length))));
-}
+void onDeclaration(void* context) { static_cast<XMLText*>(context)->fail(OfficeError::damaged()); }
 
-void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-    static_cast<Parse*>(data)->refuseDeclaration();
-}
-
-void XMLCALL onEntity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
-                      const XML_Char*, const XML_Char*) {
-    static_cast<Parse*>(data)->refuseDeclaration();
-}
+constexpr OrvanXMLHandlers kHandlers{&onStart, &onEnd, &onCharacters, &onDeclaration};
 
 std::unique_ptr<XMLText> parsePart(Package& package, const std::string& path, XMLText::Mode mode,
                                    std::vector<std::string> shared = {}) {
@@ -194,22 +164,16 @@ std::unique_ptr<XMLText> parsePart(Package& package, const std::string& path, XM
         return text.find("<!DOCTYPE") != std::string_view::npos || text.find("<!ENTITY") != std::string_view::npos;
     };
     if (text::isValidUTF8(part) ? declares(part) : declares(text::sanitizeUTF8(part))) throw OfficeError::damaged();
+    if (part.size() > static_cast<std::size_t>(INT_MAX)) throw OfficeError::limit();
 
     auto collector = std::make_unique<XMLText>(mode, std::move(shared));
-    std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
-                                                                                         &XML_ParserFree);
+    const OrvanOfficeFunctions& module = package.module();
+    std::unique_ptr<OrvanXMLParser, void (*)(OrvanXMLParser*)> parser(module.createParser(&kHandlers, collector.get()),
+                                                                      module.freeParser);
     if (parser == nullptr) throw std::bad_alloc();
-    Parse parse{parser.get(), collector.get()};
-    XML_SetUserData(parser.get(), &parse);
-    XML_SetElementHandler(parser.get(), &onStart, &onEnd);
-    XML_SetCharacterDataHandler(parser.get(), &onCharacters);
-    XML_SetStartDoctypeDeclHandler(parser.get(), &onDoctype);
-    XML_SetEntityDeclHandler(parser.get(), &onEntity);
-    XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
-    if (part.size() > static_cast<std::size_t>(INT_MAX)) throw OfficeError::limit();
-    const XML_Status status = XML_Parse(parser.get(), part.data(), static_cast<int>(part.size()), XML_TRUE);
+    const int parsed = module.parse(parser.get(), part.data(), static_cast<int>(part.size()));
     if (collector->failure) throw *collector->failure;
-    if (status != XML_STATUS_OK) throw OfficeError::damaged();
+    if (parsed == 0) throw OfficeError::damaged();
     return collector;
 }
 

@@ -29,8 +29,9 @@ struct OfficeExtractor {
         "Text extraction only. Images, charts, layout, macros and external links are not included.\n";
 
     // The text of the package; `extension` is "docx", "xlsx" or "pptx" in lower case. Throws OfficeError,
-    // CancellationError once `stop` is requested (checked before each part and at every chunk read), or
-    // ZipArchiveError when the archive reader itself fails.
+    // CancellationError once `stop` is requested (checked before each part and at every chunk read),
+    // ZipArchiveError when the archive reader itself fails, or OfficeReaderMissingError when the module that
+    // reads archives and XML (loaded with the first package) cannot be loaded.
     static std::string extract(const Bytes& package, std::string_view extension, std::stop_token stop = {});
 };
 

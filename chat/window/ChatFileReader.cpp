@@ -148,6 +148,8 @@ Task<ChatAttachment> prepareDocumentAttachment(DocumentPreparation& preparation,
                 throw ChatFileError(name, "This Office format is not supported. Use DOCX, XLSX, PPTX, PDF or text.");
         }
         throw ChatFailure::unreadable(name);
+    } catch (const OfficeReaderMissingError& error) {
+        throw ChatFileError(name, error.what());  // says what is missing and how to get it back
     } catch (...) {
         throw ChatFailure::unreadable(name);
     }

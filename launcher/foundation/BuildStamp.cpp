@@ -1,13 +1,17 @@
 #include "launcher/foundation/BuildStamp.h"
 
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <tuple>
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include "base/async/ThreadPool.h"
 #include "os/bundle/Bundle.h"
 
 namespace orvan {
@@ -50,7 +54,28 @@ std::string formatBuildTime(TimePoint time, std::string_view timeZone, std::stri
     return out;
 }
 
+// The build times formatted so far, by time, zone and locale. Formatting runs under the lock, so a caller
+// that asks while another formats the same text waits for it rather than formatting it again.
+std::string formattedBuildTime(TimePoint time, std::string_view timeZone, std::string_view locale) {
+    static std::mutex mutex;
+    static std::map<std::tuple<TimePoint, std::string, std::string>, std::string> made;
+    std::lock_guard lock(mutex);
+    auto key = std::make_tuple(time, std::string(timeZone), std::string(locale));
+    const auto found = made.find(key);
+    if (found != made.end()) return found->second;
+    std::string text = formatBuildTime(time, timeZone, locale);
+    made.emplace(std::move(key), text);
+    return text;
+}
+
 }  // namespace
+
+void BuildStamp::prepareCurrentLine(std::string timeZone, std::string locale) {
+    threadPool().post([timeZone = std::move(timeZone), locale = std::move(locale)] {
+        const BuildStamp& stamp = current();
+        if (stamp.builtAt) formattedBuildTime(*stamp.builtAt, timeZone, locale);
+    });
+}
 
 InfoDictionary infoDictionary(const Bundle& bundle) {
     InfoDictionary info;
@@ -83,7 +108,7 @@ std::string BuildStamp::line(std::string_view timeZone, std::string_view locale)
     text += commit;
     if (builtAt) {
         text += " \u00B7 built ";
-        text += formatBuildTime(*builtAt, timeZone, locale);
+        text += formattedBuildTime(*builtAt, timeZone, locale);
     }
     return text;
 }

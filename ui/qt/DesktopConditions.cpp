@@ -1,48 +1,140 @@
 #include "ui/qt/DesktopConditions.h"
 
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
+
+#include <utility>
 
 #include "os/log/Log.h"
 
 namespace orvan::ui {
 
-QtNetworkPath::QtNetworkPath(Backend backend) : backend_(std::move(backend)) {}
+namespace {
 
-QNetworkInformation* QtNetworkPath::defaultBackend() {
-    // The desktop's own backend (NetworkManager) where it runs, else any that can tell reachability (GLib's).
-    const bool loaded = QNetworkInformation::loadDefaultBackend() ||
-                        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-    return loaded ? QNetworkInformation::instance() : nullptr;
+const QString kNetworkManager = QStringLiteral("org.freedesktop.NetworkManager");
+const QString kNetworkManagerPath = QStringLiteral("/org/freedesktop/NetworkManager");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+// NetworkManager's NMState, NMConnectivityState and NMMetered values that the path depends on.
+enum : std::uint32_t {
+    stateDisconnected = 20,
+    stateDisconnecting = 30,
+    stateConnectedLocal = 50,
+    stateConnectedSite = 60,
+    stateConnectedGlobal = 70,
+};
+enum : std::uint32_t { connectivityNone = 1, connectivityPortal = 2, connectivityLimited = 3, connectivityFull = 4 };
+enum : std::uint32_t { meteredYes = 1, meteredGuessYes = 3 };
+
+std::optional<std::uint32_t> unsignedValue(const QVariant& value) {
+    bool ok = false;
+    const uint number = value.toUInt(&ok);
+    if (!ok || value.typeId() != QMetaType::UInt) return std::nullopt;
+    return number;
 }
 
-QtNetworkPath::Reading QtNetworkPath::reading(QNetworkInformation::Reachability reachability, bool metered) {
-    // Unknown counts as online: a backend that cannot tell must not hold work back.
-    const bool available = reachability == QNetworkInformation::Reachability::Online ||
-                           reachability == QNetworkInformation::Reachability::Unknown;
-    return {available, metered};
+}  // namespace
+
+NetworkManagerPath::NetworkManagerPath(QDBusConnection bus) : bus_(std::move(bus)) {}
+
+NetworkManagerPath::Reading NetworkManagerPath::reading(const Properties& p) {
+    // Unknown counts as online: asleep, connecting, or no word at all must not hold work back.
+    bool available = true;
+    if (p.state) {
+        switch (*p.state) {
+            case stateDisconnected:
+            case stateDisconnecting:
+            case stateConnectedLocal:
+            case stateConnectedSite: available = false; break;
+            default: available = true;
+        }
+    } else if (p.connectivity) {
+        available = *p.connectivity != connectivityNone && *p.connectivity != connectivityPortal &&
+                    *p.connectivity != connectivityLimited;
+    }
+    const bool expensive = p.metered && (*p.metered == meteredYes || *p.metered == meteredGuessYes);
+    return {available, expensive};
 }
 
-void QtNetworkPath::start(Handler handler) {
-    QNetworkInformation* info = backend_ ? backend_() : nullptr;
-    if (info == nullptr) {
-        log::app().notice("no network information backend; the network path is taken as online");
-        handler(true, false);
+void NetworkManagerPath::start(Handler handler) {
+    handler_ = std::move(handler);
+    reported_.reset();  // a new handler hears the path once even when it did not change
+    if (!bus_.isConnected()) {
+        told();
+        report();
         return;
     }
-    // A new start replaces the handler; the connections end with this object, not with the backend,
-    // which stays for the whole process.
-    QObject::disconnect(info, nullptr, &connections_, nullptr);
-    QObject::connect(info, &QNetworkInformation::reachabilityChanged, &connections_,
-                     [info, handler](QNetworkInformation::Reachability reachability) {
-                         const Reading now = reading(reachability, info->isMetered());
-                         handler(now.available, now.expensive);
-                     });
-    QObject::connect(info, &QNetworkInformation::isMeteredChanged, &connections_, [info, handler](bool metered) {
-        const Reading now = reading(info->reachability(), metered);
-        handler(now.available, now.expensive);
+    if (!followed_) {
+        followed_ = true;
+        // Only NetworkManager's own signal is followed (the bus names its sender), also after it restarts.
+        bus_.connect(kNetworkManager, kNetworkManagerPath, kProperties, QStringLiteral("PropertiesChanged"), this,
+                     SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+        auto* watcher = new QDBusServiceWatcher(kNetworkManager, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+        QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                         [this](const QString&, const QString&, const QString& owner) {
+                             properties_ = {};
+                             if (owner.isEmpty()) {
+                                 ++reads_;  // a read still on its way answers for the copy that left
+                                 report();
+                             } else {
+                                 readAll();
+                             }
+                         });
+    }
+    readAll();
+}
+
+void NetworkManagerPath::readAll() {
+    const std::uint64_t read = ++reads_;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kNetworkManager, kNetworkManagerPath, kProperties, QStringLiteral("GetAll"));
+    call << kNetworkManager;
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    QObject::connect(pending, &QDBusPendingCallWatcher::finished, this, [this, read](QDBusPendingCallWatcher* done) {
+        done->deleteLater();
+        if (read != reads_) return;
+        const QDBusMessage reply = done->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            told();
+            report();
+            return;
+        }
+        merge(qdbus_cast<QVariantMap>(reply.arguments().at(0)));
+        report();
     });
-    const Reading now = reading(info->reachability(), info->isMetered());
-    handler(now.available, now.expensive);
+}
+
+void NetworkManagerPath::told() {
+    if (!std::exchange(toldMissing_, true))
+        log::app().notice("no NetworkManager on the system bus; the network path is taken as online");
+}
+
+void NetworkManagerPath::propertiesChanged(const QString& interface, const QVariantMap& changed,
+                                           const QStringList& invalidated) {
+    if (interface != kNetworkManager) return;
+    merge(changed);
+    for (const QString& name : invalidated) merge({{name, QVariant()}});
+    report();
+}
+
+void NetworkManagerPath::merge(const QVariantMap& values) {
+    const auto take = [&](const char* name, std::optional<std::uint32_t>& field) {
+        const auto found = values.find(QLatin1String(name));
+        if (found != values.end()) field = unsignedValue(*found);
+    };
+    take("State", properties_.state);
+    take("Connectivity", properties_.connectivity);
+    take("Metered", properties_.metered);
+}
+
+void NetworkManagerPath::report() {
+    const Reading now = reading(properties_);
+    if (reported_ == now || !handler_) return;
+    reported_ = now;
+    handler_(now.available, now.expensive);
 }
 
 LogindSleepWake::LogindSleepWake(QDBusConnection bus) : bus_(std::move(bus)) {}

@@ -1,39 +1,63 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QNetworkInformation>
 #include <QObject>
+#include <QStringList>
+#include <QVariantMap>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "os/monitors/SystemConditions.h"
 
 namespace orvan::ui {
 
-// The network path from Qt's network information backend (NetworkManager, or GLib's monitor). Without a
-// backend the path is reported once as online and not expensive.
-class QtNetworkPath final : public NetworkPathMonitor {
+// The network path as NetworkManager tells it on the system bus: its `State` (or, where it has none, its
+// `Connectivity`) and whether the primary connection is `Metered`, read once and then followed through the
+// PropertiesChanged signal. Without NetworkManager on the bus the path is unknown, which is reported as online
+// and not expensive (a machine that cannot tell must not hold work back), and again whenever NetworkManager
+// leaves the bus; it is read afresh when it comes back. Reports run on the main thread, and only on a change.
+class NetworkManagerPath final : public QObject, public NetworkPathMonitor {
+    Q_OBJECT
 public:
-    // Loads the backend and gives its process-wide instance; nullptr when the desktop offers none.
-    using Backend = std::function<QNetworkInformation*()>;
+    // NetworkManager's values as read: NMState, NMConnectivityState, NMMetered. None when not given.
+    struct Properties {
+        std::optional<std::uint32_t> state;
+        std::optional<std::uint32_t> connectivity;
+        std::optional<std::uint32_t> metered;
+        bool operator==(const Properties&) const = default;
+    };
 
-    // What the monitors read of the backend's state.
+    // What the monitors read of them.
     struct Reading {
         bool available = true;
         bool expensive = false;
         bool operator==(const Reading&) const = default;
     };
 
-    explicit QtNetworkPath(Backend backend = defaultBackend);
+    explicit NetworkManagerPath(QDBusConnection bus = QDBusConnection::systemBus());
 
     void start(Handler handler) override;
 
-    static QNetworkInformation* defaultBackend();
-    static Reading reading(QNetworkInformation::Reachability reachability, bool metered);
+    static Reading reading(const Properties& properties);
+
+private Q_SLOTS:
+    void propertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated);
 
 private:
-    Backend backend_;
-    QObject connections_;  // the context of the backend's connections to the handler
+    void readAll();
+    void told();  // says once that NetworkManager is not there
+    void merge(const QVariantMap& values);
+    void report();
+
+    QDBusConnection bus_;
+    Handler handler_;
+    Properties properties_;
+    std::optional<Reading> reported_;
+    std::uint64_t reads_ = 0;  // a reply to an older read is dropped
+    bool followed_ = false;
+    bool toldMissing_ = false;
 };
 
 // logind's PrepareForSleep signal on the system bus: true before the machine sleeps, false after it wakes.

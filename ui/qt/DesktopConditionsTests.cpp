@@ -1,6 +1,8 @@
 #include "ui/qt/DesktopConditions.h"
 
 #include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -141,52 +143,214 @@ TEST(LogindSleepWakeTest, WithoutAnyBusSaysSoOnce) {
     QDBusConnection::disconnectFromBus("no-bus");
 }
 
-TEST(QtNetworkPathTest, ReachabilityReadsAsThePathTheMonitorsFollow) {
-    using R = QNetworkInformation::Reachability;
-    using Reading = QtNetworkPath::Reading;
+TEST(NetworkManagerPathTest, NetworkManagersValuesReadAsThePathTheMonitorsFollow) {
+    using Properties = NetworkManagerPath::Properties;
+    using Reading = NetworkManagerPath::Reading;
     struct Case {
-        R reachability;
-        bool metered;
+        Properties properties;
         Reading reading;
     };
     const Case cases[] = {
-        {R::Online, false, {true, false}},        {R::Online, true, {true, true}},   {R::Unknown, false, {true, false}},
-        {R::Disconnected, false, {false, false}}, {R::Local, false, {false, false}}, {R::Site, true, {false, true}},
+        {{}, {true, false}},                       // nothing known
+        {{70u, 4u, 2u}, {true, false}},            // connected to the internet, not metered
+        {{70u, std::nullopt, 1u}, {true, true}},   // metered
+        {{70u, std::nullopt, 3u}, {true, true}},   // guessed metered
+        {{70u, std::nullopt, 4u}, {true, false}},  // guessed not metered
+        {{20u, 4u, 0u}, {false, false}},           // disconnected: the state wins over the connectivity
+        {{30u, {}, {}}, {false, false}},           // disconnecting
+        {{50u, {}, {}}, {false, false}},           // local network only
+        {{60u, {}, 1u}, {false, true}},            // site only
+        {{0u, 1u, {}}, {true, false}},             // unknown state
+        {{10u, {}, {}}, {true, false}},            // asleep
+        {{40u, {}, {}}, {true, false}},            // connecting
+        {{std::nullopt, 4u, {}}, {true, false}},   // no state: the connectivity tells
+        {{std::nullopt, 1u, {}}, {false, false}},  // none
+        {{std::nullopt, 2u, {}}, {false, false}},  // behind a portal
+        {{std::nullopt, 3u, {}}, {false, false}},  // limited
+        {{std::nullopt, 0u, {}}, {true, false}},   // unknown connectivity
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.reachability));
-        EXPECT_EQ(QtNetworkPath::reading(c.reachability, c.metered), c.reading);
+        SCOPED_TRACE(::testing::Message()
+                     << c.properties.state.value_or(999) << "/" << c.properties.connectivity.value_or(999) << "/"
+                     << c.properties.metered.value_or(999));
+        EXPECT_EQ(NetworkManagerPath::reading(c.properties), c.reading);
     }
 }
 
-TEST(QtNetworkPathTest, WithoutABackendThePathIsOnline) {
+const QString kNetworkManager = QStringLiteral("org.freedesktop.NetworkManager");
+const QString kNetworkManagerPath = QStringLiteral("/org/freedesktop/NetworkManager");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+constexpr std::string_view kNoNetworkManager =
+    "no NetworkManager on the system bus; the network path is taken as online";
+
+// NetworkManager's properties as it offers them on the bus: GetAll and Get answer from `values`, and
+// `change` sends PropertiesChanged as NetworkManager does.
+class FakeNetworkManager : public QDBusVirtualObject {
+public:
+    QVariantMap values;
+    int reads = 0;
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() != kProperties || message.arguments().value(0).toString() != kNetworkManager)
+            return false;
+        if (message.member() == "GetAll") {
+            ++reads;
+            connection.send(message.createReply(values));
+        } else if (message.member() == "Get") {
+            connection.send(message.createReply(
+                QVariant::fromValue(QDBusVariant(values.value(message.arguments().value(1).toString())))));
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    static void change(const QDBusConnection& from, const QVariantMap& changed, const QStringList& invalidated = {},
+                       const QString& interface = kNetworkManager) {
+        QDBusMessage signal = QDBusMessage::createSignal(kNetworkManagerPath, kProperties, "PropertiesChanged");
+        signal << interface << changed << invalidated;
+        ASSERT_TRUE(from.send(signal));
+    }
+};
+
+using Reading = NetworkManagerPath::Reading;
+
+class NetworkManagerBusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing::ChildProcess::onPath("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+        daemon_ = std::make_unique<testing::ChildProcess>(
+            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"});
+        const auto address = daemon_->readLine();
+        ASSERT_TRUE(address.has_value()) << "no private message bus";
+        address_ = QString::fromStdString(*address);
+    }
+
+    void TearDown() override {
+        for (const QString& name : names_) QDBusConnection::disconnectFromBus(name);
+    }
+
+    QDBusConnection connect(const QString& name) {
+        names_ << name;
+        return QDBusConnection::connectToBus(address_, name);
+    }
+
+    // NetworkManager on the bus under its name, on a connection of its own.
+    QDBusConnection startNetworkManager(const QString& name) {
+        QDBusConnection bus = connect(name);
+        EXPECT_TRUE(bus.registerVirtualObject(kNetworkManagerPath, &manager));
+        EXPECT_TRUE(bus.registerService(kNetworkManager));
+        return bus;
+    }
+
+    ::testing::AssertionResult heard(const std::vector<Reading>& reports, std::size_t count) {
+        if (!QTest::qWaitFor([&] { return reports.size() >= count; }, 10000))
+            return ::testing::AssertionFailure() << "only " << reports.size() << " of " << count << " reports came";
+        return ::testing::AssertionSuccess();
+    }
+
+    FakeNetworkManager manager;
+
+private:
+    std::unique_ptr<testing::ChildProcess> daemon_;
+    QString address_;
+    QStringList names_;
+};
+
+TEST_F(NetworkManagerBusTest, FollowsNetworkManagersChangesAndOnlyItsOwn) {
+    manager.values = {{"State", 70u}, {"Connectivity", 4u}, {"Metered", 2u}, {"WirelessEnabled", true}};
+    QDBusConnection nm = startNetworkManager("fake-nm");
+    QDBusConnection other = connect("other-program");
+    QDBusConnection app = connect("app");
+
     ScopedLogCapture log;
-    std::vector<QtNetworkPath::Reading> reports;
-    QtNetworkPath path([] { return nullptr; });
-    path.start([&](bool available, bool expensive) { reports.push_back({available, expensive}); });
-    EXPECT_EQ(reports, (std::vector<QtNetworkPath::Reading>{{true, false}}));
-    EXPECT_TRUE(log->contains("no network information backend; the network path is taken as online"));
+    std::vector<Reading> reports;
+    std::vector<std::thread::id> threads;
+    NetworkManagerPath path(app);
+    path.start([&](bool available, bool expensive) {
+        reports.push_back({available, expensive});
+        threads.push_back(std::this_thread::get_id());
+    });
+    ASSERT_TRUE(heard(reports, 1));
+    EXPECT_EQ(reports.back(), (Reading{true, false}));
+
+    FakeNetworkManager::change(nm, {{"State", 20u}});
+    ASSERT_TRUE(heard(reports, 2));
+    EXPECT_EQ(reports.back(), (Reading{false, false}));
+    // Anyone else may send the same signal, and NetworkManager signals its other interfaces the same way:
+    // neither moves the path. A change that leaves the reading as it was is not reported.
+    FakeNetworkManager::change(other, {{"State", 70u}});
+    FakeNetworkManager::change(nm, {{"State", 70u}}, {}, "org.freedesktop.NetworkManager.Device");
+    FakeNetworkManager::change(nm, {{"WirelessEnabled", false}, {"State", 30u}});
+    FakeNetworkManager::change(nm, {{"Metered", 1u}, {"State", 70u}});
+    ASSERT_TRUE(heard(reports, 3));
+    EXPECT_EQ(reports.back(), (Reading{true, true}));
+    // A property NetworkManager no longer vouches for is unknown again.
+    FakeNetworkManager::change(nm, {{"State", 60u}}, {"Metered"});
+    ASSERT_TRUE(heard(reports, 4));
+    EXPECT_EQ(reports.back(), (Reading{false, false}));
+    EXPECT_EQ(reports.size(), 4u);
+
+    EXPECT_FALSE(log->contains(kNoNetworkManager));
+    for (const std::thread::id thread : threads) EXPECT_EQ(thread, std::this_thread::get_id());
 }
 
-// The backend is one instance for the whole process; a path that is gone must not be told of its changes.
-TEST(QtNetworkPathTest, ReportsTheBackendsChangesWhileItLives) {
-    QNetworkInformation* info = QtNetworkPath::defaultBackend();
-    if (info == nullptr) GTEST_SKIP() << "no network information backend here";
-    auto reports = std::make_shared<std::vector<QtNetworkPath::Reading>>();
-    {
-        QtNetworkPath path;
-        path.start([reports](bool available, bool expensive) { reports->push_back({available, expensive}); });
-        ASSERT_EQ(reports->size(), 1u);
-        EXPECT_EQ(reports->front(), QtNetworkPath::reading(info->reachability(), info->isMetered()));
+TEST_F(NetworkManagerBusTest, WithoutNetworkManagerThePathIsOnlineAndItIsReadWhenItComes) {
+    QDBusConnection app = connect("app");
+    ScopedLogCapture log;
+    std::vector<Reading> reports;
+    NetworkManagerPath path(app);
+    path.start([&](bool available, bool expensive) { reports.push_back({available, expensive}); });
+    ASSERT_TRUE(heard(reports, 1));
+    EXPECT_EQ(reports.back(), (Reading{true, false}));
+    EXPECT_TRUE(log->contains(kNoNetworkManager));
 
-        Q_EMIT info->reachabilityChanged(QNetworkInformation::Reachability::Disconnected);
-        Q_EMIT info->isMeteredChanged(true);
-        ASSERT_EQ(reports->size(), 3u);
-        EXPECT_EQ((*reports)[1], (QtNetworkPath::Reading{false, info->isMetered()}));
-        EXPECT_EQ((*reports)[2], QtNetworkPath::reading(info->reachability(), true));
-    }
-    Q_EMIT info->reachabilityChanged(QNetworkInformation::Reachability::Online);
-    EXPECT_EQ(reports->size(), 3u);
+    // NetworkManager starts: it is read, and followed.
+    manager.values = {{"State", 50u}, {"Metered", 3u}};
+    QDBusConnection nm = startNetworkManager("fake-nm");
+    ASSERT_TRUE(heard(reports, 2));
+    EXPECT_EQ(reports.back(), (Reading{false, true}));
+    FakeNetworkManager::change(nm, {{"State", 70u}});
+    ASSERT_TRUE(heard(reports, 3));
+    EXPECT_EQ(reports.back(), (Reading{true, true}));
+
+    // It leaves: the path is unknown, taken as online.
+    ASSERT_TRUE(nm.unregisterService(kNetworkManager));
+    ASSERT_TRUE(heard(reports, 4));
+    EXPECT_EQ(reports.back(), (Reading{true, false}));
+    const auto messages = log->messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), std::string(kNoNetworkManager)), 1);
+}
+
+TEST_F(NetworkManagerBusTest, ANewHandlerHearsThePathOnce) {
+    manager.values = {{"State", 70u}, {"Metered", 1u}};
+    QDBusConnection nm = startNetworkManager("fake-nm");
+    QDBusConnection app = connect("app");
+    NetworkManagerPath path(app);
+    std::vector<Reading> first, second;
+    path.start([&](bool available, bool expensive) { first.push_back({available, expensive}); });
+    ASSERT_TRUE(heard(first, 1));
+    path.start([&](bool available, bool expensive) { second.push_back({available, expensive}); });
+    ASSERT_TRUE(heard(second, 1));
+    EXPECT_EQ(second.back(), (Reading{true, true}));
+    FakeNetworkManager::change(nm, {{"State", 20u}});
+    ASSERT_TRUE(heard(second, 2));
+    EXPECT_EQ(first.size(), 1u);
+    EXPECT_EQ(manager.reads, 2);
+}
+
+TEST(NetworkManagerPathTest, WithoutAnyBusThePathIsOnline) {
+    ScopedLogCapture log;
+    std::vector<Reading> reports;
+    NetworkManagerPath path(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "no-bus"));
+    path.start([&](bool available, bool expensive) { reports.push_back({available, expensive}); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.empty(); }, 10000));
+    EXPECT_EQ(reports, (std::vector<Reading>{{true, false}}));
+    EXPECT_TRUE(log->contains(kNoNetworkManager));
+    QDBusConnection::disconnectFromBus("no-bus");
 }
 
 }  // namespace

@@ -1,20 +1,23 @@
 #include "ui/qt/SingleInstance.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QThread>
-
 #include <QPointer>
+#include <QSocketNotifier>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <thread>
 
 #include "base/Files.h"
 #include "base/async/BlockingGuard.h"
@@ -29,75 +32,87 @@ namespace {
 constexpr const char* kLockName = "orvan.lock";
 constexpr const char* kSocketName = "orvan.socket";
 
-}  // namespace
-
-struct SingleInstance::State {
-    std::filesystem::path folder;
-    int lockFd = -1;
-    std::unique_ptr<QLocalServer> server;
-    std::shared_ptr<std::size_t> connections = std::make_shared<std::size_t>(0);
+// Closes a descriptor it owns.
+struct OwnedFd {
+    int fd = -1;
+    explicit OwnedFd(int descriptor) : fd(descriptor) {}
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd() {
+        if (fd >= 0) ::close(fd);
+    }
 };
 
-namespace {
-
 // One later copy's connection: reads its hand-over, bounded in size and in idle time, and delivers it when
-// the copy disconnects. Owned by the socket (deleted with it).
+// the copy closes its end. Owned by the listener (deleted with it).
 class HandoverReader final : public QObject {
 public:
-    HandoverReader(QLocalSocket* socket, RunLoop& timers, std::shared_ptr<std::size_t> connections,
+    HandoverReader(int fd, QObject* listener, RunLoop& timers, std::shared_ptr<std::size_t> connections,
                    SingleInstance::HandoverHandler onHandover)
-        : QObject(socket),
-          socket_(socket),
+        : QObject(listener),
+          fd_(fd),
+          notifier_(fd, QSocketNotifier::Read, this),
           timers_(timers),
           connections_(std::move(connections)),
           onHandover_(std::move(onHandover)) {
         ++*connections_;
-        // Qt stops reading from the socket once this much waits unread.
-        socket->setReadBufferSize(static_cast<qint64>(SingleInstance::kMaxMessageBytes) + 1);
-        connect(socket, &QLocalSocket::readyRead, this, [this] { read(); });
-        connect(socket, &QLocalSocket::disconnected, this, [this] { finish(); });
+        connect(&notifier_, &QSocketNotifier::activated, this, [this] { read(); });
         armIdleTimer();
     }
 
     ~HandoverReader() override { end(); }
 
 private:
-    // Takes what has arrived; false when the hand-over grew too long (the connection is then dropped).
-    bool read() {
-        if (done_) return false;
-        const qint64 room = static_cast<qint64>(SingleInstance::kMaxMessageBytes) + 1 - bytes_.size();
-        bytes_.append(socket_->read(room));
-        if (bytes_.size() > static_cast<qsizetype>(SingleInstance::kMaxMessageBytes)) {
-            log::app().notice("dropped a link connection: its hand-over is longer than %{public}u bytes",
-                              static_cast<unsigned>(SingleInstance::kMaxMessageBytes));
-            drop();
-            return false;
+    // Takes what has arrived, up to one byte past the longest hand-over; at the end of the stream the
+    // hand-over is delivered.
+    void read() {
+        if (done_) return;
+        std::array<char, 4096> chunk{};
+        for (;;) {
+            const std::size_t room = SingleInstance::kMaxMessageBytes + 1 - bytes_.size();
+            const ssize_t n = ::recv(fd_.fd, chunk.data(), std::min(room, chunk.size()), 0);
+            if (n > 0) {
+                bytes_.append(chunk.data(), static_cast<std::size_t>(n));
+                if (bytes_.size() > SingleInstance::kMaxMessageBytes) {
+                    log::app().notice("dropped a link connection: its hand-over is longer than %{public}u bytes",
+                                      static_cast<unsigned>(SingleInstance::kMaxMessageBytes));
+                    drop();
+                    return;
+                }
+                continue;
+            }
+            if (n == 0) {
+                finish();
+                return;
+            }
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            drop();  // the copy's end went away without a clean close: what came is not trusted whole
+            return;
         }
         armIdleTimer();
-        return true;
     }
 
-    // Done with this connection: it no longer counts, and no timer runs for it.
+    // Done with this connection: it no longer counts, no timer runs for it, and its socket is closed.
     void end() {
         if (std::exchange(done_, true)) return;
         cancelIdleTimer();
+        notifier_.setEnabled(false);
+        if (fd_.fd >= 0) ::close(std::exchange(fd_.fd, -1));
         --*connections_;
     }
 
     void finish() {
-        if (done_ || !read()) return;
         end();
-        socket_->deleteLater();
-        const QByteArray bytes = std::exchange(bytes_, {});
-        onHandover_(
-            SingleInstance::decode(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+        deleteLater();
+        const std::string bytes = std::exchange(bytes_, {});
+        onHandover_(SingleInstance::decode(bytes));
     }
 
     void drop() {
         end();
         bytes_.clear();
-        socket_->abort();
-        socket_->deleteLater();
+        deleteLater();
     }
 
     void armIdleTimer() {
@@ -115,23 +130,109 @@ private:
         if (idle_) timers_.cancel(*std::exchange(idle_, std::nullopt));
     }
 
-    QLocalSocket* socket_;
+    OwnedFd fd_;
+    QSocketNotifier notifier_;
     RunLoop& timers_;
     std::shared_ptr<std::size_t> connections_;
     SingleInstance::HandoverHandler onHandover_;
-    QByteArray bytes_;
+    std::string bytes_;
     std::optional<TimerId> idle_;
     bool done_ = false;
 };
 
+// The listening socket: accepts later copies' connections on the main thread, at most kMaxConnections at once.
+class Listener final : public QObject {
+public:
+    Listener(int fd, std::filesystem::path path, RunLoop& timers, std::shared_ptr<std::size_t> connections,
+             SingleInstance::HandoverHandler onHandover)
+        : fd_(fd),
+          path_(std::move(path)),
+          notifier_(fd, QSocketNotifier::Read, this),
+          timers_(timers),
+          connections_(std::move(connections)),
+          onHandover_(std::move(onHandover)) {
+        connect(&notifier_, &QSocketNotifier::activated, this, [this] { accept(); });
+    }
+    // The socket goes with it: a later copy then finds nobody listening rather than a socket nobody reads.
+    ~Listener() override { ::unlink(path_.c_str()); }
+
+private:
+    void accept() {
+        for (;;) {
+            const int fd = ::accept4(fd_.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                return;  // none waiting (or out of descriptors: the copy waits and tries again)
+            }
+            if (*connections_ >= SingleInstance::kMaxConnections) {
+                log::app().notice("dropped a link connection: too many at once");
+                ::close(fd);
+                continue;
+            }
+            new HandoverReader(fd, this, timers_, connections_, onHandover_);
+        }
+    }
+
+    OwnedFd fd_;
+    std::filesystem::path path_;
+    QSocketNotifier notifier_;
+    RunLoop& timers_;
+    std::shared_ptr<std::size_t> connections_;
+    SingleInstance::HandoverHandler onHandover_;
+};
+
+// The socket's address; false when the path does not fit.
+bool socketAddress(const std::filesystem::path& path, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    const std::string text = path.string();
+    if (text.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return true;
+}
+
+// Waits until `fd` is ready for `events` or `timeout` passes.
+bool waitFor(int fd, short events, std::chrono::milliseconds timeout) {
+    pollfd p{fd, events, 0};
+    for (;;) {
+        const int ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0 && (p.revents & events) != 0;
+    }
+}
+
+// Sends the whole message on a connected socket, waiting up to `timeout` for room each time.
+bool sendAll(int fd, std::string_view message, std::chrono::milliseconds timeout) {
+    while (!message.empty()) {
+        const ssize_t n = ::send(fd, message.data(), message.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            message.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(fd, POLLOUT, timeout)) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+struct SingleInstance::State {
+    std::filesystem::path folder;
+    int lockFd = -1;
+    std::unique_ptr<QObject> listener;
+    std::shared_ptr<std::size_t> connections = std::make_shared<std::size_t>(0);
+};
 
 SingleInstance::SingleInstance(std::filesystem::path folder) : state_(std::make_unique<State>()) {
     state_->folder = std::move(folder);
 }
 
 SingleInstance::~SingleInstance() {
-    state_->server.reset();
+    state_->listener.reset();
     if (state_->lockFd >= 0) close(state_->lockFd);  // releases the lock
 }
 
@@ -206,50 +307,45 @@ bool SingleInstance::listen(HandoverHandler onHandover) { return listen(std::mov
 std::size_t SingleInstance::openConnections() const { return *state_->connections; }
 
 bool SingleInstance::listen(HandoverHandler onHandover, RunLoop& timers) {
-    const QString path = QString::fromStdString((state_->folder / kSocketName).string());
-    QLocalServer::removeServer(path);  // left behind by a copy that ended without cleaning up
-    state_->server = std::make_unique<QLocalServer>();
-    state_->server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!state_->server->listen(path)) {
-        log::app().error("cannot listen for links: %{public}s", state_->server->errorString().toStdString());
-        state_->server.reset();
+    const std::filesystem::path path = state_->folder / kSocketName;
+    sockaddr_un address{};
+    if (!socketAddress(path, address)) {
+        log::app().error("cannot listen for links: the socket path is too long");
         return false;
     }
-    QLocalServer* server = state_->server.get();
-    QObject::connect(server, &QLocalServer::newConnection, server,
-                     [server, onHandover, &timers, connections = state_->connections] {
-                         while (QLocalSocket* socket = server->nextPendingConnection()) {
-                             if (*connections >= kMaxConnections) {
-                                 log::app().notice("dropped a link connection: too many at once");
-                                 socket->abort();
-                                 socket->deleteLater();
-                                 continue;
-                             }
-                             new HandoverReader(socket, timers, connections, onHandover);
-                         }
-                     });
+    OwnedFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    // Only this user may connect: the socket is made with no rights for anyone else (its folder is 0700 too).
+    const mode_t mask = ::umask(0077);
+    const bool bound =
+        fd.fd >= 0 &&
+        (::unlink(path.c_str()) == 0 || errno == ENOENT) &&  // left behind by a copy that ended without cleaning up
+        ::bind(fd.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::umask(mask);
+    if (!bound || ::listen(fd.fd, SOMAXCONN) != 0) {
+        log::app().error("cannot listen for links: %{public}s", std::string(std::strerror(errno)));
+        return false;
+    }
+    state_->listener =
+        std::make_unique<Listener>(std::exchange(fd.fd, -1), path, timers, state_->connections, std::move(onHandover));
     return true;
 }
 
-void SingleInstance::stopListening() { state_->server.reset(); }
+void SingleInstance::stopListening() { state_->listener.reset(); }
 
 bool SingleInstance::handOver(const Handover& handover, std::chrono::milliseconds patience) {
-    const QString path = QString::fromStdString((state_->folder / kSocketName).string());
-    const std::string encoded = encode(handover);
-    const QByteArray message(encoded.data(), static_cast<qsizetype>(encoded.size()));
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < patience.count()) {
-        QLocalSocket socket;
-        socket.connectToServer(path);
-        if (socket.waitForConnected(1000)) {
-            socket.write(message);
-            const bool written = socket.bytesToWrite() == 0 || socket.waitForBytesWritten(2000);
-            socket.disconnectFromServer();
-            if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(2000);
-            return written;
+    sockaddr_un address{};
+    if (!socketAddress(state_->folder / kSocketName, address)) return false;
+    const std::string message = encode(handover);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+        OwnedFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (fd.fd < 0) return false;
+        if (::connect(fd.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            // Closing this end tells the running copy that the hand-over is whole.
+            return sendAll(fd.fd, message, std::chrono::milliseconds(2000));
         }
-        QThread::msleep(50);  // the running copy is still starting up
+        // The running copy is still starting up, or its queue of connections is full.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
 }

@@ -1,9 +1,13 @@
 #include "launcher/tools/readers/SelectionSource.h"
 
-#include <atspi/atspi.h>
-
+#include <algorithm>
 #include <deque>
 #include <mutex>
+#include <string_view>
+
+#include "launcher/tools/readers/accessibility/AccessibilityModule.h"
+#include "os/log/Log.h"
+#include "os/paths/AppModules.h"
 
 namespace orvan {
 
@@ -48,67 +52,78 @@ std::optional<std::string> SelectionChain::selectedText(std::int32_t pid) {
 
 namespace {
 
+constexpr const char* kModuleName = "liborvan_accessibility.so";
+
+// The module's functions, loaded once per process; the module stays loaded. Null when it cannot be found or
+// loaded, which is logged once: selections are then read from the primary selection only.
+const OrvanAccessibilityFunctions* moduleFunctions() {
+    static const OrvanAccessibilityFunctions* const functions = [] {
+#ifdef ORVAN_ACCESSIBILITY_MODULE
+        constexpr std::string_view buildCopy = ORVAN_ACCESSIBILITY_MODULE;
+#else
+        constexpr std::string_view buildCopy;
+#endif
+        const OrvanAccessibilityFunctions* loaded = nullptr;
+        std::string why;
+        const bool found = loadAppModule(
+            kModuleName, buildCopy, kOrvanAccessibilityFunctionsSymbol,
+            [&loaded](void* entry, std::string& refused) {
+                const auto function = reinterpret_cast<OrvanAccessibilityFunctionsFunction>(entry);
+                const OrvanAccessibilityFunctions* offered = function != nullptr ? function() : nullptr;
+                if (offered != nullptr && offered->version == kOrvanAccessibilityModuleVersion) {
+                    loaded = offered;
+                    return true;
+                }
+                refused += offered == nullptr ? " has no accessibility entry point" : " is of another version";
+                return false;
+            },
+            why);
+        if (!found) {
+            log::app().error(
+                "reading selections on the accessibility bus is not installed (%{public}s); reinstall "
+                "the app",
+                why);
+        }
+        return loaded;
+    }();
+    return functions;
+}
+
 // A node on the accessibility bus; every question is a D-Bus round trip, bounded by libatspi's timeout.
 class AtspiNode final : public AccessibleNode {
 public:
-    explicit AtspiNode(AtspiAccessible* accessible) : accessible_(accessible) {}
-    ~AtspiNode() override {
-        if (accessible_ != nullptr) g_object_unref(accessible_);
-    }
+    AtspiNode(const OrvanAccessibilityFunctions& module, OrvanAccessible* accessible)
+        : module_(module), accessible_(accessible) {}
+    ~AtspiNode() override { module_.release(accessible_); }
 
-    bool focused() const override {
-        AtspiStateSet* states = atspi_accessible_get_state_set(accessible_);
-        if (states == nullptr) return false;
-        const bool focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
-        g_object_unref(states);
-        return focused;
-    }
+    bool focused() const override { return module_.focused(accessible_) != 0; }
 
     std::optional<std::string> selection() const override {
-        AtspiText* text = atspi_accessible_get_text_iface(accessible_);
-        if (text == nullptr) return std::nullopt;
-        std::optional<std::string> out;
-        GError* error = nullptr;
-        if (atspi_text_get_n_selections(text, &error) > 0 && error == nullptr) {
-            AtspiRange* range = atspi_text_get_selection(text, 0, &error);
-            if (range != nullptr && error == nullptr && range->end_offset > range->start_offset) {
-                gchar* chars = atspi_text_get_text(text, range->start_offset, range->end_offset, &error);
-                if (chars != nullptr && error == nullptr) out = std::string(chars);
-                g_free(chars);
-            }
-            if (range != nullptr) g_free(range);
-        }
-        if (error != nullptr) g_error_free(error);
-        g_object_unref(text);
-        return out;
+        std::string text;
+        const auto sink = [](void* context, const char* utf8, std::size_t length) {
+            static_cast<std::string*>(context)->assign(utf8, length);
+        };
+        if (module_.selection(accessible_, sink, &text) == 0) return std::nullopt;
+        return text;
     }
 
-    int childCount() const override {
-        GError* error = nullptr;
-        const int count = atspi_accessible_get_child_count(accessible_, &error);
-        if (error != nullptr) {
-            g_error_free(error);
-            return 0;
-        }
-        return count;
-    }
+    int childCount() const override { return module_.childCount(accessible_); }
 
     std::unique_ptr<AccessibleNode> child(int index) const override {
-        GError* error = nullptr;
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(accessible_, index, &error);
-        if (error != nullptr) {
-            g_error_free(error);
-            if (child != nullptr) g_object_unref(child);
-            return nullptr;
-        }
+        OrvanAccessible* child = module_.child(accessible_, index);
         if (child == nullptr) return nullptr;
-        return std::make_unique<AtspiNode>(child);
+        return std::make_unique<AtspiNode>(module_, child);
     }
 
-    AtspiAccessible* accessible() const { return accessible_; }
+    std::optional<std::int32_t> processId() const {
+        std::int32_t pid = 0;
+        if (module_.processId(accessible_, &pid) == 0) return std::nullopt;
+        return pid;
+    }
 
 private:
-    AtspiAccessible* accessible_;
+    const OrvanAccessibilityFunctions& module_;
+    OrvanAccessible* accessible_;
 };
 
 std::mutex& atspiMutex() {
@@ -120,33 +135,23 @@ std::mutex& atspiMutex() {
 
 std::unique_ptr<AtspiSelectionSource> AtspiSelectionSource::connect() {
     std::lock_guard lock(atspiMutex());
-    static const bool ready = [] {
-        if (atspi_init() > 1) return false;  // 0: ready; 1: already was; 2: no bus
-        atspi_set_timeout(250, 1000);
-        return true;
-    }();
-    if (!ready) return nullptr;
+    const OrvanAccessibilityFunctions* module = moduleFunctions();
+    if (module == nullptr || module->connect() == 0) return nullptr;
     return std::unique_ptr<AtspiSelectionSource>(new AtspiSelectionSource());
 }
 
 std::optional<std::string> AtspiSelectionSource::selectedText(std::int32_t pid) {
     // libatspi keeps caches of its own: one question at a time.
     std::lock_guard lock(atspiMutex());
-    AtspiAccessible* desktop = atspi_get_desktop(0);
+    const OrvanAccessibilityFunctions& module = *moduleFunctions();  // connected: the module is loaded
+    OrvanAccessible* desktop = module.desktop();
     if (desktop == nullptr) return std::nullopt;
-    AtspiNode desktopNode(desktop);
+    AtspiNode desktopNode(module, desktop);
     const int apps = std::min(desktopNode.childCount(), 500);
     for (int i = 0; i < apps; ++i) {
         auto app = desktopNode.child(i);
         if (!app) continue;
-        GError* error = nullptr;
-        const auto appPid = static_cast<std::int32_t>(
-            atspi_accessible_get_process_id(static_cast<AtspiNode&>(*app).accessible(), &error));
-        if (error != nullptr) {
-            g_error_free(error);
-            continue;
-        }
-        if (appPid == pid) return searchSelection(*app);
+        if (static_cast<AtspiNode&>(*app).processId() == pid) return searchSelection(*app);
     }
     return std::nullopt;
 }

@@ -1,0 +1,43 @@
+#pragma once
+
+// The entry point of the accessibility module (liborvan_accessibility.so), which SelectionSource.cpp loads with
+// dlopen the first time another app's selected text is read: libatspi and the X11 input libraries under it are
+// not loaded at the app's start. The module only adapts libatspi's calls; the search of an app's tree stays
+// with the caller. Plain C types only across the boundary: the module links libatspi and nothing of the app.
+// Every call is a D-Bus round trip bounded by libatspi's time-outs; the caller asks one question at a time.
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+// A node of an app's accessible tree, held until released.
+struct OrvanAccessible;
+
+using OrvanAccessibleTextSink = void (*)(void* context, const char* utf8, std::size_t length);
+
+struct OrvanAccessibilityFunctions {
+    int version;  // kOrvanAccessibilityModuleVersion of the module's build
+    // Connects to the accessibility bus (once per process); 0 when it cannot be reached.
+    int (*connect)();
+    // The desktop: its children are the apps on the bus. Null when it cannot be read.
+    OrvanAccessible* (*desktop)();
+    void (*release)(OrvanAccessible* node);
+    int (*focused)(OrvanAccessible* node);
+    // Hands the node's selected text to `sink` and returns 1 when it has a text with a selection; else 0.
+    int (*selection)(OrvanAccessible* node, OrvanAccessibleTextSink sink, void* context);
+    // 0 when the count cannot be read.
+    int (*childCount)(OrvanAccessible* node);
+    // Null when the child cannot be read.
+    OrvanAccessible* (*child)(OrvanAccessible* node, int index);
+    // The process the node belongs to; returns 0 when it cannot be read.
+    int (*processId)(OrvanAccessible* node, std::int32_t* pid);
+};
+
+const OrvanAccessibilityFunctions* orvanAccessibilityFunctions();
+using OrvanAccessibilityFunctionsFunction = decltype(&orvanAccessibilityFunctions);
+}
+
+inline constexpr int kOrvanAccessibilityModuleVersion = 1;
+// The name the module exports its entry point under.
+inline constexpr const char* kOrvanAccessibilityFunctionsSymbol = "orvanAccessibilityFunctions";

@@ -1,0 +1,105 @@
+#include <atspi/atspi.h>
+
+#include <cstring>
+
+#include "launcher/tools/readers/accessibility/AccessibilityModule.h"
+
+namespace {
+
+AtspiAccessible* node(OrvanAccessible* accessible) { return reinterpret_cast<AtspiAccessible*>(accessible); }
+OrvanAccessible* handle(AtspiAccessible* accessible) { return reinterpret_cast<OrvanAccessible*>(accessible); }
+
+int connect() {
+    static const bool ready = [] {
+        if (atspi_init() > 1) return false;  // 0: ready; 1: already was; 2: no bus
+        atspi_set_timeout(250, 1000);
+        return true;
+    }();
+    return ready ? 1 : 0;
+}
+
+OrvanAccessible* desktop() { return handle(atspi_get_desktop(0)); }
+
+void release(OrvanAccessible* accessible) {
+    if (accessible != nullptr) g_object_unref(node(accessible));
+}
+
+int focused(OrvanAccessible* accessible) {
+    AtspiStateSet* states = atspi_accessible_get_state_set(node(accessible));
+    if (states == nullptr) return 0;
+    const bool focused = atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+    g_object_unref(states);
+    return focused ? 1 : 0;
+}
+
+int selection(OrvanAccessible* accessible, OrvanAccessibleTextSink sink, void* context) {
+    AtspiText* text = atspi_accessible_get_text_iface(node(accessible));
+    if (text == nullptr) return 0;
+    int found = 0;
+    GError* error = nullptr;
+    if (atspi_text_get_n_selections(text, &error) > 0 && error == nullptr) {
+        AtspiRange* range = atspi_text_get_selection(text, 0, &error);
+        if (range != nullptr && error == nullptr && range->end_offset > range->start_offset) {
+            gchar* chars = atspi_text_get_text(text, range->start_offset, range->end_offset, &error);
+            if (chars != nullptr && error == nullptr) {
+                sink(context, chars, std::strlen(chars));
+                found = 1;
+            }
+            g_free(chars);
+        }
+        if (range != nullptr) g_free(range);
+    }
+    if (error != nullptr) g_error_free(error);
+    g_object_unref(text);
+    return found;
+}
+
+int childCount(OrvanAccessible* accessible) {
+    GError* error = nullptr;
+    const int count = atspi_accessible_get_child_count(node(accessible), &error);
+    if (error != nullptr) {
+        g_error_free(error);
+        return 0;
+    }
+    return count;
+}
+
+OrvanAccessible* child(OrvanAccessible* accessible, int index) {
+    GError* error = nullptr;
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(node(accessible), index, &error);
+    if (error != nullptr) {
+        g_error_free(error);
+        if (child != nullptr) g_object_unref(child);
+        return nullptr;
+    }
+    return handle(child);
+}
+
+int processId(OrvanAccessible* accessible, std::int32_t* pid) {
+    GError* error = nullptr;
+    const auto id = static_cast<std::int32_t>(atspi_accessible_get_process_id(node(accessible), &error));
+    if (error != nullptr) {
+        g_error_free(error);
+        return 0;
+    }
+    *pid = id;
+    return 1;
+}
+
+constexpr OrvanAccessibilityFunctions kFunctions{
+    kOrvanAccessibilityModuleVersion,
+    &connect,
+    &desktop,
+    &release,
+    &focused,
+    &selection,
+    &childCount,
+    &child,
+    &processId,
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const OrvanAccessibilityFunctions* orvanAccessibilityFunctions() {
+    return &kFunctions;
+}
