@@ -13,7 +13,7 @@
 // beyond the app's named timers. ORVAN_BENCH_IDLE_SECONDS sets the idle window (default 30).
 //
 // BM_IdleFootprint_SignedIn starts the app signed in: the local backend fixture serves on the local
-// environment's port (127.0.0.1:8090; hold /work/tmp/port8090.lock or the like), a device is signed in there,
+// environment's port (127.0.0.1:8090, which no other run may hold meanwhile), a device is signed in there,
 // and its identity and token are written to the session's Secret Service, where the app restores its session
 // from (the items are removed afterwards). It needs the fixture (built with the tests or
 // ORVAN_BUILD_LOCAL_BACKEND) and a Secret Service, e.g. a desktop session's.
