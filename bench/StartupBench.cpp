@@ -11,8 +11,12 @@
 //
 // Goals: exec to idle within 2x the baseline; idle RSS within 1.5x; at most 10 threads at idle; no CPU at idle
 // beyond the app's named timers. ORVAN_BENCH_IDLE_SECONDS sets the idle window (default 30).
-// ORVAN_BENCH_SIGNED_IN_HOME names a HOME whose files are copied into the private one (a signed-in state;
-// its secrets stay in the session's Secret Service), for BM_IdleFootprint_SignedIn.
+//
+// BM_IdleFootprint_SignedIn starts the app signed in: the local backend fixture serves on the local
+// environment's port (127.0.0.1:8090, which no other run may hold meanwhile), a device is signed in there,
+// and its identity and token are written to the session's Secret Service, where the app restores its session
+// from (the items are removed afterwards). It needs the fixture (built with the tests or
+// ORVAN_BUILD_LOCAL_BACKEND) and a Secret Service, e.g. a desktop session's.
 
 #include <benchmark/benchmark.h>
 
@@ -29,11 +33,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if ORVAN_BENCH_LOCAL_BACKEND
+#include "account/keychain/KeychainVault.h"
+#include "base/Bytes.h"
+#include "base/UUID.h"
+#include "base/async/Clock.h"
+#include "os/keychain/SecretServiceKeychainBackend.h"
+#include "tests/support/LocalBackend.h"
+#endif
 
 extern char** environ;
 
@@ -88,13 +102,12 @@ Report parseReport(const std::string& line) {
 // One started program in a private HOME, reporting on a pipe when it is idle.
 class Started {
 public:
-    Started(const fs::path& program, const char* signedInHome) {
+    explicit Started(const fs::path& program) {
         char folderTemplate[] = "/tmp/orvan-startup-XXXXXX";
         if (mkdtemp(folderTemplate) == nullptr) return;
         root_ = folderTemplate;
         const fs::path home = root_ / "home";
         fs::create_directories(home);
-        if (signedInHome != nullptr) fs::copy(signedInHome, home, fs::copy_options::recursive);
         for (const char* sub : {".config", ".local/share", ".cache", ".local/state"})
             fs::create_directories(home / sub);
         fs::create_directories(root_ / "run");
@@ -225,6 +238,7 @@ public:
     }
 
     const Report& report() const { return report_; }
+    pid_t pid() const { return pid_; }
 
 private:
     fs::path root_;
@@ -250,13 +264,13 @@ void BM_ExecToIdle(benchmark::State& state) {
     for (auto _ : state) {
         std::optional<double> a, m;
         {
-            Started orvan(orvanPath(), nullptr);
+            Started orvan(orvanPath());
             a = orvan.waitIdle();
             report = orvan.report();
             if (a && !orvan.terminate()) ++unclean;
         }
         {
-            Started baseline(minimalPath(), nullptr);
+            Started baseline(minimalPath());
             m = baseline.waitIdle();
             baseline.terminate();
         }
@@ -284,27 +298,41 @@ double idleSeconds() {
     return seconds > 0 ? seconds : 30;
 }
 
-// The process at rest: 4 s after its idle report (the launch's deferred steps have run), its RSS; then the
-// CPU it takes over the idle window and its threads at the window's end (pools shrink after 10 s idle).
+// The process at rest: 4 s after its idle report (the launch's deferred steps have run), its memory; then the
+// CPU it takes over the idle window, and its threads and RSS at the window's end (pools shrink when idle).
 struct Footprint {
-    double rssMb = 0;
-    long threads = 0;
-    double cpuMsPer30s = 0;
+    double rssMb = 0;        // VmRSS 4 s after the idle report
+    double anonMb = 0;       // of it, anonymous memory (heap, stacks, arenas): the rest is pages of files
+    double rssEndMb = 0;     // VmRSS at the idle window's end
+    long threads = 0;        // at the window's end
+    double cpuMsPer30s = 0;  // over the window
     Report report;
     bool clean = false;
 };
 
-std::optional<Footprint> footprintOf(const fs::path& program, const char* home) {
-    Started started(program, home);
+// A field of /proc/PID/smaps_rollup, in kB; -1 when absent.
+long rollupField(pid_t pid, const std::string& name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(name + ":", 0) == 0) return std::atol(line.c_str() + name.size() + 1);
+    }
+    return -1;
+}
+
+std::optional<Footprint> footprintOf(const fs::path& program) {
+    Started started(program);
     if (!started.waitIdle()) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::seconds(4));
     Footprint f;
     f.report = started.report();
+    f.rssMb = static_cast<double>(started.statusField("VmRSS")) / 1024.0;
+    f.anonMb = static_cast<double>(rollupField(started.pid(), "Anonymous")) / 1024.0;
     const double window = idleSeconds();
     const double before = started.cpuMs();
     std::this_thread::sleep_for(std::chrono::duration<double>(window));
     f.cpuMsPer30s = (started.cpuMs() - before) * 30.0 / window;
-    f.rssMb = static_cast<double>(started.statusField("VmRSS")) / 1024.0;
+    f.rssEndMb = static_cast<double>(started.statusField("VmRSS")) / 1024.0;
     f.threads = started.statusField("Threads");
     std::string names;
     for (const std::string& name : started.threadNames()) names += (names.empty() ? "" : ", ") + name;
@@ -313,17 +341,21 @@ std::optional<Footprint> footprintOf(const fs::path& program, const char* home) 
     return f;
 }
 
-void idleFootprint(benchmark::State& state, const char* home) {
+void idleFootprint(benchmark::State& state, const std::function<void(benchmark::State&)>& afterApp = {}) {
     sayWhere();
     for (auto _ : state) {
-        const auto app = footprintOf(orvanPath(), home);
-        const auto minimal = footprintOf(minimalPath(), nullptr);
+        const auto app = footprintOf(orvanPath());
+        if (app && afterApp) afterApp(state);
+        const auto minimal = footprintOf(minimalPath());
         if (!app || !minimal) {
             state.SkipWithError("a program did not reach its idle report");
             return;
         }
         state.counters["orvan_rss_mb"] = app->rssMb;
+        state.counters["orvan_anon_mb"] = app->anonMb;
+        state.counters["orvan_rss_end_mb"] = app->rssEndMb;
         state.counters["minimal_rss_mb"] = minimal->rssMb;
+        state.counters["minimal_anon_mb"] = minimal->anonMb;
         state.counters["rss_ratio"] = app->rssMb / minimal->rssMb;            // goal <= 1.5
         state.counters["orvan_threads"] = static_cast<double>(app->threads);  // goal <= 10
         state.counters["minimal_threads"] = static_cast<double>(minimal->threads);
@@ -336,20 +368,77 @@ void idleFootprint(benchmark::State& state, const char* home) {
 
 void BM_IdleFootprint_SignedOut(benchmark::State& state) {
     state.SetLabel("orvan at rest after its launch, signed out");
-    idleFootprint(state, nullptr);
+    idleFootprint(state);
 }
 BENCHMARK(BM_IdleFootprint_SignedOut)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+#if ORVAN_BENCH_LOCAL_BACKEND
+// A device signed in at the local backend, its identity and token in the session's Secret Service for as long
+// as this lives.
+class SignedInDevice {
+public:
+    SignedInDevice()
+        : backend_(orvan::testing::LocalBackend::Options{.port = orvan::testing::LocalBackend::kLocalPort}) {}
+    ~SignedInDevice() {
+        if (stored_) {
+            try {
+                vault_.keychain->remove(vault_.deviceToken);
+                vault_.keychain->remove(vault_.deviceIdentity);
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "StartupBench: the signed-in items stay in the keychain: %s\n", error.what());
+            }
+        }
+        if (started_) backend_.stop();
+    }
+    SignedInDevice(const SignedInDevice&) = delete;
+    SignedInDevice& operator=(const SignedInDevice&) = delete;
+
+    // Empty when signed in; else why not.
+    std::string signIn() {
+        if (!orvan::SecretServiceKeychainBackend::isAvailable()) return "no Secret Service on the session bus";
+        try {
+            backend_.start();
+        } catch (const std::exception& error) {
+            return std::string("the local backend did not start on 127.0.0.1:8090: ") + error.what();
+        }
+        started_ = true;
+        const std::string identity = orvan::UUID::random().lowercase();
+        const std::string token = backend_.signInDevice(identity);
+        try {
+            vault_.keychain->write(orvan::toBytes(identity), vault_.deviceIdentity);
+            vault_.keychain->write(orvan::toBytes(token), vault_.deviceToken);
+        } catch (const std::exception& error) {
+            return std::string("the device token could not be stored: ") + error.what();
+        }
+        stored_ = true;
+        return {};
+    }
+    // What a signed-in app asks for at start: its session and the account stream.
+    std::size_t sessionReads() const { return backend_.requestsTo("GET", "/api/v1/session"); }
+    std::size_t accountStreams() const { return backend_.requestsTo("GET", "/api/v1/events"); }
+
+private:
+    orvan::testing::LocalBackend backend_;
+    orvan::AccountVault vault_ = orvan::KeychainVault::accountVault(orvan::systemClock());
+    bool started_ = false;
+    bool stored_ = false;
+};
+
 void BM_IdleFootprint_SignedIn(benchmark::State& state) {
-    const char* home = std::getenv("ORVAN_BENCH_SIGNED_IN_HOME");
-    if (home == nullptr || !fs::is_directory(home)) {
-        state.SkipWithError("no ORVAN_BENCH_SIGNED_IN_HOME: the signed-in state is not measured");
+    SignedInDevice device;
+    if (const std::string failure = device.signIn(); !failure.empty()) {
+        state.SkipWithError(failure.c_str());
         return;
     }
-    state.SetLabel("orvan at rest after its launch, signed in");
-    idleFootprint(state, home);
+    state.SetLabel("orvan at rest after its launch, signed in at the local backend");
+    idleFootprint(state, [&device](benchmark::State& s) {
+        s.counters["session_reads"] = static_cast<double>(device.sessionReads());
+        s.counters["account_streams"] = static_cast<double>(device.accountStreams());
+        if (device.sessionReads() == 0) std::fprintf(stderr, "StartupBench: the app did not read its session\n");
+    });
 }
 BENCHMARK(BM_IdleFootprint_SignedIn)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
 
 }  // namespace
 

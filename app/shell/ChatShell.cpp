@@ -509,7 +509,7 @@ QWidget* ChatShell::makeModelsPane() {
                                                .speedsChanged = &parts.speedsChanged,
                                                .clock = parts.options.clock,
                                                .main = parts.options.loop,
-                                               .locale = TimeSaved::Calendar::current().locale});
+                                               .locale = TimeSaved::Calendar::currentLocale()});
 }
 
 void ChatShell::setContextOffers(ContextOffers* offers) { parts_->offers.plug(offers); }

@@ -90,12 +90,12 @@ struct LauncherChatShell::Parts final : LauncherChatWindows {
                                         .automation = automation.get(),
                                         .sources = &sources,
                                         .defaults = &options.defaults,
-                                        .locale = TimeSaved::Calendar::current().locale,
+                                        .locale = TimeSaved::Calendar::currentLocale(),
                                         .temporaryRoot = {}}),
           pickup(LauncherChatPickup::create(LauncherChatPickup::Options{.main = &options.loop,
                                                                         .work = &blockingExecutor(),
                                                                         .defaults = &options.defaults,
-                                                                        .locale = TimeSaved::Calendar::current().locale,
+                                                                        .locale = TimeSaved::Calendar::currentLocale(),
                                                                         .loadImage = {}})),
           chat(options.chats.makeLauncherModel()) {
         module = std::make_unique<LauncherChatModule>(
@@ -110,7 +110,7 @@ struct LauncherChatShell::Parts final : LauncherChatWindows {
                                                 .defaults = options.defaults,
                                                 .main = options.loop,
                                                 .clock = options.clock,
-                                                .locale = TimeSaved::Calendar::current().locale,
+                                                .locale = TimeSaved::Calendar::currentLocale(),
                                                 .pinned = {},
                                                 .share = {},
                                                 .userName = {},

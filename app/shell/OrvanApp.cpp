@@ -221,7 +221,7 @@ struct OrvanApp::Settings final : SettingsWindow {
                                          .portal = AccountPortalLinks::of(app.account_.provider()),
                                          .openURL = [open = app.env_.openURL](const URL& url) { open(url); },
                                          .computerName = thisComputerName,
-                                         .locale = TimeSaved::Calendar::current().locale,
+                                         .locale = TimeSaved::Calendar::currentLocale(),
                                          .showSignIn = [&app] { app.windows_->shell.bringDefaultForward(); },
                                          .makeClipboardPane = [this, &app] { return clipboardPane(app); },
                                          .makeActionsPane = [this, &app] { return makeActionsPane(app); },

@@ -7,7 +7,10 @@
 //   co_await offload([path] { return readFile(path); });   // runs on blockingExecutor()
 //
 // It grows on demand: a post that finds no idle thread starts one, up to maxThreads; beyond that work
-// waits in FIFO order. A thread that has been idle for keepAlive (on the executor's clock) ends.
+// waits in FIFO order. A thread that has been idle for keepAlive (on the executor's clock) ends. The app's
+// blocking work comes in bursts (its launch, a panel opened, a save) and the app then rests for hours, so the
+// default keeps a thread through a burst, not beyond: starting one again costs tens of microseconds, while a
+// lingering thread keeps its stack and wakes the process once more when it ends.
 // Blocking waits (blockOn, TaskHandle::wait, SerialQueue::sync) throw on its threads as on the pool's.
 
 #include "base/async/Clock.h"
@@ -19,7 +22,7 @@ class BlockingExecutor final : public detail::ThreadsExecutor {
 public:
     struct Options {
         unsigned maxThreads = 64;
-        Duration keepAlive = std::chrono::seconds(10);
+        Duration keepAlive = std::chrono::seconds(2);
     };
 
     // keepAlive is measured on `clock` (tests pass a ManualClock).

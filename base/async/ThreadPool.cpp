@@ -33,10 +33,11 @@ void ThreadsExecutor::wake() { threads_->wake(); }
 
 ThreadPool::ThreadPool(unsigned threads)
     : size_(threads != 0 ? threads : std::clamp(std::thread::hardware_concurrency(), 2u, 8u)) {
-    // Threads start with work, up to size_, and end after a while idle: a program at rest holds none.
+    // Threads start with work, up to size_, and end 2 s idle (as the blocking executor's): a program at rest
+    // holds none.
     startThreads({.minThreads = 0,
                   .maxThreads = size_,
-                  .keepAlive = std::chrono::seconds(10),
+                  .keepAlive = std::chrono::seconds(2),
                   .clock = &systemClock(),
                   .name = "orvan-pool"});
 }

@@ -105,9 +105,11 @@ Calendar Calendar::current() {
         zone->getID(id);
         id.toUTF8String(out.timeZone);
     }
-    out.locale = icu::Locale::getDefault().getName();
+    out.locale = currentLocale();
     return out;
 }
+
+std::string Calendar::currentLocale() { return icu::Locale::getDefault().getName(); }
 
 std::optional<std::pair<std::string, std::int64_t>> count(const Event& event) {
     struct Visitor {

@@ -79,6 +79,8 @@ struct Calendar {
 
     // The system's zone and locale.
     static Calendar current();
+    // The system's locale alone (reading the zone loads ICU's time zone tables).
+    static std::string currentLocale();
 };
 
 // The kind and number to record for an event; nothing for a chat whose answer is counted only when used and

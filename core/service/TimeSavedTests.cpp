@@ -140,6 +140,7 @@ TEST(TimeSavedTest, WeeksStartOnTheLocalesFirstDay) {
 TEST(TimeSavedTest, CurrentCalendarNamesTheSystemsZone) {
     const auto calendar = Calendar::current();
     EXPECT_FALSE(calendar.timeZone.empty());
+    EXPECT_EQ(Calendar::currentLocale(), calendar.locale);
     EXPECT_EQ(day(at("2024-05-01T12:00:00Z"), calendar), day(at("2024-05-01T12:00:00Z"), Calendar{}));
 }
 

@@ -28,7 +28,7 @@ const Logger& defaultsLog() { return log::app(); }
 // One writer queue for every suite: changes are written shortly after they are made, and changes made
 // while a write is queued ride along with it. Its thread ends when no write has come for a while.
 SerialQueue& writerQueue() {
-    static SerialQueue* queue = new SerialQueue(std::chrono::seconds(5), systemClock());
+    static SerialQueue* queue = new SerialQueue(std::chrono::seconds(2), systemClock());
     return *queue;
 }
 

@@ -657,9 +657,10 @@ void HTTPEngine::State::run() {
 
         // Idle limits: a transfer that received nothing for its limit ends as timed out.
         const auto now = SteadyClock::now();
-        // Nothing running: the thread sleeps until a command wakes it.
-        auto wait =
-            running.empty() ? std::chrono::milliseconds(std::chrono::hours(24)) : std::chrono::milliseconds(1000);
+        // The thread sleeps until data, a command (each wakes the poll), the nearest idle limit or one of curl's
+        // own timers (curl_multi_poll waits no longer than those): an open event stream that is quiet does not
+        // wake it.
+        auto wait = std::chrono::milliseconds(std::chrono::hours(24));
         std::vector<std::shared_ptr<Transfer>> expired;
         for (auto& [easy, transfer] : running) {
             auto deadline = transfer->idleDeadline();

@@ -299,7 +299,13 @@ void requireBus(const char* operation) {
 
 }  // namespace
 
-SecretServiceKeychainBackend::SecretServiceKeychainBackend(milliseconds timeout) : timeout_(timeout) {}
+SecretServiceKeychainBackend::SecretServiceKeychainBackend(milliseconds timeout) : timeout_(timeout) {
+    // GLib runs parts of a call on worker threads of its own, which by default wait 15 s for more work before
+    // they end. The keychain is read in short bursts (the launch, a sign-in) and the app then rests for hours:
+    // they end 2 s after their last work (a setting of the whole process).
+    static std::once_flag idleTime;
+    std::call_once(idleTime, [] { g_thread_pool_set_max_idle_time(2000); });
+}
 
 std::optional<Bytes> SecretServiceKeychainBackend::read(const std::string& service, const std::string& account) {
     checkName(service);

@@ -119,12 +119,22 @@ Task<std::vector<CharacterFamily>> CharacterPageStore::page(std::int64_t number,
 Task<std::shared_ptr<const CharacterLibrary>> CharacterPageStore::library(CharacterKind kind) {
     co_await strand_.enter();
     if (auto it = libraries_.find(kind); it != libraries_.end()) co_return it->second;
-    const Index& index = loadIndex(kind);
-    const std::int64_t count = std::max<std::int64_t>(index.count, 0);
     auto library = std::make_shared<CharacterLibrary>();
     library->kind = kind;
-    library->sections = index.sections;
-    library->glyphs = index.glyphs;
+    std::int64_t count = 0;
+    if (auto it = indices_.find(kind); it != indices_.end()) {
+        count = it->second.count;
+        library->sections = it->second.sections;
+        library->glyphs = it->second.glyphs;
+    } else {
+        // Only the library needs this index (the paged operations read it again if asked): its tables move into
+        // the library rather than being kept twice.
+        Index index = jsonDecode<Index>(readResource(std::string(toString(kind)) + "-index"));
+        count = index.count;
+        library->sections = std::move(index.sections);
+        library->glyphs = std::move(index.glyphs);
+    }
+    count = std::max<std::int64_t>(count, 0);
     library->families.reserve(static_cast<std::size_t>(count));
     const std::int64_t pageCount = (count + pageSize - 1) / pageSize;
     for (std::int64_t n = 0; n < pageCount; ++n) {
