@@ -38,6 +38,9 @@ public:
     // `size`: the body text size (15 when absent). `options`: where the model parses (tests).
     explicit MarkdownResultView(std::optional<double> size = std::nullopt, MarkdownRenderModel::Options options = {},
                                 QWidget* parent = nullptr);
+    // Over a model that may already be reading the text (made before the view, so its parse runs on the pool while
+    // the main thread makes the rest of the window): the view starts from that text and shows the model's tree.
+    MarkdownResultView(std::optional<double> size, std::unique_ptr<MarkdownRenderModel> renderer, QWidget* parent);
     ~MarkdownResultView() override;
 
     // The answer text so far. Handed to the model while the view is on screen.
