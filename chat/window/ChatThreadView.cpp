@@ -1,8 +1,12 @@
 #include "chat/window/ChatThreadView.h"
 
+#include <QAccessible>
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -88,35 +92,111 @@ QPushButton* quietButton(const QString& name, const QString& text, QWidget* pare
     return button;
 }
 
-// The words of a prompt: a selectable label. Qt measures a selectable label by laying its text out in a document,
-// several times over on the first layout, and a long chat has a hundred bubbles: words that fit unwrapped, in
-// scripts the body font covers, are measured once from the font (lines as tall as the label makes one line).
-class BubbleText final : public PaletteLabel {
+// The words of a prompt. A selectable label lays its text out in a text document of its own, several times over
+// on its first layout, and a long chat has a hundred bubbles, most of them never reached for. Words that fit
+// unwrapped, in scripts the body font covers, are measured from the font and drawn here, each line where the label
+// puts it; the selectable label (selection, copy, its context menu) is made when the person reaches for the words:
+// the pointer comes over them, they are pressed or take the focus, or a screen reader runs. Other words get the
+// label at once.
+class BubbleText final : public QWidget {
 public:
-    BubbleText(QWidget* parent) : PaletteLabel(QString(), OrvanColor::textPrimary, 15, QFont::Normal, parent) {
-        setTextInteractionFlags(Qt::TextSelectableByMouse);
+    explicit BubbleText(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this)) {
+        column_->setContentsMargins(0, 0, 0, 0);
+        setFont(ui::font(15));
+        setFocusPolicy(Qt::ClickFocus);
+    }
+    ~BubbleText() override {
+        if (watching_) QAccessible::removeActivationObserver(&watch_);
     }
     // `widest`: the widest line's advance; `wraps`: whether the words wrap in the bubble.
     void setWords(const QString& words, int widest, bool wraps) {
-        setWordWrap(wraps);
-        setText(words);
+        words_ = words;
+        wraps_ = wraps;
         measured_.reset();
         if (!wraps && covered(words)) {
             const Line line = lineOf(font());
             measured_ = QSize(widest + line.extraWidth,
                               static_cast<int>(words.count(QLatin1Char('\n')) + 1) * line.height + line.extraHeight);
         }
+        if (label_) {
+            showWords();
+        } else if (!measured_ || QAccessible::isActive()) {
+            makeLabel();
+        } else if (!watching_) {
+            QAccessible::installActivationObserver(&watch_);
+            watching_ = true;
+        }
         updateGeometry();
+        update();
     }
-    QSize sizeHint() const override { return measured_ ? *measured_ : PaletteLabel::sizeHint(); }
-    QSize minimumSizeHint() const override { return measured_ ? *measured_ : PaletteLabel::minimumSizeHint(); }
+    // The selectable label, once made.
+    QLabel* label() const { return label_; }
+    QSize sizeHint() const override { return measured_ ? *measured_ : QWidget::sizeHint(); }
+    QSize minimumSizeHint() const override { return measured_ ? *measured_ : QWidget::minimumSizeHint(); }
+
+protected:
+    void enterEvent(QEnterEvent* event) override {
+        makeLabel();
+        QWidget::enterEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        makeLabel();
+        label_->setFocus(event->reason());
+    }
+    // A press or a context menu that came before the pointer was seen over the words goes on to the label.
+    void mousePressEvent(QMouseEvent* event) override { forward(event); }
+    void contextMenuEvent(QContextMenuEvent* event) override { forward(event); }
+    void paintEvent(QPaintEvent*) override {
+        if (label_) return;
+        const Line line = lineOf(font());
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(ui::color(OrvanColor::textPrimary, this));
+        const QFontMetricsF metrics(font());
+        // Where the label puts its text: its document centred in its height, the text inside the document's margin.
+        const qreal lines = static_cast<qreal>(words_.count(QLatin1Char('\n')) + 1);
+        qreal top = (height() - lines * line.height - line.extraHeight) / 2.0 + line.margin;
+        for (const QString& text : words_.split(QLatin1Char('\n'))) {
+            painter.drawText(QPointF(line.margin, top + metrics.ascent()), text);
+            top += line.height;
+        }
+    }
 
 private:
     struct Line {
         int height = 0;
         int extraHeight = 0;
         int extraWidth = 0;
+        qreal margin = 0;  // the label's document margin
     };
+    class ScreenReaderWatch final : public QAccessible::ActivationObserver {
+    public:
+        explicit ScreenReaderWatch(BubbleText& words) : words_(words) {}
+        void accessibilityActiveChanged(bool active) override {
+            if (active) words_.makeLabel();
+        }
+
+    private:
+        BubbleText& words_;
+    };
+
+    void makeLabel() {
+        if (label_) return;
+        label_ = new PaletteLabel(QString(), OrvanColor::textPrimary, 15, QFont::Normal, this);
+        label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        showWords();
+        column_->addWidget(label_);
+        if (isVisible()) label_->show();
+    }
+    void showWords() {
+        label_->setWordWrap(wraps_);
+        label_->setText(words_);
+    }
+    template <class Event>
+    void forward(Event* event) {
+        makeLabel();
+        QCoreApplication::sendEvent(label_, event);
+    }
     // How the label measures one and two lines of a font, against the font's advance: once per font.
     static Line lineOf(const QFont& font) {
         static std::unordered_map<std::string, Line> known;
@@ -130,7 +210,8 @@ private:
         probe.setText(QStringLiteral("x\nx"));
         const QSize two = probe.sizeHint();
         const Line line{two.height() - one.height(), 2 * one.height() - two.height(),
-                        one.width() - QFontMetrics(font).horizontalAdvance(QStringLiteral("x"))};
+                        one.width() - QFontMetrics(font).horizontalAdvance(QStringLiteral("x")),
+                        (2 * one.height() - two.height()) / 2.0};
         known.emplace(key, line);
         return line;
     }
@@ -145,7 +226,13 @@ private:
         return true;
     }
 
+    QVBoxLayout* column_;
+    QString words_;
+    bool wraps_ = false;
     std::optional<QSize> measured_;
+    PaletteLabel* label_ = nullptr;
+    ScreenReaderWatch watch_{*this};
+    bool watching_ = false;
 };
 
 // A user prompt: its words in a rounded bubble at the trailing edge, its documents listed under them.
@@ -161,10 +248,7 @@ public:
         column->setContentsMargins(14, 10, 14, 10);
         column->setSpacing(4);
         text_ = new BubbleText(bubble_);
-        text_->setWordWrap(true);
-        files_ = new PaletteLabel(QString(), OrvanColor::textSecondary, 12, QFont::Normal, bubble_);
         column->addWidget(text_);
-        column->addWidget(files_);
         bubble_->setMaximumWidth(560);
         row->addWidget(bubble_);
     }
@@ -181,8 +265,15 @@ public:
         text_->setWords(words, widest, widest + 2 > 560 - 28);
         QStringList lines;
         for (const auto& file : bubble.files) lines << qs(file.name + " \u00b7 " + file.detail);
-        files_->setText(lines.join('\n'));
-        files_->setVisible(!lines.isEmpty());
+        // Most prompts carry no documents: their line is made when one does.
+        if (!files_ && !lines.isEmpty()) {
+            files_ = new PaletteLabel(QString(), OrvanColor::textSecondary, 12, QFont::Normal, bubble_);
+            static_cast<QVBoxLayout*>(bubble_->layout())->addWidget(files_);
+        }
+        if (files_) {
+            files_->setText(lines.join('\n'));
+            files_->setVisible(!lines.isEmpty());
+        }
     }
 
 private:
@@ -201,7 +292,7 @@ private:
     };
     Bubble* bubble_;
     BubbleText* text_;
-    PaletteLabel* files_;
+    PaletteLabel* files_ = nullptr;
 };
 
 // An answer that is not built yet stands as this box: its height estimated from the text's length at the
@@ -311,13 +402,12 @@ public:
         column_->addWidget(estimate_);
     }
 
-    // The answer's text and sources: their Markdown, with the citations linked, goes to the view when it is built;
+    // The answer's text and sources: their Markdown, with the citations linked, goes to the view once it is built;
     // until then the estimate measures the text.
-    void setText(std::shared_ptr<const std::string> text, std::vector<ChatSource> sources) {
+    void setText(std::shared_ptr<const std::string> text, const std::vector<ChatSource>& sources) {
         text_ = std::move(text);
-        sources_ = std::move(sources);
         if (body_) {
-            body_->setSource(ThreadRows::linkCitations(*text_, sources_));
+            body_->setSource(ThreadRows::linkCitations(*text_, sources));
         } else {
             estimate_->setText(*text_);
         }
@@ -331,12 +421,16 @@ public:
         files_.set(column_, 1, this, facts, make);
     }
     bool built() const { return body_ != nullptr; }
-    void build() {
+    const std::string& text() const { return *text_; }
+    // Builds the Markdown view and the actions: the view shows `linked` (the text with its citations linked), over
+    // `prepared` when a model already reads it.
+    void build(std::string linked, std::unique_ptr<MarkdownRenderModel> prepared = nullptr) {
         if (body_) return;
-        body_ = new MarkdownResultView(std::nullopt, markdown_, this);
+        body_ = prepared ? new MarkdownResultView(std::nullopt, std::move(prepared), this)
+                         : new MarkdownResultView(std::nullopt, markdown_, this);
+        body_->setSource(std::move(linked));
         // The thread's column asks its rows' heights at its own width; the answer is never wider than this.
         body_->setMaximumWidth(kAnswerWidth);
-        body_->setSource(ThreadRows::linkCitations(*text_, sources_));
         delete column_->replaceWidget(estimate_, body_);
         delete estimate_;
         estimate_ = nullptr;
@@ -403,7 +497,6 @@ private:
     Actions actions_;
     FileCardSlot files_;
     std::shared_ptr<const std::string> text_ = std::make_shared<const std::string>();
-    std::vector<ChatSource> sources_;
 };
 
 // The running turn: its state word, the steps while no text has come, the streamed Markdown, the status line;
@@ -684,12 +777,14 @@ void ChatThreadView::render() {
     std::vector<std::string> keys;
     std::vector<Drawn> drawn(rows.size());
     std::vector<bool> same(rows.size(), false);
+    std::optional<std::size_t> lastAnswer;  // the row of the last answer, when it is one of Markdown
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];
         keys.push_back(row.key);
         const auto actions = row.kind == ThreadRows::Row::Kind::answer
                                  ? ThreadRows::answerActions(chat_, row.index, frontApp, deleted)
                                  : ThreadRows::AnswerActions{};
+        if (actions.isLastAnswer && !messages[row.index].isResearch()) lastAnswer = i;
         drawn[i].facts =
             std::to_string(static_cast<int>(row.kind)) + factsOf(chat_, row, actions, here, parts_.madeFiles);
         const auto before = was.find(row.key);
@@ -706,10 +801,19 @@ void ChatThreadView::render() {
     }
     shown_ = rows;
     drawn_ = std::move(drawn);
+    // A last answer new to the thread (a chat opened) has its Markdown read on the pool from here on, while the
+    // rows before it are made. Its row is still made in its place: rows made in the conversation's order stand in
+    // that order in the keyboard's focus chain too.
+    if (lastAnswer && !was.contains(keys[*lastAnswer])) {
+        const auto& message = messages[rows[*lastAnswer].index];
+        prepared_.emplace(Prepared{drawn_[*lastAnswer].text, std::make_unique<MarkdownRenderModel>(parts_.markdown)});
+        prepared_->renderer->update(ThreadRows::linkCitations(*prepared_->text, message.sources));
+    }
     stack_->apply(
         keys, [&](std::size_t, std::size_t now) { return same[now]; },
         [&](std::size_t i) { return make(rows[i], drawn_[i]); },
         [&](QWidget* widget, std::size_t i) { refresh(widget, rows[i], drawn_[i]); });
+    prepared_.reset();
     scheduleBuild();
 }
 
@@ -760,7 +864,8 @@ void ChatThreadView::buildNearView() {
         if (answer == nullptr || answer->built()) continue;
         const QRect place(answer->mapTo(this, QPoint(0, 0)), answer->size());
         // A row not laid out yet has no place: the layout's change of range asks again.
-        if (!area_ || (!place.isEmpty() && place.intersects(near))) answer->build();
+        if (!area_ || (!place.isEmpty() && place.intersects(near)))
+            answer->build(ThreadRows::linkCitations(answer->text(), chat_.thread().messages[row.index].sources));
     }
 }
 
@@ -860,7 +965,14 @@ void ChatThreadView::refresh(QWidget* widget, const ThreadRows::Row& row, const 
             answer->setActions(std::move(shown));
             const FileCardPlan files = answerFiles(chat_, parts_.madeFiles, message);
             answer->setFiles(files.facts, files.make);
-            if (actions.isLastAnswer || !inScrollArea(this)) answer->build();
+            if (!answer->built() && (actions.isLastAnswer || !inScrollArea(this))) {
+                if (prepared_ && prepared_->text == drawn.text) {
+                    std::string linked = prepared_->renderer->source();
+                    answer->build(std::move(linked), std::move(prepared_->renderer));
+                } else {
+                    answer->build(ThreadRows::linkCitations(*drawn.text, message.sources));
+                }
+            }
             break;
         }
         case ThreadRows::Row::Kind::running:

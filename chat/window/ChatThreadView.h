@@ -107,6 +107,12 @@ private:
     std::string locale() const;
 
     std::vector<Drawn> drawn_;  // by shown row
+    // While the rows are brought in line: the last answer's Markdown, read ahead of its row (for that text).
+    struct Prepared {
+        std::shared_ptr<const std::string> text;
+        std::unique_ptr<MarkdownRenderModel> renderer;
+    };
+    std::optional<Prepared> prepared_;
     QPointer<QWidget> share_;
     QPointer<QWidget> reader_;
     QPointer<QScrollArea> area_;
