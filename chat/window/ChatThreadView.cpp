@@ -1,6 +1,7 @@
 #include "chat/window/ChatThreadView.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -441,6 +443,7 @@ public:
         actionsRow_->show();
     }
 
+    MarkdownResultView* body() const { return body_; }
     QPushButton* copy_ = nullptr;
     QPushButton* share_ = nullptr;
     QPushButton* regenerate_ = nullptr;
@@ -913,6 +916,7 @@ QWidget* ChatThreadView::make(const ThreadRows::Row& row, const Drawn& drawn) {
                     QObject::connect(row.settings_, &QPushButton::clicked, &row,
                                      [this] { chat_.openAccessibilitySettings(); });
                     QObject::connect(row.fallback_, &QPushButton::clicked, &row, [this] { chat_.copyLastAnswer(); });
+                    row.body()->setLeaving([this, body = row.body()](bool next) { return moveFocus(body, next); });
                 },
                 stack_);
             widget = answer;
@@ -993,6 +997,58 @@ void ChatThreadView::refresh(QWidget* widget, const ThreadRows::Row& row, const 
             break;
         case ThreadRows::Row::Kind::bottom: break;
     }
+}
+
+namespace {
+
+bool takesTab(const QWidget* widget) {
+    return (widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isEnabled() && widget->isVisible() &&
+           widget->focusProxy() == nullptr;
+}
+
+}  // namespace
+
+bool ChatThreadView::focusNextPrevChild(bool next) {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != nullptr && stack_->isAncestorOf(focused) && moveFocus(focused, next)) return true;
+    return QWidget::focusNextPrevChild(next);
+}
+
+bool ChatThreadView::moveFocus(const QWidget* from, bool next) {
+    // What takes Tab in the thread: row by row, each row's widgets from top to bottom, then leading to trailing.
+    std::vector<QWidget*> order;
+    for (std::size_t i = 0; i < stack_->count(); ++i) {
+        QWidget* row = stack_->rowAt(i);
+        std::vector<std::pair<QPoint, QWidget*>> tabbed;
+        for (QWidget* widget : row->findChildren<QWidget*>()) {
+            if (takesTab(widget)) tabbed.emplace_back(widget->mapTo(row, QPoint(0, 0)), widget);
+        }
+        std::stable_sort(tabbed.begin(), tabbed.end(), [](const auto& a, const auto& b) {
+            return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
+        });
+        for (const auto& [place, widget] : tabbed) order.push_back(widget);
+    }
+    std::optional<std::size_t> first;
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] != from && !from->isAncestorOf(order[i])) continue;
+        if (!first) first = i;
+        last = i;
+    }
+    if (!first) return false;
+    if (next ? last + 1 < order.size() : *first > 0) {
+        order[next ? last + 1 : *first - 1]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    // Past the thread's ends: what takes Tab after (before) the thread's own place in the window's focus chain.
+    for (QWidget* w = next ? nextInFocusChain() : previousInFocusChain(); w != nullptr && w != this;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (!isAncestorOf(w) && takesTab(w) && w->window() == window()) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string ChatThreadView::locale() const { return parts_.locale.empty() ? currentLocaleIdentifier() : parts_.locale; }

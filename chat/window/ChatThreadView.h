@@ -83,9 +83,15 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Tab and Backtab go through the rows in the conversation's order, and through each row in reading order:
+    // answers are built as they come near the viewport, so their widgets stand anywhere in the window's focus chain.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void render();
+    // Moves the focus to what takes Tab after (before) `from` and all it holds, in the rows' order; false when
+    // `from` is not in the thread or nothing takes Tab there.
+    bool moveFocus(const QWidget* from, bool next);
     // Builds the Markdown of the answers in or near the viewport (all of them outside a scroll area); the rest
     // keep an estimated height until the person scrolls to them.
     void scheduleBuild();

@@ -1,11 +1,13 @@
 #include "chat/window/ChatThreadView.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QWindow>
 
@@ -189,6 +191,60 @@ TEST_F(ThreadViewTest, BubbleWordsBecomeLabelsWhenAScreenReaderStarts) {
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(first->text(), "Question");
     EXPECT_EQ(second->text(), "More");
+}
+
+// In a scroll area the answers are built as they come near the viewport, the last one first: Tab and Backtab
+// still go through the rows in the conversation's order, and through each answer from its text to its actions.
+TEST_F(ThreadViewTest, TabGoesThroughTheRowsInOrderInAScrollArea) {
+    view.reset();
+    ChatThreadView::Parts parts;
+    parts.frontApp = [this] { return frontApp; };
+    parts.insert = [this](std::string text) { inserted.push_back(std::move(text)); };
+    parts.copy = &*copy;
+    parts.markdown.loop = &loop;
+    parts.markdown.parser = &loop;
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    area.resize(700, 400);
+    auto* thread = new ChatThreadView(*chat, parts);
+    area.setWidget(thread);
+    area.show();
+    QApplication::setActiveWindow(&area);
+    chat->newChat();
+    pump();
+    chat->openSession(jsonDecode<ChatSessionInfo>(sessionJSON("s1", 4)));
+    for (int i = 0; i < 5; ++i) {
+        pump();
+        QCoreApplication::processEvents();
+    }
+    const auto placeOf = [&](QWidget* widget) {
+        QWidget* row = widget;
+        while (row != nullptr && !row->objectName().startsWith("row:")) row = row->parentWidget();
+        return row == nullptr ? std::string("outside")
+                              : row->objectName().mid(4).toStdString() + "/" + widget->objectName().toStdString();
+    };
+    const auto walk = [&](QWidget* start, Qt::Key key) {
+        std::vector<std::string> seen;
+        start->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 12 && QApplication::focusWidget() != nullptr; ++i) {
+            const std::string place = placeOf(QApplication::focusWidget());
+            seen.push_back(place);
+            if (place == "outside") break;
+            QTest::keyClick(QApplication::focusWidget(), key);
+        }
+        return seen;
+    };
+    QWidget* firstText = thread->row("a1")->findChild<QWidget*>("block");
+    ASSERT_NE(firstText, nullptr);
+    const std::vector<std::string> forward = walk(firstText, Qt::Key_Tab);
+    const std::vector<std::string> order{"a1/block", "a1/copy",  "a1/share",      "a2/block",
+                                         "a2/copy",  "a2/share", "a2/regenerate", "a2/insert"};
+    ASSERT_GE(forward.size(), order.size());
+    EXPECT_EQ(std::vector<std::string>(forward.begin(), forward.begin() + 8), order);
+    const std::vector<std::string> backward = walk(thread->row("a2")->findChild<QWidget*>("insert"), Qt::Key_Backtab);
+    ASSERT_GE(backward.size(), order.size());
+    EXPECT_EQ(std::vector<std::string>(backward.rbegin() + static_cast<long>(backward.size() - 8), backward.rend()),
+              order);
 }
 
 TEST_F(ThreadViewTest, AnAnswerReadAgainWithOtherTextIsRedrawnInItsRow) {

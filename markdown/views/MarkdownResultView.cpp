@@ -540,6 +540,7 @@ bool MarkdownResultView::focusNextPrevChild(bool next) {
             return true;
         }
     }
+    if (leaving_ && leaving_(next)) return true;
     // Out of the answer: the first widget that takes Tab after (or before) the view in the focus chain, outside it.
     for (QWidget* w = next ? nextInFocusChain() : previousInFocusChain(); w != nullptr && w != this;
          w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {

@@ -50,6 +50,10 @@ public:
 
     // Where accepted links go (the desktop's default handler unless set).
     void setLinkOpener(std::function<void(const std::string&)> opener);
+    // Tab past the last block, or Backtab before the first: `leave(next)` may move the focus itself and answer true
+    // (an owner that keeps its own reading order, where the view's place in the window's focus chain is not it);
+    // otherwise the focus goes to the widget after (before) the view in that chain.
+    void setLeaving(std::function<bool(bool next)> leave) { leaving_ = std::move(leave); }
 
     // The block widgets in order, building those not built yet; and how many were ever made.
     std::vector<QWidget*> blockWidgets();
@@ -117,6 +121,7 @@ private:
     Observable::Subscription subscription_;
     std::vector<Shown> shown_;
     std::function<void(const std::string&)> opener_;
+    std::function<bool(bool)> leaving_;
     std::optional<Appearance> renderedAppearance_;
     int made_ = 0;
     // Builds every block when a screen reader starts.
