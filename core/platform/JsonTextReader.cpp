@@ -41,6 +41,8 @@ public:
     explicit Reader(std::string_view text) : text_(text) {}
 
     nlohmann::json document() {
+        // A byte order mark may open the text.
+        if (text_.starts_with("\xEF\xBB\xBF")) at_ = 3;
         nlohmann::json result = value(0);
         skipSpace();
         if (at_ != text_.size()) fail();

@@ -45,7 +45,10 @@ TEST(JsonTextReader, ReadsAndRefusesWhatTheGeneralReaderDoes) {
         R"("\u12G4")", R"("\ud800")", R"("\udc00")", R"("\ud800\u0041")", R"("\ud800x")", "\"\xc0\xaf\"",
         "\"\xe0\x80\xaf\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"", "\"\xf8\x88\x80\x80\x80\"", "\"\xc3\"",
         "\"\xe4\xb8\"", "\"\x80\"", "\"\xff\"", "{} x", "[] []", R"({1:2})", "[NaN]", "[Infinity]",
-        std::string(600, '[') + std::string(600, ']'), std::string(512, '[') + std::string(512, ']')};
+        std::string(600, '[') + std::string(600, ']'), std::string(512, '[') + std::string(512, ']'), "\xEF\xBB\xBF[1]",
+        "[\xEF\xBB\xBF"
+        "1]",
+        "\xEF\xBB"};
     for (const std::string& text : cases) expectReadAsTheGeneralReaderDoes(text);
 }
 
