@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <variant>
 
@@ -131,8 +132,6 @@ public:
         updateGeometry();
         update();
     }
-    // The selectable label, once made.
-    QLabel* label() const { return label_; }
     QSize sizeHint() const override { return measured_ ? *measured_ : QWidget::sizeHint(); }
     QSize minimumSizeHint() const override { return measured_ ? *measured_ : QWidget::minimumSizeHint(); }
 
@@ -1015,29 +1014,50 @@ bool ChatThreadView::focusNextPrevChild(bool next) {
 }
 
 bool ChatThreadView::moveFocus(const QWidget* from, bool next) {
-    // What takes Tab in the thread: row by row, each row's widgets from top to bottom, then leading to trailing.
-    std::vector<QWidget*> order;
+    // Where a widget stands in the thread's reading order: its row, then top to bottom, then leading to trailing.
+    struct Place {
+        std::size_t row = 0;
+        int y = 0;
+        int x = 0;
+        bool operator<(const Place& other) const { return std::tie(row, y, x) < std::tie(other.row, other.y, other.x); }
+    };
+    const auto placeIn = [](std::size_t index, QWidget* row, const QWidget* widget) {
+        const QPoint at = widget->mapTo(row, QPoint(0, 0));
+        return Place{index, at.y(), at.x()};
+    };
+    // What takes Tab in the thread, in that order.
+    std::vector<std::pair<Place, QWidget*>> order;
+    std::optional<Place> fromPlace;
     for (std::size_t i = 0; i < stack_->count(); ++i) {
         QWidget* row = stack_->rowAt(i);
-        std::vector<std::pair<QPoint, QWidget*>> tabbed;
         for (QWidget* widget : row->findChildren<QWidget*>()) {
-            if (takesTab(widget)) tabbed.emplace_back(widget->mapTo(row, QPoint(0, 0)), widget);
+            if (takesTab(widget)) order.emplace_back(placeIn(i, row, widget), widget);
         }
-        std::stable_sort(tabbed.begin(), tabbed.end(), [](const auto& a, const auto& b) {
-            return a.first.y() != b.first.y() ? a.first.y() < b.first.y() : a.first.x() < b.first.x();
-        });
-        for (const auto& [place, widget] : tabbed) order.push_back(widget);
+        if (row == from || row->isAncestorOf(from)) fromPlace = placeIn(i, row, from);
     }
+    if (!fromPlace) return false;
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Past `from` and all it holds (an answer's text, a code card), or past its place when it does not take Tab
+    // itself (a prompt's words, clicked).
     std::optional<std::size_t> first;
     std::size_t last = 0;
     for (std::size_t i = 0; i < order.size(); ++i) {
-        if (order[i] != from && !from->isAncestorOf(order[i])) continue;
+        if (order[i].second != from && !from->isAncestorOf(order[i].second)) continue;
         if (!first) first = i;
         last = i;
     }
-    if (!first) return false;
-    if (next ? last + 1 < order.size() : *first > 0) {
-        order[next ? last + 1 : *first - 1]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    const auto byPlace = [](const auto& item, const Place& place) { return item.first < place; };
+    const auto placeFirst = [](const Place& place, const auto& item) { return place < item.first; };
+    const std::size_t after =
+        first ? last + 1
+              : static_cast<std::size_t>(std::upper_bound(order.begin(), order.end(), *fromPlace, placeFirst) -
+                                         order.begin());
+    const std::size_t before =
+        first ? *first
+              : static_cast<std::size_t>(std::lower_bound(order.begin(), order.end(), *fromPlace, byPlace) -
+                                         order.begin());
+    if (next ? after < order.size() : before > 0) {
+        order[next ? after : before - 1].second->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return true;
     }
     // Past the thread's ends: what takes Tab after (before) the thread's own place in the window's focus chain.

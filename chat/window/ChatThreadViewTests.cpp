@@ -245,6 +245,19 @@ TEST_F(ThreadViewTest, TabGoesThroughTheRowsInOrderInAScrollArea) {
     ASSERT_GE(backward.size(), order.size());
     EXPECT_EQ(std::vector<std::string>(backward.rbegin() + static_cast<long>(backward.size() - 8), backward.rend()),
               order);
+
+    // From a prompt's words, pressed (they do not take Tab themselves): on to the answer under them, or back.
+    QWidget* words = thread->row("u2")->findChild<QWidget*>("bubble")->layout()->itemAt(0)->widget();
+    QTest::mousePress(words, Qt::LeftButton, {}, QPoint(3, 3));
+    QLabel* label = words->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(3, 3));
+    label->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(label, Qt::Key_Tab);
+    EXPECT_EQ(placeOf(QApplication::focusWidget()), "a2/block");
+    label->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(label, Qt::Key_Backtab);
+    EXPECT_EQ(placeOf(QApplication::focusWidget()), "a1/share");
 }
 
 TEST_F(ThreadViewTest, AnAnswerReadAgainWithOtherTextIsRedrawnInItsRow) {
