@@ -2,8 +2,10 @@
 // the thread, the composer bar), offscreen, over the chat fixtures' platform:
 // - opening a recent chat of 200 messages whose answers are 50 KB of Markdown with 20 linked sources each:
 //   from ChatModel::open to the first frame that shows the thread at its end with the last answer laid out
-//   and painted (goal: within 150 ms). The message page and the answers are parsed on the thread pool, as in
-//   the app; only the blocks of the last answer in and near the viewport are built.
+//   and painted (goal: within 150 ms). The message page comes as a transport hands it over (its bytes moved into
+//   the reply, not copied), and it and the answers are parsed on the thread pool, as in the app; only the blocks of
+//   the last answer in and near the viewport are built. Besides the wall time it prints the main thread's
+//   processor time.
 // - a streaming answer with 20 sources at 30 deltas a second: each delta reaching the model, the citations
 //   linked, the running row laid out and the window painted (goal: under 16 ms a frame). Parses run on the
 //   main loop here, inside the measured frame, so the figure is an upper bound of the app's. The file work of
@@ -26,6 +28,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include <time.h>
@@ -157,10 +161,39 @@ void scrollToEnd(ChatView& view) {
     bar->setValue(bar->maximum());
 }
 
+// The message page as a transport hands it over: the bytes that came off the network, moved into the reply (the
+// world's platform would copy its standing reply into every answer, 5 MB here, inside the timed part). Each
+// iteration's page is made ready off the clock; a request with none ready gets the platform's copy.
+class PageHandOver {
+public:
+    PageHandOver(World& world, std::string page) : page_(std::move(page)) {
+        world.platform.always(route, 200, page_);
+        world.http->setFallback([&world, ready = ready_](const HTTPRequest& request) {
+            if (ready->has_value() && request.method == "GET" && request.url.find(path) != std::string::npos) {
+                HTTPResponse response;
+                response.status = 200;
+                response.url = request.url;
+                std::pair<Bytes, HTTPResponse> reply{std::move(**ready), std::move(response)};
+                ready->reset();
+                return reply;
+            }
+            return world.platform.answer(request);
+        });
+    }
+    void ready() { *ready_ = toBytes(page_); }
+
+    static constexpr const char* route = "GET v1/chat/sessions/s1/messages";
+    static constexpr const char* path = "/v1/chat/sessions/s1/messages";
+
+private:
+    std::string page_;
+    std::shared_ptr<std::optional<Bytes>> ready_ = std::make_shared<std::optional<Bytes>>();
+};
+
 void BM_OpenLongChat(benchmark::State& state) {
     World world;
     world.SetUp();
-    world.platform.always("GET v1/chat/sessions/s1/messages", 200, longChat());
+    PageHandOver page(world, longChat());
     OrvanKeyMap keys(*world.defaults);
     world.decoder = nullptr;  // message pages are parsed on the thread pool, as in the app
     ChatModel& chat = world.makeModel();
@@ -172,8 +205,11 @@ void BM_OpenLongChat(benchmark::State& state) {
     double worst = 0;
     double blocks = 0;
     double built = 0;
+    double processor = 0;
+    page.ready();
     for (auto _ : state) {
         const auto start = Steady::now();
+        const double cpuStart = threadCpuSeconds();
         chat.open("s1");
         settle(world, [&] { return chat.thread().messages.size() == static_cast<std::size_t>(kMessages); });
         loaded += secondsOf(Steady::now() - start);
@@ -184,6 +220,7 @@ void BM_OpenLongChat(benchmark::State& state) {
         });
         static_cast<QWidget*>(view.get())->render(&frame);
         const double seconds = secondsOf(Steady::now() - start);
+        processor += threadCpuSeconds() - cpuStart;
         state.SetIterationTime(seconds);
         total += seconds;
         worst = std::max(worst, seconds);
@@ -195,11 +232,13 @@ void BM_OpenLongChat(benchmark::State& state) {
         chat.newChat();
         settle(world, [&] { return view->showsLanding(); });
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        page.ready();
         state.ResumeTiming();
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["ms_to_first_frame"] = 1000 * total / n;
     state.counters["ms_messages_read"] = 1000 * loaded / n;
+    state.counters["cpu_ms"] = 1000 * processor / n;
     state.counters["worst_ms"] = 1000 * worst;
     state.counters["last_answer_blocks"] = blocks;
     state.counters["last_answer_built"] = built;

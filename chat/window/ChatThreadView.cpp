@@ -1,8 +1,13 @@
 #include "chat/window/ChatThreadView.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -12,8 +17,10 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <variant>
 
@@ -88,35 +95,109 @@ QPushButton* quietButton(const QString& name, const QString& text, QWidget* pare
     return button;
 }
 
-// The words of a prompt: a selectable label. Qt measures a selectable label by laying its text out in a document,
-// several times over on the first layout, and a long chat has a hundred bubbles: words that fit unwrapped, in
-// scripts the body font covers, are measured once from the font (lines as tall as the label makes one line).
-class BubbleText final : public PaletteLabel {
+// The words of a prompt. A selectable label lays its text out in a text document of its own, several times over
+// on its first layout, and a long chat has a hundred bubbles, most of them never reached for. Words that fit
+// unwrapped, in scripts the body font covers, are measured from the font and drawn here, each line where the label
+// puts it; the selectable label (selection, copy, its context menu) is made when the person reaches for the words:
+// the pointer comes over them, they are pressed or take the focus, or a screen reader runs. Other words get the
+// label at once.
+class BubbleText final : public QWidget {
 public:
-    BubbleText(QWidget* parent) : PaletteLabel(QString(), OrvanColor::textPrimary, 15, QFont::Normal, parent) {
-        setTextInteractionFlags(Qt::TextSelectableByMouse);
+    explicit BubbleText(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this)) {
+        column_->setContentsMargins(0, 0, 0, 0);
+        setFont(ui::font(15));
+        setFocusPolicy(Qt::ClickFocus);
+    }
+    ~BubbleText() override {
+        if (watching_) QAccessible::removeActivationObserver(&watch_);
     }
     // `widest`: the widest line's advance; `wraps`: whether the words wrap in the bubble.
     void setWords(const QString& words, int widest, bool wraps) {
-        setWordWrap(wraps);
-        setText(words);
+        words_ = words;
+        wraps_ = wraps;
         measured_.reset();
         if (!wraps && covered(words)) {
             const Line line = lineOf(font());
             measured_ = QSize(widest + line.extraWidth,
                               static_cast<int>(words.count(QLatin1Char('\n')) + 1) * line.height + line.extraHeight);
         }
+        if (label_) {
+            showWords();
+        } else if (!measured_ || QAccessible::isActive()) {
+            makeLabel();
+        } else if (!watching_) {
+            QAccessible::installActivationObserver(&watch_);
+            watching_ = true;
+        }
         updateGeometry();
+        update();
     }
-    QSize sizeHint() const override { return measured_ ? *measured_ : PaletteLabel::sizeHint(); }
-    QSize minimumSizeHint() const override { return measured_ ? *measured_ : PaletteLabel::minimumSizeHint(); }
+    QSize sizeHint() const override { return measured_ ? *measured_ : QWidget::sizeHint(); }
+    QSize minimumSizeHint() const override { return measured_ ? *measured_ : QWidget::minimumSizeHint(); }
+
+protected:
+    void enterEvent(QEnterEvent* event) override {
+        makeLabel();
+        QWidget::enterEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        makeLabel();
+        label_->setFocus(event->reason());
+    }
+    // A press or a context menu that came before the pointer was seen over the words goes on to the label.
+    void mousePressEvent(QMouseEvent* event) override { forward(event); }
+    void contextMenuEvent(QContextMenuEvent* event) override { forward(event); }
+    void paintEvent(QPaintEvent*) override {
+        if (label_) return;
+        const Line line = lineOf(font());
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(ui::color(OrvanColor::textPrimary, this));
+        const QFontMetricsF metrics(font());
+        // Where the label puts its text: its document centred in its height, the text inside the document's margin.
+        const qreal lines = static_cast<qreal>(words_.count(QLatin1Char('\n')) + 1);
+        qreal top = (height() - lines * line.height - line.extraHeight) / 2.0 + line.margin;
+        for (const QString& text : words_.split(QLatin1Char('\n'))) {
+            painter.drawText(QPointF(line.margin, top + metrics.ascent()), text);
+            top += line.height;
+        }
+    }
 
 private:
     struct Line {
         int height = 0;
         int extraHeight = 0;
         int extraWidth = 0;
+        qreal margin = 0;  // the label's document margin
     };
+    class ScreenReaderWatch final : public QAccessible::ActivationObserver {
+    public:
+        explicit ScreenReaderWatch(BubbleText& words) : words_(words) {}
+        void accessibilityActiveChanged(bool active) override {
+            if (active) words_.makeLabel();
+        }
+
+    private:
+        BubbleText& words_;
+    };
+
+    void makeLabel() {
+        if (label_) return;
+        label_ = new PaletteLabel(QString(), OrvanColor::textPrimary, 15, QFont::Normal, this);
+        label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        showWords();
+        column_->addWidget(label_);
+        if (isVisible()) label_->show();
+    }
+    void showWords() {
+        label_->setWordWrap(wraps_);
+        label_->setText(words_);
+    }
+    template <class Event>
+    void forward(Event* event) {
+        makeLabel();
+        QCoreApplication::sendEvent(label_, event);
+    }
     // How the label measures one and two lines of a font, against the font's advance: once per font.
     static Line lineOf(const QFont& font) {
         static std::unordered_map<std::string, Line> known;
@@ -130,7 +211,8 @@ private:
         probe.setText(QStringLiteral("x\nx"));
         const QSize two = probe.sizeHint();
         const Line line{two.height() - one.height(), 2 * one.height() - two.height(),
-                        one.width() - QFontMetrics(font).horizontalAdvance(QStringLiteral("x"))};
+                        one.width() - QFontMetrics(font).horizontalAdvance(QStringLiteral("x")),
+                        (2 * one.height() - two.height()) / 2.0};
         known.emplace(key, line);
         return line;
     }
@@ -145,7 +227,13 @@ private:
         return true;
     }
 
+    QVBoxLayout* column_;
+    QString words_;
+    bool wraps_ = false;
     std::optional<QSize> measured_;
+    PaletteLabel* label_ = nullptr;
+    ScreenReaderWatch watch_{*this};
+    bool watching_ = false;
 };
 
 // A user prompt: its words in a rounded bubble at the trailing edge, its documents listed under them.
@@ -161,10 +249,7 @@ public:
         column->setContentsMargins(14, 10, 14, 10);
         column->setSpacing(4);
         text_ = new BubbleText(bubble_);
-        text_->setWordWrap(true);
-        files_ = new PaletteLabel(QString(), OrvanColor::textSecondary, 12, QFont::Normal, bubble_);
         column->addWidget(text_);
-        column->addWidget(files_);
         bubble_->setMaximumWidth(560);
         row->addWidget(bubble_);
     }
@@ -181,8 +266,15 @@ public:
         text_->setWords(words, widest, widest + 2 > 560 - 28);
         QStringList lines;
         for (const auto& file : bubble.files) lines << qs(file.name + " \u00b7 " + file.detail);
-        files_->setText(lines.join('\n'));
-        files_->setVisible(!lines.isEmpty());
+        // Most prompts carry no documents: their line is made when one does.
+        if (!files_ && !lines.isEmpty()) {
+            files_ = new PaletteLabel(QString(), OrvanColor::textSecondary, 12, QFont::Normal, bubble_);
+            static_cast<QVBoxLayout*>(bubble_->layout())->addWidget(files_);
+        }
+        if (files_) {
+            files_->setText(lines.join('\n'));
+            files_->setVisible(!lines.isEmpty());
+        }
     }
 
 private:
@@ -201,7 +293,7 @@ private:
     };
     Bubble* bubble_;
     BubbleText* text_;
-    PaletteLabel* files_;
+    PaletteLabel* files_ = nullptr;
 };
 
 // An answer that is not built yet stands as this box: its height estimated from the text's length at the
@@ -311,13 +403,12 @@ public:
         column_->addWidget(estimate_);
     }
 
-    // The answer's text and sources: their Markdown, with the citations linked, goes to the view when it is built;
+    // The answer's text and sources: their Markdown, with the citations linked, goes to the view once it is built;
     // until then the estimate measures the text.
-    void setText(std::shared_ptr<const std::string> text, std::vector<ChatSource> sources) {
+    void setText(std::shared_ptr<const std::string> text, const std::vector<ChatSource>& sources) {
         text_ = std::move(text);
-        sources_ = std::move(sources);
         if (body_) {
-            body_->setSource(ThreadRows::linkCitations(*text_, sources_));
+            body_->setSource(ThreadRows::linkCitations(*text_, sources));
         } else {
             estimate_->setText(*text_);
         }
@@ -331,12 +422,16 @@ public:
         files_.set(column_, 1, this, facts, make);
     }
     bool built() const { return body_ != nullptr; }
-    void build() {
+    const std::string& text() const { return *text_; }
+    // Builds the Markdown view and the actions: the view shows `linked` (the text with its citations linked), over
+    // `prepared` when a model already reads it.
+    void build(std::string linked, std::unique_ptr<MarkdownRenderModel> prepared = nullptr) {
         if (body_) return;
-        body_ = new MarkdownResultView(std::nullopt, markdown_, this);
+        body_ = prepared ? new MarkdownResultView(std::nullopt, std::move(prepared), this)
+                         : new MarkdownResultView(std::nullopt, markdown_, this);
+        body_->setSource(std::move(linked));
         // The thread's column asks its rows' heights at its own width; the answer is never wider than this.
         body_->setMaximumWidth(kAnswerWidth);
-        body_->setSource(ThreadRows::linkCitations(*text_, sources_));
         delete column_->replaceWidget(estimate_, body_);
         delete estimate_;
         estimate_ = nullptr;
@@ -347,6 +442,7 @@ public:
         actionsRow_->show();
     }
 
+    MarkdownResultView* body() const { return body_; }
     QPushButton* copy_ = nullptr;
     QPushButton* share_ = nullptr;
     QPushButton* regenerate_ = nullptr;
@@ -403,7 +499,6 @@ private:
     Actions actions_;
     FileCardSlot files_;
     std::shared_ptr<const std::string> text_ = std::make_shared<const std::string>();
-    std::vector<ChatSource> sources_;
 };
 
 // The running turn: its state word, the steps while no text has come, the streamed Markdown, the status line;
@@ -684,12 +779,14 @@ void ChatThreadView::render() {
     std::vector<std::string> keys;
     std::vector<Drawn> drawn(rows.size());
     std::vector<bool> same(rows.size(), false);
+    std::optional<std::size_t> lastAnswer;  // the row of the last answer, when it is one of Markdown
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];
         keys.push_back(row.key);
         const auto actions = row.kind == ThreadRows::Row::Kind::answer
                                  ? ThreadRows::answerActions(chat_, row.index, frontApp, deleted)
                                  : ThreadRows::AnswerActions{};
+        if (actions.isLastAnswer && !messages[row.index].isResearch()) lastAnswer = i;
         drawn[i].facts =
             std::to_string(static_cast<int>(row.kind)) + factsOf(chat_, row, actions, here, parts_.madeFiles);
         const auto before = was.find(row.key);
@@ -706,10 +803,19 @@ void ChatThreadView::render() {
     }
     shown_ = rows;
     drawn_ = std::move(drawn);
+    // A last answer new to the thread (a chat opened) has its Markdown read on the pool from here on, while the
+    // rows before it are made. Its row is still made in its place: rows made in the conversation's order stand in
+    // that order in the keyboard's focus chain too.
+    if (lastAnswer && !was.contains(keys[*lastAnswer])) {
+        const auto& message = messages[rows[*lastAnswer].index];
+        prepared_.emplace(Prepared{drawn_[*lastAnswer].text, std::make_unique<MarkdownRenderModel>(parts_.markdown)});
+        prepared_->renderer->update(ThreadRows::linkCitations(*prepared_->text, message.sources));
+    }
     stack_->apply(
         keys, [&](std::size_t, std::size_t now) { return same[now]; },
         [&](std::size_t i) { return make(rows[i], drawn_[i]); },
         [&](QWidget* widget, std::size_t i) { refresh(widget, rows[i], drawn_[i]); });
+    prepared_.reset();
     scheduleBuild();
 }
 
@@ -760,7 +866,8 @@ void ChatThreadView::buildNearView() {
         if (answer == nullptr || answer->built()) continue;
         const QRect place(answer->mapTo(this, QPoint(0, 0)), answer->size());
         // A row not laid out yet has no place: the layout's change of range asks again.
-        if (!area_ || (!place.isEmpty() && place.intersects(near))) answer->build();
+        if (!area_ || (!place.isEmpty() && place.intersects(near)))
+            answer->build(ThreadRows::linkCitations(answer->text(), chat_.thread().messages[row.index].sources));
     }
 }
 
@@ -808,6 +915,7 @@ QWidget* ChatThreadView::make(const ThreadRows::Row& row, const Drawn& drawn) {
                     QObject::connect(row.settings_, &QPushButton::clicked, &row,
                                      [this] { chat_.openAccessibilitySettings(); });
                     QObject::connect(row.fallback_, &QPushButton::clicked, &row, [this] { chat_.copyLastAnswer(); });
+                    row.body()->setLeaving([this, body = row.body()](bool next) { return moveFocus(body, next); });
                 },
                 stack_);
             widget = answer;
@@ -860,7 +968,14 @@ void ChatThreadView::refresh(QWidget* widget, const ThreadRows::Row& row, const 
             answer->setActions(std::move(shown));
             const FileCardPlan files = answerFiles(chat_, parts_.madeFiles, message);
             answer->setFiles(files.facts, files.make);
-            if (actions.isLastAnswer || !inScrollArea(this)) answer->build();
+            if (!answer->built() && (actions.isLastAnswer || !inScrollArea(this))) {
+                if (prepared_ && prepared_->text == drawn.text) {
+                    std::string linked = prepared_->renderer->source();
+                    answer->build(std::move(linked), std::move(prepared_->renderer));
+                } else {
+                    answer->build(ThreadRows::linkCitations(*drawn.text, message.sources));
+                }
+            }
             break;
         }
         case ThreadRows::Row::Kind::running:
@@ -881,6 +996,79 @@ void ChatThreadView::refresh(QWidget* widget, const ThreadRows::Row& row, const 
             break;
         case ThreadRows::Row::Kind::bottom: break;
     }
+}
+
+namespace {
+
+bool takesTab(const QWidget* widget) {
+    return (widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isEnabled() && widget->isVisible() &&
+           widget->focusProxy() == nullptr;
+}
+
+}  // namespace
+
+bool ChatThreadView::focusNextPrevChild(bool next) {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != nullptr && stack_->isAncestorOf(focused) && moveFocus(focused, next)) return true;
+    return QWidget::focusNextPrevChild(next);
+}
+
+bool ChatThreadView::moveFocus(const QWidget* from, bool next) {
+    // Where a widget stands in the thread's reading order: its row, then top to bottom, then leading to trailing.
+    struct Place {
+        std::size_t row = 0;
+        int y = 0;
+        int x = 0;
+        bool operator<(const Place& other) const { return std::tie(row, y, x) < std::tie(other.row, other.y, other.x); }
+    };
+    const auto placeIn = [](std::size_t index, QWidget* row, const QWidget* widget) {
+        const QPoint at = widget->mapTo(row, QPoint(0, 0));
+        return Place{index, at.y(), at.x()};
+    };
+    // What takes Tab in the thread, in that order.
+    std::vector<std::pair<Place, QWidget*>> order;
+    std::optional<Place> fromPlace;
+    for (std::size_t i = 0; i < stack_->count(); ++i) {
+        QWidget* row = stack_->rowAt(i);
+        for (QWidget* widget : row->findChildren<QWidget*>()) {
+            if (takesTab(widget)) order.emplace_back(placeIn(i, row, widget), widget);
+        }
+        if (row == from || row->isAncestorOf(from)) fromPlace = placeIn(i, row, from);
+    }
+    if (!fromPlace) return false;
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Past `from` and all it holds (an answer's text, a code card), or past its place when it does not take Tab
+    // itself (a prompt's words, clicked).
+    std::optional<std::size_t> first;
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i].second != from && !from->isAncestorOf(order[i].second)) continue;
+        if (!first) first = i;
+        last = i;
+    }
+    const auto byPlace = [](const auto& item, const Place& place) { return item.first < place; };
+    const auto placeFirst = [](const Place& place, const auto& item) { return place < item.first; };
+    const std::size_t after =
+        first ? last + 1
+              : static_cast<std::size_t>(std::upper_bound(order.begin(), order.end(), *fromPlace, placeFirst) -
+                                         order.begin());
+    const std::size_t before =
+        first ? *first
+              : static_cast<std::size_t>(std::lower_bound(order.begin(), order.end(), *fromPlace, byPlace) -
+                                         order.begin());
+    if (next ? after < order.size() : before > 0) {
+        order[next ? after : before - 1].second->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    // Past the thread's ends: what takes Tab after (before) the thread's own place in the window's focus chain.
+    for (QWidget* w = next ? nextInFocusChain() : previousInFocusChain(); w != nullptr && w != this;
+         w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (!isAncestorOf(w) && takesTab(w) && w->window() == window()) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string ChatThreadView::locale() const { return parts_.locale.empty() ? currentLocaleIdentifier() : parts_.locale; }

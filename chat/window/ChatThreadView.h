@@ -83,9 +83,15 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Tab and Backtab go through the rows in the conversation's order, and through each row in reading order:
+    // answers are built as they come near the viewport, so their widgets stand anywhere in the window's focus chain.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void render();
+    // Moves the focus to what takes Tab after (before) `from` and all it holds, in the rows' order; false when
+    // `from` is not in the thread or nothing takes Tab there.
+    bool moveFocus(const QWidget* from, bool next);
     // Builds the Markdown of the answers in or near the viewport (all of them outside a scroll area); the rest
     // keep an estimated height until the person scrolls to them.
     void scheduleBuild();
@@ -107,6 +113,12 @@ private:
     std::string locale() const;
 
     std::vector<Drawn> drawn_;  // by shown row
+    // While the rows are brought in line: the last answer's Markdown, read ahead of its row (for that text).
+    struct Prepared {
+        std::shared_ptr<const std::string> text;
+        std::unique_ptr<MarkdownRenderModel> renderer;
+    };
+    std::optional<Prepared> prepared_;
     QPointer<QWidget> share_;
     QPointer<QWidget> reader_;
     QPointer<QScrollArea> area_;

@@ -1,12 +1,19 @@
 #include "chat/window/ChatThreadView.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QEnterEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "chat/answers/MadeFiles.h"
 #include "chat/window/testdata/ChatWorld.h"
@@ -23,6 +30,7 @@ struct ThreadViewTest : ChatWorld {
     std::unique_ptr<ChatThreadView> view;
     std::vector<std::string> inserted;
     std::optional<std::string> frontApp = "Editor";
+    std::vector<std::string> parsed;  // the answers' Markdown texts, as each parse reads them
 
     void SetUp() override {
         ChatWorld::SetUp();
@@ -40,6 +48,10 @@ struct ThreadViewTest : ChatWorld {
         parts.copy = &*copy;
         parts.markdown.loop = &loop;
         parts.markdown.parser = &loop;
+        parts.markdown.parse = [this](const std::string& text, const MarkdownTree* previous) {
+            parsed.push_back(text);
+            return MarkdownParser::parse(text, previous);
+        };
         view = std::make_unique<ChatThreadView>(*chat, parts);
         view->resize(700, 900);
         view->show();
@@ -88,10 +100,11 @@ TEST_F(ThreadViewTest, RowsFollowTheConversationAndOnlyTheLastAnswerActs) {
 }
 
 // A chat opened in a shown thread: every row stands in the conversation's order, in the focus order too, the end
-// row kept, each answer built once.
+// row kept, each answer built and read once (the last one's Markdown read ahead of its row).
 TEST_F(ThreadViewTest, AChatOpenedInAShownThreadKeepsItsRowsInOrder) {
     chat->newChat();
     pump();
+    parsed.clear();
     QWidget* bottom = view->row("bottom");
     ASSERT_NE(bottom, nullptr);
     chat->openSession(jsonDecode<ChatSessionInfo>(sessionJSON("s1", 4)));
@@ -123,6 +136,128 @@ TEST_F(ThreadViewTest, AChatOpenedInAShownThreadKeepsItsRowsInOrder) {
         if (at->objectName() == "copy") copies.push_back(at);
     }
     EXPECT_EQ(copies, (std::vector<QWidget*>{in("a1", "copy"), in("a2", "copy")}));
+    std::sort(parsed.begin(), parsed.end());
+    EXPECT_EQ(parsed, (std::vector<std::string>{"One [1]", "Two"}));
+    auto* last = dynamic_cast<MarkdownResultView*>(in("a2", "markdownResult"));
+    EXPECT_EQ(last->renderer().renderedSource(), "Two");
+    EXPECT_EQ(last->source(), "Two");
+}
+
+// A prompt's words are drawn by the bubble until the person reaches for them: the selectable label (with its text
+// document) is made when the pointer comes over them or presses them, or a screen reader runs, and words the body
+// font does not cover get it at once. The bubble keeps its size.
+TEST_F(ThreadViewTest, BubbleWordsBecomeASelectableLabelWhenReachedFor) {
+    platform.always("GET v1/chat/sessions/s1/messages", 200,
+                    messagesPage({messageJSON("u1", "user", "Question one\nand its second line"),
+                                  messageJSON("a1", "assistant", "One"), messageJSON("u2", "user", "More"),
+                                  messageJSON("a2", "assistant", "Two"), messageJSON("u3", "user", "你好"),
+                                  messageJSON("a3", "assistant", "Three")},
+                                 4));
+    chat->newChat();
+    pump();
+    chat->openSession(jsonDecode<ChatSessionInfo>(sessionJSON("s1", 4)));
+    pump();
+    view->layout()->activate();
+    const auto words = [&](const std::string& key) { return in(key, "bubble")->layout()->itemAt(0)->widget(); };
+    const auto label = [&](const std::string& key) { return words(key)->findChild<QLabel*>(); };
+    EXPECT_EQ(label("u1"), nullptr);
+    EXPECT_EQ(label("u2"), nullptr);
+    ASSERT_NE(label("u3"), nullptr);
+    EXPECT_EQ(label("u3")->text(), QString::fromUtf8("你好"));
+
+    const QSize before = in("u1", "bubble")->sizeHint();
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(words("u1"), &enter);
+    ASSERT_NE(label("u1"), nullptr);
+    EXPECT_EQ(label("u1")->text(), "Question one\nand its second line");
+    EXPECT_TRUE(label("u1")->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(label("u1")->isVisibleTo(view.get()));
+    EXPECT_EQ(in("u1", "bubble")->sizeHint(), before);
+
+    QTest::mousePress(words("u2"), Qt::LeftButton, {}, QPoint(3, 3));
+    ASSERT_NE(label("u2"), nullptr);
+    EXPECT_EQ(label("u2")->text(), "More");
+    QTest::mouseRelease(label("u2"), Qt::LeftButton, {}, QPoint(3, 3));
+}
+
+// A screen reader that starts finds every prompt's words as a label.
+TEST_F(ThreadViewTest, BubbleWordsBecomeLabelsWhenAScreenReaderStarts) {
+    ASSERT_EQ(in("u1", "bubble")->findChild<QLabel*>(), nullptr);
+    QAccessible::setActive(true);
+    QLabel* first = in("u1", "bubble")->findChild<QLabel*>();
+    QLabel* second = in("u2", "bubble")->findChild<QLabel*>();
+    QAccessible::setActive(false);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->text(), "Question");
+    EXPECT_EQ(second->text(), "More");
+}
+
+// In a scroll area the answers are built as they come near the viewport, the last one first: Tab and Backtab
+// still go through the rows in the conversation's order, and through each answer from its text to its actions.
+TEST_F(ThreadViewTest, TabGoesThroughTheRowsInOrderInAScrollArea) {
+    view.reset();
+    ChatThreadView::Parts parts;
+    parts.frontApp = [this] { return frontApp; };
+    parts.insert = [this](std::string text) { inserted.push_back(std::move(text)); };
+    parts.copy = &*copy;
+    parts.markdown.loop = &loop;
+    parts.markdown.parser = &loop;
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    area.resize(700, 400);
+    auto* thread = new ChatThreadView(*chat, parts);
+    area.setWidget(thread);
+    area.show();
+    QApplication::setActiveWindow(&area);
+    chat->newChat();
+    pump();
+    chat->openSession(jsonDecode<ChatSessionInfo>(sessionJSON("s1", 4)));
+    for (int i = 0; i < 5; ++i) {
+        pump();
+        QCoreApplication::processEvents();
+    }
+    const auto placeOf = [&](QWidget* widget) {
+        QWidget* row = widget;
+        while (row != nullptr && !row->objectName().startsWith("row:")) row = row->parentWidget();
+        return row == nullptr ? std::string("outside")
+                              : row->objectName().mid(4).toStdString() + "/" + widget->objectName().toStdString();
+    };
+    const auto walk = [&](QWidget* start, Qt::Key key) {
+        std::vector<std::string> seen;
+        start->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 12 && QApplication::focusWidget() != nullptr; ++i) {
+            const std::string place = placeOf(QApplication::focusWidget());
+            seen.push_back(place);
+            if (place == "outside") break;
+            QTest::keyClick(QApplication::focusWidget(), key);
+        }
+        return seen;
+    };
+    QWidget* firstText = thread->row("a1")->findChild<QWidget*>("block");
+    ASSERT_NE(firstText, nullptr);
+    const std::vector<std::string> forward = walk(firstText, Qt::Key_Tab);
+    const std::vector<std::string> order{"a1/block", "a1/copy",  "a1/share",      "a2/block",
+                                         "a2/copy",  "a2/share", "a2/regenerate", "a2/insert"};
+    ASSERT_GE(forward.size(), order.size());
+    EXPECT_EQ(std::vector<std::string>(forward.begin(), forward.begin() + 8), order);
+    const std::vector<std::string> backward = walk(thread->row("a2")->findChild<QWidget*>("insert"), Qt::Key_Backtab);
+    ASSERT_GE(backward.size(), order.size());
+    EXPECT_EQ(std::vector<std::string>(backward.rbegin() + static_cast<long>(backward.size() - 8), backward.rend()),
+              order);
+
+    // From a prompt's words, pressed (they do not take Tab themselves): on to the answer under them, or back.
+    QWidget* words = thread->row("u2")->findChild<QWidget*>("bubble")->layout()->itemAt(0)->widget();
+    QTest::mousePress(words, Qt::LeftButton, {}, QPoint(3, 3));
+    QLabel* label = words->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(3, 3));
+    label->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(label, Qt::Key_Tab);
+    EXPECT_EQ(placeOf(QApplication::focusWidget()), "a2/block");
+    label->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(label, Qt::Key_Backtab);
+    EXPECT_EQ(placeOf(QApplication::focusWidget()), "a1/share");
 }
 
 TEST_F(ThreadViewTest, AnAnswerReadAgainWithOtherTextIsRedrawnInItsRow) {

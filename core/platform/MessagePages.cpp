@@ -10,6 +10,7 @@
 
 #include "base/Json.h"
 #include "base/async/Continuation.h"
+#include "core/platform/JsonTextReader.h"
 #include "core/service/OrvanAPIError.h"
 
 namespace orvan {
@@ -196,7 +197,7 @@ struct PageReading : std::enable_shared_from_this<PageReading> {
             auto& messages = decoded[run];
             messages.reserve(runs[run].size());
             for (std::string_view item : runs[run]) {
-                messages.push_back(strictly([&] { return jsonDecode<ChatMessageInfo>(parseJson(item)); }));
+                messages.push_back(strictly([&] { return jsonDecode<ChatMessageInfo>(readJsonText(item)); }));
             }
         } catch (...) {
             std::lock_guard hold(faultLock);

@@ -1,10 +1,11 @@
 #include "markdown/model/MarkdownRenderModel.h"
 
+#include <optional>
 #include <utility>
 
 #include "base/async/Cancellation.h"
-#include "base/async/Offload.h"
 #include "base/async/Sleep.h"
+#include "base/async/Spawn.h"
 #include "base/async/ThreadPool.h"
 
 namespace orvan {
@@ -35,7 +36,18 @@ void MarkdownRenderModel::update(std::string text) {
         s.renderedSource.clear();
         s.changes.notify();
     }
-    if (!s.worker) s.worker = spawn(*s.loop, work(state_, s.generation));
+    if (!s.worker) s.worker = spawn(*s.loop, work(state_, s.generation, startParse(s)));
+}
+
+MarkdownRenderModel::Parsing MarkdownRenderModel::startParse(State& s) {
+    Parsing parsing{s.source, {}};
+    parsing.tree = spawn(*s.parser, parseText(s.parse, parsing.snapshot, s.content));
+    return parsing;
+}
+
+Task<std::shared_ptr<const MarkdownTree>> MarkdownRenderModel::parseText(Parse parse, std::string text,
+                                                                         std::shared_ptr<const MarkdownTree> previous) {
+    co_return parse(text, previous.get());
 }
 
 void MarkdownRenderModel::stop() {
@@ -45,16 +57,18 @@ void MarkdownRenderModel::stop() {
     s.worker.reset();
 }
 
-Task<void> MarkdownRenderModel::work(std::weak_ptr<State> model, std::uint64_t generation) {
+Task<void> MarkdownRenderModel::work(std::weak_ptr<State> model, std::uint64_t generation, Parsing first) {
+    std::optional<Parsing> started(std::move(first));
     for (;;) {
         std::shared_ptr<State> s = model.lock();
         if (!s || co_await isCancelled() || s->generation != generation) co_return;
-        std::string snapshot = s->source;
-        std::shared_ptr<const MarkdownTree> previous = s->content;
+        // The first parse started when its text came in; later ones start here, after the pause.
+        Parsing parsing = started ? std::move(*started) : startParse(*s);
+        started.reset();
+        const std::string& snapshot = parsing.snapshot;
         std::shared_ptr<const MarkdownTree> tree;
         try {
-            tree = co_await offload(*s->parser,
-                                    [parse = s->parse, snapshot, previous] { return parse(snapshot, previous.get()); });
+            tree = co_await parsing.tree.value();
         } catch (const CancellationError&) {
             co_return;
         }

@@ -2,6 +2,8 @@
 
 // The model behind the answer view: takes the newest answer text, parses it on the pool at a bounded rate
 // (one parse in flight, then at least 0.1 s before the next) and publishes the parsed tree on the main loop.
+// A text handed in while no parse runs starts its parse at once, not on the loop's next turn, so a view made
+// early reads its text while the main thread goes on making others.
 // While the text only grows the last tree stays until the next is ready; a text that is replaced rather than
 // extended clears the view at once. Main thread only.
 
@@ -61,7 +63,15 @@ private:
         Executor* parser = nullptr;
         Parse parse;
     };
-    static Task<void> work(std::weak_ptr<State> model, std::uint64_t generation);
+    // A parse under way: the text it reads and its tree to come.
+    struct Parsing {
+        std::string snapshot;
+        TaskHandle<std::shared_ptr<const MarkdownTree>> tree;
+    };
+    static Parsing startParse(State& s);
+    static Task<std::shared_ptr<const MarkdownTree>> parseText(Parse parse, std::string text,
+                                                               std::shared_ptr<const MarkdownTree> previous);
+    static Task<void> work(std::weak_ptr<State> model, std::uint64_t generation, Parsing first);
 
     std::shared_ptr<State> state_;
 };

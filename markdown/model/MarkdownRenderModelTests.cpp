@@ -65,6 +65,26 @@ TEST_F(RenderModelTest, FirstTextIsParsedOnceOffTheLoop) {
     EXPECT_EQ(parsed.size(), 1u);
 }
 
+// A text handed in to an idle model goes to the parser at once, before the main loop turns; the tree is published
+// on the loop. A model stopped before its loop's first pass publishes nothing.
+TEST_F(RenderModelTest, AParseStartsWithTheTextAndIsPublishedOnTheLoop) {
+    auto model = makeModel();
+    model->update("hello");
+    parser.runUntilIdle();
+    EXPECT_EQ(parsed, std::vector<std::string>{"hello"});
+    EXPECT_EQ(published, 0);
+    loop.runUntilIdle();
+    EXPECT_EQ(textOf(*model), "hello");
+    EXPECT_EQ(published, 1);
+    EXPECT_FALSE(model->looping());
+
+    model->update("hello there");
+    model->stop();
+    finishParse();
+    EXPECT_EQ(textOf(*model), "hello");
+    EXPECT_EQ(published, 1);
+}
+
 TEST_F(RenderModelTest, VersionsInBetweenAreSkipped) {
     auto model = makeModel();
     model->update("a");

@@ -111,9 +111,11 @@ AnswerTheme answerTheme(const MarkdownPalette& palette) {
 
 MarkdownResultView::MarkdownResultView(std::optional<double> size, MarkdownRenderModel::Options options,
                                        QWidget* parent)
-    : QWidget(parent),
-      size_(size.value_or(defaultSize)),
-      renderer_(std::make_unique<MarkdownRenderModel>(std::move(options))) {
+    : MarkdownResultView(size, std::make_unique<MarkdownRenderModel>(std::move(options)), parent) {}
+
+MarkdownResultView::MarkdownResultView(std::optional<double> size, std::unique_ptr<MarkdownRenderModel> renderer,
+                                       QWidget* parent)
+    : QWidget(parent), size_(size.value_or(defaultSize)), source_(renderer->source()), renderer_(std::move(renderer)) {
     setObjectName(QStringLiteral("markdownResult"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     const QFontMetricsF metrics(ui::font(size_));
@@ -122,6 +124,7 @@ MarkdownResultView::MarkdownResultView(std::optional<double> size, MarkdownRende
     opener_ = [](const std::string& url) { QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); };
     subscription_ = renderer_->changes().observe([this] { apply(*renderer_->content()); });
     screenReader_ = std::make_unique<ScreenReaderWatch>(*this);
+    if (!renderer_->renderedSource().empty()) apply(*renderer_->content());
 }
 
 MarkdownResultView::~MarkdownResultView() {
@@ -537,6 +540,7 @@ bool MarkdownResultView::focusNextPrevChild(bool next) {
             return true;
         }
     }
+    if (leaving_ && leaving_(next)) return true;
     // Out of the answer: the first widget that takes Tab after (or before) the view in the focus chain, outside it.
     for (QWidget* w = next ? nextInFocusChain() : previousInFocusChain(); w != nullptr && w != this;
          w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {

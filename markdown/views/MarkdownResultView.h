@@ -38,6 +38,9 @@ public:
     // `size`: the body text size (15 when absent). `options`: where the model parses (tests).
     explicit MarkdownResultView(std::optional<double> size = std::nullopt, MarkdownRenderModel::Options options = {},
                                 QWidget* parent = nullptr);
+    // Over a model that may already be reading the text (made before the view, so its parse runs on the pool while
+    // the main thread makes the rest of the window): the view starts from that text and shows the model's tree.
+    MarkdownResultView(std::optional<double> size, std::unique_ptr<MarkdownRenderModel> renderer, QWidget* parent);
     ~MarkdownResultView() override;
 
     // The answer text so far. Handed to the model while the view is on screen.
@@ -47,6 +50,10 @@ public:
 
     // Where accepted links go (the desktop's default handler unless set).
     void setLinkOpener(std::function<void(const std::string&)> opener);
+    // Tab past the last block, or Backtab before the first: `leave(next)` may move the focus itself and answer true
+    // (an owner that keeps its own reading order, where the view's place in the window's focus chain is not it);
+    // otherwise the focus goes to the widget after (before) the view in that chain.
+    void setLeaving(std::function<bool(bool next)> leave) { leaving_ = std::move(leave); }
 
     // The block widgets in order, building those not built yet; and how many were ever made.
     std::vector<QWidget*> blockWidgets();
@@ -114,6 +121,7 @@ private:
     Observable::Subscription subscription_;
     std::vector<Shown> shown_;
     std::function<void(const std::string&)> opener_;
+    std::function<bool(bool)> leaving_;
     std::optional<Appearance> renderedAppearance_;
     int made_ = 0;
     // Builds every block when a screen reader starts.
