@@ -51,13 +51,16 @@ JsonError JsonError::prefixedWithIndex(std::size_t index) const {
 namespace {
 
 // nlohmann's parser keeps its own stack, but copying, comparing and writing a value recurse: refuse
-// texts that nest deeper than kMaxJsonDepth before parsing them.
+// texts that nest deeper than kMaxJsonDepth before parsing them. Also refuses a NUL byte anywhere: JSON has
+// none (not even inside a string), and nlohmann's reader takes one for the end of the text, so that
+// "{}\0anything" would read as {}.
 void checkDepth(std::string_view text) {
     int depth = 0;
     bool inString = false;
     bool escaped = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
+        if (c == '\0') throw JsonError::malformed("malformed JSON: a NUL byte at byte " + std::to_string(i));
         if (inString) {
             if (escaped) escaped = false;
             else if (c == '\\') escaped = true;

@@ -67,6 +67,9 @@ TEST(JsonParse, AcceptsJsonAndRefusesEverythingElse) {
     // Invalid UTF-8 inside a string.
     EXPECT_FALSE(tryParseJson(Bytes{'"', 0xff, 0xfe, '"'}).has_value());
     EXPECT_FALSE(tryParseJson(Bytes{'"', 0xc3, '"'}).has_value());
+    // A NUL byte: after a value (the parser alone would stop there and read {}), or inside a string.
+    EXPECT_FALSE(tryParseJson(std::string_view("{}\0{\"b\":2}", 9)).has_value());
+    EXPECT_FALSE(tryParseJson(std::string_view("\"a\0b\"", 5)).has_value());
 }
 
 TEST(JsonParse, MessageDoesNotQuoteTheText) {
