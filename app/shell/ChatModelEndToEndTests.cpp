@@ -47,12 +47,16 @@ std::string wholeSlowAnswer() {
 }
 
 // The fixture's launcher script (a web search with a source, then the answer in three pieces), with a slow
-// answer of 40 pieces 50 ms apart added: two seconds, time enough to stop it midway.
+// answer of 40 pieces 50 ms apart added (two seconds, time enough to stop it midway) and an answer that fails.
 json script() {
     json out = LocalBackend::readScript(LocalBackend::scriptsFolder() + "/launcher-question.json");
     json deltas = json::array();
     for (int i = 0; i < kPieces; ++i) deltas.push_back({{"text", piece(i)}, {"pause_ms", 50}});
     out["answers"].push_back({{"question", "long story"}, {"deltas", deltas}});
+    out["answers"].push_back(
+        {{"question", "breaks"},
+         {"deltas", json::array({{{"text", "Half an ans"}, {"pause_ms", 30}}})},
+         {"outcome", {{"execution", "failed"}, {"funding", "released"}, {"error_code", "model_unavailable"}}}});
     return out;
 }
 
@@ -264,6 +268,29 @@ TEST_F(ChatModelEndToEndTest, StopEndsTheRunningAnswerAndKeepsWhatStreamed) {
     ASSERT_EQ(chat.thread().messages.size(), 4u);
     EXPECT_EQ(chat.thread().messages[3].text(), kParisAnswer);
     EXPECT_EQ(local.requestsTo("POST", "/v1/chat/sessions"), 1u);
+}
+
+TEST_F(ChatModelEndToEndTest, AFailedAnswerShowsItsProblemInWordsAndTheChatGoesOn) {
+    launchSignedIn();
+    ChatModel& chat = windowChat();
+    ask(chat, "What is the capital of France?");
+    ASSERT_EQ(chat.error(), std::nullopt);
+    const auto session = chat.thread().sessionID;
+
+    ask(chat, "This one breaks");
+    EXPECT_FALSE(chat.isRunning());
+    // The failure's code in the copy table's words.
+    EXPECT_EQ(chat.error(), "This model isn't available · choose another one");
+    EXPECT_EQ(chat.pending(), std::nullopt);
+    EXPECT_EQ(chat.thread().sessionID, session);
+    ASSERT_GE(chat.thread().messages.size(), 3u);
+    EXPECT_EQ(chat.thread().messages[2].text(), "This one breaks") << "the question stays in the thread";
+
+    // The next question clears the problem and is answered in the same session.
+    ask(chat, "Once more: capital of France?");
+    EXPECT_EQ(chat.error(), std::nullopt);
+    EXPECT_EQ(chat.thread().sessionID, session);
+    EXPECT_EQ(chat.lastAnswer(), kParisAnswer);
 }
 
 TEST_F(ChatModelEndToEndTest, AnotherChatOpensTheSessionAndReloadsItsMessages) {
