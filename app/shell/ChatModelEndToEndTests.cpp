@@ -1,9 +1,10 @@
 // A main window's chat model against the local backend fixture, through the app's own wiring: the person signs
 // in through the browser, then the window's chat sends a question (the first turn makes the session), streams
-// the answer with its web search and sources, regenerates it, stops a slow answer midway, and another chat
-// model opens the session and reloads its messages.
+// the answer with its web search and sources, regenerates it, stops a slow answer midway and shows a failed
+// one in words; another chat model opens the session, and both follow a turn posted from another device.
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <nlohmann/json.hpp>
 
@@ -165,6 +166,22 @@ struct ChatModelEndToEndTest : testing::OrvanAppFixture {
         return seen;
     }
 
+    // A question posted in the session from another device of the person, straight to the platform.
+    bool askElsewhere(const std::string& session, std::int64_t revision, const std::string& question) {
+        httplib::Client client("127.0.0.1", local.port());
+        const std::string device = local.signInDevice("dev-2");
+        auto token = client.Post("/api/v1/session/platform-token", {{"Authorization", "Bearer " + device}},
+                                 json{{"min_validity_s", 120}}.dump(), "application/json");
+        if (!token || token->status != 200) return false;
+        const std::string platform = json::parse(token->body)["access_token"];
+        auto turn =
+            client.Post("/v1/chat/sessions/" + session + "/turns",
+                        {{"Authorization", "Bearer " + platform}, {"Idempotency-Key", "elsewhere-1"}},
+                        json{{"expected_revision", revision}, {"text", question}, {"device_id", "dev-2"}}.dump(),
+                        "application/json");
+        return turn && turn->status == 201;
+    }
+
     std::size_t requestsEndingWith(const std::string& method, const std::string& tail) const {
         std::size_t n = 0;
         for (const auto& request : local.requests())
@@ -312,17 +329,31 @@ TEST_F(ChatModelEndToEndTest, AnotherChatOpensTheSessionAndReloadsItsMessages) {
     EXPECT_EQ(launcher->thread().revision, chat.thread().revision);
     EXPECT_FALSE(launcher->loading());
 
-    // The window asks again; the launcher's chat reloads and shows the new turn with its answer.
-    ask(chat, "Again: capital of France?");
-    ASSERT_EQ(chat.thread().messages.size(), 4u);
-    auto reload = spawn(loop, launcher->loadMessages());
-    ASSERT_TRUE(driveFor([&] { return !reload.isDone(); }));
-    reload.wait();
+    // The person asks in the same session on another device: the person stream tells of the change, and both
+    // chats load the session's messages again on their own.
+    const std::string elsewhere = "From the phone: tell me a long story";
+    ASSERT_TRUE(askElsewhere(session, chat.thread().revision, elsewhere));
+    ASSERT_TRUE(driveFor([&] { return chat.thread().messages.size() < 4 || launcher->thread().messages.size() < 4; }));
+    EXPECT_EQ(chat.thread().messages[2].text(), elsewhere);
+    EXPECT_EQ(launcher->thread().messages[2].text(), elsewhere);
+    EXPECT_FALSE(chat.isRunning()) << "the other device's turn is not this app's";
+    ASSERT_EQ(launcher->thread().messages.size(), 4u);
+    EXPECT_LT(launcher->thread().messages[3].text().size(), wholeSlowAnswer().size()) << "the answer has just begun";
+
+    // Reloading brings the answer as the platform has it once it is complete.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (launcher->lastAnswer() != wholeSlowAnswer() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto reload = spawn(loop, launcher->loadMessages());
+        loop.driveWhile([&reload] { return !reload.isDone(); });
+        reload.wait();
+    }
+    EXPECT_EQ(launcher->lastAnswer(), wholeSlowAnswer());
     EXPECT_EQ(launcher->error(), std::nullopt);
-    EXPECT_EQ(launcher->thread().messages, chat.thread().messages);
+    ASSERT_EQ(launcher->thread().messages.size(), 4u);
+    EXPECT_EQ(launcher->thread().messages[2].deviceID, "dev-2");
     EXPECT_EQ(launcher->thread().revision, chat.thread().revision);
     EXPECT_EQ(countOf(launcher->thread().messages, "user"), 2u);
-    EXPECT_EQ(launcher->lastAnswer(), kParisAnswer);
 }
 
 }  // namespace
