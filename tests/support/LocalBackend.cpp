@@ -976,10 +976,20 @@ struct LocalBackend::State {
         const std::string modelID = body.value("model", session.record.value("last_model", std::string("local-swift")));
         if (!model(modelID)) return refuse(response, 400, "model_hidden");
         std::string question;
+        auto answered = session.messages.end();  // the answer a regeneration makes again
         if (regenerating) {
-            for (const auto& message : session.messages) {
-                if (message["role"] == "user") question = message["content"][0].value("text", "");
-                if (message["id"] == *regenerating) break;
+            // The id names the question whose answer is made again (the app's form), or that answer itself.
+            answered = std::find_if(session.messages.begin(), session.messages.end(),
+                                    [&](const json& m) { return m["id"] == *regenerating; });
+            if (answered != session.messages.end() && (*answered)["role"] == "user") {
+                answered = std::find_if(std::next(answered), session.messages.end(),
+                                        [](const json& m) { return m["role"] == "assistant"; });
+            }
+            if (answered == session.messages.end() || (*answered)["role"] != "assistant") {
+                return refuse(response, 404, "not_found");
+            }
+            for (auto it = session.messages.begin(); it != answered; ++it) {
+                if ((*it)["role"] == "user") question = (*it)["content"][0].value("text", "");
             }
         } else {
             question = body["text"];
@@ -993,16 +1003,8 @@ struct LocalBackend::State {
         auto op = makeOperation(question, modelID);
         std::string messageID;
         if (regenerating) {
-            // The id names the question whose answer is made again (the app's form), or that answer itself.
-            auto it = std::find_if(session.messages.begin(), session.messages.end(),
-                                   [&](const json& m) { return m["id"] == *regenerating; });
-            if (it != session.messages.end() && (*it)["role"] == "user") {
-                it = std::find_if(std::next(it), session.messages.end(),
-                                  [](const json& m) { return m["role"] == "assistant"; });
-            }
-            if (it == session.messages.end() || (*it)["role"] != "assistant") return refuse(response, 404, "not_found");
-            (*it)["operation_id"] = op->id;
-            messageID = (*it)["id"];
+            (*answered)["operation_id"] = op->id;
+            messageID = (*answered)["id"];
         } else {
             messageID = next("msg-");
             session.messages.push_back({{"id", messageID},

@@ -340,6 +340,64 @@ TEST_F(LocalBackendTest, TurnsCheckTheSessionRevision) {
     EXPECT_EQ(send("GET", files + "file-none", std::nullopt, bearer(platformToken)).status, 404);
 }
 
+TEST_F(LocalBackendTest, RegenerateRemakesTheAnswerToTheNamedQuestionInPlace) {
+    signIn();
+    backend.useScript({{"answers",
+                        {{{"question", "first"}, {"deltas", {{{"text", "One"}}}}},
+                         {{"question", "second"}, {"deltas", {{{"text", "Two"}}}}}}}});
+    auto created = send("POST", "/v1/chat/sessions",
+                        json{{"model", "local-swift"}, {"device_id", "d"}, {"feature", "chat"}, {"search", false}},
+                        bearer(platformToken, {{"Idempotency-Key", "s1"}}));
+    ASSERT_EQ(created.status, 201) << created.body;
+    const std::string session = "/v1/chat/sessions/" + created.doc()["id"].get<std::string>();
+    std::int64_t revision = created.doc()["revision"];
+    // Posts a turn or a regeneration on the current revision and waits for its answer.
+    auto post = [&](const std::string& path, json body, const std::string& key) {
+        body["expected_revision"] = revision;
+        body["device_id"] = "d";
+        auto reply = send("POST", session + path, body, bearer(platformToken, {{"Idempotency-Key", key}}));
+        if (reply.status == 201) {
+            revision = reply.doc()["session"]["revision"];
+            send("GET", "/v1/ai/operations/" + reply.doc()["operation"]["id"].get<std::string>() + "/events",
+                 std::nullopt, bearer(platformToken));
+        }
+        return reply;
+    };
+    auto items = [&] {
+        return send("GET", session + "/messages?limit=100", std::nullopt, bearer(platformToken)).doc()["items"];
+    };
+    ASSERT_EQ(post("/turns", {{"text", "the first question"}}, "t1").status, 201);
+    ASSERT_EQ(post("/turns", {{"text", "the second question"}}, "t2").status, 201);
+    const json before = items();
+    ASSERT_EQ(before.size(), 4u);
+
+    // Named by its question (the earlier one here) or by the answer itself: that answer is made again, in place.
+    struct Case {
+        std::string named;
+        std::size_t answer;
+        std::string text;
+    };
+    const std::string firstQuestion = before[0]["id"], secondAnswer = before[3]["id"];
+    for (const Case& c : {Case{firstQuestion, 1, "One"}, Case{secondAnswer, 3, "Two"}}) {
+        SCOPED_TRACE(c.named);
+        const std::size_t operations = backend.operationCount();
+        auto regenerated = post("/turns/" + c.named + "/regenerate", json::object(), "r-" + c.named);
+        ASSERT_EQ(regenerated.status, 201) << regenerated.body;
+        EXPECT_EQ(regenerated.doc()["message_id"], before[c.answer]["id"]);
+        EXPECT_EQ(backend.operationCount(), operations + 1);
+        const json after = items();
+        ASSERT_EQ(after.size(), 4u) << "no message is added";
+        EXPECT_EQ(after[c.answer]["id"], before[c.answer]["id"]);
+        EXPECT_NE(after[c.answer]["operation_id"], before[c.answer]["operation_id"]);
+        EXPECT_EQ(after[c.answer]["content"][0]["text"], c.text);
+    }
+
+    // An id the session does not hold is not found, and starts no operation.
+    const std::size_t operations = backend.operationCount();
+    EXPECT_EQ(post("/turns/msg-none/regenerate", json::object(), "r-none").status, 404);
+    EXPECT_EQ(backend.operationCount(), operations);
+}
+
 TEST_F(LocalBackendTest, AnActionChangedElsewhereRefusesAnEditOnItsOldRevision) {
     const std::string device = backend.signInDevice("5e0c8a4e-0000-4000-8000-00000000abcd");
     auto created = send("POST", "/api/v2/actions",
