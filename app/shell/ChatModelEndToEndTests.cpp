@@ -28,6 +28,7 @@
 #include "core/service/StreamTransport.h"
 #include "tests/support/LocalBackend.h"
 #include "tests/support/app/OrvanAppWorld.h"
+#include "tests/support/app/RealTimePacer.h"
 #include "ui/qt/SingleInstance.h"
 #include "windows/scene/WindowRegistry.h"
 
@@ -36,6 +37,7 @@ namespace {
 
 using nlohmann::json;
 using testing::LocalBackend;
+using testing::RealTimePacer;
 
 constexpr int kPieces = 40;
 
@@ -62,25 +64,6 @@ json script() {
 }
 
 constexpr const char* kParisAnswer = "The capital of France is **Paris** [1].";
-
-// Moves a ManualClock on with real time, in steps of 10 ms, for as long as it lives: the fixture answers in
-// real time, and the app's own pacing (how often a streaming answer is reported) follows its clock.
-class RealTimePacer {
-public:
-    explicit RealTimePacer(ManualClock& clock)
-        : thread_([&clock](std::stop_token stop) {
-              auto last = std::chrono::steady_clock::now();
-              while (!stop.stop_requested()) {
-                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                  const auto now = std::chrono::steady_clock::now();
-                  clock.advance(std::chrono::duration_cast<Duration>(now - last));
-                  last = now;
-              }
-          }) {}
-
-private:
-    std::jthread thread_;
-};
 
 std::size_t countOf(const std::vector<ChatMessageInfo>& messages, const std::string& role) {
     return static_cast<std::size_t>(

@@ -26,6 +26,7 @@
 #include "launcher/gateway/PlatformProvider.h"
 #include "tests/support/LocalBackend.h"
 #include "tests/support/app/OrvanAppWorld.h"
+#include "tests/support/app/RealTimePacer.h"
 #include "ui/qt/SingleInstance.h"
 
 namespace orvan {
@@ -33,6 +34,7 @@ namespace {
 
 using nlohmann::json;
 using testing::LocalBackend;
+using testing::RealTimePacer;
 
 constexpr int kPieces = 40;
 
@@ -50,25 +52,6 @@ json slowAnswer() {
     for (int i = 0; i < kPieces; ++i) deltas.push_back({{"text", piece(i)}, {"pause_ms", 50}});
     return {{"name", "a long answer"}, {"answers", json::array({{{"question", "long story"}, {"deltas", deltas}}})}};
 }
-
-// Moves a ManualClock on with real time, in steps of 10 ms, for as long as it lives: the fixture answers in
-// real time, and the app's own pacing (how often a streaming answer is reported) follows its clock.
-class RealTimePacer {
-public:
-    explicit RealTimePacer(ManualClock& clock)
-        : thread_([&clock](std::stop_token stop) {
-              auto last = std::chrono::steady_clock::now();
-              while (!stop.stop_requested()) {
-                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                  const auto now = std::chrono::steady_clock::now();
-                  clock.advance(std::chrono::duration_cast<Duration>(now - last));
-                  last = now;
-              }
-          }) {}
-
-private:
-    std::jthread thread_;
-};
 
 struct ChatTurnsEndToEndTest : testing::OrvanAppFixture {
     LocalBackend local;
