@@ -27,8 +27,8 @@
 #include "core/service/HTTPTransport.h"
 #include "core/service/StreamTransport.h"
 #include "tests/support/LocalBackend.h"
+#include "tests/support/app/LocalBackendAppFixture.h"
 #include "tests/support/app/OrvanAppWorld.h"
-#include "tests/support/app/RealTimePacer.h"
 #include "ui/qt/SingleInstance.h"
 #include "windows/scene/WindowRegistry.h"
 
@@ -37,7 +37,6 @@ namespace {
 
 using nlohmann::json;
 using testing::LocalBackend;
-using testing::RealTimePacer;
 
 constexpr int kPieces = 40;
 
@@ -70,32 +69,8 @@ std::size_t countOf(const std::vector<ChatMessageInfo>& messages, const std::str
         std::count_if(messages.begin(), messages.end(), [&role](const auto& m) { return m.role == role; }));
 }
 
-struct ChatModelEndToEndTest : testing::OrvanAppFixture {
-    LocalBackend local;
-    RealTimePacer pacer{clock};
-
-    void SetUp() override {
-        local.start();
-        local.useScript(script());
-        network = AccountShell::Network{.backendURL = local.origin() + "/",
-                                        .backend = sharedTransport(),
-                                        .streams = sharedStreamTransport(),
-                                        .platform = sharedTransport(),
-                                        .platformStreams = sharedStreamTransport()};
-    }
-    void TearDown() override {
-        testing::OrvanAppFixture::TearDown();
-        EXPECT_EQ(local.violations(), std::vector<std::string>{});
-        local.stop();
-    }
-
-    // Drives the loop while `keepGoing` holds, for at most 20 seconds of real time (the fixture runs on it).
-    bool driveFor(const std::function<bool()>& keepGoing) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        loop.driveWhile([&] { return keepGoing() && std::chrono::steady_clock::now() < deadline; });
-        loop.runUntilIdle();
-        return !keepGoing();
-    }
+struct ChatModelEndToEndTest : testing::LocalBackendAppFixture {
+    ChatModelEndToEndTest() : LocalBackendAppFixture(script()) {}
 
     // Launches the app and signs in as the person does: the browser opens the sign-in page and follows its
     // redirect back to the app's link.

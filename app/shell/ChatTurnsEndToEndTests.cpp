@@ -25,8 +25,8 @@
 #include "core/service/StreamTransport.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "tests/support/LocalBackend.h"
+#include "tests/support/app/LocalBackendAppFixture.h"
 #include "tests/support/app/OrvanAppWorld.h"
-#include "tests/support/app/RealTimePacer.h"
 #include "ui/qt/SingleInstance.h"
 
 namespace orvan {
@@ -34,7 +34,6 @@ namespace {
 
 using nlohmann::json;
 using testing::LocalBackend;
-using testing::RealTimePacer;
 
 constexpr int kPieces = 40;
 
@@ -53,34 +52,10 @@ json slowAnswer() {
     return {{"name", "a long answer"}, {"answers", json::array({{{"question", "long story"}, {"deltas", deltas}}})}};
 }
 
-struct ChatTurnsEndToEndTest : testing::OrvanAppFixture {
-    LocalBackend local;
-    RealTimePacer pacer{clock};
+struct ChatTurnsEndToEndTest : testing::LocalBackendAppFixture {
+    ChatTurnsEndToEndTest() : LocalBackendAppFixture(slowAnswer()) {}
     std::vector<ChatTurnHub::Event> events;
     std::shared_ptr<int> listener = std::make_shared<int>(0);
-
-    void SetUp() override {
-        local.start();
-        local.useScript(slowAnswer());
-        network = AccountShell::Network{.backendURL = local.origin() + "/",
-                                        .backend = sharedTransport(),
-                                        .streams = sharedStreamTransport(),
-                                        .platform = sharedTransport(),
-                                        .platformStreams = sharedStreamTransport()};
-    }
-    void TearDown() override {
-        testing::OrvanAppFixture::TearDown();
-        EXPECT_EQ(local.violations(), std::vector<std::string>{});
-        local.stop();
-    }
-
-    // Drives the loop while `keepGoing` holds, for at most 20 seconds of real time (the fixture runs on it).
-    bool driveFor(const std::function<bool()>& keepGoing) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        loop.driveWhile([&] { return keepGoing() && std::chrono::steady_clock::now() < deadline; });
-        loop.runUntilIdle();
-        return !keepGoing();
-    }
 
     // A new app over the same world, its hub observed from the start.
     void start() {

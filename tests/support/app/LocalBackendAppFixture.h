@@ -1,0 +1,73 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/async/Clock.h"
+#include "core/service/HTTPTransport.h"
+#include "core/service/StreamTransport.h"
+#include "tests/support/LocalBackend.h"
+#include "tests/support/app/OrvanAppWorld.h"
+
+namespace orvan::testing {
+
+// Moves a ManualClock on with real time, in steps of 10 ms, for as long as it lives: the local backend fixture
+// answers in real time, and the app's own pacing (how often a streaming answer is reported) follows its clock.
+class RealTimePacer {
+public:
+    explicit RealTimePacer(ManualClock& clock)
+        : thread_([&clock](std::stop_token stop) {
+              auto last = std::chrono::steady_clock::now();
+              while (!stop.stop_requested()) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                  const auto now = std::chrono::steady_clock::now();
+                  clock.advance(std::chrono::duration_cast<Duration>(now - last));
+                  last = now;
+              }
+          }) {}
+
+private:
+    std::jthread thread_;
+};
+
+// An app whose account backend and platform are the local backend fixture, answering from `script`, with the
+// app's clock moved on in real time.
+struct LocalBackendAppFixture : OrvanAppFixture {
+    LocalBackend local;
+    RealTimePacer pacer{clock};
+
+    explicit LocalBackendAppFixture(nlohmann::json script) : script_(std::move(script)) {}
+
+    void SetUp() override {
+        local.start();
+        local.useScript(script_);
+        network = AccountShell::Network{.backendURL = local.origin() + "/",
+                                        .backend = sharedTransport(),
+                                        .streams = sharedStreamTransport(),
+                                        .platform = sharedTransport(),
+                                        .platformStreams = sharedStreamTransport()};
+    }
+    void TearDown() override {
+        OrvanAppFixture::TearDown();
+        EXPECT_EQ(local.violations(), std::vector<std::string>{});
+        local.stop();
+    }
+
+    // Drives the loop while `keepGoing` holds, for at most 20 seconds of real time (the fixture runs on it).
+    bool driveFor(const std::function<bool()>& keepGoing) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        loop.driveWhile([&] { return keepGoing() && std::chrono::steady_clock::now() < deadline; });
+        loop.runUntilIdle();
+        return !keepGoing();
+    }
+
+private:
+    nlohmann::json script_;
+};
+
+}  // namespace orvan::testing
