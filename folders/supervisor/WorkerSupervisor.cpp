@@ -75,9 +75,18 @@ Task<std::optional<WorkerSupervisor::Account>> WorkerSupervisor::account() { ret
 Task<bool> WorkerSupervisor::startOn(Self self) {
     co_await self->strand_.enter();
     if (self->loop_) co_return true;
-    const std::filesystem::path directory = self->configuration_.directory;
-    std::unique_ptr<InstanceLock> lock =
-        co_await offload(self->blocking(), [directory] { return InstanceLock::lock(directory); });
+    if (!self->locking_) {
+        ++self->lockAttempt_;
+        const std::filesystem::path directory = self->configuration_.directory;
+        self->locking_.emplace(self->strand_, offload(self->blocking(), [directory] {
+                                   return std::shared_ptr<InstanceLock>(InstanceLock::lock(directory));
+                               }));
+    }
+    const SharedTask<std::shared_ptr<InstanceLock>> locking = *self->locking_;
+    const std::uint64_t attempt = self->lockAttempt_;
+    std::shared_ptr<InstanceLock> lock = co_await locking.value();
+    co_await self->strand_.enter();
+    if (attempt == self->lockAttempt_) self->locking_.reset();
     if (self->loop_) co_return true;  // another start took it meanwhile
     if (!lock) {
         log::folders().notice("another process holds the folder work");

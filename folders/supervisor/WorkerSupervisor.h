@@ -18,6 +18,7 @@
 #include "base/UUID.h"
 #include "base/async/Clock.h"
 #include "base/async/Continuation.h"
+#include "base/async/SharedTask.h"
 #include "base/async/Spawn.h"
 #include "base/async/Strand.h"
 #include "base/async/Task.h"
@@ -202,7 +203,11 @@ private:
 
     // Everything below is touched on the strand only.
     std::optional<TaskHandle<void>> loop_;
-    std::unique_ptr<InstanceLock> lock_;
+    std::shared_ptr<InstanceLock> lock_;
+    // The lock being taken: starts that come meanwhile wait for the same attempt (a second attempt of this
+    // process would find the lock held, by this process).
+    std::optional<SharedTask<std::shared_ptr<InstanceLock>>> locking_;
+    std::uint64_t lockAttempt_ = 0;
     int protocolVersion_ = 1;
     std::optional<Account> account_;
     std::map<std::string, TaskHandle<void>> questions_;

@@ -6,8 +6,10 @@
 #include <deque>
 
 #include "base/Files.h"
+#include "base/async/BlockingExecutor.h"
 #include "base/async/BlockingGuard.h"
 #include "base/async/RunLoop.h"
+#include "os/log/LogCapture.h"
 #include "os/process/CommandOutput.h"
 #include "tests/support/folders/FolderWorkFixture.h"
 #include "tests/support/folders/ScriptedWorker.h"
@@ -29,8 +31,10 @@ struct SupervisorFixture : ::testing::Test, testing::FolderWorkFixture {
         loop.runUntilIdle();
     }
 
-    std::shared_ptr<WorkerSupervisor> make() {
+    // `blocking`: where file work runs (none: on the loop, in turn).
+    std::shared_ptr<WorkerSupervisor> make(Executor* blocking = nullptr) {
         SupervisorServices services;
+        services.blocking = blocking;
         services.launch = [this](const WorkerCommand&, int) -> std::shared_ptr<WorkerProcess> {
             auto worker = std::make_shared<testing::ScriptedWorker>(clock);
             if (script) script(*worker);
@@ -81,6 +85,23 @@ TEST_F(SupervisorFixture, HoldsTheLockWhileStartedAndProbesOncePerStart) {
     EXPECT_TRUE(run(supervisor->start()));
     EXPECT_EQ(probes, 3);
     run(supervisor->stop());
+}
+
+TEST_F(SupervisorFixture, StartsAtOnceShareOneAttemptAtTheLock) {
+    // A second attempt of this process would find the lock held by the first one's open file, and could end
+    // before the first: the start that saw it would then report the lock as another process's.
+    ScopedLogCapture log;
+    auto supervisor = make(&blockingExecutor());  // both attempts would run at once
+    auto first = spawn(loop, supervisor->start());
+    auto second = spawn(loop, supervisor->start());
+    loop.driveWhile([&] { return !first.isDone() || !second.isDone(); });
+    loop.runUntilIdle();
+    EXPECT_TRUE(first.wait());
+    EXPECT_TRUE(second.wait());
+    EXPECT_FALSE(log->containsText("another process holds the folder work"));
+    EXPECT_FALSE(otherProcessGetsTheLock());
+    run(supervisor->stop());
+    EXPECT_TRUE(otherProcessGetsTheLock());
 }
 
 TEST_F(SupervisorFixture, ASymbolicLinkAtTheLockPathIsRefused) {

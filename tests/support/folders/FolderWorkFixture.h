@@ -116,7 +116,7 @@ struct FolderWorkFixture {
             .workers = workers};
         services.clock = clock;
         services.executor = &loop;
-        services.blocking = &blocking;
+        if (services.blocking == nullptr) services.blocking = &blocking;
         if (!services.launch) {
             services.launch = [this](const WorkerCommand& command, int protocol) {
                 return WorkerProcess::start(command, protocol, clock);
