@@ -171,7 +171,7 @@ ChatMessageInfo message(const std::string& id, const std::string& role, const st
 }
 
 // A conversation of two turns: a prompt with a document, an answer with a list and a cited source, a short
-// question and the last answer, which offers its actions.
+// question and the last answer, which offers its actions; then the same after an insert that failed.
 QImage thread(Appearance appearance) {
     snapshots::SignedOutChat fixture;
     ChatModel& chat = fixture.model;
@@ -193,6 +193,7 @@ QImage thread(Appearance appearance) {
     result.messages[1].sources = {{1, "https://www.visitlisboa.example/hills", "The seven hills", std::nullopt}};
     chat.finishTurn(result);
     QImage image;
+    QImage failed;
     {
         Landing frame;
         auto* layout = new QVBoxLayout(&frame);
@@ -213,9 +214,16 @@ QImage thread(Appearance appearance) {
             QCoreApplication::processEvents();
         }
         image = frame.grab().toImage();
+        // An insert into an app that has quit: the failure banner under the last answer.
+        chat.insert("Spend the afternoon at the tile museum.", ChatTargetApp{"7", "Text Editor", true});
+        for (int i = 0; i < 5; ++i) {
+            loop.runUntilIdle();
+            QCoreApplication::processEvents();
+        }
+        failed = frame.grab().toImage();
         frame.hide();
     }
-    return ui::snapshotRow({image}, appearance);
+    return ui::snapshotRow({image, failed}, appearance);
 }
 
 // The chat section: a new chat's landing, and a chat whose last turn failed (the problem banner under it).

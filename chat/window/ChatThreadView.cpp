@@ -25,6 +25,7 @@
 #include <variant>
 
 #include "chat/answers/AnswerTextPrimer.h"
+#include "chat/answers/InsertFailedBanner.h"
 #include "chat/answers/MadeFileCards.h"
 #include "chat/answers/MadeFiles.h"
 #include "chat/answers/ThreadAnswerHeader.h"
@@ -447,8 +448,9 @@ public:
     QPushButton* share_ = nullptr;
     QPushButton* regenerate_ = nullptr;
     QPushButton* insert_ = nullptr;
-    QPushButton* settings_ = nullptr;
-    QPushButton* fallback_ = nullptr;
+    // The insert-failure banner's actions: the Accessibility settings, and copying the answer instead.
+    std::function<void()> openSettings_;
+    std::function<void()> copyInstead_;
 
 private:
     void makeActions() {
@@ -466,26 +468,38 @@ private:
         row->addWidget(insert_);
         row->addStretch(1);
         column_->addWidget(actionsRow_);
-        banner_ = new QWidget(this);
-        banner_->setObjectName("insertFailure");
-        auto* bannerRow = new QHBoxLayout(banner_);
-        bannerRow->setContentsMargins(0, 0, 0, 0);
-        failure_ = new PaletteLabel(QString(), OrvanColor::saffronText, 12, QFont::Normal, banner_);
-        failure_->setWordWrap(true);
-        settings_ = quietButton("openSettings", QStringLiteral("Open Settings"), banner_);
-        fallback_ = quietButton("copyInstead", QStringLiteral("Copy instead"), banner_);
-        bannerRow->addWidget(failure_, 1);
-        bannerRow->addWidget(settings_);
-        bannerRow->addWidget(fallback_);
-        column_->addWidget(banner_);
     }
     void showActions() {
         regenerate_->setVisible(actions_.regenerate);
         insert_->setVisible(actions_.insert.has_value());
         insert_->setText(actions_.insert.value_or(QString()));
-        banner_->setVisible(actions_.banner);
-        failure_->setText(actions_.failure);
-        settings_->setVisible(actions_.settings);
+        showBanner();
+    }
+    // The banner under the actions while an insert failed; made again when its words or its settings button
+    // change, gone when the failure is cleared (its own Copy instead clears it: it goes once that click is done).
+    void showBanner() {
+        const bool same =
+            banner_ && actions_.banner && bannerText_ == actions_.failure && bannerSettings_ == actions_.settings;
+        if (same) return;
+        if (banner_) {
+            banner_->hide();
+            column_->removeWidget(banner_);
+            std::exchange(banner_, nullptr)->deleteLater();
+        }
+        if (!actions_.banner) return;
+        bannerText_ = actions_.failure;
+        bannerSettings_ = actions_.settings;
+        banner_ = new InsertFailedBanner(
+            actions_.failure, actions_.settings,
+            [this] {
+                if (openSettings_) openSettings_();
+            },
+            [this] {
+                if (copyInstead_) copyInstead_();
+            },
+            this);
+        column_->insertWidget(column_->indexOf(actionsRow_) + 1, banner_);
+        banner_->show();
     }
 
     MarkdownRenderModel::Options markdown_;
@@ -494,8 +508,9 @@ private:
     EstimatedAnswer* estimate_ = nullptr;
     MarkdownResultView* body_ = nullptr;
     QWidget* actionsRow_ = nullptr;
-    QWidget* banner_ = nullptr;
-    PaletteLabel* failure_ = nullptr;
+    InsertFailedBanner* banner_ = nullptr;
+    QString bannerText_;
+    bool bannerSettings_ = false;
     Actions actions_;
     FileCardSlot files_;
     std::shared_ptr<const std::string> text_ = std::make_shared<const std::string>();
@@ -912,9 +927,8 @@ QWidget* ChatThreadView::make(const ThreadRows::Row& row, const Drawn& drawn) {
                     QObject::connect(row.insert_, &QPushButton::clicked, &row, [this, message] {
                         if (const auto* m = message(); m && parts_.insert) parts_.insert(m->text());
                     });
-                    QObject::connect(row.settings_, &QPushButton::clicked, &row,
-                                     [this] { chat_.openAccessibilitySettings(); });
-                    QObject::connect(row.fallback_, &QPushButton::clicked, &row, [this] { chat_.copyLastAnswer(); });
+                    row.openSettings_ = [this] { chat_.openAccessibilitySettings(); };
+                    row.copyInstead_ = [this] { chat_.copyLastAnswer(); };
                     row.body()->setLeaving([this, body = row.body()](bool next) { return moveFocus(body, next); });
                 },
                 stack_);

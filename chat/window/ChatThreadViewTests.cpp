@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -301,12 +302,13 @@ TEST_F(ThreadViewTest, AFailedInsertShowsItsBannerUnderTheLastAnswer) {
     desktop.trusted = false;
     chat->insert("Two", ChatTargetApp{"w", "Editor", false});
     pump();  // the "no" is asked again first
-    auto* banner = in<QWidget>("a2", "insertFailure");
+    QPointer<QWidget> banner = in<QWidget>("a2", "insertFailed");
+    ASSERT_TRUE(banner);
     EXPECT_TRUE(banner->isVisibleTo(view.get()));
     EXPECT_TRUE(in<QPushButton>("a2", "openSettings")->isVisibleTo(view.get()));
-    EXPECT_FALSE(in<QWidget>("a1", "insertFailure")->isVisibleTo(view.get()));
+    EXPECT_EQ(view->findChildren<QWidget*>("insertFailed").size(), 1);  // the last answer's only
     in<QPushButton>("a2", "copyInstead")->click();
-    EXPECT_FALSE(banner->isVisibleTo(view.get()));
+    EXPECT_TRUE(!banner || !banner->isVisibleTo(view.get()));
     EXPECT_EQ(desktop.copied, std::vector<std::string>{"Two"});
 }
 
