@@ -33,20 +33,10 @@ const OrvanOfficeFunctions& moduleFunctions() {
     constexpr std::string_view buildCopy;
 #endif
     std::string why;
-    const bool loaded = loadAppModule(
-        kModuleName, buildCopy, kOrvanOfficeFunctionsSymbol,
-        [](void* found, std::string& refused) {
-            const auto entry = reinterpret_cast<OrvanOfficeFunctionsFunction>(found);
-            const OrvanOfficeFunctions* offered = entry != nullptr ? entry() : nullptr;
-            if (offered != nullptr && offered->version == kOrvanOfficeModuleVersion) {
-                functions = offered;
-                return true;
-            }
-            refused += offered == nullptr ? " has no Office reading entry point" : " is of another version";
-            return false;
-        },
-        why);
-    if (!loaded) throw OfficeReaderMissingError("Office reading is not installed (" + why + "); reinstall the app");
+    functions = loadAppModuleTable<OrvanOfficeFunctionsFunction>(kModuleName, buildCopy, kOrvanOfficeFunctionsSymbol,
+                                                                 kOrvanOfficeModuleVersion, "Office reading", why);
+    if (functions == nullptr)
+        throw OfficeReaderMissingError("Office reading is not installed (" + why + "); reinstall the app");
     return *functions;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace orvan {
 
@@ -16,5 +17,29 @@ namespace orvan {
 // serves stays loaded for the life of the process. False when none serves, with `why` naming what went wrong.
 bool loadAppModule(std::string_view name, std::string_view buildCopy, const char* symbol,
                    const std::function<bool(void* found, std::string& why)>& accept, std::string& why);
+
+// A module whose entry point `symbol` is a function of type `EntryFunction` giving its table of functions, whose
+// `version` must be `version`: the table of the copy that serves (loaded as loadAppModule does), else nullptr with
+// `why` naming what went wrong. `what` names the entry point in `why` ("PDF reading").
+template <class EntryFunction>
+std::invoke_result_t<EntryFunction> loadAppModuleTable(std::string_view name, std::string_view buildCopy,
+                                                       const char* symbol, int version, std::string_view what,
+                                                       std::string& why) {
+    std::invoke_result_t<EntryFunction> table = nullptr;
+    loadAppModule(
+        name, buildCopy, symbol,
+        [&](void* found, std::string& refused) {
+            const auto entry = reinterpret_cast<EntryFunction>(found);
+            const auto offered = entry != nullptr ? entry() : nullptr;
+            if (offered != nullptr && offered->version == version) {
+                table = offered;
+                return true;
+            }
+            refused += offered == nullptr ? " has no " + std::string(what) + " entry point" : " is of another version";
+            return false;
+        },
+        why);
+    return table;
+}
 
 }  // namespace orvan

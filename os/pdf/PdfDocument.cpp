@@ -24,20 +24,9 @@ const OrvanPdfFunctions* moduleFunctions() {
     constexpr std::string_view buildCopy;
 #endif
     std::string why;
-    const bool loaded = loadAppModule(
-        kModuleName, buildCopy, kOrvanPdfFunctionsSymbol,
-        [](void* found, std::string& refused) {
-            const auto entry = reinterpret_cast<OrvanPdfFunctionsFunction>(found);
-            const OrvanPdfFunctions* offered = entry != nullptr ? entry() : nullptr;
-            if (offered != nullptr && offered->version == kOrvanPdfModuleVersion) {
-                functions = offered;
-                return true;
-            }
-            refused += offered == nullptr ? " has no PDF reading entry point" : " is of another version";
-            return false;
-        },
-        why);
-    if (!loaded) throw ReaderMissingError("PDF reading is not installed (" + why + "); reinstall the app");
+    functions = loadAppModuleTable<OrvanPdfFunctionsFunction>(kModuleName, buildCopy, kOrvanPdfFunctionsSymbol,
+                                                              kOrvanPdfModuleVersion, "PDF reading", why);
+    if (functions == nullptr) throw ReaderMissingError("PDF reading is not installed (" + why + "); reinstall the app");
     return functions;
 }
 

@@ -63,22 +63,11 @@ const OrvanAccessibilityFunctions* moduleFunctions() {
 #else
         constexpr std::string_view buildCopy;
 #endif
-        const OrvanAccessibilityFunctions* loaded = nullptr;
         std::string why;
-        const bool found = loadAppModule(
-            kModuleName, buildCopy, kOrvanAccessibilityFunctionsSymbol,
-            [&loaded](void* entry, std::string& refused) {
-                const auto function = reinterpret_cast<OrvanAccessibilityFunctionsFunction>(entry);
-                const OrvanAccessibilityFunctions* offered = function != nullptr ? function() : nullptr;
-                if (offered != nullptr && offered->version == kOrvanAccessibilityModuleVersion) {
-                    loaded = offered;
-                    return true;
-                }
-                refused += offered == nullptr ? " has no accessibility entry point" : " is of another version";
-                return false;
-            },
-            why);
-        if (!found) {
+        const OrvanAccessibilityFunctions* loaded = loadAppModuleTable<OrvanAccessibilityFunctionsFunction>(
+            kModuleName, buildCopy, kOrvanAccessibilityFunctionsSymbol, kOrvanAccessibilityModuleVersion,
+            "accessibility", why);
+        if (loaded == nullptr) {
             log::app().error(
                 "reading selections on the accessibility bus is not installed (%{public}s); reinstall "
                 "the app",
