@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -673,6 +674,9 @@ private:
 ChatThreadView::ChatThreadView(ChatModel& chat, Parts parts, QWidget* parent)
     : QWidget(parent), chat_(chat), parts_(std::move(parts)) {
     setObjectName("thread");
+    // Sees the app's focus changes (a cheap test of each event's type): a Tab into the thread starts at its first
+    // row.
+    qApp->installEventFilter(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     stack_ = new ui::RowStack(this);
@@ -1025,6 +1029,52 @@ bool ChatThreadView::focusNextPrevChild(bool next) {
     QWidget* focused = QApplication::focusWidget();
     if (focused != nullptr && stack_->isAncestorOf(focused) && moveFocus(focused, next)) return true;
     return QWidget::focusNextPrevChild(next);
+}
+
+bool ChatThreadView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        if (auto* widget = qobject_cast<QWidget*>(watched)) lastFocusOut_ = widget;
+        return false;
+    }
+    if (event->type() != QEvent::FocusIn || redirectingFocus_) return false;
+    const auto reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || !stack_->isAncestorOf(widget)) return false;
+    if (lastFocusOut_ && isAncestorOf(lastFocusOut_)) return false;  // a move inside the thread
+    const std::vector<QWidget*> order = tabOrder();
+    if (order.empty()) return false;
+    QWidget* entry = reason == Qt::TabFocusReason ? order.front() : order.back();
+    if (entry == widget) return false;
+    // After this event: the focus change that sent it is still under way.
+    QPointer<QWidget> target(entry);
+    QMetaObject::invokeMethod(
+        this,
+        [this, target, reason] {
+            if (!target) return;
+            redirectingFocus_ = true;
+            target->setFocus(reason);
+            redirectingFocus_ = false;
+        },
+        Qt::QueuedConnection);
+    return false;
+}
+
+std::vector<QWidget*> ChatThreadView::tabOrder() const {
+    std::vector<std::pair<std::tuple<std::size_t, int, int>, QWidget*>> placed;
+    for (std::size_t i = 0; i < stack_->count(); ++i) {
+        QWidget* row = stack_->rowAt(i);
+        for (QWidget* widget : row->findChildren<QWidget*>()) {
+            if (!takesTab(widget)) continue;
+            const QPoint at = widget->mapTo(row, QPoint(0, 0));
+            placed.emplace_back(std::tuple(i, at.y(), at.x()), widget);
+        }
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<QWidget*> order;
+    order.reserve(placed.size());
+    for (const auto& item : placed) order.push_back(item.second);
+    return order;
 }
 
 bool ChatThreadView::moveFocus(const QWidget* from, bool next) {

@@ -86,12 +86,16 @@ protected:
     // Tab and Backtab go through the rows in the conversation's order, and through each row in reading order:
     // answers are built as they come near the viewport, so their widgets stand anywhere in the window's focus chain.
     bool focusNextPrevChild(bool next) override;
+    // Tab (Backtab) from outside the thread lands on the first (last) of its rows' widgets that take Tab.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void render();
     // Moves the focus to what takes Tab after (before) `from` and all it holds, in the rows' order; false when
     // `from` is not in the thread or nothing takes Tab there.
     bool moveFocus(const QWidget* from, bool next);
+    // What takes Tab in the rows, in the rows' order and then top to bottom, leading to trailing.
+    std::vector<QWidget*> tabOrder() const;
     // Builds the Markdown of the answers in or near the viewport (all of them outside a scroll area); the rest
     // keep an estimated height until the person scrolls to them.
     void scheduleBuild();
@@ -125,6 +129,9 @@ private:
     bool buildPending_ = false;
     Observable::Subscription watch_;
     Observable::Subscription filesWatch_;
+    // The widget that last lost the focus, anywhere in the app: where a Tab into the thread came from.
+    QPointer<QWidget> lastFocusOut_;
+    bool redirectingFocus_ = false;
 };
 
 }  // namespace orvan

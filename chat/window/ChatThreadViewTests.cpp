@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -204,13 +205,21 @@ TEST_F(ThreadViewTest, TabGoesThroughTheRowsInOrderInAScrollArea) {
     parts.copy = &*copy;
     parts.markdown.loop = &loop;
     parts.markdown.parser = &loop;
-    QScrollArea area;
-    area.setWidgetResizable(true);
-    area.resize(700, 400);
+    // A window with a field before the thread and one after it.
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    auto* area = new QScrollArea(&window);
+    auto* after = new QLineEdit(&window);
+    column->addWidget(before);
+    column->addWidget(area);
+    column->addWidget(after);
+    area->setWidgetResizable(true);
+    window.resize(700, 460);
     auto* thread = new ChatThreadView(*chat, parts);
-    area.setWidget(thread);
-    area.show();
-    QApplication::setActiveWindow(&area);
+    area->setWidget(thread);
+    window.show();
+    QApplication::setActiveWindow(&window);
     chat->newChat();
     pump();
     chat->openSession(jsonDecode<ChatSessionInfo>(sessionJSON("s1", 4)));
@@ -259,6 +268,21 @@ TEST_F(ThreadViewTest, TabGoesThroughTheRowsInOrderInAScrollArea) {
     label->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(label, Qt::Key_Backtab);
     EXPECT_EQ(placeOf(QApplication::focusWidget()), "a1/share");
+    // Into the thread from the fields around it (through the scroll area, which takes the focus too): Tab comes
+    // in at its first row, Backtab at its last, wherever the window's focus chain enters it.
+    const auto enter = [&](QWidget* start, Qt::Key key) {
+        start->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QCoreApplication::processEvents();
+            const std::string place = placeOf(QApplication::focusWidget());
+            if (place != "outside") return place;
+        }
+        return std::string("never");
+    };
+    EXPECT_EQ(enter(before, Qt::Key_Tab), "a1/block");
+    EXPECT_EQ(enter(after, Qt::Key_Backtab), "a2/insert");
+    EXPECT_EQ(enter(after, Qt::Key_Tab), "a1/block");
 }
 
 TEST_F(ThreadViewTest, AnAnswerReadAgainWithOtherTextIsRedrawnInItsRow) {
