@@ -42,9 +42,8 @@ void sendPrepareForSleep(const QDBusConnection& from, bool sleeping) {
     ASSERT_TRUE(from.send(signal));
 }
 
-// A private message bus with the app's connection on it, and a way to play the other side: logind itself
-// (the name org.freedesktop.login1) or any other program on the bus.
-class LogindBusTest : public ::testing::Test {
+// A private message bus and connections to it, each a program on the bus.
+class PrivateBusTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!testing::ChildProcess::onPath("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
@@ -53,9 +52,6 @@ protected:
         const auto address = daemon_->readLine();
         ASSERT_TRUE(address.has_value()) << "no private message bus";
         address_ = QString::fromStdString(*address);
-        app = connect("app");
-        ASSERT_TRUE(app.isConnected());
-        ASSERT_TRUE(app.connect({}, kManagerPath, kManager, "PrepareForSleep", &count, SLOT(prepareForSleep(bool))));
     }
 
     void TearDown() override {
@@ -65,6 +61,24 @@ protected:
     QDBusConnection connect(const QString& name) {
         names_ << name;
         return QDBusConnection::connectToBus(address_, name);
+    }
+
+private:
+    std::unique_ptr<testing::ChildProcess> daemon_;
+    QString address_;
+    QStringList names_;
+};
+
+// A private message bus with the app's connection on it, and a way to play the other side: logind itself
+// (the name org.freedesktop.login1) or any other program on the bus.
+class LogindBusTest : public PrivateBusTest {
+protected:
+    void SetUp() override {
+        PrivateBusTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        app = connect("app");
+        ASSERT_TRUE(app.isConnected());
+        ASSERT_TRUE(app.connect({}, kManagerPath, kManager, "PrepareForSleep", &count, SLOT(prepareForSleep(bool))));
     }
 
     // Waits until the app's connection has handed out `signals` PrepareForSleep signals in all.
@@ -77,11 +91,6 @@ protected:
 
     QDBusConnection app{QString()};
     SignalCount count;
-
-private:
-    std::unique_ptr<testing::ChildProcess> daemon_;
-    QString address_;
-    QStringList names_;
 };
 
 enum class Notice { sleep, wake };
@@ -218,26 +227,8 @@ public:
 
 using Reading = NetworkManagerPath::Reading;
 
-class NetworkManagerBusTest : public ::testing::Test {
+class NetworkManagerBusTest : public PrivateBusTest {
 protected:
-    void SetUp() override {
-        if (!testing::ChildProcess::onPath("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
-        daemon_ = std::make_unique<testing::ChildProcess>(
-            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"});
-        const auto address = daemon_->readLine();
-        ASSERT_TRUE(address.has_value()) << "no private message bus";
-        address_ = QString::fromStdString(*address);
-    }
-
-    void TearDown() override {
-        for (const QString& name : names_) QDBusConnection::disconnectFromBus(name);
-    }
-
-    QDBusConnection connect(const QString& name) {
-        names_ << name;
-        return QDBusConnection::connectToBus(address_, name);
-    }
-
     // NetworkManager on the bus under its name, on a connection of its own.
     QDBusConnection startNetworkManager(const QString& name) {
         QDBusConnection bus = connect(name);
@@ -253,11 +244,6 @@ protected:
     }
 
     FakeNetworkManager manager;
-
-private:
-    std::unique_ptr<testing::ChildProcess> daemon_;
-    QString address_;
-    QStringList names_;
 };
 
 TEST_F(NetworkManagerBusTest, FollowsNetworkManagersChangesAndOnlyItsOwn) {
