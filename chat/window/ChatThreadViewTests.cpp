@@ -44,12 +44,7 @@ struct ThreadViewTest : ChatWorld {
         chat->connect();
         chat->openSession(jsonDecode<ChatSessionInfo>(sessionJSON("s1", 4)));
         pump();
-        ChatThreadView::Parts parts;
-        parts.frontApp = [this] { return frontApp; };
-        parts.insert = [this](std::string text) { inserted.push_back(std::move(text)); };
-        parts.copy = &*copy;
-        parts.markdown.loop = &loop;
-        parts.markdown.parser = &loop;
+        ChatThreadView::Parts parts = threadParts();
         parts.markdown.parse = [this](const std::string& text, const MarkdownTree* previous) {
             parsed.push_back(text);
             return MarkdownParser::parse(text, previous);
@@ -58,6 +53,16 @@ struct ThreadViewTest : ChatWorld {
         view->resize(700, 900);
         view->show();
         pump();
+    }
+    // The view's parts over the world's fakes.
+    ChatThreadView::Parts threadParts() {
+        ChatThreadView::Parts parts;
+        parts.frontApp = [this] { return frontApp; };
+        parts.insert = [this](std::string text) { inserted.push_back(std::move(text)); };
+        parts.copy = &*copy;
+        parts.markdown.loop = &loop;
+        parts.markdown.parser = &loop;
+        return parts;
     }
     void TearDown() override {
         view.reset();
@@ -199,12 +204,7 @@ TEST_F(ThreadViewTest, BubbleWordsBecomeLabelsWhenAScreenReaderStarts) {
 // still go through the rows in the conversation's order, and through each answer from its text to its actions.
 TEST_F(ThreadViewTest, TabGoesThroughTheRowsInOrderInAScrollArea) {
     view.reset();
-    ChatThreadView::Parts parts;
-    parts.frontApp = [this] { return frontApp; };
-    parts.insert = [this](std::string text) { inserted.push_back(std::move(text)); };
-    parts.copy = &*copy;
-    parts.markdown.loop = &loop;
-    parts.markdown.parser = &loop;
+    ChatThreadView::Parts parts = threadParts();
     // A window with a field before the thread and one after it.
     QWidget window;
     auto* column = new QVBoxLayout(&window);
