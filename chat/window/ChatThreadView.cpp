@@ -1023,6 +1023,11 @@ bool takesTab(const QWidget* widget) {
            widget->focusProxy() == nullptr;
 }
 
+ChatThreadView::TabPlace tabPlace(std::size_t index, const QWidget* row, const QWidget* widget) {
+    const QPoint at = widget->mapTo(row, QPoint(0, 0));
+    return {index, at.y(), at.x()};
+}
+
 }  // namespace
 
 bool ChatThreadView::focusNextPrevChild(bool next) {
@@ -1042,9 +1047,9 @@ bool ChatThreadView::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr || !stack_->isAncestorOf(widget)) return false;
     if (lastFocusOut_ && isAncestorOf(lastFocusOut_)) return false;  // a move inside the thread
-    const std::vector<QWidget*> order = tabOrder();
+    const auto order = tabOrder();
     if (order.empty()) return false;
-    QWidget* entry = reason == Qt::TabFocusReason ? order.front() : order.back();
+    QWidget* entry = reason == Qt::TabFocusReason ? order.front().second : order.back().second;
     if (entry == widget) return false;
     // After this event: the focus change that sent it is still under way.
     QPointer<QWidget> target(entry);
@@ -1060,47 +1065,26 @@ bool ChatThreadView::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-std::vector<QWidget*> ChatThreadView::tabOrder() const {
-    std::vector<std::pair<std::tuple<std::size_t, int, int>, QWidget*>> placed;
+std::vector<std::pair<ChatThreadView::TabPlace, QWidget*>> ChatThreadView::tabOrder() const {
+    std::vector<std::pair<TabPlace, QWidget*>> order;
     for (std::size_t i = 0; i < stack_->count(); ++i) {
         QWidget* row = stack_->rowAt(i);
         for (QWidget* widget : row->findChildren<QWidget*>()) {
-            if (!takesTab(widget)) continue;
-            const QPoint at = widget->mapTo(row, QPoint(0, 0));
-            placed.emplace_back(std::tuple(i, at.y(), at.x()), widget);
+            if (takesTab(widget)) order.emplace_back(tabPlace(i, row, widget), widget);
         }
     }
-    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<QWidget*> order;
-    order.reserve(placed.size());
-    for (const auto& item : placed) order.push_back(item.second);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return order;
 }
 
 bool ChatThreadView::moveFocus(const QWidget* from, bool next) {
-    // Where a widget stands in the thread's reading order: its row, then top to bottom, then leading to trailing.
-    struct Place {
-        std::size_t row = 0;
-        int y = 0;
-        int x = 0;
-        bool operator<(const Place& other) const { return std::tie(row, y, x) < std::tie(other.row, other.y, other.x); }
-    };
-    const auto placeIn = [](std::size_t index, QWidget* row, const QWidget* widget) {
-        const QPoint at = widget->mapTo(row, QPoint(0, 0));
-        return Place{index, at.y(), at.x()};
-    };
-    // What takes Tab in the thread, in that order.
-    std::vector<std::pair<Place, QWidget*>> order;
-    std::optional<Place> fromPlace;
-    for (std::size_t i = 0; i < stack_->count(); ++i) {
+    std::optional<TabPlace> fromPlace;
+    for (std::size_t i = 0; i < stack_->count() && !fromPlace; ++i) {
         QWidget* row = stack_->rowAt(i);
-        for (QWidget* widget : row->findChildren<QWidget*>()) {
-            if (takesTab(widget)) order.emplace_back(placeIn(i, row, widget), widget);
-        }
-        if (row == from || row->isAncestorOf(from)) fromPlace = placeIn(i, row, from);
+        if (row == from || row->isAncestorOf(from)) fromPlace = tabPlace(i, row, from);
     }
     if (!fromPlace) return false;
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const std::vector<std::pair<TabPlace, QWidget*>> order = tabOrder();
     // Past `from` and all it holds (an answer's text, a code card), or past its place when it does not take Tab
     // itself (a prompt's words, clicked).
     std::optional<std::size_t> first;
@@ -1110,8 +1094,8 @@ bool ChatThreadView::moveFocus(const QWidget* from, bool next) {
         if (!first) first = i;
         last = i;
     }
-    const auto byPlace = [](const auto& item, const Place& place) { return item.first < place; };
-    const auto placeFirst = [](const Place& place, const auto& item) { return place < item.first; };
+    const auto byPlace = [](const auto& item, const TabPlace& place) { return item.first < place; };
+    const auto placeFirst = [](const TabPlace& place, const auto& item) { return place < item.first; };
     const std::size_t after =
         first ? last + 1
               : static_cast<std::size_t>(std::upper_bound(order.begin(), order.end(), *fromPlace, placeFirst) -

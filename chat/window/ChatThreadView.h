@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QPointer>
@@ -80,6 +81,9 @@ public:
     QWidget* row(const std::string& key) const;
     const std::vector<ThreadRows::Row>& rows() const { return shown_; }
 
+    // Where a widget stands in the thread's reading order: its row, then top to bottom, then leading to trailing.
+    using TabPlace = std::tuple<std::size_t, int, int>;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -94,8 +98,8 @@ private:
     // Moves the focus to what takes Tab after (before) `from` and all it holds, in the rows' order; false when
     // `from` is not in the thread or nothing takes Tab there.
     bool moveFocus(const QWidget* from, bool next);
-    // What takes Tab in the rows, in the rows' order and then top to bottom, leading to trailing.
-    std::vector<QWidget*> tabOrder() const;
+    // What takes Tab in the rows, with its place: in the rows' order, then top to bottom, then leading to trailing.
+    std::vector<std::pair<TabPlace, QWidget*>> tabOrder() const;
     // Builds the Markdown of the answers in or near the viewport (all of them outside a scroll area); the rest
     // keep an estimated height until the person scrolls to them.
     void scheduleBuild();
