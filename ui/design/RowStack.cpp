@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "ui/qt/Retire.h"
 
@@ -28,6 +29,11 @@ void RowStack::apply(const std::vector<std::string>& keys, const std::function<b
 void RowStack::apply(const std::vector<std::string>& keys, const RowDiff& diff, const Make& make,
                      const Update& update) {
     std::vector<QWidget*> rows(keys.size(), nullptr);
+    // A removed row holding the window's focus: the stack holds it while the rows change (a hidden focus widget
+    // would hand it to whatever follows in the window's chain, a search field in another pane), then gives it
+    // to the first row from that place on that takes it.
+    const std::optional<std::size_t> focusedGone = removedFocusRow(diff);
+    if (focusedGone) setFocus(Qt::OtherFocusReason);
     if (diff.reshaped()) {
         std::vector<bool> removed(keys_.size(), false);
         for (const std::size_t i : diff.removed) {
@@ -58,9 +64,43 @@ void RowStack::apply(const std::vector<std::string>& keys, const RowDiff& diff, 
     } else {
         rows = rows_;
     }
+    if (focusedGone) {
+        // The place the gone row stood at: after the last row before it that stays.
+        std::size_t from = 0;
+        for (std::size_t i = *focusedGone; i-- > 0;) {
+            const auto at = std::find(rows.begin(), rows.end(), rows_[i]);
+            if (at != rows.end()) {
+                from = static_cast<std::size_t>(at - rows.begin()) + 1;
+                break;
+            }
+        }
+        for (std::size_t j = from; j < rows.size() && hasFocus(); ++j) {
+            if (QWidget* taker = firstTabStop(rows[j])) taker->setFocus(Qt::OtherFocusReason);
+        }
+    }
     keys_ = keys;
     rows_ = std::move(rows);
     for (const std::size_t j : diff.changed) update(rows_[j], j);
+}
+
+std::optional<std::size_t> RowStack::removedFocusRow(const RowDiff& diff) const {
+    const QWidget* focused = window()->focusWidget();
+    if (focused == nullptr || !isAncestorOf(focused)) return std::nullopt;
+    for (const std::size_t i : diff.removed) {
+        if (rows_[i] == focused || rows_[i]->isAncestorOf(focused)) return i;
+    }
+    return std::nullopt;
+}
+
+QWidget* RowStack::firstTabStop(QWidget* row) {
+    const auto takes = [](const QWidget* w) {
+        return (w->focusPolicy() & Qt::TabFocus) != 0 && w->isEnabled() && w->isVisibleTo(w->window());
+    };
+    if (takes(row)) return row;
+    for (QWidget* child : row->findChildren<QWidget*>()) {
+        if (takes(child)) return child;
+    }
+    return nullptr;
 }
 
 }  // namespace orvan::ui

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +19,8 @@ namespace orvan::ui {
 // A column of row widgets, one per key, kept in line with a keyed list. A row whose key stays keeps its widget,
 // and with it focus, hover and whatever the person did to it; only rows new to the list are built, only rows
 // reported changed are updated, removed rows go (also from inside their own click), and moved rows are moved.
+// The focus of a removed row stays in the column: with the first row from its place on that takes it, else
+// with the column itself.
 // Nothing is built or laid out anew for a change to a row's value alone.
 class RowStack : public QWidget {
 public:
@@ -43,6 +46,11 @@ public:
     const std::vector<std::string>& keys() const { return keys_; }
 
 private:
+    // The index of the removed row that holds the window's focus, if one does.
+    std::optional<std::size_t> removedFocusRow(const RowDiff& diff) const;
+    // The row, or the first widget in it, that Tab can reach; none when nothing in it takes the focus.
+    static QWidget* firstTabStop(QWidget* row);
+
     QVBoxLayout* layout_;
     std::vector<std::string> keys_;
     std::vector<QWidget*> rows_;

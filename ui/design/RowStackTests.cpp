@@ -118,6 +118,36 @@ TEST(RowStackTest, InsertsRemovesAndMovesInPlaceKeepingTheOthers) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+TEST(RowStackTest, TheFocusOfARowThatGoesStaysInTheColumn) {
+    Stack s;
+    auto* after = new QLineEdit(s.window.get());  // next in the window's focus chain
+    s.window->layout()->addWidget(after);
+    s.show(rows(4));
+    s.window->show();
+    s.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window.get()));
+    struct Case {
+        const char* name;
+        std::string focused;
+        std::vector<Row> next;
+        std::string expected;  // the row's key, or "stack"
+    };
+    const std::vector<Case> cases = {
+        {"the next row takes its place", "r1", {{"r0", "Row 0"}, {"r2", "Row 2"}, {"r3", "Row 3"}}, "r2"},
+        {"a new row in its place", "r2", {{"r0", "Row 0"}, {"n", "New"}, {"r3", "Row 3"}}, "n"},
+        {"the last row, nothing after it", "r3", {{"r0", "Row 0"}, {"n", "New"}}, "stack"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.stack->row(c.focused)->setFocus();
+        s.show(c.next);
+        QWidget* expected = c.expected == "stack" ? s.stack : s.stack->row(c.expected);
+        EXPECT_EQ(QApplication::focusWidget(), expected);
+        EXPECT_FALSE(after->hasFocus());
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST(RowStackTest, ARowMayRemoveItselfFromItsOwnClick) {
     Stack s;
     s.stack->apply(
