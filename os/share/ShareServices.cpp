@@ -173,7 +173,8 @@ bool programExists(const std::string& program, const std::string& searchPath) {
 // Whether the entry is an application that can start: its TryExec and its program are found.
 bool startable(const DesktopEntry& entry, const std::string& searchPath) {
     if (entry.value("Type") != "Application") return false;
-    if (const auto tryExec = entry.value("TryExec"); tryExec && !tryExec->empty() && !programExists(*tryExec, searchPath))
+    if (const auto tryExec = entry.value("TryExec");
+        tryExec && !tryExec->empty() && !programExists(*tryExec, searchPath))
         return false;
     if (const auto exec = entry.value("Exec"); exec && !exec->empty()) {
         const auto arguments = execArguments(*exec);
@@ -218,7 +219,8 @@ bool desktopHandles(std::string_view type, const HandlerLookup& lookup) {
     for (const HandlerLookup::Folder& folder : lookup.folders) {
         Folder& read = folders.emplace_back();
         if (folder.applications) {
-            for (DesktopEntryFile& file : desktopEntryFiles(folder.path)) read.entries.emplace(file.id, std::move(file.path));
+            for (DesktopEntryFile& file : desktopEntryFiles(folder.path))
+                read.entries.emplace(file.id, std::move(file.path));
         }
         read.associations = readAssociations(folder, lookup.desktops, type);
     }

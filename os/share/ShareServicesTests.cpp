@@ -51,7 +51,8 @@ bool handlesMail(const std::map<std::string, std::string>& files, std::vector<st
     return desktopHandles("x-scheme-handler/mailto", lookup);
 }
 
-constexpr const char* kMail = "[Desktop Entry]\nType=Application\nName=Mail\nExec=true %u\nMimeType=x-scheme-handler/mailto;\n";
+constexpr const char* kMail =
+    "[Desktop Entry]\nType=Application\nName=Mail\nExec=true %u\nMimeType=x-scheme-handler/mailto;\n";
 constexpr const char* kEditor = "[Desktop Entry]\nType=Application\nName=Editor\nExec=true %f\nMimeType=text/plain;\n";
 // The applications folder's index of its entries' types, as update-desktop-database writes it.
 constexpr const char* kIndex = "[MIME Cache]\ntext/plain=editor.desktop;\nx-scheme-handler/mailto=mail.desktop;\n";
@@ -60,7 +61,7 @@ TEST(DesktopHandlers, AnApplicationTheFoldersIndexListsHandlesTheType) {
     EXPECT_TRUE(handlesMail({{"system/mail.desktop", kMail}, {"system/mimeinfo.cache", kIndex}}));
     EXPECT_TRUE(handlesMail({{"user/mail.desktop", kMail}, {"user/mimeinfo.cache", kIndex}}));
     EXPECT_FALSE(handlesMail({}));
-    EXPECT_FALSE(handlesMail({{"system/mail.desktop", kMail}}));  // the entry alone, not indexed
+    EXPECT_FALSE(handlesMail({{"system/mail.desktop", kMail}}));     // the entry alone, not indexed
     EXPECT_FALSE(handlesMail({{"system/mimeinfo.cache", kIndex}}));  // indexed, not installed
     EXPECT_FALSE(handlesMail({{"system/editor.desktop", kEditor}, {"system/mimeinfo.cache", kIndex}}));
 }
@@ -80,8 +81,9 @@ TEST(DesktopHandlers, OnlyEntriesThatCanStartCount) {
              {"Type=Application\nExec=\"true %u\n", false},  // an unterminated quote
              {"Type=Link\nURL=mailto:\n", false},
          }) {
-        EXPECT_EQ(handlesMail({{"system/mail.desktop", "[Desktop Entry]\n" + c.keys}, {"system/mimeinfo.cache", kIndex}}),
-                  c.handles)
+        EXPECT_EQ(
+            handlesMail({{"system/mail.desktop", "[Desktop Entry]\n" + c.keys}, {"system/mimeinfo.cache", kIndex}}),
+            c.handles)
             << c.keys;
     }
 }
@@ -102,24 +104,28 @@ TEST(DesktopHandlers, AssociationListsAddRemoveAndSetDefaults) {
     EXPECT_FALSE(with("xdg/mimeapps.list", removed));
     EXPECT_TRUE(with("system/mimeapps.list", removed));
     EXPECT_TRUE(with("config/mimeapps.list", removed + "[Added Associations]\nx-scheme-handler/mailto=mail.desktop\n"));
-    EXPECT_TRUE(handlesMail({{"system/mail.desktop", kMail}, {"system/mimeinfo.cache", kIndex},
+    EXPECT_TRUE(handlesMail({{"system/mail.desktop", kMail},
+                             {"system/mimeinfo.cache", kIndex},
                              {"config/mimeapps.list", "[Added Associations]\nx-scheme-handler/mailto=mail.desktop\n"},
                              {"xdg/mimeapps.list", removed}}));
     // Adding and defaults name an entry of another type (one in a subfolder has its path as its id).
     EXPECT_TRUE(handlesMail({{"system/editor.desktop", kEditor}, {"config/mimeapps.list", added}}));
     EXPECT_TRUE(handlesMail({{"system/vendor/editor.desktop", kEditor}, {"system/mimeapps.list", byDefault}}));
     // A default stands where the association is removed; one naming no installed entry gives nothing.
-    EXPECT_TRUE(handlesMail({{"system/vendor/editor.desktop", kEditor}, {"config/mimeapps.list", byDefault + removed}}));
+    EXPECT_TRUE(
+        handlesMail({{"system/vendor/editor.desktop", kEditor}, {"config/mimeapps.list", byDefault + removed}}));
     EXPECT_FALSE(handlesMail({{"config/mimeapps.list", byDefault}}));
 }
 
 TEST(DesktopHandlers, UsersEntriesHideTheSystemsAndDesktopListsOnlySetDefaults) {
     // The user's entry of the same id hides the system's from the system's index...
-    EXPECT_FALSE(handlesMail({{"system/mail.desktop", kMail}, {"system/mimeinfo.cache", kIndex}, {"user/mail.desktop", kEditor}}));
+    EXPECT_FALSE(handlesMail(
+        {{"system/mail.desktop", kMail}, {"system/mimeinfo.cache", kIndex}, {"user/mail.desktop", kEditor}}));
     // ...but where the user's cannot start, a default of that id is served by the system's.
-    EXPECT_TRUE(handlesMail({{"system/mail.desktop", kMail},
-                             {"user/mail.desktop", "[Desktop Entry]\nType=Application\nExec=orvan-no-such-program\n"},
-                             {"config/mimeapps.list", "[Default Applications]\nx-scheme-handler/mailto=mail.desktop\n"}}));
+    EXPECT_TRUE(
+        handlesMail({{"system/mail.desktop", kMail},
+                     {"user/mail.desktop", "[Desktop Entry]\nType=Application\nExec=orvan-no-such-program\n"},
+                     {"config/mimeapps.list", "[Default Applications]\nx-scheme-handler/mailto=mail.desktop\n"}}));
     const std::string defaults = "[Default Applications]\nx-scheme-handler/mailto=mail.desktop\n";
     const std::string adds = "[Added Associations]\nx-scheme-handler/mailto=mail.desktop\n";
     EXPECT_TRUE(handlesMail({{"system/mail.desktop", kMail}, {"config/gnome-mimeapps.list", defaults}}, {"gnome"}));
