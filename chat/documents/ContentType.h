@@ -1,6 +1,8 @@
 #pragma once
 
-// File types as the desktop's shared MIME database knows them, found from a file name's extension.
+// File types as the desktop's shared MIME database knows them, found from a file name's extension. The database
+// is read through the file handlers module: each function throws FileHandlersMissingError (os/filehandlers)
+// when that module cannot be loaded.
 
 #include <optional>
 #include <string>

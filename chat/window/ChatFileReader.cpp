@@ -12,6 +12,7 @@
 #include "chat/documents/DocumentPreparation.h"
 #include "chat/documents/OfficeError.h"
 #include "chat/window/RtfText.h"
+#include "os/filehandlers/FileHandlers.h"
 #include "os/pdf/PdfDocument.h"
 #include "ui/qt/ImageCodec.h"
 
@@ -150,6 +151,8 @@ Task<ChatAttachment> prepareDocumentAttachment(DocumentPreparation& preparation,
         throw ChatFailure::unreadable(name);
     } catch (const OfficeReaderMissingError& error) {
         throw ChatFileError(name, error.what());  // says what is missing and how to get it back
+    } catch (const FileHandlersMissingError& error) {
+        throw ChatFileError(name, error.what());  // the file types' module, likewise
     } catch (...) {
         throw ChatFailure::unreadable(name);
     }

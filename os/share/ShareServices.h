@@ -7,6 +7,7 @@
 // is the one destination there is: a "mailto:" address carrying the text, opened by the person's mail program
 // when one is registered for such addresses.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,7 +41,34 @@ std::string mailDraftAddress(std::string_view body);
 std::unique_ptr<ShareServices> makeSystemShareServices(std::function<bool()> mailHandlerExists,
                                                        std::function<bool(const std::string& address)> openMail);
 
-// Whether the desktop has a default program for "mailto:" addresses (the shared MIME associations, GIO).
+// Where the desktop's handlers of a content type are looked up, as the desktop's own lookup does it.
+struct HandlerLookup {
+    struct Folder {
+        std::filesystem::path path;
+        // An applications folder holds desktop entries beside its association lists; a configuration folder
+        // holds only the lists.
+        bool applications = false;
+    };
+    // Highest precedence first: $XDG_CONFIG_HOME, each of $XDG_CONFIG_DIRS, $XDG_DATA_HOME/applications, each
+    // of $XDG_DATA_DIRS with "/applications".
+    std::vector<Folder> folders;
+    // The desktops of $XDG_CURRENT_DESKTOP in lower case, whose "<desktop>-mimeapps.list" give defaults
+    // before "mimeapps.list" in each folder.
+    std::vector<std::string> desktops;
+    // Where programs named without a "/" are looked for ($PATH).
+    std::string searchPath;
+
+    static HandlerLookup fromEnvironment();
+};
+
+// Whether an installed application handles the content type ("x-scheme-handler/mailto"): one that an
+// association list names as its default, or that a list or an applications folder's index ("mimeinfo.cache")
+// adds for it and no list of higher precedence removes. The application's entry (the first folder's of its
+// id that can start) must be Type=Application with its TryExec and Exec programs found. Blocking (reads the
+// folders); never fails: unreadable files are skipped.
+bool desktopHandles(std::string_view type, const HandlerLookup& lookup);
+
+// Whether the desktop has a program for "mailto:" addresses (desktopHandles with the environment's folders).
 bool desktopHandlesMail();
 
 // The services tests drive: what is available is set; what is performed is recorded.

@@ -1,9 +1,10 @@
-#include <gio/gio.h>
+#include <glib.h>
 
 #include <memory>
 
 #include "base/async/BlockingExecutor.h"
 #include "base/async/Offload.h"
+#include "os/filehandlers/FileHandlers.h"
 #include "os/workspace/Workspace.h"
 
 namespace orvan {
@@ -18,16 +19,17 @@ std::string describe(GError* error, const char* fallback) {
     return error && error->message ? std::string(error->message) : std::string(fallback);
 }
 
-// Blocking: asks GIO for the default application of the file's type and starts it on the file.
+// Blocking: the file handlers module asks the desktop for the default application of the file's type and
+// starts it on the file.
 void openBlocking(const std::filesystem::path& path) {
     if (!path.is_absolute()) throw WorkspaceError("Not an absolute path");
-    std::unique_ptr<GFile, decltype(&g_object_unref)> file(g_file_new_for_path(path.c_str()), &g_object_unref);
-    std::unique_ptr<char, decltype(&g_free)> uri(g_file_get_uri(file.get()), &g_free);
-    GError* raw = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri.get(), nullptr, &raw)) {
-        ErrorPtr error(raw);
-        throw WorkspaceError(describe(error.get(), "No application could open it"));
+    std::optional<std::string> failure;
+    try {
+        failure = FileHandlers::shared().open(path);
+    } catch (const FileHandlersMissingError& error) {
+        throw WorkspaceError(error.description());
     }
+    if (failure) throw WorkspaceError(failure->empty() ? "No application could open it" : *failure);
 }
 
 // Blocking only for as long as the fork takes. GLib starts the program through an intermediate child that
