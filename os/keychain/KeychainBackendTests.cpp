@@ -274,8 +274,8 @@ TEST(SecretServiceKeychainBackendTest, SecretsCrossTheBusEncryptedUnlessTheServi
         bool refusesEncryption;
         std::vector<std::string> sessions;
     };
-    for (const Case& c : {Case{false, {"dh-ietf1024-sha256_aes128_cbc_pkcs7"}},
-                          Case{true, {"dh-ietf1024-sha256_aes128_cbc_pkcs7", "plain"}}}) {
+    for (const Case& c : {Case{false, {"dh-ietf1024-sha256-aes128-cbc-pkcs7"}},
+                          Case{true, {"dh-ietf1024-sha256-aes128-cbc-pkcs7", "plain"}}}) {
         SCOPED_TRACE(c.refusesEncryption ? "plain" : "encrypted");
         testing::FakeSecretService::Options options;
         options.refusesEncryption = c.refusesEncryption;
@@ -283,7 +283,9 @@ TEST(SecretServiceKeychainBackendTest, SecretsCrossTheBusEncryptedUnlessTheServi
         // and several blocks; and an item stored before.
         options.items.push_back({"svc", "stored", base64Encode(toBytes("0123456789a"))});
         withSecretService(options, [&c](SecretServiceKeychainBackend& store, testing::FakeSecretService& service) {
+            ScopedLogCapture capture;
             EXPECT_EQ(store.read("svc", "stored"), toBytes("0123456789a"));
+            EXPECT_EQ(capture->containsText("in the clear"), c.refusesEncryption);
             for (const std::string& secret : std::vector<std::string>{"hunter2", "twelve bytes", std::string(40, 'x')}) {
                 store.write("svc", "acct", toBytes(secret));
                 const std::string text = base64Encode(toBytes(secret));

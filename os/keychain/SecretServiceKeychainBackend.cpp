@@ -34,7 +34,7 @@ constexpr const char* kCollectionInterface = "org.freedesktop.Secret.Collection"
 constexpr const char* kItemInterface = "org.freedesktop.Secret.Item";
 constexpr const char* kPromptInterface = "org.freedesktop.Secret.Prompt";
 constexpr const char* kSecretErrorPrefix = "org.freedesktop.Secret.Error.";
-constexpr const char* kDHAlgorithm = "dh-ietf1024-sha256_aes128_cbc_pkcs7";
+constexpr const char* kDHAlgorithm = "dh-ietf1024-sha256-aes128-cbc-pkcs7";
 // Items carry the schema's name as an attribute too, as libsecret's clients write it, and are searched by it.
 constexpr const char* kSchemaAttribute = "xdg:schema";
 
@@ -528,6 +528,7 @@ TransferSession openSession(Exchange& exchange) {
         appendBasic(&variant, DBUS_TYPE_STRING, "");
         check(dbus_message_iter_close_container(&iter, &variant));
         Message answer = exchange.call(std::move(plain));
+        log::keychain().notice("keychain: the Secret Service does not encrypt secrets on the bus; they cross it in the clear");
         if (!dbus_message_has_signature(answer.get(), "vo")) malformed("OpenSession");
         dbus_message_iter_init(answer.get(), &iter);
         dbus_message_iter_next(&iter);

@@ -21,7 +21,7 @@ constexpr const char* kBusName = "org.freedesktop.secrets";
 constexpr const char* kServicePath = "/org/freedesktop/secrets";
 constexpr const char* kCollectionPath = "/org/freedesktop/secrets/collection/login";
 constexpr const char* kAliasPath = "/org/freedesktop/secrets/aliases/default";
-constexpr const char* kDHAlgorithm = "dh-ietf1024-sha256_aes128_cbc_pkcs7";
+constexpr const char* kDHAlgorithm = "dh-ietf1024-sha256-aes128-cbc-pkcs7";
 constexpr const char* kModp1024 =
     "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22514A08798E3404DD"
     "EF9519B3CD3A431B302B0A6DF25F14374FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7ED"

@@ -11,7 +11,7 @@ namespace orvan::testing {
 
 // A small Secret Service on a private session bus, for the keychain's tests: one collection ("login", the
 // "default" alias) that may be missing or locked, its items, sessions in the clear or encrypted
-// ("dh-ietf1024-sha256_aes128_cbc_pkcs7", unless told to refuse it), and prompts that a simulated person
+// ("dh-ietf1024-sha256-aes128-cbc-pkcs7", unless told to refuse it), and prompts that a simulated person
 // answers. It serves the calls a client makes to read, store and clear passwords (OpenSession, SearchItems,
 // Unlock, GetSecrets, ReadAlias, CreateCollection, CreateItem, Delete, Prompt, Dismiss) and nothing else. It
 // runs on a thread of its own with its own connection to the bus.
