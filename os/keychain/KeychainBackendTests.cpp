@@ -286,7 +286,8 @@ TEST(SecretServiceKeychainBackendTest, SecretsCrossTheBusEncryptedUnlessTheServi
             ScopedLogCapture capture;
             EXPECT_EQ(store.read("svc", "stored"), toBytes("0123456789a"));
             EXPECT_EQ(capture->containsText("in the clear"), c.refusesEncryption);
-            for (const std::string& secret : std::vector<std::string>{"hunter2", "twelve bytes", std::string(40, 'x')}) {
+            for (const std::string& secret :
+                 std::vector<std::string>{"hunter2", "twelve bytes", std::string(40, 'x')}) {
                 store.write("svc", "acct", toBytes(secret));
                 const std::string text = base64Encode(toBytes(secret));
                 EXPECT_EQ(service.secrets().at("svc/acct"), text);

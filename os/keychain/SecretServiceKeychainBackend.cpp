@@ -134,7 +134,9 @@ void check(dbus_bool_t ok) {
     if (!ok) fail(Status::failure, "out of memory");
 }
 
-void appendBasic(DBusMessageIter* iter, int type, const char* value) { check(dbus_message_iter_append_basic(iter, type, &value)); }
+void appendBasic(DBusMessageIter* iter, int type, const char* value) {
+    check(dbus_message_iter_append_basic(iter, type, &value));
+}
 
 void appendByteArray(DBusMessageIter* iter, const Bytes& bytes) {
     DBusMessageIter array;
@@ -324,15 +326,15 @@ Bytes aes128cbc(bool encrypting, const SecretBytes& key, const Bytes& iv, const 
     Bytes out(size + kAESBlock);
     int written = 0;
     int last = 0;
-    const bool ok =
-        context && EVP_CipherInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, key.bytes.data(), iv.data(),
-                                     encrypting ? 1 : 0) == 1 &&
-        EVP_CipherUpdate(context.get(), out.data(), &written, data, static_cast<int>(size)) == 1 &&
-        EVP_CipherFinal_ex(context.get(), out.data() + written, &last) == 1;
+    const bool ok = context &&
+                    EVP_CipherInit_ex(context.get(), EVP_aes_128_cbc(), nullptr, key.bytes.data(), iv.data(),
+                                      encrypting ? 1 : 0) == 1 &&
+                    EVP_CipherUpdate(context.get(), out.data(), &written, data, static_cast<int>(size)) == 1 &&
+                    EVP_CipherFinal_ex(context.get(), out.data() + written, &last) == 1;
     if (!ok) {
         crypto::wipe(out);
-        fail(Status::failure, encrypting ? "could not encrypt the secret"
-                                         : "the Secret Service sent a secret that does not decrypt");
+        fail(Status::failure,
+             encrypting ? "could not encrypt the secret" : "the Secret Service sent a secret that does not decrypt");
     }
     out.resize(static_cast<std::size_t>(written + last));
     return out;
@@ -402,13 +404,16 @@ std::unique_ptr<Link>& cachedLink() {
 // after a prompt ends.
 class Exchange {
 public:
-    Exchange(Link& link, milliseconds timeout)
-        : connection_(link.connection.get()), timeout_(timeout), deadline_(Clock::now() + timeout) {}
+    explicit Exchange(milliseconds timeout) : timeout_(timeout), deadline_(Clock::now() + timeout) {}
+
+    // The connection the exchange goes over (one call may connect first).
+    void attach(DBusConnection* connection) { connection_ = connection; }
 
     // Sends `request` and waits for its reply; an error reply fails the call.
     Message call(Message request) {
         Message reply = send(std::move(request));
-        if (dbus_message_get_type(reply.get()) == DBUS_MESSAGE_TYPE_ERROR) fail(statusOf(reply.get()), errorText(reply.get()));
+        if (dbus_message_get_type(reply.get()) == DBUS_MESSAGE_TYPE_ERROR)
+            fail(statusOf(reply.get()), errorText(reply.get()));
         return reply;
     }
 
@@ -430,7 +435,8 @@ public:
     Message prompt(const std::string& path) {
         const std::string rule = std::string("type='signal',sender='") + kSecretsName + "',interface='" +
                                  kPromptInterface + "',member='Completed',path='" + path + "'";
-        Message addMatch(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "AddMatch"));
+        Message addMatch(
+            dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "AddMatch"));
         if (!addMatch) fail(Status::failure, "out of memory");
         const char* text = rule.c_str();
         check(dbus_message_append_args(addMatch.get(), DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID));
@@ -460,7 +466,8 @@ public:
         }
         DBusMessageIter iter;
         dbus_bool_t dismissed = FALSE;
-        if (!dbus_message_iter_init(completed.get(), &iter) || dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_BOOLEAN) {
+        if (!dbus_message_iter_init(completed.get(), &iter) ||
+            dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_BOOLEAN) {
             malformed("a prompt");
         }
         dbus_message_iter_get_basic(&iter, &dismissed);
@@ -495,14 +502,14 @@ private:
                 if (left <= 0) fail(Status::timedOut, "");
                 wait = static_cast<int>(std::min<long long>(left, 60'000));
             }
-            if (!dbus_connection_read_write(connection_, wait) && dbus_connection_get_dispatch_status(connection_) ==
-                                                                         DBUS_DISPATCH_COMPLETE) {
+            if (!dbus_connection_read_write(connection_, wait) &&
+                dbus_connection_get_dispatch_status(connection_) == DBUS_DISPATCH_COMPLETE) {
                 fail(Status::unavailable, "the session bus closed the connection");
             }
         }
     }
 
-    DBusConnection* connection_;
+    DBusConnection* connection_ = nullptr;
     milliseconds timeout_;
     Clock::time_point deadline_;
 };
@@ -528,7 +535,8 @@ TransferSession openSession(Exchange& exchange) {
         appendBasic(&variant, DBUS_TYPE_STRING, "");
         check(dbus_message_iter_close_container(&iter, &variant));
         Message answer = exchange.call(std::move(plain));
-        log::keychain().notice("keychain: the Secret Service does not encrypt secrets on the bus; they cross it in the clear");
+        log::keychain().notice(
+            "keychain: the Secret Service does not encrypt secrets on the bus; they cross it in the clear");
         if (!dbus_message_has_signature(answer.get(), "vo")) malformed("OpenSession");
         dbus_message_iter_init(answer.get(), &iter);
         dbus_message_iter_next(&iter);
@@ -557,9 +565,10 @@ void busCall(Exchange& exchange, const char* method, const std::string& argument
     exchange.call(std::move(request));
 }
 
-// The link for this call: the kept one when it is for the current bus and still connected, else a new
-// connection (registered on the bus, watching the service's name) with a new transfer session.
-Link& link(const std::string& address, milliseconds timeout) {
+// The link for this call, attached to `exchange`: the kept one when it is for the current bus and still
+// connected, else a new connection (registered on the bus, watching the service's name) with a new transfer
+// session.
+Link& link(const std::string& address, Exchange& exchange) {
     std::unique_ptr<Link>& cached = cachedLink();
     if (cached && (cached->address != address || !dbus_connection_get_is_connected(cached->connection.get()))) {
         cached.reset();
@@ -577,7 +586,10 @@ Link& link(const std::string& address, milliseconds timeout) {
             }
         }
     }
-    if (cached) return *cached;
+    if (cached) {
+        exchange.attach(cached->connection.get());
+        return *cached;
+    }
 
     DBusError error;
     dbus_error_init(&error);
@@ -593,7 +605,7 @@ Link& link(const std::string& address, milliseconds timeout) {
     fresh->connection.reset(raw);
     // A session bus that goes away fails the next call; it must not end the process.
     dbus_connection_set_exit_on_disconnect(raw, FALSE);
-    Exchange exchange(*fresh, timeout);
+    exchange.attach(raw);
     Message hello(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello"));
     if (!hello) fail(Status::failure, "out of memory");
     exchange.call(std::move(hello));
@@ -769,7 +781,8 @@ void store(Exchange& exchange, const TransferSession& session, const std::string
         }
         reply = createItem();
     }
-    if (dbus_message_get_type(reply.get()) == DBUS_MESSAGE_TYPE_ERROR) fail(statusOf(reply.get()), errorText(reply.get()));
+    if (dbus_message_get_type(reply.get()) == DBUS_MESSAGE_TYPE_ERROR)
+        fail(statusOf(reply.get()), errorText(reply.get()));
     if (!dbus_message_has_signature(reply.get(), "oo")) malformed("CreateItem");
     DBusMessageIter iter;
     dbus_message_iter_init(reply.get(), &iter);
@@ -805,8 +818,9 @@ auto run(const char* operation, milliseconds timeout, Body body) {
     }
     std::lock_guard lock(callMutex());
     try {
-        Link& current = link(*address, timeout);
-        Exchange exchange(current, timeout);
+        // One time-out for the whole call, connecting included.
+        Exchange exchange(timeout);
+        Link& current = link(*address, exchange);
         return body(exchange, current.session);
     } catch (const CallFailure& failure) {
         cachedLink().reset();
@@ -835,10 +849,9 @@ std::optional<Bytes> SecretServiceKeychainBackend::read(const std::string& servi
     checkName(service);
     checkName(account);
     assertBlockingAllowed("keychain read");
-    std::optional<SecretBytes> text =
-        run("read", timeout_, [&](Exchange& exchange, const TransferSession& session) {
-            return lookup(exchange, session, service, account);
-        });
+    std::optional<SecretBytes> text = run("read", timeout_, [&](Exchange& exchange, const TransferSession& session) {
+        return lookup(exchange, session, service, account);
+    });
     if (!text) return std::nullopt;
     std::optional<Bytes> secret =
         base64Decode(std::string_view(reinterpret_cast<const char*>(text->bytes.data()), text->bytes.size()));

@@ -292,7 +292,8 @@ void FakeSecretService::State::serviceCall(const char* method, GVariant* paramet
         } else if (dh && !options.refusesEncryption && g_variant_is_of_type(input, G_VARIANT_TYPE("ay"))) {
             auto [publicKey, key] = agree(bytesOf(input));
             sessions[path] = key;
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(vo)", byteArray(publicKey), path.c_str()));
+            g_dbus_method_invocation_return_value(invocation,
+                                                  g_variant_new("(vo)", byteArray(publicKey), path.c_str()));
         } else {
             g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NotSupported",
                                                        "only plain sessions here");
@@ -409,7 +410,8 @@ void FakeSecretService::State::collectionCall(const char* method, GVariant* para
         lastValueOnTheBus = bytesOf(bytes);
         auto known = sessions.find(session);
         const bool readable = known != sessions.end() && (known->second.empty() || iv.size() == 16);
-        item.secret = !readable || known->second.empty() ? lastValueOnTheBus : aes(false, known->second, iv, lastValueOnTheBus);
+        item.secret =
+            !readable || known->second.empty() ? lastValueOnTheBus : aes(false, known->second, iv, lastValueOnTheBus);
         g_variant_unref(bytes);
         g_variant_unref(ivBytes);
         g_variant_unref(secret);
