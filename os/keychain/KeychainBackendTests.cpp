@@ -219,6 +219,8 @@ TEST(SecretServiceKeychainBackendTest, AMissingKeyringIsCreatedThroughThePrompt)
                       [](SecretServiceKeychainBackend& store, testing::FakeSecretService& service) {
                           EXPECT_EQ(store.read("svc", "acct"), std::nullopt);  // nothing to read: no prompt
                           EXPECT_EQ(service.promptsShown(), 0);
+                          // Nor a session: no secret crossed the bus.
+                          EXPECT_TRUE(service.sessionsRequested().empty());
                           store.write("svc", "acct", toBytes("token"));
                           EXPECT_EQ(service.promptsShown(), 1);
                           EXPECT_EQ(store.read("svc", "acct"), toBytes("token"));

@@ -391,7 +391,9 @@ struct ConnectionClose {
 struct Link {
     std::string address;
     std::unique_ptr<DBusConnection, ConnectionClose> connection;
-    TransferSession session;
+    // Opened with the first secret that crosses the bus: a call that finds nothing (as the start's probe)
+    // needs none, and spares the key agreement.
+    std::optional<TransferSession> session;
 };
 
 std::unique_ptr<Link>& cachedLink() {
@@ -556,6 +558,12 @@ TransferSession openSession(Exchange& exchange) {
     return session;
 }
 
+// The link's transfer session, opened now when it is not yet.
+const TransferSession& sessionOf(Exchange& exchange, Link& link) {
+    if (!link.session) link.session = openSession(exchange);
+    return *link.session;
+}
+
 // A bus method call with one string argument, answered within the exchange.
 void busCall(Exchange& exchange, const char* method, const std::string& argument) {
     Message request(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, method));
@@ -612,7 +620,6 @@ Link& link(const std::string& address, Exchange& exchange) {
     busCall(exchange, "AddMatch",
             std::string("type='signal',sender='") + DBUS_SERVICE_DBUS + "',interface='" + DBUS_INTERFACE_DBUS +
                 "',member='NameOwnerChanged',arg0='" + kSecretsName + "'");
-    fresh->session = openSession(exchange);
     cached = std::move(fresh);
     return *cached;
 }
@@ -679,7 +686,7 @@ std::vector<std::string> unlock(Exchange& exchange, const std::vector<std::strin
     return unlocked;
 }
 
-std::optional<SecretBytes> lookup(Exchange& exchange, const TransferSession& session, const std::string& service,
+std::optional<SecretBytes> lookup(Exchange& exchange, Link& link, const std::string& service,
                                   const std::string& account) {
     const Found found = search(exchange, attributesOf(service, account));
     std::string item;
@@ -692,6 +699,7 @@ std::optional<SecretBytes> lookup(Exchange& exchange, const TransferSession& ses
     } else {
         return std::nullopt;
     }
+    const TransferSession& session = sessionOf(exchange, link);
     Message request = methodCall(kServicePath, kServiceInterface, "GetSecrets");
     DBusMessageIter iter;
     dbus_message_iter_init_append(request.get(), &iter);
@@ -746,9 +754,10 @@ std::string defaultCollection(Exchange& exchange) {
     return collection;
 }
 
-void store(Exchange& exchange, const TransferSession& session, const std::string& service, const std::string& account,
+void store(Exchange& exchange, Link& link, const std::string& service, const std::string& account,
            const std::string& text) {
     const std::string collection = defaultCollection(exchange);
+    const TransferSession& session = sessionOf(exchange, link);
     const std::string label = service + " " + account;
     auto createItem = [&] {
         Message request = methodCall(collection, kCollectionInterface, "CreateItem");
@@ -821,7 +830,7 @@ auto run(const char* operation, milliseconds timeout, Body body) {
         // One time-out for the whole call, connecting included.
         Exchange exchange(timeout);
         Link& current = link(*address, exchange);
-        return body(exchange, current.session);
+        return body(exchange, current);
     } catch (const CallFailure& failure) {
         cachedLink().reset();
         if (failure.status == Status::timedOut) {
@@ -849,9 +858,8 @@ std::optional<Bytes> SecretServiceKeychainBackend::read(const std::string& servi
     checkName(service);
     checkName(account);
     assertBlockingAllowed("keychain read");
-    std::optional<SecretBytes> text = run("read", timeout_, [&](Exchange& exchange, const TransferSession& session) {
-        return lookup(exchange, session, service, account);
-    });
+    std::optional<SecretBytes> text =
+        run("read", timeout_, [&](Exchange& exchange, Link& link) { return lookup(exchange, link, service, account); });
     if (!text) return std::nullopt;
     std::optional<Bytes> secret =
         base64Decode(std::string_view(reinterpret_cast<const char*>(text->bytes.data()), text->bytes.size()));
@@ -865,8 +873,8 @@ void SecretServiceKeychainBackend::write(const std::string& service, const std::
     assertBlockingAllowed("keychain write");
     std::string text = base64Encode(secret);
     try {
-        run("write", timeout_, [&](Exchange& exchange, const TransferSession& session) {
-            store(exchange, session, service, account, text);
+        run("write", timeout_, [&](Exchange& exchange, Link& link) {
+            store(exchange, link, service, account, text);
             return 0;
         });
     } catch (...) {
@@ -880,8 +888,7 @@ bool SecretServiceKeychainBackend::remove(const std::string& service, const std:
     checkName(service);
     checkName(account);
     assertBlockingAllowed("keychain remove");
-    return run("remove", timeout_,
-               [&](Exchange& exchange, const TransferSession&) { return clear(exchange, service, account); });
+    return run("remove", timeout_, [&](Exchange& exchange, Link&) { return clear(exchange, service, account); });
 }
 
 bool SecretServiceKeychainBackend::probe(milliseconds timeout) {
