@@ -219,6 +219,8 @@ TEST(SecretServiceKeychainBackendTest, AMissingKeyringIsCreatedThroughThePrompt)
                       [](SecretServiceKeychainBackend& store, testing::FakeSecretService& service) {
                           EXPECT_EQ(store.read("svc", "acct"), std::nullopt);  // nothing to read: no prompt
                           EXPECT_EQ(service.promptsShown(), 0);
+                          // Nor a session: no secret crossed the bus.
+                          EXPECT_TRUE(service.sessionsRequested().empty());
                           store.write("svc", "acct", toBytes("token"));
                           EXPECT_EQ(service.promptsShown(), 1);
                           EXPECT_EQ(store.read("svc", "acct"), toBytes("token"));
@@ -265,6 +267,69 @@ TEST(SecretServiceKeychainBackendTest, AFailureNamesTheServicesError) {
         }
         EXPECT_TRUE(capture->containsText("org.freedesktop.DBus.Error.AccessDenied: Denied by the keyring's policy"))
             << ::testing::PrintToString(capture->messages());
+    });
+}
+
+// Secrets cross the bus encrypted; a service that only knows plain sessions gets them in the clear.
+TEST(SecretServiceKeychainBackendTest, SecretsCrossTheBusEncryptedUnlessTheServiceRefuses) {
+    struct Case {
+        bool refusesEncryption;
+        std::vector<std::string> sessions;
+    };
+    for (const Case& c : {Case{false, {"dh-ietf1024-sha256-aes128-cbc-pkcs7"}},
+                          Case{true, {"dh-ietf1024-sha256-aes128-cbc-pkcs7", "plain"}}}) {
+        SCOPED_TRACE(c.refusesEncryption ? "plain" : "encrypted");
+        testing::FakeSecretService::Options options;
+        options.refusesEncryption = c.refusesEncryption;
+        // Base64 text shorter than the cipher's 16-byte block, exactly one block (padded with a whole block),
+        // and several blocks; and an item stored before.
+        options.items.push_back({"svc", "stored", base64Encode(toBytes("0123456789a"))});
+        withSecretService(options, [&c](SecretServiceKeychainBackend& store, testing::FakeSecretService& service) {
+            ScopedLogCapture capture;
+            EXPECT_EQ(store.read("svc", "stored"), toBytes("0123456789a"));
+            EXPECT_EQ(capture->containsText("in the clear"), c.refusesEncryption);
+            for (const std::string& secret :
+                 std::vector<std::string>{"hunter2", "twelve bytes", std::string(40, 'x')}) {
+                store.write("svc", "acct", toBytes(secret));
+                const std::string text = base64Encode(toBytes(secret));
+                EXPECT_EQ(service.secrets().at("svc/acct"), text);
+                if (c.refusesEncryption) {
+                    EXPECT_EQ(service.lastValueOnTheBus(), text);
+                } else {
+                    EXPECT_EQ(service.lastValueOnTheBus().size(), (text.size() / 16 + 1) * 16);
+                    EXPECT_EQ(service.lastValueOnTheBus().find(text), std::string::npos);
+                }
+                EXPECT_EQ(store.read("svc", "acct"), toBytes(secret));
+            }
+            // One session for all the calls.
+            EXPECT_EQ(service.sessionsRequested(), c.sessions);
+        });
+    }
+}
+
+// The connection and its session are kept between calls; a Secret Service that restarted in between has
+// forgotten the session, and the next call opens a new one.
+TEST(SecretServiceKeychainBackendTest, ARestartedServiceGetsANewSession) {
+    if (!testing::ChildProcess::onPath("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+    inFreshProcess([] {
+        testing::ChildProcess daemon({"dbus-daemon", "--session", "--nofork", "--print-address=1"});
+        const auto address = daemon.readLine();
+        ASSERT_TRUE(address.has_value()) << "no private message bus";
+        ScopedBusAddress bus(address->c_str());
+        SecretServiceKeychainBackend store(std::chrono::milliseconds(500));
+        testing::FakeSecretService::Options options;
+        options.items.push_back({"svc", "acct", base64Encode(toBytes("first"))});
+        {
+            testing::FakeSecretService service(*address, options);
+            ASSERT_TRUE(service.started());
+            EXPECT_EQ(store.read("svc", "acct"), toBytes("first"));
+        }
+        options.items = {{"svc", "acct", base64Encode(toBytes("second"))}};
+        testing::FakeSecretService restarted(*address, options);
+        ASSERT_TRUE(restarted.started());
+        EXPECT_EQ(store.read("svc", "acct"), toBytes("second"));
+        store.write("svc", "acct", toBytes("third"));
+        EXPECT_EQ(restarted.secrets().at("svc/acct"), base64Encode(toBytes("third")));
     });
 }
 

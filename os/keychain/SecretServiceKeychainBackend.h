@@ -6,9 +6,13 @@
 
 namespace orvan {
 
-// Items in the desktop's Secret Service (through libsecret), under the schema
-// "ai.tallwick.orvan.GenericPassword" with the attributes "service" and "account". The Secret Service
-// stores text, so secrets are kept as their Base64 form. Calls are serialised within the process.
+// Items in the desktop's Secret Service (over a private D-Bus connection to the session bus), in its default
+// collection, with the attributes "service", "account" and "xdg:schema" (the schema's name, as libsecret's
+// clients store it). The Secret Service stores text, so secrets are kept as their Base64 form. Secrets cross
+// the bus encrypted (a Diffie-Hellman session with AES-128-CBC), in the clear only with a service that does
+// not support that. Calls are serialised within the process; the connection is kept between calls. It never
+// starts a bus: without a session bus address (or with one that would autolaunch a bus) the store is
+// unavailable.
 //
 // A call gives up after `timeout` when the service does not answer, so a missing or hung service fails fast
 // with KeychainBackendError. A call the service answers with a prompt (the keyring is locked, or there is

@@ -1,6 +1,10 @@
 #include "tests/support/os/FakeSecretService.h"
 
 #include <gio/gio.h>
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
 
 #include <cstring>
 #include <functional>
@@ -17,7 +21,11 @@ constexpr const char* kBusName = "org.freedesktop.secrets";
 constexpr const char* kServicePath = "/org/freedesktop/secrets";
 constexpr const char* kCollectionPath = "/org/freedesktop/secrets/collection/login";
 constexpr const char* kAliasPath = "/org/freedesktop/secrets/aliases/default";
-constexpr const char* kSessionPath = "/org/freedesktop/secrets/session/s1";
+constexpr const char* kDHAlgorithm = "dh-ietf1024-sha256-aes128-cbc-pkcs7";
+constexpr const char* kModp1024 =
+    "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22514A08798E3404DD"
+    "EF9519B3CD3A431B302B0A6DF25F14374FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7ED"
+    "EE386BFB5A899FA5AE9F24117C4B1FE649286651ECE65381FFFFFFFFFFFFFFFF";
 
 constexpr const char* kIntrospection = R"xml(<node>
   <interface name="org.freedesktop.Secret.Service">
@@ -85,10 +93,66 @@ GVariant* pathArray(const std::vector<std::string>& paths) {
     return g_variant_builder_end(&builder);
 }
 
-GVariant* secretStruct(const std::string& secret) {
-    GVariant* parameters = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1);
-    GVariant* value = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, secret.data(), secret.size(), 1);
-    return g_variant_new("(o@ay@ays)", kSessionPath, parameters, value, "text/plain");
+std::string hmac(const std::string& key, const std::string& data) {
+    unsigned char out[32];
+    unsigned length = 0;
+    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+         data.size(), out, &length);
+    return std::string(reinterpret_cast<char*>(out), length);
+}
+
+// The service's side of the key agreement: its public key (big-endian, no leading zeros) and the AES key,
+// HKDF-SHA256 (empty salt, empty info) of the shared secret padded to the prime's 128 bytes.
+std::pair<std::string, std::string> agree(const std::string& clientPublic) {
+    BIGNUM* prime = nullptr;
+    BN_hex2bn(&prime, kModp1024);
+    BIGNUM* generator = BN_new();
+    BN_set_word(generator, 2);
+    BIGNUM* secret = BN_new();
+    BN_rand_range(secret, prime);
+    BN_CTX* context = BN_CTX_new();
+    BIGNUM* ours = BN_new();
+    BN_mod_exp(ours, generator, secret, prime, context);
+    BIGNUM* theirs = BN_bin2bn(reinterpret_cast<const unsigned char*>(clientPublic.data()),
+                               static_cast<int>(clientPublic.size()), nullptr);
+    BIGNUM* shared = BN_new();
+    BN_mod_exp(shared, theirs, secret, prime, context);
+    std::string publicKey(static_cast<std::size_t>(BN_num_bytes(ours)), '\0');
+    BN_bn2bin(ours, reinterpret_cast<unsigned char*>(publicKey.data()));
+    std::string sharedBytes(128, '\0');
+    BN_bn2binpad(shared, reinterpret_cast<unsigned char*>(sharedBytes.data()), 128);
+    for (BIGNUM* n : {prime, generator, secret, ours, theirs, shared}) BN_clear_free(n);
+    BN_CTX_free(context);
+    const std::string prk = hmac(std::string(32, '\0'), sharedBytes);
+    const std::string key = hmac(prk, std::string(1, '\x01')).substr(0, 16);
+    return {publicKey, key};
+}
+
+std::string aes(bool encrypting, const std::string& key, const std::string& iv, const std::string& data) {
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    std::string out(data.size() + 16, '\0');
+    int written = 0;
+    int last = 0;
+    const bool ok =
+        EVP_CipherInit_ex(context, EVP_aes_128_cbc(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                          reinterpret_cast<const unsigned char*>(iv.data()), encrypting ? 1 : 0) == 1 &&
+        EVP_CipherUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &written,
+                         reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())) == 1 &&
+        EVP_CipherFinal_ex(context, reinterpret_cast<unsigned char*>(out.data()) + written, &last) == 1;
+    EVP_CIPHER_CTX_free(context);
+    if (!ok) return {};
+    out.resize(static_cast<std::size_t>(written + last));
+    return out;
+}
+
+std::string bytesOf(GVariant* array) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_variant_get_fixed_array(array, &size, 1));
+    return std::string(data != nullptr ? data : "", size);
+}
+
+GVariant* byteArray(const std::string& bytes) {
+    return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1);
 }
 
 }  // namespace
@@ -101,6 +165,10 @@ struct FakeSecretService::State {
     int nextItem = 1;
     int nextPrompt = 1;
     std::vector<Item> items;
+    // Open sessions by path: their AES key, empty for a plain session.
+    std::map<std::string, std::string> sessions;
+    std::vector<std::string> sessionsRequested;
+    std::string lastValueOnTheBus;
 
     GMainContext* context = nullptr;
     GMainLoop* loop = nullptr;
@@ -121,6 +189,19 @@ struct FakeSecretService::State {
             if (found == item.attributes.end() || found->second != value) return false;
         }
         return true;
+    }
+
+    // The secret struct for `secret` in the session at `session` (encrypted under its key, if it has one).
+    GVariant* secretStruct(const std::string& session, const std::string& secret) const {
+        auto found = sessions.find(session);
+        std::string iv;
+        std::string value = secret;
+        if (found != sessions.end() && !found->second.empty()) {
+            iv.assign(16, '\0');
+            RAND_bytes(reinterpret_cast<unsigned char*>(iv.data()), 16);
+            value = aes(true, found->second, iv, secret);
+        }
+        return g_variant_new("(o@ay@ays)", session.c_str(), byteArray(iv), byteArray(value), "text/plain");
     }
 
     std::vector<std::string> search(GVariant* wanted) const {
@@ -199,14 +280,25 @@ void FakeSecretService::State::serviceCall(const char* method, GVariant* paramet
                                            GDBusMethodInvocation* invocation) {
     if (std::strcmp(method, "OpenSession") == 0) {
         const char* algorithm = nullptr;
-        g_variant_get(parameters, "(&sv)", &algorithm, nullptr);
-        if (std::strcmp(algorithm, "plain") != 0) {
+        GVariant* input = nullptr;
+        g_variant_get(parameters, "(&sv)", &algorithm, &input);
+        sessionsRequested.emplace_back(algorithm);
+        const std::string path = "/org/freedesktop/secrets/session/s" + std::to_string(sessionsRequested.size());
+        const bool dh = std::strcmp(algorithm, kDHAlgorithm) == 0;
+        if (std::strcmp(algorithm, "plain") == 0) {
+            sessions[path] = "";
+            g_dbus_method_invocation_return_value(invocation,
+                                                  g_variant_new("(vo)", g_variant_new_string(""), path.c_str()));
+        } else if (dh && !options.refusesEncryption && g_variant_is_of_type(input, G_VARIANT_TYPE("ay"))) {
+            auto [publicKey, key] = agree(bytesOf(input));
+            sessions[path] = key;
+            g_dbus_method_invocation_return_value(invocation,
+                                                  g_variant_new("(vo)", byteArray(publicKey), path.c_str()));
+        } else {
             g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NotSupported",
                                                        "only plain sessions here");
-            return;
         }
-        g_dbus_method_invocation_return_value(invocation,
-                                              g_variant_new("(vo)", g_variant_new_string(""), kSessionPath));
+        g_variant_unref(input);
     } else if (std::strcmp(method, "SearchItems") == 0) {
         if (options.searchError) {
             g_dbus_method_invocation_return_dbus_error(invocation, options.searchError->first.c_str(),
@@ -242,11 +334,18 @@ void FakeSecretService::State::serviceCall(const char* method, GVariant* paramet
         g_variant_builder_init(&builder, G_VARIANT_TYPE("a{o(oayays)}"));
         GVariantIter* iter = nullptr;
         const char* path = nullptr;
-        g_variant_get(parameters, "(aoo)", &iter, nullptr);
+        const char* session = nullptr;
+        g_variant_get(parameters, "(ao&o)", &iter, &session);
+        if (sessions.count(session) == 0) {
+            g_variant_iter_free(iter);
+            g_variant_builder_clear(&builder);
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.Secret.Error.NoSession", session);
+            return;
+        }
         while (g_variant_iter_next(iter, "&o", &path)) {
             for (const auto& item : items) {
                 if (item.path == path && !options.locked) {
-                    g_variant_builder_add(&builder, "{o@(oayays)}", path, secretStruct(item.secret));
+                    g_variant_builder_add(&builder, "{o@(oayays)}", path, secretStruct(session, item.secret));
                 }
             }
         }
@@ -303,13 +402,25 @@ void FakeSecretService::State::collectionCall(const char* method, GVariant* para
             while (g_variant_iter_next(&iter, "{&s&s}", &key, &value)) item.attributes[key] = value;
             g_variant_unref(attributes);
         }
+        const char* session = nullptr;
+        g_variant_get_child(secret, 0, "&o", &session);
+        GVariant* ivBytes = g_variant_get_child_value(secret, 1);
         GVariant* bytes = g_variant_get_child_value(secret, 2);
-        gsize size = 0;
-        const auto* data = static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1));
-        item.secret.assign(data, size);
+        const std::string iv = bytesOf(ivBytes);
+        lastValueOnTheBus = bytesOf(bytes);
+        auto known = sessions.find(session);
+        const bool readable = known != sessions.end() && (known->second.empty() || iv.size() == 16);
+        item.secret =
+            !readable || known->second.empty() ? lastValueOnTheBus : aes(false, known->second, iv, lastValueOnTheBus);
         g_variant_unref(bytes);
+        g_variant_unref(ivBytes);
         g_variant_unref(secret);
         g_variant_unref(properties);
+        if (!readable || (!known->second.empty() && item.secret.empty())) {
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.Secret.Error.NoSession",
+                                                       "the secret does not open in its session");
+            return;
+        }
         for (auto& existing : items) {
             if (replace && existing.attributes == item.attributes) {
                 existing.secret = item.secret;
@@ -326,7 +437,7 @@ void FakeSecretService::State::collectionCall(const char* method, GVariant* para
     }
 }
 
-void FakeSecretService::State::itemCall(const char* path, const char* method, GVariant*,
+void FakeSecretService::State::itemCall(const char* path, const char* method, GVariant* parameters,
                                         GDBusMethodInvocation* invocation) {
     for (auto it = items.begin(); it != items.end(); ++it) {
         if (it->path != path) continue;
@@ -338,7 +449,10 @@ void FakeSecretService::State::itemCall(const char* path, const char* method, GV
             g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.Secret.Error.IsLocked",
                                                        "the item is locked");
         } else {
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(@(oayays))", secretStruct(it->secret)));
+            const char* session = nullptr;
+            g_variant_get(parameters, "(&o)", &session);
+            g_dbus_method_invocation_return_value(invocation,
+                                                  g_variant_new("(@(oayays))", secretStruct(session, it->secret)));
         }
         return;
     }
@@ -499,6 +613,16 @@ std::map<std::string, std::string> FakeSecretService::secrets() const {
         all[service->second + "/" + account->second] = item.secret;
     }
     return all;
+}
+
+std::vector<std::string> FakeSecretService::sessionsRequested() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->sessionsRequested;
+}
+
+std::string FakeSecretService::lastValueOnTheBus() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->lastValueOnTheBus;
 }
 
 void FakeSecretService::setLocked(bool locked) {
