@@ -38,6 +38,7 @@
 #include "os/workspace/Workspace.h"
 #include "os/x11/XcbPasteboard.h"
 #include "ui/qt/Browser.h"
+#include "ui/qt/CaretBlink.h"
 #include "ui/qt/DesktopConditions.h"
 #include "ui/qt/DesktopSettings.h"
 #include "ui/qt/DetachedProcess.h"
@@ -78,8 +79,9 @@ struct SystemEnvironment::Facilities {
     ui::LogindSleepWake sleepWake;
     SystemDesktopShortcuts desktopShortcuts;
     std::unique_ptr<ui::WindowActivation> activation = ui::makeDesktopWindowActivation();
+    ui::CaretBlink caretBlink;  // text carets rest, shown, after a while without input
 
-    explicit Facilities(RunLoop& loop) : driver(loop) {}
+    explicit Facilities(RunLoop& loop) : driver(loop), caretBlink(loop) {}
 };
 
 SystemEnvironment::SystemEnvironment(RunLoop& loop) : loop_(loop) {
