@@ -69,6 +69,15 @@ public:
     // from then on carry `serial` (which goes up with each call).
     void barrier(std::uint64_t serial);
 
+    // Reports the owner changes of another selection ("PRIMARY") on the reader's connection and thread, so that
+    // one thread serves both: `changed` is called on that thread (once for changes read together; keep it
+    // short and never drop the handle from it) until the handle is dropped. Owners taken before the reader
+    // listens go unseen. Null when the reader has stopped.
+    std::shared_ptr<void> watchOwner(std::string selection, std::function<void()> changed);
+    // watchOwner as a function that outlives the reader (and then answers null).
+    using OwnerWatcher = std::function<std::shared_ptr<void>(std::string selection, std::function<void()> changed)>;
+    OwnerWatcher ownerWatcher() const;
+
     struct State;
 
 private:
