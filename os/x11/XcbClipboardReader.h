@@ -5,7 +5,8 @@
 // the text, the picture (PNG, else the first other image/* format), the file list (text/uri-list) and
 // password managers' hint. Each read ends after a second, and takes at most kMaxBytes + 1 bytes: a format
 // that reaches that many is too large and is handed on cut there. An owner that does not answer leaves its
-// format out. Readings go to the handler on the reader's thread; it never blocks on the caller.
+// format out. Readings go to the handler on the reader's thread; it never blocks on the caller. The same
+// connection and thread can report other selections' owner changes (watchOwner), which read nothing.
 
 #include <chrono>
 #include <cstdint>
