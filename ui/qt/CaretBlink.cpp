@@ -10,10 +10,11 @@ namespace orvan::ui {
 
 namespace {
 
-// Key and pointer input that a person gives; pointer motion alone does not count (a pointer resting over a
-// window is no sign of typing).
+// Key and pointer input that a person gives, and a field taking the focus (a window shown by a global shortcut);
+// pointer motion alone does not count (a pointer resting over a window is no sign of typing).
 bool isInput(QEvent::Type type) {
     switch (type) {
+        case QEvent::FocusIn:
         case QEvent::KeyPress:
         case QEvent::ShortcutOverride:
         case QEvent::InputMethod:

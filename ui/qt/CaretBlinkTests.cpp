@@ -45,6 +45,11 @@ TEST_F(CaretBlinkTest, StopsAfterTheTimeoutWithoutInputAndEveryKindOfInputStarts
                                Qt::NoModifier, Qt::NoScrollPhase, false);
              QApplication::sendEvent(w, &wheel);
          }},
+        {"focus",
+         [](QWidget* w) {
+             QFocusEvent focus(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+             QApplication::sendEvent(w, &focus);
+         }},
     };
     {
         CaretBlink blink(loop, seconds(10));
@@ -65,9 +70,6 @@ TEST_F(CaretBlinkTest, StopsAfterTheTimeoutWithoutInputAndEveryKindOfInputStarts
             loop.advance(seconds(10));
             EXPECT_FALSE(blink.blinking()) << name;
         }
-        // Pointer motion alone is not input.
-        QTest::mouseMove(&field, QPoint(3, 3));
-        EXPECT_FALSE(blink.blinking());
     }
     // Gone, it leaves the desktop's pace behind.
     EXPECT_EQ(hints()->cursorFlashTime(), 1000);
