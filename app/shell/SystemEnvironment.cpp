@@ -37,7 +37,9 @@
 #include "os/permissions/Permissions.h"
 #include "os/workspace/Workspace.h"
 #include "os/x11/XcbPasteboard.h"
+#include "os/x11/XcbSelectionOwners.h"
 #include "ui/qt/Browser.h"
+#include "ui/qt/CaretBlink.h"
 #include "ui/qt/DesktopConditions.h"
 #include "ui/qt/DesktopSettings.h"
 #include "ui/qt/DetachedProcess.h"
@@ -78,8 +80,12 @@ struct SystemEnvironment::Facilities {
     ui::LogindSleepWake sleepWake;
     SystemDesktopShortcuts desktopShortcuts;
     std::unique_ptr<ui::WindowActivation> activation = ui::makeDesktopWindowActivation();
+    ui::CaretBlink caretBlink;  // text carets rest, shown, after a while without input
+    // The X clipboard reader's watch of other selections, once the pasteboard has started it: the front-app
+    // readers' PRIMARY watch shares its thread rather than starting one of its own.
+    XcbClipboardReader::OwnerWatcher selectionOwners;
 
-    explicit Facilities(RunLoop& loop) : driver(loop) {}
+    explicit Facilities(RunLoop& loop) : driver(loop), caretBlink(loop) {}
 };
 
 SystemEnvironment::SystemEnvironment(RunLoop& loop) : loop_(loop) {
@@ -158,18 +164,29 @@ OrvanApp::Environment SystemEnvironment::environment() {
             .screenArea = [] { return portalScreenAreaSystem(runtimeFolder()); },
             // Under X11 other programs' copies are read on a connection of their own, off the main thread; on
             // Wayland Qt sees the clipboard only while an Orvan window has the focus.
-            .frontAppReaders = [](RunLoop& loop) -> std::unique_ptr<FrontAppReaders> {
+            .frontAppReaders = [&f](RunLoop& loop) -> std::unique_ptr<FrontAppReaders> {
                 if (QGuiApplication::platformName() != QStringLiteral("xcb")) return nullptr;
                 return std::make_unique<DesktopFrontAppReaders>(DesktopFrontAppReaders::Options{
-                    .loop = loop, .ownProcessID = ::getpid(), .connectActivations = [&loop] {
-                        return makeSystemActivationSource(
-                            [&loop](std::function<void()> work) { loop.post(std::move(work)); });
+                    .loop = loop,
+                    .ownProcessID = ::getpid(),
+                    .connectActivations =
+                        [&loop] {
+                            return makeSystemActivationSource(
+                                [&loop](std::function<void()> work) { loop.post(std::move(work)); });
+                        },
+                    .watchPrimary = [&f](std::function<void()> changed) -> std::shared_ptr<void> {
+                        if (f.selectionOwners) {
+                            if (auto watch = f.selectionOwners("PRIMARY", changed)) return watch;
+                        }
+                        return XcbSelectionOwnerWatch::start(std::nullopt, "PRIMARY", std::move(changed));
                     }});
             },
-            .pasteboard = [](RunLoop& loop) -> std::unique_ptr<Pasteboard> {
+            .pasteboard = [&f](RunLoop& loop) -> std::unique_ptr<Pasteboard> {
                 auto qt = std::make_unique<ui::QtPasteboard>();
                 if (QGuiApplication::platformName() != QStringLiteral("xcb")) return qt;
-                return std::make_unique<XcbPasteboard>(loop, std::move(qt));
+                auto board = std::make_unique<XcbPasteboard>(loop, std::move(qt));
+                f.selectionOwners = board->selectionOwnerWatcher();
+                return board;
             },
             .launcher =
                 LauncherModule::Desktop{

@@ -11,7 +11,9 @@ Task<StreamedResponse> openOn(HTTPSession* session, HTTPRequest request) {
         request.transferTimeoutSeconds = URLSessionStreamTransport::transferTimeoutSeconds;
     std::optional<StreamedResponse> opened;
     try {
-        opened.emplace(co_await session->stream(std::move(request)));
+        // Keep-alive comments end where the bytes are read: they still refresh the request's time-out without
+        // progress (the stall limit), but wake no reader.
+        opened.emplace(co_await session->stream(std::move(request), {.dropEventStreamComments = true}));
     } catch (const HTTPError& error) {
         if (error.kind != HTTPError::Kind::notHTTP) throw;
     }

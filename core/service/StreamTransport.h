@@ -20,7 +20,8 @@ public:
 
 // The production transport over an HTTPSession (not owned). The body is handed on as the connection delivers it
 // (at most the client's buffer, 16 KiB, a chunk): a framer sees each line as soon as the bytes that end it have
-// arrived, and carries a partial line over to the next chunk.
+// arrived, and carries a partial line over to the next chunk. Comment lines of an event stream are dropped as
+// they are read (they still count as progress for the request's time-out).
 class URLSessionStreamTransport final : public StreamTransport {
 public:
     // The settings of the client for long-lived streams: the idle time-out that a request has unless it sets

@@ -2,15 +2,17 @@
 
 // HTTP and HTTPS requests, streamed responses and file downloads over libcurl.
 //
-// One HTTPSession owns one curl multi handle driven by one engine thread of its own; all transfers of the
-// session share its connection cache (HTTP/1.1 keep-alive, HTTP/2 where the server offers it). Results are
-// handed back to the awaiting tasks through the async runtime, so they resume on their own executors; the
-// engine thread runs no caller code except the download progress callback.
+// One HTTPSession owns one curl multi handle driven by one engine thread of its own, which runs only while
+// transfers are in flight (and briefly after); all transfers of the session share its connection cache (HTTP/1.1
+// keep-alive, HTTP/2 where the server offers it). Results are handed back to the awaiting tasks through the async
+// runtime, so they resume on their own executors; the engine thread runs no caller code except the download progress
+// callback.
 
 #include "base/async/AsyncStream.h"
 #include "base/async/Task.h"
 #include "os/http/HTTPRecords.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -42,7 +44,10 @@ public:
 
     // `transferTimeoutSeconds`: the limit for the whole transfer of every request that names none of its own
     // (none by default: a request is bounded only by its time-out without progress).
-    explicit HTTPSession(std::optional<double> transferTimeoutSeconds = std::nullopt);
+    // `engineLinger`: how long the engine thread stays once no transfer runs (the next transfer starts it again).
+    explicit HTTPSession(std::optional<double> transferTimeoutSeconds = std::nullopt,
+                         std::chrono::milliseconds engineLinger = kDefaultEngineLinger);
+    static constexpr std::chrono::milliseconds kDefaultEngineLinger{2000};
     // Stops the engine: transfers still running fail with HTTPError cancelled, then the thread is joined.
     ~HTTPSession();
     HTTPSession(const HTTPSession&) = delete;
@@ -62,8 +67,15 @@ public:
     // stops the transfer with ResponseTooLargeError.
     Task<std::pair<Bytes, HTTPResponse>> data(HTTPRequest request, std::size_t maxBytes = kMaxDataBytes);
 
+    struct StreamOptions {
+        // When the answer is a text/event-stream: its comment lines (keep-alives) are dropped where the bytes
+        // are read, so they wake no reader. They still count as progress for the request's time-out.
+        bool dropEventStreamComments = false;
+    };
+
     // Resolves when the final response head has arrived.
-    Task<StreamedResponse> stream(HTTPRequest request);
+    Task<StreamedResponse> stream(HTTPRequest request, StreamOptions options);
+    Task<StreamedResponse> stream(HTTPRequest request) { return stream(std::move(request), StreamOptions{}); }
 
     // Writes the body into `destination` (created or truncated, mode 0600) as it arrives and returns the
     // response; a non-2xx status is a normal result and the file then holds the error body. More than
@@ -74,6 +86,8 @@ public:
 
     // Transfers started and not yet completed (for tests and diagnostics).
     std::size_t activeTransfers() const;
+    // Whether the session's engine thread runs: while transfers are in flight, and briefly after.
+    bool engineThreadRunning() const;
 
 private:
     std::shared_ptr<HTTPEngine> engine_;

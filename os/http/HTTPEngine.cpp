@@ -170,24 +170,31 @@ struct Command {
 }  // namespace
 
 struct HTTPEngine::State {
+    explicit State(std::chrono::milliseconds linger) : linger(linger) {}
+
+    const std::chrono::milliseconds linger;  // how long the thread waits for work once no transfer runs
     std::thread thread;
     std::atomic<std::size_t> active{0};
 
     std::mutex mutex;                // guards the fields below, and keeps `multi` alive while a wake-up is sent
-    CURLM* multi = nullptr;          // made by the engine thread once it has loaded libcurl
+    CURLM* multi = nullptr;          // made by the first engine thread once it has loaded libcurl
     std::condition_variable noCurl;  // wakes an engine thread that could not load libcurl
     std::vector<Command> commands;
+    bool hasThread = false;  // an engine thread runs and will look at the commands
     bool stopping = false;
     bool closed = false;
 
-    // Queues a command and wakes the engine thread, started with the first command; false once the engine has
-    // shut down.
+    // Queues a command and wakes the engine thread, or starts one when none runs (the first command, or the
+    // first after the thread ended for want of work); false once the engine has shut down.
     bool post(Command command) {
         std::lock_guard lock(mutex);
         if (closed) return false;
         commands.push_back(std::move(command));
-        if (!thread.joinable()) {
+        if (!hasThread) {
+            // A thread that ended for want of work has left its loop; joining it does not wait on this lock.
+            if (thread.joinable()) thread.join();
             thread = std::thread([this] { run(); });
+            hasThread = true;
         } else if (multi != nullptr) {
             loaded::curl_multi_wakeup(multi);
         } else {
@@ -586,12 +593,14 @@ void HTTPEngine::State::run() {
         refuseAll(curl.failure);
         return;
     }
-    CURLM* made = loaded::curl_multi_init();
-    if (made == nullptr) {
-        refuseAll("curl_multi_init failed");
-        return;
-    }
-    {
+    // The multi handle (and with it the cache of open connections) outlives the threads: a later thread
+    // takes it over.
+    if (multi == nullptr) {
+        CURLM* made = loaded::curl_multi_init();
+        if (made == nullptr) {
+            refuseAll("curl_multi_init failed");
+            return;
+        }
         std::lock_guard lock(mutex);
         multi = made;
     }
@@ -622,6 +631,8 @@ void HTTPEngine::State::run() {
         active.store(running.size());
     };
 
+    // Since when no transfer has run; the thread ends once that lasts `linger` with no command.
+    std::optional<SteadyClock::time_point> idleSince;
     while (true) {
         std::vector<Command> batch;
         bool stop = false;
@@ -680,6 +691,23 @@ void HTTPEngine::State::run() {
         }
         if (!expired.empty()) continue;
 
+        if (!running.empty()) {
+            idleSince.reset();
+        } else {
+            if (!idleSince) idleSince = now;
+            const auto left = *idleSince + linger - now;
+            if (left <= SteadyClock::duration::zero()) {
+                std::lock_guard lock(mutex);
+                if (commands.empty() && !stopping) {
+                    // Nothing in flight or queued: the thread ends, and the next command starts another.
+                    hasThread = false;
+                    return;
+                }
+                continue;
+            }
+            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(left));
+        }
+
         loaded::curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
     }
 
@@ -701,14 +729,14 @@ void HTTPEngine::State::run() {
     }
 }
 
-HTTPEngine::HTTPEngine() : state_(std::make_shared<State>()) {}
+HTTPEngine::HTTPEngine(std::chrono::milliseconds linger) : state_(std::make_shared<State>(linger)) {}
 
 HTTPEngine::~HTTPEngine() {
     {
         std::lock_guard lock(state_->mutex);
         state_->stopping = true;
-        // Never started: nothing runs, and a transfer that outlives the engine starts none.
-        if (!state_->thread.joinable()) state_->closed = true;
+        // No thread runs: nothing is in flight, and a transfer that outlives the engine starts none.
+        if (!state_->hasThread) state_->closed = true;
         state_->wakeToStop();
     }
     if (state_->thread.joinable()) state_->thread.join();
@@ -728,5 +756,10 @@ std::shared_ptr<HTTPTransfer> HTTPEngine::makeTransfer(HTTPRequest request, std:
 }
 
 std::size_t HTTPEngine::activeTransfers() const { return state_->active.load(); }
+
+bool HTTPEngine::threadRunning() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->hasThread;
+}
 
 }  // namespace orvan

@@ -1,11 +1,13 @@
 #pragma once
 
 // The callback engine under HTTPSession: one curl multi handle on one thread of its own, started with the first
-// transfer and asleep while none runs. Transfers are started and cancelled from any thread; their events reach a
+// transfer and ended once no transfer has run for a short while (the next transfer starts another; the multi
+// handle and its open connections are kept). Transfers are started and cancelled from any thread; their events reach a
 // sink on the engine thread. Internal to os/http (no curl types appear here).
 
 #include "os/http/HTTPRecords.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -61,7 +63,8 @@ public:
 
 class HTTPEngine {
 public:
-    HTTPEngine();
+    // `linger`: how long the engine thread waits for another transfer after the last one ended before it ends.
+    explicit HTTPEngine(std::chrono::milliseconds linger);
     ~HTTPEngine();  // completes what still runs with HTTPError cancelled, then joins the thread
     HTTPEngine(const HTTPEngine&) = delete;
     HTTPEngine& operator=(const HTTPEngine&) = delete;
@@ -80,6 +83,8 @@ public:
                                                Options options);
 
     std::size_t activeTransfers() const;
+    // Whether the engine thread runs (for tests and diagnostics).
+    bool threadRunning() const;
 
     struct State;  // the engine thread's state, shared with the transfers (defined in the source)
 

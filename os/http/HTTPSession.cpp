@@ -162,8 +162,8 @@ Task<T> run(std::shared_ptr<HTTPTransfer> transfer, std::shared_ptr<Sink> sink) 
 
 }  // namespace
 
-HTTPSession::HTTPSession(std::optional<double> transferTimeoutSeconds)
-    : engine_(std::make_shared<HTTPEngine>()), transferTimeoutSeconds_(transferTimeoutSeconds) {}
+HTTPSession::HTTPSession(std::optional<double> transferTimeoutSeconds, std::chrono::milliseconds engineLinger)
+    : engine_(std::make_shared<HTTPEngine>(engineLinger)), transferTimeoutSeconds_(transferTimeoutSeconds) {}
 
 HTTPSession::~HTTPSession() = default;
 
@@ -174,6 +174,8 @@ HTTPSession& HTTPSession::shared() {
 
 std::size_t HTTPSession::activeTransfers() const { return engine_->activeTransfers(); }
 
+bool HTTPSession::engineThreadRunning() const { return engine_->threadRunning(); }
+
 Task<std::pair<Bytes, HTTPResponse>> HTTPSession::data(HTTPRequest request, std::size_t maxBytes) {
     co_await checkCancelled();
     auto sink = std::make_shared<DataSink>(maxBytes);
@@ -183,9 +185,9 @@ Task<std::pair<Bytes, HTTPResponse>> HTTPSession::data(HTTPRequest request, std:
     co_return std::move(result);
 }
 
-Task<StreamedResponse> HTTPSession::stream(HTTPRequest request) {
+Task<StreamedResponse> HTTPSession::stream(HTTPRequest request, StreamOptions options) {
     co_await checkCancelled();
-    auto sink = std::make_shared<HTTPStreamSink>();
+    auto sink = std::make_shared<HTTPStreamSink>(options.dropEventStreamComments);
     auto transfer = engine_->makeTransfer(
         std::move(request), sink,
         {.transferLimitSeconds = transferTimeoutSeconds_, .receiveBufferBytes = kLargeReceiveBuffer});

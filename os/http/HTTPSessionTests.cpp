@@ -1,4 +1,5 @@
 #include "os/http/HTTP.h"
+#include "os/http/HTTPStreamSink.h"
 
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
@@ -393,6 +394,129 @@ TEST_F(HTTPSessionTest, StreamHeadWaitTimesOutAndNonStreamRoutesWork) {
     EXPECT_EQ(loop.runUntilDone(collect(&streamed->body)), "missing");
 }
 
+TEST(EventStreamCommentFilter, DropsCommentLinesWhereverThePiecesSplit) {
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {":\n", ""},
+        {": keep-alive\n", ""},
+        {"data: a\n:ping\n\n", "data: a\n\n"},
+        {"data: a\r\n:ping\r\n\r\n", "data: a\r\n\r\n"},  // the comment's LF is not a blank line
+        {"data: a\r:ping\r\r", "data: a\r\r"},
+        {":x\r\r\n", "\r\n"},                // a CR ends the comment; the CRLF after it is a line of its own
+        {"data: a:b\n\n", "data: a:b\n\n"},  // a colon inside a line stays
+        {"event: x\ndata: :y\n\n", "event: x\ndata: :y\n\n"},
+        {"id: 1\n:\n:\ndata: z\n\n", "id: 1\ndata: z\n\n"},
+    };
+    for (const auto& c : cases) {
+        const Bytes in = toBytes(c.in);
+        // Whole, cut in two at every place, and byte by byte.
+        for (std::size_t cut = 0; cut <= in.size(); ++cut) {
+            EventStreamCommentFilter filter;
+            Bytes out = filter.filter(in.data(), cut);
+            const Bytes rest = filter.filter(in.data() + cut, in.size() - cut);
+            out.insert(out.end(), rest.begin(), rest.end());
+            EXPECT_EQ(toString(out), c.out) << c.in << " cut at " << cut;
+        }
+        EventStreamCommentFilter filter;
+        std::string out;
+        for (std::uint8_t byte : in) out += toString(filter.filter(&byte, 1));
+        EXPECT_EQ(out, c.out) << c.in << " byte by byte";
+    }
+}
+
+// Stands for curl's transfer under a sink fed by hand.
+class FedTransfer final : public HTTPTransfer {
+public:
+    void start() override {}
+    void cancel(std::exception_ptr) override {}
+    void resume() override { resumed = true; }
+    bool resumed = false;
+};
+
+Task<StreamedResponse> openEventStream(std::shared_ptr<HTTPStreamSink> sink) {
+    auto answer = [sink](Continuation<StreamedResponse> continuation) {
+        sink->bind(std::move(continuation));
+        HTTPResponse head;
+        head.status = 200;
+        head.headers.set("Content-Type", "Text/Event-Stream; charset=utf-8");
+        sink->head(head);
+    };
+    StreamedResponse opened = co_await withContinuation<StreamedResponse>(answer);
+    co_return opened;
+}
+
+Task<std::optional<Bytes>> nextChunk(AsyncStream<Bytes>* body) { co_return co_await body->next(); }
+
+TEST(HTTPStreamSinkTest, APausedPieceThatComesAgainIsFilteredFromWhereItWas) {
+    RunLoop loop;
+    auto sink = std::make_shared<HTTPStreamSink>(true);
+    auto transfer = std::make_shared<FedTransfer>();
+    sink->attach(transfer);
+    StreamedResponse streamed = loop.runUntilDone(openEventStream(sink));
+    std::string read;
+    // Hands a piece over as curl does: a piece the sink pauses for comes again once the reader took a chunk.
+    const auto give = [&](const std::string& piece) {
+        for (;;) {
+            const BodyVerdict verdict = sink->body(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
+            if (verdict.kind == BodyVerdict::Kind::take) return true;
+            if (verdict.kind == BodyVerdict::Kind::stop) return false;
+            transfer->resumed = false;
+            auto chunk = loop.runUntilDone(nextChunk(&streamed.body));
+            if (!chunk || !transfer->resumed) return false;
+            read += toString(*chunk);
+        }
+    };
+    std::string sent;
+    for (std::size_t i = 0; i <= HTTPStreamSink::kBodyChunksAhead; ++i) {
+        ASSERT_TRUE(give("data: " + std::to_string(i) + "\n\n"));
+        sent += "data: " + std::to_string(i) + "\n\n";
+    }
+    // The reader lags: this piece pauses the transfer first and is filtered when it comes again.
+    ASSERT_TRUE(give(": keep-alive\ndata: y"));
+    ASSERT_TRUE(give("\n\n:\n"));
+    sink->complete(nullptr, HTTPResponse{});
+    while (auto chunk = loop.runUntilDone(nextChunk(&streamed.body))) read += toString(*chunk);
+    EXPECT_EQ(read, sent + "data: y\n\n");
+}
+
+Task<std::string> readWhole(HTTPSession* session, HTTPRequest request, std::vector<std::string>* chunks) {
+    StreamedResponse streamed = co_await session->stream(std::move(request), {.dropEventStreamComments = true});
+    std::string all;
+    while (auto chunk = co_await streamed.body.next()) {
+        chunks->push_back(toString(*chunk));
+        all += chunks->back();
+    }
+    co_return all;
+}
+
+TEST_F(HTTPSessionTest, AStreamsKeepAliveCommentsReachNoReaderButKeepItAlive) {
+    // Silence between the events is longer than the time-out; only comments fill it.
+    auto r = request("/events");
+    r.timeoutSeconds = 0.3;
+    std::thread peer([&] {
+        auto writer = server.waitForStream();
+        ASSERT_TRUE(writer);
+        writer->write("data: one\n\n");
+        for (int i = 0; i < 6; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            writer->write(":\n");
+        }
+        writer->write("data: two\n\n");
+        writer->finish();
+    });
+    std::vector<std::string> chunks;
+    EXPECT_EQ(loop.runUntilDone(readWhole(session.get(), r, &chunks)), "data: one\n\ndata: two\n\n");
+    peer.join();
+    EXPECT_EQ(chunks.size(), 2u);
+
+    // A body that is not an event stream is handed on as it is.
+    server.route("GET", "/plain-colon", 200, ":not a comment\n", {{"Content-Type", "text/plain"}});
+    chunks.clear();
+    EXPECT_EQ(loop.runUntilDone(readWhole(session.get(), request("/plain-colon"), &chunks)), ":not a comment\n");
+}
+
 // Reads one chunk, then stops reading until `go` is set; then reads the rest and checks every byte.
 Task<std::int64_t> readSlowly(HTTPSession* session, HTTPRequest request, std::atomic<bool>* firstRead, OnceSignal* go) {
     StreamedResponse streamed = co_await session->stream(std::move(request));
@@ -508,6 +632,41 @@ TEST_F(HTTPSessionTest, ClosingTheSessionFailsOpenStreamsAsCancelled) {
     auto next = [](AsyncStream<Bytes>* body) -> Task<void> { co_await body->next(); };
     EXPECT_EQ(httpErrorKind([&] { loop.runUntilDone(next(&streamed->body)); }), HTTPError::Kind::cancelled);
     EXPECT_TRUE(writer->waitUntilDisconnected());
+}
+
+TEST_F(HTTPSessionTest, TheEngineThreadRunsOnlyWhileTransfersAreInFlight) {
+    HTTPSession brief(std::nullopt, std::chrono::milliseconds(0));
+    EXPECT_FALSE(brief.engineThreadRunning());
+    EXPECT_EQ(loop.runUntilDone(brief.data(request("/echo"))).second.status, 201);
+    EXPECT_TRUE(eventually([&] { return !brief.engineThreadRunning(); }));
+
+    // The next transfer starts another thread, which takes over the open connection.
+    EXPECT_EQ(loop.runUntilDone(brief.data(request("/echo", "POST"))).second.status, 201);
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].remotePort, seen[1].remotePort);
+
+    // An open stream keeps it however quiet it is; dropping the stream lets it end.
+    auto streamed = loop.runUntilDone(openStream(&brief, request("/events")));
+    ASSERT_TRUE(server.waitForStream());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(brief.engineThreadRunning());
+    streamed.reset();
+    EXPECT_TRUE(eventually([&] { return !brief.engineThreadRunning(); }));
+
+    // Transfers started from many threads at once while the thread comes and goes all complete.
+    std::vector<std::thread> callers;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < 4; ++i) {
+        callers.emplace_back([&] {
+            RunLoop own;
+            for (int n = 0; n < 5; ++n) {
+                if (own.runUntilDone(brief.data(request("/echo"))).second.status == 201) ++answered;
+            }
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    EXPECT_EQ(answered.load(), 20);
 }
 
 // ---- downloads ----

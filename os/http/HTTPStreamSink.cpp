@@ -8,9 +8,54 @@ namespace {
 
 std::exception_ptr cancellation() { return std::make_exception_ptr(CancellationError()); }
 
+// The media type names an event stream ("text/event-stream", any case, parameters after ';' aside).
+bool isEventStream(const HTTPResponse& response) {
+    const std::optional<std::string> type = response.headers.value("Content-Type");
+    if (!type) return false;
+    std::string_view essence(*type);
+    essence = essence.substr(0, essence.find(';'));
+    while (!essence.empty() && (essence.back() == ' ' || essence.back() == '\t')) essence.remove_suffix(1);
+    while (!essence.empty() && (essence.front() == ' ' || essence.front() == '\t')) essence.remove_prefix(1);
+    constexpr std::string_view wanted = "text/event-stream";
+    if (essence.size() != wanted.size()) return false;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        char c = essence[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != wanted[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-HTTPStreamSink::HTTPStreamSink() {
+Bytes EventStreamCommentFilter::filter(const std::uint8_t* data, std::size_t size) {
+    Bytes kept;
+    kept.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t c = data[i];
+        if (dropLineFeed_) {
+            dropLineFeed_ = false;
+            if (c == '\n') continue;
+        }
+        if (inComment_) {
+            if (c == '\r' || c == '\n') {
+                inComment_ = false;
+                lineStart_ = true;
+                dropLineFeed_ = c == '\r';
+            }
+            continue;
+        }
+        if (lineStart_ && c == ':') {
+            inComment_ = true;
+            continue;
+        }
+        lineStart_ = c == '\r' || c == '\n';
+        kept.push_back(c);
+    }
+    return kept;
+}
+
+HTTPStreamSink::HTTPStreamSink(bool dropEventStreamComments) : dropEventStreamComments_(dropEventStreamComments) {
     auto [stream, producer] = AsyncStream<Bytes>::make(BufferPolicy::bounded(kBodyChunksAhead));
     stream_.emplace(std::move(stream));
     producer_.emplace(std::move(producer));
@@ -26,15 +71,22 @@ void HTTPStreamSink::attach(const std::shared_ptr<HTTPTransfer>& transfer) {
 
 void HTTPStreamSink::head(const HTTPResponse& response) {
     if (!head_) return;
+    if (dropEventStreamComments_ && isEventStream(response)) comments_.emplace();
     head_->resume(StreamedResponse{response, std::move(*stream_)});
     head_.reset();
     stream_.reset();
 }
 
 BodyVerdict HTTPStreamSink::body(const std::uint8_t* data, std::size_t size) {
-    switch (producer_->tryYield(Bytes(data, data + size))) {
+    // A paused transfer hands the same bytes again later: the filter then starts from where it was before them.
+    const std::optional<EventStreamCommentFilter> before = comments_;
+    Bytes piece = comments_ ? comments_->filter(data, size) : Bytes(data, data + size);
+    // Only comments: nothing for the reader (the engine has already counted the bytes as progress).
+    if (piece.empty() && comments_) return BodyVerdict::take();
+    switch (producer_->tryYield(std::move(piece))) {
         case StreamYield::enqueued: return BodyVerdict::take();
         case StreamYield::full:
+            comments_ = before;
             producer_->whenReady([weak = transfer_] {
                 if (auto transfer = weak.lock()) transfer->resume();
             });

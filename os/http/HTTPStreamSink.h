@@ -17,6 +17,20 @@
 
 namespace orvan {
 
+// Drops the comment lines of a text/event-stream body (a line that starts with ':', with its line ending) as
+// pieces of it arrive; a line may be split anywhere between pieces. Readers of an event stream ignore comments,
+// so dropping them changes no event, and a piece that held only a keep-alive comment need not be handed on.
+class EventStreamCommentFilter {
+public:
+    // The piece without its comment bytes (possibly empty).
+    Bytes filter(const std::uint8_t* data, std::size_t size);
+
+private:
+    bool lineStart_ = true;  // the next byte starts a line
+    bool inComment_ = false;
+    bool dropLineFeed_ = false;  // a comment ended with CR: a line feed right after it is that ending's
+};
+
 // Hands the head to the awaiting task and the body to a bounded AsyncStream: while the consumer lets
 // kBodyChunksAhead chunks wait, the transfer pauses (the peer is held back by TCP flow control), and it goes
 // on once the consumer takes one.
@@ -24,7 +38,9 @@ class HTTPStreamSink final : public HTTPTransferSink {
 public:
     static constexpr std::size_t kBodyChunksAhead = 16;
 
-    HTTPStreamSink();
+    // `dropEventStreamComments`: when the answer is a text/event-stream, its comment lines are dropped here,
+    // on the engine thread, rather than handed to the reader.
+    explicit HTTPStreamSink(bool dropEventStreamComments = false);
 
     // Dropping or cancelling the consumer stops the transfer; a paused transfer is resumed through it.
     void attach(const std::shared_ptr<HTTPTransfer>& transfer);
@@ -40,6 +56,8 @@ private:
     std::optional<AsyncStream<Bytes>> stream_;
     std::optional<AsyncStream<Bytes>::Continuation> producer_;
     std::weak_ptr<HTTPTransfer> transfer_;
+    const bool dropEventStreamComments_;
+    std::optional<EventStreamCommentFilter> comments_;  // set at the head of an event stream
 };
 
 }  // namespace orvan

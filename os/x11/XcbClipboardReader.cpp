@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -37,13 +39,23 @@ bool protocolTarget(std::string_view name) {
 }  // namespace
 
 struct XcbClipboardReader::State {
+    // Another selection whose owner changes are reported (watchOwner).
+    struct OwnerWatch {
+        std::string selection;
+        std::function<void()> changed;
+        xcb_atom_t atom = XCB_ATOM_NONE;  // reader thread only: set once the server reports its changes
+    };
+
     std::optional<std::string> display;
     std::int32_t ownProcess = 0;
     Limits limits;
     Handler handler;
     std::function<void()> unavailable;
 
-    int wake = -1;  // eventfd: a barrier was asked for, or the reader is to stop
+    int wake = -1;            // eventfd: a barrier or a watch was asked for, or the reader is to stop
+    std::mutex watchesMutex;  // guards `watches`; held while a watch is told of a change
+    std::vector<std::shared_ptr<OwnerWatch>> watches;
+    std::atomic<bool> watchesAdded{false};
     std::atomic<bool> stopping{false};
     std::atomic<std::uint64_t> requested{0};
     std::uint64_t passed = 0;  // reader thread only
@@ -56,7 +68,8 @@ struct XcbClipboardReader::State {
                utf8 = XCB_ATOM_NONE;
     std::uint8_t xfixesEvent = 0;
     bool hasResource = false;
-    bool dirty = false;  // an owner change not read yet
+    bool dirty = false;                   // an owner change not read yet
+    std::set<xcb_atom_t> watchedChanges;  // other selections' owner changes not told yet
     std::unordered_map<xcb_atom_t, std::string> names;
 
     ~State() {
@@ -91,10 +104,49 @@ struct XcbClipboardReader::State {
 
     bool ownerChange(const xcb_generic_event_t& event) const { return isOwnerChange(event, xfixesEvent); }
 
-    // Notes owner changes among events read while waiting for something else.
+    // Notes owner changes among events read while waiting for something else: the clipboard's are to be read,
+    // other selections' to be told to their watches.
     void note(xcb_generic_event_t* event) {
-        if (ownerChange(*event)) dirty = true;
+        noteOther(*event, true);
         std::free(event);
+    }
+
+    void noteOther(const xcb_generic_event_t& event, bool clipboardToo) {
+        if (!ownerChange(event)) return;
+        const auto& change = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
+        if (change.selection == clipboard) {
+            if (clipboardToo) dirty = true;
+        } else {
+            watchedChanges.insert(change.selection);
+        }
+    }
+
+    // Asks the server for the owner changes of watches added since the last look.
+    void listen() {
+        std::vector<std::shared_ptr<OwnerWatch>> added;
+        {
+            std::lock_guard lock(watchesMutex);
+            for (const auto& watch : watches) {
+                if (watch->atom == XCB_ATOM_NONE) added.push_back(watch);
+            }
+        }
+        for (const auto& watch : added) {
+            const xcb_atom_t atom = internAtom(c, watch->selection.c_str());
+            if (atom == XCB_ATOM_NONE || !selectOwnerChanges(c, requestor, atom)) continue;
+            std::lock_guard lock(watchesMutex);
+            watch->atom = atom;
+        }
+        xcb_flush(c);
+    }
+
+    // Tells each watch once of the changes of its selection noted so far.
+    void tellWatches() {
+        if (watchedChanges.empty()) return;
+        std::lock_guard lock(watchesMutex);
+        for (const auto& watch : watches) {
+            if (watch->atom != XCB_ATOM_NONE && watchedChanges.count(watch->atom) != 0) watch->changed();
+        }
+        watchedChanges.clear();
     }
 
     std::string nameOf(xcb_atom_t atom) {
@@ -290,7 +342,10 @@ struct XcbClipboardReader::State {
     void passBarrier() {
         const std::uint64_t serial = requested.load();
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        while (xcb_generic_event_t* event = xcb_poll_for_queued_event(c)) std::free(event);
+        while (xcb_generic_event_t* event = xcb_poll_for_queued_event(c)) {
+            noteOther(*event, false);  // the clipboard's are this process's own; other selections' still count
+            std::free(event);
+        }
         passed = serial;
         const auto window = owner();
         dirty = window.has_value() && processOf(*window) != ownProcess;
@@ -312,9 +367,11 @@ struct XcbClipboardReader::State {
         const int fd = xcb_get_file_descriptor(c);
         while (!stopping.load()) {
             drainWake();
+            if (watchesAdded.exchange(false)) listen();
             if (requested.load() != passed) passBarrier();
             while (xcb_generic_event_t* event = xcb_poll_for_event(c)) note(event);
             if (xcb_connection_has_error(c) != 0) return;
+            tellWatches();
             if (requested.load() != passed) continue;
             if (dirty) {
                 if (auto reading = read()) handler(std::move(*reading));
@@ -352,6 +409,32 @@ XcbClipboardReader::~XcbClipboardReader() {
     state_->stopping = true;
     state_->signal();
     if (state_->thread.joinable()) state_->thread.join();
+}
+
+std::shared_ptr<void> XcbClipboardReader::watchOwner(std::string selection, std::function<void()> changed) {
+    return ownerWatcher()(std::move(selection), std::move(changed));
+}
+
+XcbClipboardReader::OwnerWatcher XcbClipboardReader::ownerWatcher() const {
+    return [weak = std::weak_ptr<State>(state_)](std::string selection,
+                                                 std::function<void()> changed) -> std::shared_ptr<void> {
+        const std::shared_ptr<State> state = weak.lock();
+        if (!state || state->stopping.load()) return nullptr;
+        auto watch = std::make_shared<State::OwnerWatch>();
+        watch->selection = std::move(selection);
+        watch->changed = std::move(changed);
+        {
+            std::lock_guard lock(state->watchesMutex);
+            state->watches.push_back(watch);
+        }
+        state->watchesAdded = true;
+        state->signal();
+        // Dropping the handle takes the watch out; once that returns it is not called again.
+        return std::shared_ptr<void>(watch.get(), [state, watch](void*) {
+            std::lock_guard lock(state->watchesMutex);
+            std::erase(state->watches, watch);
+        });
+    };
 }
 
 void XcbClipboardReader::barrier(std::uint64_t serial) {

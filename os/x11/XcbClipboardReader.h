@@ -5,7 +5,8 @@
 // the text, the picture (PNG, else the first other image/* format), the file list (text/uri-list) and
 // password managers' hint. Each read ends after a second, and takes at most kMaxBytes + 1 bytes: a format
 // that reaches that many is too large and is handed on cut there. An owner that does not answer leaves its
-// format out. Readings go to the handler on the reader's thread; it never blocks on the caller.
+// format out. Readings go to the handler on the reader's thread; it never blocks on the caller. The same
+// connection and thread can report other selections' owner changes (watchOwner), which read nothing.
 
 #include <chrono>
 #include <cstdint>
@@ -68,6 +69,15 @@ public:
     // changes it has queued, and reads again only when another process owns the clipboard by then. Readings
     // from then on carry `serial` (which goes up with each call).
     void barrier(std::uint64_t serial);
+
+    // Reports the owner changes of another selection ("PRIMARY") on the reader's connection and thread, so that
+    // one thread serves both: `changed` is called on that thread (once for changes read together; keep it
+    // short and never drop the handle from it) until the handle is dropped. Owners taken before the reader
+    // listens go unseen. Null when the reader has stopped.
+    std::shared_ptr<void> watchOwner(std::string selection, std::function<void()> changed);
+    // watchOwner as a function that outlives the reader (and then answers null).
+    using OwnerWatcher = std::function<std::shared_ptr<void>(std::string selection, std::function<void()> changed)>;
+    OwnerWatcher ownerWatcher() const;
 
     struct State;
 

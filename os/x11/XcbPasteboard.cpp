@@ -116,4 +116,9 @@ void XcbPasteboard::addMarker(std::string_view type) {
     writeItems({std::move(item)});
 }
 
+XcbClipboardReader::OwnerWatcher XcbPasteboard::selectionOwnerWatcher() const {
+    if (!reader_) return {};
+    return reader_->ownerWatcher();
+}
+
 }  // namespace orvan

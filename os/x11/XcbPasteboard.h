@@ -39,6 +39,10 @@ public:
     // A reading of the reader (main thread): taken unless an own write came after it was begun.
     void take(ClipboardReading reading);
 
+    // Owner changes of another selection, reported on the reader's connection and thread (see
+    // XcbClipboardReader::watchOwner); empty when the reader could not start.
+    XcbClipboardReader::OwnerWatcher selectionOwnerWatcher() const;
+
     struct Held;
 
 private:

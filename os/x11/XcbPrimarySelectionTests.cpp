@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "os/x11/XcbAtoms.h"
+#include "os/x11/XcbClipboardReader.h"
 #include "os/x11/XcbSelectionOwners.h"
 #include "tests/support/PrivateXServer.h"
 
@@ -140,6 +141,43 @@ TEST_F(XcbPrimarySelectionTest, TheOwnerWatchReportsANewOwnerAndItsGoing) {
     owner.reset();
     EXPECT_TRUE(notices.reach(seen + 2));  // its window went
     watch.reset();                         // stops without waiting for another change
+}
+
+TEST_F(XcbPrimarySelectionTest, TheClipboardReaderWatchesAnotherSelectionWithoutReadingTheClipboardForIt) {
+    Notices readings;
+    Notices notices;
+    auto clipboard = XcbClipboardReader::start(x.display(), ::getpid(), [&](ClipboardReading) { readings.add(); });
+    ASSERT_NE(clipboard, nullptr);
+    ASSERT_TRUE(readings.reach(1));  // the clipboard as it was when the reader started
+    auto watch = clipboard->watchOwner("PRIMARY", [&] { notices.add(); });
+    ASSERT_NE(watch, nullptr);
+    std::vector<std::unique_ptr<SelectionOwner>> early;
+    for (int i = 0; i < 50 && !notices.reach(1, std::chrono::milliseconds(100)); ++i) {
+        early.push_back(std::make_unique<SelectionOwner>(x.display(), "early", true));
+    }
+    ASSERT_TRUE(notices.reach(1));
+    int seen = 0;
+    {
+        std::lock_guard lock(notices.mutex);
+        seen = notices.count;
+    }
+    auto owner = std::make_unique<SelectionOwner>(x.display(), "words", true);
+    EXPECT_TRUE(notices.reach(seen + 1));
+    owner.reset();
+    EXPECT_TRUE(notices.reach(seen + 2));
+    EXPECT_FALSE(readings.reach(2, std::chrono::milliseconds(100)));  // the clipboard did not change
+
+    // Once the handle is gone nothing more is told, and a stopped reader gives no watch.
+    watch.reset();
+    {
+        std::lock_guard lock(notices.mutex);
+        seen = notices.count;
+    }
+    owner = std::make_unique<SelectionOwner>(x.display(), "later", true);
+    EXPECT_FALSE(notices.reach(seen + 1, std::chrono::milliseconds(200)));
+    const XcbClipboardReader::OwnerWatcher watcher = clipboard->ownerWatcher();
+    clipboard.reset();
+    EXPECT_EQ(watcher("PRIMARY", [] {}), nullptr);
 }
 
 TEST(XcbSelectionOwnerWatchTest, NoServerIsReportedAsUnavailable) {
