@@ -178,7 +178,7 @@ std::size_t CharacterPickerModel::familySize(std::int64_t reference) const {
     if (kind_ != CharacterKind::emoji) return 0;
     auto it = libraries_.find(kind_);
     if (it == libraries_.end()) return 0;
-    return it->second->family(reference).size();
+    return it->second->familySize(reference);
 }
 
 void CharacterPickerModel::moveCursor(std::int64_t row, std::int64_t column) {
