@@ -36,8 +36,9 @@ std::string lower(std::string s) {
 struct PlainScan {
     std::vector<std::string> haystacks;
     explicit PlainScan(const CharacterLibrary& library) {
-        for (const auto& family : library.families) {
-            for (const auto& e : family) haystacks.push_back(lower(e.name + " " + e.category + " " + e.keywords));
+        for (std::int64_t r = 0; r < library.count(); ++r) {
+            for (const auto& e : library.family(r))
+                haystacks.push_back(lower(e.name + " " + e.category + " " + e.keywords));
         }
     }
     std::size_t count(const std::string& query) const {

@@ -1,5 +1,6 @@
 #include "app/launch/Launch.h"
 
+#include "app/launch/BuildTime.h"
 #include "os/bundle/Bundle.h"
 #include "os/log/Log.h"
 
@@ -7,16 +8,15 @@ namespace orvan {
 
 void logBuildLine(const BuildStamp& stamp, OrvanEnvironment environment, const std::filesystem::path& bundlePath,
                   std::string_view locale) {
-    log::app().notice("Orvan %{public}s UTC, %{public}s, from %{public}s", stamp.line("UTC", locale),
-                      environment.rawValue(), bundlePath.string());
+    const std::string line = stamp.line([locale](TimePoint time) { return formatBuildTime(time, "UTC", locale); });
+    log::app().notice("Orvan %{public}s UTC, %{public}s, from %{public}s", line, environment.rawValue(),
+                      bundlePath.string());
 }
 
 void logBuildLine() {
     logBuildLine(BuildStamp::current(), OrvanEnvironment::current(), Bundle::main().bundlePath(),
                  currentLocaleIdentifier());
 }
-
-void prepareBuildLine() { BuildStamp::prepareCurrentLine("UTC", currentLocaleIdentifier()); }
 
 AppDelegate::AppDelegate(RunLoop& loop, LaunchServices services, std::function<void()> onSleep,
                          std::function<void()> onWake)

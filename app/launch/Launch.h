@@ -20,10 +20,6 @@ void logBuildLine(const BuildStamp& stamp, OrvanEnvironment environment, const s
 // process's current locale.
 void logBuildLine();
 
-// Has the build line of the log formatted on the thread pool (BuildStamp::prepareCurrentLine), to be ready
-// when the launch writes it.
-void prepareBuildLine();
-
 // The launch sequence: brings the app's long-lived services up in a fixed order once the application has
 // started, on the main loop. Three steps run later, from the loop's timers: the identity-move follow-up
 // (1.5 s), the launcher-key prompt (2.0 s) and the character catalogue's warm-up (3.0 s).

@@ -1,3 +1,4 @@
+#include "app/launch/BuildTime.h"
 #include "app/launch/FakeLaunchServices.h"
 #include "app/launch/Launch.h"
 #include "app/launch/NotYetBuilt.h"
@@ -36,9 +37,11 @@ TEST(LaunchTest, BuildLineCarriesStampEnvironmentAndPath) {
     const auto records = capture->records();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].category, "app");
-    EXPECT_EQ(records[0].message, "Orvan " + stamp.line("UTC", "en_US") + " UTC, production, from /opt/orvan");
-    EXPECT_NE(records[0].message.find("1.2 (77) \u00B7 abc123 \u00B7 built Jan 2, 2026"), std::string::npos)
-        << records[0].message;
+    const std::string head = "Orvan 1.2 (77) \u00B7 abc123 \u00B7 built ";
+    ASSERT_EQ(records[0].message.rfind(head, 0), 0u) << records[0].message;
+    EXPECT_EQ(
+        records[0].message.substr(head.size()),
+        formatBuildTime(parseRFC3339("2026-01-02T03:04:05Z"), "UTC", "en_US") + " UTC, production, from /opt/orvan");
     EXPECT_EQ(records[1].message, "Orvan ? (?) \u00B7 dev UTC, staging, from /b");
 }
 

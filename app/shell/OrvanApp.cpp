@@ -184,7 +184,10 @@ struct OrvanApp::Settings final : SettingsWindow {
               .changes = app.account_.views(),
               .platform = [&account = app.account_] { return platformAccountOf(account); },
               .newKey = {}}),
-          usage(usageAccount, model, app.env_.defaults, app.env_.clock, app.env_.loop),
+          // The system's zone is left to the first day key (made on a use while signed in): reading it at once
+          // would load ICU's time zone tables into every start.
+          usage(usageAccount, model, app.env_.defaults, app.env_.clock, app.env_.loop,
+                TimeSaved::Calendar{.timeZone = {}, .locale = TimeSaved::Calendar::currentLocale()}),
           signOut(
               app.recordings_, app.folderWork_, [&clipboard = *app.clipboard_] { return clipboard.cloud().enabled(); },
               [&app] { spawn(app.env_.loop, app.account_.account()->signOut()); }),

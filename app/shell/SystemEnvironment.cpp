@@ -92,9 +92,6 @@ SystemEnvironment::SystemEnvironment(RunLoop& loop) : loop_(loop) {
     // Faults the async runtime survives (work for a closed executor, work that threw) go to the log.
     setFaultReporter([](const char* what) { log::app().error("async runtime: %{public}s", what); });
     QApplication::setQuitOnLastWindowClosed(false);  // the app lives in the tray, not in a window
-    // The build lines of the log and the tray menu are formatted beside the start, not in its way.
-    prepareBuildLine();
-    ShellMenu::prepareBuildLine();
     ui::installAppFont();
     facilities_ = std::make_unique<Facilities>(loop);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/launch/BuildTime.h"
 #include "launcher/foundation/BuildStamp.h"
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "os/defaults/UserDefaults.h"
@@ -50,10 +51,10 @@ std::string buildLineTimeZone() {
 }  // namespace
 
 std::string ShellMenu::currentBuildLine() {
-    return BuildStamp::current().line(buildLineTimeZone(), currentLocaleIdentifier());
+    return BuildStamp::current().line([zone = buildLineTimeZone(), locale = currentLocaleIdentifier()](TimePoint time) {
+        return formatBuildTime(time, zone, locale);
+    });
 }
-
-void ShellMenu::prepareBuildLine() { BuildStamp::prepareCurrentLine(buildLineTimeZone(), currentLocaleIdentifier()); }
 
 bool ShellMenu::isProduction() const { return OrvanEnvironment::current().value() == OrvanEnvironment::production; }
 

@@ -53,9 +53,6 @@ public:
     std::string buildLine() const override { return currentBuildLine(); }
     // The build stamp's line in the current time zone and locale.
     static std::string currentBuildLine();
-    // Has the menu's build line formatted on the thread pool (BuildStamp::prepareCurrentLine), to be ready
-    // when the menu is made.
-    static void prepareBuildLine();
     bool isProduction() const override;
     Observable& changes() override { return changes_; }
 

@@ -1,17 +1,7 @@
 #include "launcher/foundation/BuildStamp.h"
 
 #include <cstdlib>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <tuple>
 
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
-
-#include "base/async/ThreadPool.h"
 #include "os/bundle/Bundle.h"
 
 namespace orvan {
@@ -37,45 +27,7 @@ std::optional<TimePoint> parseInternetDateTime(std::string_view text) {
     return tryParseRFC3339(text);
 }
 
-std::string formatBuildTime(TimePoint time, std::string_view timeZone, std::string_view locale) {
-    const icu::Locale icuLocale(std::string(locale).c_str());
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, icuLocale));
-    if (!format) return formatRFC3339(time);
-    std::unique_ptr<icu::TimeZone> zone(
-        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(std::string(timeZone))));
-    if (!zone || *zone == icu::TimeZone::getUnknown()) zone.reset(icu::TimeZone::createTimeZone("UTC"));
-    format->adoptTimeZone(zone.release());
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    icu::UnicodeString formatted;
-    format->format(static_cast<UDate>(millis), formatted);
-    std::string out;
-    formatted.toUTF8String(out);
-    return out;
-}
-
-// The build times formatted so far, by time, zone and locale. Formatting runs under the lock, so a caller
-// that asks while another formats the same text waits for it rather than formatting it again.
-std::string formattedBuildTime(TimePoint time, std::string_view timeZone, std::string_view locale) {
-    static std::mutex mutex;
-    static std::map<std::tuple<TimePoint, std::string, std::string>, std::string> made;
-    std::lock_guard lock(mutex);
-    auto key = std::make_tuple(time, std::string(timeZone), std::string(locale));
-    const auto found = made.find(key);
-    if (found != made.end()) return found->second;
-    std::string text = formatBuildTime(time, timeZone, locale);
-    made.emplace(std::move(key), text);
-    return text;
-}
-
 }  // namespace
-
-void BuildStamp::prepareCurrentLine(std::string timeZone, std::string locale) {
-    threadPool().post([timeZone = std::move(timeZone), locale = std::move(locale)] {
-        const BuildStamp& stamp = current();
-        if (stamp.builtAt) formattedBuildTime(*stamp.builtAt, timeZone, locale);
-    });
-}
 
 InfoDictionary infoDictionary(const Bundle& bundle) {
     InfoDictionary info;
@@ -102,13 +54,13 @@ const BuildStamp& BuildStamp::current() {
     return stamp;
 }
 
-std::string BuildStamp::line(std::string_view timeZone, std::string_view locale) const {
+std::string BuildStamp::line(const TimeFormatter& formatTime) const {
     std::string text = version + " (" + build + ")";
     text += " \u00B7 ";
     text += commit;
     if (builtAt) {
         text += " \u00B7 built ";
-        text += formattedBuildTime(*builtAt, timeZone, locale);
+        text += formatTime(*builtAt);
     }
     return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,16 +32,11 @@ struct BuildStamp {
     // The running build's stamp, made once per process (thread-safe) from the main bundle.
     static const BuildStamp& current();
 
-    // "<version> (<build>) · <commit>", then " · built <date and time>" when the build time is known; the
-    // time is written in the locale's abbreviated date and short time style, in `timeZone` (an ICU / Olson
-    // zone id such as "UTC" or "Europe/Berlin"; an unknown id reads as UTC). `locale` is an ICU locale id.
-    // Each build time, zone and locale is formatted once per process; later lines reuse it.
-    std::string line(std::string_view timeZone, std::string_view locale) const;
+    // Writes a build time as the line shows it (the app writes it in a locale and time zone).
+    using TimeFormatter = std::function<std::string(TimePoint)>;
 
-    // Formats the current stamp's line for `timeZone` and `locale` on the thread pool, so that the first
-    // line() for them, on the main thread, finds it made: loading the date formatter's data takes
-    // milliseconds, which the start need not wait for. A line() asked meanwhile waits for it.
-    static void prepareCurrentLine(std::string timeZone, std::string locale);
+    // "<version> (<build>) · <commit>", then " · built <formatTime(builtAt)>" when the build time is known.
+    std::string line(const TimeFormatter& formatTime) const;
 
     bool operator==(const BuildStamp&) const = default;
 };

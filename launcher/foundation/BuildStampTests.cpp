@@ -1,5 +1,7 @@
 #include "launcher/foundation/BuildStamp.h"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "os/bundle/Bundle.h"
@@ -46,28 +48,16 @@ TEST(BuildStampTest, FieldsAndFallbacks) {
     for (const Case& c : cases) EXPECT_EQ(BuildStamp(c.info), c.expected) << c.name;
 }
 
-TEST(BuildStampTest, LineInZoneAndLocale) {
-    const BuildStamp stamp("1.2", "77", "abc123", parseRFC3339("2026-01-02T03:04:05Z"));
-    const std::string utc = stamp.line("UTC", "en_US");
-    const std::string head = "1.2 (77) \u00B7 abc123 \u00B7 built ";
-    ASSERT_EQ(utc.rfind(head, 0), 0u) << utc;
-    const std::string time = utc.substr(head.size());
-    EXPECT_NE(time.find("Jan 2, 2026"), std::string::npos) << time;
-    EXPECT_NE(time.find("3:04"), std::string::npos) << time;
-    EXPECT_NE(time.find("AM"), std::string::npos) << time;
-
-    // Eight hours east: only the "built" part changes.
-    const std::string east = stamp.line("Asia/Shanghai", "en_US");
-    ASSERT_EQ(east.rfind(head, 0), 0u) << east;
-    EXPECT_NE(east.find("11:04"), std::string::npos) << east;
-    EXPECT_NE(east, utc);
-
-    // The locale orders the parts its own way.
-    const std::string german = stamp.line("UTC", "de_DE");
-    EXPECT_NE(german.find("2026"), std::string::npos) << german;
-    EXPECT_NE(german.find("03:04"), std::string::npos) << german;
-
-    EXPECT_EQ(BuildStamp("?", "?", "dev", std::nullopt).line("UTC", "en_US"), "? (?) \u00B7 dev");
+TEST(BuildStampTest, LineWritesTheBuildTimeThroughTheFormatter) {
+    const TimePoint built = parseRFC3339("2026-01-02T03:04:05Z");
+    std::vector<TimePoint> asked;
+    const auto format = [&asked](TimePoint time) {
+        asked.push_back(time);
+        return std::string("<time>");
+    };
+    EXPECT_EQ(BuildStamp("1.2", "77", "abc123", built).line(format), "1.2 (77) \u00B7 abc123 \u00B7 built <time>");
+    EXPECT_EQ(BuildStamp("?", "?", "dev", std::nullopt).line(format), "? (?) \u00B7 dev");
+    EXPECT_EQ(asked, std::vector<TimePoint>{built});
 }
 
 TEST(BuildStampTest, FromBundleInformation) {

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Sleep.h"
@@ -178,7 +182,7 @@ std::size_t CharacterPickerModel::familySize(std::int64_t reference) const {
     if (kind_ != CharacterKind::emoji) return 0;
     auto it = libraries_.find(kind_);
     if (it == libraries_.end()) return 0;
-    return it->second->family(reference).size();
+    return it->second->familySize(reference);
 }
 
 void CharacterPickerModel::moveCursor(std::int64_t row, std::int64_t column) {
@@ -295,6 +299,11 @@ Task<void> CharacterPickerModel::warmUp() {
     }
     // Qt rasterises glyphs as they are first drawn and keeps no cache that drawing ahead would fill, so the
     // warm-up stops at having both catalogues in memory.
+#if defined(__GLIBC__)
+    // Decoding the data files leaves their scratch memory free inside the reading thread's heap, where nothing
+    // else would reuse it while the app idles: it goes back to the system.
+    malloc_trim(0);
+#endif
 }
 
 }  // namespace orvan

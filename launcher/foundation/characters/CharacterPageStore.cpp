@@ -119,31 +119,31 @@ Task<std::vector<CharacterFamily>> CharacterPageStore::page(std::int64_t number,
 Task<std::shared_ptr<const CharacterLibrary>> CharacterPageStore::library(CharacterKind kind) {
     co_await strand_.enter();
     if (auto it = libraries_.find(kind); it != libraries_.end()) co_return it->second;
-    auto library = std::make_shared<CharacterLibrary>();
-    library->kind = kind;
+    auto library = std::make_shared<CharacterLibrary>(kind);
     std::int64_t count = 0;
     if (auto it = indices_.find(kind); it != indices_.end()) {
         count = it->second.count;
-        library->sections = it->second.sections;
-        library->glyphs = it->second.glyphs;
+        library->setSections(it->second.sections);
+        library->setGlyphs(it->second.glyphs);
     } else {
-        // Only the library needs this index (the paged operations read it again if asked): its tables move into
-        // the library rather than being kept twice.
+        // Only the library needs this index (the paged operations read it again if asked): it is not kept.
         Index index = jsonDecode<Index>(readResource(std::string(toString(kind)) + "-index"));
         count = index.count;
-        library->sections = std::move(index.sections);
-        library->glyphs = std::move(index.glyphs);
+        library->setSections(std::move(index.sections));
+        library->setGlyphs(index.glyphs);
     }
     count = std::max<std::int64_t>(count, 0);
-    library->families.reserve(static_cast<std::size_t>(count));
     const std::int64_t pageCount = (count + pageSize - 1) / pageSize;
+    std::int64_t added = 0;
     for (std::int64_t n = 0; n < pageCount; ++n) {
-        Page page = jsonDecode<Page>(readResource(pageKey(kind, n)));
-        for (CharacterFamily& family : page) library->families.push_back(std::move(family));
+        const Page page = jsonDecode<Page>(readResource(pageKey(kind, n)));
+        for (const CharacterFamily& family : page) {
+            if (added == count) break;
+            library->append(family);
+            ++added;
+        }
     }
-    if (static_cast<std::int64_t>(library->families.size()) > count) {
-        library->families.resize(static_cast<std::size_t>(count));
-    }
+    library->finish();
     std::shared_ptr<const CharacterLibrary> stored = std::move(library);
     libraries_.emplace(kind, stored);
     co_return stored;

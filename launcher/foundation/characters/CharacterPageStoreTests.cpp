@@ -219,7 +219,7 @@ TEST_F(CharacterPageStoreTest, LibraryAnswersLikeThePagedRoad) {
     EXPECT_EQ(runTask(s->cachedPageCount()), 0);     // read without the page cache
     EXPECT_EQ(runTask(s->library(kKind)), library);  // kept
     EXPECT_EQ(library->count(), 100);
-    EXPECT_EQ(library->kind, kKind);
+    EXPECT_EQ(library->kind(), kKind);
     auto glyphs = library->glyphList();
     ASSERT_EQ(glyphs.size(), 101u);
     EXPECT_THAT(std::vector<std::string>(glyphs.begin() + 4, glyphs.begin() + 8),
@@ -281,12 +281,41 @@ TEST_F(CharacterPageStoreTest, CancelledSearchFailsAndTheCacheKeepsItsPages) {
     EXPECT_THAT(runTask(loop, s->cachedPageKeys()), ElementsAre("symbol-page-0"));
 }
 
+TEST(CharacterLibraryTest, KeepsEveryEntryAndGlyphAsGiven) {
+    // Families of one, two and three entries; categories that repeat and differ within a family; empty texts;
+    // a glyph lookup that names a glyph no entry has and leaves out one that an entry has.
+    const std::vector<CharacterFamily> families{
+        {CharacterEntry{"a", "alpha", "Greek", ""}},
+        {CharacterEntry{"b", "beta", "Greek", "second letter"}, CharacterEntry{"B", "", "Capitals", "beta big"}},
+        {CharacterEntry{"\u00E9", "e acute", "Latin", "cr\u00E8me"}, CharacterEntry{"e", "e", "Greek", ""},
+         CharacterEntry{"", "nothing", "", ""}},
+    };
+    const CharacterLibrary library(CharacterKind::symbol, {CharacterShelf{"All", {0, 1, 2}}},
+                                   {{"a", 0}, {"b", 1}, {"\u00E9", 2}, {"zz", 1}}, families);
+    ASSERT_EQ(library.count(), 3);
+    for (std::int64_t r = 0; r < 3; ++r) {
+        EXPECT_EQ(library.family(r), families[static_cast<std::size_t>(r)]) << r;
+        EXPECT_EQ(library.familySize(r), families[static_cast<std::size_t>(r)].size()) << r;
+    }
+    EXPECT_EQ(library.familySize(3), 0u);
+    EXPECT_EQ(library.familySize(-1), 0u);
+    EXPECT_THAT(library.glyphList(), ElementsAre("a", "b", "B", "\u00E9", "e", ""));
+
+    const std::pair<std::string, std::optional<std::int64_t>> lookups[] = {
+        {"a", 0}, {"b", 1}, {"zz", 1}, {"\u00E9", 2}, {"B", std::nullopt}, {"", std::nullopt}, {"aa", std::nullopt}};
+    for (const auto& [glyph, reference] : lookups) EXPECT_EQ(library.reference(glyph), reference) << glyph;
+
+    // The search reads the kept texts: keywords, a category that only the variant has, a folded diacritic.
+    EXPECT_THAT(library.shelves("big", {"zz"}), ElementsAre(CharacterShelf{"Recent", {1}}, CharacterShelf{"All", {1}}));
+    EXPECT_THAT(library.shelves("creme", {}), ElementsAre(CharacterShelf{"Recent", {}}, CharacterShelf{"All", {2}}));
+    EXPECT_THAT(library.shelves("greek", {}),
+                ElementsAre(CharacterShelf{"Recent", {}}, CharacterShelf{"All", {0, 1, 2}}));
+    EXPECT_EQ(library.entry(1, "capitals", {})->glyph, "B");
+}
+
 TEST(CharacterLibraryTest, SearchStopsWhenItsTaskIsCancelled) {
-    CharacterLibrary library;
-    library.kind = CharacterKind::symbol;
-    library.families = {{CharacterEntry{"a", "alpha", "Greek", ""}}};
-    library.sections = {CharacterShelf{"Greek", {0}}};
-    library.glyphs = {{"a", 0}};
+    const CharacterLibrary library(CharacterKind::symbol, {CharacterShelf{"Greek", {0}}}, {{"a", 0}},
+                                   {{CharacterEntry{"a", "alpha", "Greek", ""}}});
     RunLoop loop;
     auto search = [](const CharacterLibrary* lib) -> Task<std::vector<CharacterShelf>> {
         co_return lib->shelves("alpha", {"a"});
@@ -351,8 +380,8 @@ TEST(ShippedCharacterDataTest, PagedCataloguesHoldTheBuiltInCharacters) {
     auto library = runTask(s->library(CharacterKind::emoji));
     const std::string thumbs = "\U0001F44D";
     const std::string medium = "\U0001F44D\U0001F3FD";
-    const std::int64_t reference = library->glyphs.at(medium);
-    EXPECT_EQ(library->glyphs.at(thumbs), reference);
+    const std::int64_t reference = library->reference(medium).value();
+    EXPECT_EQ(library->reference(thumbs), reference);
     EXPECT_EQ(library->family(reference).size(), 6u);
     EXPECT_EQ(library->entry(reference, "medium skin", {})->glyph, medium);
     EXPECT_EQ(library->entry(reference, "", {{thumbs, medium}})->glyph, medium);

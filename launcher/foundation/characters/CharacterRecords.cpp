@@ -98,24 +98,23 @@ CharacterMatcher::CharacterMatcher(std::string_view query) : trimmed_(text::trim
     flush();
 }
 
-bool CharacterMatcher::contains(const CharacterEntry& entry, const Word& word) const {
-    // A word holds no white space and folding never makes or removes any, so a word is contained in
-    // "name category keywords" exactly when it is contained in one of the three.
-    for (const std::string* field : {&entry.name, &entry.category, &entry.keywords}) {
-        if (isASCII(*field)) {
-            if (asciiContainsLowered(*field, word.folded)) return true;
-        } else if (text::fold(*field, true, true).find(word.folded) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+bool CharacterMatcher::contains(std::string_view field, const Word& word) {
+    if (isASCII(field)) return asciiContainsLowered(field, word.folded);
+    return text::fold(field, true, true).find(word.folded) != std::string::npos;
 }
 
 bool CharacterMatcher::matches(const CharacterEntry& entry) const {
+    return matches(entry.glyph, entry.name, entry.category, entry.keywords);
+}
+
+bool CharacterMatcher::matches(std::string_view glyph, std::string_view name, std::string_view category,
+                               std::string_view keywords) const {
     if (trimmed_.empty()) return true;
-    if (trimmed_ == entry.glyph) return true;
+    if (trimmed_ == glyph) return true;
+    // A word holds no white space and folding never makes or removes any, so a word is contained in
+    // "name category keywords" exactly when it is contained in one of the three.
     for (const Word& word : words_) {
-        if (!contains(entry, word)) return false;
+        if (!contains(name, word) && !contains(category, word) && !contains(keywords, word)) return false;
     }
     return true;
 }

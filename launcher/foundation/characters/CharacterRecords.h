@@ -71,13 +71,16 @@ public:
     bool matchesEverything() const noexcept { return trimmed_.empty(); }
 
     bool matches(const CharacterEntry& entry) const;
+    // The same test over an entry's four texts.
+    bool matches(std::string_view glyph, std::string_view name, std::string_view category,
+                 std::string_view keywords) const;
 
 private:
     struct Word {
         std::string folded;  // fold(word): case and diacritics removed
         bool ascii = false;  // the word is ASCII (then folded is its lower-case form)
     };
-    bool contains(const CharacterEntry& entry, const Word& word) const;
+    static bool contains(std::string_view field, const Word& word);
 
     std::string trimmed_;
     std::vector<Word> words_;
