@@ -114,6 +114,10 @@ struct Notices {
         ++count;
         arrived.notify_all();
     }
+    int seen() {
+        std::lock_guard lock(mutex);
+        return count;
+    }
     // Whether the count reaches `n` (the watch's thread is waited for, not a clock).
     bool reach(int n, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
         std::unique_lock lock(mutex);
@@ -121,26 +125,27 @@ struct Notices {
     }
 };
 
+// A watch that is starting tells of a new owner of PRIMARY and of its going. It connects on its own thread:
+// owners taken before it listens go unseen, so owners are taken until it tells of one.
+void expectOwnerAndItsGoingSeen(const std::string& display, Notices& notices) {
+    std::vector<std::unique_ptr<SelectionOwner>> early;
+    for (int i = 0; i < 50 && !notices.reach(1, std::chrono::milliseconds(100)); ++i) {
+        early.push_back(std::make_unique<SelectionOwner>(display, "early", true));
+    }
+    ASSERT_TRUE(notices.reach(1));
+    const int seen = notices.seen();
+    auto owner = std::make_unique<SelectionOwner>(display, "words", true);
+    EXPECT_TRUE(notices.reach(seen + 1));  // the new owner
+    owner.reset();
+    EXPECT_TRUE(notices.reach(seen + 2));  // its window went
+}
+
 TEST_F(XcbPrimarySelectionTest, TheOwnerWatchReportsANewOwnerAndItsGoing) {
     Notices notices;
     auto watch = XcbSelectionOwnerWatch::start(x.display(), "PRIMARY", [&] { notices.add(); });
     ASSERT_NE(watch, nullptr);
-    // The watch connects on its own thread: owners taken before it listens go unseen.
-    std::vector<std::unique_ptr<SelectionOwner>> early;
-    for (int i = 0; i < 50 && !notices.reach(1, std::chrono::milliseconds(100)); ++i) {
-        early.push_back(std::make_unique<SelectionOwner>(x.display(), "early", true));
-    }
-    ASSERT_TRUE(notices.reach(1));
-    int seen = 0;
-    {
-        std::lock_guard lock(notices.mutex);
-        seen = notices.count;
-    }
-    auto owner = std::make_unique<SelectionOwner>(x.display(), "words", true);
-    EXPECT_TRUE(notices.reach(seen + 1));  // the new owner
-    owner.reset();
-    EXPECT_TRUE(notices.reach(seen + 2));  // its window went
-    watch.reset();                         // stops without waiting for another change
+    expectOwnerAndItsGoingSeen(x.display(), notices);
+    watch.reset();  // stops without waiting for another change
 }
 
 TEST_F(XcbPrimarySelectionTest, TheClipboardReaderWatchesAnotherSelectionWithoutReadingTheClipboardForIt) {
@@ -151,29 +156,13 @@ TEST_F(XcbPrimarySelectionTest, TheClipboardReaderWatchesAnotherSelectionWithout
     ASSERT_TRUE(readings.reach(1));  // the clipboard as it was when the reader started
     auto watch = clipboard->watchOwner("PRIMARY", [&] { notices.add(); });
     ASSERT_NE(watch, nullptr);
-    std::vector<std::unique_ptr<SelectionOwner>> early;
-    for (int i = 0; i < 50 && !notices.reach(1, std::chrono::milliseconds(100)); ++i) {
-        early.push_back(std::make_unique<SelectionOwner>(x.display(), "early", true));
-    }
-    ASSERT_TRUE(notices.reach(1));
-    int seen = 0;
-    {
-        std::lock_guard lock(notices.mutex);
-        seen = notices.count;
-    }
-    auto owner = std::make_unique<SelectionOwner>(x.display(), "words", true);
-    EXPECT_TRUE(notices.reach(seen + 1));
-    owner.reset();
-    EXPECT_TRUE(notices.reach(seen + 2));
+    expectOwnerAndItsGoingSeen(x.display(), notices);
     EXPECT_FALSE(readings.reach(2, std::chrono::milliseconds(100)));  // the clipboard did not change
 
     // Once the handle is gone nothing more is told, and a stopped reader gives no watch.
     watch.reset();
-    {
-        std::lock_guard lock(notices.mutex);
-        seen = notices.count;
-    }
-    owner = std::make_unique<SelectionOwner>(x.display(), "later", true);
+    const int seen = notices.seen();
+    auto owner = std::make_unique<SelectionOwner>(x.display(), "later", true);
     EXPECT_FALSE(notices.reach(seen + 1, std::chrono::milliseconds(200)));
     const XcbClipboardReader::OwnerWatcher watcher = clipboard->ownerWatcher();
     clipboard.reset();
