@@ -24,16 +24,6 @@ namespace orvan {
 
 namespace {
 
-// The media type of a reply without parameters ("" when it has none).
-std::string mimeType(const HTTPResponse& response) {
-    std::string value = response.headers.value("Content-Type").value_or("");
-    if (auto semicolon = value.find(';'); semicolon != std::string::npos) value.erase(semicolon);
-    auto notSpace = [](unsigned char c) { return c != ' ' && c != '\t'; };
-    value.erase(value.begin(), std::find_if(value.begin(), value.end(), notSpace));
-    value.erase(std::find_if(value.rbegin(), value.rend(), notSpace).base(), value.end());
-    return value;
-}
-
 bool isNamedEvent(const std::string& name) {
     return name == "snapshot" || name == "caught_up" || name == "reconnect" || name == "error" || name == "delta";
 }
@@ -189,7 +179,7 @@ Task<StreamAttempt> readStream(Following& f, HTTPRequest request) {
         } else if (status == 404 || status == 405 || status == 406 || status == 501) {
             result = StreamAttempt::of(StreamOutcome::usePolling);
         } else if (status >= 200 && status <= 299) {
-            if (mimeType(reply.response).find("text/event-stream") == std::string::npos) {
+            if (reply.response.mediaType().find("text/event-stream") == std::string::npos) {
                 result = StreamAttempt::of(StreamOutcome::usePolling);
             } else {
                 auto read = readEvents(f, reply);

@@ -81,4 +81,14 @@ DownloadFileError::DownloadFileError(std::string operation, int errorNumber)
       operation(std::move(operation)),
       errorNumber(errorNumber) {}
 
+std::string HTTPResponse::mediaType() const {
+    std::string value = headers.value("Content-Type").value_or("");
+    if (const auto semicolon = value.find(';'); semicolon != std::string::npos) value.erase(semicolon);
+    const auto notSpace = [](unsigned char c) { return c != ' ' && c != '\t'; };
+    value.erase(value.begin(), std::find_if(value.begin(), value.end(), notSpace));
+    value.erase(std::find_if(value.rbegin(), value.rend(), notSpace).base(), value.end());
+    for (char& c : value) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return value;
+}
+
 }  // namespace orvan

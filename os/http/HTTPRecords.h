@@ -74,6 +74,9 @@ struct HTTPResponse {
     HTTPHeaders headers;  // the fields of the final response (not those of a 100 Continue before it)
     std::string url;
 
+    // The Content-Type's type and subtype, lowercased, without parameters ("" when the field is missing).
+    std::string mediaType() const;
+
     bool operator==(const HTTPResponse&) const = default;
 };
 

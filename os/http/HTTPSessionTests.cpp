@@ -777,5 +777,20 @@ TEST_F(HTTPSessionTest, FailedOrCancelledDownloadsLeaveNoFile) {
                  DownloadFileError);
 }
 
+TEST(HTTPResponseTest, MediaTypeIsTheTypeAloneInLowerCase) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"text/event-stream", "text/event-stream"},
+        {" Text/Event-Stream ; charset=utf-8", "text/event-stream"},
+        {"application/json;charset=UTF-8", "application/json"},
+        {"", ""},
+    };
+    for (const auto& [field, expected] : cases) {
+        HTTPResponse response;
+        response.headers = {{"content-type", field}};
+        EXPECT_EQ(response.mediaType(), expected) << field;
+    }
+    EXPECT_EQ(HTTPResponse{}.mediaType(), "");
+}
+
 }  // namespace
 }  // namespace orvan

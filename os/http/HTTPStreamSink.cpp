@@ -8,24 +8,6 @@ namespace {
 
 std::exception_ptr cancellation() { return std::make_exception_ptr(CancellationError()); }
 
-// The media type names an event stream ("text/event-stream", any case, parameters after ';' aside).
-bool isEventStream(const HTTPResponse& response) {
-    const std::optional<std::string> type = response.headers.value("Content-Type");
-    if (!type) return false;
-    std::string_view essence(*type);
-    essence = essence.substr(0, essence.find(';'));
-    while (!essence.empty() && (essence.back() == ' ' || essence.back() == '\t')) essence.remove_suffix(1);
-    while (!essence.empty() && (essence.front() == ' ' || essence.front() == '\t')) essence.remove_prefix(1);
-    constexpr std::string_view wanted = "text/event-stream";
-    if (essence.size() != wanted.size()) return false;
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
-        char c = essence[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != wanted[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 Bytes EventStreamCommentFilter::filter(const std::uint8_t* data, std::size_t size) {
@@ -71,7 +53,7 @@ void HTTPStreamSink::attach(const std::shared_ptr<HTTPTransfer>& transfer) {
 
 void HTTPStreamSink::head(const HTTPResponse& response) {
     if (!head_) return;
-    if (dropEventStreamComments_ && isEventStream(response)) comments_.emplace();
+    if (dropEventStreamComments_ && response.mediaType() == "text/event-stream") comments_.emplace();
     head_->resume(StreamedResponse{response, std::move(*stream_)});
     head_.reset();
     stream_.reset();

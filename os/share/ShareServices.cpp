@@ -8,6 +8,7 @@
 #include <map>
 
 #include "base/Text.h"
+#include "os/desktopentry/ApplicationNames.h"
 #include "os/desktopentry/DesktopEntry.h"
 #include "os/paths/AppPaths.h"
 
@@ -72,11 +73,11 @@ std::string environment(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
-// $`name` when it is an absolute folder, else `fallback` below the home folder.
-std::optional<fs::path> userFolder(const char* name, const char* fallback) {
-    fs::path folder = environment(name);
+// $XDG_CONFIG_HOME when it is an absolute folder, else ~/.config.
+std::optional<fs::path> userConfigFolder() {
+    fs::path folder = environment("XDG_CONFIG_HOME");
     if (!folder.empty() && folder.is_absolute()) return folder;
-    if (const auto home = userHomeFolder()) return *home / fallback;
+    if (const auto home = userHomeFolder()) return *home / ".config";
     return std::nullopt;
 }
 
@@ -187,19 +188,13 @@ bool startable(const DesktopEntry& entry, const std::string& searchPath) {
 
 HandlerLookup HandlerLookup::fromEnvironment() {
     HandlerLookup lookup;
-    if (const auto config = userFolder("XDG_CONFIG_HOME", ".config")) lookup.folders.push_back({*config, false});
+    if (const auto config = userConfigFolder()) lookup.folders.push_back({*config, false});
     std::string configDirs = environment("XDG_CONFIG_DIRS");
     if (configDirs.empty()) configDirs = "/etc/xdg";
     for (const std::string_view dir : text::splitOn(configDirs, ':')) {
         if (fs::path(dir).is_absolute()) lookup.folders.push_back({fs::path(dir), false});
     }
-    if (const auto data = userFolder("XDG_DATA_HOME", ".local/share"))
-        lookup.folders.push_back({*data / "applications", true});
-    std::string dataDirs = environment("XDG_DATA_DIRS");
-    if (dataDirs.empty()) dataDirs = "/usr/local/share:/usr/share";
-    for (const std::string_view dir : text::splitOn(dataDirs, ':')) {
-        if (fs::path(dir).is_absolute()) lookup.folders.push_back({fs::path(dir) / "applications", true});
-    }
+    for (fs::path& folder : applicationFolders()) lookup.folders.push_back({std::move(folder), true});
     for (const std::string_view desktop : text::splitOn(environment("XDG_CURRENT_DESKTOP"), ':')) {
         if (!desktop.empty()) lookup.desktops.push_back(lowerCase(desktop));
     }
