@@ -11,6 +11,8 @@
 //
 // Goals: exec to idle within 2x the baseline; idle RSS within 1.5x; at most 10 threads at idle; no CPU at idle
 // beyond the app's named timers. ORVAN_BENCH_IDLE_SECONDS sets the idle window (default 30).
+// ORVAN_BENCH_SMAPS_DIR, when set, names a folder where each program's /proc/PID/smaps is copied when its RSS is
+// read (as <program>.smaps), for a breakdown by mapping.
 //
 // BM_IdleFootprint_SignedIn starts the app signed in: the local backend fixture serves on the local
 // environment's port (127.0.0.1:8090, which no other run may hold meanwhile), a device is signed in there,
@@ -41,12 +43,7 @@
 #include <vector>
 
 #if ORVAN_BENCH_LOCAL_BACKEND
-#include "account/keychain/KeychainVault.h"
-#include "base/Bytes.h"
-#include "base/UUID.h"
-#include "base/async/Clock.h"
-#include "os/keychain/SecretServiceKeychainBackend.h"
-#include "tests/support/LocalBackend.h"
+#include "bench/startup/SignedInDevice.h"
 #endif
 
 extern char** environ;
@@ -328,6 +325,13 @@ std::optional<Footprint> footprintOf(const fs::path& program) {
     f.report = started.report();
     f.rssMb = static_cast<double>(started.statusField("VmRSS")) / 1024.0;
     f.anonMb = static_cast<double>(rollupField(started.pid(), "Anonymous")) / 1024.0;
+    if (const char* dir = std::getenv("ORVAN_BENCH_SMAPS_DIR"); dir != nullptr && *dir != '\0') {
+        // /proc files report no size, so they are streamed rather than copied.
+        std::ifstream in("/proc/" + std::to_string(started.pid()) + "/smaps");
+        std::ofstream out(fs::path(dir) / (program.filename().string() + ".smaps"));
+        out << in.rdbuf();
+        if (!out) std::fprintf(stderr, "StartupBench: %s's smaps were not written to %s\n", program.c_str(), dir);
+    }
     const double window = idleSeconds();
     const double before = started.cpuMs();
     std::this_thread::sleep_for(std::chrono::duration<double>(window));
@@ -373,59 +377,8 @@ void BM_IdleFootprint_SignedOut(benchmark::State& state) {
 BENCHMARK(BM_IdleFootprint_SignedOut)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 #if ORVAN_BENCH_LOCAL_BACKEND
-// A device signed in at the local backend, its identity and token in the session's Secret Service for as long
-// as this lives.
-class SignedInDevice {
-public:
-    SignedInDevice()
-        : backend_(orvan::testing::LocalBackend::Options{.port = orvan::testing::LocalBackend::kLocalPort}) {}
-    ~SignedInDevice() {
-        if (stored_) {
-            try {
-                vault_.keychain->remove(vault_.deviceToken);
-                vault_.keychain->remove(vault_.deviceIdentity);
-            } catch (const std::exception& error) {
-                std::fprintf(stderr, "StartupBench: the signed-in items stay in the keychain: %s\n", error.what());
-            }
-        }
-        if (started_) backend_.stop();
-    }
-    SignedInDevice(const SignedInDevice&) = delete;
-    SignedInDevice& operator=(const SignedInDevice&) = delete;
-
-    // Empty when signed in; else why not.
-    std::string signIn() {
-        if (!orvan::SecretServiceKeychainBackend::isAvailable()) return "no Secret Service on the session bus";
-        try {
-            backend_.start();
-        } catch (const std::exception& error) {
-            return std::string("the local backend did not start on 127.0.0.1:8090: ") + error.what();
-        }
-        started_ = true;
-        const std::string identity = orvan::UUID::random().lowercase();
-        const std::string token = backend_.signInDevice(identity);
-        try {
-            vault_.keychain->write(orvan::toBytes(identity), vault_.deviceIdentity);
-            vault_.keychain->write(orvan::toBytes(token), vault_.deviceToken);
-        } catch (const std::exception& error) {
-            return std::string("the device token could not be stored: ") + error.what();
-        }
-        stored_ = true;
-        return {};
-    }
-    // What a signed-in app asks for at start: its session and the account stream.
-    std::size_t sessionReads() const { return backend_.requestsTo("GET", "/api/v1/session"); }
-    std::size_t accountStreams() const { return backend_.requestsTo("GET", "/api/v1/events"); }
-
-private:
-    orvan::testing::LocalBackend backend_;
-    orvan::AccountVault vault_ = orvan::KeychainVault::accountVault(orvan::systemClock());
-    bool started_ = false;
-    bool stored_ = false;
-};
-
 void BM_IdleFootprint_SignedIn(benchmark::State& state) {
-    SignedInDevice device;
+    orvan::bench::SignedInDevice device;
     if (const std::string failure = device.signIn(); !failure.empty()) {
         state.SkipWithError(failure.c_str());
         return;
