@@ -4,45 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <optional>
-
 #include "base/Files.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace orvan {
 namespace {
 
-// Sets an environment variable for the scope and puts the old value back.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 TEST(AppPathsTest, FollowsXDGFoldersAndCreatesThemPrivate) {
     TemporaryDirectory temp;
     const auto root = temp.path();
-    ScopedEnvironment data("XDG_DATA_HOME", (root / "data").c_str());
-    ScopedEnvironment cache("XDG_CACHE_HOME", (root / "cache").c_str());
-    ScopedEnvironment config("XDG_CONFIG_HOME", (root / "config").c_str());
-    ScopedEnvironment tmp("TMPDIR", root.c_str());
+    testing::ScopedEnv data("XDG_DATA_HOME", (root / "data").c_str());
+    testing::ScopedEnv cache("XDG_CACHE_HOME", (root / "cache").c_str());
+    testing::ScopedEnv config("XDG_CONFIG_HOME", (root / "config").c_str());
+    testing::ScopedEnv tmp("TMPDIR", root.c_str());
 
     AppPaths paths;
     EXPECT_EQ(paths.applicationSupport(), root / "data" / "orvan");
@@ -64,8 +38,8 @@ TEST(AppPathsTest, ATemporaryFolderMadeByOthersOrALinkIsLeftAloneForOneInTheCach
         SCOPED_TRACE(link ? "link" : "another user's folder");
         TemporaryDirectory temp;
         const auto root = temp.path();
-        ScopedEnvironment cache("XDG_CACHE_HOME", (root / "cache").c_str());
-        ScopedEnvironment tmp("TMPDIR", (root / "shared").c_str());
+        testing::ScopedEnv cache("XDG_CACHE_HOME", (root / "cache").c_str());
+        testing::ScopedEnv tmp("TMPDIR", (root / "shared").c_str());
         createDirectory(root / "shared");
         const auto planted = root / "shared" / name;
         const auto target = root / "documents";
@@ -88,10 +62,10 @@ TEST(AppPathsTest, ATemporaryFolderMadeByOthersOrALinkIsLeftAloneForOneInTheCach
 
 TEST(AppPathsTest, RelativeOrMissingXDGVariablesFallBackToHome) {
     TemporaryDirectory temp;
-    ScopedEnvironment home("HOME", temp.path().c_str());
-    ScopedEnvironment data("XDG_DATA_HOME", "relative/data");
-    ScopedEnvironment cache("XDG_CACHE_HOME", nullptr);
-    ScopedEnvironment config("XDG_CONFIG_HOME", "");
+    testing::ScopedEnv home("HOME", temp.path().c_str());
+    testing::ScopedEnv data("XDG_DATA_HOME", "relative/data");
+    testing::ScopedEnv cache("XDG_CACHE_HOME", nullptr);
+    testing::ScopedEnv config("XDG_CONFIG_HOME", "");
     AppPaths paths;
     EXPECT_EQ(paths.applicationSupport(), temp.path() / ".local/share/orvan");
     EXPECT_EQ(paths.caches(), temp.path() / ".cache/orvan");
@@ -111,7 +85,7 @@ TEST(AppPathsTest, RootedPathsAndTheSharedOverride) {
     EXPECT_EQ(AppPaths::shared().config(), temp.path() / "shared" / "config");
     EXPECT_TRUE(std::filesystem::is_directory(temp.path() / "shared" / "config"));
     AppPaths::resetForTesting();
-    ScopedEnvironment cache("XDG_CACHE_HOME", (temp.path() / "xdg").c_str());
+    testing::ScopedEnv cache("XDG_CACHE_HOME", (temp.path() / "xdg").c_str());
     EXPECT_EQ(AppPaths::shared().caches(), temp.path() / "xdg" / "orvan");
 }
 
