@@ -587,4 +587,24 @@ std::string trimWhitespace(std::string_view input) {
     return std::string(view.substr(first, last - first));
 }
 
+std::string asciiLowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = asciiLowercase(c);
+    return out;
+}
+
+std::string asciiUppercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = asciiUppercase(c);
+    return out;
+}
+
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (asciiLowercase(a[i]) != asciiLowercase(b[i])) return false;
+    }
+    return true;
+}
+
 }  // namespace orvan::text

@@ -81,6 +81,21 @@ std::string fold(std::string_view text, bool caseInsensitive, bool diacriticInse
 std::string lowercased(std::string_view text, std::string_view locale);
 std::string uppercased(std::string_view text, std::string_view locale);
 
+// ---- ASCII case, for protocol and identifier texts ----
+//
+// For texts made of ASCII tokens: header names, media types, URL schemes and hosts, key names, ids, file
+// extensions, enum and JSON key names. Only the letters A-Z and a-z change case. No locale is ever consulted
+// (std::tolower and std::toupper follow the C locale, which the app takes from the environment), and every other
+// byte, each byte of a UTF-8 sequence included, stays as it is. Text a person reads or writes is folded with
+// lowercased(text, locale), uppercased or foldCase above instead.
+
+constexpr char asciiLowercase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char asciiUppercase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+std::string asciiLowercased(std::string_view text);
+std::string asciiUppercased(std::string_view text);
+// Same length, and equal byte for byte once A-Z are lowered.
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b);
+
 // ---- Locale-aware search and ordering ----
 
 // Case- and diacritic-insensitive containment under the locale's collation (primary strength): "Crème Brûlée"

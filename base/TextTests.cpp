@@ -692,5 +692,58 @@ TEST(Text, SplitOnKeepsEmptyParts) {
     EXPECT_EQ(splitOn("", ':'), (Parts{""}));
 }
 
+// Only A-Z and a-z change; the neighbours of the letter ranges and every byte of UTF-8 text stay as they are.
+TEST(TextASCIICase, FoldsLettersOnly) {
+    struct Case {
+        std::string_view text, lower, upper;
+    };
+    const Case cases[] = {
+        {"Content-TYPE", "content-type", "CONTENT-TYPE"},
+        {"@AZ[`az{", "@az[`az{", "@AZ[`AZ{"},
+        {"\u00C4BC", "\u00C4bc", "\u00C4BC"},  // ÄBC: the Ä stays as it is
+        {"\u00E9t\u00E9 \u0130I\u0131i", "\u00E9t\u00E9 \u0130i\u0131i", "\u00E9T\u00E9 \u0130I\u0131I"},
+        {"\xFF\x80"
+         "Ab",
+         "\xFF\x80"
+         "ab",
+         "\xFF\x80"
+         "AB"},  // invalid UTF-8 passes through too
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(asciiLowercased(c.text), c.lower) << c.text;
+        EXPECT_EQ(asciiUppercased(c.text), c.upper) << c.text;
+    }
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        const bool upper = byte >= 'A' && byte <= 'Z', lower = byte >= 'a' && byte <= 'z';
+        EXPECT_EQ(asciiLowercase(c), upper ? static_cast<char>(byte + 32) : c) << byte;
+        EXPECT_EQ(asciiUppercase(c), lower ? static_cast<char>(byte - 32) : c) << byte;
+    }
+}
+
+TEST(TextASCIICase, EqualsIgnoringCase) {
+    struct Case {
+        std::string_view a, b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"Retry-After", "retry-after", true},
+        {"HTTPS", "https", true},
+        {"", "", true},
+        {"\u00C4x", "\u00C4X", true},
+        {"\u00C4", "\u00E4", false},  // Ä and ä are human text: not folded here
+        {"@", "`", false},            // 0x40 and 0x60 differ by the case bit but are no letters
+        {"[", "{", false},
+        {"abc", "abcd", false},
+        {"abc", "ab", false},
+        {std::string_view("a\0b", 3), std::string_view("A\0c", 3), false},  // a NUL does not end the comparison
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(equalsIgnoringASCIICase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+        EXPECT_EQ(equalsIgnoringASCIICase(c.b, c.a), c.equal) << c.b << " / " << c.a;
+    }
+}
+
 }  // namespace
 }  // namespace orvan::text

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "base/Text.h"
+
 namespace orvan {
 
 namespace {
@@ -13,7 +15,6 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 bool isSubDelim(char c) { return c != '\0' && std::strchr("!$&'()*+,;=", c) != nullptr; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 int hexValue(char c) {
     if (isDigit(c)) return c - '0';
@@ -122,7 +123,7 @@ std::optional<URL> URL::parse(std::string_view text) {
     for (std::size_t i = 0; i < colon; ++i) {
         const char c = text[i];
         if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
-        url.scheme_ += lower(c);
+        url.scheme_ += text::asciiLowercase(c);
     }
     std::string_view rest = text.substr(colon + 3);
 
@@ -176,7 +177,7 @@ std::optional<URL> URL::parse(std::string_view text) {
         if (!valid(host, Part::host)) return std::nullopt;
     }
     if (host.empty() && url.scheme_ != "file") return std::nullopt;
-    for (char c : host) url.host_ += lower(c);
+    url.host_ = text::asciiLowercased(host);
 
     if (port) {
         if (port->empty() || port->size() > 5) return std::nullopt;
@@ -259,8 +260,7 @@ std::optional<std::string> percentDecode(std::string_view text) {
 
 std::optional<AppLink> parseAppLink(std::string_view text, std::string_view scheme, bool allowFragment) {
     if (scheme.empty() || text.size() < scheme.size() + 3) return std::nullopt;
-    for (std::size_t i = 0; i < scheme.size(); ++i)
-        if (lower(text[i]) != lower(scheme[i])) return std::nullopt;
+    if (!text::equalsIgnoringASCIICase(text.substr(0, scheme.size()), scheme)) return std::nullopt;
     if (text.substr(scheme.size(), 3) != "://") return std::nullopt;
 
     const auto url = URL::parse(text);

@@ -38,6 +38,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Files.h"
+#include "base/Text.h"
 #include "base/URL.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
@@ -272,11 +273,6 @@ public:
     std::int64_t lastBodyBytes() const { return lastBody_; }
 
 private:
-    static std::string lowered(std::string text) {
-        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return text;
-    }
-
     void serve() {
         std::string buffer(256 << 10, '\0');
         const std::string item =
@@ -298,7 +294,7 @@ private:
                 ::close(connection);
                 continue;
             }
-            const std::string fields = lowered(head.substr(0, end));
+            const std::string fields = text::asciiLowercased(head.substr(0, end));
             std::int64_t length = 0;
             if (auto at = fields.find("content-length:"); at != std::string::npos) {
                 length = std::strtoll(fields.c_str() + at + 15, nullptr, 10);

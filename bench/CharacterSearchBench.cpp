@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "base/Text.h"
 #include "base/async/RunLoop.h"
 #include "launcher/foundation/characters/CharacterCatalog.h"
 #include "launcher/foundation/characters/CharacterPageStore.h"
@@ -27,24 +28,19 @@ std::shared_ptr<const CharacterLibrary> libraryOf(CharacterKind kind) {
     return loop.runUntilDone(store->library(kind));
 }
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 // The counterpart: every entry's haystack lower-cased once, each query word found with std::string::find.
 struct PlainScan {
     std::vector<std::string> haystacks;
     explicit PlainScan(const CharacterLibrary& library) {
         for (std::int64_t r = 0; r < library.count(); ++r) {
             for (const auto& e : library.family(r))
-                haystacks.push_back(lower(e.name + " " + e.category + " " + e.keywords));
+                haystacks.push_back(text::asciiLowercased(e.name + " " + e.category + " " + e.keywords));
         }
     }
     std::size_t count(const std::string& query) const {
         std::vector<std::string> words;
         std::string current;
-        for (char c : lower(query) + " ") {
+        for (char c : text::asciiLowercased(query) + " ") {
             if (c == ' ') {
                 if (!current.empty()) words.push_back(current);
                 current.clear();

@@ -11,12 +11,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/Text.h"
 #include "base/async/Async.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "launcher/panel/AppState.h"
@@ -136,23 +136,18 @@ std::vector<Action> launcherActions() {
     return actions;
 }
 
-std::string lowered(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The counterpart: the same names filtered by an ASCII lower-case substring and sorted by bytes.
 std::size_t plainVisible(const std::vector<InstalledApplication>& apps, const std::vector<Action>& actions,
                          const std::string& query, bool appsTab) {
-    const std::string search = lowered(query);
+    const std::string search = text::asciiLowercased(query);
     std::vector<std::string> names;
     for (const InstalledApplication& app : apps)
-        if (lowered(app.name).find(search) != std::string::npos) names.push_back(app.name);
+        if (text::asciiLowercased(app.name).find(search) != std::string::npos) names.push_back(app.name);
     std::sort(names.begin(), names.end());
     if (appsTab) return names.size();
     std::size_t count = names.size();
     for (const Action& action : actions)
-        if (lowered(action.title).find(search) != std::string::npos) ++count;
+        if (text::asciiLowercased(action.title).find(search) != std::string::npos) ++count;
     return count;
 }
 

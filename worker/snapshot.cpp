@@ -36,13 +36,6 @@ private:
 
 [[noreturn]] void throw_system(const char* what) { throw SystemError(what, errno); }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
@@ -207,7 +200,7 @@ bool excluded(std::string_view name) {
     static constexpr std::array<std::string_view, 5> secret_suffixes = {".pem", ".key", ".p12", ".pfx", ".keystore"};
     static constexpr std::array<std::string_view, 5> secret_names = {"secrets.json", "credentials.json", "id_rsa",
                                                                      "id_ed25519", "credentials"};
-    std::string name_ = lower(name);
+    std::string name_ = text::asciiLowercased(name);
     if (std::find(blocked.begin(), blocked.end(), name_) != blocked.end()) return true;
     if (name_.rfind(".env", 0) == 0) return true;
     for (auto suffix : secret_suffixes)

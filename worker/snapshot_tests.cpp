@@ -1,13 +1,12 @@
 #include "worker/snapshot.h"
 
-#include <cctype>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "base/Text.h"
 #include "tests/support/worker/temp_folder.h"
 #include "worker/crypto.h"
 #include "worker/errors.h"
@@ -92,8 +91,7 @@ TEST(Snapshot, ExcludesEveryBlockedAndSecretNameAndNothingElse) {
     // clang-format on
     for (const std::string name : blocked) {
         EXPECT_TRUE(excluded(name)) << name;
-        std::string upper = name;
-        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string upper = text::asciiUppercased(name);
         EXPECT_TRUE(excluded(upper)) << upper;
     }
     for (const char* name : readable) EXPECT_FALSE(excluded(name)) << name;

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <thread>
 
 #include "account/session/AccountGateway.h"
@@ -11,6 +10,7 @@
 #include "account/session/DeviceTokenHolder.h"
 #include "account/session/EventStreamValues.h"
 #include "account/signin/WebSignInBrowser.h"
+#include "base/Text.h"
 #include "base/async/Clock.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
@@ -40,11 +40,6 @@ std::optional<std::string> machineHostName() {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return std::nullopt;
     return std::string(name);
-}
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
 }
 
 // The codes with which the backend says the device token no longer holds a session.
@@ -373,7 +368,7 @@ Task<void> OrvanAccount::confirmSessionEnd(EndReason fallback) {
 Task<void> OrvanAccount::handleDeviceRemoved(std::string deviceID) {
     auto self = shared_from_this();
     if (!session_ || !session_->deviceID) co_return;
-    if (lowercased(deviceID) != lowercased(*session_->deviceID)) co_return;
+    if (!text::equalsIgnoringASCIICase(deviceID, *session_->deviceID)) co_return;
     co_await sessionEnded(self, EndReason::deviceRemoved);
 }
 

@@ -7,6 +7,7 @@
 
 #include "account/session/EventStreamValues.h"
 #include "base/Json.h"
+#include "base/Text.h"
 #include "base/async/Cancellation.h"
 #include "core/service/EventStreamFollower.h"
 #include "os/log/Log.h"
@@ -33,12 +34,6 @@ std::optional<std::string> stringMember(const nlohmann::json& object, std::strin
     const nlohmann::json* value = member(object, name);
     if (value == nullptr || !value->is_string()) return std::nullopt;
     return value->get<std::string>();
-}
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return text;
 }
 
 // The request of one connection attempt: the stream's address under the account's current device token.
@@ -175,8 +170,8 @@ void OrvanEvents::act(const std::string& kind, const nlohmann::json& data) {
             std::optional<std::string> device = stringMember(*job, "device_id");
             std::optional<std::string> mine;
             if (std::optional<CachedSession> session = account_->session()) mine = session->deviceID;
-            if (device) device = lowercased(*device);
-            if (mine) mine = lowercased(*mine);
+            if (device) device = text::asciiLowercased(*device);
+            if (mine) mine = text::asciiLowercased(*mine);
             if (device == mine) tasks_.spawn(quietly(neighbours_.folderWork.claimNow(), "folder work claim"));
         }
         neighbours_.activity.apply(data);

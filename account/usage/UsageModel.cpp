@@ -7,6 +7,7 @@
 
 #include "account/session/EventStreamValues.h"
 #include "base/Json.h"
+#include "base/Text.h"
 #include "base/UUID.h"
 #include "base/async/Cancellation.h"
 #include "base/async/Sleep.h"
@@ -19,13 +20,6 @@ namespace {
 
 constexpr const char* kLedgerPrefix = "orvan.usage.v2.";
 constexpr const char* kFormerPrefix = "orvan.usage.v1.";
-
-std::string asciiLowercase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 // The day key `days` calendar days before a day key; none when the key is not a date.
 std::optional<std::string> daysBefore(const std::string& dayKey, int days) {
@@ -261,10 +255,10 @@ TimeSaved::Counts UsageModel::monthCounts() const {
     const std::string day = today();
     const std::optional<CachedSession> session = account_.session();
     std::optional<std::string> thisDevice;
-    if (session && session->deviceID) thisDevice = asciiLowercase(*session->deviceID);
+    if (session && session->deviceID) thisDevice = text::asciiLowercased(*session->deviceID);
     if (month_) {
         for (const auto& device : month_->devices) {
-            if (thisDevice && asciiLowercase(device.deviceID) == *thisDevice) continue;
+            if (thisDevice && text::asciiLowercased(device.deviceID) == *thisDevice) continue;
             sum.adopt(device.counts, day);
         }
     }

@@ -1,7 +1,8 @@
 #include "chat/answers/ModelPickerLayout.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "base/Text.h"
 
 namespace orvan::ModelPickerLayout {
 
@@ -66,14 +67,12 @@ std::optional<ModelPicker::Entry> effortModel(const ModelPickerChoice& choice) {
 
 bool isChosenEffort(const ModelPickerChoice& choice, std::string_view effort) {
     if (!choice.effort) return false;
-    std::string lower = *choice.effort;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower == effort;
+    return text::asciiLowercased(*choice.effort) == effort;
 }
 
 std::string effortTitle(std::string_view effort) {
     std::string title(effort);
-    if (!title.empty()) title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+    if (!title.empty()) title[0] = text::asciiUppercase(title[0]);
     return title;
 }
 

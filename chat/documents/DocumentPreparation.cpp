@@ -30,9 +30,7 @@ struct Core {
 std::string lowerCaseExtension(const std::string& name) {
     std::string extension = std::filesystem::path(name).extension().string();
     if (!extension.empty() && extension.front() == '.') extension.erase(0, 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return extension;
+    return text::asciiLowercased(extension);
 }
 
 bool isTextExtension(std::string_view extension) {

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "base/Text.h"
 #include "os/defaults/UserDefaults.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
@@ -50,8 +51,7 @@ std::string ChatPane::effortTitle(const std::string& effort) {
             start = true;
             continue;
         }
-        c = start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
-                  : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = start ? text::asciiUppercase(c) : text::asciiLowercase(c);
         start = false;
     }
     return out;

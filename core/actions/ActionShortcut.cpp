@@ -77,7 +77,7 @@ std::vector<std::string> lowercasedParts(std::string_view input) {
             if (c == '+' || c == ' ' || (c >= 0x09 && c <= 0x0D)) {
                 cut();
             } else {
-                current += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+                current += text::asciiLowercase(c);
             }
         }
     } else {

@@ -26,22 +26,6 @@ bool contains(const std::array<std::string_view, N>& list, std::string_view valu
 
 bool isASCIIAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-std::string asciiLowercased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-std::string asciiUppercased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
-
 // Where the dotted extension starts ("." included), or npos: the last ".", not the first character, followed
 // by 1 to 10 ASCII letters or digits.
 std::size_t extensionStart(std::string_view name) {
@@ -258,14 +242,14 @@ std::string ChatFileKind::label(std::string_view name) const {
             return "Script";
         case image:
             if (extension.empty()) return "Image";
-            return (extension == "jpg" ? std::string("JPEG") : asciiUppercased(extension)) + " image";
+            return (extension == "jpg" ? std::string("JPEG") : text::asciiUppercased(extension)) + " image";
         case pdf: return "PDF";
         case word: return "Word document";
         case excel: return "Excel workbook";
         case powerpoint: return "PowerPoint presentation";
         case other:
             if (extension.empty()) return "File";
-            return asciiUppercased(extension) + " file";
+            return text::asciiUppercased(extension) + " file";
     }
     return "File";
 }
@@ -295,7 +279,7 @@ void from_json(const nlohmann::json& j, ChatFileKind& kind) {
 std::string ChatFileName::extension(std::string_view name) {
     const std::size_t start = extensionStart(name);
     if (start == std::string_view::npos) return {};
-    return asciiLowercased(name.substr(start + 1));
+    return text::asciiLowercased(name.substr(start + 1));
 }
 
 std::optional<std::string> ChatFileName::safe(std::string_view rawName) {
@@ -338,7 +322,7 @@ std::string ChatFileName::forSaving(std::string_view name) {
     // longer than an extension may be, and would otherwise be saved as they are.
     const std::size_t dot = saving.rfind('.');
     const std::string suffix =
-        dot == std::string::npos || dot == 0 ? std::string() : asciiLowercased(saving.substr(dot + 1));
+        dot == std::string::npos || dot == 0 ? std::string() : text::asciiLowercased(saving.substr(dot + 1));
     if (contains(kRunnableExtensions, extension(saving)) || contains(kRunnableExtensions, suffix)) saving += ".txt";
     return saving;
 }
@@ -355,7 +339,7 @@ std::string ChatFile::displayName() const {
 std::optional<std::string> ChatFile::host(std::string_view address) {
     const auto url = URL::parse(address);
     if (!url || url->host().empty()) return std::nullopt;
-    std::string host = asciiLowercased(url->host());
+    std::string host = text::asciiLowercased(url->host());
     if (host.starts_with("www.")) host.erase(0, 4);
     return host;
 }

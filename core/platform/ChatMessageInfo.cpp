@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Json.h"
+#include "base/Text.h"
 #include "base/URL.h"
 
 namespace orvan {
@@ -163,9 +164,7 @@ std::vector<std::string> ChatMessageInfo::readHosts() const {
         if (step.name != "web_fetch" || !step.url) continue;
         const auto address = URL::parse(*step.url);
         if (!address) continue;
-        std::string host = address->host();
-        std::transform(host.begin(), host.end(), host.begin(),
-                       [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+        std::string host = text::asciiLowercased(address->host());
         if (host.empty()) continue;
         if (host.rfind("www.", 0) == 0) host.erase(0, 4);
         if (std::find(hosts.begin(), hosts.end(), host) == hosts.end()) hosts.push_back(std::move(host));

@@ -1,5 +1,6 @@
 #include "core/platform/PlatformToolsSupport.h"
 
+#include "base/Text.h"
 #include "core/platform/ChatSessionInfo.h"
 
 namespace orvan {
@@ -10,14 +11,11 @@ PlatformToolsSupport& PlatformToolsSupport::shared() {
 }
 
 std::string PlatformToolsSupport::key(const URL& baseURL) {
-    std::string text = baseURL.str();
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    const auto first = text.find_first_not_of('/');
+    const std::string lowered = text::asciiLowercased(baseURL.str());
+    const auto first = lowered.find_first_not_of('/');
     if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of('/');
-    return text.substr(first, last - first + 1);
+    const auto last = lowered.find_last_not_of('/');
+    return lowered.substr(first, last - first + 1);
 }
 
 void PlatformToolsSupport::remember(const ChatSessionInfo& session, const URL& baseURL) {

@@ -31,14 +31,6 @@ URL readURL(const nlohmann::json& json, std::string_view key) {
     return std::move(*url);
 }
 
-std::string asciiLowercased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 // Whether the authorization page belongs to the backend at `base` and to this hand-off.
 bool isTrustedAuthorizationPage(const URL& base, const URL& page, std::string_view pageText, std::string_view handoffID,
                                 bool queryAllowed) {
@@ -47,7 +39,7 @@ bool isTrustedAuthorizationPage(const URL& base, const URL& page, std::string_vi
     if (rawHost != base.host() || page.host() != base.host()) return false;
     if (page.port() != base.port()) return false;
     const auto path = percentDecode(page.path());
-    if (!path || *path != "/auth/device/" + asciiLowercased(handoffID)) return false;
+    if (!path || *path != "/auth/device/" + text::asciiLowercased(handoffID)) return false;
     if (page.userInfo() || page.fragment()) return false;
     if (!page.query()) return true;
     if (!queryAllowed) return false;

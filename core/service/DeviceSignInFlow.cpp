@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/Text.h"
 #include "base/URL.h"
 #include "core/service/BackendSession.h"
 #include "core/service/OrvanAPIError.h"
@@ -25,14 +26,6 @@ bool isAuthorizationCode(std::string_view text) {
 bool isRefusalCode(std::string_view text) {
     return !text.empty() && text.size() <= 64 &&
            std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
-}
-
-std::string asciiLowercased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 // The characters that may stand in a URL as written: unreserved, reserved and "%".
@@ -96,7 +89,7 @@ HandoffCallback readHandoffCallback(const HandoffProof& proof, std::string_view 
     if (state == nullptr || !state->value || *state->value != proof.state) throw SignInError::invalidCallback();
 
     const QueryItem* handoff = firstItem(*items, "handoff_id");
-    if (handoff == nullptr || !handoff->value || asciiLowercased(*handoff->value) != asciiLowercased(handoffID))
+    if (handoff == nullptr || !handoff->value || !text::equalsIgnoringASCIICase(*handoff->value, handoffID))
         throw SignInError::invalidCallback();
 
     // With "state" and "handoff_id" found, the third item decides; a repeated name leaves one of the

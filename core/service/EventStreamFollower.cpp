@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Json.h"
+#include "base/Text.h"
 #include "base/async/Cancellation.h"
 #include "core/service/InjectedTime.h"
 #include "core/service/OrvanAPIError.h"
@@ -121,9 +122,7 @@ ErrorFrame readErrorFrame(std::string_view data) {
 }
 
 bool isEventStream(const HTTPResponse& response) {
-    std::string type = response.headers.value("Content-Type").value_or("");
-    std::transform(type.begin(), type.end(), type.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    const std::string type = text::asciiLowercased(response.headers.value("Content-Type").value_or(""));
     return type.find("text/event-stream") != std::string::npos;
 }
 

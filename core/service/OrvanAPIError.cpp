@@ -1,12 +1,12 @@
 #include "core/service/OrvanAPIError.h"
 
-#include <strings.h>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "base/Json.h"
+#include "base/Text.h"
 #include "os/http/HTTP.h"
 
 namespace orvan {
@@ -15,10 +15,6 @@ namespace {
 
 std::string describe(std::int64_t status, const std::string& code) {
     return "service error " + code + " (status " + std::to_string(status) + ")";
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // Shortest decimal text that reads back as the same double.
@@ -105,7 +101,7 @@ OrvanAPIError OrvanAPIError::decode(std::int64_t status, const Bytes& body,
                                     const std::map<std::string, std::string>& headers) {
     std::optional<double> retryAfter;
     for (const auto& [name, value] : headers) {
-        if (equalsIgnoringCase(name, "Retry-After")) {
+        if (text::equalsIgnoringASCIICase(name, "Retry-After")) {
             retryAfter = parseRetryAfterSeconds(value);
             break;
         }

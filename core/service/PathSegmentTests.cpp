@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Text.h"
 #include "base/URL.h"
 #include "core/service/AccountSettings.h"
 #include "core/service/RecordingChat.h"
@@ -99,13 +100,6 @@ std::vector<std::string> segments(std::string_view path) {
     return out;
 }
 
-std::string asciiLower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 TEST(PathSegmentTest, EveryBackendIdStaysInItsOwnSegment) {
     auto transport = std::make_shared<FakeHTTPTransport>();
     transport->setFallback([](const HTTPRequest&) {
@@ -139,7 +133,7 @@ TEST(PathSegmentTest, EveryBackendIdStaysInItsOwnSegment) {
                 if (i != at) EXPECT_EQ(sent[i], expected[i]) << url->path();
             }
             // The server reads back exactly the id, never an escape the id itself spelled.
-            EXPECT_EQ(percentDecode(sent[at]), call.lowerCased ? asciiLower(id) : id) << url->path();
+            EXPECT_EQ(percentDecode(sent[at]), call.lowerCased ? text::asciiLowercased(id) : id) << url->path();
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Json.h"
+#include "base/Text.h"
 #include "core/service/PathSegment.h"
 
 namespace orvan {
@@ -18,15 +19,8 @@ namespace {
 
 constexpr const char* kTimeSavedPath = "api/v1/me/time-saved";
 
-std::string asciiLowercase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 std::string putPath(const std::string& device, const std::string& key) {
-    return std::string(kTimeSavedPath) + "/" + pathSegment(asciiLowercase(device)) + "/" + pathSegment(key);
+    return std::string(kTimeSavedPath) + "/" + pathSegment(text::asciiLowercased(device)) + "/" + pathSegment(key);
 }
 
 nlohmann::json putBody(const std::map<std::string, std::int64_t>& counts, std::int64_t expectedRevision) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Text.h"
 #include "base/async/BlockingExecutor.h"
 #include "base/async/Cancellation.h"
 #include "base/async/Offload.h"
@@ -14,12 +15,6 @@ namespace orvan {
 namespace {
 
 constexpr auto kLongAgo = std::chrono::seconds(3600);
-
-std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // "native_progress" of exactly 1 (an integer, or a float that is exactly 1).
 bool progressEnabled(const JSON& value) {
@@ -218,7 +213,7 @@ Task<void> WorkerSupervisor::restoreFolders(Self self, std::string account, std:
 }
 
 std::filesystem::path WorkerSupervisor::accountFolder(const std::string& account) const {
-    return configuration_.directory / lowercase(account);
+    return configuration_.directory / text::asciiLowercased(account);
 }
 
 void WorkerSupervisor::ensureIndexStore(const std::string& account) {

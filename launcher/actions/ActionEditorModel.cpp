@@ -365,9 +365,8 @@ void ActionEditorModel::setModel(std::optional<std::string> model) {
 void ActionEditorModel::setCode(const std::string& typed) {
     std::string code;
     for (char c : typed) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 'A' && u <= 'Z') code += static_cast<char>(u - 'A' + 'a');
-        if (u >= 'a' && u <= 'z') code += c;
+        const char lower = text::asciiLowercase(c);
+        if (lower >= 'a' && lower <= 'z') code += lower;
         if (code.size() == 2) break;
     }
     state_->draft.code = code;

@@ -117,13 +117,6 @@ Bytes readRegularFile(const std::filesystem::path& path, std::uint64_t limit) {
     return out;
 }
 
-std::string lowerASCII(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string_view toString(ContextOffers::Kind kind) noexcept {
@@ -497,7 +490,7 @@ nlohmann::json ContextOffers::readFiles(const std::vector<std::filesystem::path>
         std::string extension = item.extension().string();
         if (!extension.empty()) extension.erase(0, 1);
         list.push_back({{"name", text::sanitizeUTF8(item.filename().string())},
-                        {"media_type", chatMediaType(lowerASCII(extension))},
+                        {"media_type", chatMediaType(text::asciiLowercased(extension))},
                         {"bytes", base64Encode(bytes)}});
     }
     return list;

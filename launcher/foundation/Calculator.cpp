@@ -264,9 +264,7 @@ double Calculator::evaluate(std::string_view expression, bool degrees) {
 
     if (!usercharacters::isASCII(text)) text = withASCIIOperators(text);
     if (usercharacters::isASCII(text)) {
-        for (char& c : text) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
+        text = text::asciiLowercased(text);
     } else {
         // Canonical composition makes canonically equivalent characters compare equal byte for byte.
         text = text::nfc(text::lowercased(text, ""));

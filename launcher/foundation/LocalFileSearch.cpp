@@ -32,15 +32,6 @@ constexpr std::array<std::string_view, 21> kPackageExtensions = {
     "rtfd", "saver",         "service", "wdgt",       "xcodeproj", "xcworkspace", "xpc",
 };
 
-bool equalsIgnoringASCIICase(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower[i]) return false;
-    }
-    return true;
-}
-
 // The text after the last "." of a name; none for names without a dot or whose only dot leads.
 std::string_view pathExtension(std::string_view name) {
     const auto dot = name.rfind('.');
@@ -67,7 +58,7 @@ int readFacts(int dirfd, const char* name, std::string_view fileName, LocalFile&
     if (::statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &st) != 0) return errno;
     const bool directory = S_ISDIR(st.stx_mode);
     file.isDirectory = directory && !LocalFile::isPackageName(fileName);
-    file.isApplication = equalsIgnoringASCIICase(pathExtension(fileName), "app");
+    file.isApplication = text::equalsIgnoringASCIICase(pathExtension(fileName), "app");
     if (!directory && (st.stx_mask & STATX_SIZE) != 0) file.size = static_cast<std::int64_t>(st.stx_size);
     if ((st.stx_mask & STATX_MTIME) != 0) file.modified = toTimePoint(st.stx_mtime);
     if ((st.stx_mask & STATX_BTIME) != 0) file.created = toTimePoint(st.stx_btime);
@@ -163,7 +154,7 @@ bool LocalFile::isPackageName(std::string_view name) {
     const std::string_view extension = pathExtension(name);
     if (extension.empty()) return false;
     return std::any_of(kPackageExtensions.begin(), kPackageExtensions.end(),
-                       [&](std::string_view package) { return equalsIgnoringASCIICase(extension, package); });
+                       [&](std::string_view package) { return text::equalsIgnoringASCIICase(extension, package); });
 }
 
 namespace LocalFiles {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Json.h"
+#include "base/Text.h"
 #include "launcher/foundation/BuildStamp.h"
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "os/http/HTTPRecords.h"
@@ -282,13 +283,6 @@ std::optional<int> twoDigits(std::string_view text, std::size_t& i) {
     return value;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
-
 // The zone's offset from UTC in seconds: "GMT", "UTC", "UT", "GMT+1", "GMT-05:30", "+0100", or a
 // North American zone abbreviation.
 std::optional<long long> zoneOffset(std::string_view zone) {
@@ -342,7 +336,8 @@ std::optional<TimePoint> parseHTTPDate(std::string_view text) {
                                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     if (text.size() < 26) return std::nullopt;
     const std::string_view day = text.substr(0, 3);
-    if (std::none_of(kDays.begin(), kDays.end(), [&](std::string_view d) { return equalsIgnoringCase(d, day); }))
+    if (std::none_of(kDays.begin(), kDays.end(),
+                     [&](std::string_view d) { return text::equalsIgnoringASCIICase(d, day); }))
         return std::nullopt;
     if (text.substr(3, 2) != ", ") return std::nullopt;
     std::size_t i = 5;
@@ -353,7 +348,7 @@ std::optional<TimePoint> parseHTTPDate(std::string_view text) {
     const std::string_view monthName = text.substr(i, 3);
     unsigned month = 0;
     for (unsigned m = 0; m < kMonths.size(); ++m) {
-        if (equalsIgnoringCase(kMonths[m], monthName)) month = m + 1;
+        if (text::equalsIgnoringASCIICase(kMonths[m], monthName)) month = m + 1;
     }
     if (month == 0 || text[i + 3] != ' ') return std::nullopt;
     i += 4;
@@ -456,7 +451,7 @@ std::string PlatformError::errorDescription(std::string_view locale) const {
                                                                                                         : "usage";
         if (detailValue("limit_units") == std::optional<std::string>("0")) {
             std::string capitalised = label;
-            capitalised[0] = static_cast<char>(capitalised[0] - 'a' + 'A');
+            capitalised[0] = text::asciiUppercase(capitalised[0]);
             return capitalised +
                    " requests are turned off for this account. Change the limit in your Orvan Account. Nothing was "
                    "charged.";

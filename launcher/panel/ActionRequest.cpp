@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "base/Text.h"
 #include "launcher/foundation/LLMError.h"
 #include "launcher/gateway/PlatformError.h"
 
@@ -80,8 +81,7 @@ std::string promptLanguageRewrite(const std::string& prompt, const std::string& 
     };
     if (!isImageTranslation(actionID) && !(basedOnID && isImageTranslation(*basedOnID))) return prompt;
     // "to english" as whole words, any case.
-    std::string lower = prompt;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = text::asciiLowercased(prompt);
     const std::string phrase = "to english";
     std::string rewritten;
     bool found = false;

@@ -21,10 +21,7 @@ std::string lower(std::string_view text) {
     try {
         return text::lowercased(text, "en_US");
     } catch (const std::exception&) {
-        std::string out(text);
-        std::transform(out.begin(), out.end(), out.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return out;
+        return text::asciiLowercased(text);
     }
 }
 

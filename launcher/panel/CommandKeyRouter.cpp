@@ -1,9 +1,9 @@
 #include "launcher/panel/CommandKeyRouter.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 
+#include "base/Text.h"
 #include "launcher/panel/AppState.h"
 #include "ui/keys/OrvanKeyMap.h"
 
@@ -21,11 +21,6 @@ bool noModifier(const Shortcut& key) { return modifiersOf(key) == 0; }
 bool only(const Shortcut& key, std::uint32_t mask) { return modifiersOf(key) == mask; }
 bool isLetterC(const Shortcut& key) { return key.key == 'c'; }
 
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The calculator's key for a typed text, by its own key names.
 std::optional<std::string> calculatorKey(const std::string& typed) {
     static const std::map<std::string, std::string> named{{"=", "="},  {"c", "C"}, {"p", "π"}, {"e", "ln"}, {"E", "EE"},
@@ -42,7 +37,7 @@ std::optional<std::string> calculatorKey(const std::string& typed) {
 std::optional<std::string> typedCharacters(const Shortcut& key) {
     if (key.key >= 'a' && key.key <= 'z') {
         const char c = static_cast<char>(key.key);
-        return std::string(1, (key.modifiers & Shortcut::shift) != 0 ? static_cast<char>(std::toupper(c)) : c);
+        return std::string(1, (key.modifiers & Shortcut::shift) != 0 ? text::asciiUppercase(c) : c);
     }
     if (key.key >= 0x20 && key.key < 0x7f) return std::string(1, static_cast<char>(key.key));
     return std::nullopt;
@@ -51,7 +46,7 @@ std::optional<std::string> typedCharacters(const Shortcut& key) {
 bool hotkeyMatches(const AppConfig::ActionHotkey& hotkey, const Shortcut& key) {
     std::uint32_t wanted = 0;
     for (const std::string& word : hotkey.modifiers) {
-        const std::string w = lower(word);
+        const std::string w = text::asciiLowercased(word);
         if (w == "command" || w == "cmd" || w == "⌘") {
             wanted |= Shortcut::command;
         } else if (w == "option" || w == "alt" || w == "⌥") {
@@ -65,7 +60,7 @@ bool hotkeyMatches(const AppConfig::ActionHotkey& hotkey, const Shortcut& key) {
         }
     }
     if (modifiersOf(key) != wanted) return false;
-    const std::string name = lower(hotkey.key);
+    const std::string name = text::asciiLowercased(hotkey.key);
     if (name == "delete" && key.key == forwardDelete) return true;
     static const std::map<std::string, std::uint32_t> byName{{"return", returnKey}, {"tab", tab},   {"space", space},
                                                              {"delete", backspace}, {"left", left}, {"right", right},
@@ -74,7 +69,7 @@ bool hotkeyMatches(const AppConfig::ActionHotkey& hotkey, const Shortcut& key) {
     // By character, ignoring modifiers.
     Shortcut plain{key.key, 0};
     std::optional<std::string> characters = typedCharacters(plain);
-    return characters && lower(*characters) == name;
+    return characters && text::asciiLowercased(*characters) == name;
 }
 
 bool CommandKeyRouter::handleKeyDown(const Shortcut& key, const LauncherKeyContext& context) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/Text.h"
+
 namespace orvan {
 
 namespace {
@@ -20,14 +22,6 @@ bool formsURL(std::string_view url) {
     return true;
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 }  // namespace
 
 bool isOpenableLink(std::string_view url) {
@@ -37,7 +31,7 @@ bool isOpenableLink(std::string_view url) {
     for (char c : url.substr(0, colon)) {
         if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return false;
     }
-    const std::string scheme = lower(url.substr(0, colon));
+    const std::string scheme = text::asciiLowercased(url.substr(0, colon));
     std::string_view rest = url.substr(colon + 1);
     if (scheme == "http" || scheme == "https") {
         if (rest.substr(0, 2) != "//") return false;

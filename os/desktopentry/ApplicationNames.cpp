@@ -20,13 +20,6 @@ std::string environment(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
-
 // The newest change time of the folders themselves: an entry added, removed or renamed changes it.
 std::vector<fs::file_time_type> folderTimes(const std::vector<fs::path>& folders) {
     std::vector<fs::file_time_type> times;
@@ -100,11 +93,12 @@ std::optional<std::string> ApplicationNames::nameFor(std::string_view className,
     for (std::string_view name : names) {
         if (name.empty()) continue;
         for (const Entry& entry : entries_) {
-            if (equalsIgnoringCase(entry.id, name)) return entry.name;
+            if (text::equalsIgnoringASCIICase(entry.id, name)) return entry.name;
         }
         for (const Entry& entry : entries_) {
             const auto dot = entry.id.rfind('.');
-            if (dot != std::string::npos && equalsIgnoringCase(std::string_view(entry.id).substr(dot + 1), name)) {
+            if (dot != std::string::npos &&
+                text::equalsIgnoringASCIICase(std::string_view(entry.id).substr(dot + 1), name)) {
                 return entry.name;
             }
         }

@@ -8,27 +8,21 @@
 #include <sstream>
 #include <string>
 
+#include "base/Text.h"
 #include "os/process/CommandOutput.h"
 
 namespace orvan {
 
 namespace {
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 // A key named the way KDE and GTK name keys; nullopt for a key this table does not know.
 std::optional<std::uint32_t> keyNamed(std::string_view name) {
     if (name.size() == 1) {
         const auto c = static_cast<unsigned char>(name[0]);
-        if (c > 0x20 && c < 0x7f) return static_cast<std::uint32_t>(std::tolower(c));
+        if (c > 0x20 && c < 0x7f) return static_cast<std::uint32_t>(text::asciiLowercase(name[0]));
         return std::nullopt;
     }
-    const std::string n = lower(name);
+    const std::string n = text::asciiLowercased(name);
     if (n == "space") return Shortcut::spaceKey;
     if (n == "return" || n == "enter") return Shortcut::returnKey;
     if (n == "tab") return Shortcut::tabKey;
@@ -65,7 +59,7 @@ std::optional<Shortcut> parseKdeKeys(std::string_view text) {
             shortcut.key = *key;
             return shortcut;
         }
-        const std::string m = lower(piece);
+        const std::string m = text::asciiLowercased(piece);
         if (m == "ctrl") {
             shortcut.modifiers |= Shortcut::command;
         } else if (m == "alt") {
@@ -86,7 +80,7 @@ std::optional<Shortcut> parseAccelerator(std::string_view text) {
     while (!text.empty() && text.front() == '<') {
         const std::size_t close = text.find('>');
         if (close == std::string_view::npos) return std::nullopt;
-        const std::string m = lower(text.substr(1, close - 1));
+        const std::string m = text::asciiLowercased(text.substr(1, close - 1));
         if (m == "primary" || m == "control" || m == "ctrl") {
             shortcut.modifiers |= Shortcut::command;
         } else if (m == "alt" || m == "mod1") {

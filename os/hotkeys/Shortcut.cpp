@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/Text.h"
+
 namespace orvan {
 
 namespace {
@@ -48,7 +50,7 @@ std::string utf8(std::uint32_t codepoint) {
 
 std::optional<std::string> Shortcut::keyCharacter() const {
     // Latin-1 keysyms equal their code points; Unicode keysyms carry theirs above 0x01000000.
-    if (key >= 0x20 && key <= 0x7e) return std::string(1, static_cast<char>(key >= 'A' && key <= 'Z' ? key + 32 : key));
+    if (key >= 0x20 && key <= 0x7e) return std::string(1, text::asciiLowercase(static_cast<char>(key)));
     if (key >= 0xa0 && key <= 0xff) return utf8(key);
     if (key >= 0x01000100 && key <= 0x0100ffff) return utf8(key - 0x01000000);
     return std::nullopt;

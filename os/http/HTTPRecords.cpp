@@ -3,18 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/Text.h"
+
 namespace orvan {
-
-namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
-
-}  // namespace
 
 std::size_t HTTPBodyParts::size() const {
     std::size_t total = 0;
@@ -31,7 +22,7 @@ Bytes HTTPBodyParts::joined() const {
 
 std::optional<std::string> HTTPHeaders::value(std::string_view name) const {
     for (const auto& [key, v] : fields) {
-        if (sameName(key, name)) return v;
+        if (text::equalsIgnoringASCIICase(key, name)) return v;
     }
     return std::nullopt;
 }
@@ -39,7 +30,7 @@ std::optional<std::string> HTTPHeaders::value(std::string_view name) const {
 std::vector<std::string> HTTPHeaders::values(std::string_view name) const {
     std::vector<std::string> out;
     for (const auto& [key, v] : fields) {
-        if (sameName(key, name)) out.push_back(v);
+        if (text::equalsIgnoringASCIICase(key, name)) out.push_back(v);
     }
     return out;
 }
@@ -52,7 +43,7 @@ void HTTPHeaders::set(std::string name, std::string value) {
 }
 
 void HTTPHeaders::remove(std::string_view name) {
-    std::erase_if(fields, [&](const auto& field) { return sameName(field.first, name); });
+    std::erase_if(fields, [&](const auto& field) { return text::equalsIgnoringASCIICase(field.first, name); });
 }
 
 std::string_view toString(HTTPError::Kind kind) {
@@ -87,8 +78,7 @@ std::string HTTPResponse::mediaType() const {
     const auto notSpace = [](unsigned char c) { return c != ' ' && c != '\t'; };
     value.erase(value.begin(), std::find_if(value.begin(), value.end(), notSpace));
     value.erase(std::find_if(value.rbegin(), value.rend(), notSpace).base(), value.end());
-    for (char& c : value) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    return value;
+    return text::asciiLowercased(value);
 }
 
 }  // namespace orvan

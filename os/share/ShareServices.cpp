@@ -81,12 +81,6 @@ std::optional<fs::path> userConfigFolder() {
     return std::nullopt;
 }
 
-std::string lowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    return lower;
-}
-
 // Appends the items of `add` that are neither in `list` already nor in `unless`.
 void addMissing(std::vector<std::string>& list, const std::vector<std::string>& add,
                 const std::vector<std::string>& unless = {}) {
@@ -196,7 +190,7 @@ HandlerLookup HandlerLookup::fromEnvironment() {
     }
     for (fs::path& folder : applicationFolders()) lookup.folders.push_back({std::move(folder), true});
     for (const std::string_view desktop : text::splitOn(environment("XDG_CURRENT_DESKTOP"), ':')) {
-        if (!desktop.empty()) lookup.desktops.push_back(lowerCase(desktop));
+        if (!desktop.empty()) lookup.desktops.push_back(text::asciiLowercased(desktop));
     }
     const char* path = std::getenv("PATH");
     lookup.searchPath = path != nullptr ? path : "/bin:/usr/bin:.";

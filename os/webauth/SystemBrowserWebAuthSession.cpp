@@ -1,23 +1,17 @@
 #include "os/webauth/SystemBrowserWebAuthSession.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "base/Text.h"
 #include "base/async/RunLoop.h"
 #include "os/log/Log.h"
 
 namespace orvan {
 
 namespace {
-
-bool sameScheme(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // Whether the link's first "state" query item is `state`.
 bool carriesState(std::string_view link, const std::string& state) {
@@ -118,7 +112,8 @@ bool SystemBrowserWebAuthProvider::deliver(std::string_view link) {
         return false;
     }
     const std::size_t colon = link.find(':');
-    if (colon == std::string_view::npos || !sameScheme(link.substr(0, colon), session->request().callbackScheme)) {
+    if (colon == std::string_view::npos ||
+        !text::equalsIgnoringASCIICase(link.substr(0, colon), session->request().callbackScheme)) {
         log::app().notice("web sign-in: ignored a link of another scheme");
         return false;
     }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "base/Encoding.h"
+#include "base/Text.h"
 #include "base/Time.h"
 #include "os/crypto/Crypto.h"
 
@@ -72,11 +73,6 @@ bool isBase64URL43(const std::string& text) {
     return text.size() == 43 && std::all_of(text.begin(), text.end(), [](char c) {
                return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
            });
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
 }
 
 std::vector<std::string> segments(const std::string& path) {
@@ -397,8 +393,8 @@ struct LocalBackend::State {
         handoff.state = body["state"];
         handoff.device = body["device"];
         const std::string id = handoff.id;
-        handoffs[lower(id)] = std::move(handoff);
-        std::string page = origin() + "/auth/device/" + lower(id);
+        handoffs[text::asciiLowercased(id)] = std::move(handoff);
+        std::string page = origin() + "/auth/device/" + text::asciiLowercased(id);
         const bool reauthenticate = body.value("reauthenticate", false);
         if (body.contains("login_hint") || reauthenticate)
             page += "?sign_in=" + std::string(reauthenticate ? "again" : "hint");
@@ -427,7 +423,7 @@ struct LocalBackend::State {
             !body.contains("verifier") || !body.contains("state")) {
             return refuse(response, 400, "invalid_request");
         }
-        auto it = handoffs.find(lower(body.value("handoff_id", std::string())));
+        auto it = handoffs.find(text::asciiLowercased(body.value("handoff_id", std::string())));
         if (it == handoffs.end() || it->second.redeemed || !it->second.code) {
             return refuse(response, 400, "handoff_expired");
         }
@@ -443,12 +439,12 @@ struct LocalBackend::State {
         deviceTokenList.push_back(token);
         devicesByToken[token] = handoff.device;
         json out = replies.at("device-sign-in");
-        fill(out,
-             {{"DEVICE_TOKEN", token},
-              {"EMAIL", "ada@example.com"},
-              {"DEVICE_ID", lower(handoff.device.value("id", std::string("00000000-0000-0000-0000-000000000000")))},
-              {"DEVICE_PLATFORM", handoff.device.value("platform", std::string("macos"))},
-              {"DEVICE_NAME", handoff.device.value("name", std::string())}});
+        fill(out, {{"DEVICE_TOKEN", token},
+                   {"EMAIL", "ada@example.com"},
+                   {"DEVICE_ID", text::asciiLowercased(
+                                     handoff.device.value("id", std::string("00000000-0000-0000-0000-000000000000")))},
+                   {"DEVICE_PLATFORM", handoff.device.value("platform", std::string("macos"))},
+                   {"DEVICE_NAME", handoff.device.value("name", std::string())}});
         reply(response, out);
     }
 

@@ -17,15 +17,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/Text.h"
+
 namespace orvan::testing {
 
 namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // Fields that cpp-httplib adds to a request's headers itself; they were not sent by the client.
 bool isServerAddedField(const std::string& name) {
@@ -71,7 +67,7 @@ void shutDownAcceptedConnections(int port) {
 
 std::optional<std::string> findHeader(const LoopbackHeaders& headers, std::string_view name) {
     for (const auto& [key, value] : headers) {
-        if (equalsIgnoringCase(key, name)) return value;
+        if (text::equalsIgnoringASCIICase(key, name)) return value;
     }
     return std::nullopt;
 }
@@ -273,7 +269,7 @@ struct LoopbackServer::Impl {
         res.status = response.status;
         std::string contentType = "application/octet-stream";
         for (const auto& [name, value] : response.headers) {
-            if (response.stream && equalsIgnoringCase(name, "Content-Type")) {
+            if (response.stream && text::equalsIgnoringASCIICase(name, "Content-Type")) {
                 contentType = value;
             } else {
                 res.set_header(name, value);
@@ -308,7 +304,7 @@ struct LoopbackServer::Impl {
         res.status = route.status;
         std::string contentType = "application/octet-stream";
         for (const auto& [name, value] : route.headers) {
-            if (equalsIgnoringCase(name, "Content-Type")) {
+            if (text::equalsIgnoringASCIICase(name, "Content-Type")) {
                 contentType = value;
             } else {
                 res.set_header(name, value);

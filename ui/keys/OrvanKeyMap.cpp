@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <vector>
 
+#include "base/Text.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/log/Log.h"
 
@@ -53,20 +53,6 @@ constexpr std::array<Command, 21> kAll = [] {
 
 const CommandRow& row(Command command) { return kCommands[static_cast<std::size_t>(command)]; }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
-}
-
 std::vector<std::string> pieces(std::string_view text) {
     std::vector<std::string> out;
     std::size_t start = 0;
@@ -83,7 +69,7 @@ std::vector<std::string> pieces(std::string_view text) {
 
 // The modifier a name stands for, compared ignoring case; 0 for any other name.
 std::uint32_t modifierNamed(std::string_view name) {
-    const std::string n = lower(name);
+    const std::string n = text::asciiLowercased(name);
     if (n == "command" || n == "cmd" || n == "\u2318") return Shortcut::command;
     if (n == "option" || n == "alt" || n == "\u2325") return Shortcut::option;
     if (n == "shift" || n == "\u21e7") return Shortcut::shift;
@@ -99,7 +85,7 @@ std::string OrvanKeyMap::KeyboardShortcut::portableText() const {
     if (modifiers & Shortcut::option) text += "Alt+";
     if (modifiers & Shortcut::shift) text += "Shift+";
     if (modifiers & Shortcut::control) text += "Meta+";
-    return text + (key.size() == 1 ? upper(key) : key);
+    return text + (key.size() == 1 ? text::asciiUppercased(key) : key);
 }
 
 OrvanKeyMap::OrvanKeyMap(UserDefaults& defaults) : defaults_(defaults) {
@@ -167,16 +153,16 @@ void OrvanKeyMap::save() {
 }
 
 std::optional<Command> OrvanKeyMap::commandUsing(std::string_view keyText, Command except) const {
-    const std::string wanted = lower(keyText);
+    const std::string wanted = text::asciiLowercased(keyText);
     for (Command command : kAll) {
-        if (command != except && lower(shortcut(command)) == wanted) return command;
+        if (command != except && text::asciiLowercased(shortcut(command)) == wanted) return command;
     }
     return std::nullopt;
 }
 
 bool OrvanKeyMap::matches(const Shortcut& pressed, Command command) const {
-    auto text = keyText(pressed);
-    return text && lower(*text) == lower(shortcut(command));
+    const auto pressedText = keyText(pressed);
+    return pressedText && text::equalsIgnoringASCIICase(*pressedText, shortcut(command));
 }
 
 std::optional<OrvanKeyMap::KeyboardShortcut> OrvanKeyMap::keyboardShortcut(Command command) const {
@@ -193,7 +179,7 @@ std::optional<std::string> OrvanKeyMap::keyText(const Shortcut& pressed) {
     } else if (pressed.key == Shortcut::tabKey) {
         key = "tab";
     } else if (auto character = pressed.keyCharacter()) {
-        key = lower(*character);
+        key = text::asciiLowercased(*character);
     } else {
         return std::nullopt;
     }
@@ -209,7 +195,7 @@ std::optional<OrvanKeyMap::KeyboardShortcut> OrvanKeyMap::keyboardShortcut(std::
     auto parts = pieces(keyText);
     if (parts.empty()) return std::nullopt;
     KeyboardShortcut result;
-    const std::string key = lower(parts.back());
+    const std::string key = text::asciiLowercased(parts.back());
     if (key == "enter" || key == "return") {
         result.key = "Return";
     } else if (key == "space") {
@@ -229,7 +215,7 @@ std::string OrvanKeyMap::displayText(std::string_view keyText) {
     if (keyText.find('+') == std::string_view::npos) return std::string(keyText);
     std::string shown;
     for (const std::string& piece : pieces(keyText)) {
-        const std::string p = lower(piece);
+        const std::string p = text::asciiLowercased(piece);
         std::string name;
         if (p == "cmd") {
             name = "Ctrl";
@@ -244,7 +230,7 @@ std::string OrvanKeyMap::displayText(std::string_view keyText) {
         } else if (p == "space") {
             name = "Space";
         } else {
-            name = upper(piece);
+            name = text::asciiUppercased(piece);
         }
         if (!shown.empty()) shown += "+";
         shown += name;

@@ -3,19 +3,13 @@
 #include <array>
 #include <functional>
 
+#include "base/Text.h"
+
 namespace orvan {
 namespace {
 
 constexpr std::array<std::string_view, 6> kSectionNames = {"chat",     "recordings", "canvas", "recentlyDeleted",
                                                            "discover", "activity"};
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -35,7 +29,7 @@ bool WindowPlace::shows(const WindowItem& item) const {
         case WindowItem::Kind::chat: return section == Section::chat && chat == item.id;
         case WindowItem::Kind::canvas: return section == Section::canvas && canvas == item.id;
         case WindowItem::Kind::recording:
-            return section == Section::recordings && recording && lowered(*recording) == lowered(item.id);
+            return section == Section::recordings && recording && text::equalsIgnoringASCIICase(*recording, item.id);
         case WindowItem::Kind::recorder: return section == Section::recordings && recorder;
     }
     return false;

@@ -1,5 +1,6 @@
 #include "windows/views/SidebarItemRowModel.h"
 
+#include "base/Text.h"
 #include "base/async/Cancellation.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Sleep.h"
@@ -11,16 +12,6 @@
 #include "windows/views/SidebarRowMenu.h"
 
 namespace orvan {
-
-namespace {
-
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-}  // namespace
 
 std::string_view SidebarItemRowModel::kindSymbol(LibraryItem::Kind kind) {
     switch (kind) {
@@ -64,8 +55,8 @@ bool SidebarItemRowModel::selected(const LibraryItem& item, WindowScene& scene, 
             const UUID& shown = navigation.page().recording;
             if (recordings != nullptr)
                 if (auto server = recordings->serverRecording(shown))
-                    if (server->lowercase() == lower(item.id)) return true;
-            return shown.lowercase() == lower(item.id);
+                    if (text::equalsIgnoringASCIICase(server->lowercase(), item.id)) return true;
+            return text::equalsIgnoringASCIICase(shown.lowercase(), item.id);
         }
     }
     return false;

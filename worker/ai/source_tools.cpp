@@ -210,8 +210,6 @@ bool folds_to_itself(const Folds& table, UChar32 scalar) {
                             : u_foldCase(scalar, U_FOLD_CASE_DEFAULT) == scalar;
 }
 
-std::uint8_t lower_ascii(std::uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 0x20) : c; }
-
 }  // namespace
 
 bool folds_as_ascii(std::string_view text) {
@@ -251,7 +249,7 @@ std::size_t find_ascii_insensitive(std::string_view text, std::string_view query
     const auto* q = reinterpret_cast<const std::uint8_t*>(query.data());
     const auto matches = [&](std::size_t at) {
         for (std::size_t k = 0; k < m; ++k)
-            if (lower_ascii(t[at + k]) != q[k]) return false;
+            if (text::asciiLowercase(text[at + k]) != query[k]) return false;
         return true;
     };
     std::size_t i = from;
@@ -309,7 +307,7 @@ std::string fold_case(std::string_view text) {
         const auto c = static_cast<unsigned char>(in[i]);
         if (c < 0x80) {
             room(1);
-            out[n++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+            out[n++] = text::asciiLowercase(in[i]);
             ++i;
             continue;
         }

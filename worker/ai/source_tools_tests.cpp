@@ -91,7 +91,7 @@ TEST(FoldCase, SameBytesAsFullDefaultFolding) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
         const std::string one = text::fromScalar(c);
         const std::string folded = text::foldCase(one);
-        const bool ascii_lowered = folded == (c >= 'A' && c <= 'Z' ? std::string(1, static_cast<char>(c + 32)) : one);
+        const bool ascii_lowered = folded == text::asciiLowercased(one);
         if (fold_case(one) != folded || folds_as_ascii(one + "Ab") != ascii_lowered) {
             ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(c);
             ++wrong;
@@ -125,9 +125,7 @@ TEST(FoldCase, TextThatFoldsAsAsciiIsSearchedWithoutCaseWhereItIs) {
     const std::string filler = "@`[{ xyz 0123456789 @`";
     for (const std::string query : {"abc", "a", "x-y", "-z", "caf\xc3\xa9 k", "q@"}) {
         for (std::size_t at = 0; at < 40; ++at) {
-            std::string upper = query;
-            for (char& c : upper)
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+            const std::string upper = text::asciiUppercased(query);
             const std::string text = (filler + filler).substr(0, at) + upper + filler.substr(0, at % 7);
             EXPECT_EQ(find_ascii_insensitive(text, query), at) << query << " at " << at;
             EXPECT_EQ(find_ascii_insensitive(text, query, at + 1), std::string_view::npos) << query << " " << at;

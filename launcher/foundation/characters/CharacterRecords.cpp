@@ -15,8 +15,6 @@ bool isASCII(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Whether an ASCII haystack contains a needle that is already in lower case, ignoring the haystack's case.
 bool asciiContainsLowered(std::string_view haystack, std::string_view needle) {
     if (needle.empty()) return true;
@@ -24,20 +22,16 @@ bool asciiContainsLowered(std::string_view haystack, std::string_view needle) {
     const char first = needle.front();
     const std::size_t last = haystack.size() - needle.size();
     for (std::size_t i = 0; i <= last; ++i) {
-        if (asciiLower(haystack[i]) != first) continue;
+        if (text::asciiLowercase(haystack[i]) != first) continue;
         std::size_t k = 1;
-        while (k < needle.size() && asciiLower(haystack[i + k]) == needle[k]) ++k;
+        while (k < needle.size() && text::asciiLowercase(haystack[i + k]) == needle[k]) ++k;
         if (k == needle.size()) return true;
     }
     return false;
 }
 
 std::string foldForSearch(std::string_view text) {
-    if (isASCII(text)) {
-        std::string out(text);
-        for (char& c : out) c = asciiLower(c);
-        return out;
-    }
+    if (isASCII(text)) return text::asciiLowercased(text);
     return text::fold(text, true, true);
 }
 
@@ -131,7 +125,7 @@ std::string normalizedCharacterText(std::string_view input) {
         for (char c : input) {
             const unsigned char u = static_cast<unsigned char>(c);
             if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')) {
-                const char lower = asciiLower(c);
+                const char lower = text::asciiLowercase(c);
                 add(std::string_view(&lower, 1));
             } else {
                 pendingSpace = true;

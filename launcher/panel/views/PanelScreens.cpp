@@ -11,9 +11,7 @@ std::string upper(std::string_view text) {
     try {
         return text::uppercased(text, "en_US");
     } catch (const std::exception&) {
-        std::string out(text);
-        for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return out;
+        return text::asciiUppercased(text);
     }
 }
 
