@@ -5,6 +5,7 @@
 #include "base/UUID.h"
 #include "base/async/Cancellation.h"
 #include "base/async/WhenAll.h"
+#include "core/jobs/AccountKey.h"
 
 namespace orvan {
 
@@ -19,7 +20,7 @@ AccountSettingsModel::~AccountSettingsModel() = default;
 std::optional<std::string> AccountSettingsModel::identity() const {
     const std::optional<CachedSession> session = environment_.account.session();
     if (!session) return std::nullopt;
-    return session->issuer + "|" + session->subject;
+    return accountKeyText(session->issuer, session->subject);
 }
 
 void AccountSettingsModel::accountChanged() {

@@ -32,6 +32,7 @@
 #include "chat/window/ChatWindowParts.h"
 #include "chat/window/ContextPopover.h"
 #include "chat/window/QtChatDesktop.h"
+#include "core/jobs/AccountKey.h"
 #include "core/jobs/CopyTable.h"
 #include "core/platform/ChatFileDownloader.h"
 #include "core/platform/PlatformChat.h"
@@ -386,7 +387,7 @@ struct ChatShell::Parts final : SidebarChats {
     void follow() {
         const auto& platform = options.account.provider().platform();
         std::optional<std::string> now;
-        if (options.account.accountSignedIn() && platform) now = platform->issuer + "|" + platform->subject;
+        if (options.account.accountSignedIn() && platform) now = accountKeyText(platform->issuer, platform->subject);
         if (followed && now == following) return;
         followed = true;
         if (following) {

@@ -21,6 +21,7 @@
 #include "base/async/Clock.h"
 #include "chat/turns/ChatTurnHub.h"
 #include "chat/turns/TurnCheckpoint.h"
+#include "core/jobs/AccountKey.h"
 #include "core/service/HTTPTransport.h"
 #include "core/service/StreamTransport.h"
 #include "launcher/gateway/PlatformProvider.h"
@@ -115,7 +116,7 @@ TEST_F(ChatTurnsEndToEndTest, ATurnQuitMidAnswerResumesAtTheNextStartAndIsPosted
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
     const auto platform = app->account().provider().platform();
     ASSERT_TRUE(platform.has_value());
-    ASSERT_EQ(app->chatTurns().account(), platform->issuer + "|" + platform->subject);
+    ASSERT_EQ(app->chatTurns().account(), accountKeyText(platform->issuer, platform->subject));
 
     // A question in a new chat.
     const UUID id = UUID::random();

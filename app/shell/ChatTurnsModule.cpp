@@ -5,6 +5,7 @@
 #include "base/async/RunLoop.h"
 #include "chat/turns/ChatTurnHub.h"
 #include "chat/turns/ChatTurnRunner.h"
+#include "core/jobs/AccountKey.h"
 #include "core/platform/PlatformChat.h"
 #include "core/service/HTTPTransport.h"
 #include "core/service/PlatformClient.h"
@@ -36,7 +37,7 @@ void ChatTurnsModule::follow() {
     if (quitting_) return;
     const std::optional<PlatformSession>& platform = accountShell_.provider().platform();
     if (accountShell_.accountSignedIn() && platform) {
-        const std::string key = platform->issuer + "|" + platform->subject;
+        const std::string key = accountKeyText(platform->issuer, platform->subject);
         if (current_ == key) return;
         current_ = key;
         ChatTurnHub::RunnerSource runner = [this] { return makeRunner(); };

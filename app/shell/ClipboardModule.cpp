@@ -6,6 +6,7 @@
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
+#include "core/jobs/AccountKey.h"
 #include "core/jobs/CopyTable.h"
 #include "core/jobs/JobManager.h"
 #include "core/jobs/JobState.h"
@@ -28,7 +29,7 @@ public:
     std::optional<Session> session() const override {
         const auto& session = account_->session();
         if (!session) return std::nullopt;
-        return Session{session->issuer + "|" + session->subject, session->deviceID,
+        return Session{accountKeyText(session->issuer, session->subject), session->deviceID,
                        PlatformClipboard(PlatformClient(session->platformAPI, account_->broker(), transport_))};
     }
 

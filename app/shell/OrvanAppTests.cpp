@@ -26,6 +26,7 @@
 #include "chat/answers/ModelPickerStore.h"
 #include "chat/window/ChatModel.h"
 #include "chat/window/ChatSessions.h"
+#include "core/jobs/AccountKey.h"
 #include "launcher/actions/AccountActionsStore.h"
 #include "launcher/actions/LauncherActionsBridge.h"
 #include "launcher/gateway/PlatformProvider.h"
@@ -148,8 +149,8 @@ TEST_F(OrvanAppTest, ALinkWaitsForSignInAndThenOpensWithTheAppInFront) {
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
     // The chat turns follow the account that signed in.
     ASSERT_TRUE(app->chatTurns().account().has_value());
-    EXPECT_EQ(*app->chatTurns().account(),
-              app->account().provider().platform()->issuer + "|" + app->account().provider().platform()->subject);
+    EXPECT_EQ(*app->chatTurns().account(), accountKeyText(app->account().provider().platform()->issuer,
+                                                          app->account().provider().platform()->subject));
     EXPECT_FALSE(app->links().pendingLink().has_value());
     EXPECT_TRUE(accountWindowShown());
     EXPECT_EQ(app->accountWindow().pane(), AccountWindow::Pane::account);

@@ -2,6 +2,7 @@
 
 #include "base/async/WhenAll.h"
 #include "chat/answers/ModelPickerStore.h"
+#include "core/jobs/AccountKey.h"
 #include "core/service/OrvanAPIError.h"
 #include "core/service/OrvanBackend.h"
 
@@ -17,7 +18,7 @@ AccountModelSettings::~AccountModelSettings() = default;
 std::optional<std::string> AccountModelSettings::identity() const {
     const std::optional<CachedSession> session = environment_.account.session();
     if (!session) return std::nullopt;
-    return session->issuer + "|" + session->subject;
+    return accountKeyText(session->issuer, session->subject);
 }
 
 void AccountModelSettings::accountChanged() {

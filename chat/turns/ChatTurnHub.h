@@ -39,6 +39,7 @@
 #include "chat/turns/ChatTurnRunner.h"
 #include "chat/turns/TurnCheckpoint.h"
 #include "chat/turns/TurnProgress.h"
+#include "core/jobs/AccountKey.h"
 #include "core/jobs/JobManager.h"
 
 namespace orvan {
@@ -123,8 +124,8 @@ public:
         std::shared_ptr<JobManager> jobs;
         RunnerSource runner;
 
-        // issuer + "|" + subject: two accounts with the same key are the same account.
-        std::string key() const { return issuer + "|" + subject; }
+        // Two accounts with the same key are the same account.
+        std::string key() const { return accountKeyText(issuer, subject); }
     };
 
     // The hub's tasks run on `main`; `clock` gives the start time of new turns; file work runs on `files`

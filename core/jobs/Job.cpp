@@ -12,8 +12,6 @@ std::size_t combine(std::size_t seed, std::size_t value) noexcept {
 
 }  // namespace
 
-std::string toString(const AccountKey& account) { return account.issuer + "|" + account.subject; }
-
 void to_json(nlohmann::json& json, const AccountKey& account) {
     json = nlohmann::json::object();
     json["issuer"] = account.issuer;

@@ -15,20 +15,10 @@
 #include "base/Error.h"
 #include "base/Time.h"
 #include "base/UUID.h"
+#include "core/jobs/AccountKey.h"
 #include "core/jobs/JobState.h"
 
 namespace orvan {
-
-// The account a job belongs to.
-struct AccountKey {
-    std::string issuer;
-    std::string subject;
-
-    bool operator==(const AccountKey&) const = default;
-};
-
-// "issuer|subject".
-std::string toString(const AccountKey& account);
 
 void to_json(nlohmann::json& json, const AccountKey& account);
 void from_json(const nlohmann::json& json, AccountKey& account);  // throws JsonError

@@ -14,6 +14,7 @@
 #include "base/async/Strand.h"
 #include "core/actions/ActionProblem.h"
 #include "core/actions/ActionsAPI.h"
+#include "core/jobs/AccountKey.h"
 #include "launcher/actions/LocalSwitches.h"
 
 namespace orvan {
@@ -63,7 +64,7 @@ struct AccountActionsStore::State {
     std::string cacheKey() const {
         const std::optional<Session> session = account.session ? account.session() : std::nullopt;
         if (!session) return "signed-out";
-        return session->issuer + "|" + session->subject;
+        return accountKeyText(session->issuer, session->subject);
     }
     std::filesystem::path cacheURL(const std::string& key) const { return folder / cacheFileName(key); }
 

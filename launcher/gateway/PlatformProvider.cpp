@@ -9,6 +9,7 @@
 #include "base/Random.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
+#include "core/jobs/AccountKey.h"
 #include "core/service/HTTPTransport.h"
 #include "core/service/OrvanAPIError.h"
 #include "core/service/PlatformTokenBroker.h"
@@ -150,7 +151,7 @@ std::optional<PlatformProvider::Identity> PlatformProvider::identity() const {
 
 std::optional<std::string> PlatformProvider::localChatIdentity() const {
     if (!platform_) return std::nullopt;
-    return platform_->issuer + "|" + platform_->subject;
+    return accountKeyText(platform_->issuer, platform_->subject);
 }
 
 // ---- Requests -----------------------------------------------------------------------------------------------
