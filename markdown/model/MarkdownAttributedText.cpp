@@ -27,8 +27,6 @@ constexpr double headingSpacingBefore = 14;
 constexpr double headingSpacingAfter = 8;
 constexpr double listItemSpacing = 4;
 constexpr double listStep = 22;
-constexpr double codeSize = 12.5;
-constexpr double codeLineSpacing = 4.375;
 constexpr double inlineCodeScale = 0.92;
 constexpr double headingSizes[] = {21, 18, 16, 14.5, 14.5, 14.5};
 constexpr char imageText[] = "Image";
@@ -242,7 +240,7 @@ int Builder::paragraphStyle(const PresentationIntent& intent, bool markerWritten
 
 TextFont Builder::font(const std::vector<const BlockComponent*>& kinds, unsigned bits) const {
     for (const BlockComponent* c : kinds) {
-        if (c->kind == BlockKind::codeBlock) return TextFont{codeSize, false, true, false};
+        if (c->kind == BlockKind::codeBlock) return TextFont{codePointSize, false, true, false};
     }
     TextFont f{size_, false, false, false};
     for (const BlockComponent* c : kinds) {

@@ -127,6 +127,11 @@ struct Options {
 inline constexpr char lineSeparator[] = "\u2028";
 inline constexpr char objectReplacement[] = "\uFFFC";
 
+// Code blocks, in the text and in the answer view's code cards alike: their point size, and the spacing
+// between their lines (0.35 em of that size).
+inline constexpr double codePointSize = 12.5;
+inline constexpr double codeLineSpacing = 4.375;
+
 class Builder {
 public:
     Builder(double size, MarkdownPalette palette, Options options = {});

@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "markdown/model/MarkdownAttributedText.h"
 #include "markdown/views/AnswerTextBrowser.h"
 #include "markdown/views/RingedPlainButton.h"
 #include "ui/design/PaletteQt.h"
@@ -28,8 +29,6 @@ constexpr int codeLeading = 12;
 constexpr int codeTrailing = 12;
 constexpr int codeTop = 10;
 constexpr int codeBottom = 12;
-constexpr double codePoints = 12.5;
-constexpr double codeLineSpacing = 4.375;  // 0.35 em of the code size
 constexpr double labelSize = 11;
 constexpr double labelTracking = 0.66;
 
@@ -101,10 +100,10 @@ void CodeCard::renderCode() {
     renderedAppearance_ = ui::appearanceOf(this);
     AttributedText text;
     ParagraphStyle style;
-    style.lineSpacing = codeLineSpacing;
+    style.lineSpacing = MarkdownAttributedText::codeLineSpacing;
     text.paragraphs.push_back(style);
     TextAttributes attributes;
-    attributes.font = TextFont{codePoints, false, true, false};
+    attributes.font = TextFont{MarkdownAttributedText::codePointSize, false, true, false};
     attributes.foreground = palette_.text;
     attributes.paragraph = 0;
     text.spans.push_back(AttributedSpan{content_, attributes});
