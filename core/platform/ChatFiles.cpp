@@ -31,7 +31,7 @@ std::size_t extensionStart(std::string_view name) {
     if (dot == std::string_view::npos || dot == 0) return std::string_view::npos;
     const std::string_view after = name.substr(dot + 1);
     if (after.empty() || after.size() > 10) return std::string_view::npos;
-    if (!std::all_of(after.begin(), after.end(), isASCIIAlphanumeric)) return std::string_view::npos;
+    if (!std::all_of(after.begin(), after.end(), text::isASCIIAlphanumeric)) return std::string_view::npos;
     return dot;
 }
 
