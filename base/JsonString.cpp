@@ -16,19 +16,12 @@ bool needsEscape(std::uint64_t w) {
     return ((w - ones * 0x20) & ~w & high) | zero(w ^ (ones * '"')) | zero(w ^ (ones * '\\'));
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The four hex digits of a "\u" escape at text[at..], as far as they have arrived.
 JsonStringStop readHex4(std::string_view text, std::size_t at, std::uint32_t& value) {
     value = 0;
     for (std::size_t k = 0; k < 4; ++k) {
         if (at + k >= text.size()) return JsonStringStop::partial;
-        const int digit = hexValue(text[at + k]);
+        const int digit = text::hexDigitValue(text[at + k]);
         if (digit < 0) return JsonStringStop::invalid;
         value = value * 16 + static_cast<std::uint32_t>(digit);
     }

@@ -96,6 +96,33 @@ std::string asciiUppercased(std::string_view text);
 // Same length, and equal byte for byte once A-Z are lowered.
 bool equalsIgnoringASCIICase(std::string_view a, std::string_view b);
 
+// ---- ASCII character classes, for protocol and identifier texts ----
+//
+// For the same texts as above: numbers in headers and on the wire, hex escapes, schemes, hosts, ids, key names.
+// Each looks at one byte and at ASCII alone: no locale is ever consulted (the <cctype> functions follow the C
+// locale, which the app takes from the environment, so in a single-byte locale a byte of a UTF-8 sequence may be
+// a letter or a space there, and a negative char is undefined behaviour), and every byte 0x80..0xFF, each byte of
+// a UTF-8 sequence included, is in none of these classes. Text a person reads or writes is classified by scalar
+// with isLetter, isDigit, isAlphanumeric and isWhitespace above instead.
+
+// 0-9.
+constexpr bool isASCIIDigit(char c) { return c >= '0' && c <= '9'; }
+// A-Z and a-z.
+constexpr bool isASCIIAlpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// 0-9, A-Z and a-z.
+constexpr bool isASCIIAlphanumeric(char c) { return isASCIIDigit(c) || isASCIIAlpha(c); }
+// The value of a hexadecimal digit of either case: 0-9 give 0..9, a-f and A-F give 10..15; every other byte -1.
+constexpr int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+// 0-9, a-f and A-F.
+constexpr bool isASCIIHexDigit(char c) { return hexDigitValue(c) >= 0; }
+// The C locale's white space: space, \t, \n, \v, \f and \r.
+constexpr bool isASCIISpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // ---- Locale-aware search and ordering ----
 
 // Case- and diacritic-insensitive containment under the locale's collation (primary strength): "Crème Brûlée"

@@ -745,5 +745,32 @@ TEST(TextASCIICase, EqualsIgnoringCase) {
     }
 }
 
+// Every byte against the members of each class written out; bytes 0x80..0xFF, negative as a char, are in none.
+TEST(TextASCIIClasses, EveryByte) {
+    const std::string_view digits = "0123456789", letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz",
+                           lowerHex = "0123456789abcdef", upperHex = "0123456789ABCDEF", spaces = " \t\n\v\f\r";
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        const bool digit = digits.find(c) != std::string_view::npos;
+        const bool letter = letters.find(c) != std::string_view::npos;
+        const std::size_t lower = lowerHex.find(c), upper = upperHex.find(c);
+        const int value = lower != std::string_view::npos   ? static_cast<int>(lower)
+                          : upper != std::string_view::npos ? static_cast<int>(upper)
+                                                            : -1;
+        EXPECT_EQ(isASCIIDigit(c), digit) << byte;
+        EXPECT_EQ(isASCIIAlpha(c), letter) << byte;
+        EXPECT_EQ(isASCIIAlphanumeric(c), digit || letter) << byte;
+        EXPECT_EQ(isASCIIHexDigit(c), value >= 0) << byte;
+        EXPECT_EQ(hexDigitValue(c), value) << byte;
+        EXPECT_EQ(isASCIISpace(c), spaces.find(c) != std::string_view::npos) << byte;
+    }
+    // The neighbours of the digit ranges, and the bytes that start and end the upper half.
+    for (const char c : {'g', 'G', '/', ':', '@', '`', '\x80', '\xFF'}) {
+        EXPECT_FALSE(isASCIIHexDigit(c)) << c;
+        EXPECT_EQ(hexDigitValue(c), -1) << c;
+    }
+    static_assert(hexDigitValue('f') == 15 && hexDigitValue('A') == 10 && isASCIISpace('\v') && !isASCIISpace('\0'));
+}
+
 }  // namespace
 }  // namespace orvan::text

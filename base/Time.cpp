@@ -4,20 +4,20 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/Text.h"
+
 namespace orvan {
 
 namespace {
 
 using namespace std::chrono;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Reads `count` digits at text[pos...]; false when any is not a digit.
 bool readNumber(std::string_view text, std::size_t pos, std::size_t count, int& out) {
     if (pos + count > text.size()) return false;
     int value = 0;
     for (std::size_t i = pos; i < pos + count; ++i) {
-        if (!isDigit(text[i])) return false;
+        if (!text::isASCIIDigit(text[i])) return false;
         value = value * 10 + (text[i] - '0');
     }
     out = value;
@@ -69,7 +69,7 @@ std::optional<TimePoint> tryParseRFC3339(std::string_view text) noexcept {
     if (text[pos] == '.') {
         ++pos;
         const std::size_t start = pos;
-        while (pos < text.size() && isDigit(text[pos])) ++pos;
+        while (pos < text.size() && text::isASCIIDigit(text[pos])) ++pos;
         const std::size_t digits = pos - start;
         if (digits == 0 || digits > 9) return std::nullopt;
         for (std::size_t i = 0; i < 9; ++i)

@@ -10,17 +10,8 @@ namespace orvan {
 
 namespace {
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+bool isUnreserved(char c) { return text::isASCIIAlphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 bool isSubDelim(char c) { return c != '\0' && std::strchr("!$&'()*+,;=", c) != nullptr; }
-
-int hexValue(char c) {
-    if (isDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return c - 'A' + 10;
-}
 
 enum class Part { userInfo, host, path, query };
 
@@ -40,7 +31,8 @@ bool valid(std::string_view text, Part part) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '%') {
-            if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])) return false;
+            if (i + 2 >= text.size() || !text::isASCIIHexDigit(text[i + 1]) || !text::isASCIIHexDigit(text[i + 2]))
+                return false;
             i += 2;
             continue;
         }
@@ -76,7 +68,8 @@ std::string encodeForPath(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        const bool escape = c == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2]);
+        const bool escape =
+            c == '%' && i + 2 < text.size() && text::isASCIIHexDigit(text[i + 1]) && text::isASCIIHexDigit(text[i + 2]);
         if (escape || (c != '%' && allowedIn(Part::path, c))) {
             out += c;
         } else {
@@ -118,11 +111,11 @@ std::vector<QueryItem> splitQuery(std::string_view query) {
 std::optional<URL> URL::parse(std::string_view text) {
     // scheme
     const std::size_t colon = text.find("://");
-    if (colon == std::string_view::npos || colon == 0 || !isAlpha(text[0])) return std::nullopt;
+    if (colon == std::string_view::npos || colon == 0 || !text::isASCIIAlpha(text[0])) return std::nullopt;
     URL url;
     for (std::size_t i = 0; i < colon; ++i) {
         const char c = text[i];
-        if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+        if (!text::isASCIIAlphanumeric(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
         url.scheme_ += text::asciiLowercase(c);
     }
     std::string_view rest = text.substr(colon + 3);
@@ -183,7 +176,7 @@ std::optional<URL> URL::parse(std::string_view text) {
         if (port->empty() || port->size() > 5) return std::nullopt;
         int value = 0;
         for (char c : *port) {
-            if (!isDigit(c)) return std::nullopt;
+            if (!text::isASCIIDigit(c)) return std::nullopt;
             value = value * 10 + (c - '0');
         }
         if (value < 1 || value > 65535) return std::nullopt;
@@ -251,8 +244,9 @@ std::optional<std::string> percentDecode(std::string_view text) {
             out += text[i];
             continue;
         }
-        if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])) return std::nullopt;
-        out += static_cast<char>(hexValue(text[i + 1]) << 4 | hexValue(text[i + 2]));
+        if (i + 2 >= text.size() || !text::isASCIIHexDigit(text[i + 1]) || !text::isASCIIHexDigit(text[i + 2]))
+            return std::nullopt;
+        out += static_cast<char>(text::hexDigitValue(text[i + 1]) << 4 | text::hexDigitValue(text[i + 2]));
         i += 2;
     }
     return out;
@@ -276,7 +270,7 @@ std::optional<AppLink> parseAppLink(std::string_view text, std::string_view sche
             if (host[i - 1] == '.') return std::nullopt;
             continue;
         }
-        if (!isAlpha(c) && !isDigit(c) && c != '-') return std::nullopt;
+        if (!text::isASCIIAlphanumeric(c) && c != '-') return std::nullopt;
     }
 
     AppLink link;

@@ -7,25 +7,18 @@
 
 #include "base/Error.h"
 #include "base/Random.h"
+#include "base/Text.h"
 
 namespace orvan {
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 constexpr UUID makeConstant(const char (&text)[37]) {
     std::array<std::uint8_t, 16> bytes{};
     std::size_t out = 0;
     for (std::size_t i = 0; i < 36 && out < 16; ++i) {
         if (text[i] == '-') continue;
-        auto nibble = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
-        bytes[out++] = static_cast<std::uint8_t>(nibble(text[i]) << 4 | nibble(text[i + 1]));
+        bytes[out++] = static_cast<std::uint8_t>(text::hexDigitValue(text[i]) << 4 | text::hexDigitValue(text[i + 1]));
         ++i;
     }
     UUID id;
@@ -83,8 +76,8 @@ std::optional<UUID> UUID::parse(std::string_view text) noexcept {
             ++i;
             continue;
         }
-        const int high = hexValue(text[i]);
-        const int low = hexValue(text[i + 1]);
+        const int high = text::hexDigitValue(text[i]);
+        const int low = text::hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         id.bytes[out++] = static_cast<std::uint8_t>(high << 4 | low);
         i += 2;

@@ -1,8 +1,8 @@
 #include "worker/runner.h"
 
-#include "base/Text.h"
 #include "worker/ai/providers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "base/Encoding.h"
+#include "base/Text.h"
 #include "worker/crypto.h"
 #include "worker/errors.h"
 #include "worker/index_run.h"
@@ -52,11 +53,7 @@ bool is_type(const Value& reply, const char* type) {
     return reply.contains("type") && reply["type"].is_string() && reply["type"] == type;
 }
 
-bool blank(const std::string& s) {
-    for (char c : s)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') return false;
-    return true;
-}
+bool blank(const std::string& s) { return std::all_of(s.begin(), s.end(), text::isASCIISpace); }
 
 void outbox(const Value& packet, const std::function<void(const Value&)>& send, const std::function<Value()>& receive) {
     Bytes key = journal_key(packet);

@@ -32,9 +32,8 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 std::optional<std::string> walletCreditText(const PlatformAccount::Wallet& wallet, const std::string& locale) {
     const auto amount = wallet.available();
     if (!amount) return std::nullopt;
-    const bool isCode = wallet.currency.size() == 3 &&
-                        std::all_of(wallet.currency.begin(), wallet.currency.end(),
-                                    [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+    const bool isCode =
+        wallet.currency.size() == 3 && std::all_of(wallet.currency.begin(), wallet.currency.end(), text::isASCIIAlpha);
     if (!isCode) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString code = icu::UnicodeString::fromUTF8(text::uppercased(wallet.currency, "en"));

@@ -20,13 +20,6 @@ std::string_view trimmedBlanks(std::string_view text) {
     return text;
 }
 
-std::string_view trimmedWhite(std::string_view text) {
-    const auto white = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!text.empty() && white(text.front())) text.remove_prefix(1);
-    while (!text.empty() && white(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 std::string withoutExtension(std::string_view name) {
     const std::size_t slash = name.rfind('/');
     const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
@@ -82,7 +75,7 @@ std::string title(std::string_view name, const Bytes& data) {
         start = end + 1;
     }
     std::string chosen = heading.empty() ? withoutExtension(name) : heading;
-    chosen = std::string(trimmedWhite(chosen));
+    chosen = text::trimWhitespace(chosen);
     if (chosen.empty()) chosen = "Untitled canvas";
     return text::graphemePrefix(chosen, 80);
 }

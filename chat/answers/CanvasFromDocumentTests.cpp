@@ -29,6 +29,9 @@ TEST(CanvasFromDocument, Title) {
         {"summary.md", "## One\n## Two", "summary"},
         {"x.md", "#   \nbody", "x"},
         {" \t ", "", "Untitled canvas"},
+        // A title is a person's text: white space of every script goes.
+        {"\u3000.md", "# \u00A0\u2003\n", "Untitled canvas"},
+        {"notes.md", "# \u3000Plan\u00A0", "Plan"},
         {"late.md", std::string(4096, 'a') + "\n# Too late", "late"},
         {"long.md", "# " + std::string(100, 'h'), std::string(80, 'h')},
     };

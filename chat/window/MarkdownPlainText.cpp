@@ -1,6 +1,5 @@
 #include "chat/window/MarkdownPlainText.h"
 
-#include <cctype>
 #include <vector>
 
 #include "base/Text.h"
@@ -37,8 +36,8 @@ bool isTagStart(std::string_view core) {
     const char next = core[1];
     if (next == '!' || next == '?' || next == '/') return true;
     std::size_t end = 1;
-    while (end < core.size() && (std::isalnum(static_cast<unsigned char>(core[end])) || core[end] == '-')) ++end;
-    if (end == 1 || !std::isalpha(static_cast<unsigned char>(next))) return false;
+    while (end < core.size() && (text::isASCIIAlphanumeric(core[end]) || core[end] == '-')) ++end;
+    if (end == 1 || !text::isASCIIAlpha(next)) return false;
     return end == core.size() || core[end] == ' ' || core[end] == '\t' || core[end] == '>' || core[end] == '/';
 }
 
@@ -69,7 +68,7 @@ std::string inlineOnly(std::string_view core) {
     }
     if (escape) return "\\" + out;
     std::size_t digits = 0;
-    while (digits < core.size() && digits < 10 && core[digits] >= '0' && core[digits] <= '9') ++digits;
+    while (digits < core.size() && digits < 10 && text::isASCIIDigit(core[digits])) ++digits;
     if (digits > 0 && digits < core.size() && (core[digits] == '.' || core[digits] == ')')) {
         out.insert(digits, "\\");
     }

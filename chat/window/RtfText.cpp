@@ -32,16 +32,6 @@ bool isSkipped(std::string_view word) {
     return false;
 }
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Bytes in the document's code page, turned into UTF-8 a run at a time.
 class CodePage {
 public:
@@ -171,8 +161,9 @@ std::optional<std::string> plainText(std::string_view data, std::size_t maximumB
         if (i >= n) break;
         const char next = data[i];
         if (next == '\'') {
-            if (i + 2 < n && hexValue(data[i + 1]) >= 0 && hexValue(data[i + 2]) >= 0) {
-                const char byte = static_cast<char>(hexValue(data[i + 1]) * 16 + hexValue(data[i + 2]));
+            if (i + 2 < n && text::isASCIIHexDigit(data[i + 1]) && text::isASCIIHexDigit(data[i + 2])) {
+                const char byte =
+                    static_cast<char>(text::hexDigitValue(data[i + 1]) * 16 + text::hexDigitValue(data[i + 2]));
                 i += 3;
                 if (skipFallback > 0) {
                     --skipFallback;
@@ -184,7 +175,7 @@ std::optional<std::string> plainText(std::string_view data, std::size_t maximumB
             }
             continue;
         }
-        if (!isLetter(next)) {
+        if (!text::isASCIIAlpha(next)) {
             ++i;
             if (skipFallback > 0) {
                 --skipFallback;
@@ -205,20 +196,20 @@ std::optional<std::string> plainText(std::string_view data, std::size_t maximumB
             continue;
         }
         const std::size_t wordStart = i;
-        while (i < n && isLetter(data[i]) && i - wordStart < 32) ++i;
+        while (i < n && text::isASCIIAlpha(data[i]) && i - wordStart < 32) ++i;
         const std::string_view word = data.substr(wordStart, i - wordStart);
         std::optional<long> parameter;
-        if (i < n && (data[i] == '-' || isDigit(data[i]))) {
+        if (i < n && (data[i] == '-' || text::isASCIIDigit(data[i]))) {
             const bool negative = data[i] == '-';
             if (negative) ++i;
             long value = 0;
             std::size_t digits = 0;
-            while (i < n && isDigit(data[i]) && digits < 10) {
+            while (i < n && text::isASCIIDigit(data[i]) && digits < 10) {
                 value = value * 10 + (data[i] - '0');
                 ++i;
                 ++digits;
             }
-            while (i < n && isDigit(data[i])) ++i;
+            while (i < n && text::isASCIIDigit(data[i])) ++i;
             parameter = negative ? -value : value;
         }
         if (i < n && data[i] == ' ') ++i;  // the delimiter belongs to the control word

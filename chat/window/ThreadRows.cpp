@@ -5,6 +5,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "base/Text.h"
 #include "chat/window/ChatModel.h"
 #include "core/platform/ChatDocuments.h"
 
@@ -96,7 +97,7 @@ std::string ThreadRows::linkCitations(const std::string& text, const std::vector
     for (std::size_t at = text.find('['); at != std::string::npos; at = text.find('[', at + 1)) {
         std::size_t end = at + 1;
         if (end < text.size() && text[end] == '-') ++end;
-        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        while (end < text.size() && text::isASCIIDigit(text[end])) ++end;
         if (end >= text.size() || text[end] != ']' || end == at + 1) continue;
         const auto link = links.find(text.substr(at + 1, end - at - 1));
         if (link == links.end()) continue;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "base/Text.h"
 #include "core/actions/AccountAction.h"
@@ -143,8 +142,7 @@ std::string words(const std::optional<std::string>& shortcut) {
 
 bool isTabKey(std::string_view shortcut) {
     const std::vector<std::string_view> parts = plusParts(shortcut);
-    return parts.size() == 2 && parts[0] == "cmd" && parts[1].size() == 1 &&
-           std::isdigit(static_cast<unsigned char>(parts[1][0])) != 0;
+    return parts.size() == 2 && parts[0] == "cmd" && parts[1].size() == 1 && text::isASCIIDigit(parts[1][0]);
 }
 
 std::optional<std::string> conflict(const std::optional<std::string>& shortcut,

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/Text.h"
+
 namespace orvan {
 
 namespace ActionsAPI {
@@ -9,8 +11,7 @@ namespace ActionsAPI {
 bool isValidActionID(std::string_view id) {
     if (id.empty() || id.size() > 120 || id.front() == '.') return false;
     for (char c : id) {
-        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                             c == '_' || c == '.';
+        const bool allowed = text::isASCIIAlphanumeric(c) || c == '-' || c == '_' || c == '.';
         if (!allowed) return false;
     }
     return true;

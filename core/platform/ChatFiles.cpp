@@ -24,8 +24,6 @@ bool contains(const std::array<std::string_view, N>& list, std::string_view valu
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-bool isASCIIAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
 // Where the dotted extension starts ("." included), or npos: the last ".", not the first character, followed
 // by 1 to 10 ASCII letters or digits.
 std::size_t extensionStart(std::string_view name) {
@@ -33,7 +31,7 @@ std::size_t extensionStart(std::string_view name) {
     if (dot == std::string_view::npos || dot == 0) return std::string_view::npos;
     const std::string_view after = name.substr(dot + 1);
     if (after.empty() || after.size() > 10) return std::string_view::npos;
-    if (!std::all_of(after.begin(), after.end(), isASCIIAlphanumeric)) return std::string_view::npos;
+    if (!std::all_of(after.begin(), after.end(), text::isASCIIAlphanumeric)) return std::string_view::npos;
     return dot;
 }
 

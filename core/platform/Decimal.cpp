@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/Text.h"
+
 namespace orvan {
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string stripLeadingZeros(std::string digits) {
     const auto first = digits.find_first_not_of('0');
@@ -108,13 +108,13 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
     std::string digits;
     std::int64_t exponent = 0;
     bool sawDigit = false;
-    while (i < text.size() && isDigit(text[i])) {
+    while (i < text.size() && text::isASCIIDigit(text[i])) {
         digits.push_back(text[i++]);
         sawDigit = true;
     }
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && isDigit(text[i])) {
+        while (i < text.size() && text::isASCIIDigit(text[i])) {
             digits.push_back(text[i++]);
             --exponent;
             sawDigit = true;
@@ -130,7 +130,7 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
         }
         if (i == text.size()) return std::nullopt;
         std::int64_t written = 0;
-        while (i < text.size() && isDigit(text[i])) {
+        while (i < text.size() && text::isASCIIDigit(text[i])) {
             written = written * 10 + (text[i++] - '0');
             if (written > kMaxExponent) return std::nullopt;
         }

@@ -10,13 +10,13 @@
 #include <locale.h>
 
 #include "base/Json.h"
+#include "base/Text.h"
 
 namespace orvan {
 
 namespace {
 
 constexpr bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 void appendUtf8(std::string& out, std::uint32_t point) {
     if (point < 0x80) {
@@ -208,13 +208,9 @@ private:
         if (text_.size() - at_ < 4) fail();
         std::uint32_t value = 0;
         for (int i = 0; i < 4; ++i) {
-            const char c = text_[at_];
-            std::uint32_t digit = 0;
-            if (c >= '0' && c <= '9') digit = static_cast<std::uint32_t>(c - '0');
-            else if (c >= 'a' && c <= 'f') digit = static_cast<std::uint32_t>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') digit = static_cast<std::uint32_t>(c - 'A' + 10);
-            else fail();
-            value = value * 16 + digit;
+            const int digit = text::hexDigitValue(text_[at_]);
+            if (digit < 0) fail();
+            value = value * 16 + static_cast<std::uint32_t>(digit);
             ++at_;
         }
         return value;
@@ -225,22 +221,22 @@ private:
         bool integer = true;
         take('-');
         if (take('0')) {
-        } else if (more() && isDigit(text_[at_]) && text_[at_] != '0') {
-            while (more() && isDigit(text_[at_])) ++at_;
+        } else if (more() && text::isASCIIDigit(text_[at_]) && text_[at_] != '0') {
+            while (more() && text::isASCIIDigit(text_[at_])) ++at_;
         } else {
             fail();
         }
         if (take('.')) {
             integer = false;
-            if (!more() || !isDigit(text_[at_])) fail();
-            while (more() && isDigit(text_[at_])) ++at_;
+            if (!more() || !text::isASCIIDigit(text_[at_])) fail();
+            while (more() && text::isASCIIDigit(text_[at_])) ++at_;
         }
         if (more() && (text_[at_] == 'e' || text_[at_] == 'E')) {
             integer = false;
             ++at_;
             if (!take('+')) take('-');
-            if (!more() || !isDigit(text_[at_])) fail();
-            while (more() && isDigit(text_[at_])) ++at_;
+            if (!more() || !text::isASCIIDigit(text_[at_])) fail();
+            while (more() && text::isASCIIDigit(text_[at_])) ++at_;
         }
         const char* begin = text_.data() + start;
         const char* end = text_.data() + at_;

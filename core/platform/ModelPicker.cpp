@@ -35,7 +35,7 @@ std::vector<std::string> splitAtWhitespace(std::string_view text) {
 std::optional<TimePoint> parsePlainDate(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
     for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u}) {
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        if (!text::isASCIIDigit(text[i])) return std::nullopt;
     }
     return tryParseRFC3339(std::string(text) + "T00:00:00Z");
 }

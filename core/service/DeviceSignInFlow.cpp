@@ -13,9 +13,7 @@ namespace orvan {
 
 namespace {
 
-bool isURLSafeBase64(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
+bool isURLSafeBase64(char c) { return text::isASCIIAlphanumeric(c) || c == '-' || c == '_'; }
 
 // "^[A-Za-z0-9_-]{43}$"
 bool isAuthorizationCode(std::string_view text) {
@@ -30,7 +28,7 @@ bool isRefusalCode(std::string_view text) {
 
 // The characters that may stand in a URL as written: unreserved, reserved and "%".
 bool isURLCharacter(char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    if (text::isASCIIAlphanumeric(c)) return true;
     return std::string_view("-._~:/?#[]@!$&'()*+,;=%").find(c) != std::string_view::npos;
 }
 

@@ -1,6 +1,5 @@
 #include "core/service/OrvanAPIError.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -83,8 +82,8 @@ OrvanAPIError OrvanAPIError::invalidResponse(std::int64_t status) {
 std::optional<double> parseRetryAfterSeconds(std::string_view value) {
     if (value.empty()) return std::nullopt;
     // Digits with an optional sign, fraction and exponent; nothing before or after.
-    const unsigned char first = static_cast<unsigned char>(value.front());
-    if (!(std::isdigit(first) || first == '.' || first == '+' || first == '-')) return std::nullopt;
+    const char first = value.front();
+    if (!(text::isASCIIDigit(first) || first == '.' || first == '+' || first == '-')) return std::nullopt;
     std::string_view text = value;
     if (text.front() == '+') {
         text.remove_prefix(1);

@@ -4,6 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "base/Text.h"
+
 namespace orvan {
 
 std::optional<std::int64_t> parseEventID(std::string_view text) noexcept {
@@ -19,7 +21,7 @@ std::optional<std::int64_t> parseEventID(std::string_view text) noexcept {
     std::int64_t value = 0;
     for (; i < text.size(); ++i) {
         const char c = text[i];
-        if (c < '0' || c > '9') return std::nullopt;
+        if (!text::isASCIIDigit(c)) return std::nullopt;
         const int digit = c - '0';
         if (value < (minimum + digit) / 10) return std::nullopt;
         value = value * 10 - digit;

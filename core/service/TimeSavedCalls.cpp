@@ -52,8 +52,7 @@ std::optional<std::int64_t> parseRevisionDetail(std::string_view text) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
+    if (text.empty() || !std::all_of(text.begin(), text.end(), text::isASCIIDigit)) return std::nullopt;
     // Read the magnitude as unsigned so that the smallest 64-bit value reads too.
     std::uint64_t magnitude = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);

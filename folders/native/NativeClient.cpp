@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/Text.h"
 #include "base/URL.h"
 #include "core/service/HTTPTransport.h"
 
@@ -31,7 +32,7 @@ bool NativeFailure::transient() const {
 std::optional<std::string> safeCode(std::string_view code) {
     if (code.empty() || code.size() > 80) return std::nullopt;
     for (char c : code) {
-        const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        const bool ok = text::isASCIIAlphanumeric(c) || c == '_';
         if (!ok) return std::nullopt;
     }
     return std::string(code);
@@ -46,7 +47,7 @@ std::optional<std::int64_t> retryAfterSeconds(std::string_view value) {
     }
     if (digits.empty()) return std::nullopt;
     for (char c : digits)
-        if (c < '0' || c > '9') return std::nullopt;
+        if (!text::isASCIIDigit(c)) return std::nullopt;
     std::int64_t number = 0;
     // Parse with the sign so that the signed 64-bit range holds exactly.
     std::string text = (negative ? "-" : "") + std::string(digits);

@@ -13,14 +13,6 @@
 
 namespace orvan {
 
-namespace {
-
-bool isBlankText(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
-}
-
-}  // namespace
-
 std::optional<OfferApp> offerAppOf(const std::optional<RunningApplication>& app) {
     if (!app) return std::nullopt;
     OfferApp out;
@@ -145,7 +137,7 @@ void LauncherChatTabModel::send() {
     const bool otherContext = std::any_of(chat.files().begin(), chat.files().end(), [&](const ChatAttachment& file) {
         return !chip || file.id != chip->attachment.id;
     });
-    if (otherContext || !isBlankText(chat.draft())) {
+    if (otherContext || !text::trimWhitespace(chat.draft()).empty()) {
         chat.send();
         if (services_.pickup) services_.pickup->noteSent(*context_);
         return;

@@ -46,7 +46,7 @@ TEST_F(LauncherChatTabModelTest, ReturnWithOnlyTheChipOpensTheHighlightedChatAnd
     host.captured = selection("words");
     tab->shown();
     pump();
-    chat->setDraft(" \n ");
+    chat->setDraft(" \n\u00A0\u3000 ");  // white space of any script is no question
     tab->send();
     pump();
     // Nothing was sent: the highlighted recent chat opened instead.

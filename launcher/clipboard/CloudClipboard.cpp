@@ -30,20 +30,22 @@ namespace {
 
 constexpr std::size_t kMaximumOutboxBytes = 16 * 1024 * 1024;
 
+// The words of a person's text joined by single spaces: runs of white space of any script (line breaks
+// included) count as one break.
 std::string joinedWords(std::string_view text) {
     std::string out;
-    std::string word;
+    std::vector<char32_t> word;
     const auto flush = [&] {
         if (word.empty()) return;
         if (!out.empty()) out += ' ';
-        out += word;
+        out += text::fromScalars(word);
         word.clear();
     };
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+    for (char32_t c : text::scalars(text)) {
+        if (text::isWhitespace(c)) {
             flush();
         } else {
-            word += c;
+            word.push_back(c);
         }
     }
     flush();

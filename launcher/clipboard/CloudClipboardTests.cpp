@@ -401,6 +401,12 @@ TEST_F(CloudClipboardTest, MergedRowsAndNotes) {
 
     ClipboardItem spaced{.id = "s", .kind = "text", .text = "  two\n\twords  "};
     EXPECT_EQ(cloud->launcherItem(spaced).title, "two words");
+    // White space of any script breaks words, as in this computer's titles.
+    ClipboardItem wide{.id = "w", .kind = "text", .text = "\u3000two\u00A0\u2028words\u2003"};
+    EXPECT_EQ(cloud->launcherItem(wide).title, "two words");
+    ClipboardRecord local;
+    local.text = wide.text;
+    EXPECT_EQ(cloud->launcherItem(wide).title, local.title());
     ClipboardItem picture{.id = "p", .kind = "image", .width = 10};
     EXPECT_EQ(cloud->launcherItem(picture).title, "Image (10×0)");
     EXPECT_EQ(cloud->launcherItem(picture).kind, Kind::image);

@@ -47,9 +47,9 @@ Character classify(std::string_view piece) {
     if (piece.size() == 1 && static_cast<unsigned char>(piece[0]) < 0x80) {
         const char c = piece[0];
         character.ascii = c;
-        character.space = c == ' ' || (c >= '\t' && c <= '\r');
-        character.letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        character.number = c >= '0' && c <= '9';
+        character.space = text::isASCIISpace(c);
+        character.letter = text::isASCIIAlpha(c);
+        character.number = text::isASCIIDigit(c);
         return character;
     }
     const auto first = static_cast<UChar32>(usercharacters::firstScalar(piece));
@@ -91,17 +91,17 @@ locale_t cLocale() {
 bool isDecimalLiteral(std::string_view literal) {
     std::size_t i = 0;
     std::size_t digits = 0;
-    while (i < literal.size() && literal[i] >= '0' && literal[i] <= '9') ++i, ++digits;
+    while (i < literal.size() && text::isASCIIDigit(literal[i])) ++i, ++digits;
     if (i < literal.size() && literal[i] == '.') {
         ++i;
-        while (i < literal.size() && literal[i] >= '0' && literal[i] <= '9') ++i, ++digits;
+        while (i < literal.size() && text::isASCIIDigit(literal[i])) ++i, ++digits;
     }
     if (digits == 0) return false;
     if (i < literal.size() && literal[i] == 'e') {
         ++i;
         if (i < literal.size() && (literal[i] == '+' || literal[i] == '-')) ++i;
         std::size_t exponentDigits = 0;
-        while (i < literal.size() && literal[i] >= '0' && literal[i] <= '9') ++i, ++exponentDigits;
+        while (i < literal.size() && text::isASCIIDigit(literal[i])) ++i, ++exponentDigits;
         if (exponentDigits == 0) return false;
     }
     return i == literal.size();

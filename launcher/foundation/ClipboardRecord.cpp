@@ -72,9 +72,8 @@ bool ClipboardRecord::matches(std::string_view query, std::string_view locale) c
 bool ClipboardRecord::hasSafeID() const noexcept {
     if (id.size() != 64) return false;
     for (char c : id) {
-        const bool digit = c >= '0' && c <= '9';
-        const bool lowerHex = c >= 'a' && c <= 'f';
-        if (!digit && !lowerHex) return false;
+        // Hex digits in their lower-case form only.
+        if (!text::isASCIIHexDigit(c) || text::asciiLowercase(c) != c) return false;
     }
     return true;
 }

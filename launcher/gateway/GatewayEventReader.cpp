@@ -22,7 +22,7 @@ std::optional<std::int64_t> parseEventID(std::string_view text) {
     const std::uint64_t limit =
         negative ? std::uint64_t{1} << 63 : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
+        if (!text::isASCIIDigit(c)) return std::nullopt;
         const auto digit = static_cast<std::uint64_t>(c - '0');
         if (magnitude > (limit - digit) / 10) return std::nullopt;
         magnitude = magnitude * 10 + digit;

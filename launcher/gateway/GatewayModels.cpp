@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Json.h"
+#include "base/Text.h"
 #include "base/async/Cancellation.h"
 #include "core/service/PathSegment.h"
 #include "launcher/gateway/PlatformError.h"
@@ -70,8 +71,7 @@ std::string encodeModelIDForPath(std::string_view modelID) {
     std::string encoded;
     encoded.reserve(modelID.size());
     for (unsigned char c : modelID) {
-        const bool alphanumeric = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (alphanumeric) {
+        if (text::isASCIIAlphanumeric(static_cast<char>(c))) {
             encoded.push_back(static_cast<char>(c));
         } else {
             encoded.push_back('%');

@@ -191,8 +191,6 @@ struct DecimalText {
     long long exponent = 0;
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // [+-]? (digits ('.' digits*)? | '.' digits) ([eE] [+-]? digits)?, nothing else.
 std::optional<DecimalText> parseDecimal(std::string_view text) {
     DecimalText out;
@@ -204,13 +202,13 @@ std::optional<DecimalText> parseDecimal(std::string_view text) {
     std::string mantissa;
     std::size_t integerDigits = 0;
     std::size_t fractionDigits = 0;
-    while (i < text.size() && isDigit(text[i])) {
+    while (i < text.size() && text::isASCIIDigit(text[i])) {
         mantissa.push_back(text[i++]);
         ++integerDigits;
     }
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && isDigit(text[i])) {
+        while (i < text.size() && text::isASCIIDigit(text[i])) {
             mantissa.push_back(text[i++]);
             ++fractionDigits;
         }
@@ -224,8 +222,8 @@ std::optional<DecimalText> parseDecimal(std::string_view text) {
             negativeExponent = text[i] == '-';
             ++i;
         }
-        if (i >= text.size() || !isDigit(text[i])) return std::nullopt;
-        while (i < text.size() && isDigit(text[i])) {
+        if (i >= text.size() || !text::isASCIIDigit(text[i])) return std::nullopt;
+        while (i < text.size() && text::isASCIIDigit(text[i])) {
             if (exponent < 1'000'000) exponent = exponent * 10 + (text[i] - '0');
             ++i;
         }
@@ -277,7 +275,7 @@ std::optional<std::string> euroDecimal(const DecimalText& units) {
 // ---- HTTP dates ----
 
 std::optional<int> twoDigits(std::string_view text, std::size_t& i) {
-    if (i + 2 > text.size() || !isDigit(text[i]) || !isDigit(text[i + 1])) return std::nullopt;
+    if (i + 2 > text.size() || !text::isASCIIDigit(text[i]) || !text::isASCIIDigit(text[i + 1])) return std::nullopt;
     const int value = (text[i] - '0') * 10 + (text[i + 1] - '0');
     i += 2;
     return value;
@@ -310,7 +308,7 @@ std::optional<long long> zoneOffset(std::string_view zone) {
     int hours = 0;
     int minutes = 0;
     std::size_t i = 0;
-    while (i < rest.size() && isDigit(rest[i]) && i < 4) ++i;
+    while (i < rest.size() && text::isASCIIDigit(rest[i]) && i < 4) ++i;
     const std::string_view digits = rest.substr(0, i);
     std::string_view tail = rest.substr(i);
     if (digits.size() == 4 && tail.empty()) {
@@ -319,7 +317,8 @@ std::optional<long long> zoneOffset(std::string_view zone) {
     } else if (digits.size() == 1 || digits.size() == 2) {
         hours = digits.size() == 1 ? digits[0] - '0' : (digits[0] - '0') * 10 + (digits[1] - '0');
         if (!tail.empty()) {
-            if (tail.size() != 3 || tail[0] != ':' || !isDigit(tail[1]) || !isDigit(tail[2])) return std::nullopt;
+            if (tail.size() != 3 || tail[0] != ':' || !text::isASCIIDigit(tail[1]) || !text::isASCIIDigit(tail[2]))
+                return std::nullopt;
             minutes = (tail[1] - '0') * 10 + (tail[2] - '0');
         }
     } else {
@@ -354,7 +353,7 @@ std::optional<TimePoint> parseHTTPDate(std::string_view text) {
     i += 4;
     int year = 0;
     for (int k = 0; k < 4; ++k, ++i) {
-        if (i >= text.size() || !isDigit(text[i])) return std::nullopt;
+        if (i >= text.size() || !text::isASCIIDigit(text[i])) return std::nullopt;
         year = year * 10 + (text[i] - '0');
     }
     if (i >= text.size() || text[i] != ' ') return std::nullopt;

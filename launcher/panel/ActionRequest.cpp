@@ -1,6 +1,7 @@
 #include "launcher/panel/ActionRequest.h"
 
-#include <cctype>
+#include <string_view>
+#include <vector>
 
 #include "base/Text.h"
 #include "launcher/foundation/LLMError.h"
@@ -19,7 +20,40 @@ std::string replaceAll(std::string text, std::string_view what, std::string_view
     return text;
 }
 
-bool isWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+// A word character of a regular expression's \w over Unicode text: letters, marks, decimal digits, letter numbers
+// and connector punctuation ("_" among them), of any script.
+bool isWordScalar(char32_t c) {
+    switch (text::detailedCategory(c)) {
+        case text::DetailedCategory::uppercaseLetter:
+        case text::DetailedCategory::lowercaseLetter:
+        case text::DetailedCategory::titlecaseLetter:
+        case text::DetailedCategory::modifierLetter:
+        case text::DetailedCategory::otherLetter:
+        case text::DetailedCategory::nonspacingMark:
+        case text::DetailedCategory::spacingMark:
+        case text::DetailedCategory::enclosingMark:
+        case text::DetailedCategory::decimalNumber:
+        case text::DetailedCategory::letterNumber:
+        case text::DetailedCategory::connectorPunctuation: return true;
+        default: return false;
+    }
+}
+
+// Whether the character that ends right before `at` is a word character; false at the start.
+bool wordCharacterBefore(std::string_view text, std::size_t at) {
+    if (at == 0) return false;
+    std::size_t start = at - 1;
+    while (start > 0 && at - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    const std::vector<char32_t> last = text::scalars(text.substr(start, at - start));
+    return !last.empty() && isWordScalar(last.back());
+}
+
+// Whether the character that starts at `at` is a word character; false at the end.
+bool wordCharacterAt(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return false;
+    const std::vector<char32_t> next = text::scalars(text.substr(at, 4));
+    return !next.empty() && isWordScalar(next.front());
+}
 
 }  // namespace
 
@@ -80,17 +114,15 @@ std::string promptLanguageRewrite(const std::string& prompt, const std::string& 
         return id == "ocrtranslate" || id == "translate_image";
     };
     if (!isImageTranslation(actionID) && !(basedOnID && isImageTranslation(*basedOnID))) return prompt;
-    // "to english" as whole words, any case.
+    // "to english" as whole words (a word character of any script next to it joins it to a word), any case.
     const std::string lower = text::asciiLowercased(prompt);
     const std::string phrase = "to english";
     std::string rewritten;
     bool found = false;
     std::size_t from = 0;
     for (std::size_t at = lower.find(phrase); at != std::string::npos; at = lower.find(phrase, at + 1)) {
-        const bool startsWord = at == 0 || !isWordCharacter(lower[at - 1]);
         const std::size_t end = at + phrase.size();
-        const bool endsWord = end >= lower.size() || !isWordCharacter(lower[end]);
-        if (!startsWord || !endsWord) continue;
+        if (wordCharacterBefore(lower, at) || wordCharacterAt(lower, end)) continue;
         rewritten += prompt.substr(from, at - from) + "to " + language;
         from = end;
         found = true;

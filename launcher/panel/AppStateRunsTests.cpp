@@ -408,6 +408,21 @@ TEST(ActionRequest, PromptLanguageRewrite) {
     EXPECT_EQ(promptLanguageRewrite("go to englishman", "ocrtranslate", std::nullopt, "French"),
               "go to englishman\n\nTranslate it into French.");
     EXPECT_EQ(promptLanguageRewrite("Read it", "other", std::nullopt, "French"), "Read it");
+    // Words run on across letters of every script, never across punctuation.
+    struct Case {
+        std::string prompt, rewritten;
+    };
+    const Case cases[] = {
+        {"\u65E5\u672C\u8A9Eto English", "\u65E5\u672C\u8A9Eto English\n\nTranslate it into French."},
+        {"Say it to English\u3067", "Say it to English\u3067\n\nTranslate it into French."},
+        {"Caf\u00E9to english", "Caf\u00E9to english\n\nTranslate it into French."},
+        {"\u00ABto English\u00BB", "\u00ABto French\u00BB"},
+        {"\u3000to English\u3002", "\u3000to French\u3002"},
+        {"x_to english", "x_to english\n\nTranslate it into French."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(promptLanguageRewrite(c.prompt, "ocrtranslate", std::nullopt, "French"), c.rewritten) << c.prompt;
+    }
 }
 
 }  // namespace

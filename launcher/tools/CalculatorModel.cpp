@@ -27,7 +27,7 @@ bool isNumeric(std::string_view character) {
            text::generalCategory(usercharacters::firstScalar(character)) == text::GeneralCategory::number;
 }
 
-bool isDigit(std::string_view character) { return character.size() == 1 && character[0] >= '0' && character[0] <= '9'; }
+bool isDigit(std::string_view character) { return character.size() == 1 && text::isASCIIDigit(character[0]); }
 
 // The start (in characters) of the last operand of `c`.
 std::size_t lastOperandStart(const std::vector<std::string_view>& c) {

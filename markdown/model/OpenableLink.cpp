@@ -8,9 +8,6 @@ namespace orvan {
 
 namespace {
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // Characters that cannot stand unescaped in a URL: such text does not form one.
 bool formsURL(std::string_view url) {
     for (unsigned char c : url) {
@@ -27,9 +24,9 @@ bool formsURL(std::string_view url) {
 bool isOpenableLink(std::string_view url) {
     if (!formsURL(url)) return false;
     const std::size_t colon = url.find(':');
-    if (colon == std::string_view::npos || colon == 0 || !isAlpha(url[0])) return false;
+    if (colon == std::string_view::npos || colon == 0 || !text::isASCIIAlpha(url[0])) return false;
     for (char c : url.substr(0, colon)) {
-        if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return false;
+        if (!text::isASCIIAlpha(c) && !text::isASCIIDigit(c) && c != '+' && c != '-' && c != '.') return false;
     }
     const std::string scheme = text::asciiLowercased(url.substr(0, colon));
     std::string_view rest = url.substr(colon + 1);

@@ -1,7 +1,6 @@
 #include "os/hotkeys/DesktopShortcuts.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +28,7 @@ std::optional<std::uint32_t> keyNamed(std::string_view name) {
     if (n == "esc" || n == "escape") return Shortcut::escapeKey;
     if (n == "backspace") return Shortcut::deleteKey;
     if (n == "print") return 0xff61u;
-    if (n.size() >= 2 && n[0] == 'f' && std::all_of(n.begin() + 1, n.end(), ::isdigit)) {
+    if (n.size() >= 2 && n[0] == 'f' && std::all_of(n.begin() + 1, n.end(), text::isASCIIDigit)) {
         const int number = std::atoi(n.c_str() + 1);
         if (number >= 1 && number <= 24) return 0xffbeu + static_cast<std::uint32_t>(number - 1);
     }

@@ -68,7 +68,7 @@ std::string Shortcut::description() const {
     if (key >= 0xffbe && key <= 0xffd5) return text + "F" + std::to_string(key - 0xffbe + 1);
     if (auto character = keyCharacter()) {
         std::string shown = *character;
-        if (shown.size() == 1 && shown[0] >= 'a' && shown[0] <= 'z') shown[0] = static_cast<char>(shown[0] - 32);
+        if (shown.size() == 1) shown[0] = text::asciiUppercase(shown[0]);
         return text + shown;
     }
     return text + "Key " + std::to_string(key);

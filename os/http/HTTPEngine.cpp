@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/Text.h"
+
 namespace orvan {
 
 namespace {
@@ -34,9 +36,7 @@ std::optional<long> limitMilliseconds(double seconds) {
 }
 
 bool isTokenChar(char c) {
-    if (c >= 'a' && c <= 'z') return true;
-    if (c >= 'A' && c <= 'Z') return true;
-    if (c >= '0' && c <= '9') return true;
+    if (text::isASCIIAlphanumeric(c)) return true;
     return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
@@ -476,7 +476,7 @@ private:
                 std::string_view rest = line.substr(space + 1);
                 int status = 0;
                 std::size_t digits = 0;
-                while (digits < rest.size() && digits < 3 && rest[digits] >= '0' && rest[digits] <= '9') {
+                while (digits < rest.size() && digits < 3 && text::isASCIIDigit(rest[digits])) {
                     status = status * 10 + (rest[digits] - '0');
                     ++digits;
                 }

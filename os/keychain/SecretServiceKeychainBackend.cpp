@@ -5,7 +5,6 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "base/Encoding.h"
+#include "base/Text.h"
 #include "base/async/BlockingGuard.h"
 #include "os/crypto/Crypto.h"
 #include "os/log/Log.h"
@@ -66,7 +66,7 @@ std::optional<std::string> sessionBusAddress() {
             // Address values escape everything but a few safe characters.
             std::string escaped;
             for (const char c : socket.string()) {
-                const bool safe = std::isalnum(static_cast<unsigned char>(c)) != 0 || std::strchr("_-/.\\*", c);
+                const bool safe = text::isASCIIAlphanumeric(c) || std::strchr("_-/.\\*", c);
                 if (safe) {
                     escaped += c;
                 } else {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "base/Text.h"
 #include "base/Time.h"
 
 namespace orvan {
@@ -213,9 +214,9 @@ std::string render(const LogArgument& argument, const Conversion& c) {
 
 // Reads a number of at most a few digits at format[i]; returns -1 when there is none.
 int readNumber(std::string_view format, std::size_t& i) {
-    if (i >= format.size() || format[i] < '0' || format[i] > '9') return -1;
+    if (i >= format.size() || !text::isASCIIDigit(format[i])) return -1;
     long value = 0;
-    while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+    while (i < format.size() && text::isASCIIDigit(format[i])) {
         value = std::min<long>(value * 10 + (format[i] - '0'), kMaxWidth);
         ++i;
     }

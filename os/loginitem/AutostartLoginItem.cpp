@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Files.h"
+#include "base/Text.h"
 #include "os/desktopentry/DesktopEntry.h"
 
 namespace orvan {
@@ -53,8 +54,7 @@ std::string quoteArgument(std::string_view argument) {
 bool isPlainName(std::string_view name) {
     if (name.empty() || name.size() > 200 || name.front() == '.') return false;
     for (char c : name) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                           c == '-' || c == '_';
+        const bool plain = text::isASCIIAlphanumeric(c) || c == '.' || c == '-' || c == '_';
         if (!plain) return false;
     }
     return true;

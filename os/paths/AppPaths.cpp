@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/Files.h"
+#include "base/Text.h"
 #include "os/log/Log.h"
 
 namespace orvan {
@@ -51,8 +52,7 @@ AppPaths::AppPaths(std::filesystem::path root) : root_(std::move(root)) {}
 bool AppPaths::isPlainIdentifier(std::string_view name) {
     if (name.empty() || name.size() > 255 || name.front() == '.') return false;
     for (char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                        c == '-' || c == '_';
+        const bool ok = text::isASCIIAlphanumeric(c) || c == '.' || c == '-' || c == '_';
         if (!ok) return false;
     }
     return true;

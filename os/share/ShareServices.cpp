@@ -21,9 +21,7 @@ std::string mailDraftAddress(std::string_view body) {
     std::string address = "mailto:?body=";
     for (const char c : body) {
         const auto byte = static_cast<unsigned char>(c);
-        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                                (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-                                byte == '~';
+        const bool unreserved = text::isASCIIAlphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~';
         if (unreserved) {
             address += c;
         } else {

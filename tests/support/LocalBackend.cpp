@@ -71,7 +71,7 @@ std::string randomToken(std::size_t bytes) { return base64URLEncode(crypto::rand
 
 bool isBase64URL43(const std::string& text) {
     return text.size() == 43 && std::all_of(text.begin(), text.end(), [](char c) {
-               return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+               return text::isASCIIAlphanumeric(c) || c == '-' || c == '_';
            });
 }
 

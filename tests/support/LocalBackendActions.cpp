@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/Text.h"
+
 namespace orvan::testing {
 
 namespace {
@@ -101,7 +103,7 @@ std::pair<int, json> LocalBackendActions::preference(json& action, const json& b
     if (!body.is_object()) return refusal(400, "invalid_request");
     if (body.contains("shortcut") && body["shortcut"].is_string()) {
         const std::string shortcut = body["shortcut"];
-        if (shortcut.size() == 5 && shortcut.starts_with("cmd+") && shortcut[4] >= '0' && shortcut[4] <= '9')
+        if (shortcut.size() == 5 && shortcut.starts_with("cmd+") && text::isASCIIDigit(shortcut[4]))
             return refusal(400, "action_shortcut_reserved");
         for (const json& other : actions_) {
             if (other["id"] != action["id"] && other["place"] == "mac" && other.value("shortcut", json()) == shortcut)

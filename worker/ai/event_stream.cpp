@@ -13,7 +13,7 @@ constexpr std::string_view kFrameBudget = "Operation frame exceeds its budget";
 
 bool valid_event_id(std::string_view value) {
     if (value.empty() || value.size() > 30) return false;
-    return std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return std::all_of(value.begin(), value.end(), text::isASCIIDigit);
 }
 
 }  // namespace

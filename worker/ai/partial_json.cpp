@@ -27,8 +27,6 @@ std::size_t character_starts(std::string_view bytes) {
         bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 }  // namespace
 
 std::string string_prefix(std::string_view raw) {
@@ -87,7 +85,7 @@ PartialFields::Header PartialFields::match_header(std::size_t quote, std::size_t
         for (const auto& [wanted, blanks_before] :
              {std::pair{'"', false}, std::pair{':', true}, std::pair{'"', true}}) {
             if (blanks_before)
-                while (i < text.size() && is_space(text[i])) ++i;
+                while (i < text.size() && text::isASCIISpace(text[i])) ++i;
             if (i >= text.size()) {
                 verdict = Header::incomplete;
                 break;

@@ -11,7 +11,7 @@ namespace {
 bool valid_code(std::string_view code) {
     if (code.empty() || code.size() > 80) return false;
     for (char c : code) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        const bool ok = text::isASCIIAlphanumeric(c) || c == '_';
         if (!ok) return false;
     }
     return true;

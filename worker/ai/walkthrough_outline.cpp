@@ -10,11 +10,9 @@ namespace orvan::worker {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    while (!text.empty() && text::isASCIISpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && text::isASCIISpace(text.back())) text.remove_suffix(1);
     return text;
 }
 

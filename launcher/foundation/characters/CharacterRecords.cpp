@@ -123,8 +123,7 @@ std::string normalizedCharacterText(std::string_view input) {
     };
     if (isASCII(input)) {
         for (char c : input) {
-            const unsigned char u = static_cast<unsigned char>(c);
-            if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')) {
+            if (text::isASCIIAlphanumeric(c)) {
                 const char lower = text::asciiLowercase(c);
                 add(std::string_view(&lower, 1));
             } else {
