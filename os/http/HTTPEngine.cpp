@@ -609,8 +609,10 @@ void HTTPEngine::State::run() {
     auto finish = [&](const std::shared_ptr<Transfer>& transfer, std::exception_ptr error) {
         running.erase(transfer->easy());
         transfer->releaseCurl(multi);
-        active.store(running.size());
+        // Counted out only once its waiter has been handed the end: no transfers in flight means every end is
+        // on its way to its executor.
         transfer->complete(std::move(error));
+        active.store(running.size());
     };
 
     auto startTransfer = [&](const std::shared_ptr<Transfer>& transfer) {

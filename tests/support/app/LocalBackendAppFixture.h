@@ -11,6 +11,7 @@
 #include "base/async/Clock.h"
 #include "core/service/HTTPTransport.h"
 #include "core/service/StreamTransport.h"
+#include "os/http/HTTP.h"
 #include "tests/support/LocalBackend.h"
 #include "tests/support/app/OrvanAppWorld.h"
 
@@ -56,6 +57,17 @@ struct LocalBackendAppFixture : OrvanAppFixture {
         OrvanAppFixture::TearDown();
         EXPECT_EQ(local.violations(), std::vector<std::string>{});
         local.stop();
+    }
+
+    // Requests the app's stores cancelled as it ended are finished on the HTTP engines' threads, which then hand
+    // their tasks back to the loop: drive it until they have, or those tasks would wait on a loop that goes.
+    void afterAppEnded() override {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        loop.driveWhile([&] {
+            return HTTPSession::shared().activeTransfers() + URLSessionStreamTransport::session().activeTransfers() >
+                       0 &&
+                   std::chrono::steady_clock::now() < deadline;
+        });
     }
 
     // Drives the loop while `keepGoing` holds, for at most 20 seconds of real time (the fixture runs on it).

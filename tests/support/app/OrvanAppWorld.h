@@ -125,9 +125,13 @@ struct OrvanAppFixture : ::testing::Test, OrvanAppWorld {
             loop.runUntilIdle();
         }
         app.reset();
+        afterAppEnded();
         loop.runUntilIdle();
         for (QWidget* top : QApplication::topLevelWidgets()) top->close();
     }
+    // Runs once the app is gone, before the loop is drained: work the app cancelled as it ended may still have
+    // to come back to the loop from other threads.
+    virtual void afterAppEnded() {}
 
     void launch() {
         app = std::make_unique<OrvanApp>(environment());
