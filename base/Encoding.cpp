@@ -13,13 +13,14 @@ namespace {
 constexpr char kStandard[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char kURLSafe[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
+const char* hexDigits(bool upper) { return upper ? "0123456789ABCDEF" : "0123456789abcdef"; }
+
 std::string hexOf(const std::uint8_t* data, std::size_t size, bool upper) {
-    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
+    const char* digits = hexDigits(upper);
+    std::string out(size * 2, '\0');
     for (std::size_t i = 0; i < size; ++i) {
-        out += digits[data[i] >> 4];
-        out += digits[data[i] & 0x0f];
+        out[2 * i] = digits[data[i] >> 4];
+        out[2 * i + 1] = digits[data[i] & 0x0f];
     }
     return out;
 }
@@ -106,6 +107,12 @@ std::string hexEncode(std::string_view data, bool upper) {
     return hexOf(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), upper);
 }
 
+void appendHexByte(std::string& out, std::uint8_t byte, bool upper) {
+    const char* digits = hexDigits(upper);
+    const char pair[2] = {digits[byte >> 4], digits[byte & 0x0f]};
+    out.append(pair, 2);
+}
+
 std::optional<Bytes> hexDecode(std::string_view text) {
     if (text.size() % 2 != 0) return std::nullopt;
     Bytes out;
@@ -147,7 +154,7 @@ std::optional<Bytes> base64URLDecode(std::string_view text) {
     return decodeSymbols(*body, table);
 }
 
-std::optional<std::int64_t> parseDecimalInteger(std::string_view text) {
+std::optional<std::int64_t> parseDecimalInteger(std::string_view text) noexcept {
     bool negative = false;
     std::size_t i = 0;
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) {

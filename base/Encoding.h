@@ -13,6 +13,8 @@ namespace orvan {
 
 std::string hexEncode(const Bytes& data, bool upper = false);
 std::string hexEncode(std::string_view data, bool upper = false);
+// Appends the two hex digits of one byte, high digit first: the form of "%XX" and "\u00XX" escapes.
+void appendHexByte(std::string& out, std::uint8_t byte, bool upper = false);
 // Even length, digits of either case; anything else gives nullopt.
 std::optional<Bytes> hexDecode(std::string_view text);
 
@@ -30,6 +32,6 @@ std::optional<Bytes> base64URLDecode(std::string_view text);
 
 // A decimal integer: an optional "+" or "-" and at least one ASCII digit, nothing else (no spaces), within
 // 64 bits. Nothing for any other text.
-std::optional<std::int64_t> parseDecimalInteger(std::string_view text);
+std::optional<std::int64_t> parseDecimalInteger(std::string_view text) noexcept;
 
 }  // namespace orvan

@@ -21,6 +21,21 @@ TEST(Hex, EncodesAndDecodes) {
     }
 }
 
+TEST(Hex, AppendsOneByteAfterWhatIsThere) {
+    struct Case {
+        std::uint8_t byte;
+        bool upper;
+        const char* expected;
+    };
+    for (const Case& c : {Case{0x00, false, "%00"}, Case{0x0f, false, "%0f"}, Case{0xa0, true, "%A0"},
+                          Case{0xff, false, "%ff"}, Case{0xff, true, "%FF"}, Case{0x7e, true, "%7E"}}) {
+        SCOPED_TRACE(c.expected);
+        std::string out = "%";
+        appendHexByte(out, c.byte, c.upper);
+        EXPECT_EQ(out, c.expected);
+    }
+}
+
 TEST(Base64, MatchesRFC4648Vectors) {
     const std::pair<const char*, const char*> vectors[] = {
         {"", ""},

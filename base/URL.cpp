@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/Encoding.h"
 #include "base/Text.h"
 
 namespace orvan {
@@ -42,17 +43,14 @@ bool valid(std::string_view text, Part part) {
 }
 
 std::string encode(std::string_view text, bool (*keep)(char)) {
-    static const char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
         if (keep(c)) {
             out += c;
         } else {
-            const auto byte = static_cast<unsigned char>(c);
             out += '%';
-            out += digits[byte >> 4];
-            out += digits[byte & 0x0f];
+            appendHexByte(out, static_cast<std::uint8_t>(c), true);
         }
     }
     return out;
@@ -64,7 +62,6 @@ bool keepInQueryComponent(char c) {
 
 // Path text for appendingPath: allowed characters and valid escapes stay, everything else is encoded.
 std::string encodeForPath(std::string_view text) {
-    static const char digits[] = "0123456789ABCDEF";
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -73,10 +70,8 @@ std::string encodeForPath(std::string_view text) {
         if (escape || (c != '%' && allowedIn(Part::path, c))) {
             out += c;
         } else {
-            const auto byte = static_cast<unsigned char>(c);
             out += '%';
-            out += digits[byte >> 4];
-            out += digits[byte & 0x0f];
+            appendHexByte(out, static_cast<std::uint8_t>(c), true);
         }
     }
     return out;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "base/Encoding.h"
 #include "base/Error.h"
 #include "base/Random.h"
 #include "base/Text.h"
@@ -26,13 +27,12 @@ constexpr UUID makeConstant(const char (&text)[37]) {
     return id;
 }
 
-std::string format(const std::array<std::uint8_t, 16>& bytes, const char* digits) {
+std::string format(const std::array<std::uint8_t, 16>& bytes, bool upper) {
     std::string out;
     out.reserve(36);
     for (std::size_t i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 0x0f];
+        appendHexByte(out, bytes[i], upper);
     }
     return out;
 }
@@ -85,8 +85,8 @@ std::optional<UUID> UUID::parse(std::string_view text) noexcept {
     return id;
 }
 
-std::string UUID::lowercase() const { return format(bytes, "0123456789abcdef"); }
-std::string UUID::uppercase() const { return format(bytes, "0123456789ABCDEF"); }
+std::string UUID::lowercase() const { return format(bytes, false); }
+std::string UUID::uppercase() const { return format(bytes, true); }
 
 bool UUID::isNil() const noexcept {
     for (auto b : bytes)

@@ -247,6 +247,7 @@ TEST(OfficeExtractor, RefusesDamagedPackages) {
         {"a shared string index out of range", sheetWithIndex("99"), "xlsx"},
         {"a negative shared string index", sheetWithIndex("-1"), "xlsx"},
         {"a shared string index that is no number", sheetWithIndex("1x"), "xlsx"},
+        {"a shared string index with two signs", sheetWithIndex("+-0"), "xlsx"},
     };
     for (const auto& c : cases) EXPECT_EQ(officeRefusal(c.bytes, c.extension), OfficeError::Kind::damaged) << c.name;
 

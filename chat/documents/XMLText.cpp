@@ -1,6 +1,8 @@
 #include "chat/documents/XMLText.h"
 
-#include <charconv>
+#include <cstdint>
+
+#include "base/Encoding.h"
 
 namespace orvan {
 namespace {
@@ -15,16 +17,6 @@ std::optional<std::string_view> attribute(const XMLText::Attributes& attributes,
         if (key == name) return value;
     }
     return std::nullopt;
-}
-
-// A decimal integer with an optional sign and nothing else.
-std::optional<long long> decimal(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty() || text.front() == '+') return std::nullopt;
-    long long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
 }
 
 }  // namespace
@@ -78,7 +70,7 @@ bool XMLText::endElement(std::string_view name) {
             case Mode::sheet: {
                 std::string value = buffer_;
                 if (cellType_ == "s") {
-                    const std::optional<long long> index = decimal(buffer_);
+                    const std::optional<std::int64_t> index = parseDecimalInteger(buffer_);
                     if (!index || *index < 0 || static_cast<unsigned long long>(*index) >= shared.size()) {
                         fail(OfficeError::damaged());
                         return false;

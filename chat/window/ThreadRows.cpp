@@ -5,6 +5,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "base/Encoding.h"
 #include "base/Text.h"
 #include "chat/window/ChatModel.h"
 #include "core/platform/ChatDocuments.h"
@@ -67,9 +68,8 @@ std::string linkTarget(const std::string& url) {
     std::string out = "<";
     for (unsigned char c : url) {
         if (c == ' ' || c == '<' || c == '>' || c == '\n' || c == '\r' || c == '\t' || c == '\\' || c < 0x20) {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-            out += escaped;
+            out += '%';
+            appendHexByte(out, c, true);
         } else {
             out += static_cast<char>(c);
         }

@@ -1,35 +1,9 @@
 #include "core/service/ServerEventParser.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
-#include "base/Text.h"
-
 namespace orvan {
-
-std::optional<std::int64_t> parseEventID(std::string_view text) noexcept {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i == text.size()) return std::nullopt;
-    // Accumulate as a negative number so that the smallest value fits.
-    constexpr std::int64_t minimum = std::numeric_limits<std::int64_t>::min();
-    std::int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (!text::isASCIIDigit(c)) return std::nullopt;
-        const int digit = c - '0';
-        if (value < (minimum + digit) / 10) return std::nullopt;
-        value = value * 10 - digit;
-    }
-    if (negative) return value;
-    if (value == minimum) return std::nullopt;
-    return -value;
-}
 
 ServerEventParser::ServerEventParser(const ServerEventParser& other)
     : id_(other.id_), kind_(other.kind_), hasKind_(other.hasKind_), hasData_(other.hasData_) {

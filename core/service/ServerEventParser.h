@@ -12,12 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Encoding.h"
 #include "core/service/ServerEvent.h"
 
 namespace orvan {
-
-// Reads a signed decimal 64-bit integer: an optional "+" or "-", one or more digits, nothing else, in range.
-std::optional<std::int64_t> parseEventID(std::string_view text) noexcept;
 
 // A completed event as views into the parser's buffers: valid until the parser takes its next line.
 struct ServerEventView {
@@ -120,13 +118,13 @@ private:
         return true;
     }
 
-    // parseEventID, with ids of up to eighteen digits (which cannot leave the range) read in place.
+    // parseDecimalInteger, with ids of up to eighteen digits (which cannot leave the range) read in place.
     static std::optional<std::int64_t> parseID(std::string_view text) noexcept {
-        if (text.empty() || text.size() > 18) return text.empty() ? std::nullopt : parseEventID(text);
+        if (text.empty() || text.size() > 18) return text.empty() ? std::nullopt : parseDecimalInteger(text);
         std::int64_t value = 0;
         for (const char c : text) {
             const auto digit = static_cast<unsigned>(c - '0');
-            if (digit > 9) return parseEventID(text);  // a sign, or no number at all
+            if (digit > 9) return parseDecimalInteger(text);  // a sign, or no number at all
             value = value * 10 + static_cast<std::int64_t>(digit);
         }
         return value;

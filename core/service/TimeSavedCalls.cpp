@@ -1,14 +1,13 @@
 #include "core/service/TimeSavedCalls.h"
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
-#include <limits>
 #include <set>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "base/Encoding.h"
 #include "base/Json.h"
 #include "base/Text.h"
 #include "core/service/PathSegment.h"
@@ -45,27 +44,7 @@ std::string_view toString(OrvanBackend::TimeSavedSent outcome) {
     return "incomplete";
 }
 
-std::optional<std::int64_t> parseRevisionDetail(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    bool negative = false;
-    if (text.front() == '+' || text.front() == '-') {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty() || !std::all_of(text.begin(), text.end(), text::isASCIIDigit)) return std::nullopt;
-    // Read the magnitude as unsigned so that the smallest 64-bit value reads too.
-    std::uint64_t magnitude = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    constexpr auto maxPositive = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (!negative) {
-        if (magnitude > maxPositive) return std::nullopt;
-        return static_cast<std::int64_t>(magnitude);
-    }
-    if (magnitude > maxPositive + 1) return std::nullopt;
-    if (magnitude == maxPositive + 1) return std::numeric_limits<std::int64_t>::min();
-    return -static_cast<std::int64_t>(magnitude);
-}
+std::optional<std::int64_t> parseRevisionDetail(std::string_view text) { return parseDecimalInteger(text); }
 
 // --- records ---
 

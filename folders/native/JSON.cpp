@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/Encoding.h"
+
 namespace orvan {
 
 // Members in insertion order; larger objects also keep an index from key to position.
@@ -341,7 +343,6 @@ std::size_t JSON::size() const noexcept {
 namespace {
 
 void writeString(std::string& out, const std::string& text) {
-    static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
     std::size_t plain = 0;  // start of the run of bytes copied as they are
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -357,10 +358,7 @@ void writeString(std::string& out, const std::string& text) {
             case '\t': out += "\\t"; break;
             case '\b': out += "\\b"; break;
             case '\f': out += "\\f"; break;
-            default:
-                out += "\\u00";
-                out.push_back(kHex[c >> 4]);
-                out.push_back(kHex[c & 0xF]);
+            default: out += "\\u00"; appendHexByte(out, c);
         }
     }
     out.append(text, plain, std::string::npos);

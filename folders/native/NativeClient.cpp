@@ -1,8 +1,8 @@
 #include "folders/native/NativeClient.h"
 
 #include <algorithm>
-#include <charconv>
 
+#include "base/Encoding.h"
 #include "base/Text.h"
 #include "base/URL.h"
 #include "core/service/HTTPTransport.h"
@@ -39,21 +39,9 @@ std::optional<std::string> safeCode(std::string_view code) {
 }
 
 std::optional<std::int64_t> retryAfterSeconds(std::string_view value) {
-    std::string_view digits = value;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) return std::nullopt;
-    for (char c : digits)
-        if (!text::isASCIIDigit(c)) return std::nullopt;
-    std::int64_t number = 0;
-    // Parse with the sign so that the signed 64-bit range holds exactly.
-    std::string text = (negative ? "-" : "") + std::string(digits);
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return std::clamp<std::int64_t>(number, 1, 300);
+    const auto number = parseDecimalInteger(value);
+    if (!number) return std::nullopt;
+    return std::clamp<std::int64_t>(*number, 1, 300);
 }
 
 NativeClient::NativeClient(std::string baseURL, std::shared_ptr<HTTPTransport> transport,

@@ -1,8 +1,8 @@
 #include "launcher/actions/ActionEditorModel.h"
 
 #include <algorithm>
-#include <charconv>
 
+#include "base/Encoding.h"
 #include "base/Text.h"
 #include "base/UUID.h"
 #include "base/async/BlockingExecutor.h"
@@ -53,14 +53,7 @@ using State = ActionEditorModel::State;
 
 // The decimal whole number of a detail text ("+17", "-3"); none for anything else or out of range.
 std::optional<std::int64_t> wholeNumber(const std::optional<std::string>& text) {
-    if (!text || text->empty()) return std::nullopt;
-    std::string_view digits = *text;
-    if (digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty() || digits.front() == '+') return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return value;
+    return text ? parseDecimalInteger(*text) : std::nullopt;
 }
 
 void showError(State& s, std::exception_ptr error) {

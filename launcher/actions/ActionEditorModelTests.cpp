@@ -208,7 +208,8 @@ TEST_F(EditorTest, ConflictThenSaveMineUsesTheServicesRevision) {
         std::string revision;
         std::int64_t sent;
     };
-    for (const Case& c : {Case{"17", 17}, Case{"\"+17\"", 17}, Case{"\"abc\"", 3}, Case{"18446744073709551616", 3}}) {
+    for (const Case& c : {Case{"17", 17}, Case{"\"+17\"", 17}, Case{"\"abc\"", 3}, Case{"\"+-17\"", 3},
+                          Case{"18446744073709551616", 3}}) {
         auto editor = open(mine(), ActionPlace::mac);
         editor->setName("Louder");
         fake->reply(409, R"({"error":{"code":"action_revision_conflict","detail":{"revision":)" + c.revision + "}}}");

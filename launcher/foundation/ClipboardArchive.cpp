@@ -11,6 +11,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "base/Encoding.h"
 #include "base/Json.h"
 #include "base/Text.h"
 
@@ -67,7 +68,6 @@ bool hasSpecialByte(const char* p) {
 }
 
 void appendEscape(std::string& out, unsigned char c) {
-    static constexpr char kHex[] = "0123456789abcdef";
     out += '\\';
     switch (c) {
         case '"': out += '"'; break;
@@ -77,10 +77,7 @@ void appendEscape(std::string& out, unsigned char c) {
         case '\n': out += 'n'; break;
         case '\f': out += 'f'; break;
         case '\r': out += 'r'; break;
-        default:
-            out += "u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
+        default: out += "u00"; appendHexByte(out, c);
     }
 }
 

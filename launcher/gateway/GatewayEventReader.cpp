@@ -1,40 +1,12 @@
 #include "launcher/gateway/GatewayEventReader.h"
 
 #include <cstring>
-#include <limits>
 
+#include "base/Encoding.h"
 #include "base/Text.h"
 #include "launcher/gateway/PlatformError.h"
 
 namespace orvan {
-
-namespace {
-
-// An optional "+" or "-", then decimal digits only, within 64 bits.
-std::optional<std::int64_t> parseEventID(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    std::uint64_t magnitude = 0;
-    const std::uint64_t limit =
-        negative ? std::uint64_t{1} << 63 : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    for (const char c : text) {
-        if (!text::isASCIIDigit(c)) return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (magnitude > (limit - digit) / 10) return std::nullopt;
-        magnitude = magnitude * 10 + digit;
-    }
-    if (negative) {
-        return magnitude == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min()
-                                                     : -static_cast<std::int64_t>(magnitude);
-    }
-    return static_cast<std::int64_t>(magnitude);
-}
-
-}  // namespace
 
 std::optional<GatewayEvent> GatewayEventReader::feed(std::uint8_t byte) {
     if (byte != '\n') {
@@ -92,7 +64,7 @@ std::optional<GatewayEvent> GatewayEventReader::read(std::string_view line) {
         if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
     }
     if (field == "id") {
-        id_ = value.empty() ? std::nullopt : parseEventID(value);
+        id_ = value.empty() ? std::nullopt : parseDecimalInteger(value);
     } else if (field == "event") {
         event_ = std::string(value);
     } else if (field == "data") {

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/Encoding.h"
 #include "base/Json.h"
 #include "base/Text.h"
 #include "base/async/Cancellation.h"
@@ -67,7 +68,6 @@ void from_json(const nlohmann::json& j, PlatformUsageLimit& value) {
 }
 
 std::string encodeModelIDForPath(std::string_view modelID) {
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string encoded;
     encoded.reserve(modelID.size());
     for (unsigned char c : modelID) {
@@ -75,8 +75,7 @@ std::string encodeModelIDForPath(std::string_view modelID) {
             encoded.push_back(static_cast<char>(c));
         } else {
             encoded.push_back('%');
-            encoded.push_back(hex[c >> 4]);
-            encoded.push_back(hex[c & 0x0F]);
+            appendHexByte(encoded, c, true);
         }
     }
     return encoded;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/Encoding.h"
 #include "base/Text.h"
 #include "os/process/CommandOutput.h"
 
@@ -29,8 +30,8 @@ std::optional<std::uint32_t> keyNamed(std::string_view name) {
     if (n == "backspace") return Shortcut::deleteKey;
     if (n == "print") return 0xff61u;
     if (n.size() >= 2 && n[0] == 'f' && std::all_of(n.begin() + 1, n.end(), text::isASCIIDigit)) {
-        const int number = std::atoi(n.c_str() + 1);
-        if (number >= 1 && number <= 24) return 0xffbeu + static_cast<std::uint32_t>(number - 1);
+        const auto number = parseDecimalInteger(std::string_view(n).substr(1));
+        if (number && *number >= 1 && *number <= 24) return 0xffbeu + static_cast<std::uint32_t>(*number - 1);
     }
     // GTK spells punctuation out.
     static constexpr std::pair<std::string_view, char> kSpelled[] = {

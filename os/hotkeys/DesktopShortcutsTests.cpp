@@ -30,6 +30,20 @@ TEST(DesktopShortcutsTest, ReadsKdeGlobalShortcuts) {
                                                                            {'+', Shortcut::control}}));
 }
 
+TEST(DesktopShortcutsTest, FunctionKeysRunFromF1ToF24) {
+    // A number past the range of int must not wrap round to a real key (2^32 + 1 once read as F1).
+    const char* file =
+        "[kwin]\n"
+        "a=Ctrl+F0,none,x\n"
+        "b=Ctrl+F25,none,x\n"
+        "c=Ctrl+F4294967297,none,x\n"
+        "d=Ctrl+F99999999999999999999,none,x\n"
+        "f=Ctrl+F24,none,x\n"
+        "g=Ctrl+F01,none,x\n";
+    EXPECT_EQ(DesktopShortcuts::parseKdeFile(file),
+              (std::vector<Shortcut>{{0xffd5, Shortcut::command}, {0xffbe, Shortcut::command}}));
+}
+
 TEST(DesktopShortcutsTest, ReadsGnomeKeyBindings) {
     const char* listing =
         "org.gnome.desktop.wm.keybindings switch-input-source ['<Super>space', 'XF86Keyboard']\n"

@@ -70,10 +70,8 @@ std::optional<std::string> sessionBusAddress() {
                 if (safe) {
                     escaped += c;
                 } else {
-                    static const char* hex = "0123456789abcdef";
                     escaped += '%';
-                    escaped += hex[static_cast<unsigned char>(c) >> 4];
-                    escaped += hex[static_cast<unsigned char>(c) & 0xf];
+                    appendHexByte(escaped, static_cast<std::uint8_t>(c));
                 }
             }
             return "unix:path=" + escaped;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "base/Encoding.h"
 #include "base/Text.h"
 #include "os/desktopentry/ApplicationNames.h"
 #include "os/desktopentry/DesktopEntry.h"
@@ -17,17 +18,14 @@ namespace orvan {
 ShareServices::~ShareServices() = default;
 
 std::string mailDraftAddress(std::string_view body) {
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string address = "mailto:?body=";
     for (const char c : body) {
-        const auto byte = static_cast<unsigned char>(c);
         const bool unreserved = text::isASCIIAlphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~';
         if (unreserved) {
             address += c;
         } else {
             address += '%';
-            address += hex[byte >> 4];
-            address += hex[byte & 0x0F];
+            appendHexByte(address, static_cast<std::uint8_t>(c), true);
         }
     }
     return address;

@@ -2,17 +2,19 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <vector>
+
+#include "base/Encoding.h"
 
 namespace orvan::worker {
 
 namespace {
 
+// One UTF-16 unit as \uXXXX.
 void append_escape(std::string& out, std::uint32_t unit) {
-    char buffer[8];
-    std::snprintf(buffer, sizeof buffer, "\\u%04x", unit);
-    out += buffer;
+    out += "\\u";
+    appendHexByte(out, static_cast<std::uint8_t>(unit >> 8));
+    appendHexByte(out, static_cast<std::uint8_t>(unit));
 }
 
 constexpr auto kPlain = [] {

@@ -35,13 +35,11 @@ using Json = nlohmann::json;
 
 // Every byte as %XX: an id in a path never leaves a character unencoded.
 std::string encode_id(std::string_view id) {
-    static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(id.size() * 3);
     for (unsigned char c : id) {
         out.push_back('%');
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
+        appendHexByte(out, c, true);
     }
     return out;
 }

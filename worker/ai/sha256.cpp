@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 
+#include "base/Encoding.h"
 #include "base/Error.h"
 
 namespace orvan::worker {
@@ -32,13 +33,7 @@ std::string sha256_hex(std::string_view bytes) {
         EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1 ||
         EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1 || size != 32)
         throw Error("SHA-256 failed");
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex(64, '\0');
-    for (unsigned int i = 0; i < 32; ++i) {
-        hex[2 * i] = kDigits[digest[i] >> 4];
-        hex[2 * i + 1] = kDigits[digest[i] & 0x0f];
-    }
-    return hex;
+    return hexEncode(std::string_view(reinterpret_cast<const char*>(digest), size));
 }
 
 }  // namespace orvan::worker
