@@ -14,6 +14,7 @@
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanIconButton.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 
@@ -21,7 +22,7 @@ namespace orvan {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using ui::q;
 
 // One line of text cut in the middle when too narrow (file names keep their start and their extension).
 class MiddleElidedText : public QWidget {
@@ -60,8 +61,7 @@ QWidget* nameAndStatus(const FileCardItem& item, double nameSize, int spacing, F
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
-    auto* name =
-        new MiddleElidedText(qs(item.name), ui::font(nameSize, QFont::Medium), OrvanColor::textPrimary, column);
+    auto* name = new MiddleElidedText(q(item.name), ui::font(nameSize, QFont::Medium), OrvanColor::textPrimary, column);
     name->setObjectName("fileName");
     layout->addWidget(name);
     status = new FileStatusLineView(item, column);
@@ -95,7 +95,7 @@ void FileStatusLineView::setItem(const FileCardItem& item) {
     dot_->setVisible(line_.pulsingDot);
     text_->setVisible(!failed);
     failure_->setVisible(failed);
-    (failed ? failure_ : text_)->setText(qs(line_.text));
+    (failed ? failure_ : text_)->setText(q(line_.text));
 }
 
 // ---- Row base
@@ -132,13 +132,13 @@ ThreadFileRow::ThreadFileRow(const FileCardItem& item, bool first, std::function
                              std::function<void()> save, std::function<void()> openInCanvas, FileDragProvider drag,
                              QWidget* parent)
     : FileRowBase(!first, std::move(drag), parent) {
-    setObjectName("fileRow:" + qs(item.id));
-    setAccessibleName(qs(item.name));
+    setObjectName("fileRow:" + q(item.id));
+    setAccessibleName(q(item.name));
     setMinimumHeight(44);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(12);
-    auto* icon = new ui::SymbolView(qs(item.symbol), 13, OrvanColor::textSecondary, 16, this);
+    auto* icon = new ui::SymbolView(q(item.symbol), 13, OrvanColor::textSecondary, 16, this);
     layout->addWidget(icon);
     layout->addWidget(nameAndStatus(item, 13, 2, status_, this), 1);
 
@@ -153,7 +153,7 @@ ThreadFileRow::ThreadFileRow(const FileCardItem& item, bool first, std::function
         });
         layout->addWidget(button);
     };
-    if (item.preview) addButton(qs(*item.preview), "preview", std::move(preview));
+    if (item.preview) addButton(q(*item.preview), "preview", std::move(preview));
     if (item.opensInCanvas) addButton("Open in canvas", "openInCanvas", std::move(openInCanvas));
     addButton(QString::fromUtf8("Save\xE2\x80\xA6"), "save", std::move(save));
 }
@@ -163,13 +163,13 @@ ThreadFileRow::ThreadFileRow(const FileCardItem& item, bool first, std::function
 LauncherFileRow::LauncherFileRow(const FileCardItem& item, std::function<void()> save, std::function<void()> copy,
                                  FileDragProvider drag, QWidget* parent)
     : FileRowBase(false, std::move(drag), parent) {
-    setObjectName("fileRow:" + qs(item.id));
-    setAccessibleName(qs(item.name));
+    setObjectName("fileRow:" + q(item.id));
+    setAccessibleName(q(item.name));
     setMaximumWidth(420);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 4, 4, 4);
     layout->setSpacing(8);
-    layout->addWidget(new ui::SymbolView(qs(item.symbol), 12, OrvanColor::textSecondary, 14, this));
+    layout->addWidget(new ui::SymbolView(q(item.symbol), 12, OrvanColor::textSecondary, 14, this));
     layout->addWidget(nameAndStatus(item, 12.5, 1, status_, this), 1);
     layout->addSpacing(4);
     auto* saveButton =
@@ -225,7 +225,7 @@ ThreadFileCard::ThreadFileCard(const std::vector<FileCardItem>& items, const std
     layout->setSpacing(0);
     for (const FileCardRow& row : threadCardRows(items, making)) {
         if (!row.item) {
-            layout->addWidget(new FileMakingRow(qs(row.makingLabel), row.first, false, this));
+            layout->addWidget(new FileMakingRow(q(row.makingLabel), row.first, false, this));
             continue;
         }
         const FileCardItem item = *row.item;
@@ -258,7 +258,7 @@ LauncherFileRows::LauncherFileRows(const std::vector<FileCardItem>& items, const
     layout->setSpacing(6);
     for (const FileCardRow& row : launcherFileRows(items, making)) {
         if (!row.item) {
-            layout->addWidget(new FileMakingRow(qs(row.makingLabel), true, true, this), 0, Qt::AlignLeft);
+            layout->addWidget(new FileMakingRow(q(row.makingLabel), true, true, this), 0, Qt::AlignLeft);
             continue;
         }
         const FileCardItem item = *row.item;

@@ -11,6 +11,7 @@
 #include "ui/design/OrvanCard.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/RowStack.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextField.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
@@ -20,7 +21,7 @@ namespace orvan {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using ui::q;
 
 ui::OrvanTag* tag(const std::string& text, OrvanTone tone, QWidget* parent) {
     return new ui::OrvanTag(ui::OrvanTagModel{.text = text, .tone = tone}, parent);
@@ -55,25 +56,25 @@ public:
 
     void set(const PlatformAccount::Model& model, const std::string& detail, bool isNew,
              const std::optional<std::string>& automatic, bool on) {
-        row_->titleView()->setText(qs(model.displayName));
-        row_->subtitleView()->setText(qs(detail));
+        row_->titleView()->setText(q(model.displayName));
+        row_->subtitleView()->setText(q(detail));
         row_->subtitleView()->setVisible(!detail.empty());
         newTag_->setVisible(chat_ && isNew);
-        newTag_->setObjectName(qs("new:" + model.id));
+        newTag_->setObjectName(q("new:" + model.id));
         if (automatic != automaticText_) {
             automaticText_ = automatic;
             if (automaticTag_) ui::retire(automaticTag_);
             automaticTag_ = nullptr;
             if (automatic) {
                 automaticTag_ = tag(*automatic, OrvanTone::neutral, trailing_);
-                automaticTag_->setObjectName(qs("automatic:" + model.id));
+                automaticTag_->setObjectName(q("automatic:" + model.id));
                 tags_->insertWidget(tags_->indexOf(switch_), automaticTag_);
             }
         }
         shownOn_ = on;
         switch_->setOn(on);
-        switch_->setObjectName(qs("switch:" + model.id));
-        const QString label = chat_ ? qs("Show " + model.displayName + " in the picker") : qs(model.displayName);
+        switch_->setObjectName(q("switch:" + model.id));
+        const QString label = chat_ ? q("Show " + model.displayName + " in the picker") : q(model.displayName);
         switch_->setAccessibleName(label);
         switch_->setToolTip(chat_ ? QStringLiteral("Show in the picker") : QString());
     }
@@ -116,7 +117,7 @@ ModelsPane::ModelsPane(Services services, QWidget* parent)
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         auto* unavailable = tag("Unavailable", OrvanTone::saffron, trailing);
-        unavailable->setObjectName(qs("unavailable:" + purpose.key));
+        unavailable->setObjectName(q("unavailable:" + purpose.key));
         row->addWidget(unavailable);
         auto* select = new SettingsSelect(
             "Automatic",
@@ -136,7 +137,7 @@ ModelsPane::ModelsPane(Services services, QWidget* parent)
                 return choices;
             },
             150, 28, 13, trailing);
-        select->setObjectName(qs("select:" + purpose.key));
+        select->setObjectName(q("select:" + purpose.key));
         row->addWidget(select);
         auto* card = new ui::OrvanCardRow(
             {.title = purpose.title, .subtitle = std::string(), .minHeight = 44, .subtitleLines = 2}, trailing);
@@ -245,7 +246,7 @@ void ModelsPane::showEvent(QShowEvent* event) {
 void ModelsPane::setQuery(std::string query) {
     if (query == query_) return;
     query_ = std::move(query);
-    if (search_->text().toStdString() != query_) search_->setText(qs(query_));
+    if (search_->text().toStdString() != query_) search_->setText(q(query_));
     renderModels();
 }
 
@@ -262,17 +263,17 @@ void ModelsPane::render() {
     renderModels();
     renderImages();
     const auto& problem = services_.settings.problem();
-    problem_->setText(qs(problem.value_or("")));
+    problem_->setText(q(problem.value_or("")));
     problem_->setVisible(problem.has_value());
 }
 
 void ModelsPane::renderPurposes() {
     const auto& settings = services_.settings.settings();
-    automatic_->subtitleView()->setText(qs(ModelsPaneRules::automaticSubtitle(settings)));
+    automatic_->subtitleView()->setText(q(ModelsPaneRules::automaticSubtitle(settings)));
     for (const auto& purpose : ModelsPaneRules::purposes()) {
         auto* row = purposeRows_[purpose.key];
         const auto note = ModelsPaneRules::choiceNote(settings, purpose.key);
-        row->subtitleView()->setText(qs(note.value_or("")));
+        row->subtitleView()->setText(q(note.value_or("")));
         row->subtitleView()->setVisible(note.has_value());
         unavailableTags_[purpose.key]->setVisible(ModelsPaneRules::unavailable(settings, purpose.key));
         purposeSelects_[purpose.key]->setLabel(
@@ -282,12 +283,12 @@ void ModelsPane::renderPurposes() {
 
 void ModelsPane::renderModels() {
     const auto speeds = services_.speeds ? services_.speeds() : std::nullopt;
-    speedNote_->setText(qs(ModelsPaneRules::speedNote(speeds.has_value())));
+    speedNote_->setText(q(ModelsPaneRules::speedNote(speeds.has_value())));
     const auto& settings = services_.settings.settings();
     const auto list =
         ModelsPaneRules::chatList(services_.settings.models(), query_, order_, speeds,
                                   services_.locale.empty() ? currentLocaleIdentifier() : services_.locale);
-    empty_->titleView()->setText(qs(ModelsPaneRules::emptyTitle(services_.settings.loading(), query_)));
+    empty_->titleView()->setText(q(ModelsPaneRules::emptyTitle(services_.settings.loading(), query_)));
     empty_->setVisible(list.empty());
     std::vector<std::string> keys;
     for (const auto& model : list) keys.push_back(model.id);
@@ -307,7 +308,7 @@ void ModelsPane::renderModels() {
                     }
                 },
                 models_);
-            row->setObjectName(qs("model:" + id));
+            row->setObjectName(q("model:" + id));
             return row;
         },
         [](QWidget*, std::size_t) {});
@@ -343,7 +344,7 @@ void ModelsPane::renderImages() {
                     }
                 },
                 images_);
-            row->setObjectName(qs("image:" + id));
+            row->setObjectName(q("image:" + id));
             return row;
         },
         [](QWidget*, std::size_t) {});

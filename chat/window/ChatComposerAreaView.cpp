@@ -11,6 +11,7 @@
 #include "chat/window/PaletteLabel.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Retire.h"
 #include "ui/qt/Symbols.h"
@@ -19,7 +20,7 @@ namespace orvan {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using ui::q;
 
 using Words = PaletteLabel;
 
@@ -141,7 +142,7 @@ void ChatComposerAreaView::render() {
         chat_.draft(), !running, [this] { chat_.send(); },
         [this](std::string text) { chat_.setDraft(std::move(text)); });
     composer_->setFixedHeight(ComposerArea::composerHeight(chat_.draft()));
-    placeholder_->setText(qs(ComposerArea::placeholder(chat_)));
+    placeholder_->setText(q(ComposerArea::placeholder(chat_)));
     placeholder_->adjustSize();
     placeholder_->setVisible(chat_.draft().empty());
     placeholder_->raise();
@@ -168,11 +169,11 @@ void ChatComposerAreaView::render() {
 
     note_->setVisible(chat_.research().has_value());
     if (chat_.research()) {
-        noteText_->setText(qs(ComposerArea::researchNote(chat_)));
+        noteText_->setText(q(ComposerArea::researchNote(chat_)));
         const auto cut = ComposerArea::researchCutNote(chat_, parts_.copy);
         cutRow_->setVisible(cut.has_value());
         if (cut) {
-            cutText_->setText(qs(*cut));
+            cutText_->setText(q(*cut));
         }
     }
 }
@@ -208,13 +209,13 @@ void ChatComposerAreaView::renderOffers() {
         if (offer.kind == ContextOffer::Kind::page) {
             content->addWidget(new ui::SymbolView(QStringLiteral("globe"), 11, OrvanColor::textSecondary, 13, button));
         }
-        auto* title = new Words(qs(offer.title), OrvanColor::textSecondary, 12, QFont::Medium, button);
+        auto* title = new Words(q(offer.title), OrvanColor::textSecondary, 12, QFont::Medium, button);
         content->addWidget(title);
-        QString spoken = qs(offer.title);
+        QString spoken = q(offer.title);
         if (offer.detail) {
             const QString detail =
                 (offer.kind == ContextOffer::Kind::selection ? QStringLiteral("\u00b7 ") : QString()) +
-                qs(*offer.detail);
+                q(*offer.detail);
             auto* more = new Words(detail, OrvanColor::textTertiary, 12, QFont::Normal, button);
             content->addWidget(more);
             spoken += QStringLiteral(" ") + detail;
@@ -241,12 +242,12 @@ void ChatComposerAreaView::renderChips() {
         delete item;
     }
     for (const auto& chip : chips) {
-        auto* widget = new Chip(qs(chip.symbol), qs(chip.title), chipsRow_);
-        widget->setObjectName(qs("chip:" + chip.id.uppercase()));
+        auto* widget = new Chip(q(chip.symbol), q(chip.title), chipsRow_);
+        widget->setObjectName(q("chip:" + chip.id.uppercase()));
         if (chip.removable) {
             auto* remove = new RemoveButton(widget);
-            remove->setObjectName(qs("remove:" + chip.id.uppercase()));
-            remove->setAccessibleName(QStringLiteral("Remove ") + qs(chip.title));
+            remove->setObjectName(q("remove:" + chip.id.uppercase()));
+            remove->setAccessibleName(QStringLiteral("Remove ") + q(chip.title));
             const UUID id = chip.id;
             QObject::connect(remove, &QToolButton::clicked, this, [this, id] { chat_.removeFile(id); });
             widget->row()->addWidget(remove);

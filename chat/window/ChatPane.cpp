@@ -10,6 +10,7 @@
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanCard.h"
 #include "ui/design/OrvanSwitch.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Retire.h"
@@ -18,7 +19,7 @@ namespace orvan {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using ui::q;
 
 const OrvanBackend::Settings::ModelChoice* chatChoice(const std::optional<OrvanBackend::Settings>& settings) {
     if (!settings) return nullptr;
@@ -30,7 +31,7 @@ ui::OrvanCardRow* row(const std::string& name, const std::string& title, const s
                       QWidget* trailing) {
     auto* r = new ui::OrvanCardRow(
         {.title = title, .subtitle = note, .first = first, .minHeight = 44, .subtitleLines = 2}, trailing);
-    r->setObjectName(qs(name));
+    r->setObjectName(q(name));
     return r;
 }
 
@@ -223,18 +224,18 @@ void ChatPane::render() {
     searchSwitch_->setOn(search_);
     selectionSwitch_->setOn(selection_);
     researchSelect_->setLabel(research_ == "ultra" ? "Deeper" : "Standard");
-    researchRow_->subtitleView()->setText(qs(researchNote(research_)));
+    researchRow_->subtitleView()->setText(q(researchNote(research_)));
     const auto& settings = services_.settings.settings();
     modelSelect_->setLabel(modelLabel(settings, services_.settings.models()));
-    modelRow_->subtitleView()->setText(qs(modelNote(settings)));
+    modelRow_->subtitleView()->setText(q(modelNote(settings)));
     effortSelect_->setLabel(effortTitle(effort_));
     effortRow_->subtitleView()->setText(
-        qs(effort_.empty() ? std::string("Automatic") : effortTitle(effort_) + " where the model takes an effort"));
+        q(effort_.empty() ? std::string("Automatic") : effortTitle(effort_) + " where the model takes an effort"));
     const std::string tagText = trusted_ ? "Allowed" : "Not allowed";
-    if (!tag_ || tag_->accessibleName() != qs(tagText)) {
+    if (!tag_ || tag_->accessibleName() != q(tagText)) {
         auto* tag = new ui::OrvanTag(
             ui::OrvanTagModel{.text = tagText, .tone = trusted_ ? OrvanTone::green : OrvanTone::saffron}, tagSlot_);
-        tag->setAccessibleName(qs(tagText));
+        tag->setAccessibleName(q(tagText));
         tag->setObjectName(QStringLiteral("trustTag"));
         if (tag_) ui::retire(tag_);
         static_cast<QHBoxLayout*>(tagSlot_->layout())->insertWidget(0, tag);

@@ -10,6 +10,7 @@
 #include "base/async/Spawn.h"
 #include "launcher/actions/ShortcutsActions.h"
 #include "os/log/Log.h"
+#include "ui/design/Strings.h"
 
 namespace orvan {
 
@@ -17,7 +18,7 @@ namespace {
 
 using Pairs = QList<std::pair<QString, QString>>;
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+using ui::q;
 
 const char* kIntrospection = R"xml(<interface name="ai.tallwick.orvan.Shortcuts">
   <method name="Ask"><arg name="text" type="s" direction="in"/></method>

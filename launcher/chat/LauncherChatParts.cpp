@@ -13,6 +13,7 @@
 #include "ui/design/Accessibility.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Retire.h"
@@ -21,7 +22,7 @@ namespace orvan {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using ui::q;
 
 // The palette's hairline at 88 %.
 QColor hairlineColor(const QWidget* widget) {
@@ -92,18 +93,18 @@ void LauncherChatRow::setContent(const Content& content) {
     applied_ = true;
     content_ = content;
     setFixedHeight(static_cast<int>(content.height));
-    tile_->set(qs(content.symbol), content.selected, content.height > 50 ? 32 : 28);
+    tile_->set(q(content.symbol), content.selected, content.height > 50 ? 32 : 28);
     title_->setFont(ui::font(14, content.strong ? QFont::DemiBold : QFont::Medium));
-    title_->setText(qs(content.title));
+    title_->setText(q(content.title));
     title_->setColor(content.selected ? ColorRef::white() : ColorRef(OrvanColor::textPrimary));
     const bool subtitle = content.subtitle && !content.subtitle->empty();
-    subtitle_->setText(qs(content.subtitle.value_or("")));
+    subtitle_->setText(q(content.subtitle.value_or("")));
     subtitle_->setVisible(subtitle);
     subtitle_->setColor(content.selected ? ColorRef::white(0.82) : ColorRef(OrvanColor::textSecondary));
-    time_->setText(qs(content.time.value_or("")));
+    time_->setText(q(content.time.value_or("")));
     time_->setColor(content.selected ? ColorRef::white(0.82) : ColorRef(OrvanColor::textTertiary));
     placeTrailing();
-    setAccessibleName(qs(content.title));
+    setAccessibleName(q(content.title));
     setAccessibleDescription(content.selected ? QStringLiteral("Selected") : QString());
     update();
 }
@@ -182,13 +183,13 @@ void accessibleKeyHint(QWidget* hint, const QString& label, const QString& keys)
 
 QWidget* keyHint(const launcherchat::KeyHint& hint, QWidget* parent) {
     auto* item = new QWidget(parent);
-    item->setObjectName(qs("hint:" + hint.label));
+    item->setObjectName(q("hint:" + hint.label));
     auto* row = new QHBoxLayout(item);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(new ui::Kbd(qs(hint.keys), false, item));
-    row->addWidget(new ui::TextView(qs(hint.label), ui::font(12), OrvanColor::textSecondary, 1, item));
-    accessibleKeyHint(item, qs(hint.label), qs(hint.keys));
+    row->addWidget(new ui::Kbd(q(hint.keys), false, item));
+    row->addWidget(new ui::TextView(q(hint.label), ui::font(12), OrvanColor::textSecondary, 1, item));
+    accessibleKeyHint(item, q(hint.label), q(hint.keys));
     return item;
 }
 
@@ -284,7 +285,7 @@ void LauncherProblemLine::setState(const State& state) {
         auto* row = new QHBoxLayout(line);
         row->setContentsMargins(18, 8, 18, 8);
         row->setSpacing(8);
-        auto* text = new ui::TextView(qs(*state.error), ui::font(12), OrvanColor::saffronText, 0, line);
+        auto* text = new ui::TextView(q(*state.error), ui::font(12), OrvanColor::saffronText, 0, line);
         text->setObjectName(QStringLiteral("problemText"));
         row->addWidget(text, 1, Qt::AlignTop);
         if (state.refusal && actions_.signInAction) {
@@ -309,7 +310,7 @@ void LauncherProblemLine::setState(const State& state) {
                 if (actions_.openSettings) actions_.openSettings();
             };
         auto* banner = new InsertFailedBanner(
-            qs(*state.insertFailure), state.needsAccessibility, settings,
+            q(*state.insertFailure), state.needsAccessibility, settings,
             [this] {
                 if (actions_.copy) actions_.copy();
             },

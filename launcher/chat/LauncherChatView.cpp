@@ -23,6 +23,7 @@
 #include "ui/design/Indicators.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/RowStack.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextField.h"
 #include "ui/design/TextView.h"
 #include "ui/keys/OrvanKeyMap.h"
@@ -33,7 +34,7 @@ namespace orvan {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using ui::q;
 
 ui::TextField* composerField(const QString& name, std::string_view placeholder, QWidget* parent) {
     auto* field = new ui::TextField(parent);
@@ -177,7 +178,7 @@ ToolRow toolRow(LauncherChatTabModel& tab, const OrvanKeyMap& keys, QWidget* par
     actions.add = [&chat](const ModelPicker::Entry& entry) { chat.addAndChoose(entry.id); };
     actions.manage = [&chat] { chat.manageModels(); };
     tools.pill = new ModelPickerPill(chat.pickerChoice(), true, std::move(actions),
-                                     qs(OrvanKeyMap::displayText(keys.shortcut(OrvanKeyMap::Command::modelPicker))),
+                                     q(OrvanKeyMap::displayText(keys.shortcut(OrvanKeyMap::Command::modelPicker))),
                                      tools.widget);
     tools.pill->setObjectName(QStringLiteral("modelPicker"));
     tools.pill->setOpenChanged([&chat](bool open) { chat.setPickerOpen(open); });
@@ -537,7 +538,7 @@ void LauncherChatView::renderKeys() {
     const OrvanKeyMap& keys = tab_.services().keys;
     auto keysOf = [&](OrvanKeyMap::Command command) {
         const auto shortcut = keys.keyboardShortcut(command);
-        return shortcut ? QKeySequence(qs(shortcut->portableText())) : QKeySequence();
+        return shortcut ? QKeySequence(q(shortcut->portableText())) : QKeySequence();
     };
     auto& shortcuts = screens_->shortcuts;
     shortcuts["insert"]->setKey(keysOf(OrvanKeyMap::Command::insert));
@@ -566,7 +567,7 @@ void LauncherChatView::redraw() {
     shortcuts["stop"]->setEnabled(conversation && tab_.canStop());
 
     for (ui::TextField* field : {screens_->newField, screens_->followField}) {
-        if (field->text().toStdString() != chat.draft()) field->setText(qs(chat.draft()));
+        if (field->text().toStdString() != chat.draft()) field->setText(q(chat.draft()));
         field->setEnabled(!chat.isRunning());
     }
     if (tab_.focusRequests() != focusRequests_) {
@@ -604,24 +605,24 @@ void LauncherChatView::renderNewChat() {
             }
             if (item->kind == LauncherChatTabModel::ContextItem::Kind::chip) {
                 auto* chip = new ThreadChip(
-                    qs(item->symbol), qs(item->title), std::nullopt, true, [this] { tab_.dismissChip(); }, thumbnail,
+                    q(item->symbol), q(item->title), std::nullopt, true, [this] { tab_.dismissChip(); }, thumbnail,
                     holder);
                 chip->setObjectName(QStringLiteral("contextChip"));
-                chip->setToolTip(qs(item->help));
+                chip->setToolTip(q(item->help));
                 row->addWidget(chip);
             } else {
                 auto* button = new RowButton([this] { tab_.attachSelectionOffer(); }, holder);
                 button->setObjectName(QStringLiteral("contextOffer"));
                 button->row()->setContentsMargins(0, 0, 0, 0);
-                button->add(new ThreadChip(qs(item->symbol), qs(item->title), std::nullopt, item->attached, {},
+                button->add(new ThreadChip(q(item->symbol), q(item->title), std::nullopt, item->attached, {},
                                            std::nullopt, button));
-                button->setToolTip(qs(item->help));
-                button->setAccessibleName(qs(item->title));
+                button->setToolTip(q(item->help));
+                button->setAccessibleName(q(item->title));
                 row->addWidget(button);
             }
             if (item->trailing) {
                 row->addWidget(
-                    new ui::TextView(qs(*item->trailing), ui::font(14), OrvanColor::textSecondary, 1, holder));
+                    new ui::TextView(q(*item->trailing), ui::font(14), OrvanColor::textSecondary, 1, holder));
             }
             s.contextItem = holder;
             s.barRow->insertWidget(1, holder);
@@ -642,7 +643,7 @@ void LauncherChatView::renderNewChat() {
             const std::string id = rows[i].id;
             auto* row = new LauncherChatRow(
                 content(i), [this, id] { tab_.openRecent(id); }, s.recent);
-            row->setObjectName(qs("recent:" + id));
+            row->setObjectName(q("recent:" + id));
             row->setHoverChanged([this, id](bool inside) {
                 if (inside) tab_.highlight(id);
             });
@@ -667,7 +668,7 @@ void LauncherChatView::renderNewChat() {
             const auto kind = kinds[i];
             auto* row = new LauncherChatRow(
                 startContent(i), [this, kind] { tab_.startWith(kind); }, s.start);
-            row->setObjectName(qs(startKeys[i]));
+            row->setObjectName(q(startKeys[i]));
             return row;
         },
         [&](QWidget* widget, std::size_t i) { static_cast<LauncherChatRow*>(widget)->setContent(startContent(i)); });
@@ -678,12 +679,12 @@ void LauncherChatView::renderNewChat() {
     s.preview->setVisible(pane.has_value());
     s.hint->setVisible(!pane.has_value());
     if (pane) {
-        s.previewTitle->setText(qs(pane->title));
-        s.previewSummary->setText(qs(pane->summary));
+        s.previewTitle->setText(q(pane->title));
+        s.previewSummary->setText(q(pane->summary));
         s.excerptCard->setVisible(pane->excerpt.has_value());
         if (pane->excerpt && s.excerpt->source() != *pane->excerpt) s.excerpt->setSource(*pane->excerpt);
-        s.context->setText(qs(pane->context));
-        s.model->setText(qs(pane->model));
+        s.context->setText(q(pane->context));
+        s.model->setText(q(pane->model));
     }
 
     s.newProblem->setState(problemState(chat));
@@ -693,10 +694,10 @@ void LauncherChatView::renderNewChat() {
 void LauncherChatView::renderConversation() {
     Screens& s = *screens_;
     const ChatModel& chat = tab_.chat();
-    s.title->setText(qs(chat.thread().title));
+    s.title->setText(q(chat.thread().title));
     // The title keeps its width before the saved line gives up any (up to 260 points).
     s.title->setMinimumWidth(std::min(260, s.title->sizeHint().width()));
-    s.saved->setText(qs(launcherchat::savedLine(chat.thread())));
+    s.saved->setText(q(launcherchat::savedLine(chat.thread())));
     renderTools(s.followTools, chat, true);
 
     // The composed attachments as chips, rebuilt when they change.
@@ -716,9 +717,9 @@ void LauncherChatView::renderConversation() {
                 const UUID id = file.id;
                 remove = [this, id] { tab_.chat().removeFile(id); };
             }
-            auto* chip = new ThreadChip(!file.image ? QStringLiteral("doc") : QStringLiteral("photo"), qs(file.name),
+            auto* chip = new ThreadChip(!file.image ? QStringLiteral("doc") : QStringLiteral("photo"), q(file.name),
                                         std::nullopt, true, remove, std::nullopt, s.chips);
-            chip->setObjectName(qs("chip:" + file.id.lowercase()));
+            chip->setObjectName(q("chip:" + file.id.lowercase()));
             s.chipsRow->addWidget(chip);
         }
         s.chips->setVisible(!chat.files().empty());

@@ -17,6 +17,7 @@
 #include "ui/design/OrvanCard.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Retire.h"
@@ -27,7 +28,7 @@ namespace {
 
 namespace Texts = ClipboardPaneTexts;
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using ui::q;
 
 // A device's tile: its symbol at 13 points on a 26-point rounded square in hover fill.
 class DeviceTile final : public QWidget {
@@ -73,11 +74,11 @@ ClipboardPane::ClipboardPane(CloudClipboard& cloud, ClipboardHistoryModel& histo
 
     // The cloud clipboard.
     auto* cloudCard = new ui::OrvanCard();
-    cloudSwitch_ = new ui::OrvanSwitch(qs(Texts::cloudTitle));
+    cloudSwitch_ = new ui::OrvanSwitch(q(Texts::cloudTitle));
     cloudSwitch_->setObjectName(QStringLiteral("cloudClipboardSwitch"));
     cloudCard->addRow(
         cardRow(Texts::cloudTitle, std::string(Texts::cloudSubtitle), true, 56, std::nullopt, true, cloudSwitch_));
-    auto* rename = new ui::OrvanButton(qs(Texts::rename), OrvanButtonStyle{});
+    auto* rename = new ui::OrvanButton(q(Texts::rename), OrvanButtonStyle{});
     rename->setObjectName(QStringLiteral("rename"));
     auto* nameRow = cardRow(Texts::thisComputerTitle, std::string(" "), false, 44, 2, false, rename);
     thisName_ = nameRow->subtitleView();
@@ -90,7 +91,7 @@ ClipboardPane::ClipboardPane(CloudClipboard& cloud, ClipboardHistoryModel& histo
     storageRow->setSpacing(12);
     auto* storageColumn = new QVBoxLayout();
     storageColumn->setSpacing(6);
-    auto* storageTitle = new ui::TextView(qs(Texts::storage), ui::font(13), OrvanColor::textPrimary, 1);
+    auto* storageTitle = new ui::TextView(q(Texts::storage), ui::font(13), OrvanColor::textPrimary, 1);
     usageText_ = new ui::TextView(QString(), ui::font(11.5), OrvanColor::textTertiary, 2);
     usageText_->setObjectName(QStringLiteral("usageText"));
     // The storage bar: a 5-point capsule track in hover fill, the share in use in Indigo from the leading edge.
@@ -114,7 +115,7 @@ ClipboardPane::ClipboardPane(CloudClipboard& cloud, ClipboardHistoryModel& histo
     headerRow->setContentsMargins(16, 10, 16, 10);
     headerRow->addWidget(new ui::Eyebrow(std::string(Texts::devices)), 1);
     auto* manage = new ui::OrvanButton(
-        qs(Texts::manage),
+        q(Texts::manage),
         OrvanButtonStyle{
             .kind = OrvanButtonKind::quiet, .height = 24, .fontSize = 12, .color = ColorRef(OrvanColor::link)});
     manage->setObjectName(QStringLiteral("manageDevices"));
@@ -129,7 +130,7 @@ ClipboardPane::ClipboardPane(CloudClipboard& cloud, ClipboardHistoryModel& histo
 
     // The local history.
     auto* historyCard = new ui::OrvanCard();
-    historySwitch_ = new ui::OrvanSwitch(qs(Texts::historyTitle));
+    historySwitch_ = new ui::OrvanSwitch(q(Texts::historyTitle));
     historySwitch_->setObjectName(QStringLiteral("localHistorySwitch"));
     std::string historySubtitle(Texts::historySubtitle);
     if (sources_.wayland) historySubtitle += ". " + std::string(Texts::waylandSubtitle) + ".";
@@ -138,16 +139,16 @@ ClipboardPane::ClipboardPane(CloudClipboard& cloud, ClipboardHistoryModel& histo
     auto* buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(0, 0, 0, 0);
     buttonRow->setSpacing(8);
-    clearHere_ = new ui::OrvanButton(qs(Texts::clearHere), OrvanButtonStyle{});
+    clearHere_ = new ui::OrvanButton(q(Texts::clearHere), OrvanButtonStyle{});
     clearHere_->setObjectName(QStringLiteral("clearThisComputer"));
-    clearAll_ = new ui::OrvanButton(qs(Texts::clearAll), OrvanButtonStyle{.kind = OrvanButtonKind::quiet,
-                                                                          .color = ColorRef(OrvanColor::madderText)});
+    clearAll_ = new ui::OrvanButton(q(Texts::clearAll), OrvanButtonStyle{.kind = OrvanButtonKind::quiet,
+                                                                         .color = ColorRef(OrvanColor::madderText)});
     clearAll_->setObjectName(QStringLiteral("clearAllDevices"));
     buttonRow->addWidget(clearHere_);
     buttonRow->addWidget(clearAll_);
     historyCard->addRow(cardRow(Texts::clearTitle, std::string(Texts::clearSubtitle), false, 44, 2, false, buttons));
     column->addWidget(historyCard);
-    auto* note = new ui::TextView(qs(Texts::footnote), ui::font(11.5), OrvanColor::textTertiary, 0);
+    auto* note = new ui::TextView(q(Texts::footnote), ui::font(11.5), OrvanColor::textTertiary, 0);
     note->setObjectName(QStringLiteral("clipboardFootnote"));
     column->addWidget(note);
     column->addStretch(1);
@@ -189,13 +190,13 @@ void ClipboardPane::render() {
         clipboard_pane::thisDevice(devices, sources_.thisDeviceID ? sources_.thisDeviceID() : std::nullopt);
     const std::string name =
         clipboard_pane::thisComputerName(mine, sources_.hostName ? sources_.hostName() : std::nullopt);
-    thisName_->setText(qs(name + std::string(Texts::namedSuffix)));
+    thisName_->setText(q(name + std::string(Texts::namedSuffix)));
 
     const auto& usage = cloud_.usage();
     storage_->setVisible(cloud_.enabled() && usage.has_value());
     if (usage) {
-        usageText_->setText(qs(clipboard_pane::usageText(*usage)));
-        usageCount_->setText(qs(std::to_string(usage->items) + " items"));
+        usageText_->setText(q(clipboard_pane::usageText(*usage)));
+        usageCount_->setText(q(std::to_string(usage->items) + " items"));
         shownShare_ = clipboard_pane::usageShare(*usage);
         static_cast<ui::ShareBar*>(usageBar_)->setShare(shownShare_);
     }
@@ -219,7 +220,7 @@ void ClipboardPane::renderDevices() {
     for (const auto& device : shownDevices_) {
         const bool isMine = mine && mine->id == device.id;
         auto* row = new QWidget();
-        row->setObjectName(qs("device:" + device.id));
+        row->setObjectName(q("device:" + device.id));
         row->setMinimumHeight(40);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(16, 6, 16, 6);
@@ -230,7 +231,7 @@ void ClipboardPane::renderDevices() {
         auto* first = new QHBoxLayout();
         first->setSpacing(6);
         const std::string title = clipboard_pane::deviceTitle(device);
-        first->addWidget(new ui::TextView(qs(title), ui::font(13), OrvanColor::textPrimary, 1));
+        first->addWidget(new ui::TextView(q(title), ui::font(13), OrvanColor::textPrimary, 1));
         if (isMine) {
             first->addWidget(
                 new ui::OrvanTag(ui::OrvanTagModel{.text = std::string(Texts::thisComputerTag), .small = true}));
@@ -239,7 +240,7 @@ void ClipboardPane::renderDevices() {
         const std::string activity =
             clipboard_pane::deviceActivity(device, isMine, now, sources_.webHost, locale, sources_.timeZone);
         texts->addLayout(first);
-        texts->addWidget(new ui::TextView(qs(activity), ui::font(11.5), OrvanColor::textTertiary, 1));
+        texts->addWidget(new ui::TextView(q(activity), ui::font(11.5), OrvanColor::textTertiary, 1));
         line->addLayout(texts, 1);
         deviceRows_->addWidget(row);
         deviceLines_.emplace_back(isMine ? title + " [this computer]" : title, activity);
@@ -248,10 +249,10 @@ void ClipboardPane::renderDevices() {
 
 void ClipboardPane::askClearAll() {
     if (confirm_) return;
-    confirm_ = new QMessageBox(QMessageBox::Warning, qs(Texts::confirmTitle), qs(Texts::confirmTitle),
+    confirm_ = new QMessageBox(QMessageBox::Warning, q(Texts::confirmTitle), q(Texts::confirmTitle),
                                QMessageBox::Cancel, this);
-    confirm_->setInformativeText(qs(Texts::confirmMessage));
-    QPushButton* clear = confirm_->addButton(qs(Texts::confirmButton), QMessageBox::DestructiveRole);
+    confirm_->setInformativeText(q(Texts::confirmMessage));
+    QPushButton* clear = confirm_->addButton(q(Texts::confirmButton), QMessageBox::DestructiveRole);
     QObject::connect(confirm_, &QMessageBox::finished, this, [this, clear] {
         const bool confirmed = confirm_ && confirm_->clickedButton() == clear;
         if (confirmed) {

@@ -20,6 +20,7 @@
 #include "ui/design/OrvanIconButton.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/RowStack.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextField.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
@@ -27,7 +28,7 @@
 namespace orvan {
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+using ui::q;
 
 }  // namespace
 

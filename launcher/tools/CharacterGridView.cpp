@@ -32,12 +32,13 @@
 #include "launcher/tools/CharacterPickerView.h"
 #include "launcher/tools/EmojiBitmapFont.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 #include "ui/qt/Fonts.h"
 
 namespace orvan {
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+using ui::q;
 
 constexpr double kTile = CharacterGrid::tile;
 constexpr double kStep = CharacterGrid::tile + CharacterGrid::spacing;

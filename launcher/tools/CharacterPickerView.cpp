@@ -19,6 +19,7 @@
 #include "ui/design/OrvanIconButton.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Spinner.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextField.h"
 #include "ui/design/ThinScrollBar.h"
 #include "ui/qt/Fonts.h"
@@ -28,7 +29,7 @@
 namespace orvan {
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+using ui::q;
 
 }  // namespace
 

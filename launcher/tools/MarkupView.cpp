@@ -25,6 +25,7 @@
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanIconButton.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
 
@@ -38,7 +39,7 @@ std::string_view toolSymbol(Markup::Tool tool) {
     return tool == Markup::Tool::highlight ? "pencil.line" : "pencil";
 }
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using ui::q;
 
 // A tool of the toolbar: its symbol, in accent ink on the accent wash while selected.
 class MarkupToolButton final : public ui::OrvanPlainButton {

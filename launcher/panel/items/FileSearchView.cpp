@@ -23,13 +23,14 @@
 #include "ui/design/PaletteQt.h"
 #include "ui/design/RowStack.h"
 #include "ui/design/Spinner.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 
 namespace orvan {
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using ui::q;
 
 constexpr double kListShare = 0.44;
 constexpr std::size_t kRowBatch = 200;
@@ -88,27 +89,27 @@ void MiddleElidedText::paintEvent(QPaintEvent*) {
 KeyHintButton::KeyHintButton(std::string key, std::string title, QWidget* parent)
     : ui::OrvanPlainButton(8, parent), key_(std::move(key)), title_(std::move(title)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setText(qs(title_));
-    setAccessibleName(qs(title_));
+    setText(q(title_));
+    setAccessibleName(q(title_));
 }
 
 void KeyHintButton::setTitle(std::string title) { LauncherIcons::retitle(*this, title_, std::move(title)); }
 
 QSize KeyHintButton::sizeHint() const {
     const double width =
-        LauncherIcons::keyCapWidth(qs(key_)) + 6 + QFontMetricsF(ui::font(11)).horizontalAdvance(qs(title_));
+        LauncherIcons::keyCapWidth(q(key_)) + 6 + QFontMetricsF(ui::font(11)).horizontalAdvance(q(title_));
     return {static_cast<int>(std::ceil(width)), 22};
 }
 
 void KeyHintButton::paintLook(QPainter& painter) {
-    const double capWidth = LauncherIcons::keyCapWidth(qs(key_));
+    const double capWidth = LauncherIcons::keyCapWidth(q(key_));
     const double middle = height() / 2.0;
-    LauncherIcons::paintKeyCap(painter, QRectF(0, middle - 10, capWidth, 20), qs(key_), false, this);
+    LauncherIcons::paintKeyCap(painter, QRectF(0, middle - 10, capWidth, 20), q(key_), false, this);
     const QFont font = ui::font(11);
     painter.setFont(font);
     painter.setPen(ui::color(LauncherColors::ink, this));
     const QFontMetricsF metrics(font);
-    painter.drawText(QPointF(capWidth + 6, middle + (metrics.ascent() - metrics.descent()) / 2), qs(title_));
+    painter.drawText(QPointF(capWidth + 6, middle + (metrics.ascent() - metrics.descent()) / 2), q(title_));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -129,8 +130,8 @@ public:
         if (!(file == file_) || icon_.isNull()) {
             file_ = file;
             icon_ = LauncherIcons::file(file_);
-            setObjectName(qs("file:" + file_.url));
-            setAccessibleName(qs(file_.name));
+            setObjectName(q("file:" + file_.url));
+            setAccessibleName(q(file_.name));
         }
         highlighted_ = highlighted;
         update();
@@ -165,7 +166,7 @@ protected:
         painter.setPen(highlighted_ ? QColor(Qt::white) : ui::color(LauncherColors::ink, this));
         const double left = 10 + 28 + 10;
         painter.drawText(QPointF(left, middle + (metrics.ascent() - metrics.descent()) / 2),
-                         metrics.elidedText(qs(file_.name), Qt::ElideMiddle, std::max(0.0, width() - left - 10)));
+                         metrics.elidedText(q(file_.name), Qt::ElideMiddle, std::max(0.0, width() - left - 10)));
     }
 
 private:
@@ -190,13 +191,13 @@ FileSearchView::FileSearchView(FileSearchModel& files, FilesTabHost host, QWidge
     header->setContentsMargins(16, 16, 16, 16);
     header->setSpacing(10);
     auto* back =
-        new ui::OrvanIconButton(QStringLiteral("chevron.left"), qs(FilesTabTexts::back), 28, std::nullopt, [this] {
+        new ui::OrvanIconButton(QStringLiteral("chevron.left"), q(FilesTabTexts::back), 28, std::nullopt, [this] {
             if (host_.backToActions) host_.backToActions();
         });
     back->setObjectName(QStringLiteral("back"));
     field_ = new QLineEdit();
     field_->setObjectName(QStringLiteral("fileSearchField"));
-    field_->setPlaceholderText(qs(FilesTabTexts::placeholder));
+    field_->setPlaceholderText(q(FilesTabTexts::placeholder));
     field_->setFrame(false);
     field_->setFont(ui::font(16));
     field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
@@ -257,7 +258,7 @@ FileSearchView::FileSearchView(FileSearchModel& files, FilesTabHost host, QWidge
     auto* previewLayout = new QVBoxLayout(previewColumn_);
     previewLayout->setContentsMargins(18, 18, 18, 18);
     previewLayout->setSpacing(12);
-    emptyPreview_ = new ui::TextView(qs(FilesTabTexts::selectToPreview), ui::font(13), LauncherColors::inkSecondary, 0);
+    emptyPreview_ = new ui::TextView(q(FilesTabTexts::selectToPreview), ui::font(13), LauncherColors::inkSecondary, 0);
     emptyPreview_->setObjectName(QStringLiteral("emptyPreview"));
     bigIcon_ = new QLabel();
     bigIcon_->setObjectName(QStringLiteral("bigIcon"));
@@ -341,12 +342,12 @@ std::vector<std::string> FileSearchView::details() const {
 }
 
 void FileSearchView::render() {
-    const QString query = qs(files_.query());
+    const QString query = q(files_.query());
     if (field_->text() != query) field_->setText(query);
     spinner_->setVisible(files_.isSearching());
-    section_->setText(qs(files_.sectionTitle()));
-    count_->setText(qs(FilesTabTexts::itemCount(files_.entries().size())));
-    message_->setText(files_.message() ? qs(*files_.message()) : QString());
+    section_->setText(q(files_.sectionTitle()));
+    count_->setText(q(FilesTabTexts::itemCount(files_.entries().size())));
+    message_->setText(files_.message() ? q(*files_.message()) : QString());
     messageBox_->setVisible(files_.message().has_value());
     renderRows();
     renderPreview();
@@ -437,13 +438,13 @@ void FileSearchView::renderPreview() {
     } else {
         previewHost_->showFile(std::filesystem::path(entry->url));
     }
-    name_->setText(qs(entry->name));
+    name_->setText(q(entry->name));
     const std::filesystem::path folder = std::filesystem::path(entry->url).parent_path();
-    folder_->setText(qs(LocalFiles::displayPath(folder)));
-    kind_->setText(qs(FilesTabTexts::kind(*entry)));
+    folder_->setText(q(LocalFiles::displayPath(folder)));
+    kind_->setText(q(FilesTabTexts::kind(*entry)));
     const bool showsSize = !entry->isDirectory && entry->size.has_value();
     size_->setVisible(showsSize);
-    size_->setText(showsSize ? qs(FilesTabTexts::size(*entry->size)) : QString());
+    size_->setText(showsSize ? q(FilesTabTexts::size(*entry->size)) : QString());
 }
 
 void FileSearchView::applyColors() {

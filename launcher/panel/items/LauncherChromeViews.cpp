@@ -15,6 +15,7 @@
 #include "ui/design/Indicators.h"
 #include "ui/design/MotionSettings.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Retire.h"
@@ -23,7 +24,7 @@
 namespace orvan {
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using ui::q;
 
 int ceilInt(double value) { return static_cast<int>(std::ceil(value)); }
 
@@ -72,13 +73,13 @@ LauncherKeyLabelView::LauncherKeyLabelView(const LauncherKeyLabel& label, QWidge
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    auto* cap = new ui::Kbd(qs(label.key), false, this);
-    auto* text = new ui::TextView(qs(label.label), ui::font(12), LauncherColors::inkSecondary, 1, this);
+    auto* cap = new ui::Kbd(q(label.key), false, this);
+    auto* text = new ui::TextView(q(label.label), ui::font(12), LauncherColors::inkSecondary, 1, this);
     row->addWidget(cap, 0, Qt::AlignVCenter);
     row->addWidget(text, 0, Qt::AlignVCenter);
     // One element for assistive technologies: the label, with the key as its value.
-    setAccessibleName(qs(label.label));
-    setAccessibleDescription(qs(label.key));
+    setAccessibleName(q(label.label));
+    setAccessibleDescription(q(label.key));
     cap->setAccessibleName(QString());
     text->setAccessibleName(QString());
 }
@@ -87,8 +88,8 @@ LauncherKeyLabelView::LauncherKeyLabelView(const LauncherKeyLabel& label, QWidge
 
 LauncherFooterLinkView::LauncherFooterLinkView(LauncherFooterLink link, QWidget* parent)
     : ui::OrvanPlainButton(8, parent), link_(std::move(link)) {
-    setText(qs(link_.title));
-    setAccessibleName(qs(link_.title));
+    setText(q(link_.title));
+    setAccessibleName(q(link_.title));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QObject::connect(this, &QAbstractButton::clicked, this, [this] {
@@ -98,7 +99,7 @@ LauncherFooterLinkView::LauncherFooterLinkView(LauncherFooterLink link, QWidget*
 
 QSize LauncherFooterLinkView::sizeHint() const {
     const QFontMetricsF metrics(ui::font(12));
-    const double width = ui::symbolBoxSize(12) + 6 + metrics.horizontalAdvance(qs(link_.title));
+    const double width = ui::symbolBoxSize(12) + 6 + metrics.horizontalAdvance(q(link_.title));
     return {ceilInt(width), ceilInt(std::max(metrics.height(), ui::symbolBoxSize(12)))};
 }
 
@@ -110,7 +111,7 @@ void LauncherFooterLinkView::paintLook(QPainter& painter) {
     painter.setFont(ui::font(12));
     painter.setPen(tint);
     const QFontMetricsF metrics(painter.font());
-    painter.drawText(QPointF(box + 6, middle + (metrics.ascent() - metrics.descent()) / 2), qs(link_.title));
+    painter.drawText(QPointF(box + 6, middle + (metrics.ascent() - metrics.descent()) / 2), q(link_.title));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -140,7 +141,7 @@ void LauncherFooter::setKeys(std::vector<LauncherKeyLabel> keys) {
     keys_ = std::move(keys);
     for (const LauncherKeyLabel& key : keys_) {
         auto* label = new LauncherKeyLabelView(key, this);
-        label->setObjectName(QStringLiteral("key:") + qs(key.label));
+        label->setObjectName(QStringLiteral("key:") + q(key.label));
         keyRow_->addWidget(label, 0, Qt::AlignVCenter);
     }
 }
@@ -167,7 +168,7 @@ void LauncherFooter::paintEvent(QPaintEvent*) {
 LauncherTabButton::LauncherTabButton(LauncherTabStrip::Tab tab, QWidget* parent)
     : ui::OrvanPlainButton(8, parent), tab_(std::move(tab)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setObjectName(QStringLiteral("tab:") + qs(tab_.id));
+    setObjectName(QStringLiteral("tab:") + q(tab_.id));
     refreshAccessibility();
 }
 
@@ -187,17 +188,17 @@ void LauncherTabButton::setSelected(bool selected) {
 }
 
 void LauncherTabButton::refreshAccessibility() {
-    setText(qs(tab_.title));
-    setAccessibleName(qs(tab_.title));
+    setText(q(tab_.title));
+    setAccessibleName(q(tab_.title));
     setCheckable(true);  // carries the selected state for assistive technologies
     setChecked(selected_);
 }
 
 QSize LauncherTabButton::sizeHint() const {
     double width = kButtonPadding * 2 + kSymbolFrame + kButtonSpacing +
-                   QFontMetricsF(titleFont()).horizontalAdvance(qs(tab_.title));
+                   QFontMetricsF(titleFont()).horizontalAdvance(q(tab_.title));
     if (tab_.key)
-        width += kButtonSpacing + QFontMetricsF(hintFont()).horizontalAdvance(qs(launcherTabKeyHint(*tab_.key)));
+        width += kButtonSpacing + QFontMetricsF(hintFont()).horizontalAdvance(q(launcherTabKeyHint(*tab_.key)));
     return {ceilInt(width), static_cast<int>(kButtonHeight)};
 }
 
@@ -224,15 +225,15 @@ void LauncherTabButton::paintLook(QPainter& painter) {
     painter.setFont(titleFont());
     painter.setPen(content);
     const QFontMetricsF title(titleFont());
-    painter.drawText(QPointF(x, middle + (title.ascent() - title.descent()) / 2), qs(tab_.title));
-    x += title.horizontalAdvance(qs(tab_.title));
+    painter.drawText(QPointF(x, middle + (title.ascent() - title.descent()) / 2), q(tab_.title));
+    x += title.horizontalAdvance(q(tab_.title));
 
     if (tab_.key) {
         x += kButtonSpacing;
         painter.setFont(hintFont());
         painter.setPen(withOpacity(ui::color(look.hint, this), look.hintOpacity));
         const QFontMetricsF hint(hintFont());
-        painter.drawText(QPointF(x, middle + (hint.ascent() - hint.descent()) / 2), qs(launcherTabKeyHint(*tab_.key)));
+        painter.drawText(QPointF(x, middle + (hint.ascent() - hint.descent()) / 2), q(launcherTabKeyHint(*tab_.key)));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "ui/design/Keycap.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/RowStack.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
@@ -18,7 +19,7 @@
 namespace orvan {
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using ui::q;
 
 constexpr double kIcon = 32;
 constexpr std::size_t kRowBatch = 40;
@@ -58,15 +59,15 @@ void LauncherItemRow::setItem(LauncherItem item, int position, bool highlighted,
 }
 
 void LauncherItemRow::refresh() {
-    setObjectName(qs("row:" + item_.id()));
+    setObjectName(q("row:" + item_.id()));
     if (const InstalledApplication* app = item_.application()) {
         appIcon_ = LauncherIcons::application(*app);
-        setAccessibleName(qs(app->name));
-        setAccessibleDescription(qs(LauncherItemListTexts::application));
+        setAccessibleName(q(app->name));
+        setAccessibleDescription(q(LauncherItemListTexts::application));
     } else if (auto action = item_.drawnAction()) {
         appIcon_ = QIcon();
-        setAccessibleName(qs(action->title));
-        setAccessibleDescription(qs(action->subtitle));
+        setAccessibleName(q(action->title));
+        setAccessibleDescription(q(action->subtitle));
     }
 }
 
@@ -134,7 +135,7 @@ void LauncherItemRow::paintEvent(QPaintEvent*) {
     // From the right: the return cap, the alias cap, the shortcut cap, the output badge.
     double right = box.width() - kPadding;
     auto placeCap = [&](const std::string& label) {
-        const QString text = qs(label);
+        const QString text = q(label);
         const double width = LauncherIcons::keyCapWidth(text);
         const QRectF cap(right - width, middle - 10, width, 20);
         LauncherIcons::paintKeyCap(painter, cap, text, highlighted_, this);
@@ -145,7 +146,7 @@ void LauncherItemRow::paintEvent(QPaintEvent*) {
     if (action) {
         const QFont badgeFont = ui::font(11, QFont::DemiBold);
         const QFontMetricsF metrics(badgeFont);
-        const QString word = qs(outputBadge(action->outputMode));
+        const QString word = q(outputBadge(action->outputMode));
         const double width = metrics.horizontalAdvance(word) + 14;
         const QRectF pill(right - width, middle - 10, width, 20);
         painter.setPen(Qt::NoPen);
@@ -169,11 +170,11 @@ void LauncherItemRow::paintEvent(QPaintEvent*) {
     painter.setFont(titleFont);
     painter.setPen(highlighted_ ? QColor(Qt::white) : ui::color(LauncherColors::ink, this));
     painter.drawText(QPointF(textLeft, top + titleMetrics.ascent()),
-                     titleMetrics.elidedText(qs(title), Qt::ElideRight, textWidth));
+                     titleMetrics.elidedText(q(title), Qt::ElideRight, textWidth));
     painter.setFont(subtitleFont);
     painter.setPen(highlighted_ ? QColor::fromRgbF(1, 1, 1, 0.82f) : ui::color(LauncherColors::inkSecondary, this));
     painter.drawText(QPointF(textLeft, top + titleMetrics.height() + 1 + subtitleMetrics.ascent()),
-                     subtitleMetrics.elidedText(qs(subtitle), Qt::ElideRight, textWidth));
+                     subtitleMetrics.elidedText(q(subtitle), Qt::ElideRight, textWidth));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -239,9 +240,9 @@ void LauncherItemListView::setContent(LauncherItemListContent content) {
     built_ = std::max(built_, around);
 
     const bool none = content.items.empty();
-    empty_->setText(none ? qs(LauncherItemListTexts::empty(content.selectedTab)) : QString());
+    empty_->setText(none ? q(LauncherItemListTexts::empty(content.selectedTab)) : QString());
     emptyBox_->setVisible(none);
-    message_->setText(content.launcherError ? qs(*content.launcherError) : QString());
+    message_->setText(content.launcherError ? q(*content.launcherError) : QString());
     messageBox_->setVisible(content.launcherError.has_value());
 
     shown_ = std::move(content);

@@ -10,6 +10,7 @@
 #include "launcher/panel/items/LauncherChrome.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
@@ -17,7 +18,7 @@
 namespace orvan {
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using ui::q;
 
 // The 54 x 54 tile with the card's symbol.
 class SymbolTileView final : public QWidget {
@@ -103,7 +104,7 @@ MessageCardView::MessageCardView(std::function<void()> close, std::function<void
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(9);
     buttons->addStretch(1);
-    close_ = new ui::OrvanButton(qs(PanelTexts::close), cardButton(OrvanButtonKind::secondary), this);
+    close_ = new ui::OrvanButton(q(PanelTexts::close), cardButton(OrvanButtonKind::secondary), this);
     close_->setObjectName(QStringLiteral("close"));
     buttons->addWidget(close_);
     primary_ = new ui::OrvanButton({}, cardButton(OrvanButtonKind::primary), this);
@@ -124,9 +125,9 @@ void MessageCardView::setContent(const MessageCardContent& content) {
     if (content == content_ && !primary_->text().isEmpty()) return;
     content_ = content;
     static_cast<SymbolTileView*>(tile_)->setSymbol(content.symbol);
-    title_->setText(qs(content.title));
-    message_->setText(qs(content.message));
-    primary_->setText(qs(content.buttonTitle));
+    title_->setText(q(content.title));
+    message_->setText(q(content.message));
+    primary_->setText(q(content.buttonTitle));
     primary_->updateGeometry();
 }
 

@@ -26,13 +26,14 @@
 #include "launcher/panel/views/ShortcutHelpView.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 
 namespace orvan {
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using ui::q;
 
 using Mode = AppState::Mode;
 
@@ -58,7 +59,7 @@ public:
         setObjectName(QStringLiteral("query"));
         setFrame(false);
         setFont(ui::font(14, QFont::Medium));
-        setPlaceholderText(qs(PanelTexts::placeholder));
+        setPlaceholderText(q(PanelTexts::placeholder));
         setAttribute(Qt::WA_MacShowFocusRect, false);
         applyColors();
     }

@@ -18,6 +18,7 @@
 #include "ui/design/KeycapView.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Spinner.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
@@ -25,7 +26,7 @@
 namespace orvan {
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using ui::q;
 
 // The action's 24 x 24 icon tile.
 class ActionTile final : public QWidget {
@@ -58,8 +59,8 @@ public:
     explicit BackButton(QWidget* parent) : ui::OrvanPlainButton(8, parent) {
         setFixedSize(28, 28);
         setObjectName(QStringLiteral("back"));
-        setToolTip(qs(PanelTexts::backToQuick));
-        setAccessibleName(qs(PanelTexts::backToQuick));
+        setToolTip(q(PanelTexts::backToQuick));
+        setAccessibleName(q(PanelTexts::backToQuick));
     }
 
 protected:
@@ -107,22 +108,22 @@ CapsButton::CapsButton(std::vector<std::string> caps, std::string title, QWidget
     row->setContentsMargins(4, 2, 4, 2);
     row->setSpacing(4);
     for (const std::string& cap : caps) {
-        auto* kbd = new ui::Kbd(qs(cap), false, this);
+        auto* kbd = new ui::Kbd(q(cap), false, this);
         kbd->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(kbd, 0, Qt::AlignVCenter);
     }
     row->addSpacing(3);
-    title_ = new ui::TextView(qs(title), ui::font(11.5), LauncherColors::inkSecondary, 1, this);
+    title_ = new ui::TextView(q(title), ui::font(11.5), LauncherColors::inkSecondary, 1, this);
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(title_, 0, Qt::AlignVCenter);
-    setAccessibleName(qs(title));
+    setAccessibleName(q(title));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void CapsButton::setTitle(const std::string& title) {
-    if (title_->text() == qs(title)) return;
-    title_->setText(qs(title));
-    setAccessibleName(qs(title));
+    if (title_->text() == q(title)) return;
+    title_->setText(q(title));
+    setAccessibleName(q(title));
     updateGeometry();
 }
 
@@ -146,8 +147,8 @@ void CapsButton::changeEvent(QEvent* event) {
 RetryModelPicker::RetryModelPicker(AppState& state, QWidget* parent) : QComboBox(parent), state_(state) {
     applyColors();
     setObjectName(QStringLiteral("retryModel"));
-    setAccessibleName(qs(PanelTexts::retryModel));
-    setToolTip(qs(PanelTexts::retryModelHelp));
+    setAccessibleName(q(PanelTexts::retryModel));
+    setToolTip(q(PanelTexts::retryModelHelp));
     setMinimumWidth(70);
     setMaximumWidth(160);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -191,7 +192,7 @@ void RetryModelPicker::render() {
     rendering_ = true;
     if (picker.entries != shown_.entries || count() != static_cast<int>(picker.entries.size())) {
         clear();
-        for (const RetryPicker::Entry& entry : picker.entries) addItem(qs(entry.title), qs(entry.value));
+        for (const RetryPicker::Entry& entry : picker.entries) addItem(q(entry.title), q(entry.value));
         for (std::size_t i = 0; i < picker.entries.size(); ++i) {
             if (!picker.entries[i].selectable) {
                 // An entry that shows the current value but cannot be chosen.
@@ -264,9 +265,9 @@ ResultView::ResultView(AppState& state, OrvanKeyMap& keys, QWidget* parent)
     auto* thinkingRow = new QHBoxLayout(thinking_);
     thinkingRow->setContentsMargins(0, 0, 0, 0);
     thinkingRow->setSpacing(8);
-    thinkingRow->addWidget(new ui::Spinner(qs(PanelTexts::thinking), thinking_));
+    thinkingRow->addWidget(new ui::Spinner(q(PanelTexts::thinking), thinking_));
     thinkingRow->addWidget(
-        new ui::TextView(qs(PanelTexts::thinking), ui::font(13), LauncherColors::inkSecondary, 1, thinking_), 1);
+        new ui::TextView(q(PanelTexts::thinking), ui::font(13), LauncherColors::inkSecondary, 1, thinking_), 1);
     inner->addWidget(thinking_);
     cutOff_ = new QWidget(content);
     auto* cutColumn = new QVBoxLayout(cutOff_);
@@ -275,7 +276,7 @@ ResultView::ResultView(AppState& state, OrvanKeyMap& keys, QWidget* parent)
     notice_ = new ui::TextView({}, ui::font(13), PanelColors::saffronInk, 0, cutOff_);
     notice_->setObjectName(QStringLiteral("notice"));
     cutColumn->addWidget(notice_);
-    continue_ = new ui::OrvanButton(qs(PanelTexts::continueReply), OrvanButtonStyle{}, cutOff_);
+    continue_ = new ui::OrvanButton(q(PanelTexts::continueReply), OrvanButtonStyle{}, cutOff_);
     continue_->setObjectName(QStringLiteral("continueReply"));
     connect(continue_, &QPushButton::clicked, this, [this] { state_.continueReply(); });
     cutColumn->addWidget(continue_, 0, Qt::AlignLeft);
@@ -350,7 +351,7 @@ void ResultView::renderHeader() {
     actionTitle_->setVisible(action.has_value());
     if (action) {
         static_cast<ActionTile*>(actionTile_)->setAction(*action);
-        actionTitle_->setText(qs(action->title));
+        actionTitle_->setText(q(action->title));
     }
     pin_->setPinned(state_.pinned.get());
 }
@@ -359,14 +360,14 @@ void ResultView::render() {
     bindShortcuts();
     renderHeader();
     ResultLook look = resultLook(state_);
-    statusSymbol_->setSymbol(qs(look.statusSymbol));
+    statusSymbol_->setSymbol(q(look.statusSymbol));
     statusSymbol_->setColor(look.statusColor);
-    statusTitle_->setText(qs(look.statusTitle));
+    statusTitle_->setText(q(look.statusTitle));
     model_->setVisible(look.modelLabel.has_value());
-    if (look.modelLabel) model_->setText(qs(*look.modelLabel));
+    if (look.modelLabel) model_->setText(q(*look.modelLabel));
     thinking_->setVisible(look.thinking);
     cutOff_->setVisible(look.cutOff);
-    if (look.cutOff) notice_->setText(qs(state_.errorText->value_or("")));
+    if (look.cutOff) notice_->setText(q(state_.errorText->value_or("")));
     continue_->setEnabled(look.continueEnabled);
     answer_->setVisible(!look.thinking);
     if (!look.thinking) answer_->update(state_.result.get(), 15, MarkdownPalette::current());

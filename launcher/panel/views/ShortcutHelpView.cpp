@@ -7,13 +7,14 @@
 #include "launcher/panel/items/LauncherChrome.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 
 namespace orvan {
 namespace {
 
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using ui::q;
 
 void addRows(QVBoxLayout* column, const std::vector<HelpRow>& rows, QWidget* parent) {
     auto* list = new QVBoxLayout();
@@ -21,10 +22,10 @@ void addRows(QVBoxLayout* column, const std::vector<HelpRow>& rows, QWidget* par
     for (const HelpRow& row : rows) {
         auto* line = new QHBoxLayout();
         line->setSpacing(10);
-        auto* cap = new ui::Kbd(qs(row.key), false, parent);
-        cap->setObjectName(qs("key:" + row.key));
+        auto* cap = new ui::Kbd(q(row.key), false, parent);
+        cap->setObjectName(q("key:" + row.key));
         line->addWidget(cap, 0, Qt::AlignVCenter);
-        auto* text = new ui::TextView(qs(row.description), ui::font(12.5), LauncherColors::inkSecondary, 2, parent);
+        auto* text = new ui::TextView(q(row.description), ui::font(12.5), LauncherColors::inkSecondary, 2, parent);
         line->addWidget(text, 1, Qt::AlignVCenter);
         list->addLayout(line);
     }
@@ -44,13 +45,13 @@ ShortcutHelpView::ShortcutHelpView(const OrvanKeyMap& keys, QWidget* parent)
     auto* left = new QVBoxLayout();
     left->setSpacing(14);
     left->addWidget(
-        new ui::TextView(qs(PanelTexts::shortcuts), ui::font(14, QFont::DemiBold), LauncherColors::ink, 1, this));
+        new ui::TextView(q(PanelTexts::shortcuts), ui::font(14, QFont::DemiBold), LauncherColors::ink, 1, this));
     addRows(left, launcher_, this);
     left->addStretch(1);
     row->addLayout(left, 3);
     auto* right = new QVBoxLayout();
     right->setSpacing(14);
-    right->addWidget(new ui::TextView(qs(PanelTexts::resultHeading), ui::font(12, QFont::DemiBold),
+    right->addWidget(new ui::TextView(q(PanelTexts::resultHeading), ui::font(12, QFont::DemiBold),
                                       LauncherColors::inkSecondary, 1, this));
     addRows(right, result_, this);
     right->addStretch(1);
