@@ -10,6 +10,7 @@
 
 #include "chat/answers/InsertFailedBanner.h"
 #include "chat/answers/ThreadIconButton.h"
+#include "launcher/panel/items/LauncherChromeViews.h"
 #include "ui/design/Accessibility.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/PaletteQt.h"
@@ -23,13 +24,6 @@ namespace orvan {
 namespace {
 
 using ui::q;
-
-// The palette's hairline at 88 %.
-QColor hairlineColor(const QWidget* widget) {
-    QColor color = ui::color(OrvanColor::hairline, widget);
-    color.setAlphaF(color.alphaF() * 0.88);
-    return color;
-}
 
 }  // namespace
 
@@ -252,14 +246,10 @@ void KeyHintRow::fit() {
 
 // --- HairlineBand ---
 
-HairlineBand::HairlineBand(int edges, QWidget* parent) : QWidget(parent), edges_(edges) {}
-
-void HairlineBand::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const QColor color = hairlineColor(this);
-    if (edges_ & top) painter.fillRect(QRect(0, 0, width(), 1), color);
-    if (edges_ & bottom) painter.fillRect(QRect(0, height() - 1, width(), 1), color);
-    if (edges_ & leading) painter.fillRect(QRect(0, 0, 1, height()), color);
+HairlineBand::HairlineBand(int edges, QWidget* parent) : QWidget(parent) {
+    if (edges & top) new Hairline(Hairline::Edge::top, this);
+    if (edges & bottom) new Hairline(Hairline::Edge::bottom, this);
+    if (edges & leading) new Hairline(Hairline::Edge::left, this);
 }
 
 // --- LauncherProblemLine ---

@@ -108,17 +108,11 @@ private:
     std::vector<launcherchat::KeyHint> hints_;
 };
 
-// A band with one-point hairlines (the palette's hairline at 88 %) along the chosen edges.
+// A band with the launcher's hairlines along the chosen edges, beneath its content.
 class HairlineBand : public QWidget {
 public:
     enum Edge { top = 1, bottom = 2, leading = 4 };
     explicit HairlineBand(int edges, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    int edges_;
 };
 
 // The chat's error (amber, selectable, with a dismiss button) or, without one, the insert-failed banner; empty

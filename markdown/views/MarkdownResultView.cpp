@@ -20,6 +20,7 @@
 #include "markdown/views/AnswerTextBrowser.h"
 #include "markdown/views/CodeCard.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Rule.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
 
@@ -35,28 +36,8 @@ constexpr double codePoints = 12.5;
 constexpr double codeLineSpacing = 4.375;
 const QString imageTitle = QStringLiteral("Image");
 
-// A thematic break: a 1-point line across.
-class RuleLine final : public QWidget {
-public:
-    RuleLine(MarkdownColor color, QWidget* parent) : QWidget(parent), color_(color) {
-        setObjectName(QStringLiteral("rule"));
-        setFixedHeight(1);
-    }
-    void setColor(MarkdownColor color) {
-        color_ = color;
-        update();
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int) const override { return 1; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), ui::toQColor(color_.resolve(ui::appearanceOf(this))));
-    }
-
-private:
-    MarkdownColor color_;
-};
+// A thematic break is a 1-point line across (ui::Rule) in the theme's rule colour.
+ColorRef ruleColor(const MarkdownColor& color) { return ColorRef({.dark = color.dark, .light = color.light}); }
 
 // An image standing alone: never loaded, shown as the photo symbol and "Image" in the caption font.
 class ImagePlaceholder final : public QWidget {
@@ -310,7 +291,10 @@ QWidget* MarkdownResultView::make(const MarkdownSegment& segment) {
         case MarkdownSegment::Kind::code:
             widget = new CodeCard(segment.language, segment.code, theme.palette, this);
             break;
-        case MarkdownSegment::Kind::rule: widget = new RuleLine(theme.palette.rule, this); break;
+        case MarkdownSegment::Kind::rule:
+            widget = new ui::Rule(ruleColor(theme.palette.rule), this);
+            widget->setObjectName(QStringLiteral("rule"));
+            break;
         case MarkdownSegment::Kind::image: widget = new ImagePlaceholder(theme.palette.secondary, this); break;
         case MarkdownSegment::Kind::text: {
             auto* text = new AnswerTextBrowser(this);
@@ -334,7 +318,9 @@ void MarkdownResultView::refresh(QWidget* widget, const MarkdownSegment& segment
     const AnswerTheme theme = answerTheme(MarkdownPalette::current());
     switch (segment.kind) {
         case MarkdownSegment::Kind::code: static_cast<CodeCard*>(widget)->setContent(segment.code); break;
-        case MarkdownSegment::Kind::rule: static_cast<RuleLine*>(widget)->setColor(theme.palette.rule); break;
+        case MarkdownSegment::Kind::rule:
+            static_cast<ui::Rule*>(widget)->setColor(ruleColor(theme.palette.rule));
+            break;
         case MarkdownSegment::Kind::image:
             static_cast<ImagePlaceholder*>(widget)->setColor(theme.palette.secondary);
             break;

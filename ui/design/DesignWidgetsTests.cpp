@@ -25,6 +25,7 @@
 #include "ui/design/OrvanIconButton.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Rule.h"
 #include "ui/design/Woven.h"
 
 namespace orvan::ui {
@@ -243,6 +244,34 @@ TEST(OrvanCardRowTest, DividersSymbolsAndSubtitleLines) {
     EXPECT_FALSE(grownLines.last().endsWith(QChar(0x2026)));
     EXPECT_GE(grown->subtitleView()->height(), grown->subtitleView()->heightForWidth(grown->subtitleView()->width()));
     EXPECT_GT(grown->height(), cut->height());
+}
+
+TEST(RuleTest, AnEdgeRuleKeepsToItsEdgeBeneathTheContentAndLetsClicksThrough) {
+    QWidget band;
+    auto* content = new QWidget(&band);
+    content->setGeometry(0, 0, 400, 20);
+    auto* bottom = new Rule(OrvanColor::hairline, Rule::Edge::bottom, &band);
+    auto* left = new Rule(OrvanColor::hairline, Rule::Edge::left, &band);
+    band.resize(200, 50);
+    band.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&band));
+    EXPECT_EQ(bottom->geometry(), QRect(0, 49, 200, 1));
+    EXPECT_EQ(left->geometry(), QRect(0, 0, 1, 50));
+    band.resize(300, 60);
+    EXPECT_EQ(bottom->geometry(), QRect(0, 59, 300, 1));
+    EXPECT_EQ(left->geometry(), QRect(0, 0, 1, 60));
+    // Painted first, as if the band painted the lines itself; clicks go to the content or the band.
+    EXPECT_LT(band.children().indexOf(left), band.children().indexOf(content));
+    EXPECT_LT(band.children().indexOf(bottom), band.children().indexOf(content));
+    EXPECT_EQ(band.childAt(0, 10), content);
+    EXPECT_EQ(band.childAt(10, 59), nullptr);
+
+    // Made in a band already shown, the rule shows at once.
+    auto* top = new Rule(OrvanColor::hairline, Rule::Edge::top, &band);
+    EXPECT_TRUE(top->isVisible());
+    EXPECT_EQ(top->geometry(), QRect(0, 0, 300, 1));
+    // A column that sizes its blocks by height for width finds a horizontal rule one point high.
+    EXPECT_EQ(Rule(OrvanColor::rule).heightForWidth(640), 1);
 }
 
 TEST(OrvanTagTest, LongTextIsNeverCutAndTheDotComesFirst) {

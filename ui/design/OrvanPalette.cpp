@@ -74,6 +74,8 @@ Appearance resolve(std::optional<Appearance> bestMatch) {
 
 Rgba ColorRef::resolve(Appearance appearance) const {
     if (const auto* named = std::get_if<OrvanColor>(&value)) return OrvanPalette::value(*named, appearance);
+    if (const auto* own = std::get_if<PerAppearance>(&value))
+        return appearance == Appearance::dark ? own->dark : own->light;
     return std::get<Rgba>(value);
 }
 

@@ -76,13 +76,19 @@ Appearance resolve(std::optional<Appearance> bestMatch);
 
 }  // namespace OrvanPalette
 
-// A colour as a view names it: a palette colour, or a fixed colour for the few places that use plain
-// white, black or clear.
+// A colour as a view names it: a palette colour, a fixed colour for the few places that use plain white,
+// black or clear, or a theme's own colour with a value for each appearance (the answer text's theme).
 struct ColorRef {
-    std::variant<OrvanColor, Rgba> value;
+    struct PerAppearance {
+        Rgba dark;
+        Rgba light;
+        bool operator==(const PerAppearance&) const = default;
+    };
+    std::variant<OrvanColor, Rgba, PerAppearance> value;
 
     ColorRef(OrvanColor color) : value(color) {}  // NOLINT: a palette colour reads as a colour
     explicit ColorRef(Rgba fixed) : value(fixed) {}
+    explicit ColorRef(PerAppearance values) : value(values) {}
     static ColorRef white(double alpha = 1) { return ColorRef(Rgba{1, 1, 1, alpha}); }
     static ColorRef black(double alpha = 1) { return ColorRef(Rgba{0, 0, 0, alpha}); }
     static ColorRef clear() { return ColorRef(Rgba{0, 0, 0, 0}); }

@@ -99,6 +99,9 @@ TEST(OrvanPaletteTest, OnlyADarkBestMatchShowsTheDarkValues) {
     EXPECT_EQ(OrvanPalette::resolve(std::nullopt), Appearance::light);
     EXPECT_EQ(ColorRef(OrvanColor::textPrimary).resolve(Appearance::dark), OrvanPalette::entry(OrvanColor::wool).dark);
     EXPECT_EQ(ColorRef::white(0.18).resolve(Appearance::light), (Rgba{1, 1, 1, 0.18}));
+    const ColorRef own(ColorRef::PerAppearance{.dark = {1, 1, 1, 0.1}, .light = {0, 0, 0, 0.1}});
+    EXPECT_EQ(own.resolve(Appearance::dark), (Rgba{1, 1, 1, 0.1}));
+    EXPECT_EQ(own.resolve(Appearance::light), (Rgba{0, 0, 0, 0.1}));
 }
 
 }  // namespace

@@ -50,20 +50,13 @@ QFont hintFont() { return ui::font(kHintPoints, QFont::Medium); }
 
 // ---------------------------------------------------------------------------------------------------------
 
-Hairline::Hairline(bool vertical, QWidget* parent) : QWidget(parent), vertical_(vertical) {
-    if (vertical_) {
-        setFixedWidth(1);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    } else {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+Hairline::Hairline(bool vertical, QWidget* parent)
+    : ui::Rule(LauncherColors::rule, parent, vertical ? Qt::Vertical : Qt::Horizontal) {
+    setOpacity(LauncherColors::hairlineOpacity);
 }
 
-void Hairline::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), withOpacity(ui::color(LauncherColors::rule, this), LauncherColors::hairlineOpacity));
+Hairline::Hairline(Edge edge, QWidget* parent) : ui::Rule(LauncherColors::rule, edge, parent) {
+    setOpacity(LauncherColors::hairlineOpacity);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -120,6 +113,7 @@ LauncherFooter::LauncherFooter(std::vector<LauncherKeyLabel> keys, QWidget* trai
     : QWidget(parent) {
     setFixedHeight(static_cast<int>(kHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    new Hairline(Hairline::Edge::top, this);
     row_ = new QHBoxLayout(this);
     row_->setContentsMargins(16, 1, 16, 0);
     row_->setSpacing(14);
@@ -155,12 +149,6 @@ void LauncherFooter::setTrailing(QWidget* trailing) {
         row_->addWidget(trailing_, 0, Qt::AlignVCenter);
         trailing_->show();
     }
-}
-
-void LauncherFooter::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(QRect(0, 0, width(), 1),
-                     withOpacity(ui::color(LauncherColors::rule, this), LauncherColors::hairlineOpacity));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "base/Observable.h"
 #include "launcher/panel/items/LauncherChrome.h"
 #include "ui/design/OrvanButton.h"
+#include "ui/design/Rule.h"
 
 class QHBoxLayout;
 class QVariantAnimation;
@@ -23,17 +24,12 @@ class TextView;
 
 namespace orvan {
 
-// A one-point line in `rule` at 88 %: across the width offered (horizontal) or down the height (vertical).
-class Hairline final : public QWidget {
+// A one-point line in `rule` at 88 %: across the width offered (horizontal), down the height (vertical), or
+// along one edge of its parent (a band's top or bottom line).
+class Hairline final : public ui::Rule {
 public:
     explicit Hairline(bool vertical = false, QWidget* parent = nullptr);
-    bool isVertical() const { return vertical_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool vertical_;
+    Hairline(Edge edge, QWidget* parent);
 };
 
 // A key cap with the key exactly as given, then the label (12 regular, inkSecondary, one line). One
@@ -74,9 +70,6 @@ public:
     const std::vector<LauncherKeyLabel>& keys() const { return keys_; }
 
     static constexpr double kHeight = 40;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     QHBoxLayout* row_;

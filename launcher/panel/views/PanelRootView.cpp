@@ -40,15 +40,10 @@ using Mode = AppState::Mode;
 // The query header: 50 high, a rule along its top and bottom edges.
 class QueryHeader final : public QWidget {
 public:
-    explicit QueryHeader(QWidget* parent) : QWidget(parent) { setFixedHeight(50); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        QColor line = ui::color(LauncherColors::rule, this);
-        line.setAlphaF(line.alphaF() * LauncherColors::hairlineOpacity);
-        painter.fillRect(QRect(0, 0, width(), 1), line);
-        painter.fillRect(QRect(0, height() - 1, width(), 1), line);
+    explicit QueryHeader(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(50);
+        new Hairline(Hairline::Edge::top, this);
+        new Hairline(Hairline::Edge::bottom, this);
     }
 };
 

@@ -17,6 +17,7 @@
 #include "ui/design/Keycap.h"
 #include "ui/design/KeycapView.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Rule.h"
 #include "ui/design/Spinner.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
@@ -69,32 +70,12 @@ protected:
     }
 };
 
-// A one-point line across the view: the system divider.
-class Divider final : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), ui::color(LauncherColors::ruleStrong, this));
-    }
-};
-
-// The footer of the result view: 40 high with a line in `rule` along its top edge.
+// The footer of the result view: 40 high with a hairline along its top edge.
 class ResultFooter final : public QWidget {
 public:
-    explicit ResultFooter(QWidget* parent) : QWidget(parent) { setFixedHeight(40); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        QColor line = ui::color(LauncherColors::rule, this);
-        line.setAlphaF(line.alphaF() * LauncherColors::hairlineOpacity);
-        painter.fillRect(QRect(0, 0, width(), 1), line);
+    explicit ResultFooter(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(40);
+        new Hairline(Hairline::Edge::top, this);
     }
 };
 
@@ -231,7 +212,7 @@ ResultView::ResultView(AppState& state, OrvanKeyMap& keys, QWidget* parent)
         keys_, [this] { state_.togglePin(); }, this);
     header->addWidget(pin_);
     column->addLayout(header);
-    column->addWidget(new Divider(this));
+    column->addWidget(new ui::Rule(LauncherColors::ruleStrong, this));
 
     auto* status = new QHBoxLayout();
     status->setContentsMargins(20, 12, 20, 4);
@@ -288,7 +269,7 @@ ResultView::ResultView(AppState& state, OrvanKeyMap& keys, QWidget* parent)
     body_->setWidget(content);
     content->setAutoFillBackground(false);  // setWidget turns it on
     column->addWidget(body_, 1);
-    column->addWidget(new Divider(this));
+    column->addWidget(new ui::Rule(LauncherColors::ruleStrong, this));
 
     auto* footer = new ResultFooter(this);
     auto* bar = new QHBoxLayout(footer);
