@@ -198,7 +198,7 @@ Task<WorkerSupervisor::IndexOutcome> WorkerSupervisor::readFolder(Self self, Fol
                 const auto bytes = whole(snapshot["bytes"]);
                 if (!snapshot.isObject() || snapshot.size() == 0 || digest == nullptr || !count || !bytes)
                     throw WorkerProcess::Failure(WorkerProcess::Failure::Kind::invalidPacket);
-                FolderIndexInfo info{*digest, *count, *bytes, std::chrono::system_clock::now(), {}};
+                FolderIndexInfo info{*digest, *count, *bytes, self->clock_.wallNow(), {}};
                 if (const auto captured = snapshot["captured_at"].number())
                     info.capturedAt = TimePoint(
                         std::chrono::duration_cast<TimePoint::duration>(std::chrono::duration<double>(*captured)));

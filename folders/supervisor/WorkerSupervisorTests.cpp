@@ -275,6 +275,7 @@ TEST_F(SupervisorFixture, ReadsAnAttachedFolderAndShowsItsProgress) {
     EXPECT_EQ(indexed.secondsLeft, std::nullopt);
     ASSERT_TRUE(indexed.info);
     EXPECT_EQ(indexed.info->fileCount, 1100);
+    EXPECT_EQ(indexed.info->capturedAt, TimePoint(std::chrono::milliseconds(1'700'000'000'500)));
 
     // A cited file is recorded once, however often it is cited.
     run(supervisor->recordReads({JSON::object({{"source_id", "src-1"}, {"path", "a.txt"}}),
@@ -323,6 +324,8 @@ TEST_F(SupervisorFixture, QuestionsWaitForTheirFoldersToBeRead) {
     loop.runUntilIdle();
     EXPECT_TRUE(first.isDone() && second.isDone());
     EXPECT_NO_THROW(first.wait());
+    // A snapshot without its time counts as taken when it came, by the supervisor's clock.
+    EXPECT_EQ(run(supervisor->folders()).at(0).info->capturedAt, clock.wallNow());
     // Indexed now: no new read.
     run(supervisor->ensureIndexed({grant("src-1", "A")}, kAccountID, 1));
     EXPECT_EQ(workers.size(), 1u);
