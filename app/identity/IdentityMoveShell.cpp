@@ -12,6 +12,7 @@
 #include "app/permissions/PermissionsWindowView.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
+#include "core/service/InjectedTime.h"
 #include "launcher/foundation/IdentityMove.h"
 #include "launcher/foundation/LauncherConfiguration.h"
 #include "os/bundle/Bundle.h"
@@ -117,10 +118,12 @@ void IdentityMoveShell::setTerminating() {
 
 QWidget* IdentityMoveShell::permissionsWindow() const { return permissions_->window(); }
 
-bool IdentityMoveShell::launchAtLogin() const { return ConfigStore(environment_.defaults).load().launchAtLogin; }
+bool IdentityMoveShell::launchAtLogin() const {
+    return ConfigStore(environment_.defaults, wallNowOn(environment_.clock)).load().launchAtLogin;
+}
 
 void IdentityMoveShell::setLaunchAtLogin(bool on) {
-    const ConfigStore store(environment_.defaults);
+    const ConfigStore store(environment_.defaults, wallNowOn(environment_.clock));
     AppConfig config = store.load();
     config.launchAtLogin = on;
     store.save(config);

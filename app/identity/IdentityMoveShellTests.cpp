@@ -9,6 +9,7 @@
 
 #include "base/Files.h"
 #include "base/async/RunLoop.h"
+#include "core/service/InjectedTime.h"
 #include "launcher/foundation/IdentityMove.h"
 #include "launcher/foundation/LauncherConfiguration.h"
 #include "os/defaults/UserDefaults.h"
@@ -132,7 +133,7 @@ TEST_F(IdentityMoveShellTest, ARemovedLoginItemTurnsTheConfiguredSwitchOffAndGra
     shell->run();
     settlePermissions();
 
-    EXPECT_FALSE(ConfigStore(*defaults).load().launchAtLogin);
+    EXPECT_FALSE(ConfigStore(*defaults, wallNowOn(clock)).load().launchAtLogin);
     EXPECT_FALSE(shell->launchAtLogin());
     EXPECT_EQ(loginItem->registerCount(), 0);
     EXPECT_EQ(shell->permissionsWindow(), nullptr);

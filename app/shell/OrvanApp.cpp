@@ -249,6 +249,7 @@ struct OrvanApp::Settings final : SettingsWindow {
                 .manageDevices = [&app, portal = AccountPortalLinks::of(
                                             app.account_.provider())] { app.env_.openURL(portal.page("devices")); },
                 .webHost = account->backendURL().host(),
+                .now = [&clock = app.env_.clock] { return clock.wallNow(); },
                 .wayland = QGuiApplication::platformName() == QStringLiteral("wayland")});
     }
 

@@ -215,7 +215,7 @@ void ClipboardPane::renderDevices() {
     deviceLines_.clear();
     const auto mine =
         clipboard_pane::thisDevice(shownDevices_, sources_.thisDeviceID ? sources_.thisDeviceID() : std::nullopt);
-    const TimePoint now = sources_.now ? sources_.now() : std::chrono::system_clock::now();
+    const TimePoint now = sources_.now();
     const std::string locale = sources_.locale.empty() ? currentLocaleIdentifier() : sources_.locale;
     for (const auto& device : shownDevices_) {
         const bool isMine = mine && mine->id == device.id;

@@ -45,6 +45,7 @@ struct ClipboardPaneSources {
     // "Manage in your Orvan Account": the portal's devices page.
     std::function<void()> manageDevices;
     std::string webHost;  // the account backend's host name, for web devices
+    // The wall time of the app's clock, which the devices' last activity is told from.
     std::function<TimePoint()> now;
     std::string locale;    // ICU locale id; empty: the user's
     std::string timeZone;  // Olson id; empty: the user's

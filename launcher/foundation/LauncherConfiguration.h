@@ -128,9 +128,8 @@ public:
     // Broken documents are kept aside under kKey + kBrokenInfix + a time stamp.
     static constexpr std::string_view kBrokenInfix = ".broken.";
 
-    // `defaults` must outlive the store. `now` stamps the copies of broken documents.
-    explicit ConfigStore(
-        UserDefaults& defaults, std::function<TimePoint()> now = [] { return std::chrono::system_clock::now(); });
+    // `defaults` must outlive the store. `now` (a Clock's wall time) stamps the copies of broken documents.
+    ConfigStore(UserDefaults& defaults, std::function<TimePoint()> now);
 
     UserDefaults& defaults() const noexcept { return *defaults_; }
     std::string_view key() const noexcept { return kKey; }

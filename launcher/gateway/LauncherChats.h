@@ -60,16 +60,20 @@ struct ChatMessage {
     bool operator==(const ChatMessage&) const = default;
 };
 
-// One launcher chat. ChatSession() is a new empty chat: a random id, "New chat", updated now.
+// One launcher chat. ChatSession(now) is a new empty chat made at `now` (a Clock's wall time): a random id,
+// "New chat", updated then. ChatSession() is the same at the epoch, what a stored chat is read into.
 struct ChatSession {
     UUID id = UUID::random();
     std::string title = "New chat";
     bool renamed = false;
-    TimePoint updated = std::chrono::system_clock::now();
+    TimePoint updated;
     std::string model;
     std::string effort;  // empty for none
     std::vector<ChatMessage> messages;
     std::optional<std::string> interruption;
+
+    ChatSession() = default;
+    explicit ChatSession(TimePoint now) : updated(now) {}
 
     // The attachments over all messages.
     std::size_t attachmentCount() const;

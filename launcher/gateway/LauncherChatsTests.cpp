@@ -24,7 +24,8 @@ ChatAttachment imageFile(std::string name, std::optional<std::string> mime = "im
 const std::string& textOf(const LLMMessage& message) { return *message.content.at(0).textValue(); }
 
 TEST(ChatSessionTest, NewChatStartValuesAndRunID) {
-    const ChatSession chat;
+    const ChatSession chat(fromReferenceSeconds(100));
+    EXPECT_EQ(chat.updated, fromReferenceSeconds(100));
     EXPECT_EQ(chat.title, "New chat");
     EXPECT_FALSE(chat.renamed);
     EXPECT_TRUE(chat.model.empty());

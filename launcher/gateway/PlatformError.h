@@ -32,11 +32,9 @@ public:
     // object (nullptr otherwise). Never fails: an unexpected body leaves the status's default code
     // (401 "auth_required", 429 "rate_limited", 5xx "platform_unavailable", else "invalid_request").
     // A "Retry-After" HTTP date is measured from `now`.
-    static PlatformError fromReply(const HTTPResponse& reply, const nlohmann::json* body,
-                                   TimePoint now = std::chrono::system_clock::now());
+    static PlatformError fromReply(const HTTPResponse& reply, const nlohmann::json* body, TimePoint now);
     // The same over the raw reply bytes: they are parsed, and used only when they hold a JSON object.
-    static PlatformError fromReply(const HTTPResponse& reply, const Bytes& body,
-                                   TimePoint now = std::chrono::system_clock::now());
+    static PlatformError fromReply(const HTTPResponse& reply, const Bytes& body, TimePoint now);
 
     const std::string& code() const noexcept { return code_; }
     const Detail& detail() const noexcept { return detail_; }

@@ -154,7 +154,8 @@ TEST(PlatformErrorTest, EqualityCoversEveryField) {
 HTTPResponse response(int status, HTTPHeaders headers = {}) { return HTTPResponse{status, std::move(headers), ""}; }
 
 PlatformError reply(int status, std::string_view body, HTTPHeaders headers = {}) {
-    return PlatformError::fromReply(response(status, std::move(headers)), Bytes(body.begin(), body.end()));
+    return PlatformError::fromReply(response(status, std::move(headers)), Bytes(body.begin(), body.end()),
+                                    fromUnixSeconds(784111777));
 }
 
 TEST(PlatformErrorReplyTest, CodeComesFromTheBodyOrTheStatus) {

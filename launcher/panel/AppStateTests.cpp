@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/service/InjectedTime.h"
 #include "launcher/foundation/ActionCatalog.h"
 #include "launcher/gateway/PlatformError.h"
 #include "tests/support/launcher/PanelFakes.h"
@@ -42,7 +43,7 @@ TEST_F(AppStateTest, TheStoredConfigurationAndItsOverridesMakeTheList) {
     AppConfig config = AppConfig::defaults();
     const std::string id = ActionCatalog::actions().front().id;
     config.actionOverrides[id].isEnabled = false;
-    ConfigStore(*defaults).save(config);
+    ConfigStore(*defaults, wallNowOn(clock)).save(config);
     make();
     EXPECT_FALSE(state->library->front().isEnabled);
     EXPECT_EQ(state->config.get(), config);
@@ -217,7 +218,7 @@ protected:
 TEST_F(ActionLibraryTest, TheSharedLibraryKeepsItsMacActionsWithTheLocalOverrides) {
     AppConfig config = AppConfig::defaults();
     config.actionOverrides["fix"].isEnabled = false;
-    ConfigStore(*defaults).save(config);
+    ConfigStore(*defaults, wallNowOn(clock)).save(config);
     make({}, false);
     libraryTransport->reply(200, library(R"(["ios","macos"])"));
     refresh();
@@ -276,7 +277,7 @@ TEST_F(ActionLibraryTest, ClearingAnOverrideKeepsItsOtherFields) {
     state->updateActionOverride("a");
     EXPECT_EQ(state->config->actionOverrides.at("a").assignedTabID, "code");
     EXPECT_FALSE(state->config->actionOverrides.at("a").isEnabled);
-    EXPECT_EQ(ConfigStore(*defaults).load(), state->config.get());
+    EXPECT_EQ(ConfigStore(*defaults, wallNowOn(clock)).load(), state->config.get());
 }
 
 }  // namespace
@@ -308,7 +309,7 @@ TEST_F(LauncherModelsTest, ALoadChoosesModelsOnlyWhereNoneIsConfigured) {
     EXPECT_EQ(state->config->selectedModelID, "plain");
     EXPECT_EQ(state->config->providerModelSelections.at("tallwick"), "plain");
     EXPECT_EQ(state->config->selectedVisionModelID, "kept");
-    EXPECT_EQ(ConfigStore(*defaults).load().selectedModelID, "plain");
+    EXPECT_EQ(ConfigStore(*defaults, wallNowOn(clock)).load().selectedModelID, "plain");
     EXPECT_EQ(state->chatModels().size(), 2u);
     EXPECT_TRUE(state->modelsLoading->empty());
 }
