@@ -38,7 +38,6 @@
 #include "launcher/tools/switcher/SwitchableWindow.h"
 #include "launcher/tools/switcher/SwitcherDesktopQt.h"
 #include "launcher/tools/switcher/SwitcherLayout.h"
-#include "launcher/tools/switcher/SwitcherTesting.h"
 #include "launcher/tools/switcher/WindowSwitcher.h"
 #include "launcher/tools/switcher/WindowSwitcherPreferences.h"
 #include "os/defaults/UserDefaults.h"
@@ -46,6 +45,7 @@
 #include "os/x11/XcbAtoms.h"
 #include "os/x11/XcbDesktopWindows.h"
 #include "tests/support/PrivateXServer.h"
+#include "tests/support/launcher/SwitcherTesting.h"
 
 namespace {
 

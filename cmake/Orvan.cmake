@@ -170,20 +170,27 @@ function(orvan_layered_folder top)
   orvan_tests(${top} orvan_${top}_tests SOURCES ${all_tests} LIBS orvan_${top} ${ARG_TEST_LIBS} ${timeout})
 endfunction()
 
-# orvan_snapshot_programs(<folder> LIBS <libs...>): each <folder>/snapshots/*.cpp becomes its own program
-# snap_<folder>_<file> (built by the target `snapshots`, not by default) that renders views into
-# PNG files; scripts/snapshots runs every program listed in <build>/snapshot-programs.txt.
+# orvan_snapshot_programs(<folder> LIBS <libs...> [SEES <paths...>]): each <folder>/snapshots/*.cpp becomes its
+# own program snap_<folder>_<file> (built by the target `snapshots`, not by default) that renders views into
+# PNG files; scripts/snapshots runs every program listed in <build>/snapshot-programs.txt. SEES: folders of
+# tests/support whose header-only fakes the programs share with the tests (paths from the source root).
 function(orvan_snapshot_programs folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;SEES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/snapshots/*.cpp)
   if(NOT TARGET snapshots)
     add_custom_target(snapshots)
+  endif()
+  if(ARG_SEES)
+    orvan_include_view(view snap_${folder} ${ARG_SEES})
   endif()
   foreach(source ${sources})
     get_filename_component(stem ${source} NAME_WE)
     string(TOLOWER "snap_${folder}_${stem}" program)
     add_executable(${program} EXCLUDE_FROM_ALL ${source})
     target_compile_options(${program} PRIVATE ${ORVAN_WARNINGS})
+    if(ARG_SEES)
+      target_include_directories(${program} PRIVATE ${view})
+    endif()
     target_link_libraries(${program} PRIVATE ${ARG_LIBS} Qt6::Test)
     add_dependencies(snapshots ${program})
     set_property(GLOBAL APPEND PROPERTY ORVAN_SNAPSHOT_PROGRAMS $<TARGET_FILE:${program}>)

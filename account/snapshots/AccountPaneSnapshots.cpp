@@ -11,8 +11,8 @@
 
 #include "account/views/AccountPaneModel.h"
 #include "account/views/AccountPaneView.h"
-#include "account/views/AccountViewFakes.h"
 #include "base/async/RunLoop.h"
+#include "tests/support/account/AccountViewFakes.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/SnapshotRunner.h"
 

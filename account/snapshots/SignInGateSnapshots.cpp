@@ -8,9 +8,9 @@
 #include <functional>
 #include <vector>
 
-#include "account/views/AccountViewFakes.h"
 #include "account/views/SignInGateModel.h"
 #include "account/views/SignInGateView.h"
+#include "tests/support/account/AccountViewFakes.h"
 #include "ui/qt/SnapshotRunner.h"
 
 namespace orvan {

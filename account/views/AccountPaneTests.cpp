@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "account/views/AccountPaneView.h"
-#include "account/views/AccountViewFakes.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Sleep.h"
+#include "tests/support/account/AccountViewFakes.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanCard.h"
 #include "ui/design/TextView.h"

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "account/views/AccountViewDesktop.h"
-#include "account/views/AccountViewFakes.h"
 #include "account/views/SignInGateView.h"
+#include "tests/support/account/AccountViewFakes.h"
 #include "tests/support/ui/WidgetCount.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/TextView.h"

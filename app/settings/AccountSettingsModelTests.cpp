@@ -6,9 +6,9 @@
 #include <map>
 #include <string>
 
-#include "account/views/AccountViewFakes.h"
 #include "base/Json.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/account/AccountViewFakes.h"
 #include "tests/support/account/UsageFakes.h"
 #include "tests/support/core/FakeTokenProvider.h"
 

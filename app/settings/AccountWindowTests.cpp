@@ -7,10 +7,10 @@
 #include <QStackedWidget>
 #include <QTest>
 
-#include "account/views/AccountViewFakes.h"
 #include "account/views/SignOutDialogView.h"
 #include "app/launch/NotYetBuilt.h"
 #include "app/settings/AccountWindowSources.h"
+#include "tests/support/account/AccountViewFakes.h"
 #include "tests/support/account/UsageFakes.h"
 #include "ui/design/OrvanCard.h"
 #include "ui/design/TextView.h"

@@ -11,10 +11,10 @@
 #include <QTest>
 #include <QWidget>
 
-#include "account/views/AccountViewFakes.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
+#include "tests/support/account/AccountViewFakes.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"

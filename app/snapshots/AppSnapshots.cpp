@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "account/usage/UsageModel.h"
-#include "account/views/AccountViewFakes.h"
 #include "app/identity/OldCopiesView.h"
 #include "app/keys/LauncherKeyPromptView.h"
 #include "app/launch/NotYetBuilt.h"
@@ -35,6 +34,7 @@
 #include "os/http/HTTPRecords.h"
 #include "os/loginitem/SimulatedLoginItemService.h"
 #include "os/settingslinks/SystemSettingsLinks.h"
+#include "tests/support/account/AccountViewFakes.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/HostWindow.h"

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "account/views/AccountViewFakes.h"
 #include "base/Json.h"
 #include "core/service/OrvanBackend.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/account/AccountViewFakes.h"
 #include "tests/support/account/UsageFakes.h"
 #include "tests/support/core/FakeTokenProvider.h"
 

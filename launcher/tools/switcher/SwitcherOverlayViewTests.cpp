@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "launcher/tools/switcher/SwitcherTesting.h"
+#include "tests/support/launcher/SwitcherTesting.h"
 #include "tests/support/ui/WidgetCount.h"
 
 namespace orvan {

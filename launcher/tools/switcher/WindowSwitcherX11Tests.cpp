@@ -7,7 +7,6 @@
 
 #include "base/async/BlockingExecutor.h"
 #include "base/async/RunLoop.h"
-#include "launcher/tools/switcher/SwitcherTesting.h"
 #include "launcher/tools/switcher/WindowSwitcher.h"
 #include "launcher/tools/switcher/WindowSwitcherPreferences.h"
 #include "os/defaults/UserDefaults.h"
@@ -15,6 +14,7 @@
 #include "os/x11/XcbDesktopWindows.h"
 #include "tests/support/X11TestDesktop.h"
 #include "tests/support/X11Typist.h"
+#include "tests/support/launcher/SwitcherTesting.h"
 
 namespace orvan {
 namespace {

@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "launcher/tools/switcher/SwitcherOverlayView.h"
-#include "launcher/tools/switcher/SwitcherTesting.h"
+#include "tests/support/launcher/SwitcherTesting.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/SnapshotRunner.h"
 
