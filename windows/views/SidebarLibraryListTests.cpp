@@ -10,12 +10,12 @@
 #include <algorithm>
 
 #include "tests/support/ui/WidgetCount.h"
+#include "tests/support/windows/SidebarTesting.h"
 #include "ui/design/TextView.h"
 #include "ui/design/Woven.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/SidebarState.h"
 #include "windows/views/SidebarItemRow.h"
-#include "windows/views/SidebarTesting.h"
 
 namespace orvan {
 namespace {
