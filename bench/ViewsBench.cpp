@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "QtBenchmarkMain.h"
+#include "tests/support/windows/SidebarTesting.h"
 #include "ui/design/StreamingTextView.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 #include "windows/views/SidebarLibraryList.h"
-#include "windows/views/SidebarTesting.h"
 
 namespace {
 

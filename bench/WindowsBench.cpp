@@ -29,10 +29,10 @@
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
+#include "tests/support/windows/SidebarTesting.h"
 #include "windows/roster/WindowRoster.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/views/MainWindowView.h"
-#include "windows/views/SidebarTesting.h"
 
 namespace {
 

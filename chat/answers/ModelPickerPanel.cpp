@@ -165,7 +165,7 @@ private:
 }  // namespace
 
 ModelPickerPanel::ModelPickerPanel(ModelPickerChoice choice, ModelPickerActions actions, QWidget* parent)
-    : QWidget(parent), choice_(std::move(choice)), actions_(std::move(actions)) {
+    : QWidget(parent), model_(std::move(choice)), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("modelPickerPanel"));
     setFixedWidth(width);
     auto* column = new QVBoxLayout(this);
@@ -182,12 +182,13 @@ ModelPickerPanel::ModelPickerPanel(ModelPickerChoice choice, ModelPickerActions 
         new ui::SymbolView(QStringLiteral("magnifyingglass"), 12, ThreadColor::textSecondary, 14, searchRow));
     search_ = new SearchField(
         [this] {
-            if (auto pick = ModelPickerLayout::returnPick(lists_)) actions_.choose(*pick);
+            if (auto pick = ModelPickerLayout::returnPick(model_.lists())) actions_.choose(*pick);
         },
         searchRow);
     search_->setObjectName(QStringLiteral("search"));
     searchLayout->addWidget(search_, 1);
-    QObject::connect(search_, &QLineEdit::textChanged, this, [this] { refresh(); });
+    QObject::connect(search_, &QLineEdit::textChanged, this,
+                     [this](const QString& text) { model_.setQuery(text.toStdString()); });
     column->addWidget(searchRow);
     column->addWidget(rule(this));
 
@@ -263,7 +264,12 @@ ModelPickerPanel::ModelPickerPanel(ModelPickerChoice choice, ModelPickerActions 
     manage->row()->addStretch(1);
     column->addWidget(manage);
 
+    applyYours(ui::RowDiff::allInserted(model_.yours().size()));
+    applyOthers(ui::RowDiff::allInserted(model_.others().size()));
     refresh();
+    subscriptions_.push_back(model_.observeYours([this] { applyYours(model_.yours().lastDiff()); }));
+    subscriptions_.push_back(model_.observeOthers([this] { applyOthers(model_.others().lastDiff()); }));
+    subscriptions_.push_back(model_.changes().observe([this] { refresh(); }));
 }
 
 void ModelPickerPanel::showEvent(QShowEvent* event) {
@@ -272,66 +278,61 @@ void ModelPickerPanel::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, search_, [search = search_] { search->setFocus(Qt::PopupFocusReason); });
 }
 
-void ModelPickerPanel::setChoice(ModelPickerChoice choice) {
-    if (choice == choice_) return;
-    choice_ = std::move(choice);
-    refresh();
+void ModelPickerPanel::automaticToggled(bool on) {
+    automatic_->setOn(!model_.choice().selected);  // the owner's choice decides what the switch shows
+    actions_.choose(on ? std::nullopt : ModelPickerLayout::automaticOffPick(model_.choice()));
 }
 
-void ModelPickerPanel::automaticToggled(bool on) {
-    automatic_->setOn(!choice_.selected);  // the owner's choice decides what the switch shows
-    actions_.choose(on ? std::nullopt : ModelPickerLayout::automaticOffPick(choice_));
+void ModelPickerPanel::applyYours(const ui::RowDiff& diff) {
+    const ui::KeyedRows<ModelPickerPanelModel::YourRow>& rows = model_.yours();
+    yours_->apply(
+        rows.keys(), diff,
+        [&](std::size_t i) -> QWidget* {
+            return new YourRow(
+                rows[i].entry, rows[i].chosen, [this](std::string id) { actions_.choose(std::move(id)); }, yours_);
+        },
+        [&](QWidget* row, std::size_t i) { static_cast<YourRow*>(row)->set(rows[i].entry, rows[i].chosen); });
+}
+
+void ModelPickerPanel::applyOthers(const ui::RowDiff& diff) {
+    const ui::KeyedRows<Entry>& rows = model_.others();
+    others_->apply(
+        rows.keys(), diff,
+        [&](std::size_t i) -> QWidget* {
+            return new OtherRow(
+                rows[i], [this](const Entry& entry) { actions_.add(entry); }, others_);
+        },
+        [&](QWidget* row, std::size_t i) { static_cast<OtherRow*>(row)->set(rows[i]); });
 }
 
 void ModelPickerPanel::refresh() {
-    lists_ = ModelPickerLayout::lists(choice_, search_->text().toStdString());
-    automaticSubtitle_->setText(ui::q(ModelPickerLayout::automaticSubtitle(choice_)));
-    automatic_->setOn(!choice_.selected);
+    const ModelPickerChoice& choice = model_.choice();
+    const ModelPickerLayout::Lists& lists = model_.lists();
+    automaticSubtitle_->setText(ui::q(ModelPickerLayout::automaticSubtitle(choice)));
+    automatic_->setOn(!choice.selected);
 
-    yoursHeader_->setText(eyebrowText(ModelPickerLayout::yoursHeader(lists_)));
-    emptyNote_->setText(ui::q(ModelPickerLayout::emptyNote(lists_)));
-    emptyNoteBox_->setVisible(lists_.yours.empty());
-
-    std::vector<std::string> keys;
-    for (const Entry& entry : lists_.yours) keys.push_back(entry.id);
-    const auto choose = [this](std::string id) { actions_.choose(std::move(id)); };
-    yours_->apply(
-        keys, [](std::size_t, std::size_t) { return false; },
-        [&](std::size_t i) -> QWidget* {
-            return new YourRow(lists_.yours[i], ModelPickerLayout::isChosenRow(choice_, lists_.yours[i]), choose,
-                               yours_);
-        },
-        [&](QWidget* row, std::size_t i) {
-            static_cast<YourRow*>(row)->set(lists_.yours[i], ModelPickerLayout::isChosenRow(choice_, lists_.yours[i]));
-        });
-
-    keys.clear();
-    for (const Entry& entry : lists_.others) keys.push_back(entry.id);
-    others_->apply(
-        keys, [](std::size_t, std::size_t) { return false; },
-        [&](std::size_t i) -> QWidget* {
-            return new OtherRow(
-                lists_.others[i], [this](const Entry& entry) { actions_.add(entry); }, others_);
-        },
-        [&](QWidget* row, std::size_t i) { static_cast<OtherRow*>(row)->set(lists_.others[i]); });
-    othersHeaderBox_->setVisible(!lists_.others.empty());
-    others_->setVisible(!lists_.others.empty());
+    yoursHeader_->setText(eyebrowText(ModelPickerLayout::yoursHeader(lists)));
+    emptyNote_->setText(ui::q(ModelPickerLayout::emptyNote(lists)));
+    emptyNoteBox_->setVisible(lists.yours.empty());
+    othersHeaderBox_->setVisible(!lists.others.empty());
+    others_->setVisible(!lists.others.empty());
 
     // Every part of the list has a fixed height: header, note or rows, the second header and rows, the padding.
     const auto rows = [](std::size_t n) { return static_cast<int>(n) * 30; };
-    int listHeight = 26 + (lists_.yours.empty() ? 30 : rows(lists_.yours.size())) + 6;
-    if (!lists_.others.empty()) listHeight += 26 + rows(lists_.others.size());
+    int listHeight = 26 + (lists.yours.empty() ? 30 : rows(lists.yours.size())) + 6;
+    if (!lists.others.empty()) listHeight += 26 + rows(lists.others.size());
     scroll_->setFixedHeight(std::min(listHeight, maxListHeight));
     refreshEffortRow();
     adjustSize();
 }
 
 void ModelPickerPanel::refreshEffortRow() {
-    const std::optional<Entry> model = ModelPickerLayout::effortModel(choice_);
+    const ModelPickerChoice& choice = model_.choice();
+    const std::optional<Entry> model = ModelPickerLayout::effortModel(choice);
     std::string key;
     if (model) {
         for (const std::string& effort : model->efforts)
-            key += effort + (ModelPickerLayout::isChosenEffort(choice_, effort) ? "*" : "") + ",";
+            key += effort + (ModelPickerLayout::isChosenEffort(choice, effort) ? "*" : "") + ",";
     }
     if (key == effortKey_ && effortRow_->layout()) return;
     effortKey_ = key;
@@ -359,14 +360,15 @@ void ModelPickerPanel::refreshEffortRow() {
     layout->addStretch(1);
     layout->addSpacing(8);
     for (const std::string& effort : model->efforts) {
-        const bool chosen = ModelPickerLayout::isChosenEffort(choice_, effort);
+        const bool chosen = ModelPickerLayout::isChosenEffort(choice, effort);
         OrvanButtonStyle style{
             chosen ? OrvanButtonKind::primary : OrvanButtonKind::quiet, 24, 12, false, !chosen, std::nullopt};
         auto* button = new ui::OrvanButton(ui::q(ModelPickerLayout::effortTitle(effort)), style, row);
         button->setObjectName(ui::q("effort:" + effort));
         if (chosen) button->setAccessibleDescription(QStringLiteral("selected"));
-        QObject::connect(button, &QAbstractButton::clicked, this,
-                         [this, effort] { actions_.chooseEffort(ModelPickerLayout::effortClick(choice_, effort)); });
+        QObject::connect(button, &QAbstractButton::clicked, this, [this, effort] {
+            actions_.chooseEffort(ModelPickerLayout::effortClick(model_.choice(), effort));
+        });
         layout->addWidget(button);
     }
     column->addWidget(row);

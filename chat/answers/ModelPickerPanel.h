@@ -3,7 +3,8 @@
 // ModelPickerPanel: the picker popover's content, 300 wide: the search field, the Automatic switch, your models
 // (and, while searching, the matching models not in your picker, each with "Add"), the effort buttons of the
 // current model and "Add models". It changes nothing itself: every pick goes to the actions it is given.
-// Lists update in place (keyed by model id), so focus and hover survive a new choice.
+// Its lists are the keyed rows of a ModelPickerPanelModel and update in place from the rows' changes: a new
+// choice touches the rows of the models chosen before and now alone, so focus and hover survive it.
 
 #include <QWidget>
 
@@ -11,8 +12,10 @@
 #include <optional>
 #include <string>
 
+#include "base/Observable.h"
 #include "chat/answers/ModelPickerChoice.h"
 #include "chat/answers/ModelPickerLayout.h"
+#include "chat/answers/ModelPickerPanelModel.h"
 
 class QLineEdit;
 class QScrollArea;
@@ -39,9 +42,10 @@ class ModelPickerPanel : public QWidget {
 public:
     ModelPickerPanel(ModelPickerChoice choice, ModelPickerActions actions, QWidget* parent = nullptr);
 
-    void setChoice(ModelPickerChoice choice);
-    const ModelPickerChoice& choice() const { return choice_; }
-    const ModelPickerLayout::Lists& lists() const { return lists_; }
+    void setChoice(ModelPickerChoice choice) { model_.setChoice(std::move(choice)); }
+    const ModelPickerChoice& choice() const { return model_.choice(); }
+    const ModelPickerLayout::Lists& lists() const { return model_.lists(); }
+    const ModelPickerPanelModel& model() const { return model_; }
     QLineEdit* searchField() const { return search_; }
 
     static constexpr int width = 300;
@@ -51,13 +55,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Brings the row widgets in line with the model's rows, given what changed since they were last applied.
+    void applyYours(const ui::RowDiff& diff);
+    void applyOthers(const ui::RowDiff& diff);
+    // Everything but the rows: the switch, the headers, the list's height and the effort row.
     void refresh();
     void refreshEffortRow();
     void automaticToggled(bool on);
 
-    ModelPickerChoice choice_;
+    ModelPickerPanelModel model_;
     ModelPickerActions actions_;
-    ModelPickerLayout::Lists lists_;
 
     QLineEdit* search_;
     ui::TextView* automaticSubtitle_;
@@ -74,6 +81,7 @@ private:
     ui::RowStack* others_;
     QWidget* effortRow_;
     std::string effortKey_;  // what the effort row shows now
+    std::vector<Observable::Subscription> subscriptions_;
 };
 
 }  // namespace orvan

@@ -106,6 +106,7 @@ TEST_F(ModelPickerPillTest, TheSwitchAndRowsFollowTheOwnersChoice) {
     pill->setChoice({{thinker, plain, hidden}, "think-1", "high", std::nullopt, false});
     EXPECT_EQ(pill->labelText(), "Thinker High");
     EXPECT_EQ(panel->findChild<QWidget*>("model:think-1"), row);
+    EXPECT_EQ(panel->model().yours().lastDiff(), (ui::RowDiff{.changed = {0}}));  // that row alone
     EXPECT_EQ(row->accessibleDescription(), "selected");
     EXPECT_FALSE(panel->findChild<ui::OrvanSwitch*>("automatic")->isOn());
     // The chosen effort clears back to the default.

@@ -31,10 +31,14 @@ LauncherChatTabModel::LauncherChatTabModel(Services services)
       lastHighlight_(services_.chat.selectedHistoryID()),
       tasks_(services_.main) {
     watching_.push_back(services_.chat.changes().observe([this] { chatChanged(); }));
-    watching_.push_back(services_.sessions.changes().observe([this] { services_.chat.keepHistorySelection(); }));
+    watching_.push_back(services_.sessions.changes().observe([this] {
+        services_.chat.keepHistorySelection();
+        refreshRecent();
+    }));
     watching_.push_back(services_.host.observeSessionTick([this] { sessionTicked(); }));
-    watching_.push_back(services_.offers.observe([this] { changed_.notify(); }));
-    if (services_.pickup) watching_.push_back(services_.pickup->observe([this] { changed_.notify(); }));
+    watching_.push_back(services_.offers.observe([this] { tabChanged(); }));
+    if (services_.pickup) watching_.push_back(services_.pickup->observe([this] { tabChanged(); }));
+    refreshRecent();
 }
 
 LauncherChatTabModel::~LauncherChatTabModel() = default;
@@ -81,6 +85,12 @@ void LauncherChatTabModel::chatChanged() {
         if (blank) services_.host.unpin();
     }
     if (services_.chat.selectedHistoryID() != lastHighlight_) previewStep(services_.chat.selectedHistoryID());
+    refreshRecent();
+}
+
+void LauncherChatTabModel::tabChanged() {
+    refreshRecent();
+    changed_.notify();
 }
 
 // Streamed answers are spoken in whole paragraphs as they come, and the rest when the turn ends, as in a chat
@@ -110,7 +120,7 @@ void LauncherChatTabModel::announce() {
 void LauncherChatTabModel::previewStep(const std::optional<std::string>& id) {
     lastHighlight_ = id;
     preview_.reset();
-    changed_.notify();
+    tabChanged();
     if (id) tasks_.spawn(loadPreview(*id));
 }
 
@@ -126,7 +136,7 @@ Task<void> LauncherChatTabModel::loadPreview(std::string id) {
     }
     if (services_.chat.selectedHistoryID() != id) co_return;
     preview_ = std::move(loaded);
-    changed_.notify();
+    tabChanged();
 }
 
 // --- steps ---
@@ -184,7 +194,7 @@ void LauncherChatTabModel::focusComposer() {
     services_.main.post([this, alive] {
         if (alive.expired() || !services_.host.inChatMode()) return;
         ++focusRequests_;
-        changed_.notify();
+        tabChanged();
     });
 }
 
@@ -262,7 +272,7 @@ std::optional<ChatSessionInfo> LauncherChatTabModel::highlighted() const {
     return std::nullopt;
 }
 
-std::vector<LauncherChatTabModel::ChatRow> LauncherChatTabModel::recentRows() const {
+void LauncherChatTabModel::refreshRecent() {
     std::vector<ChatRow> rows;
     const TimePoint now = services_.clock.wallNow();
     for (const auto& session : services_.sessions.recent()) {
@@ -279,7 +289,7 @@ std::vector<LauncherChatTabModel::ChatRow> LauncherChatTabModel::recentRows() co
         row.time = launcherchat::timeText(session.lastTurnAt.value_or(session.updatedAt), now, services_.locale);
         rows.push_back(std::move(row));
     }
-    return rows;
+    recent_.set(std::move(rows));
 }
 
 std::vector<ContextOffers::Kind> LauncherChatTabModel::startKinds() const {

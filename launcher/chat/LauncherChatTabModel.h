@@ -27,6 +27,7 @@
 #include "launcher/chat/LauncherChatTexts.h"
 #include "launcher/panel/CaptureSnapshot.h"
 #include "launcher/panel/LauncherNeighbours.h"
+#include "ui/design/KeyedRows.h"
 #include "windows/roster/AnswerAnnouncer.h"
 
 namespace orvan {
@@ -193,7 +194,12 @@ public:
     Task<void> loadPreview(std::string id);
 
     // --- what the views show ---
-    std::vector<ChatRow> recentRows() const;
+    // The recent chats keyed by id, as of the last change of the chats, the highlight or the preview.
+    const ui::KeyedRows<ChatRow>& recentRows() const { return recent_; }
+    // Told with the recent rows' changes (read recentRows().lastDiff() in the callback).
+    [[nodiscard]] Observable::Subscription observeRecentRows(std::function<void()> callback) {
+        return recent_.observe(std::move(callback));
+    }
     std::vector<launcherchat::StartRow> startRows() const;
     std::vector<ContextOffers::Kind> startKinds() const;
     // None when no recent chat is highlighted (the pane shows its hint).
@@ -220,6 +226,9 @@ public:
 
 private:
     void chatChanged();
+    // The tab's own state changed: the recent rows follow, then the observers are told.
+    void tabChanged();
+    void refreshRecent();
     void announce();
     void previewStep(const std::optional<std::string>& id);
     void refreshContext();
@@ -233,6 +242,7 @@ private:
     bool shown_ = false;
     bool wasBlank_ = true;
     std::optional<std::string> lastHighlight_;
+    ui::KeyedRows<ChatRow> recent_{[](const ChatRow& row) { return row.id; }};
     AnswerAnnouncer answerAnnouncer_;
     std::optional<UUID> speaking_;  // the chat (generation) whose running answer is being spoken
     std::string spokenText_;

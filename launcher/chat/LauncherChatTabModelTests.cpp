@@ -91,7 +91,9 @@ TEST_F(LauncherChatTabModelTest, PreviewsLoadOnlyForAChatTheHighlightRestsOn) {
     EXPECT_EQ(count("GET v1/chat/sessions/c1/messages"), 0);
     EXPECT_EQ(count("GET v1/chat/sessions/c2/messages"), 1);
     ASSERT_TRUE(tab->preview());
-    const auto rows = tab->recentRows();
+    // The preview's excerpt reached the highlighted row alone.
+    EXPECT_EQ(tab->recentRows().lastDiff(), (ui::RowDiff{.changed = {2}}));
+    const auto& rows = tab->recentRows().rows();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[2].title, "Chat");
     EXPECT_TRUE(rows[2].selected);
@@ -104,9 +106,10 @@ TEST_F(LauncherChatTabModelTest, PreviewsLoadOnlyForAChatTheHighlightRestsOn) {
     EXPECT_EQ(pane->context, "Nothing attached");
     EXPECT_EQ(pane->model, "Automatic");
 
-    // A highlight that moves on clears the preview until the next one loads.
+    // A highlight that moves on clears the preview until the next one loads: the two rows change.
     tab->moveInRecentChats(-1);
     EXPECT_EQ(chat->selectedHistoryID(), "c1");
+    EXPECT_EQ(tab->recentRows().lastDiff(), (ui::RowDiff{.changed = {1, 2}}));
     EXPECT_FALSE(tab->preview());
     EXPECT_EQ(tab->previewPane()->context, "\u2014");
 }

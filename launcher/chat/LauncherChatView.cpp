@@ -250,7 +250,9 @@ LauncherChatView::LauncherChatView(LauncherChatTabModel& tab, Parts parts, QWidg
     watching_.push_back(tab_.changes().observe([this] { redraw(); }));
     watching_.push_back(tab_.services().sessions.changes().observe([this] { redraw(); }));
     watching_.push_back(tab_.services().keys.changes().observe([this] { renderKeys(); }));
+    watching_.push_back(tab_.observeRecentRows([this] { applyRecent(tab_.recentRows().lastDiff()); }));
     focusRequests_ = tab_.focusRequests();
+    applyRecent(ui::RowDiff::allInserted(tab_.recentRows().size()));
     redraw();
     renderKeys();
 }
@@ -629,29 +631,6 @@ void LauncherChatView::renderNewChat() {
         }
     }
 
-    // The recent chats, keyed by id; a kept row is updated in place.
-    const auto rows = tab_.recentRows();
-    std::vector<std::string> keys;
-    for (const auto& row : rows) keys.push_back(row.id);
-    auto content = [&](std::size_t i) {
-        const auto& row = rows[i];
-        return LauncherChatRow::Content{row.symbol, row.title, row.subtitle, row.time, row.selected, 56, true};
-    };
-    s.recent->apply(
-        keys, [](std::size_t, std::size_t) { return false; },
-        [&](std::size_t i) -> QWidget* {
-            const std::string id = rows[i].id;
-            auto* row = new LauncherChatRow(
-                content(i), [this, id] { tab_.openRecent(id); }, s.recent);
-            row->setObjectName(q("recent:" + id));
-            row->setHoverChanged([this, id](bool inside) {
-                if (inside) tab_.highlight(id);
-            });
-            return row;
-        },
-        [&](QWidget* widget, std::size_t i) { static_cast<LauncherChatRow*>(widget)->setContent(content(i)); });
-    s.emptyRecent->setVisible(rows.empty());
-
     // "Start with": the selection and file manager offers.
     const auto starts = tab_.startRows();
     const auto kinds = tab_.startKinds();
@@ -689,6 +668,30 @@ void LauncherChatView::renderNewChat() {
 
     s.newProblem->setState(problemState(chat));
     s.newHints->setHints(tab_.newChatHints());
+}
+
+void LauncherChatView::applyRecent(const ui::RowDiff& diff) {
+    // The recent chats, keyed by id: only the rows the tab reports changed are updated.
+    Screens& s = *screens_;
+    const ui::KeyedRows<LauncherChatTabModel::ChatRow>& rows = tab_.recentRows();
+    auto content = [&](std::size_t i) {
+        const auto& row = rows[i];
+        return LauncherChatRow::Content{row.symbol, row.title, row.subtitle, row.time, row.selected, 56, true};
+    };
+    s.recent->apply(
+        rows.keys(), diff,
+        [&](std::size_t i) -> QWidget* {
+            const std::string id = rows[i].id;
+            auto* row = new LauncherChatRow(
+                content(i), [this, id] { tab_.openRecent(id); }, s.recent);
+            row->setObjectName(qs("recent:" + id));
+            row->setHoverChanged([this, id](bool inside) {
+                if (inside) tab_.highlight(id);
+            });
+            return row;
+        },
+        [&](QWidget* widget, std::size_t i) { static_cast<LauncherChatRow*>(widget)->setContent(content(i)); });
+    s.emptyRecent->setVisible(rows.size() == 0);
 }
 
 void LauncherChatView::renderConversation() {

@@ -35,6 +35,10 @@ class LauncherChatTabModel;
 class LauncherThreadView;
 class MadeFiles;
 
+namespace ui {
+struct RowDiff;
+}
+
 class LauncherChatView : public QWidget {
 public:
     struct Parts {
@@ -67,6 +71,8 @@ private:
     void build();
     void redraw();
     void renderNewChat();
+    // Brings the recent chats' rows in line with the tab's, given what changed since they were last applied.
+    void applyRecent(const ui::RowDiff& diff);
     void renderConversation();
     void renderKeys();
     void scrollToEnd();

@@ -25,6 +25,15 @@ struct RowDiff {
     std::vector<std::size_t> moved;
     std::vector<std::size_t> changed;
 
+    // The diff from no rows to `count` rows, every one inserted: what a view applies to show a model's rows
+    // for the first time.
+    static RowDiff allInserted(std::size_t count) {
+        RowDiff diff;
+        diff.inserted.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) diff.inserted.push_back(i);
+        return diff;
+    }
+
     bool empty() const { return removed.empty() && inserted.empty() && moved.empty() && changed.empty(); }
     // Whether the rows' order or membership changed (not only their values).
     bool reshaped() const { return !removed.empty() || !inserted.empty() || !moved.empty(); }

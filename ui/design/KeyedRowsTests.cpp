@@ -42,6 +42,8 @@ TEST(RowDiffTest, TellsInsertedRemovedMovedAndChangedRows) {
         {"to empty", {"a", "b"}, {}, {}, {.removed = {0, 1}}},
     };
     for (const Case& c : cases) EXPECT_EQ(diff(c.before, c.after, c.changed), c.expected) << c.what;
+    EXPECT_EQ(RowDiff::allInserted(3), diff({}, {"a", "b", "c"}));
+    EXPECT_TRUE(RowDiff::allInserted(0).empty());
 }
 
 TEST(RowDiffTest, KeepsTheLongestRunInOrderSoAReversalMovesAllButOne) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "windows/scene/SceneTesting.h"
+#include "tests/support/windows/SceneTesting.h"
 #include "windows/scene/SidebarState.h"
 #include "windows/scene/WindowModels.h"
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/windows/SceneTesting.h"
 #include "windows/scene/MainNavigation.h"
-#include "windows/scene/SceneTesting.h"
 #include "windows/scene/SidebarState.h"
 #include "windows/scene/WindowModels.h"
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tests/support/windows/SidebarTesting.h"
 #include "ui/design/MenuLook.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/SnapshotRunner.h"
@@ -24,7 +25,6 @@
 #include "windows/views/SidebarItemRow.h"
 #include "windows/views/SidebarLibraryList.h"
 #include "windows/views/SidebarRowMenu.h"
-#include "windows/views/SidebarTesting.h"
 
 namespace orvan {
 namespace {

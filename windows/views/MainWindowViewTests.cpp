@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/windows/SidebarTesting.h"
 #include "ui/design/FocusRing.h"
 #include "ui/design/MotionSettings.h"
 #include "ui/design/OrvanIconButton.h"
@@ -19,7 +20,6 @@
 #include "windows/scene/SidebarState.h"
 #include "windows/scene/WindowModels.h"
 #include "windows/views/Sidebar.h"
-#include "windows/views/SidebarTesting.h"
 
 namespace orvan {
 namespace {

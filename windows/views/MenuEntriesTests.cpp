@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/windows/SidebarTesting.h"
 #include "windows/scene/SidebarState.h"
 #include "windows/views/SidebarFilterButton.h"
-#include "windows/views/SidebarTesting.h"
 
 namespace orvan {
 namespace {

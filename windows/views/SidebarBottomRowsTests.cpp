@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/windows/SidebarTesting.h"
 #include "ui/design/TextView.h"
 #include "windows/scene/MainNavigation.h"
-#include "windows/views/SidebarTesting.h"
 
 namespace orvan {
 namespace {

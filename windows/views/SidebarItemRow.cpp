@@ -19,7 +19,6 @@
 #include <QUrl>
 
 #include "base/async/RunLoop.h"
-#include "core/jobs/CopyTable.h"
 #include "ui/design/Accessibility.h"
 #include "ui/design/FocusRing.h"
 #include "ui/design/Indicators.h"
@@ -82,7 +81,7 @@ QAccessibleInterface* rowAccessible(const QString&, QObject* object) {
 
 }  // namespace
 
-SidebarItemRow::SidebarItemRow(LibraryItem item, const JobGroups& jobs, bool mixed, WindowScene& scene,
+SidebarItemRow::SidebarItemRow(LibraryItem item, std::optional<std::string> badge, bool mixed, WindowScene& scene,
                                SidebarServices services, QWidget* parent)
     : QWidget(parent), menu_(item, scene, services), scene_(scene), services_(std::move(services)) {
     static const bool accessible = [] {
@@ -120,13 +119,7 @@ SidebarItemRow::SidebarItemRow(LibraryItem item, const JobGroups& jobs, bool mix
     ui::followAppearance(moreMenu_.get(), this);
     more_->hide();
     layout->addWidget(more_);
-    const auto badge = badgeFor(item, jobs, services_);
-    setContent(std::move(item), badge, mixed);
-}
-
-std::optional<std::string> SidebarItemRow::badgeFor(const LibraryItem& item, const JobGroups& jobs,
-                                                    const SidebarServices& services) {
-    return SidebarItemRowModel::badge(item, jobs, services.loop->clock().wallNow(), CopyTable::shared());
+    setContent(std::move(item), std::move(badge), mixed);
 }
 
 void SidebarItemRow::setContent(LibraryItem item, std::optional<std::string> badge, bool mixed) {

@@ -28,15 +28,13 @@ namespace orvan {
 // them.
 class SidebarItemRow : public QWidget {
 public:
-    SidebarItemRow(LibraryItem item, const JobGroups& jobs, bool mixed, WindowScene& scene, SidebarServices services,
-                   QWidget* parent = nullptr);
+    // `badge`: the activity badge text (SidebarItemRowModel::badge), none for none.
+    SidebarItemRow(LibraryItem item, std::optional<std::string> badge, bool mixed, WindowScene& scene,
+                   SidebarServices services, QWidget* parent = nullptr);
     ~SidebarItemRow() override;
 
     // Shows the item (its id unchanged), its badge text and whether the list mixes kinds.
     void setContent(LibraryItem item, std::optional<std::string> badge, bool mixed);
-    // The badge text of an item under the jobs, now.
-    static std::optional<std::string> badgeFor(const LibraryItem& item, const JobGroups& jobs,
-                                               const SidebarServices& services);
 
     static constexpr const char* dragType = "ai.orvan.sidebar-row";
 

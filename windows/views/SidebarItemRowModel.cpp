@@ -41,6 +41,11 @@ std::optional<std::string> SidebarItemRowModel::badge(const LibraryItem& item, c
     return table->words(*ref);
 }
 
+std::optional<std::string> SidebarItemRowModel::badge(const LibraryItem& item, const JobGroups& jobs,
+                                                      const SidebarServices& services) {
+    return badge(item, jobs, services.loop->clock().wallNow(), CopyTable::shared());
+}
+
 bool SidebarItemRowModel::selected(const LibraryItem& item, WindowScene& scene, const SidebarRecordings* recordings) {
     const MainNavigation& navigation = scene.navigation();
     switch (item.kind) {

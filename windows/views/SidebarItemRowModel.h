@@ -27,6 +27,8 @@ std::string_view kindSymbol(LibraryItem::Kind kind);
 // operation; for a canvas or recording only what the service reports. Without a copy table the status-text
 // key itself is the text.
 std::optional<std::string> badge(const LibraryItem& item, const JobGroups& jobs, WallTime now, const CopyTable* table);
+// The same now, on the services' clock, in the shared status-text table.
+std::optional<std::string> badge(const LibraryItem& item, const JobGroups& jobs, const SidebarServices& services);
 
 // Whether the row's window shows its item now. A recording made here is matched under its service id and
 // under its local id.

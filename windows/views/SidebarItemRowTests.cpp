@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/windows/SidebarTesting.h"
 #include "ui/design/TextView.h"
 #include "windows/scene/MainNavigation.h"
-#include "windows/views/SidebarTesting.h"
 
 namespace orvan {
 namespace {
@@ -23,7 +23,8 @@ using Kind = LibraryItem::Kind;
 
 struct ItemRowTest : ::testing::Test, testing::SidebarFixture {
     std::unique_ptr<SidebarItemRow> row(LibraryItem i, bool mixed, const JobGroups& jobs = {}) {
-        auto r = std::make_unique<SidebarItemRow>(std::move(i), jobs, mixed, *scene, sidebarServices());
+        const auto badge = SidebarItemRowModel::badge(i, jobs, sidebarServices());
+        auto r = std::make_unique<SidebarItemRow>(std::move(i), badge, mixed, *scene, sidebarServices());
         r->resize(240, 30);
         return r;
     }

@@ -9,8 +9,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <unordered_set>
-
 #include "base/async/RunLoop.h"
 #include "core/jobs/ItemActivity.h"
 #include "ui/design/Indicators.h"
@@ -22,7 +20,6 @@
 #include "ui/design/Woven.h"
 #include "ui/qt/Fonts.h"
 #include "windows/scene/MainNavigation.h"
-#include "windows/scene/SidebarState.h"
 #include "windows/scene/WindowModels.h"
 #include "windows/scene/WindowScene.h"
 #include "windows/views/SidebarFilterButton.h"
@@ -133,31 +130,8 @@ QWidget* eyebrow(const std::string& text, QWidget* parent) {
 
 }  // namespace
 
-std::string LibraryListContent::title(LibraryFilter::Kinds kinds) {
-    switch (kinds) {
-        case LibraryFilter::Kinds::all: return SidebarTexts::chatsAndCanvases;
-        case LibraryFilter::Kinds::chats: return SidebarTexts::chats;
-        case LibraryFilter::Kinds::canvases: return SidebarTexts::canvases;
-        case LibraryFilter::Kinds::recordings: return SidebarTexts::recordings;
-    }
-    return {};
-}
-
-LibraryListContent LibraryListContent::make(const SidebarLibrary& library, const std::string& search,
-                                            const LibraryFilter& filter, bool capturing) {
-    LibraryListContent content;
-    content.liveRow =
-        capturing && (filter.kinds == LibraryFilter::Kinds::all || filter.kinds == LibraryFilter::Kinds::recordings);
-    content.sections = library.sections(search, filter);
-    if (content.sections.pinned.empty() && content.sections.sections.empty()) {
-        content.emptyUnrefined = filter.isUnrefined();
-        content.empty = content.emptyUnrefined ? SidebarTexts::nothingHereYet : SidebarTexts::nothingMatches;
-    }
-    return content;
-}
-
 SidebarLibraryList::SidebarLibraryList(WindowScene& scene, SidebarServices services, QWidget* parent)
-    : QWidget(parent), scene_(scene), services_(std::move(services)) {
+    : QWidget(parent), scene_(scene), services_(services), model_(scene, std::move(services)) {
     setObjectName("libraryList");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -190,10 +164,8 @@ SidebarLibraryList::SidebarLibraryList(WindowScene& scene, SidebarServices servi
     body_->setAutoFillBackground(false);  // setWidget turns it on: the sidebar's surface shows through
     layout->addWidget(scroll, 1);
 
-    subscriptions_.push_back(services_.library->changes().observe([this] { rebuild(); }));
-    subscriptions_.push_back(scene_.sidebar().changes().observe([this] { rebuild(); }));
-    if (services_.recordings != nullptr)
-        subscriptions_.push_back(services_.recordings->changes().observe([this] { rebuild(); }));
+    subscriptions_.push_back(model_.observeRows([this] { applyRows(model_.rows().lastDiff()); }));
+    subscriptions_.push_back(model_.changes().observe([this] { showHeader(); }));
     // What the window shows decides which row is highlighted.
     subscriptions_.push_back(scene_.navigation().changes().observe([this] { body_->update(); }));
     subscriptions_.push_back(scene_.chat().changes().observe([this] { body_->update(); }));
@@ -201,22 +173,12 @@ SidebarLibraryList::SidebarLibraryList(WindowScene& scene, SidebarServices servi
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) spawn(*services_.loop, services_.library->reload());
     });
-    rebuild();
+    applyRows(ui::RowDiff::allInserted(model_.rows().size()));
+    showHeader();
 }
 
 SidebarLibraryList::~SidebarLibraryList() {
     if (loading_) loading_->cancel();
-}
-
-void SidebarLibraryList::setSearch(std::string search) {
-    if (search == search_) return;
-    search_ = std::move(search);
-    rebuild();
-}
-
-void SidebarLibraryList::setJobs(JobGroups jobs) {
-    jobs_ = std::move(jobs);
-    rebuild();
 }
 
 void SidebarLibraryList::showEvent(QShowEvent* event) {
@@ -232,50 +194,16 @@ void SidebarLibraryList::hideEvent(QHideEvent* event) {
     loading_.reset();
 }
 
-void SidebarLibraryList::rebuild() {
-    const LibraryFilter filter = scene_.sidebar().filter();
-    const std::optional<SidebarRecordings::Capture> capture =
-        services_.recordings != nullptr ? services_.recordings->activeCapture() : std::nullopt;
-    content_ = LibraryListContent::make(*services_.library, search_, filter, capture.has_value());
-    title_->setText(QString::fromStdString(LibraryListContent::title(filter.kinds)));
+void SidebarLibraryList::showHeader() {
+    title_->setText(ui::q(model_.title()));
     filter_->update();
+}
 
-    const bool mixed = filter.kinds == LibraryFilter::Kinds::all;
-    std::vector<LibraryListRow> rows;
-    std::unordered_set<std::string> keys;
-    auto add = [&](LibraryListRow row) {
-        // An item listed twice is shown once: a key names one row.
-        if (!keys.insert(row.key).second) return;
-        rows.push_back(std::move(row));
-    };
+void SidebarLibraryList::applyRows(const ui::RowDiff& diff) {
     using Kind = LibraryListRow::Kind;
-    if (content_.liveRow) add({.kind = Kind::live, .key = "liveRow", .capture = capture});
-    auto addItem = [&](const LibraryItem& item) {
-        add({.kind = Kind::item,
-             .key = "row:" + item.id,
-             .item = item,
-             .badge = SidebarItemRow::badgeFor(item, jobs_, services_),
-             .mixed = mixed});
-    };
-    auto addCaption = [&](const std::string& text) {
-        add({.kind = Kind::caption, .key = "section:" + text, .text = text});
-    };
-    if (!content_.sections.pinned.empty()) {
-        addCaption(SidebarTexts::pinned);
-        for (const LibraryItem& item : content_.sections.pinned) addItem(item);
-    }
-    for (const LibrarySection& section : content_.sections.sections) {
-        if (!section.title.empty()) addCaption(section.title);
-        for (const LibraryItem& item : section.items) addItem(item);
-    }
-    if (content_.emptyUnrefined) add({.kind = Kind::picture, .key = "emptyPicture"});
-    if (content_.empty) add({.kind = Kind::empty, .key = "emptyText", .text = *content_.empty});
-
-    std::vector<std::string> order;
-    order.reserve(rows.size());
-    for (const LibraryListRow& row : rows) order.push_back(row.key);
+    const ui::KeyedRows<LibraryListRow>& rows = model_.rows();
     body_->apply(
-        order, [&](std::size_t before, std::size_t after) { return shown_[before] == rows[after]; },
+        rows.keys(), diff,
         [&](std::size_t i) -> QWidget* {
             const LibraryListRow& row = rows[i];
             switch (row.kind) {
@@ -285,7 +213,7 @@ void SidebarLibraryList::rebuild() {
                 case Kind::empty: return emptyText(row.text, body_);
                 case Kind::item: break;
             }
-            return new SidebarItemRow(row.item, jobs_, row.mixed, scene_, services_, body_);
+            return new SidebarItemRow(row.item, row.badge, row.mixed, scene_, services_, body_);
         },
         [&](QWidget* widget, std::size_t i) {
             const LibraryListRow& row = rows[i];
@@ -301,7 +229,6 @@ void SidebarLibraryList::rebuild() {
                     break;
             }
         });
-    shown_ = std::move(rows);
 }
 
 }  // namespace orvan

@@ -10,12 +10,12 @@
 #include <algorithm>
 
 #include "tests/support/ui/WidgetCount.h"
+#include "tests/support/windows/SidebarTesting.h"
 #include "ui/design/TextView.h"
 #include "ui/design/Woven.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/SidebarState.h"
 #include "windows/views/SidebarItemRow.h"
-#include "windows/views/SidebarTesting.h"
 
 namespace orvan {
 namespace {
@@ -23,34 +23,6 @@ namespace {
 using testing::item;
 using Kind = LibraryItem::Kind;
 using Filter = LibraryFilter;
-
-TEST(LibraryListContent, TheEmptyStateAndTheLiveRowFollowTheFilter) {
-    testing::FakeLibrary library;
-    Filter filter;
-    auto content = LibraryListContent::make(library, "", filter, true);
-    EXPECT_TRUE(content.liveRow);
-    EXPECT_EQ(content.empty, "Nothing here yet");
-    EXPECT_TRUE(content.emptyUnrefined);
-
-    filter.kinds = Filter::Kinds::chats;  // the kind alone is no refinement, but hides the live row
-    content = LibraryListContent::make(library, "", filter, true);
-    EXPECT_FALSE(content.liveRow);
-    EXPECT_EQ(content.empty, "Nothing here yet");
-
-    filter.kinds = Filter::Kinds::recordings;
-    filter.grouping = Filter::Grouping::type;
-    content = LibraryListContent::make(library, "", filter, true);
-    EXPECT_TRUE(content.liveRow);
-    EXPECT_EQ(content.empty, "Nothing matches the filter");
-    EXPECT_FALSE(content.emptyUnrefined);
-
-    library.shown.pinned = {item(Kind::chat, "p")};
-    EXPECT_EQ(LibraryListContent::make(library, "x", filter, false).empty, std::nullopt);
-    EXPECT_EQ(library.lastSearch, "x");
-
-    EXPECT_EQ(LibraryListContent::title(Filter::Kinds::all), "Chats and canvases");
-    EXPECT_EQ(LibraryListContent::title(Filter::Kinds::recordings), "Recordings");
-}
 
 struct LibraryListTest : ::testing::Test, testing::SidebarFixture {
     // Rows of an earlier build are deleted once control is back in the event loop.
@@ -156,6 +128,7 @@ TEST_F(LibraryListTest, AChangeToOneItemTouchesItsRowAloneAndKeepsHoverAndFocus)
     library.shown.sections[0].items[20].title = "Renamed";
     library.changed.notify();
     EXPECT_EQ(made.created(), 0u);
+    EXPECT_EQ(list.model().rows().lastDiff(), (ui::RowDiff{.changed = {21}}));  // the caption, then c0..: its row alone
     EXPECT_EQ(list.findChild<SidebarItemRow*>("row:c20")->findChild<ui::TextView*>("title")->text(), "Renamed");
     EXPECT_EQ(rowWidgets(), before);
     EXPECT_TRUE(hovered->hovered());

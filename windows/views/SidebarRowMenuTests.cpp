@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/windows/SidebarTesting.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/SidebarState.h"
 #include "windows/scene/WindowModels.h"
-#include "windows/views/SidebarTesting.h"
 
 namespace orvan {
 namespace {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/windows/SidebarTesting.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanIconButton.h"
 #include "ui/design/TextView.h"
@@ -13,7 +14,6 @@
 #include "windows/scene/WindowModels.h"
 #include "windows/views/SidebarBottomRows.h"
 #include "windows/views/SidebarItemRowModel.h"
-#include "windows/views/SidebarTesting.h"
 
 namespace orvan {
 namespace {

@@ -62,12 +62,37 @@ FileSearchModel::~FileSearchModel() = default;
 void FileSearchModel::setQuery(std::string query) {
     if (query == query_) return;
     query_ = std::move(query);
+    rowLimit_ = rowBatch;
     refresh();
 }
 
 void FileSearchModel::setSelectedIndex(int index) {
     if (index == selectedIndex_) return;
     selectedIndex_ = index;
+    changed();
+}
+
+void FileSearchModel::select(const std::string& id) {
+    const auto found =
+        std::find_if(entries_.begin(), entries_.end(), [&](const LocalFile& file) { return file.id() == id; });
+    if (found != entries_.end()) setSelectedIndex(static_cast<int>(found - entries_.begin()));
+}
+
+void FileSearchModel::showMoreRows() {
+    if (rows_.size() >= entries_.size()) return;
+    rowLimit_ = rows_.size() + rowBatch;
+    changed();
+}
+
+void FileSearchModel::changed() {
+    // The highlighted row always has rows after it: the arrow keys move on without waiting for a scroll.
+    if (selectedIndex_ >= 0) rowLimit_ = std::max(rowLimit_, static_cast<std::size_t>(selectedIndex_) + rowBatch / 4);
+    const std::size_t count = std::min(entries_.size(), rowLimit_);
+    std::vector<Row> rows;
+    rows.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        rows.push_back({entries_[i], selectedIndex_ >= 0 && static_cast<std::size_t>(selectedIndex_) == i});
+    rows_.set(std::move(rows));
     changes_.notify();
 }
 
@@ -78,7 +103,7 @@ void FileSearchModel::refresh() {
     entries_.clear();
     message_.reset();
     isSearching_ = true;
-    changes_.notify();
+    changed();
     work_ = tasks_.spawn(search(query_, generation_));
 }
 
@@ -88,7 +113,7 @@ void FileSearchModel::cancel() {
     work_.reset();
     if (isSearching_) {
         isSearching_ = false;
-        changes_.notify();
+        changed();
     }
 }
 
@@ -145,7 +170,7 @@ Task<void> FileSearchModel::open(LocalFile entry) {
         co_await workspace_.open(std::filesystem::path(entry.url));
     } catch (const WorkspaceError&) {
         message_ = FileSearchTexts::cannotOpen(entry.name);
-        changes_.notify();
+        changed();
         co_return;
     }
     recordRecent(entry.url);
@@ -192,7 +217,7 @@ Task<void> FileSearchModel::search(std::string text, std::uint64_t generation) {
         entries_ = std::move(listed);
         if (entries_.empty()) message_ = std::string(FileSearchTexts::noMatchInFolder);
     }
-    changes_.notify();
+    changed();
     if (pendingBrowse_) {
         pendingBrowse_ = false;
         browseSelected();
@@ -211,7 +236,7 @@ Task<void> FileSearchModel::searchIndex(std::string text, std::uint64_t generati
         }
         if (!current(generation)) co_return;
         entries_ = std::move(recent);
-        changes_.notify();
+        changed();
     }
 
     std::vector<std::string> paths;
@@ -223,7 +248,7 @@ Task<void> FileSearchModel::searchIndex(std::string text, std::uint64_t generati
         if (!current(generation)) co_return;
         isSearching_ = false;
         message_ = std::string(FileSearchTexts::indexUnavailable);
-        changes_.notify();
+        changed();
         co_return;
     }
     if (!current(generation)) co_return;
@@ -243,7 +268,7 @@ Task<void> FileSearchModel::searchIndex(std::string text, std::uint64_t generati
     isSearching_ = false;
     if (entries_.empty())
         message_ = std::string(query_.empty() ? FileSearchTexts::noRecentFiles : FileSearchTexts::noIndexedMatches);
-    changes_.notify();
+    changed();
 }
 
 }  // namespace orvan

@@ -1,10 +1,12 @@
 #pragma once
 
-// The Files tab's state: the search text, the rows, the highlighted row, a busy flag and a message line.
-// Typed words search the file index by name, typed paths ("/..." or "~...") browse a folder, and an empty
-// text shows the files recently opened from the launcher, then recently changed ones from the index. Each
-// search starts 0.12 s after the last change of the text; a search that was overtaken publishes nothing.
-// Main thread only.
+// The Files tab's state: the search text, the entries, the highlighted entry, a busy flag and a message line,
+// and the list's rows keyed by path. Typed words search the file index by name, typed paths ("/..." or "~...")
+// browse a folder, and an empty text shows the files recently opened from the launcher, then recently changed
+// ones from the index. Each search starts 0.12 s after the last change of the text; a search that was
+// overtaken publishes nothing. The rows are published a batch at a time (a folder of any size lists without a
+// row per entry), and with each change the rows that were inserted, removed, moved or changed. Main thread
+// only.
 
 #include <cstdint>
 #include <functional>
@@ -18,6 +20,7 @@
 #include "base/async/Spawn.h"
 #include "base/async/TaskScope.h"
 #include "launcher/foundation/LocalFileSearch.h"
+#include "ui/design/KeyedRows.h"
 
 namespace orvan {
 
@@ -41,6 +44,13 @@ std::string cannotOpen(std::string_view name);
 
 class FileSearchModel {
 public:
+    // One row of the list: an entry, and whether it is the highlighted one.
+    struct Row {
+        LocalFile file;
+        bool highlighted = false;
+        bool operator==(const Row&) const = default;
+    };
+
     // What the model needs of the launcher.
     struct Hooks {
         // True when signed in; otherwise the launcher has switched to its sign-in-needed screen.
@@ -52,6 +62,8 @@ public:
     static constexpr std::size_t maxRecent = 50;
     static constexpr std::size_t maxRows = 100;
     static constexpr double debounceSeconds = 0.12;
+    // The rows published at first for a text, and added each time more are asked for.
+    static constexpr std::size_t rowBatch = 200;
 
     // `loop` runs the model's tasks (the main loop); `blocking` the folder listings and file reads.
     FileSearchModel(UserDefaults& defaults, FileIndex& index, Workspace& workspace, Hooks hooks, RunLoop& loop,
@@ -64,6 +76,8 @@ public:
     const std::vector<LocalFile>& entries() const { return entries_; }
     int selectedIndex() const { return selectedIndex_; }
     void setSelectedIndex(int index);
+    // Highlights the entry with that id (LocalFile::id); an id not listed changes nothing.
+    void select(const std::string& id);
     bool isSearching() const { return isSearching_; }
     const std::optional<std::string>& message() const { return message_; }
 
@@ -83,6 +97,16 @@ public:
     // "Recent files", the browsed folder's display path, or "Search results".
     std::string sectionTitle() const;
 
+    // The list's rows, keyed by LocalFile::id: the entries from the first, a batch for the text and one more
+    // for each showMoreRows(), and always a quarter batch past the highlighted one.
+    const ui::KeyedRows<Row>& rows() const { return rows_; }
+    // Publishes the next batch of rows, when there are more entries (the list came near its last row).
+    void showMoreRows();
+
+    // Told with the rows' changes (read rows().lastDiff() in the callback), before observe()'s observers.
+    [[nodiscard]] Observable::Subscription observeRows(std::function<void()> callback) {
+        return rows_.observe(std::move(callback));
+    }
     // Notified after the published fields change.
     [[nodiscard]] Observable::Subscription observe(std::function<void()> callback) {
         return changes_.observe(std::move(callback));
@@ -96,6 +120,8 @@ private:
     Task<void> searchIndex(std::string text, std::uint64_t generation);
     Task<void> open(LocalFile entry);
     void recordRecent(const std::string& path);
+    // Brings the rows in line with the entries and the highlight, then tells the observers.
+    void changed();
     bool current(std::uint64_t generation) const { return generation == generation_; }
 
     UserDefaults& defaults_;
@@ -110,6 +136,8 @@ private:
     int selectedIndex_ = 0;
     bool isSearching_ = false;
     std::optional<std::string> message_;
+    std::size_t rowLimit_ = rowBatch;
+    ui::KeyedRows<Row> rows_{[](const Row& row) { return row.file.id(); }};
     std::optional<TaskHandle<void>> work_;
     std::uint64_t generation_ = 0;
     bool pendingBrowse_ = false;

@@ -207,6 +207,52 @@ TEST_F(FileSearchModelTests, SelectionBrowsingAndParent) {
     EXPECT_EQ(model.selectedIndex(), 0);  // no rows
 }
 
+TEST_F(FileSearchModelTests, RowsFollowTheEntriesAndTheHighlightOneRowAtATime) {
+    int told = 0;
+    auto watching = model.observeRows([&] { ++told; });
+    model.setQuery("~/Documents/");
+    settle();
+    ASSERT_EQ(model.rows().keys(),
+              (std::vector<std::string>{path("home/Documents/Draft.txt"), path("home/Documents/report.pdf")}));
+    EXPECT_TRUE(model.rows()[0].highlighted);
+    EXPECT_EQ(model.rows().lastDiff(), ui::RowDiff::allInserted(2));
+
+    // A new highlight: the two rows change, nothing else.
+    model.moveSelection(1);
+    EXPECT_EQ(model.rows().lastDiff(), (ui::RowDiff{.changed = {0, 1}}));
+    EXPECT_TRUE(model.rows()[1].highlighted);
+    model.select(path("home/Documents/Draft.txt"));
+    EXPECT_EQ(model.selectedIndex(), 0);
+    const int before = told;
+    model.select(path("home/elsewhere.txt"));  // not listed
+    EXPECT_EQ(model.selectedIndex(), 0);
+    EXPECT_EQ(told, before);
+}
+
+TEST_F(FileSearchModelTests, AHugeFolderPublishesItsRowsABatchAtATimeAndAlwaysPastTheHighlight) {
+    for (int i = 0; i < 1000; ++i) tree.write("home/big/f" + std::to_string(1000 + i), "");
+    model.setQuery("~/big/");
+    settle();
+    ASSERT_EQ(model.entries().size(), 1000u);
+    EXPECT_EQ(model.rows().size(), FileSearchModel::rowBatch);
+
+    model.showMoreRows();
+    EXPECT_EQ(model.rows().size(), 2 * FileSearchModel::rowBatch);
+    EXPECT_EQ(model.rows().lastDiff().inserted.size(), FileSearchModel::rowBatch);
+    EXPECT_TRUE(model.rows().lastDiff().changed.empty());
+
+    model.setSelectedIndex(700);
+    EXPECT_EQ(model.rows().size(), 700 + FileSearchModel::rowBatch / 4);
+    EXPECT_TRUE(model.rows()[700].highlighted);
+    for (int i = 0; i < 3; ++i) model.showMoreRows();
+    EXPECT_EQ(model.rows().size(), 1000u);
+
+    // Another text starts again with one batch.
+    model.setQuery("~/big/f1");
+    settle();
+    EXPECT_EQ(model.rows().size(), FileSearchModel::rowBatch);
+}
+
 TEST_F(FileSearchModelTests, OpeningRecordsRecentFilesAndHidesOrSaysWhyNot) {
     model.setQuery("~/Documents/");
     settle();

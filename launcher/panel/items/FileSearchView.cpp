@@ -33,7 +33,6 @@ namespace {
 using ui::q;
 
 constexpr double kListShare = 0.44;
-constexpr std::size_t kRowBatch = 200;
 
 }  // namespace
 
@@ -115,17 +114,16 @@ void KeyHintButton::paintLook(QPainter& painter) {
 // ---------------------------------------------------------------------------------------------------------
 
 // One entry of the list: its icon at 28 points and its name (13, cut in the middle), on the accent when
-// highlighted.
+// highlighted. A click and a double click name the entry by its id.
 class FileRow final : public QWidget {
 public:
-    FileRow(const LocalFile& file, int position, bool highlighted, QWidget* parent = nullptr) : QWidget(parent) {
+    FileRow(const LocalFile& file, bool highlighted, QWidget* parent = nullptr) : QWidget(parent) {
         setFixedHeight(48);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        set(file, position, highlighted);
+        set(file, highlighted);
     }
 
-    void set(const LocalFile& file, int position, bool highlighted) {
-        position_ = position;
+    void set(const LocalFile& file, bool highlighted) {
         if (file == file_ && highlighted == highlighted_ && !icon_.isNull()) return;
         if (!(file == file_) || icon_.isNull()) {
             file_ = file;
@@ -139,15 +137,15 @@ public:
     const LocalFile& file() const { return file_; }
     bool isHighlighted() const { return highlighted_; }
 
-    std::function<void(int)> onClick;
-    std::function<void(int)> onDoubleClick;
+    std::function<void(const std::string&)> onClick;
+    std::function<void(const std::string&)> onDoubleClick;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && onClick) onClick(position_);
+        if (event->button() == Qt::LeftButton && onClick) onClick(file_.id());
     }
     void mouseDoubleClickEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && onDoubleClick) onDoubleClick(position_);
+        if (event->button() == Qt::LeftButton && onDoubleClick) onDoubleClick(file_.id());
     }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -171,7 +169,6 @@ protected:
 
 private:
     LocalFile file_;
-    int position_ = 0;
     bool highlighted_ = false;
     QIcon icon_;
 };
@@ -244,12 +241,9 @@ FileSearchView::FileSearchView(FileSearchModel& files, FilesTabHost host, QWidge
     list_->setWidget(rows_);
     rows_->setAutoFillBackground(false);
     QObject::connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        // Near the end of the built rows: build the next batch.
+        // Near the end of the rows: the model publishes the next batch.
         const QScrollBar* bar = list_->verticalScrollBar();
-        if (built_ < files_.entries().size() && value >= bar->maximum() - 2 * list_->viewport()->height()) {
-            built_ += kRowBatch;
-            renderRows();
-        }
+        if (value >= bar->maximum() - 2 * list_->viewport()->height()) files_.showMoreRows();
     });
     bodyRow->addWidget(list_);
     bodyRow->addWidget(new Hairline(true));
@@ -319,7 +313,9 @@ FileSearchView::FileSearchView(FileSearchModel& files, FilesTabHost host, QWidge
         focusField();
     });
 
+    rowsSubscription_ = files_.observeRows([this] { applyRows(files_.rows().lastDiff()); });
     subscription_ = files_.observe([this] { render(); });
+    applyRows(ui::RowDiff::allInserted(files_.rows().size()));
     render();
 }
 
@@ -349,7 +345,13 @@ void FileSearchView::render() {
     count_->setText(q(FilesTabTexts::itemCount(files_.entries().size())));
     message_->setText(files_.message() ? q(*files_.message()) : QString());
     messageBox_->setVisible(files_.message().has_value());
-    renderRows();
+    // A highlight that moved is scrolled into view with the least movement.
+    const int selection = files_.selectedIndex();
+    if (selection != shownSelection_ && selection >= 0 && static_cast<std::size_t>(selection) < rows_->count()) {
+        rows_->layout()->activate();
+        list_->ensureWidgetVisible(rows_->rowAt(static_cast<std::size_t>(selection)), 0, 0);
+    }
+    shownSelection_ = selection;
     renderPreview();
 
     const std::optional<LocalFile> selected = files_.selectedEntry();
@@ -360,50 +362,23 @@ void FileSearchView::render() {
     parent_->setEnabled(LocalFiles::isPath(files_.query()));
 }
 
-void FileSearchView::renderRows() {
-    const std::vector<LocalFile>& entries = files_.entries();
-    const int selection = files_.selectedIndex();
-    // Rows are built as they come near view: a folder of any size lists without building a widget per entry.
-    if (files_.query() != shownQuery_) {
-        shownQuery_ = files_.query();
-        built_ = kRowBatch;
-    }
-    if (selection >= 0) built_ = std::max(built_, static_cast<std::size_t>(selection) + kRowBatch / 4);
-    const std::size_t count = std::min(entries.size(), built_);
-    std::vector<std::string> keys;
-    keys.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) keys.push_back(entries[i].id());
-    const auto highlighted = [](int selected, std::size_t i) {
-        return selected >= 0 && static_cast<std::size_t>(selected) == i;
-    };
-    const bool selectionMoved = selection != shownSelection_;
+void FileSearchView::applyRows(const ui::RowDiff& diff) {
+    const ui::KeyedRows<FileSearchModel::Row>& rows = files_.rows();
     rows_->apply(
-        keys,
-        [&](std::size_t before, std::size_t after) {
-            return before == after && shownEntries_[before] == entries[after] &&
-                   highlighted(shownSelection_, before) == highlighted(selection, after);
-        },
+        rows.keys(), diff,
         [&](std::size_t i) -> QWidget* {
-            auto* row = new FileRow(entries[i], static_cast<int>(i), highlighted(selection, i));
-            row->onClick = [this](int position) {
-                files_.setSelectedIndex(position);
+            auto* row = new FileRow(rows[i].file, rows[i].highlighted);
+            row->onClick = [this](const std::string& id) {
+                files_.select(id);
                 focusField();
             };
-            row->onDoubleClick = [this](int position) {
-                files_.setSelectedIndex(position);
+            row->onDoubleClick = [this](const std::string& id) {
+                files_.select(id);
                 files_.openSelected();
             };
             return row;
         },
-        [&](QWidget* row, std::size_t i) {
-            static_cast<FileRow*>(row)->set(entries[i], static_cast<int>(i), highlighted(selection, i));
-        });
-    shownEntries_.assign(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(count));
-    shownSelection_ = selection;
-    if (selectionMoved && selection >= 0 && static_cast<std::size_t>(selection) < rows_->count()) {
-        rows_->layout()->activate();
-        list_->ensureWidgetVisible(rows_->rowAt(static_cast<std::size_t>(selection)), 0, 0);
-    }
+        [&](QWidget* row, std::size_t i) { static_cast<FileRow*>(row)->set(rows[i].file, rows[i].highlighted); });
 }
 
 void FileSearchView::renderPreview() {

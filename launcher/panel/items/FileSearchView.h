@@ -22,6 +22,7 @@ class QLabel;
 namespace orvan::ui {
 class OrvanIconButton;
 class RowStack;
+struct RowDiff;
 class Spinner;
 class TextView;
 }  // namespace orvan::ui
@@ -125,7 +126,8 @@ protected:
 
 private:
     void render();
-    void renderRows();
+    // Brings the row widgets in line with the model's rows, given what changed since they were last applied.
+    void applyRows(const ui::RowDiff& diff);
     void renderPreview();
     void focusFieldLater();
     void focusField();
@@ -155,10 +157,8 @@ private:
     KeyHintButton* open_;
     KeyHintButton* browse_;
     KeyHintButton* parent_;
-    std::vector<LocalFile> shownEntries_;
     int shownSelection_ = -1;
-    std::string shownQuery_;
-    std::size_t built_ = 0;  // how many of the entries have rows (more are built as they come near view)
+    Observable::Subscription rowsSubscription_;
     Observable::Subscription subscription_;
 };
 

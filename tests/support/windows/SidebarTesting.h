@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "windows/scene/SceneTesting.h"
+#include "tests/support/windows/SceneTesting.h"
 #include "windows/scene/WindowScene.h"
 #include "windows/views/SidebarServices.h"
 
