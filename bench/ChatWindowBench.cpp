@@ -15,6 +15,10 @@
 //   loop's next pass after a turn starts, and the window is drawn once before the first timed frame); everything from
 //   the first delta on, the first frame included, is timed. Besides the frames' wall time it prints each frame's
 //   main-thread processor time (the slowest of those tells the work of a frame from time spent waiting for a core).
+// - one streamed delta in a chat of 10 rows and in one of 1,000 rows (5 and 500 questions with their 2 KB
+//   answers, opened and scrolled to the end, then a question sent): each delta reaching the model, the running
+//   row brought up to it, laid out and the window painted, as above. The chat's rows must not make a delta
+//   dearer: the two figures are printed side by side (goal: within 20 % of each other).
 // Each prints its figures against the goal.
 
 #include <benchmark/benchmark.h>
@@ -314,6 +318,81 @@ void BM_StreamWithSources(benchmark::State& state) {
     world.TearDown();
 }
 BENCHMARK(BM_StreamWithSources)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+
+// A chat of `rows` rows (questions and answers of about 2 KB), then the bottom row.
+std::string chatOfRows(int rows) {
+    std::vector<json> items;
+    for (int i = 0; i + 1 < rows; i += 2) {
+        items.push_back(messageJSON("u" + std::to_string(i), "user", "Question " + std::to_string(i / 2) + "?"));
+        items.push_back(messageJSON("a" + std::to_string(i), "assistant", answerText(i, 2'000)));
+    }
+    return messagesPage(std::move(items), 9);
+}
+
+// One delta's frame in a chat of `state.range(0)` rows (the bottom row and the running turn's rows besides).
+void BM_DeltaAtRows(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    World world;
+    world.SetUp();
+    world.platform.always("GET v1/chat/sessions/s1/messages", 200, chatOfRows(rows));
+    OrvanKeyMap keys(*world.defaults);
+    ChatModel& chat = world.makeModel();
+    auto view = makeView(world, chat, keys, true);
+    chat.connect();
+    chat.openSession(jsonDecode<ChatSessionInfo>(sessionJSON("s1", 9)));
+    settle(world, [&] { return chat.thread().messages.size() == static_cast<std::size_t>(rows / 2 * 2); });
+    QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < 3; ++i) {
+        scrollToEnd(*view);
+        world.pump();
+        QCoreApplication::processEvents();
+    }
+    chat.setDraft("And the outlook?");
+    chat.send();
+    world.pump();
+    QCoreApplication::processEvents();
+    static_cast<QWidget*>(view.get())->render(&image);
+    const std::string script = answerText(3, 200'000);
+    std::size_t at = 0;
+    std::int64_t id = 0;
+    std::vector<double> frames;
+    std::vector<double> processor;
+    for (auto _ : state) {
+        std::size_t end = std::min(script.size(), at + 40);
+        while (end < script.size() && script[end] != ' ') ++end;
+        world.stream->last().send(delta(++id, script.substr(at, end - at)));
+        at = end < script.size() ? end : 0;
+        world.clock.advance(std::chrono::microseconds(33'333));
+        const auto start = Steady::now();
+        const double cpuStart = threadCpuSeconds();
+        world.loop.runUntilIdle();
+        QCoreApplication::processEvents();
+        static_cast<QWidget*>(view.get())->render(&image);
+        const double seconds = secondsOf(Steady::now() - start);
+        processor.push_back(threadCpuSeconds() - cpuStart);
+        world.runFiles();
+        state.SetIterationTime(seconds);
+        frames.push_back(seconds);
+    }
+    if (!chat.turn() || view->threadView()->rows().size() < static_cast<std::size_t>(rows))
+        state.SkipWithError("the chat lost its rows or its turn");
+    std::sort(frames.begin(), frames.end());
+    std::sort(processor.begin(), processor.end());
+    double sum = 0;
+    for (double f : frames) sum += f;
+    double cpu = 0;
+    for (double p : processor) cpu += p;
+    state.counters["rows"] = static_cast<double>(view->threadView()->rows().size());
+    state.counters["ms_per_frame"] = 1000 * sum / static_cast<double>(frames.size());
+    state.counters["median_ms"] = 1000 * frames[frames.size() / 2];
+    state.counters["cpu_ms"] = 1000 * cpu / static_cast<double>(processor.size());
+    state.counters["median_cpu_ms"] = 1000 * processor[processor.size() / 2];
+    state.SetLabel("a streamed delta through ChatModel to ChatView in a chat of this many rows, laid out and painted");
+    view.reset();
+    world.models.clear();
+    world.TearDown();
+}
+BENCHMARK(BM_DeltaAtRows)->Arg(10)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
 }  // namespace
 

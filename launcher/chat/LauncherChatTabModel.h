@@ -33,6 +33,8 @@ namespace orvan {
 
 class ChatModel;
 class ChatTurnHub;
+class MadeFiles;
+class ThreadRowsModel;
 class CopyTable;
 class SpokenAnnouncer;
 class OrvanKeyMap;
@@ -103,6 +105,8 @@ public:
         std::function<const CopyTable*()> copy;
         // Where streamed answers are spoken for a screen reader (none: not spoken).
         SpokenAnnouncer* announcer = nullptr;
+        // The files answers made (none: the thread shows no files).
+        MadeFiles* madeFiles = nullptr;
     };
 
     // One recent chat as its row shows it.
@@ -193,6 +197,9 @@ public:
     Task<void> loadPreview(std::string id);
 
     // --- what the views show ---
+    // The conversation's rows: prompts with the person's avatar, answers with their copy control and files, and
+    // the running turn with the tab's status line.
+    ThreadRowsModel& threadRows() const { return *threadRows_; }
     std::vector<ChatRow> recentRows() const;
     std::vector<launcherchat::StartRow> startRows() const;
     std::vector<ContextOffers::Kind> startKinds() const;
@@ -238,6 +245,7 @@ private:
     std::string spokenText_;
     Observable changed_;
     std::vector<Observable::Subscription> watching_;
+    std::unique_ptr<ThreadRowsModel> threadRows_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // deferred focus requests hold it weakly
     TaskScope tasks_;                                        // last member: its tasks use the model
 };
