@@ -30,8 +30,9 @@ struct ActionsPaneModel::Tasks {
 
 ActionsPaneModel::ActionsPaneModel(Services services)
     : services_(std::move(services)), tasks_(std::make_unique<Tasks>(loop())) {
-    storeSubscription_ = services_.store->changes().observe([this] { changes_.notify(); });
-    navigationSubscription_ = services_.navigation->changes().observe([this] { changes_.notify(); });
+    storeSubscription_ = services_.store->changes().observe([this] { publish(); });
+    navigationSubscription_ = services_.navigation->changes().observe([this] { publish(); });
+    rows_.set(listRows());
 }
 
 ActionsPaneModel::~ActionsPaneModel() { tasks_.reset(); }
@@ -81,7 +82,13 @@ std::string ActionsPaneModel::emptyTitle() const {
     return "No " + std::string(label(*filter)) + " actions yet";
 }
 
-std::vector<ActionsPaneModel::Row> ActionsPaneModel::rows() const {
+void ActionsPaneModel::publish() {
+    rows_.set(listRows());
+    changes_.notify();
+}
+
+std::vector<ActionsPaneModel::Row> ActionsPaneModel::listRows() const {
+    if (content() != Content::rows) return {};
     const AccountActionsStore& store = *services_.store;
     const auto filter = services_.navigation->actionsFilter();
     const auto names = services_.modelNames ? services_.modelNames() : std::map<std::string, std::string>{};

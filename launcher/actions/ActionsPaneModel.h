@@ -15,8 +15,32 @@
 #include "base/Observable.h"
 #include "launcher/actions/AccountActionsStore.h"
 #include "launcher/actions/ActionsNavigation.h"
+#include "ui/design/KeyedRows.h"
 
 namespace orvan {
+
+// The words of the Actions pane.
+namespace ActionsPaneTexts {
+inline constexpr std::string_view newAction = "New action";
+inline constexpr std::string_view edit = "Edit";
+inline constexpr std::string_view tryAgain = "Try again";
+inline constexpr std::string_view staleBanner = "Actions couldn’t be read again: this is the last list.";
+inline constexpr std::string_view loadFailed = "Actions couldn’t load.";
+inline constexpr std::string_view checkConnection = "Check your connection.";
+inline constexpr std::string_view loading = "Reading the actions…";
+inline constexpr std::string_view emptySubtitle =
+    "Write a new one: it runs where you choose, and shows on all your devices.";
+inline constexpr std::string_view translateTitle = "Translate images to";
+inline constexpr std::string_view translateSubtitle = "Used by the Mac’s image actions that translate · this computer";
+inline constexpr std::string_view closingNote =
+    "Your switch is yours, on every device. Saving an Orvan action, or your team’s, makes your copy, with "
+    "“Reset to the original”. A team’s actions are changed by its admins.";
+inline constexpr std::string_view pickerTitle = "Where does it run?";
+inline constexpr std::string_view pickerNote = "One action runs in one place; Duplicate to… copies it to another.";
+inline constexpr std::string_view cancel = "Cancel";
+// "Edit <name>": what a row's Edit button is called for assistive technology.
+inline std::string editLabel(std::string_view name) { return std::string(edit) + " " + std::string(name); }
+}  // namespace ActionsPaneTexts
 
 class Executor;
 class UserDefaults;
@@ -54,13 +78,6 @@ public:
     };
 
     static constexpr std::string_view kDefaultsKey = "orvan.actions.translateImagesTo";
-    static constexpr std::string_view kStaleBanner = "Actions couldn’t be read again: this is the last list.";
-    static constexpr std::string_view kEmptySubtitle =
-        "Write a new one: it runs where you choose, and shows on all your devices.";
-    static constexpr std::string_view kClosingNote =
-        "Your switch is yours, on every device. Saving an Orvan action, or your team’s, makes your copy, with "
-        "“Reset to the original”. A team’s actions are changed by its admins.";
-    static constexpr std::string_view kPickerNote = "One action runs in one place; Duplicate to… copies it to another.";
 
     explicit ActionsPaneModel(Services services);
     ~ActionsPaneModel();
@@ -78,7 +95,12 @@ public:
     bool showsStaleBanner() const;
     Content content() const;
     std::string emptyTitle() const;
-    std::vector<Row> rows() const;
+    // The list's rows, keyed by action id (none unless the content is rows), published on every change of the
+    // store or the navigation before the other observers hear of it; row observers read `rows().lastDiff()`.
+    const ui::KeyedRows<Row>& rows() const { return rows_; }
+    [[nodiscard]] Observable::Subscription observeRows(std::function<void()> changed) {
+        return rows_.observe(std::move(changed));
+    }
     bool showsTranslateRow() const;
     std::string translateLabel() const;
     std::vector<Language> languages() const;
@@ -105,8 +127,13 @@ public:
 
 private:
     Executor& loop() const;
+    // The rows as the store and the navigation give them now.
+    std::vector<Row> listRows() const;
+    // Publishes the rows, then tells every observer.
+    void publish();
 
     Services services_;
+    ui::KeyedRows<Row> rows_{[](const Row& row) { return row.action.id; }};
     Observable changes_;
     Observable::Subscription storeSubscription_;
     Observable::Subscription navigationSubscription_;

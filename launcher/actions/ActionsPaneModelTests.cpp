@@ -60,7 +60,7 @@ TEST_F(PaneTest, ListStatesFollowTheStore) {
     fake->reply(200, kList);
     pane.reload();
     settle();
-    auto rows = pane.rows();
+    auto rows = pane.rows().rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].line, "fx · Automatic → Fast");
     EXPECT_EQ(rows[1].line, "by Ann · Model One");
@@ -72,10 +72,12 @@ TEST_F(PaneTest, ListStatesFollowTheStore) {
     EXPECT_TRUE(pane.showsStaleBanner());  // the banner is the card's first row now
     EXPECT_EQ(pane.content(), Content::rows);
     EXPECT_FALSE(pane.rows()[0].first);
+    EXPECT_EQ(pane.rows().lastDiff(), (ui::RowDiff{.changed = {0}}));  // that row alone
 
     pane.choosePill("keyboard");
     EXPECT_EQ(navigation.actionsFilter(), ActionPlace::keyboard);
     EXPECT_EQ(pane.content(), Content::empty);
+    EXPECT_EQ(pane.rows().size(), 0u);
     EXPECT_EQ(pane.emptyTitle(), "No Keyboard actions yet");
     EXPECT_FALSE(pane.showsTranslateRow());
     pane.choosePill("mac");

@@ -1,26 +1,24 @@
 #include "launcher/actions/ActionsPaneView.h"
 
-#include <QAbstractScrollArea>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPointer>
-#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <map>
 
 #include "launcher/actions/ActionEditorModel.h"
 #include "launcher/actions/ActionEditorView.h"
 #include "launcher/actions/ActionsPaneModel.h"
 #include "launcher/actions/ActionsViewParts.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/LazyList.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanCard.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/OrvanTone.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Rule.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
@@ -31,6 +29,7 @@ namespace orvan {
 using ui::q;
 using Content = ActionsPaneModel::Content;
 using Screen = ActionsPaneModel::Screen;
+namespace Texts = ActionsPaneTexts;
 
 namespace {
 
@@ -55,9 +54,7 @@ public:
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
         outer->setSpacing(0);
-        divider_ = new QWidget;
-        divider_->setFixedHeight(1);
-        divider_->setAutoFillBackground(true);
+        divider_ = new ui::Rule(OrvanColor::hairline);
         outer->addWidget(divider_);
         auto* line = new QHBoxLayout;
         line->setContentsMargins(16, 8, 16, 8);
@@ -79,7 +76,7 @@ public:
         switch_->setObjectName(q("switch:" + id));
         connect(switch_, &QPushButton::clicked, this, [this] { model_.setEnabled(row_.action, switch_->isOn()); });
         line->addWidget(switch_);
-        edit_ = new ui::OrvanButton("Edit", {.kind = OrvanButtonKind::quiet, .height = 26, .fontSize = 12});
+        edit_ = new ui::OrvanButton(q(Texts::edit), {.kind = OrvanButtonKind::quiet, .height = 26, .fontSize = 12});
         edit_->setObjectName(q("edit:" + id));
         connect(edit_, &QPushButton::clicked, this, [this] { model_.edit(row_.action); });
         line->addWidget(edit_);
@@ -91,9 +88,6 @@ public:
         row_ = row;
         const AccountAction& a = row.action;
         divider_->setVisible(!row.first);
-        QPalette colours = divider_->palette();
-        colours.setColor(QPalette::Window, ui::color(OrvanColor::hairline, this));
-        divider_->setPalette(colours);
         symbol_->setSymbol(q(ActionsPaneModel::placeSymbol(a.place)));
         name_->setText(q(a.name));
         summary_->setText(q(row.line));
@@ -104,14 +98,13 @@ public:
         tag_->setColor(toneColor(owner.tone));
         switch_->setAccessibleName(q(a.name));
         switch_->setOn(a.enabled);
-        edit_->setAccessibleName(q("Edit " + a.name));
+        edit_->setAccessibleName(q(Texts::editLabel(a.name)));
     }
-    const ActionsPaneModel::Row& row() const { return row_; }
 
 private:
     ActionsPaneModel& model_;
     ActionsPaneModel::Row row_;
-    QWidget* divider_;
+    ui::Rule* divider_;
     ui::SymbolView* symbol_;
     ui::TextView* name_;
     ui::TextView* summary_;
@@ -119,117 +112,6 @@ private:
     ui::TextView* tag_;
     ui::OrvanSwitch* switch_;
     ui::OrvanButton* edit_;
-};
-
-// The action rows, made only when they come near the scroll area's viewport: a list of 500 actions shows its
-// first frame with the few rows in view. Every row is one height, so the list's height and each row's place
-// are known before the row is made; a made row is kept (and updated in place) while its action stays.
-class LazyActionRows final : public QWidget {
-public:
-    explicit LazyActionRows(ActionsPaneModel& model) : model_(model) {
-        setObjectName("actionRows");
-        setFixedHeight(0);
-    }
-
-    void apply(std::vector<ActionsPaneModel::Row> rows) {
-        std::map<std::string, ActionRowView*> kept;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            auto found = made_.find(rows[i].action.id);
-            if (found == made_.end()) continue;
-            if (!(found->second->row() == rows[i])) found->second->set(rows[i]);
-            kept.emplace(found->first, found->second);
-            made_.erase(found);
-        }
-        for (auto& [id, row] : made_) ui::retire(row);
-        made_ = std::move(kept);
-        rows_ = std::move(rows);
-        index_.clear();
-        for (std::size_t i = 0; i < rows_.size(); ++i) index_[rows_[i].action.id] = i;
-        if (rowHeight_ == 0 && !rows_.empty()) {
-            // The height of a row with its divider, from one row made for the measure.
-            ActionsPaneModel::Row sample = rows_.front();
-            sample.first = false;
-            ActionRowView measure(model_, sample);
-            rowHeight_ = std::max(46, measure.sizeHint().height());
-        }
-        setFixedHeight(rows_.empty() ? 0 : static_cast<int>(rows_.size()) * rowHeight_ - 1);
-        updateGeometry();
-        for (auto& [id, row] : made_) place(row, index_.at(id));
-        // A hidden list makes its rows when it is sized or shown, once it is known where it is seen from.
-        if (isVisible()) fill();
-    }
-
-    QSize sizeHint() const override { return {0, minimumHeight()}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        for (auto& [id, row] : made_) place(row, index_.at(id));
-        fill();
-    }
-    void showEvent(QShowEvent* event) override {
-        QWidget::showEvent(event);
-        fill();
-    }
-
-private:
-    // The scroll area whose viewport holds this list, followed once found.
-    QAbstractScrollArea* scrollArea() {
-        if (area_ != nullptr) return area_;
-        for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget()) {
-            if (auto* area = qobject_cast<QAbstractScrollArea*>(w); area && area->viewport()->isAncestorOf(this)) {
-                area_ = area;
-                connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fill(); });
-                connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { fill(); });
-                return area;
-            }
-        }
-        return nullptr;
-    }
-
-    // Makes the rows within a viewport's height above and below what is in view (all rows without a scroll
-    // area around the list).
-    void fill() {
-        if (rows_.empty() || rowHeight_ == 0) return;
-        int top = 0;
-        int bottom = height();
-        if (QAbstractScrollArea* area = scrollArea()) {
-            const int viewHeight = area->viewport()->height();
-            const int inView = mapFrom(area->viewport(), QPoint(0, 0)).y();
-            top = inView - viewHeight;
-            bottom = inView + 2 * viewHeight;
-        }
-        const auto first = static_cast<std::size_t>(std::max(0, top / rowHeight_));
-        const auto last = std::min(rows_.size(), static_cast<std::size_t>(std::max(0, bottom / rowHeight_ + 1)));
-        for (std::size_t i = first; i < last; ++i) {
-            if (made_.contains(rows_[i].action.id)) continue;
-            auto* row = new ActionRowView(model_, rows_[i], this);
-            made_.emplace(rows_[i].action.id, row);
-            place(row, i);
-            row->show();
-        }
-        // Tab goes through the rows in list order.
-        QWidget* previous = nullptr;
-        for (const ActionsPaneModel::Row& r : rows_) {
-            auto found = made_.find(r.action.id);
-            if (found == made_.end()) continue;
-            if (previous != nullptr) setTabOrder(previous, found->second);
-            previous = found->second;
-        }
-    }
-
-    void place(ActionRowView* row, std::size_t i) const {
-        const int y = i == 0 ? 0 : static_cast<int>(i) * rowHeight_ - 1;
-        row->setGeometry(0, y, width(), i == 0 ? rowHeight_ - 1 : rowHeight_);
-    }
-
-    ActionsPaneModel& model_;
-    std::vector<ActionsPaneModel::Row> rows_;
-    std::map<std::string, std::size_t> index_;
-    std::map<std::string, ActionRowView*> made_;
-    int rowHeight_ = 0;
-    QPointer<QAbstractScrollArea> area_;
 };
 
 // A row of the card made of a title, an optional subtitle and a button.
@@ -259,7 +141,10 @@ struct ActionsPaneView::Parts {
     QWidget* staleBanner = nullptr;
     QWidget* message = nullptr;  // the error, loading or empty row
     std::string messageKind;
-    LazyActionRows* rows = nullptr;
+    // The action rows, built only when they come near the scroll area's viewport: a list of 500 actions shows
+    // its first frame with the few rows in view.
+    ui::LazyList* rows = nullptr;
+    int rowHeight = 0;  // of a row with its divider, from one row made for the measure
     QWidget* translateCard = nullptr;
     actions_view::Select* translate = nullptr;
     ui::TextView* problemNote = nullptr;
@@ -285,7 +170,7 @@ ActionsPaneView::ActionsPaneView(ActionsPaneModel& model, MakeEditor makeEditor,
     header->addWidget(p.pills);
     header->addStretch();
     auto* newAction =
-        new ui::OrvanButton("New action", {.kind = OrvanButtonKind::primary, .height = 28, .fontSize = 13});
+        new ui::OrvanButton(q(Texts::newAction), {.kind = OrvanButtonKind::primary, .height = 28, .fontSize = 13});
     newAction->setObjectName("newAction");
     connect(newAction, &QPushButton::clicked, this, [this] { model_.startNew(); });
     header->addWidget(newAction);
@@ -296,17 +181,33 @@ ActionsPaneView::ActionsPaneView(ActionsPaneModel& model, MakeEditor makeEditor,
     p.cardColumn = new QVBoxLayout(cardBody);
     p.cardColumn->setContentsMargins(0, 0, 0, 0);
     p.cardColumn->setSpacing(0);
-    auto* retry = new ui::OrvanButton("Try again", {.kind = OrvanButtonKind::quiet, .height = 24, .fontSize = 12});
+    auto* retry =
+        new ui::OrvanButton(q(Texts::tryAgain), {.kind = OrvanButtonKind::quiet, .height = 24, .fontSize = 12});
     connect(retry, &QPushButton::clicked, this, [this] { model_.reload(); });
     p.staleBanner = new ui::OrvanCardRow({.symbol = std::string("exclamationmark.circle"),
                                           .symbolColor = OrvanColor::saffronText,
-                                          .title = std::string(ActionsPaneModel::kStaleBanner),
+                                          .title = std::string(Texts::staleBanner),
                                           .first = true,
                                           .minHeight = 40},
                                          retry);
     p.staleBanner->setObjectName("staleBanner");
     p.cardColumn->addWidget(p.staleBanner);
-    p.rows = new LazyActionRows(model);
+    p.rows = new ui::LazyList(
+        {.make = [this](std::size_t i) -> QWidget* { return new ActionRowView(model_, model_.rows()[i]); },
+         .update = [this](QWidget* row, std::size_t i) { static_cast<ActionRowView*>(row)->set(model_.rows()[i]); },
+         .estimate =
+             [this](std::size_t i, int) {
+                 Parts& p = *parts_;
+                 const ActionsPaneModel::Row& row = model_.rows()[i];
+                 if (p.rowHeight == 0) {
+                     ActionsPaneModel::Row sample = row;
+                     sample.first = false;
+                     ActionRowView measure(model_, sample);
+                     p.rowHeight = std::max(measure.minimumHeight(), measure.sizeHint().height());
+                 }
+                 return row.first ? p.rowHeight - 1 : p.rowHeight;  // the card's first row has no divider
+             }});
+    p.rows->setObjectName("actionRows");
     p.cardColumn->addWidget(p.rows);
     card->addRow(cardBody);
     column->addWidget(card);
@@ -324,19 +225,18 @@ ActionsPaneView::ActionsPaneView(ActionsPaneModel& model, MakeEditor makeEditor,
     p.translate->setObjectName("translate");
     p.translateCard = new ui::OrvanCard;
     static_cast<ui::OrvanCard*>(p.translateCard)
-        ->addRow(new ui::OrvanCardRow(
-            {.symbol = std::string("photo"),
-             .title = "Translate images to",
-             .subtitle = std::string("Used by the Mac’s image actions that translate · this computer"),
-             .first = true,
-             .minHeight = 46},
-            p.translate));
+        ->addRow(new ui::OrvanCardRow({.symbol = std::string("photo"),
+                                       .title = std::string(Texts::translateTitle),
+                                       .subtitle = std::string(Texts::translateSubtitle),
+                                       .first = true,
+                                       .minHeight = 46},
+                                      p.translate));
     column->addWidget(p.translateCard);
 
     p.problemNote = new ui::TextView(QString(), ui::font(12), OrvanColor::madderText, 0);
     p.problemNote->setObjectName("problemNote");
     column->addWidget(p.problemNote);
-    column->addWidget(new ui::TextView(q(ActionsPaneModel::kClosingNote), ui::font(12), OrvanColor::textTertiary, 0));
+    column->addWidget(new ui::TextView(q(Texts::closingNote), ui::font(12), OrvanColor::textTertiary, 0));
     column->addStretch();
     p.screens->addWidget(p.list);
 
@@ -346,8 +246,8 @@ ActionsPaneView::ActionsPaneView(ActionsPaneModel& model, MakeEditor makeEditor,
     pickerColumn->setContentsMargins(20, 16, 20, 20);
     pickerColumn->setSpacing(12);
     auto* places = new ui::OrvanCard;
-    places->addRow(
-        new ui::OrvanCardRow({.title = "Where does it run?", .first = true, .minHeight = 36, .strong = true}));
+    places->addRow(new ui::OrvanCardRow(
+        {.title = std::string(Texts::pickerTitle), .first = true, .minHeight = 36, .strong = true}));
     for (ActionPlace place : ActionPlaces::allCases) {
         auto* chevron = new ui::SymbolView("chevron.right", 10, OrvanColor::textTertiary, 16);
         auto* button = new ui::OrvanPlainButton(8);
@@ -370,9 +270,9 @@ ActionsPaneView::ActionsPaneView(ActionsPaneModel& model, MakeEditor makeEditor,
     }
     pickerColumn->addWidget(places);
     auto* pickerFooter = new QHBoxLayout;
-    pickerFooter->addWidget(
-        new ui::TextView(q(ActionsPaneModel::kPickerNote), ui::font(12), OrvanColor::textTertiary, 0), 1);
-    auto* cancel = new ui::OrvanButton("Cancel", {.kind = OrvanButtonKind::secondary, .height = 28, .fontSize = 13});
+    pickerFooter->addWidget(new ui::TextView(q(Texts::pickerNote), ui::font(12), OrvanColor::textTertiary, 0), 1);
+    auto* cancel =
+        new ui::OrvanButton(q(Texts::cancel), {.kind = OrvanButtonKind::secondary, .height = 28, .fontSize = 13});
     cancel->setObjectName("pickerCancel");
     cancel->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(cancel, &QPushButton::clicked, this, [this] { model_.closePicker(); });
@@ -387,11 +287,17 @@ ActionsPaneView::ActionsPaneView(ActionsPaneModel& model, MakeEditor makeEditor,
     p.editorLayout->setContentsMargins(20, 16, 20, 20);
     p.screens->addWidget(p.editorHolder);
 
+    rowsSubscription_ =
+        model.observeRows([this] { parts_->rows->apply(model_.rows().keys(), model_.rows().lastDiff()); });
     subscription_ = model.changes().observe([this] { render(); });
+    p.rows->apply(model_.rows().keys(), [](std::size_t, std::size_t) { return true; });
     render();
 }
 
-ActionsPaneView::~ActionsPaneView() { subscription_.reset(); }
+ActionsPaneView::~ActionsPaneView() {
+    subscription_.reset();
+    rowsSubscription_.reset();
+}
 
 void ActionsPaneView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -443,23 +349,22 @@ void ActionsPaneView::renderList() {
         if (p.message != nullptr) ui::retire(p.message);
         p.message = nullptr;
         if (content == Content::error) {
-            auto* retry =
-                new ui::OrvanButton("Try again", {.kind = OrvanButtonKind::secondary, .height = 26, .fontSize = 12});
+            auto* retry = new ui::OrvanButton(q(Texts::tryAgain),
+                                              {.kind = OrvanButtonKind::secondary, .height = 26, .fontSize = 12});
             connect(retry, &QPushButton::clicked, this, [this] { model_.reload(); });
-            p.message = messageRow("errorRow", "Actions couldn’t load.", "Check your connection.", retry, 56);
-        } else if (content == Content::loading) {
-            p.message = messageRow("loadingRow", "Reading the actions…", "", nullptr, 44);
-        } else if (content == Content::empty) {
-            auto* start =
-                new ui::OrvanButton("New action", {.kind = OrvanButtonKind::primary, .height = 26, .fontSize = 12});
-            connect(start, &QPushButton::clicked, this, [this] { model_.startNew(); });
             p.message =
-                messageRow("emptyRow", model_.emptyTitle(), std::string(ActionsPaneModel::kEmptySubtitle), start, 64);
+                messageRow("errorRow", std::string(Texts::loadFailed), std::string(Texts::checkConnection), retry, 56);
+        } else if (content == Content::loading) {
+            p.message = messageRow("loadingRow", std::string(Texts::loading), "", nullptr, 44);
+        } else if (content == Content::empty) {
+            auto* start = new ui::OrvanButton(q(Texts::newAction),
+                                              {.kind = OrvanButtonKind::primary, .height = 26, .fontSize = 12});
+            connect(start, &QPushButton::clicked, this, [this] { model_.startNew(); });
+            p.message = messageRow("emptyRow", model_.emptyTitle(), std::string(Texts::emptySubtitle), start, 64);
         }
         if (p.message != nullptr) p.cardColumn->insertWidget(1, p.message);
         p.messageKind = kind;
     }
-    p.rows->apply(content == Content::rows ? model_.rows() : std::vector<ActionsPaneModel::Row>{});
     p.translateCard->setVisible(model_.showsTranslateRow());
     p.translate->setLabel(q(model_.translateLabel()));
     const std::optional<std::string> problem = model_.problemNote();

@@ -42,6 +42,7 @@ private:
     ActionsPaneModel& model_;
     MakeEditor makeEditor_;
     std::unique_ptr<Parts> parts_;
+    Observable::Subscription rowsSubscription_;
     Observable::Subscription subscription_;
 };
 

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -20,7 +19,6 @@
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "launcher/clipboard/ClipboardHistoryModel.h"
-#include "launcher/clipboard/ClipboardRowList.h"
 #include "launcher/clipboard/ClipboardTabTexts.h"
 #include "launcher/clipboard/CloudClipboard.h"
 #include "launcher/clipboard/LauncherClipboard.h"
@@ -28,9 +26,11 @@
 #include "launcher/panel/items/LauncherChromeViews.h"
 #include "launcher/panel/items/LauncherIcons.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/LazyList.h"
 #include "ui/design/OrvanTone.h"
 #include "ui/design/Painting.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
@@ -39,8 +39,7 @@ namespace orvan {
 namespace {
 
 namespace Texts = ClipboardTabTexts;
-
-QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using ui::q;
 
 QImage toImage(const std::shared_ptr<const ImageCodec::Bitmap>& bitmap) {
     if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0 || bitmap->pixels.empty()) return {};
@@ -81,9 +80,9 @@ class Segment final : public ui::OrvanPlainButton {
 public:
     Segment(std::string title, std::optional<std::string> symbol, QWidget* parent = nullptr)
         : ui::OrvanPlainButton(8, parent), title_(std::move(title)), symbol_(std::move(symbol)) {
-        setObjectName(qs("segment:" + title_));
-        setAccessibleName(qs(title_));
-        setText(qs(title_));
+        setObjectName(q("segment:" + title_));
+        setAccessibleName(q(title_));
+        setText(q(title_));
         setFixedHeight(26);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
@@ -98,7 +97,7 @@ public:
     QSize sizeHint() const override {
         const double symbol = symbol_ ? ui::symbolBoxSize(11) + 6 : 0;
         return {static_cast<int>(
-                    std::ceil(24 + symbol + QFontMetricsF(ui::font(12, QFont::Medium)).horizontalAdvance(qs(title_)))),
+                    std::ceil(24 + symbol + QFontMetricsF(ui::font(12, QFont::Medium)).horizontalAdvance(q(title_)))),
                 26};
     }
 
@@ -120,7 +119,7 @@ protected:
         const QFont font = ui::font(12, QFont::Medium);
         painter.setFont(font);
         painter.setPen(ink);
-        painter.drawText(QPointF(x, ui::centredBaseline(QFontMetricsF(font), height() / 2.0)), qs(title_));
+        painter.drawText(QPointF(x, ui::centredBaseline(QFontMetricsF(font), height() / 2.0)), q(title_));
     }
 
 private:
@@ -141,9 +140,9 @@ public:
         auto* icon = new QLabel();
         icon->setFixedSize(static_cast<int>(ui::symbolBoxSize(13)), static_cast<int>(ui::symbolBoxSize(13)));
         icon_ = icon;
-        text_ = new ui::TextView(qs(Texts::bannerText), ui::font(12.5), OrvanColor::saffronText, 1);
+        text_ = new ui::TextView(q(Texts::bannerText), ui::font(12.5), OrvanColor::saffronText, 1);
         text_->setObjectName(QStringLiteral("bannerText"));
-        button_ = new ui::OrvanButton(qs(Texts::bannerButton),
+        button_ = new ui::OrvanButton(q(Texts::bannerButton),
                                       OrvanButtonStyle{.kind = OrvanButtonKind::quiet,
                                                        .height = 26,
                                                        .fontSize = 12.5,
@@ -277,8 +276,8 @@ void ClipboardRow::setItem(const LauncherClipboardItem& item, bool selected) {
     if (item_ && *item_ == item && selected == selected_) return;
     item_ = item;
     selected_ = selected;
-    setObjectName(qs("row:" + item.id));
-    setAccessibleName(qs(item.title));
+    setObjectName(q("row:" + item.id));
+    setAccessibleName(q(item.title));
     setCheckable(true);
     setChecked(selected);
     tile_->setItem(item, selected);
@@ -301,7 +300,7 @@ void ClipboardRow::paintLook(QPainter& painter) {
         const OrvanTagStyle style = OrvanTagStyle::of(Texts::noteTone(*item_->note), false, selected_);
         const QFont font = ui::font(style.fontSize, QFont::DemiBold);
         const QFontMetricsF metrics(font);
-        const QString text = qs(*item_->note);
+        const QString text = q(*item_->note);
         const double tagWidth = std::ceil(metrics.horizontalAdvance(text) + 2 * style.horizontalPadding);
         right -= tagWidth;
         const QRectF box(right, (height() - style.height) / 2, tagWidth, style.height);
@@ -324,7 +323,7 @@ void ClipboardRow::paintLook(QPainter& painter) {
     painter.setFont(titleFont);
     painter.setPen(selected_ ? QColor(Qt::white) : ui::color(LauncherColors::ink, this));
     painter.drawText(QPointF(left, top + titleMetrics.ascent()),
-                     titleMetrics.elidedText(qs(item_->title), Qt::ElideRight, width));
+                     titleMetrics.elidedText(q(item_->title), Qt::ElideRight, width));
 
     QColor second =
         selected_ ? QColor(255, 255, 255, static_cast<int>(0.82 * 255)) : ui::color(LauncherColors::inkSecondary, this);
@@ -336,7 +335,7 @@ void ClipboardRow::paintLook(QPainter& painter) {
     painter.setPen(second);
     const std::string line = item_->device + " · " + LauncherClipboardItem::relativeTime(item_->time, model_.now());
     painter.drawText(QPointF(left + symbolBox + 4, lineTop + lineMetrics.ascent()),
-                     lineMetrics.elidedText(qs(line), Qt::ElideRight, std::max(0.0, width - symbolBox - 4)));
+                     lineMetrics.elidedText(q(line), Qt::ElideRight, std::max(0.0, width - symbolBox - 4)));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -374,7 +373,7 @@ void ClipboardPreview::setItem(const LauncherClipboardItem& item) {
         ink.setAlphaF(0.88);
         palette.setColor(QPalette::Text, ink);
         text_->setPalette(palette);
-        text_->setPlainText(qs(*text));
+        text_->setPlainText(q(*text));
         // 13-point text on lines 7.15 points apart.
         QTextBlockFormat format;
         format.setLineHeight(7.15, QTextBlockFormat::LineDistanceHeight);
@@ -418,19 +417,19 @@ void ClipboardPreview::paintEvent(QPaintEvent*) {
 
 ClipboardActionButton::ClipboardActionButton(std::string symbol, std::string title, std::string key,
                                              OrvanButtonStyle style, QWidget* parent)
-    : ui::OrvanButton(qs(title), style, parent),
+    : ui::OrvanButton(q(title), style, parent),
       symbol_(std::move(symbol)),
       title_(std::move(title)),
       key_(std::move(key)) {
-    setAccessibleName(qs(title_));
+    setAccessibleName(q(title_));
 }
 
 void ClipboardActionButton::setTitle(std::string title) { LauncherIcons::retitle(*this, title_, std::move(title)); }
 
 QSize ClipboardActionButton::sizeHint() const {
-    double width = 2 * OrvanButtonStyle::horizontalPadding + QFontMetricsF(font()).horizontalAdvance(qs(title_));
+    double width = 2 * OrvanButtonStyle::horizontalPadding + QFontMetricsF(font()).horizontalAdvance(q(title_));
     if (!symbol_.empty()) width += ui::symbolBoxSize(12) + 6;
-    if (!key_.empty()) width += 6 + LauncherIcons::keyCapWidth(qs(key_));
+    if (!key_.empty()) width += 6 + LauncherIcons::keyCapWidth(q(key_));
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::lround(buttonStyle().height))};
 }
 
@@ -451,11 +450,11 @@ void ClipboardActionButton::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(label);
     const QFontMetricsF metrics(font());
-    painter.drawText(QPointF(x, ui::centredBaseline(metrics, height() / 2.0)), qs(title_));
-    x += metrics.horizontalAdvance(qs(title_)) + 6;
+    painter.drawText(QPointF(x, ui::centredBaseline(metrics, height() / 2.0)), q(title_));
+    x += metrics.horizontalAdvance(q(title_)) + 6;
     if (!key_.empty()) {
-        const double capWidth = LauncherIcons::keyCapWidth(qs(key_));
-        LauncherIcons::paintKeyCap(painter, QRectF(x, height() / 2.0 - 10, capWidth, 20), qs(key_),
+        const double capWidth = LauncherIcons::keyCapWidth(q(key_));
+        LauncherIcons::paintKeyCap(painter, QRectF(x, height() / 2.0 - 10, capWidth, 20), q(key_),
                                    buttonStyle().kind == OrvanButtonKind::primary, this);
     }
 }
@@ -493,8 +492,8 @@ ClipboardHistoryView::ClipboardHistoryView(LauncherClipboard& model, ClipboardVi
     glass->setFixedSize(static_cast<int>(ui::symbolBoxSize(14)), static_cast<int>(ui::symbolBoxSize(14)));
     field_ = new QLineEdit();
     field_->setObjectName(QStringLiteral("clipboardSearchField"));
-    field_->setPlaceholderText(qs(Texts::placeholder));
-    field_->setAccessibleName(qs(Texts::searchLabel));
+    field_->setPlaceholderText(q(Texts::placeholder));
+    field_->setAccessibleName(q(Texts::searchLabel));
     field_->setFrame(false);
     field_->setFont(ui::font(15));
     field_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
@@ -538,12 +537,15 @@ ClipboardHistoryView::ClipboardHistoryView(LauncherClipboard& model, ClipboardVi
     eyebrow_->setContentsMargins(12, 0, 12, 0);
     eyebrow_->setFixedHeight(26);
     listColumn->addWidget(eyebrow_);
-    rows_ = new ClipboardRowList(
-        *list_, ClipboardRow::rowHeight, 2, [this](std::size_t index) -> QWidget* { return makeRow(index); },
-        [this](QWidget* row, std::size_t index) {
-            const LauncherClipboardItem& item = shown_[index];
-            static_cast<ClipboardRow*>(row)->setItem(item, shownSelection_ == item.id);
-        });
+    rows_ = new ui::LazyList({.make = [this](std::size_t index) -> QWidget* { return makeRow(index); },
+                              .update =
+                                  [this](QWidget* row, std::size_t index) {
+                                      const LauncherClipboard::Row& shown = model_.rows()[index];
+                                      static_cast<ClipboardRow*>(row)->setItem(shown.item, shown.selected);
+                                  },
+                              .estimate = [](std::size_t, int) { return ClipboardRow::rowHeight; }},
+                             {.spacing = 2, .letGo = true});
+    rows_->setObjectName(QStringLiteral("clipboardRows"));
     rows_->setAutoFillBackground(false);
     listColumn->addWidget(rows_);
     empty_ = new ui::TextView(QString(), ui::font(12.5), LauncherColors::inkSecondary, 1);
@@ -562,7 +564,7 @@ ClipboardHistoryView::ClipboardHistoryView(LauncherClipboard& model, ClipboardVi
     previewPane_->setFixedWidth(470);
     auto* pane = new QVBoxLayout(previewPane_);
     pane->setContentsMargins(0, 0, 0, 0);
-    placeholder_ = new ui::TextView(qs(Texts::selectToPreview), ui::font(13), LauncherColors::inkTertiary, 1);
+    placeholder_ = new ui::TextView(q(Texts::selectToPreview), ui::font(13), LauncherColors::inkTertiary, 1);
     placeholder_->setObjectName(QStringLiteral("selectToPreview"));
     pane->addWidget(placeholder_, 0, Qt::AlignCenter);
     selectedBox_ = new QWidget();
@@ -664,7 +666,9 @@ ClipboardHistoryView::ClipboardHistoryView(LauncherClipboard& model, ClipboardVi
     QObject::connect(all_, &QAbstractButton::clicked, this, [this] { model_.setAllDevices(true); });
     QObject::connect(here_, &QAbstractButton::clicked, this, [this] { model_.setAllDevices(false); });
 
+    rowsSubscription_ = model_.observeRows([this] { applyRows(); });
     subscription_ = model_.observe([this] { render(); });
+    rows_->apply(model_.rows().keys(), [](std::size_t, std::size_t) { return true; });
     render();
 }
 
@@ -729,36 +733,40 @@ void ClipboardHistoryView::paintEvent(QPaintEvent*) {
 }
 
 void ClipboardHistoryView::render() {
-    std::vector<LauncherClipboardItem> items = model_.items();
-    const std::optional<LauncherClipboardItem> selected = model_.selectedItem(items);
+    const std::optional<LauncherClipboardItem> selected = model_.selectedItem();
     CloudClipboard& cloud = model_.cloud();
     ClipboardHistoryModel& history = model_.history();
 
     banner_->setVisible(!cloud.enabled());
-    const QString query = qs(history.query());
+    const QString query = q(history.query());
     if (field_->text() != query) field_->setText(query);
     all_->setVisible(cloud.enabled());
     static_cast<Segment*>(all_)->setSelected(model_.showsAllDevices());
     static_cast<Segment*>(here_)->setSelected(!model_.showsAllDevices());
     const auto summary = model_.summary();
     summary_->setVisible(summary.has_value());
-    summary_->setText(summary ? qs(*summary) : QString());
+    summary_->setText(summary ? q(*summary) : QString());
 
-    eyebrow_->setText(qs(Texts::eyebrow(model_.showsAllDevices(), history.enabled(), host_.wayland)).toUpper());
-    empty_->setVisible(items.empty());
-    empty_->setText(qs(Texts::emptyText(!history.query().empty(), model_.showsAllDevices())));
-    renderRows(std::move(items), selected);
+    eyebrow_->setText(q(Texts::eyebrow(model_.showsAllDevices(), history.enabled(), host_.wayland)).toUpper());
+    empty_->setVisible(model_.rows().size() == 0);
+    empty_->setText(q(Texts::emptyText(!history.query().empty(), model_.showsAllDevices())));
+    pictures_->keep([this](const std::string& id) { return rows_->indexOf(id).has_value(); });
+    if (model_.selectedIndex() != shownIndex_) {
+        shownIndex_ = model_.selectedIndex();
+        scrollToSelection();
+    }
     renderPreview(selected);
 
     const auto status = model_.status();
     status_->setVisible(status.has_value());
-    status_->setText(status ? qs(*status) : QString());
+    status_->setText(status ? q(*status) : QString());
     update();
 }
 
 ClipboardRow* ClipboardHistoryView::makeRow(std::size_t index) {
     auto* row = new ClipboardRow(model_, *pictures_);
-    row->setItem(shown_[index], shownSelection_ == shown_[index].id);
+    const LauncherClipboard::Row& shown = model_.rows()[index];
+    row->setItem(shown.item, shown.selected);
     QObject::connect(row, &QAbstractButton::clicked, row, [this, row] {
         model_.select(row->item().id);
         field_->setFocus(Qt::MouseFocusReason);
@@ -766,34 +774,13 @@ ClipboardRow* ClipboardHistoryView::makeRow(std::size_t index) {
     return row;
 }
 
-void ClipboardHistoryView::renderRows(std::vector<LauncherClipboardItem> items,
-                                      const std::optional<LauncherClipboardItem>& selected) {
-    std::vector<std::string> keys;
-    keys.reserve(items.size());
-    for (const auto& item : items) keys.push_back(item.id);
-    const std::optional<std::string> before =
-        std::exchange(shownSelection_, selected ? std::optional(selected->id) : std::nullopt);
-    const std::vector<LauncherClipboardItem> previous = std::exchange(shown_, std::move(items));
-    rows_->apply(std::move(keys), [&](std::size_t was, std::size_t now) {
-        return previous[was] == shown_[now] && (before == previous[was].id) == (shownSelection_ == shown_[now].id);
-    });
-    pictures_->keep([this](const std::string& id) { return rows_->contains(id); });
-    if (model_.selectedIndex() != shownIndex_) {
-        shownIndex_ = model_.selectedIndex();
-        scrollToSelection();
-    }
-}
+void ClipboardHistoryView::applyRows() { rows_->apply(model_.rows().keys(), model_.rows().lastDiff()); }
 
 void ClipboardHistoryView::scrollToSelection() {
-    if (!shownSelection_) return;
     QTimer::singleShot(0, this, [this] {
-        if (!shownSelection_) return;
-        const std::optional<std::size_t> index = rows_->indexOf(*shownSelection_);
-        if (!index) return;
-        // The smallest scroll that shows the whole row.
-        const int half = ClipboardRow::rowHeight / 2;
-        const QPoint top = rows_->mapTo(list_->widget(), QPoint(0, rows_->rowTop(*index)));
-        list_->ensureVisible(top.x(), top.y() + half, 0, half);
+        // The selected row, once the list's height has reached the scroll area.
+        const std::optional<LauncherClipboardItem> selected = model_.selectedItem();
+        if (selected) rows_->ensureVisible(selected->id);
     });
 }
 
@@ -801,10 +788,10 @@ void ClipboardHistoryView::renderPreview(const std::optional<LauncherClipboardIt
     placeholder_->setVisible(!selected);
     selectedBox_->setVisible(selected.has_value());
     if (!selected) return;
-    subtitle_->setText(qs(selected->subtitle()));
+    subtitle_->setText(q(selected->subtitle()));
     const bool cloudOn = model_.cloud().enabled();
-    detail_->setText(qs(selected->detail(model_.now())));
-    storage_->setText(qs(Texts::storageLine(cloudOn, selected->note)));
+    detail_->setText(q(selected->detail(model_.now())));
+    storage_->setText(q(Texts::storageLine(cloudOn, selected->note)));
     preview_->setItem(*selected);
     const bool pasting = model_.history().isPasting();
     paste_->setEnabled(!pasting);

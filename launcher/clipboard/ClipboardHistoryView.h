@@ -30,11 +30,11 @@ class QTextEdit;
 namespace orvan::ui {
 class TextView;
 class Eyebrow;
+class LazyList;
 }  // namespace orvan::ui
 
 namespace orvan {
 
-class ClipboardRowList;
 class LauncherClipboard;
 class LauncherFooter;
 class RunLoop;
@@ -167,7 +167,7 @@ public:
     std::size_t rowCount() const;
     // The row at `position`, null while it is not built (rows are built in and near the shown part).
     ClipboardRow* row(std::size_t position) const;
-    ClipboardRowList* rowList() const { return rows_; }
+    ui::LazyList* rowList() const { return rows_; }
     const ClipboardPictures& pictures() const { return *pictures_; }
     QWidget* segment(std::string_view title) const;
     ui::TextView* summaryText() const { return summary_; }
@@ -190,7 +190,8 @@ protected:
 
 private:
     void render();
-    void renderRows(std::vector<LauncherClipboardItem> items, const std::optional<LauncherClipboardItem>& selected);
+    // Brings the list to the model's rows, given what changed.
+    void applyRows();
     ClipboardRow* makeRow(std::size_t index);
     void renderPreview(const std::optional<LauncherClipboardItem>& selected);
     void scrollToSelection();
@@ -207,7 +208,7 @@ private:
     ui::OrvanPlainButton* here_;
     ui::TextView* summary_;
     QScrollArea* list_;
-    ClipboardRowList* rows_;
+    ui::LazyList* rows_;
     ui::Eyebrow* eyebrow_;
     ui::TextView* empty_;
     QWidget* previewPane_;
@@ -224,10 +225,9 @@ private:
     ui::TextView* status_;
     LauncherFooter* footer_;
     std::unique_ptr<ClipboardPictures> pictures_;
-    std::vector<LauncherClipboardItem> shown_;  // the rows the list shows
-    std::optional<std::string> shownSelection_;
     int shownIndex_ = -1;
     bool shownOnce_ = false;
+    Observable::Subscription rowsSubscription_;
     Observable::Subscription subscription_;
 };
 

@@ -129,12 +129,15 @@ TEST_F(ClipboardHistoryViewTest, ALongListBuildsItsRowsAsTheyComeNearAndKeepsThe
     EXPECT_TRUE(view->row(41)->tile()->hasPicture());
     EXPECT_EQ(view->row(0), nullptr);
 
-    // A new copy leaves the scroll where it was.
-    const int scrolled = view->list()->verticalScrollBar()->value();
-    EXPECT_GT(scrolled, 0);
+    // A new copy goes in at the top: the rows in view keep their widgets and their places on screen.
+    EXPECT_GT(view->list()->verticalScrollBar()->value(), 0);
+    ClipboardRow* seen = view->row(41);
+    const auto onScreen = [&](QWidget* row) { return row->mapTo(view->list()->viewport(), QPoint(0, 0)).y(); };
+    const int place = onScreen(seen);
     stage.copyText("newest");
     settle();
-    EXPECT_EQ(view->list()->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(view->row(42), seen);
+    EXPECT_EQ(onScreen(seen), place);
 
     // Back at the top the picture row goes; brought back, it shows its picture at once.
     view->list()->verticalScrollBar()->setValue(0);

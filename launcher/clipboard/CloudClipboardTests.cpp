@@ -443,11 +443,8 @@ protected:
         tab.reset();
         CloudClipboardTest::TearDown();
     }
-    std::vector<std::string> ids() const {
-        std::vector<std::string> out;
-        for (const auto& row : tab->items()) out.push_back(row.id);
-        return out;
-    }
+    // The ids of the rows the tab publishes.
+    std::vector<std::string> ids() const { return tab->rows().keys(); }
 };
 
 TEST_F(LauncherClipboardTest, RowsOfThisComputerAndOfAllDevices) {
@@ -569,6 +566,34 @@ TEST_F(LauncherClipboardTest, TypedSearchesFindWhatASearchOfEachRowFinds) {
             EXPECT_EQ(listed, expected) << (all ? "all devices: " : "this computer: ") << query;
         }
     }
+}
+
+TEST_F(LauncherClipboardTest, RowsArePublishedWithWhatChanged) {
+    for (const char* text : {"a", "b", "c"}) copyText(text);
+    std::vector<std::string> inserted;
+    std::vector<std::string> changed;
+    auto watch = tab->observeRows([&] {
+        const ui::RowDiff& diff = tab->rows().lastDiff();
+        for (const std::size_t i : diff.inserted) inserted.push_back(tab->rows()[i].item.title);
+        for (const std::size_t i : diff.changed) changed.push_back(tab->rows()[i].item.title);
+        EXPECT_TRUE(diff.removed.empty() && diff.moved.empty());
+    });
+    // A move of the selection changes the two rows it leaves and reaches.
+    tab->setSelectedIndex(1);
+    EXPECT_EQ(changed, (std::vector<std::string>{"c", "b"}));
+    EXPECT_TRUE(inserted.empty());
+    EXPECT_TRUE(tab->rows()[1].selected);
+    EXPECT_EQ(tab->selectedItem()->title, "b");
+
+    // A new copy is one row inserted at the top; the selection keeps its place, on the row that is there now.
+    changed.clear();
+    copyText("d");
+    EXPECT_EQ(inserted, std::vector<std::string>{"d"});
+    EXPECT_EQ(changed, (std::vector<std::string>{"c", "b"}));
+    std::vector<std::string> fresh;
+    for (const auto& item : tab->items()) fresh.push_back(item.id);
+    EXPECT_EQ(ids(), fresh);
+    EXPECT_EQ(tab->selectedItem()->title, "c");
 }
 
 TEST_F(LauncherClipboardTest, SelectionFallsBackClampsAndFollowsRemovals) {

@@ -22,8 +22,11 @@ LauncherClipboard::LauncherClipboard(Options options)
     : options_(std::move(options)), history_(*options_.history), cloud_(*options_.cloud), tasks_(*options_.loop) {
     if (!options_.work) options_.work = &threadPool();
     if (!options_.images) options_.images = &ClipboardImageCodec::qt();
-    watching_.push_back(history_.observe([this] { notify(); }));
+    watching_.push_back(history_.observe([this] {
+        if (!settingQuery_) notify();
+    }));
     watching_.push_back(cloud_.observe([this] { notify(); }));
+    notify();
 }
 
 LauncherClipboard::~LauncherClipboard() { tasks_.close(); }
@@ -38,7 +41,12 @@ void LauncherClipboard::setAllDevices(bool all) {
 
 void LauncherClipboard::setSelectedIndex(int index) {
     selectedIndex_ = index;
-    notify();
+    // Only the selection moved: the rows published last, with the mark moved.
+    std::vector<Row> rows = rows_.rows();
+    const std::size_t selected = selectedPosition(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i].selected = i == selected;
+    rows_.set(std::move(rows));
+    changes_.notify();
 }
 
 bool LauncherClipboard::showsAllDevices() const { return cloud_.enabled() && allDevices_; }
@@ -95,15 +103,25 @@ std::vector<LauncherClipboardItem> LauncherClipboard::items() const {
     return rows;
 }
 
-std::optional<LauncherClipboardItem> LauncherClipboard::selectedItem() const { return selectedItem(items()); }
+std::size_t LauncherClipboard::selectedPosition(std::size_t count) const {
+    return selectedIndex_ >= 0 && static_cast<std::size_t>(selectedIndex_) < count
+               ? static_cast<std::size_t>(selectedIndex_)
+               : 0;
+}
 
-std::optional<LauncherClipboardItem> LauncherClipboard::selectedItem(
-    const std::vector<LauncherClipboardItem>& rows) const {
-    if (rows.empty()) return std::nullopt;
-    if (selectedIndex_ >= 0 && selectedIndex_ < static_cast<int>(rows.size())) {
-        return rows[static_cast<std::size_t>(selectedIndex_)];
-    }
-    return rows.front();
+std::optional<LauncherClipboardItem> LauncherClipboard::selectedItem() const {
+    if (rows_.size() == 0) return std::nullopt;
+    return rows_[selectedPosition(rows_.size())].item;
+}
+
+void LauncherClipboard::notify() {
+    std::vector<LauncherClipboardItem> items = this->items();
+    const std::size_t selected = selectedPosition(items.size());
+    std::vector<Row> rows;
+    rows.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) rows.push_back({std::move(items[i]), i == selected});
+    rows_.set(std::move(rows));
+    changes_.notify();
 }
 
 std::optional<std::string> LauncherClipboard::status() const {
@@ -122,15 +140,17 @@ std::optional<std::string> LauncherClipboard::summary() const {
 }
 
 void LauncherClipboard::setQuery(std::string query) {
-    history_.setQuery(std::move(query));
+    // The history's own report of the new query waits for this one, which also moves the selection.
     selectedIndex_ = 0;
+    settingQuery_ = true;
+    history_.setQuery(std::move(query));
+    settingQuery_ = false;
     notify();
 }
 
 void LauncherClipboard::select(const std::string& id) {
-    const auto rows = items();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].id == id) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (rows_[i].item.id == id) {
             setSelectedIndex(static_cast<int>(i));
             return;
         }
@@ -138,7 +158,7 @@ void LauncherClipboard::select(const std::string& id) {
 }
 
 void LauncherClipboard::moveSelection(int step) {
-    const auto count = static_cast<int>(items().size());
+    const auto count = static_cast<int>(rows_.size());
     if (count == 0) return;
     setSelectedIndex(std::clamp(selectedIndex_ + step, 0, count - 1));
 }
@@ -180,10 +200,9 @@ Task<void> LauncherClipboard::useCloud(ClipboardItem item, bool paste) {
 }
 
 void LauncherClipboard::removeSelected() {
-    const auto rows = items();
-    const auto selected = selectedItem(rows);
+    const auto selected = selectedItem();
     if (!selected) return;
-    const auto count = static_cast<int>(rows.size());
+    const auto count = static_cast<int>(rows_.size());
     if (const ClipboardItem* item = selected->origin.cloudItem()) {
         cloud_.remove(*item);
     } else {

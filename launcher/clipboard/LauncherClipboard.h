@@ -4,8 +4,9 @@
 // history filters it, or, while the cloud clipboard is on and the person asks for all devices, the account's
 // items of every device merged with the local records the account lacks. It holds the tab's own selection and
 // acts on the selected row: paste or copy it, remove it (from the history, or from the account everywhere),
-// or start a launcher chat about it. The rows are computed afresh on every read; the model keeps no copy of
-// them, only their shared payloads and titles (ClipboardRowCache).
+// or start a launcher chat about it. The rows are computed afresh on every change of their sources and
+// published as keyed rows (the item and whether it is selected), so the tab's list touches only the rows that
+// changed; their payloads and titles are shared through ClipboardRowCache.
 // Main thread only.
 
 #include <functional>
@@ -22,6 +23,7 @@
 #include "launcher/clipboard/ClipboardRowCache.h"
 #include "launcher/clipboard/LauncherClipboardItem.h"
 #include "launcher/panel/LauncherNeighbours.h"
+#include "ui/design/KeyedRows.h"
 
 namespace orvan {
 
@@ -64,11 +66,24 @@ public:
         Clock* clock = nullptr;                       // the rows' relative times; default the system clock
     };
 
+    // One row of the tab, keyed by its item's id.
+    struct Row {
+        LauncherClipboardItem item;
+        bool selected = false;
+        bool operator==(const Row&) const = default;
+    };
+
     explicit LauncherClipboard(Options options);
     ~LauncherClipboard() override;
 
+    // Every change; the rows are brought up to date (and their observers told) first.
     [[nodiscard]] Observable::Subscription observe(std::function<void()> changed) {
         return changes_.observe(std::move(changed));
+    }
+    // The tab's rows as last published; observers read what changed from `rows().lastDiff()`.
+    const ui::KeyedRows<Row>& rows() const { return rows_; }
+    [[nodiscard]] Observable::Subscription observeRows(std::function<void()> changed) {
+        return rows_.observe(std::move(changed));
     }
 
     ClipboardHistoryModel& history() { return history_; }
@@ -85,11 +100,10 @@ public:
     void setSelectedIndex(int index);
 
     bool showsAllDevices() const;
+    // The rows' items as the sources give them now (what the rows are published from).
     std::vector<LauncherClipboardItem> items() const;
-    // The row at the selection, else the first row; none without rows. The second form picks from rows just
-    // read from `items`.
+    // The row at the selection, else the first row; none without rows.
     std::optional<LauncherClipboardItem> selectedItem() const;
-    std::optional<LauncherClipboardItem> selectedItem(const std::vector<LauncherClipboardItem>& rows) const;
     // The cloud's status, else the history's.
     std::optional<std::string> status() const;
     // "3 items on this computer", or the account's "12 MB of 100 MB" while all devices are shown.
@@ -116,7 +130,10 @@ private:
     Task<std::optional<Bytes>> png(Bytes data);
     // The collation the merged list's titles are searched with.
     std::shared_ptr<const text::Collator> titleCollator() const;
-    void notify() { changes_.notify(); }
+    // The position of the selected row among `count` rows (the first when the selection is out of range).
+    std::size_t selectedPosition(std::size_t count) const;
+    // Publishes the rows anew, then tells every observer.
+    void notify();
 
     Options options_;
     ClipboardHistoryModel& history_;
@@ -124,8 +141,10 @@ private:
     Observable changes_;
     bool allDevices_ = true;
     int selectedIndex_ = 0;
-    // The rows' payloads and titles from the last reading (the rows themselves are made on every reading).
+    bool settingQuery_ = false;
+    // The rows' payloads and titles from the last reading (the items themselves are made on every reading).
     mutable ClipboardRowCache rowCache_;
+    ui::KeyedRows<Row> rows_{[](const Row& row) { return row.item.id; }};
     std::vector<Observable::Subscription> watching_;
     TaskScope tasks_;  // last
 };

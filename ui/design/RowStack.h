@@ -45,11 +45,12 @@ public:
     QWidget* row(std::string_view key) const;
     const std::vector<std::string>& keys() const { return keys_; }
 
+    // The row, or the first widget in it, that Tab can reach; none when nothing in it takes the focus.
+    static QWidget* firstTabStop(QWidget* row);
+
 private:
     // The index of the removed row that holds the window's focus, if one does.
     std::optional<std::size_t> removedFocusRow(const RowDiff& diff) const;
-    // The row, or the first widget in it, that Tab can reach; none when nothing in it takes the focus.
-    static QWidget* firstTabStop(QWidget* row);
 
     QVBoxLayout* layout_;
     std::vector<std::string> keys_;
