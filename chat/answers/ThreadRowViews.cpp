@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,8 @@ constexpr int kActionsHeight = 28;  // the actions' buttons
 constexpr int kSourcesHeaderHeight = 32;
 constexpr int kSourceHeight = 30;
 constexpr int kSourcesFooter = 4;
+constexpr int kBubbleLine = 22;  // a bubble's line of words
+constexpr int kReportCard = 98;  // a report card's title and three lines
 
 // The person's initial in a round badge; a click opens the account settings.
 class Avatar final : public RowButton {
@@ -112,9 +116,11 @@ private:
     std::function<void()> openAccount_;
 };
 
+}  // namespace
+
 // The card (or the launcher's rows) of the files an answer or a running turn made, under its text: made again
 // only when what it shows changed (the files, their download states, the making label).
-class FileSlot {
+class ThreadFileSlot {
 public:
     void set(QVBoxLayout* column, int index, QWidget* parent, const std::optional<ThreadFiles>& files,
              const ThreadRowParts& parts) {
@@ -140,68 +146,7 @@ private:
     QWidget* widget_ = nullptr;
 };
 
-// An answer that is not built yet stands as this box: its height estimated from the text's length at the
-// body's size, so the thread's scroll range is near its true size until the answer is built in view.
-class EstimatedAnswer final : public QWidget {
-public:
-    EstimatedAnswer(int width, QWidget* parent) : QWidget(parent), width_(width) {
-        setObjectName(QStringLiteral("estimatedAnswer"));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        const QFontMetrics metrics(ui::font(15));
-        charWidth_ = std::max(1, metrics.averageCharWidth());
-        lineHeight_ = std::max(1, metrics.lineSpacing());
-    }
-    void setText(const std::string& text) {
-        paragraphs_.clear();
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            const std::size_t end = std::min(text.find('\n', start), text.size());
-            if (end > start) paragraphs_.push_back(static_cast<int>(end - start));
-            start = end + 1;
-        }
-        measured_.clear();
-        updateGeometry();
-    }
-    // Height above and below the text that the estimate also stands for.
-    void setExtra(int extra) {
-        if (extra == extra_) return;
-        extra_ = extra;
-        measured_.clear();
-        updateGeometry();
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        // Layouts ask again and again at the few widths they try.
-        for (const auto& [w, h] : measured_) {
-            if (w == width) return h;
-        }
-        const int perLine = std::max(1, width / charWidth_);
-        int height = 0;
-        for (int length : paragraphs_) height += ((length + perLine - 1) / perLine) * lineHeight_ + lineHeight_ / 2;
-        if (measured_.size() == 4) measured_.erase(measured_.begin());
-        measured_.emplace_back(width, std::max(lineHeight_, height) + extra_);
-        return measured_.back().second;
-    }
-    QSize sizeHint() const override { return {width_, heightForWidth(width_)}; }
-
-private:
-    int width_;
-    std::vector<int> paragraphs_;                        // the length of each non-empty line
-    mutable std::vector<std::pair<int, int>> measured_;  // (width, height) at the widths lately asked
-    int charWidth_ = 8;
-    int lineHeight_ = 20;
-    int extra_ = 0;
-};
-
-// The height of an answer's parts around its text: its header, actions and sources card.
-int answerExtra(const ThreadRow::Answer& answer) {
-    int extra = kHeaderHeight + kSpacing + kSpacing + kActionsHeight;
-    if (!answer.sources->empty()) {
-        extra +=
-            kSpacing + kSourcesHeaderHeight + kSourceHeight * static_cast<int>(answer.sources->size()) + kSourcesFooter;
-    }
-    return extra;
-}
+namespace {
 
 std::optional<QString> optionalText(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
@@ -210,65 +155,27 @@ std::optional<QString> optionalText(const std::optional<std::string>& text) {
 
 }  // namespace
 
-// An answer's parts once built: the header, the files, the sources card, the actions and the banner.
-class ThreadAnswerRow::Parts {
-public:
-    ThreadAnswerHeader* header = nullptr;
-    FileSlot files;
-    ThreadSourcesCard* sources = nullptr;
-    Shared<std::vector<ChatSource>> sourcesShown;
-    ThreadAnswerActions* actions = nullptr;
-    QWidget* actionsRow = nullptr;
-    InsertFailedBanner* banner = nullptr;
-    std::optional<ThreadRow::Answer::Banner> bannerShown;
-};
-
-ThreadAnswerRow::ThreadAnswerRow(std::string key, const ThreadRowParts& parts, QWidget* parent)
-    : ThreadRowView(parent), key_(std::move(key)), parts_(parts) {
+ThreadAnswerRow::ThreadAnswerRow(const ThreadRow& row, const ThreadRowParts& parts,
+                                 std::unique_ptr<MarkdownRenderModel> prepared, QWidget* parent)
+    : ThreadRowView(parent), key_(row.key), parts_(parts), shown_(std::get<ThreadRow::Answer>(row.value)) {
     setMaximumWidth(parts_.answerWidth);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kSpacing);
-    auto* estimate = new EstimatedAnswer(parts_.answerWidth, this);
-    estimate_ = estimate;
-    column->addWidget(estimate);
-}
-
-ThreadAnswerRow::~ThreadAnswerRow() = default;
-
-void ThreadAnswerRow::set(const ThreadRow& row) {
-    const auto& answer = std::get<ThreadRow::Answer>(row.value);
-    const bool newText = !set_ || !(answer.text == shown_.text) || answer.sources != shown_.sources;
-    set_ = true;
-    shown_ = answer;
-    if (!body_) {
-        auto* estimate = static_cast<EstimatedAnswer*>(estimate_);
-        if (newText) estimate->setText(*shown_.text);
-        estimate->setExtra(answerExtra(shown_));
-        return;
-    }
-    if (newText) body_->setSource(linkCitations(*shown_.text, *shown_.sources));
-    showBuilt();
-}
-
-void ThreadAnswerRow::build(std::unique_ptr<MarkdownRenderModel> prepared) {
-    if (body_) return;
-    auto* column = static_cast<QVBoxLayout*>(layout());
-    built_ = std::make_unique<Parts>();
-    built_->header = new ThreadAnswerHeader(std::nullopt, std::nullopt, this);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(kSpacing);
+    header_ = new ThreadAnswerHeader(std::nullopt, std::nullopt, this);
+    column_->addWidget(header_);
+    files_ = std::make_unique<ThreadFileSlot>();
     if (prepared) {
         body_ = new MarkdownResultView(std::nullopt, std::move(prepared), this);
     } else {
         body_ = new MarkdownResultView(std::nullopt, parts_.markdown, this);
         body_->setSource(linkCitations(*shown_.text, *shown_.sources));
     }
-    // The thread's column asks its rows' heights at its own width; the answer is never wider than this.
+    // The thread asks its rows' heights at its own width; the answer is never wider than this.
     body_->setMaximumWidth(parts_.answerWidth);
-    column->removeWidget(estimate_);
-    delete estimate_;
-    estimate_ = nullptr;
-    column->addWidget(built_->header);
-    column->addWidget(body_);
+    if (parts_.leaving)
+        body_->setLeaving([leaving = parts_.leaving, body = body_](bool next) { return leaving(body, next); });
+    column_->addWidget(body_);
 
     ThreadAnswerActions::Options options;
     options.copy = [this] {
@@ -283,54 +190,58 @@ void ThreadAnswerRow::build(std::unique_ptr<MarkdownRenderModel> prepared) {
     if (parts_.insert) options.insert = [this] { parts_.insert(key_); };
     options.insertTitle = optionalText(shown_.insertTitle);
     options.insertKey = parts_.insertKeys;
-    built_->actions = new ThreadAnswerActions(std::move(options), this);
+    actions_ = new ThreadAnswerActions(std::move(options), this);
     // The actions' content starts left of the row, so that the copy symbol lines up with the text.
-    built_->actionsRow = new QWidget(this);
-    auto* shift = new QHBoxLayout(built_->actionsRow);
+    actionsRow_ = new QWidget(this);
+    auto* shift = new QHBoxLayout(actionsRow_);
     shift->setContentsMargins(-ThreadAnswerActions::leadingOutset, 0, 0, 0);
     shift->setSpacing(0);
-    shift->addWidget(built_->actions);
-    column->addWidget(built_->actionsRow);
-    if (parts_.leaving)
-        body_->setLeaving([leaving = parts_.leaving, body = body_](bool next) { return leaving(body, next); });
-    showBuilt();
-    for (QWidget* part : {static_cast<QWidget*>(built_->header), static_cast<QWidget*>(body_), built_->actionsRow})
-        part->show();
+    shift->addWidget(actions_);
+    column_->addWidget(actionsRow_);
+    showParts();
 }
 
-void ThreadAnswerRow::showBuilt() {
-    auto* column = static_cast<QVBoxLayout*>(layout());
-    Parts& parts = *built_;
-    parts.header->set(optionalText(shown_.line), std::nullopt);
-    parts.files.set(column, column->indexOf(body_) + 1, this, shown_.files, parts_);
-    if (parts.sources && parts.sourcesShown == shown_.sources) {
+ThreadAnswerRow::~ThreadAnswerRow() = default;
+
+void ThreadAnswerRow::set(const ThreadRow& row) {
+    const auto& answer = std::get<ThreadRow::Answer>(row.value);
+    const bool newText = !(answer.text == shown_.text) || answer.sources != shown_.sources;
+    shown_ = answer;
+    if (newText) body_->setSource(linkCitations(*shown_.text, *shown_.sources));
+    showParts();
+}
+
+void ThreadAnswerRow::showParts() {
+    header_->set(optionalText(shown_.line), std::nullopt);
+    files_->set(column_, column_->indexOf(body_) + 1, this, shown_.files, parts_);
+    if (sources_ && sourcesShown_ == shown_.sources) {
         // as shown
     } else if (!shown_.sources->empty()) {
-        parts.sourcesShown = shown_.sources;
+        sourcesShown_ = shown_.sources;
         auto sources = threadSources(*shown_.sources);
-        if (!parts.sources) {
-            parts.sources = new ThreadSourcesCard(std::move(sources), {}, this);
-            column->insertWidget(column->indexOf(parts.actionsRow), parts.sources);
-            if (isVisible()) parts.sources->show();
+        if (!sources_) {
+            sources_ = new ThreadSourcesCard(std::move(sources), {}, this);
+            column_->insertWidget(column_->indexOf(actionsRow_), sources_);
+            if (isVisible()) sources_->show();
         } else {
-            parts.sources->setSources(std::move(sources));
+            sources_->setSources(std::move(sources));
         }
-    } else if (parts.sources) {
-        ui::retire(parts.sources);
-        parts.sources = nullptr;
+    } else if (sources_) {
+        ui::retire(sources_);
+        sources_ = nullptr;
     }
-    parts.actions->setOffers(shown_.regenerate, optionalText(shown_.insertTitle));
+    actions_->setOffers(shown_.regenerate, optionalText(shown_.insertTitle));
     // The banner under the actions while an insert failed; made again when its words or its settings button
     // change, gone when the failure is cleared (its own Copy instead clears it: it goes once that click is done).
-    if (shown_.banner == parts.bannerShown && (parts.banner != nullptr) == shown_.banner.has_value()) return;
-    parts.bannerShown = shown_.banner;
-    if (parts.banner) {
-        parts.banner->hide();
-        column->removeWidget(parts.banner);
-        std::exchange(parts.banner, nullptr)->deleteLater();
+    if (shown_.banner == bannerShown_ && (banner_ != nullptr) == shown_.banner.has_value()) return;
+    bannerShown_ = shown_.banner;
+    if (banner_) {
+        banner_->hide();
+        column_->removeWidget(banner_);
+        std::exchange(banner_, nullptr)->deleteLater();
     }
     if (!shown_.banner) return;
-    parts.banner = new InsertFailedBanner(
+    banner_ = new InsertFailedBanner(
         q(shown_.banner->failure), shown_.banner->settings,
         [this] {
             if (parts_.openSettings) parts_.openSettings();
@@ -339,8 +250,8 @@ void ThreadAnswerRow::showBuilt() {
             if (parts_.copyInstead) parts_.copyInstead();
         },
         this);
-    column->insertWidget(column->indexOf(parts.actionsRow) + 1, parts.banner);
-    parts.banner->show();
+    column_->insertWidget(column_->indexOf(actionsRow_) + 1, banner_);
+    if (isVisible()) banner_->show();
 }
 
 namespace {
@@ -445,7 +356,7 @@ public:
     ThreadResearchCard* research = nullptr;
     ThreadStepsCard* steps = nullptr;
     MarkdownResultView* body = nullptr;
-    FileSlot files;
+    ThreadFileSlot files;
     ui::TextView* status = nullptr;
     ThreadRow::Running shown;
     bool first = true;
@@ -515,15 +426,75 @@ void ThreadRunningRow::set(const ThreadRow& row) {
     p.shown = running;
 }
 
-ThreadRowView* makeThreadRow(const ThreadRow& row, const ThreadRowParts& parts, QWidget* parent) {
+namespace {
+
+// The height of an answer's parts around its text: its header, actions and sources card.
+int answerExtra(const ThreadRow::Answer& answer) {
+    int extra = kHeaderHeight + kSpacing + kSpacing + kActionsHeight;
+    if (!answer.sources->empty()) {
+        extra +=
+            kSpacing + kSourcesHeaderHeight + kSourceHeight * static_cast<int>(answer.sources->size()) + kSourcesFooter;
+    }
+    return extra;
+}
+
+}  // namespace
+
+int ThreadRowEstimates::textHeight(const std::string& key, const SharedText& text, int width) {
+    if (charWidth_ == 0) {
+        const QFontMetrics metrics(ui::font(15));
+        charWidth_ = std::max(1, metrics.averageCharWidth());
+        lineHeight_ = std::max(1, metrics.lineSpacing());
+    }
+    Shape& shape = shapes_[key];
+    if (!shape.text.shares(text) || shape.paragraphs.empty()) {
+        shape.text = text;
+        shape.paragraphs.clear();
+        const std::string& words = *text;
+        std::size_t start = 0;
+        while (start <= words.size()) {
+            const std::size_t end = std::min(words.find('\n', start), words.size());
+            if (end > start) shape.paragraphs.push_back(static_cast<int>(end - start));
+            start = end + 1;
+        }
+    }
+    const int perLine = std::max(1, width / charWidth_);
+    int height = 0;
+    for (int length : shape.paragraphs) height += ((length + perLine - 1) / perLine) * lineHeight_ + lineHeight_ / 2;
+    return std::max(lineHeight_, height);
+}
+
+int ThreadRowEstimates::height(const ThreadRow& row, int width) {
+    if (const auto* answer = std::get_if<ThreadRow::Answer>(&row.value))
+        return textHeight(row.key, answer->text, std::min(width, answerWidth_)) + answerExtra(*answer);
+    if (const auto* user = std::get_if<ThreadRow::User>(&row.value)) {
+        // The bubble's paddings, a line per line of words, and a line of chips for its files.
+        const int lines = static_cast<int>(std::count(user->words.begin(), user->words.end(), '\n')) + 1;
+        return 21 + lines * kBubbleLine + (user->files.empty() ? 0 : 8 + 26);
+    }
+    if (std::holds_alternative<ThreadRow::Report>(row.value))
+        return kHeaderHeight + kReportCard + kActionsHeight + 2 * kSpacing;
+    if (std::holds_alternative<ThreadRow::Running>(row.value)) return kHeaderHeight + kSpacing + kActionsHeight;
+    return 1;
+}
+
+void ThreadRowEstimates::keep(const std::vector<std::string>& keys) {
+    if (shapes_.size() <= keys.size()) return;
+    const std::unordered_set<std::string_view> listed(keys.begin(), keys.end());
+    std::erase_if(shapes_, [&](const auto& entry) { return !listed.contains(entry.first); });
+}
+
+ThreadRowView* makeThreadRow(const ThreadRow& row, const ThreadRowParts& parts, QWidget* parent,
+                             std::unique_ptr<MarkdownRenderModel> prepared) {
     ThreadRowView* view = nullptr;
     if (std::holds_alternative<ThreadRow::User>(row.value)) view = new UserRow(row.key, parts, parent);
-    else if (std::holds_alternative<ThreadRow::Answer>(row.value)) view = new ThreadAnswerRow(row.key, parts, parent);
+    else if (std::holds_alternative<ThreadRow::Answer>(row.value))
+        view = new ThreadAnswerRow(row, parts, std::move(prepared), parent);
     else if (std::holds_alternative<ThreadRow::Report>(row.value)) view = new ReportRow(row.key, parts, parent);
     else if (std::holds_alternative<ThreadRow::Running>(row.value)) view = new ThreadRunningRow(parts, parent);
     else view = new EndRow(parent);
     view->setObjectName(q("row:" + row.key));
-    view->set(row);
+    if (!std::holds_alternative<ThreadRow::Answer>(row.value)) view->set(row);
     return view;
 }
 

@@ -5,10 +5,10 @@
 // header line, Markdown, files, sources card, actions and the insert-failure banner), a finished deep
 // research's report, the running turn, and the thread's end. Each renders a row value and is brought up to a
 // changed one in place (`set`), so a selection or a code card's scroll in a kept row survives.
-// An answer that is not the last stands as an estimate of its height until `build` makes its parts (a long
-// chat's answers would make thousands of widgets before the first frame otherwise).
+// A thread of many rows makes them only in and near its view (ui::LazyList), standing on their estimated
+// heights until then (ThreadRowEstimates).
 // objectNames: "answerHeader" (its "line" and "state"), "markdownResult", "fileCard" (or "fileRows"),
-// "sourcesCard", "answerActions" ("copy", "share", "regenerate", "insert"), "insertFailed", "estimatedAnswer",
+// "sourcesCard", "answerActions" ("copy", "share", "regenerate", "insert"), "insertFailed",
 // "report" ("researchLine", "reportCard", "copyReport", "shareReport", "readReport", "reportLine"), "cutNote",
 // "researchCard", "stepsCard", "statusLine", "avatar", and the bubble's (ThreadUserBubble.h).
 
@@ -16,17 +16,27 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "base/async/Clock.h"
 #include "chat/answers/ThreadRow.h"
 #include "markdown/model/MarkdownRenderModel.h"
 
+class QVBoxLayout;
+
 namespace orvan {
 
+class InsertFailedBanner;
 class MadeFiles;
 class MarkdownResultView;
 class RunLoop;
+class ThreadAnswerActions;
+class ThreadAnswerHeader;
+class ThreadFileSlot;
+class ThreadSourcesCard;
 
 // What a thread's rows need from the thread that shows them: how they look there and what their controls do.
 // The controls name their row by its key (a message id): the thread finds the message when one is pressed.
@@ -67,27 +77,30 @@ public:
 // A finished answer's row.
 class ThreadAnswerRow : public ThreadRowView {
 public:
-    ThreadAnswerRow(std::string key, const ThreadRowParts& parts, QWidget* parent);
+    // `prepared`: a model that already reads the answer's text with its citations linked (none: one of its own).
+    ThreadAnswerRow(const ThreadRow& row, const ThreadRowParts& parts, std::unique_ptr<MarkdownRenderModel> prepared,
+                    QWidget* parent);
     ~ThreadAnswerRow() override;
 
     void set(const ThreadRow& row) override;
-    bool built() const { return body_ != nullptr; }
-    // Makes the answer's parts in place of the estimate; the Markdown over `prepared` when a model already reads
-    // the answer's text with its citations linked.
-    void build(std::unique_ptr<MarkdownRenderModel> prepared = nullptr);
     MarkdownResultView* body() const { return body_; }
 
 private:
-    class Parts;
-    void showBuilt();
+    void showParts();
 
     std::string key_;
     const ThreadRowParts& parts_;
     ThreadRow::Answer shown_;
-    bool set_ = false;
-    QWidget* estimate_ = nullptr;
-    MarkdownResultView* body_ = nullptr;
-    std::unique_ptr<Parts> built_;
+    QVBoxLayout* column_;
+    ThreadAnswerHeader* header_;
+    MarkdownResultView* body_;
+    std::unique_ptr<ThreadFileSlot> files_;
+    ThreadSourcesCard* sources_ = nullptr;
+    Shared<std::vector<ChatSource>> sourcesShown_;
+    ThreadAnswerActions* actions_;
+    QWidget* actionsRow_;
+    InsertFailedBanner* banner_ = nullptr;
+    std::optional<ThreadRow::Answer::Banner> bannerShown_;
 };
 
 // The running turn's row.
@@ -104,7 +117,34 @@ private:
     std::unique_ptr<Parts> parts_;
 };
 
-// The widget of a row, made for its value.
-ThreadRowView* makeThreadRow(const ThreadRow& row, const ThreadRowParts& parts, QWidget* parent);
+// The widget of a row, made for its value; an answer's Markdown over `prepared` when a model already reads it.
+ThreadRowView* makeThreadRow(const ThreadRow& row, const ThreadRowParts& parts, QWidget* parent,
+                             std::unique_ptr<MarkdownRenderModel> prepared = nullptr);
+
+// The heights of rows that are not made yet, from their values: an answer's from its text's length at the body's
+// size (each text read once while it stays), the rest from their parts. Near, not exact: a list of rows made only
+// in view stands on them.
+class ThreadRowEstimates {
+public:
+    // `answerWidth`: the widest an answer is shown.
+    explicit ThreadRowEstimates(int answerWidth = 680) : answerWidth_(answerWidth) {}
+
+    int height(const ThreadRow& row, int width);
+    // Forgets the texts of rows no longer listed.
+    void keep(const std::vector<std::string>& keys);
+
+private:
+    // A text's shape: the length of each non-empty line.
+    struct Shape {
+        SharedText text;
+        std::vector<int> paragraphs;
+    };
+    int textHeight(const std::string& key, const SharedText& text, int width);
+
+    int answerWidth_;
+    std::unordered_map<std::string, Shape> shapes_;
+    int charWidth_ = 0;
+    int lineHeight_ = 0;
+};
 
 }  // namespace orvan

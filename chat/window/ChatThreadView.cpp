@@ -4,8 +4,6 @@
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -18,8 +16,8 @@
 #include "chat/window/SharePopover.h"
 #include "chat/window/ThreadRows.h"
 #include "markdown/views/MarkdownResultView.h"
+#include "ui/design/LazyList.h"
 #include "ui/design/Popover.h"
-#include "ui/design/RowStack.h"
 #include "ui/design/Strings.h"
 
 namespace orvan {
@@ -27,13 +25,6 @@ namespace orvan {
 namespace {
 
 using ui::q;
-
-bool inScrollArea(const QWidget* widget) {
-    for (const QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
-        if (qobject_cast<const QScrollArea*>(up) != nullptr) return true;
-    }
-    return false;
-}
 
 const ThreadRow::Answer* answerOf(const ThreadRow& row) { return std::get_if<ThreadRow::Answer>(&row.value); }
 
@@ -47,9 +38,14 @@ ChatThreadView::ChatThreadView(ChatModel& chat, Parts parts, QWidget* parent)
     qApp->installEventFilter(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    stack_ = new ui::RowStack(this);
-    stack_->column()->setSpacing(22);
-    column->addWidget(stack_);
+    // Rows are made only in and near the scroll area's shown part (all of them outside one), and stand on their
+    // estimated heights until then: a long chat's answers would make thousands of widgets before the first frame.
+    list_ = new ui::LazyList(
+        {.make = [this](std::size_t i) -> QWidget* { return make(i); },
+         .update = [this](QWidget* row, std::size_t i) { refresh(row, i); },
+         .estimate = [this](std::size_t i, int width) { return estimates_.height(model_->rows()[i], width); }},
+        {.spacing = 22, .followsEnd = true}, this);
+    column->addWidget(list_);
     column->addStretch(1);
 
     // The rows' controls find their message by the row's key at the moment they are pressed.
@@ -93,19 +89,16 @@ ChatThreadView::ChatThreadView(ChatModel& chat, Parts parts, QWidget* parent)
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
         if (window != nullptr && isVisible()) model_->refresh();
     });
-    stack_->apply(
-        model_->rows().keys(), [](std::size_t, std::size_t) { return true; }, [&](std::size_t i) { return make(i); },
-        [&](QWidget* widget, std::size_t i) { refresh(widget, i); });
-    scheduleBuild();
+    list_->apply(model_->rows().keys(), [](std::size_t, std::size_t) { return true; });
 }
 
 ChatThreadView::~ChatThreadView() {
     // The rows use the parts and the model: they go first.
     watch_.reset();
-    delete stack_;
+    delete list_;
 }
 
-QWidget* ChatThreadView::row(const std::string& key) const { return stack_->row(key); }
+QWidget* ChatThreadView::row(const std::string& key) const { return list_->row(key); }
 
 const std::vector<ThreadRow>& ChatThreadView::rows() const { return model_->rows().rows(); }
 
@@ -114,106 +107,36 @@ void ChatThreadView::apply() {
     const ui::RowDiff& diff = rows.lastDiff();
     if (!diff.reshaped()) {
         // Values of kept rows alone (a streamed delta, the last answer's actions): those rows, nothing else.
-        for (const std::size_t i : diff.changed) refresh(stack_->rowAt(i), i);
+        list_->apply(list_->keys(), diff);
         return;
     }
     // A last answer new to the thread (a chat opened) has its Markdown read on the pool from here on, while the
-    // rows before it are made. Its row is still made in its place: rows made in the conversation's order stand in
-    // that order in the keyboard's focus chain too.
+    // rows before it are made; its row takes it when it is made.
+    prepared_.reset();
     for (const std::size_t i : diff.inserted) {
         const auto* answer = answerOf(rows[i]);
         if (answer == nullptr || !answer->last) continue;
         auto renderer = std::make_unique<MarkdownRenderModel>(parts_.markdown);
         renderer->update(linkCitations(*answer->text, *answer->sources));
-        prepared_.emplace(i, std::move(renderer));
+        prepared_.emplace(rows[i].key, std::move(renderer));
     }
-    stack_->apply(
-        rows.keys(), diff, [&](std::size_t i) { return make(i); },
-        [&](QWidget* widget, std::size_t i) { refresh(widget, i); });
-    prepared_.reset();
-    scheduleBuild();
+    const std::vector<std::string> keys = rows.keys();
+    estimates_.keep(keys);
+    list_->apply(keys, diff);
 }
 
-ThreadRowView* ChatThreadView::make(std::size_t index) {
-    ThreadRowView* view = makeThreadRow(model_->rows()[index], rowParts_, stack_);
-    refresh(view, index);
-    return view;
+QWidget* ChatThreadView::make(std::size_t index) {
+    const ThreadRow& row = model_->rows()[index];
+    std::unique_ptr<MarkdownRenderModel> prepared;
+    if (prepared_ && prepared_->first == row.key) {
+        prepared = std::move(prepared_->second);
+        prepared_.reset();
+    }
+    return makeThreadRow(row, rowParts_, list_, std::move(prepared));
 }
 
 void ChatThreadView::refresh(QWidget* widget, std::size_t index) {
-    const ThreadRow& row = model_->rows()[index];
-    auto* view = static_cast<ThreadRowView*>(widget);
-    view->set(row);
-    // The last answer, and every answer outside a scroll area, is built at once.
-    const auto* answer = answerOf(row);
-    auto* answerRow = dynamic_cast<ThreadAnswerRow*>(view);
-    if (answer == nullptr || answerRow == nullptr || answerRow->built()) return;
-    if (!answer->last && inScrollArea(this)) return;
-    if (prepared_ && prepared_->first == index) answerRow->build(std::move(prepared_->second));
-    else answerRow->build();
-}
-
-void ChatThreadView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // The scroll area this thread sits in (if any) tells which answers are near the viewport.
-    for (QWidget* up = parentWidget(); up != nullptr && !area_; up = up->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(up)) {
-            area_ = area;
-            QScrollBar* bar = area->verticalScrollBar();
-            QObject::connect(bar, &QScrollBar::valueChanged, this, [this] { scheduleBuild(); });
-            QObject::connect(bar, &QScrollBar::rangeChanged, this, [this] { scheduleBuild(); });
-        }
-    }
-    scheduleBuild();
-}
-
-void ChatThreadView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    scheduleBuild();
-}
-
-void ChatThreadView::scheduleBuild() {
-    if (buildPending_) return;
-    buildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        buildPending_ = false;
-        buildNearView();
-    });
-}
-
-void ChatThreadView::buildNearView() {
-    if (!isVisible()) return;
-    const auto build = [&](std::size_t i) {
-        auto* answer = dynamic_cast<ThreadAnswerRow*>(stack_->rowAt(i));
-        if (answer != nullptr && !answer->built()) answer->build();
-    };
-    // Without a scroll area every row is in view.
-    if (!area_) {
-        for (std::size_t i = 0; i < stack_->count(); ++i) build(i);
-        return;
-    }
-    // With one: the viewport and one viewport's height either side. Lay out first: rows placed before their
-    // layout ran would all seem to sit at the top.
-    if (QWidget* content = area_->widget(); content != nullptr && content->layout() != nullptr) {
-        content->layout()->activate();
-    }
-    QWidget* viewport = area_->viewport();
-    const QRect seen(stack_->mapFrom(viewport, QPoint(0, 0)), viewport->size());
-    const QRect near = seen.adjusted(0, -seen.height(), 0, seen.height());
-    // The rows stand top to bottom: the first one near the view is found by its place, and the walk ends past it,
-    // so a long chat's rows far from the view are not looked at.
-    std::size_t first = 0;
-    for (std::size_t end = stack_->count(); first < end;) {
-        const std::size_t middle = first + (end - first) / 2;
-        if (stack_->rowAt(middle)->geometry().bottom() < near.top()) first = middle + 1;
-        else end = middle;
-    }
-    for (std::size_t i = first; i < stack_->count(); ++i) {
-        const QRect place = stack_->rowAt(i)->geometry();
-        if (place.top() > near.bottom()) break;
-        // A row not laid out yet has no place: the layout's change of range asks again.
-        if (!place.isEmpty()) build(i);
-    }
+    static_cast<ThreadRowView*>(widget)->set(model_->rows()[index]);
 }
 
 namespace {
@@ -232,7 +155,7 @@ ChatThreadView::TabPlace tabPlace(std::size_t index, const QWidget* row, const Q
 
 bool ChatThreadView::focusNextPrevChild(bool next) {
     QWidget* focused = QApplication::focusWidget();
-    if (focused != nullptr && stack_->isAncestorOf(focused) && moveFocus(focused, next)) return true;
+    if (focused != nullptr && list_->isAncestorOf(focused) && moveFocus(focused, next)) return true;
     return QWidget::focusNextPrevChild(next);
 }
 
@@ -245,7 +168,7 @@ bool ChatThreadView::eventFilter(QObject* watched, QEvent* event) {
     const auto reason = static_cast<QFocusEvent*>(event)->reason();
     if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget == nullptr || !stack_->isAncestorOf(widget)) return false;
+    if (widget == nullptr || !list_->isAncestorOf(widget)) return false;
     if (lastFocusOut_ && isAncestorOf(lastFocusOut_)) return false;  // a move inside the thread
     const auto order = tabOrder();
     if (order.empty()) return false;
@@ -267,8 +190,9 @@ bool ChatThreadView::eventFilter(QObject* watched, QEvent* event) {
 
 std::vector<std::pair<ChatThreadView::TabPlace, QWidget*>> ChatThreadView::tabOrder() const {
     std::vector<std::pair<TabPlace, QWidget*>> order;
-    for (std::size_t i = 0; i < stack_->count(); ++i) {
-        QWidget* row = stack_->rowAt(i);
+    for (std::size_t i = 0; i < list_->count(); ++i) {
+        QWidget* row = list_->rowAt(i);
+        if (row == nullptr) continue;
         for (QWidget* widget : row->findChildren<QWidget*>()) {
             if (takesTab(widget)) order.emplace_back(tabPlace(i, row, widget), widget);
         }
@@ -279,8 +203,9 @@ std::vector<std::pair<ChatThreadView::TabPlace, QWidget*>> ChatThreadView::tabOr
 
 bool ChatThreadView::moveFocus(const QWidget* from, bool next) {
     std::optional<TabPlace> fromPlace;
-    for (std::size_t i = 0; i < stack_->count() && !fromPlace; ++i) {
-        QWidget* row = stack_->rowAt(i);
+    for (std::size_t i = 0; i < list_->count() && !fromPlace; ++i) {
+        QWidget* row = list_->rowAt(i);
+        if (row == nullptr) continue;
         if (row == from || row->isAncestorOf(from)) fromPlace = tabPlace(i, row, from);
     }
     if (!fromPlace) return false;

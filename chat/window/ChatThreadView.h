@@ -27,7 +27,7 @@ class CopyTable;
 class ShareServices;
 struct ChatMessageInfo;
 namespace ui {
-class RowStack;
+class LazyList;
 }
 
 // The chat thread: a column of rows kept in line with the conversation through its keyed rows (ThreadRowsModel:
@@ -83,10 +83,9 @@ public:
     using TabPlace = std::tuple<std::size_t, int, int>;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     // Tab and Backtab go through the rows in the conversation's order, and through each row in reading order:
-    // answers are built as they come near the viewport, so their widgets stand anywhere in the window's focus chain.
+    // rows are made as they come near the viewport, and an answer's blocks and a prompt's label as they are
+    // reached, so their widgets stand anywhere in the window's focus chain.
     bool focusNextPrevChild(bool next) override;
     // Tab (Backtab) from outside the thread lands on the first (last) of its rows' widgets that take Tab.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -94,30 +93,25 @@ protected:
 private:
     // Brings the rows in line with the model's last change.
     void apply();
-    ThreadRowView* make(std::size_t index);
+    QWidget* make(std::size_t index);
     void refresh(QWidget* widget, std::size_t index);
     // Moves the focus to what takes Tab after (before) `from` and all it holds, in the rows' order; false when
     // `from` is not in the thread or nothing takes Tab there.
     bool moveFocus(const QWidget* from, bool next);
     // What takes Tab in the rows, with its place: in the rows' order, then top to bottom, then leading to trailing.
     std::vector<std::pair<TabPlace, QWidget*>> tabOrder() const;
-    // Builds the answers in or near the viewport (all of them outside a scroll area); the rest keep an estimated
-    // height until the person scrolls to them.
-    void scheduleBuild();
-    void buildNearView();
     void readReport(const ChatMessageInfo& message);
 
     ChatModel& chat_;
     Parts parts_;
     ThreadRowParts rowParts_;
     std::unique_ptr<ThreadRowsModel> model_;
-    ui::RowStack* stack_ = nullptr;
-    // While the rows are brought in line: the last answer's Markdown, read ahead of its row.
-    std::optional<std::pair<std::size_t, std::unique_ptr<MarkdownRenderModel>>> prepared_;
+    ThreadRowEstimates estimates_;
+    ui::LazyList* list_ = nullptr;
+    // The last answer's Markdown, read ahead of its row while the rows before it are made (by the row's key).
+    std::optional<std::pair<std::string, std::unique_ptr<MarkdownRenderModel>>> prepared_;
     QPointer<QWidget> share_;
     QPointer<QWidget> reader_;
-    QPointer<QScrollArea> area_;
-    bool buildPending_ = false;
     Observable::Subscription watch_;
     // The widget that last lost the focus, anywhere in the app: where a Tab into the thread came from.
     QPointer<QWidget> lastFocusOut_;

@@ -60,10 +60,8 @@ void LauncherThreadView::apply() {
 }
 
 ThreadRowView* LauncherThreadView::make(std::size_t index) {
-    ThreadRowView* view = makeThreadRow(tab_.threadRows().rows()[index], rowParts_, stack_);
-    // The launcher's answers are few: each is built at once.
-    if (auto* answer = dynamic_cast<ThreadAnswerRow*>(view)) answer->build();
-    return view;
+    // The launcher's chats are short: every row is made.
+    return makeThreadRow(tab_.threadRows().rows()[index], rowParts_, stack_);
 }
 
 void LauncherThreadView::refresh(QWidget* widget, std::size_t index) {
