@@ -254,6 +254,41 @@ void BM_OpenLongChat(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenLongChat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The frames of a streamed answer: each iteration sends the next delta of `script` (about 40 characters, cut at a
+// space: the stream's usual grain; ids on from `id`) 1/30 s after the last, and times it reaching the model, the
+// view brought up to it and laid out, and the window painted. Each frame's wall and main-thread processor seconds,
+// in order.
+struct Frames {
+    std::vector<double> wall;
+    std::vector<double> processor;
+};
+
+Frames streamFrames(benchmark::State& state, World& world, QWidget& view, QImage& image, const std::string& script,
+                    std::int64_t id) {
+    Frames frames;
+    std::size_t at = 0;
+    for (auto _ : state) {
+        std::size_t end = std::min(script.size(), at + 40);
+        while (end < script.size() && script[end] != ' ') ++end;
+        world.stream->last().send(delta(++id, script.substr(at, end - at)));
+        at = end < script.size() ? end : 0;
+        world.clock.advance(std::chrono::microseconds(33'333));
+        const auto start = Steady::now();
+        const double cpuStart = threadCpuSeconds();
+        world.loop.runUntilIdle();
+        QCoreApplication::processEvents();
+        view.render(&image);
+        const double seconds = secondsOf(Steady::now() - start);
+        frames.processor.push_back(threadCpuSeconds() - cpuStart);
+        // The turn's checkpoint saves (every two seconds of a growing answer) run on a file executor off the main
+        // thread in the app: here between frames. What they resume on the main loop runs in the next frame.
+        world.runFiles();
+        state.SetIterationTime(seconds);
+        frames.wall.push_back(seconds);
+    }
+    return frames;
+}
+
 void BM_StreamWithSources(benchmark::State& state) {
     World world;
     world.SetUp();
@@ -270,31 +305,7 @@ void BM_StreamWithSources(benchmark::State& state) {
     QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
     QCoreApplication::processEvents();
     static_cast<QWidget*>(view.get())->render(&image);
-    const std::string script = answerText(7, 200'000);
-    std::size_t at = 0;
-    std::int64_t id = 1;
-    std::vector<double> frames;
-    std::vector<double> processor;
-    for (auto _ : state) {
-        // About 40 characters a delta, cut at a space: the stream's usual grain.
-        std::size_t end = std::min(script.size(), at + 40);
-        while (end < script.size() && script[end] != ' ') ++end;
-        world.stream->last().send(delta(++id, script.substr(at, end - at)));
-        at = end < script.size() ? end : 0;
-        world.clock.advance(std::chrono::microseconds(33'333));
-        const auto start = Steady::now();
-        const double cpuStart = threadCpuSeconds();
-        world.loop.runUntilIdle();
-        QCoreApplication::processEvents();
-        static_cast<QWidget*>(view.get())->render(&image);
-        const double seconds = secondsOf(Steady::now() - start);
-        processor.push_back(threadCpuSeconds() - cpuStart);
-        // The turn's checkpoint saves (every two seconds of a growing answer) run on a file executor off the main
-        // thread in the app: here between frames. What they resume on the main loop runs in the next frame.
-        world.runFiles();
-        state.SetIterationTime(seconds);
-        frames.push_back(seconds);
-    }
+    auto [frames, processor] = streamFrames(state, world, *view, image, answerText(7, 200'000), 1);
     if (!chat.turn() || chat.turn()->sources.size() != static_cast<std::size_t>(kSources))
         state.SkipWithError("the turn lost its sources");
     const double first = frames.front();
@@ -352,28 +363,7 @@ void BM_DeltaAtRows(benchmark::State& state) {
     world.pump();
     QCoreApplication::processEvents();
     static_cast<QWidget*>(view.get())->render(&image);
-    const std::string script = answerText(3, 200'000);
-    std::size_t at = 0;
-    std::int64_t id = 0;
-    std::vector<double> frames;
-    std::vector<double> processor;
-    for (auto _ : state) {
-        std::size_t end = std::min(script.size(), at + 40);
-        while (end < script.size() && script[end] != ' ') ++end;
-        world.stream->last().send(delta(++id, script.substr(at, end - at)));
-        at = end < script.size() ? end : 0;
-        world.clock.advance(std::chrono::microseconds(33'333));
-        const auto start = Steady::now();
-        const double cpuStart = threadCpuSeconds();
-        world.loop.runUntilIdle();
-        QCoreApplication::processEvents();
-        static_cast<QWidget*>(view.get())->render(&image);
-        const double seconds = secondsOf(Steady::now() - start);
-        processor.push_back(threadCpuSeconds() - cpuStart);
-        world.runFiles();
-        state.SetIterationTime(seconds);
-        frames.push_back(seconds);
-    }
+    auto [frames, processor] = streamFrames(state, world, *view, image, answerText(3, 200'000), 0);
     if (!chat.turn() || view->threadView()->rows().size() < static_cast<std::size_t>(rows))
         state.SkipWithError("the chat lost its rows or its turn");
     std::sort(frames.begin(), frames.end());
