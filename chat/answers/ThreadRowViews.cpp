@@ -80,7 +80,8 @@ private:
 std::vector<ThreadUserBubble::File> bubbleFiles(const std::vector<ThreadRow::User::File>& files) {
     std::vector<ThreadUserBubble::File> out;
     out.reserve(files.size());
-    for (const auto& file : files) out.push_back({q(file.name), q(file.detail)});
+    for (const auto& file : files)
+        out.push_back({q(file.name), file.detail.empty() ? std::nullopt : std::optional<QString>(q(file.detail))});
     return out;
 }
 

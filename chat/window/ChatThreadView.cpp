@@ -89,6 +89,7 @@ ChatThreadView::ChatThreadView(ChatModel& chat, Parts parts, QWidget* parent)
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
         if (window != nullptr && isVisible()) model_->refresh();
     });
+    for (std::size_t i = 0; i < model_->rows().size(); ++i) readAhead(i);
     list_->apply(model_->rows().keys(), [](std::size_t, std::size_t) { return true; });
 }
 
@@ -110,19 +111,22 @@ void ChatThreadView::apply() {
         list_->apply(list_->keys(), diff);
         return;
     }
-    // A last answer new to the thread (a chat opened) has its Markdown read on the pool from here on, while the
-    // rows before it are made; its row takes it when it is made.
     prepared_.reset();
-    for (const std::size_t i : diff.inserted) {
-        const auto* answer = answerOf(rows[i]);
-        if (answer == nullptr || !answer->last) continue;
-        auto renderer = std::make_unique<MarkdownRenderModel>(parts_.markdown);
-        renderer->update(linkCitations(*answer->text, *answer->sources));
-        prepared_.emplace(rows[i].key, std::move(renderer));
-    }
+    for (const std::size_t i : diff.inserted) readAhead(i);
     const std::vector<std::string> keys = rows.keys();
     estimates_.keep(keys);
     list_->apply(keys, diff);
+}
+
+void ChatThreadView::readAhead(std::size_t index) {
+    // A last answer new to the thread (a chat opened) has its Markdown read on the pool from here on, while the
+    // rows before it are made; its row takes it when it is made.
+    const ThreadRow& row = model_->rows()[index];
+    const auto* answer = answerOf(row);
+    if (answer == nullptr || !answer->last) return;
+    auto renderer = std::make_unique<MarkdownRenderModel>(parts_.markdown);
+    renderer->update(linkCitations(*answer->text, *answer->sources));
+    prepared_.emplace(row.key, std::move(renderer));
 }
 
 QWidget* ChatThreadView::make(std::size_t index) {

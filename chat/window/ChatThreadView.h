@@ -93,6 +93,8 @@ protected:
 private:
     // Brings the rows in line with the model's last change.
     void apply();
+    // Reads the Markdown of the row at `index` ahead of its row when it is a last answer new to the thread.
+    void readAhead(std::size_t index);
     QWidget* make(std::size_t index);
     void refresh(QWidget* widget, std::size_t index);
     // Moves the focus to what takes Tab after (before) `from` and all it holds, in the rows' order; false when
