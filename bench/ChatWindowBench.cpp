@@ -15,6 +15,10 @@
 //   loop's next pass after a turn starts, and the window is drawn once before the first timed frame); everything from
 //   the first delta on, the first frame included, is timed. Besides the frames' wall time it prints each frame's
 //   main-thread processor time (the slowest of those tells the work of a frame from time spent waiting for a core).
+// - one streamed delta in a chat of 10 rows and in one of 1,000 rows (5 and 500 questions with their 2 KB
+//   answers, opened and scrolled to the end, then a question sent): each delta reaching the model, the running
+//   row brought up to it, laid out and the window painted, as above. The chat's rows must not make a delta
+//   dearer: the two figures are printed side by side (goal: within 20 % of each other).
 // Each prints its figures against the goal.
 
 #include <benchmark/benchmark.h>
@@ -250,6 +254,41 @@ void BM_OpenLongChat(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenLongChat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The frames of a streamed answer: each iteration sends the next delta of `script` (about 40 characters, cut at a
+// space: the stream's usual grain; ids on from `id`) 1/30 s after the last, and times it reaching the model, the
+// view brought up to it and laid out, and the window painted. Each frame's wall and main-thread processor seconds,
+// in order.
+struct Frames {
+    std::vector<double> wall;
+    std::vector<double> processor;
+};
+
+Frames streamFrames(benchmark::State& state, World& world, QWidget& view, QImage& image, const std::string& script,
+                    std::int64_t id) {
+    Frames frames;
+    std::size_t at = 0;
+    for (auto _ : state) {
+        std::size_t end = std::min(script.size(), at + 40);
+        while (end < script.size() && script[end] != ' ') ++end;
+        world.stream->last().send(delta(++id, script.substr(at, end - at)));
+        at = end < script.size() ? end : 0;
+        world.clock.advance(std::chrono::microseconds(33'333));
+        const auto start = Steady::now();
+        const double cpuStart = threadCpuSeconds();
+        world.loop.runUntilIdle();
+        QCoreApplication::processEvents();
+        view.render(&image);
+        const double seconds = secondsOf(Steady::now() - start);
+        frames.processor.push_back(threadCpuSeconds() - cpuStart);
+        // The turn's checkpoint saves (every two seconds of a growing answer) run on a file executor off the main
+        // thread in the app: here between frames. What they resume on the main loop runs in the next frame.
+        world.runFiles();
+        state.SetIterationTime(seconds);
+        frames.wall.push_back(seconds);
+    }
+    return frames;
+}
+
 void BM_StreamWithSources(benchmark::State& state) {
     World world;
     world.SetUp();
@@ -266,31 +305,7 @@ void BM_StreamWithSources(benchmark::State& state) {
     QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
     QCoreApplication::processEvents();
     static_cast<QWidget*>(view.get())->render(&image);
-    const std::string script = answerText(7, 200'000);
-    std::size_t at = 0;
-    std::int64_t id = 1;
-    std::vector<double> frames;
-    std::vector<double> processor;
-    for (auto _ : state) {
-        // About 40 characters a delta, cut at a space: the stream's usual grain.
-        std::size_t end = std::min(script.size(), at + 40);
-        while (end < script.size() && script[end] != ' ') ++end;
-        world.stream->last().send(delta(++id, script.substr(at, end - at)));
-        at = end < script.size() ? end : 0;
-        world.clock.advance(std::chrono::microseconds(33'333));
-        const auto start = Steady::now();
-        const double cpuStart = threadCpuSeconds();
-        world.loop.runUntilIdle();
-        QCoreApplication::processEvents();
-        static_cast<QWidget*>(view.get())->render(&image);
-        const double seconds = secondsOf(Steady::now() - start);
-        processor.push_back(threadCpuSeconds() - cpuStart);
-        // The turn's checkpoint saves (every two seconds of a growing answer) run on a file executor off the main
-        // thread in the app: here between frames. What they resume on the main loop runs in the next frame.
-        world.runFiles();
-        state.SetIterationTime(seconds);
-        frames.push_back(seconds);
-    }
+    auto [frames, processor] = streamFrames(state, world, *view, image, answerText(7, 200'000), 1);
     if (!chat.turn() || chat.turn()->sources.size() != static_cast<std::size_t>(kSources))
         state.SkipWithError("the turn lost its sources");
     const double first = frames.front();
@@ -314,6 +329,60 @@ void BM_StreamWithSources(benchmark::State& state) {
     world.TearDown();
 }
 BENCHMARK(BM_StreamWithSources)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+
+// A chat of `rows` rows (questions and answers of about 2 KB), then the bottom row.
+std::string chatOfRows(int rows) {
+    std::vector<json> items;
+    for (int i = 0; i + 1 < rows; i += 2) {
+        items.push_back(messageJSON("u" + std::to_string(i), "user", "Question " + std::to_string(i / 2) + "?"));
+        items.push_back(messageJSON("a" + std::to_string(i), "assistant", answerText(i, 2'000)));
+    }
+    return messagesPage(std::move(items), 9);
+}
+
+// One delta's frame in a chat of `state.range(0)` rows (the bottom row and the running turn's rows besides).
+void BM_DeltaAtRows(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    World world;
+    world.SetUp();
+    world.platform.always("GET v1/chat/sessions/s1/messages", 200, chatOfRows(rows));
+    OrvanKeyMap keys(*world.defaults);
+    ChatModel& chat = world.makeModel();
+    auto view = makeView(world, chat, keys, true);
+    chat.connect();
+    chat.openSession(jsonDecode<ChatSessionInfo>(sessionJSON("s1", 9)));
+    settle(world, [&] { return chat.thread().messages.size() == static_cast<std::size_t>(rows / 2 * 2); });
+    QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < 3; ++i) {
+        scrollToEnd(*view);
+        world.pump();
+        QCoreApplication::processEvents();
+    }
+    chat.setDraft("And the outlook?");
+    chat.send();
+    world.pump();
+    QCoreApplication::processEvents();
+    static_cast<QWidget*>(view.get())->render(&image);
+    auto [frames, processor] = streamFrames(state, world, *view, image, answerText(3, 200'000), 0);
+    if (!chat.turn() || view->threadView()->rows().size() < static_cast<std::size_t>(rows))
+        state.SkipWithError("the chat lost its rows or its turn");
+    std::sort(frames.begin(), frames.end());
+    std::sort(processor.begin(), processor.end());
+    double sum = 0;
+    for (double f : frames) sum += f;
+    double cpu = 0;
+    for (double p : processor) cpu += p;
+    state.counters["rows"] = static_cast<double>(view->threadView()->rows().size());
+    state.counters["ms_per_frame"] = 1000 * sum / static_cast<double>(frames.size());
+    state.counters["median_ms"] = 1000 * frames[frames.size() / 2];
+    state.counters["cpu_ms"] = 1000 * cpu / static_cast<double>(processor.size());
+    state.counters["median_cpu_ms"] = 1000 * processor[processor.size() / 2];
+    state.SetLabel("a streamed delta through ChatModel to ChatView in a chat of this many rows, laid out and painted");
+    view.reset();
+    world.models.clear();
+    world.TearDown();
+}
+BENCHMARK(BM_DeltaAtRows)->Arg(10)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 
 }  // namespace
 

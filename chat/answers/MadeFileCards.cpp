@@ -45,13 +45,22 @@ QMimeData* madeFileDragData(MadeFiles& store, const ChatFile& file, const std::s
     return data;
 }
 
-QWidget* makeThreadFileCard(MadeFiles& store, const std::vector<ChatFile>& files, const std::string& session,
-                            const std::optional<std::string>& making, const std::vector<std::string>& hosts,
-                            QWidget* parent) {
+namespace {
+
+// A made file's card items, and the actions of a card or rows over them: each finds its file by its id when
+// pressed (the later of two files with one id wins) and goes to the store.
+struct CardActions {
     std::vector<FileCardItem> items;
-    items.reserve(files.size());
-    for (const auto& file : files) items.push_back(fileCardItem(store.cards(file, session, hosts)));
-    // The actions find their file by its id when pressed (the later of two files with one id wins).
+    std::function<std::function<void(const FileCardItem&)>(void (MadeFiles::*)(const ChatFile&, const std::string&))>
+        action;
+    std::function<QMimeData*(const FileCardItem&)> drag;
+};
+
+CardActions cardActions(MadeFiles& store, const std::vector<ChatFile>& files, const std::string& session,
+                        const std::vector<std::string>& hosts) {
+    CardActions out;
+    out.items.reserve(files.size());
+    for (const auto& file : files) out.items.push_back(fileCardItem(store.cards(file, session, hosts)));
     const auto find = [files](const FileCardItem& item) -> std::optional<ChatFile> {
         for (auto it = files.rbegin(); it != files.rend(); ++it) {
             if (it->fileID == item.id) return *it;
@@ -59,17 +68,34 @@ QWidget* makeThreadFileCard(MadeFiles& store, const std::vector<ChatFile>& files
         return std::nullopt;
     };
     MadeFiles* target = &store;
-    const auto action = [target, find, session](void (MadeFiles::*operation)(const ChatFile&, const std::string&)) {
+    out.action = [target, find, session](void (MadeFiles::*operation)(const ChatFile&, const std::string&)) {
         return [target, find, session, operation](const FileCardItem& item) {
             if (auto file = find(item)) (target->*operation)(*file, session);
         };
     };
-    auto drag = [target, find, session](const FileCardItem& item) -> QMimeData* {
+    out.drag = [target, find, session](const FileCardItem& item) -> QMimeData* {
         const auto file = find(item);
         return file ? madeFileDragData(*target, *file, session) : nullptr;
     };
-    return new ThreadFileCard(items, making, action(&MadeFiles::preview), action(&MadeFiles::save),
-                              action(&MadeFiles::openInCanvas), std::move(drag), parent);
+    return out;
+}
+
+}  // namespace
+
+QWidget* makeThreadFileCard(MadeFiles& store, const std::vector<ChatFile>& files, const std::string& session,
+                            const std::optional<std::string>& making, const std::vector<std::string>& hosts,
+                            QWidget* parent) {
+    CardActions card = cardActions(store, files, session, hosts);
+    return new ThreadFileCard(card.items, making, card.action(&MadeFiles::preview), card.action(&MadeFiles::save),
+                              card.action(&MadeFiles::openInCanvas), std::move(card.drag), parent);
+}
+
+QWidget* makeLauncherFileRows(MadeFiles& store, const std::vector<ChatFile>& files, const std::string& session,
+                              const std::optional<std::string>& making, const std::vector<std::string>& hosts,
+                              QWidget* parent) {
+    CardActions rows = cardActions(store, files, session, hosts);
+    return new LauncherFileRows(rows.items, making, rows.action(&MadeFiles::save), rows.action(&MadeFiles::copy),
+                                std::move(rows.drag), parent);
 }
 
 }  // namespace orvan

@@ -36,4 +36,9 @@ QWidget* makeThreadFileCard(MadeFiles& store, const std::vector<ChatFile>& files
                             const std::optional<std::string>& making, const std::vector<std::string>& hosts,
                             QWidget* parent);
 
+// The launcher's rows of the same files: save, copy and drag per file, and the making row last.
+QWidget* makeLauncherFileRows(MadeFiles& store, const std::vector<ChatFile>& files, const std::string& session,
+                              const std::optional<std::string>& making, const std::vector<std::string>& hosts,
+                              QWidget* parent);
+
 }  // namespace orvan

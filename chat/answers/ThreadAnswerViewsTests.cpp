@@ -60,6 +60,17 @@ TEST(ThreadAnswerActions, ShowsOnlyTheActionsItIsGiven) {
     EXPECT_EQ(full.copyButton()->toolTip(), "Copy answer");
     EXPECT_EQ(full.shareButton()->accessibleName(), "Share answer");
 
+    // Regenerate and insert come and go in place.
+    RowButton* insert = full.insertButton();
+    full.setOffers(false, QStringLiteral("Insert into Notes"));
+    EXPECT_FALSE(full.regenerateButton()->isVisible());
+    EXPECT_EQ(full.insertButton(), insert);
+    EXPECT_EQ(insert->accessibleName(), "Insert into Notes");
+    full.setOffers(true, std::nullopt);
+    EXPECT_TRUE(full.regenerateButton()->isVisible());
+    EXPECT_FALSE(insert->isVisible());
+    EXPECT_FALSE(full.divider()->isVisible());
+
     QTest::mouseClick(full.shareButton(), Qt::LeftButton);
     QTest::mouseClick(full.shareButton(), Qt::LeftButton);
     EXPECT_TRUE(full.sharing());
@@ -67,6 +78,19 @@ TEST(ThreadAnswerActions, ShowsOnlyTheActionsItIsGiven) {
     full.sharePopover()->close();
     EXPECT_FALSE(full.sharing());
     EXPECT_EQ(sharing, (std::vector<bool>{true, false}));
+
+    // A thread that shows its own popover takes the press; a row without sharing has no button.
+    std::vector<QWidget*> anchors;
+    ThreadAnswerActions::Options own;
+    own.share = [&](QWidget* anchor) { anchors.push_back(anchor); };
+    ThreadAnswerActions owned(own);
+    owned.show();
+    QTest::mouseClick(owned.shareButton(), Qt::LeftButton);
+    EXPECT_EQ(anchors, std::vector<QWidget*>{owned.shareButton()});
+    EXPECT_FALSE(owned.sharing());
+    ThreadAnswerActions::Options unshared;
+    unshared.shareable = false;
+    EXPECT_EQ(ThreadAnswerActions(unshared).shareButton(), nullptr);
 }
 
 TEST(ThreadSourcesCard, OpensRowsWithAnAddressAndUpdatesInPlace) {

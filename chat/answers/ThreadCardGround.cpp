@@ -1,17 +1,18 @@
 #include "chat/answers/ThreadCardGround.h"
 
 #include <QLayout>
-#include <QPainter>
 
 #include <algorithm>
 
 #include "chat/answers/ThreadColor.h"
-#include "ui/design/Painting.h"
-#include "ui/design/PaletteQt.h"
 
 namespace orvan {
 
-ThreadCardGround::ThreadCardGround(QWidget* parent, double fillOpacity) : QWidget(parent), fillOpacity_(fillOpacity) {
+ThreadCardGround::ThreadCardGround(QWidget* parent, double fillOpacity)
+    : ui::Ground({.fill = {ThreadColor::hairline, fillOpacity},
+                  .corners = ui::Corners::all(10),
+                  .outline = ui::Tint{ThreadColor::hoverFill}},
+                 parent) {
     setMaximumWidth(maxWidth);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);  // its ideal height, never squeezed or stretched
 }
@@ -23,14 +24,6 @@ QSize ThreadCardGround::sizeHint() const {
         hint.setHeight(layout()->totalHeightForWidth(width));
     }
     return hint;
-}
-
-void ThreadCardGround::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = ui::color(ThreadColor::hairline, this);
-    fill.setAlphaF(static_cast<float>(fill.alphaF() * fillOpacity_));
-    ui::paintRoundedBox(painter, QRectF(rect()), 10, fill, ui::color(ThreadColor::hoverFill, this));
 }
 
 }  // namespace orvan

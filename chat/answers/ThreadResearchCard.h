@@ -15,6 +15,7 @@
 #include "base/Time.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
+#include "chat/answers/ThreadRow.h"
 
 namespace orvan {
 
@@ -26,20 +27,8 @@ class TextView;
 
 class ThreadResearchCard : public QWidget {
 public:
-    enum class Step { queued, running, report };
-    struct Model {
-        std::string depth;
-        TimePoint started;
-        Step step = Step::queued;
-        std::string minutes;
-        double maxMinutes = 10;
-        std::optional<std::string> price;
-        std::optional<std::string> runningLine;
-        bool waiting = false;
-        std::optional<std::string> note;
-        std::string place;
-        bool operator==(const Model&) const = default;
-    };
+    using Step = ThreadResearchModel::Step;
+    using Model = ThreadResearchModel;
 
     // One step row as drawn.
     enum class Mark { done, active, none };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chat/answers/ThreadCardGround.h"
+#include "chat/answers/ThreadRow.h"
 
 namespace orvan {
 
@@ -23,13 +24,7 @@ class TextView;
 
 class ThreadSourcesCard : public ThreadCardGround {
 public:
-    struct Source {
-        long long number = 0;
-        std::string title;
-        std::string site;
-        std::optional<std::string> url;
-        bool operator==(const Source&) const = default;
-    };
+    using Source = ThreadSource;
     // Opens a page; the outcome is ignored.
     using Opener = std::function<void(const std::string& url)>;
 

@@ -71,9 +71,30 @@ TEST(ThreadChip, RemoveButtonPaddingAndLabel) {
 TEST(ThreadUserBubble, ShowsWhatItHasAndOffersCopyOnlyWithACopyAction) {
     ThreadUserBubble textOnly(QStringLiteral("Hello <b>there</b>"), {});
     EXPECT_TRUE(textOnly.bubble()->findChildren<QWidget*>("chip").empty());
+    ASSERT_NE(textOnly.words(), nullptr);
+    EXPECT_EQ(textOnly.textLabel(), nullptr);  // drawn by the bubble until reached for
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(textOnly.words(), &enter);
     ASSERT_NE(textOnly.textLabel(), nullptr);
     EXPECT_TRUE(textOnly.textLabel()->text().contains("&lt;b&gt;"));  // the text is never markup
+    EXPECT_EQ(textOnly.textLabel()->focusPolicy(), Qt::ClickFocus);   // selectable, not a Tab stop
     EXPECT_TRUE(textOnly.menuItems().isEmpty());
+
+    // Words the body font does not draw itself, or that wrap, get the label at once; the size stays the label's.
+    ThreadUserBubble wide(QString(QStringLiteral("word ")).repeated(200), {});
+    EXPECT_NE(wide.textLabel(), nullptr);
+    ThreadUserBubble foreign(QString::fromUtf8("你好"), {});
+    EXPECT_NE(foreign.textLabel(), nullptr);
+    ThreadUserBubble lines(QStringLiteral("one\ntwo"), {});
+    const int drawn = lines.heightForWidth(400);
+    QApplication::sendEvent(lines.words(), &enter);
+    ASSERT_NE(lines.textLabel(), nullptr);
+    EXPECT_EQ(lines.heightForWidth(400), drawn);
+
+    // Kept and shown again with other words and files.
+    textOnly.set(QStringLiteral("Other"), {{QStringLiteral("c.md"), QStringLiteral("2 KB")}});
+    EXPECT_TRUE(textOnly.textLabel()->text().contains("Other"));
+    EXPECT_EQ(textOnly.bubble()->findChildren<QWidget*>("chip").size(), 1u);
 
     ThreadUserBubble filesOnly({}, {{QStringLiteral("a.pdf"), QStringLiteral("1 MB")}, {QStringLiteral("b.txt"), {}}},
                                [] {});

@@ -1,6 +1,6 @@
 // snap_chat_threadsnapshots <folder> [name...]: renders the chat thread's views (the model picker, the thread
-// header, chips and bubbles, the answer header, actions, sources and steps cards), dark and light, into
-// <folder>/<name>-<appearance>.png for a person to look at.
+// header, chips and bubbles, the answer header, actions, sources and steps cards, and the thread's rows as both
+// threads show them), dark and light, into <folder>/<name>-<appearance>.png for a person to look at.
 
 #include <QApplication>
 #include <QImage>
@@ -31,6 +31,7 @@
 #include "chat/answers/ThreadMark.h"
 #include "chat/answers/ThreadReportCard.h"
 #include "chat/answers/ThreadResearchCard.h"
+#include "chat/answers/ThreadRowViews.h"
 #include "chat/answers/ThreadSourcesCard.h"
 #include "chat/answers/ThreadStepsCard.h"
 #include "chat/answers/ThreadUserBubble.h"
@@ -42,9 +43,10 @@ namespace {
 
 using ModelPicker::Entry;
 
-// Renders the widget that `make` puts into a window of that background, at its size hint (or `width`).
+// Renders the widget that `make` puts into a window of that background, at its size hint (or `width`), once
+// `settle` has run after the window showed.
 QImage render(Appearance appearance, OrvanColor background, int width,
-              const std::function<QWidget*(QWidget* window)>& make) {
+              const std::function<QWidget*(QWidget* window)>& make, const std::function<void()>& settle = {}) {
     QWidget window;
     ui::setAppearance(&window, appearance);
     window.setAutoFillBackground(true);
@@ -61,6 +63,13 @@ QImage render(Appearance appearance, OrvanColor background, int width,
         window.resize(window.width(), window.layout()->totalHeightForWidth(window.width()));
     window.show();
     QApplication::processEvents();
+    if (settle) {
+        settle();
+        window.adjustSize();
+        if (window.layout()->hasHeightForWidth())
+            window.resize(window.width(), window.layout()->totalHeightForWidth(window.width()));
+        QApplication::processEvents();
+    }
     QImage image = window.grab().toImage();
     window.hide();
     return image;
@@ -343,6 +352,111 @@ QImage viewers(Appearance appearance) {
     return both;
 }
 
+// The thread's rows from their values, as the main window's thread shows them (a prompt with documents, an answer
+// with its line, sources, actions and a failed insert, a report, a running turn with its steps and a running
+// research) and as the launcher's does (the avatar beside a prompt, the status line under a running answer).
+QImage threadRows(Appearance appearance) {
+    ManualClock clock;
+    RunLoop loop{clock};
+    const auto column = [&](const ThreadRowParts& parts, const std::vector<ThreadRow>& rows, int width) {
+        return render(
+            appearance, OrvanColor::background, width,
+            [&](QWidget* window) {
+                auto* box = new QWidget(window);
+                auto* layout = new QVBoxLayout(box);
+                layout->setContentsMargins(0, 0, 0, 0);
+                layout->setSpacing(22);
+                for (const ThreadRow& row : rows) {
+                    ThreadRowView* view = makeThreadRow(row, parts, box);
+                    if (auto* answer = dynamic_cast<ThreadAnswerRow*>(view)) answer->build();
+                    layout->addWidget(view);
+                }
+                return box;
+            },
+            [&] {
+                for (int i = 0; i < 5; ++i) {
+                    loop.runUntilIdle();
+                    QApplication::processEvents();
+                }
+            });
+    };
+    ThreadRowParts main;
+    main.markdown.loop = &loop;
+    main.markdown.parser = &loop;
+    main.insertKeys = QStringLiteral("Ctrl+Shift+I");
+    main.clock = &clock;
+    main.loop = &loop;
+    main.regenerate = [] {};
+    main.insert = [](const std::string&) {};
+    const std::vector<ChatSource> sources{{1, "https://www.visitlisboa.example/hills", "The seven hills", std::nullopt},
+                                          {2, "https://rain.example.org/lisbon", "Rainy days in Lisbon", std::nullopt}};
+    ThreadRow::Answer answer{
+        SharedText("Spend the afternoon at the **tile museum** [1], then a long lunch nearby [2]."),
+        Shared<std::vector<ChatSource>>(sources),
+        "Answered in 12 s \u00b7 2 sources",
+        true,
+        true,
+        "Insert into Text Editor",
+        ThreadRow::Answer::Banner{"Text Editor closed before the answer arrived.", false},
+        std::nullopt,
+        true};
+    ThreadRow::Running steps;
+    steps.state = "Searching";
+    steps.steps = {"Searching the web for \u201crain in Lisbon\u201d", "Reading rain.example.org"};
+    steps.status = "Searching the web\u2026";
+    ThreadRow::Running research;
+    research.state = "Researching";
+    research.cutNote =
+        "The research read only the end of your message \u2014 the last 15,000 characters. Files "
+        "beyond that were not read.";
+    research.research = ThreadResearchModel{"Deeper",
+                                            clock.wallNow() - std::chrono::seconds(312),
+                                            ThreadResearchModel::Step::running,
+                                            "5 to 25",
+                                            25,
+                                            "\u20ac4.00",
+                                            std::nullopt,
+                                            false,
+                                            std::nullopt,
+                                            "on this computer"};
+    const QImage window =
+        column(main,
+               {{"u1", ThreadRow::User{"And if it rains?", {{"lisbon-notes.md", "18 KB"}}, std::nullopt}},
+                {"a1", answer},
+                {"r1", ThreadRow::Report{"Deep research \u00b7 Deeper \u00b7 8 min \u00b7 2 sources",
+                                         SharedText("# Atlantic tides\n\nThe moon and the sun pull the ocean into two "
+                                                    "bulges [1]; the coast's shape makes the range [2]."),
+                                         "2 sources"}},
+                {"running", steps},
+                {"r2", research}},
+               640);
+    ThreadRowParts launcher;
+    launcher.markdown = main.markdown;
+    launcher.answerWidth = 760;
+    launcher.fileRows = true;
+    ThreadRow::Answer saved{SharedText("The numbers moved **three percent** in the north."),
+                            {},
+                            std::nullopt,
+                            false,
+                            false,
+                            std::nullopt,
+                            std::nullopt,
+                            std::nullopt,
+                            false};
+    ThreadRow::Running live;
+    live.state = "Writing";
+    live.text = "In the south the numbers stayed";
+    live.status = "Writing \u00b7 Automatic";
+    const QImage launcherRows = column(
+        launcher,
+        {{"u1", ThreadRow::User{"What changed in these numbers?", {{"Selection from gedit.txt", "120 bytes"}}, "Sam"}},
+         {"a1", saved},
+         {"running", live}},
+        560);
+    loop.runUntilIdle();
+    return ui::snapshotRow({window, launcherRows}, appearance);
+}
+
 }  // namespace
 }  // namespace orvan
 
@@ -352,7 +466,7 @@ int main(int argc, char** argv) {
         return std::vector<ui::SnapshotView>{
             {"chat-model-picker", picker},    {"chat-thread-header", header},     {"chat-thread-bubbles", bubbles},
             {"chat-thread-answer", answer},   {"chat-made-file-viewer", viewers}, {"chat-composer-bar", composer},
-            {"chat-research-card", research},
+            {"chat-research-card", research}, {"chat-thread-rows", threadRows},
         };
     });
 }

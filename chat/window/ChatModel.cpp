@@ -68,6 +68,7 @@ bool isBlankText(const std::string& text) { return text::trimWhitespace(text::sa
 ChatModel::ChatModel(Services services, bool launcher)
     : services_(std::move(services)), launcher_(launcher), tasks_(services_.main) {
     thread_ = freshThread();
+    ++messagesVersion_;
     effort_ = storedEffort();
     services_.turns.hub().observe(alive_, [this](const ChatTurnHub::Event& event) { onHubEvent(event); });
     watching_.push_back(services_.sessions.changes().observe([this] { notify(); }));
@@ -136,6 +137,7 @@ void ChatModel::connect() {
 void ChatModel::reset() {
     selectedHistoryID_.reset();
     thread_ = freshThread();
+    ++messagesVersion_;
     draft_.clear();
     files_.clear();
     research_.reset();
@@ -154,6 +156,7 @@ void ChatModel::newChat() {
     if (readingFiles_) return;
     generation_ = UUID::random();
     thread_ = freshThread();
+    ++messagesVersion_;
     draft_.clear();
     files_.clear();
     research_.reset();
@@ -210,6 +213,7 @@ void ChatModel::openSession(const ChatSessionInfo& session) {
     generation_ = UUID::random();
     thread_ =
         ChatThread{session.id, session.revision, session.title.value_or("Chat"), {}, session.search, session.lastModel};
+    ++messagesVersion_;
     draft_.clear();
     files_.clear();
     research_.reset();
@@ -229,6 +233,7 @@ void ChatModel::show(std::string sessionID) {
     thread.search = found ? found->search : storedSearchDefault();
     thread.model = found ? found->lastModel : std::nullopt;
     thread_ = std::move(thread);
+    ++messagesVersion_;
     syncTurn();
     notify();
     spawnLoadMessages();
@@ -256,6 +261,7 @@ Task<void> ChatModel::loadMessages() {
     if (generation != generation_) co_return;
     if (read && thread_.sessionID == sessionID) {
         thread_.messages = std::move(read->messages);
+        ++messagesVersion_;
         thread_.revision = read->revision;
         syncTurn();
     } else if (failure) {
@@ -501,7 +507,10 @@ void ChatModel::finishTurn(const TurnResult& result) {
         thread_.model = result.session->lastModel;
         thread_.search = result.session->search;
     }
-    if (!result.messages.empty()) thread_.messages = result.messages;
+    if (!result.messages.empty()) {
+        thread_.messages = result.messages;
+        ++messagesVersion_;
+    }
     thread_.revision = result.revision;
     const JobState& state = result.state;
     if (state.phase == JobPhase::stopped) {
@@ -543,6 +552,7 @@ void ChatModel::regenerate() {
         error_ = words("state.failed.generic");
     } else {
         thread_.messages.pop_back();
+        ++messagesVersion_;
         error_.reset();
     }
     syncTurn();

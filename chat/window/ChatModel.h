@@ -131,6 +131,8 @@ public:
     const std::optional<std::string>& insertFailure() const noexcept { return insertFailure_; }
     bool insertNeedsAccessibility() const noexcept { return insertNeedsAccessibility_; }
     bool isLauncher() const noexcept { return launcher_; }
+    // Counts the changes of the thread's messages: equal counts, the same messages (read without comparing them).
+    std::uint64_t messagesVersion() const noexcept { return messagesVersion_; }
 
     // What the views write.
     void setDraft(std::string draft);
@@ -252,6 +254,7 @@ private:
     Services services_;
     bool launcher_;
     ChatThread thread_;
+    std::uint64_t messagesVersion_ = 0;
     std::string draft_;
     std::vector<ChatAttachment> files_;
     std::optional<std::string> research_;

@@ -13,7 +13,8 @@
 
 #include "base/Observable.h"
 #include "base/async/Clock.h"
-#include "chat/window/ThreadRows.h"
+#include "chat/answers/ThreadRowViews.h"
+#include "chat/window/ThreadRowsModel.h"
 #include "markdown/model/MarkdownRenderModel.h"
 
 class QScrollArea;
@@ -26,22 +27,17 @@ class CopyTable;
 class ShareServices;
 struct ChatMessageInfo;
 namespace ui {
-class RowStack;
+class LazyList;
 }
 
-// The chat thread: a column of rows kept in line with the conversation by key (the message ids, "pending",
-// "running", "bottom"), so a change touches only the rows it concerns and a selection or a code card's scroll
-// in an earlier answer survives a streamed delta. User prompts show as bubbles with their documents; answers as
-// Markdown with linked citations and their actions (copy for every answer; regenerate and insert for the last
-// one while no turn runs, with the insert-failure banner); a running turn as its state word, step lines,
-// streamed Markdown and status line. The richer thread views of the chat answers (bubble, answer header and
-// actions, sources and steps cards) replace the plain ones here when they come.
-// A deep research shows its card in the running row (and the note when it read only the end of the message);
-// a finished report shows its header line, its card and its actions (copy, share, read) with its sources and
-// charge.
-// objectNames: "row:<key>", "bubble", "answer", "copy", "share", "regenerate", "insert", "insertFailure",
-// "stateWord", "steps", "statusLine", "researchCard", "cutNote", "report", "researchLine", "reportCard",
-// "copyReport", "shareReport", "readReport", "reportLine", "reportReader".
+// The chat thread: a column of rows kept in line with the conversation through its keyed rows (ThreadRowsModel:
+// the message ids, "pending", "running", "bottom"), so a change touches only the rows it concerns and a selection
+// or a code card's scroll in an earlier answer survives a streamed delta. The rows are the thread's shared row
+// widgets (ThreadRowViews.h): prompts as bubbles with their documents; answers with their header line, Markdown
+// with linked citations, files, sources and actions (copy and share for every answer; regenerate and insert for
+// the last one while no turn runs, with the insert-failure banner); a finished deep research as its report; a
+// running turn as its state, steps or research card, streamed Markdown and status line.
+// objectNames: "row:<key>" and those of the rows (ThreadRowViews.h), "reportReader".
 class ChatThreadView : public QWidget {
 public:
     struct Parts {
@@ -62,6 +58,8 @@ public:
         // keys as shown.
         ShareServices* share = nullptr;
         std::string shareKeys;
+        // The insert command's keys, as the insert button shows them.
+        std::string insertKeys;
         // Shows a report in the reader (none: the thread opens a reader window of its own).
         std::function<void(const ChatMessageInfo&)> readReport;
         // The files that answers made: their cards' actions go to it (none: no file cards).
@@ -79,60 +77,44 @@ public:
 
     // The rows as shown, by key.
     QWidget* row(const std::string& key) const;
-    const std::vector<ThreadRows::Row>& rows() const { return shown_; }
+    const std::vector<ThreadRow>& rows() const;
 
     // Where a widget stands in the thread's reading order: its row, then top to bottom, then leading to trailing.
     using TabPlace = std::tuple<std::size_t, int, int>;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     // Tab and Backtab go through the rows in the conversation's order, and through each row in reading order:
-    // answers are built as they come near the viewport, so their widgets stand anywhere in the window's focus chain.
+    // rows are made as they come near the viewport, and an answer's blocks and a prompt's label as they are
+    // reached, so their widgets stand anywhere in the window's focus chain.
     bool focusNextPrevChild(bool next) override;
     // Tab (Backtab) from outside the thread lands on the first (last) of its rows' widgets that take Tab.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void render();
+    // Brings the rows in line with the model's last change.
+    void apply();
+    // Reads the Markdown of the row at `index` ahead of its row when it is a last answer new to the thread.
+    void readAhead(std::size_t index);
+    QWidget* make(std::size_t index);
+    void refresh(QWidget* widget, std::size_t index);
     // Moves the focus to what takes Tab after (before) `from` and all it holds, in the rows' order; false when
     // `from` is not in the thread or nothing takes Tab there.
     bool moveFocus(const QWidget* from, bool next);
     // What takes Tab in the rows, with its place: in the rows' order, then top to bottom, then leading to trailing.
     std::vector<std::pair<TabPlace, QWidget*>> tabOrder() const;
-    // Builds the Markdown of the answers in or near the viewport (all of them outside a scroll area); the rest
-    // keep an estimated height until the person scrolls to them.
-    void scheduleBuild();
-    void buildNearView();
-    // What a shown row was drawn from: its facts apart from a message's text, and that text, shared with the row
-    // (a long chat's answers are neither joined nor copied again on every change of the model).
-    struct Drawn {
-        std::string facts;
-        std::shared_ptr<const std::string> text;  // message rows only
-    };
-    QWidget* make(const ThreadRows::Row& row, const Drawn& drawn);
-    void refresh(QWidget* widget, const ThreadRows::Row& row, const Drawn& drawn);
+    void readReport(const ChatMessageInfo& message);
 
     ChatModel& chat_;
     Parts parts_;
-    ui::RowStack* stack_ = nullptr;
-    std::vector<ThreadRows::Row> shown_;
-    void readReport(const ChatMessageInfo& message);
-    std::string locale() const;
-
-    std::vector<Drawn> drawn_;  // by shown row
-    // While the rows are brought in line: the last answer's Markdown, read ahead of its row (for that text).
-    struct Prepared {
-        std::shared_ptr<const std::string> text;
-        std::unique_ptr<MarkdownRenderModel> renderer;
-    };
-    std::optional<Prepared> prepared_;
+    ThreadRowParts rowParts_;
+    std::unique_ptr<ThreadRowsModel> model_;
+    ThreadRowEstimates estimates_;
+    ui::LazyList* list_ = nullptr;
+    // The last answer's Markdown, read ahead of its row while the rows before it are made (by the row's key).
+    std::optional<std::pair<std::string, std::unique_ptr<MarkdownRenderModel>>> prepared_;
     QPointer<QWidget> share_;
     QPointer<QWidget> reader_;
-    QPointer<QScrollArea> area_;
-    bool buildPending_ = false;
     Observable::Subscription watch_;
-    Observable::Subscription filesWatch_;
     // The widget that last lost the focus, anywhere in the app: where a Tab into the thread came from.
     QPointer<QWidget> lastFocusOut_;
     bool redirectingFocus_ = false;

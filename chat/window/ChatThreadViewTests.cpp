@@ -21,6 +21,7 @@
 #include "chat/window/testdata/ChatWorld.h"
 #include "core/platform/ChatFileDownloader.h"
 #include "markdown/views/MarkdownResultView.h"
+#include "ui/design/TextView.h"
 
 namespace orvan {
 namespace {
@@ -72,16 +73,21 @@ struct ThreadViewTest : ChatWorld {
     W* in(const std::string& key, const QString& name) const {
         return view->row(key)->findChild<W*>(name);
     }
+    // Whether the row shows a child of that name (a control not offered may not exist at all).
+    bool shows(const std::string& key, const QString& name) const {
+        QWidget* child = in(key, name);
+        return child != nullptr && child->isVisibleTo(view.get());
+    }
 };
 
 TEST_F(ThreadViewTest, RowsFollowTheConversationAndOnlyTheLastAnswerActs) {
     ASSERT_EQ(view->rows().size(), 5u);
-    EXPECT_FALSE(in<QPushButton>("a1", "insert")->isVisibleTo(view.get()));
-    EXPECT_FALSE(in<QPushButton>("a1", "regenerate")->isVisibleTo(view.get()));
+    EXPECT_FALSE(shows("a1", "insert"));
+    EXPECT_FALSE(shows("a1", "regenerate"));
     auto* insert = in<QPushButton>("a2", "insert");
     EXPECT_TRUE(insert->isVisibleTo(view.get()));
-    EXPECT_EQ(insert->text(), "Insert into Editor");
-    EXPECT_TRUE(in<QPushButton>("a2", "regenerate")->isVisibleTo(view.get()));
+    EXPECT_EQ(insert->accessibleName(), "Insert into Editor");
+    EXPECT_TRUE(shows("a2", "regenerate"));
     insert->click();
     EXPECT_EQ(inserted, std::vector<std::string>{"Two"});
     in<QPushButton>("a1", "copy")->click();
@@ -96,9 +102,9 @@ TEST_F(ThreadViewTest, RowsFollowTheConversationAndOnlyTheLastAnswerActs) {
     EXPECT_EQ(view->row("a1"), firstAnswer);
     ASSERT_NE(view->row("running"), nullptr);
     ASSERT_NE(view->row("pending"), nullptr);
-    EXPECT_FALSE(in<QPushButton>("a2", "insert")->isVisibleTo(view.get()));
-    EXPECT_FALSE(in<QPushButton>("a2", "regenerate")->isVisibleTo(view.get()));
-    EXPECT_FALSE(in<QWidget>("running", "stateWord")->property("text").toString().isEmpty());
+    EXPECT_FALSE(shows("a2", "insert"));
+    EXPECT_FALSE(shows("a2", "regenerate"));
+    EXPECT_FALSE(in<ui::TextView>("running", "state")->text().isEmpty());
 
     stream->last().send(delta(1, "Streaming") + kDone);
     pump();
@@ -165,39 +171,43 @@ TEST_F(ThreadViewTest, BubbleWordsBecomeASelectableLabelWhenReachedFor) {
     chat->openSession(jsonDecode<ChatSessionInfo>(sessionJSON("s1", 4)));
     pump();
     view->layout()->activate();
-    const auto words = [&](const std::string& key) { return in(key, "bubble")->layout()->itemAt(0)->widget(); };
+    const auto words = [&](const std::string& key) { return in(key, "userWords"); };
     const auto label = [&](const std::string& key) { return words(key)->findChild<QLabel*>(); };
     EXPECT_EQ(label("u1"), nullptr);
     EXPECT_EQ(label("u2"), nullptr);
     ASSERT_NE(label("u3"), nullptr);
-    EXPECT_EQ(label("u3")->text(), QString::fromUtf8("你好"));
+    EXPECT_EQ(label("u3")->accessibleName(), QString::fromUtf8("你好"));
 
-    const QSize before = in("u1", "bubble")->sizeHint();
+    const auto bubbleHeight = [&] {
+        QWidget* bubble = in("u1", "userBubble")->parentWidget();
+        return bubble->heightForWidth(bubble->width());
+    };
+    const int before = bubbleHeight();
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
     QCoreApplication::sendEvent(words("u1"), &enter);
     ASSERT_NE(label("u1"), nullptr);
-    EXPECT_EQ(label("u1")->text(), "Question one\nand its second line");
+    EXPECT_EQ(label("u1")->accessibleName(), "Question one\nand its second line");
     EXPECT_TRUE(label("u1")->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_TRUE(label("u1")->isVisibleTo(view.get()));
-    EXPECT_EQ(in("u1", "bubble")->sizeHint(), before);
+    EXPECT_EQ(bubbleHeight(), before);
 
     QTest::mousePress(words("u2"), Qt::LeftButton, {}, QPoint(3, 3));
     ASSERT_NE(label("u2"), nullptr);
-    EXPECT_EQ(label("u2")->text(), "More");
+    EXPECT_EQ(label("u2")->accessibleName(), "More");
     QTest::mouseRelease(label("u2"), Qt::LeftButton, {}, QPoint(3, 3));
 }
 
 // A screen reader that starts finds every prompt's words as a label.
 TEST_F(ThreadViewTest, BubbleWordsBecomeLabelsWhenAScreenReaderStarts) {
-    ASSERT_EQ(in("u1", "bubble")->findChild<QLabel*>(), nullptr);
+    ASSERT_EQ(in("u1", "userBubble")->findChild<QLabel*>(), nullptr);
     QAccessible::setActive(true);
-    QLabel* first = in("u1", "bubble")->findChild<QLabel*>();
-    QLabel* second = in("u2", "bubble")->findChild<QLabel*>();
+    QLabel* first = in("u1", "userBubble")->findChild<QLabel*>();
+    QLabel* second = in("u2", "userBubble")->findChild<QLabel*>();
     QAccessible::setActive(false);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(first->text(), "Question");
-    EXPECT_EQ(second->text(), "More");
+    EXPECT_EQ(first->accessibleName(), "Question");
+    EXPECT_EQ(second->accessibleName(), "More");
 }
 
 // In a scroll area the answers are built as they come near the viewport, the last one first: Tab and Backtab
@@ -257,7 +267,7 @@ TEST_F(ThreadViewTest, TabGoesThroughTheRowsInOrderInAScrollArea) {
               order);
 
     // From a prompt's words, pressed (they do not take Tab themselves): on to the answer under them, or back.
-    QWidget* words = thread->row("u2")->findChild<QWidget*>("bubble")->layout()->itemAt(0)->widget();
+    QWidget* words = thread->row("u2")->findChild<QWidget*>("userWords");
     QTest::mousePress(words, Qt::LeftButton, {}, QPoint(3, 3));
     QLabel* label = words->findChild<QLabel*>();
     ASSERT_NE(label, nullptr);
@@ -319,7 +329,7 @@ TEST_F(ThreadViewTest, TheInsertButtonFollowsTheLastOtherAppWhenAWindowGainsTheF
     Q_EMIT qGuiApp->focusWindowChanged(view->windowHandle());
     EXPECT_EQ(in<QPushButton>("a2", "insert"), insert);  // the row is updated, not made again
     EXPECT_TRUE(insert->isVisibleTo(view.get()));
-    EXPECT_EQ(insert->text(), "Insert into Notes");
+    EXPECT_EQ(insert->accessibleName(), "Insert into Notes");
 }
 
 TEST_F(ThreadViewTest, AFailedInsertShowsItsBannerUnderTheLastAnswer) {

@@ -104,12 +104,13 @@ TEST_F(ChatViewTest, ALongChatBuildsItsAnswersNearTheViewAndKeepsItsEndWhileTheP
 
     // Only the answers near the viewport are built; the first one is built when scrolled to.
     auto builtBody = [this](const std::string& key) {
-        return dynamic_cast<MarkdownResultView*>(view->threadView()->row(key)->findChild<QWidget*>("markdownResult")) !=
-               nullptr;
+        QWidget* row = view->threadView()->row(key);
+        return row != nullptr &&
+               dynamic_cast<MarkdownResultView*>(row->findChild<QWidget*>("markdownResult")) != nullptr;
     };
     EXPECT_TRUE(builtBody("a7"));
     EXPECT_FALSE(builtBody("a0"));
-    EXPECT_NE(view->threadView()->row("a0")->findChild<QWidget*>("estimatedAnswer"), nullptr);
+    EXPECT_EQ(view->threadView()->row("a0"), nullptr);  // it stands as room of its estimated height
 
     // Scrolled up, a narrower window makes the thread taller without moving it.
     bar->setValue(0);

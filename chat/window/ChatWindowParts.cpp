@@ -198,6 +198,8 @@ ChatView::Parts chatWindowParts(ChatModel& chat, ChatWindowEnvironment environme
     };
     parts.thread.share = environment.share;
     parts.thread.shareKeys = shareKeys;
+    parts.thread.insertKeys =
+        keysOf(environment.keys, OrvanKeyMap::Command::insert).toString(QKeySequence::NativeText).toStdString();
     parts.thread.frontApp = [lastApp]() -> std::optional<std::string> {
         const auto app = lastApp();
         if (!app) return std::nullopt;

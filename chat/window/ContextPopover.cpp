@@ -2,17 +2,18 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "chat/window/ChatModel.h"
 #include "chat/window/PaletteLabel.h"
 #include "chat/window/PopoverRows.h"
 #include "os/defaults/UserDefaults.h"
+#include "ui/design/Ground.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/RowStack.h"
+#include "ui/design/Strings.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/Fonts.h"
 
@@ -20,22 +21,7 @@ namespace orvan {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-// The footnote's ground: quiet fill 6 % at two thirds, radius 10.
-class Footnote : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(quietFill(0.06 * 0.66, this));
-        painter.drawRoundedRect(QRectF(rect()), 10, 10);
-    }
-};
+using ui::q;
 
 // The footnote's words, their link in the palette's link colour for the window's appearance.
 class FootnoteText : public PaletteLabel {
@@ -65,17 +51,6 @@ private:
     }
 
     QString shownLink_;
-};
-
-class QuietRule : public QWidget {
-public:
-    explicit QuietRule(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), quietFill(0.11, this));
-    }
 };
 
 }  // namespace
@@ -141,7 +116,10 @@ ContextPopover::ContextPopover(ChatModel& chat, Services services, std::function
     auto* ruleFrame = new QWidget(this);
     auto* ruleLayout = new QVBoxLayout(ruleFrame);
     ruleLayout->setContentsMargins(8, 6, 8, 6);
-    ruleLayout->addWidget(new QuietRule(ruleFrame));
+    // The rule is the quiet ink at 11 %, a tint no palette colour has: a ground one point high, not a ui::Rule.
+    auto* rule = new ui::Ground({.fill = ui::Tint::quiet(0.11)}, ruleFrame);
+    rule->setFixedHeight(1);
+    ruleLayout->addWidget(rule);
     column->addWidget(ruleFrame);
 
     column->addWidget(new PopoverRow({.height = 36,
@@ -154,7 +132,7 @@ ContextPopover::ContextPopover(ChatModel& chat, Services services, std::function
                                               chat.chooseFiles();
                                           }},
                                      new ContextTile("doc", false, true),
-                                     new ui::Kbd(qs(OrvanKeyMap::displayText("cmd+o")), false), this));
+                                     new ui::Kbd(q(OrvanKeyMap::displayText("cmd+o")), false), this));
     // The symbol set has no plain camera; the viewfinder stands for it.
     column->addWidget(new PopoverRow({.height = 36,
                                       .title = "Capture an area of the screen\u2026",
@@ -169,7 +147,9 @@ ContextPopover::ContextPopover(ChatModel& chat, Services services, std::function
     auto* footnoteFrame = new QWidget(this);
     auto* footnoteMargins = new QVBoxLayout(footnoteFrame);
     footnoteMargins->setContentsMargins(4, 6, 4, 2);
-    auto* footnote = new Footnote(footnoteFrame);
+    // The footnote's ground: the quiet fill 6 % at two thirds, radius 10.
+    auto* footnote =
+        new ui::Ground({.fill = ui::Tint::quiet(0.06 * 0.66), .corners = ui::Corners::all(10)}, footnoteFrame);
     footnote->setObjectName(QStringLiteral("footnote"));
     auto* footnoteRow = new QHBoxLayout(footnote);
     footnoteRow->setContentsMargins(10, 10, 10, 10);
@@ -197,7 +177,7 @@ ContextPopover::ContextPopover(ChatModel& chat, Services services, std::function
 ContextPopover::~ContextPopover() = default;
 
 PopoverRow* ContextPopover::row(const std::string& title) const {
-    return dynamic_cast<PopoverRow*>(findChild<QWidget*>(qs("row:" + title)));
+    return dynamic_cast<PopoverRow*>(findChild<QWidget*>(q("row:" + title)));
 }
 
 void ContextPopover::render() {

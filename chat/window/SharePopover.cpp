@@ -8,9 +8,11 @@
 #include "chat/window/ChatText.h"
 #include "chat/window/MarkdownPlainText.h"
 #include "chat/window/PopoverRows.h"
+#include "ui/design/Ground.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
@@ -19,9 +21,9 @@ namespace orvan {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+using ui::q;
 
-QWidget* keys(const std::string& keyText) { return new ui::Kbd(qs(OrvanKeyMap::displayText(keyText)), false); }
+QWidget* keys(const std::string& keyText) { return new ui::Kbd(q(OrvanKeyMap::displayText(keyText)), false); }
 
 // One segment of the scope switch: its title, with a raised ground while it is the selection.
 class Segment : public ui::OrvanPlainButton {
@@ -55,20 +57,6 @@ protected:
 private:
     QString title_;
     bool selected_ = false;
-};
-
-class Segments : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(quietFill(0.08, this), 1));
-        painter.setBrush(quietFill(0.06, this));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    }
 };
 
 // A destination's leading tile: its symbol at 11 points on a 22-point rounded square.
@@ -124,7 +112,12 @@ SharePopover::SharePopover(std::optional<std::string> answer, ShareContext conte
     column->setSpacing(6);
 
     if (answer_) {
-        segments_ = new Segments(this);
+        // The switch's ground: the quiet fill at 6 % outlined at 8 %, radius 8, drawn half a point inside.
+        segments_ = new ui::Ground({.fill = ui::Tint::quiet(0.06),
+                                    .corners = ui::Corners::all(8),
+                                    .outline = ui::Tint::quiet(0.08),
+                                    .edgeOutline = true},
+                                   this);
         segments_->setObjectName(QStringLiteral("scope"));
         auto* row = new QHBoxLayout(segments_);
         row->setContentsMargins(2, 2, 2, 2);
@@ -237,7 +230,7 @@ std::string SharePopover::sharedText() const {
 }
 
 PopoverRow* SharePopover::row(const std::string& title) const {
-    return dynamic_cast<PopoverRow*>(findChild<QWidget*>(qs("row:" + title)));
+    return dynamic_cast<PopoverRow*>(findChild<QWidget*>(q("row:" + title)));
 }
 
 void SharePopover::copy(bool plain) {

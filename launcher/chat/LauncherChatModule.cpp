@@ -8,8 +8,21 @@
 
 namespace orvan {
 
+namespace {
+
+// The tab's services with the files answers made.
+LauncherChatTabModel::Services tabServices(const LauncherChatModule::Options& options) {
+    LauncherChatTabModel::Services services = options.tab;
+    if (!services.madeFiles) services.madeFiles = options.madeFiles;
+    return services;
+}
+
+}  // namespace
+
 LauncherChatModule::LauncherChatModule(Options options)
-    : options_(std::move(options)), tab_(std::make_unique<LauncherChatTabModel>(options_.tab)), links_(*tab_) {}
+    : options_(std::move(options)),
+      tab_(std::make_unique<LauncherChatTabModel>(tabServices(options_))),
+      links_(*tab_) {}
 
 LauncherChatModule::~LauncherChatModule() = default;
 

@@ -8,6 +8,7 @@
 #include "chat/turns/ChatTurnHub.h"
 #include "chat/window/ChatModel.h"
 #include "chat/window/ChatText.h"
+#include "chat/window/ThreadRowsModel.h"
 #include "os/accessibility/SpokenAnnouncer.h"
 #include "os/defaults/UserDefaults.h"
 
@@ -38,6 +39,15 @@ LauncherChatTabModel::LauncherChatTabModel(Services services)
     watching_.push_back(services_.host.observeSessionTick([this] { sessionTicked(); }));
     watching_.push_back(services_.offers.observe([this] { tabChanged(); }));
     if (services_.pickup) watching_.push_back(services_.pickup->observe([this] { tabChanged(); }));
+    ThreadRowsModel::Options rows;
+    rows.share = false;
+    rows.lastAnswerActions = false;
+    rows.madeFiles = services_.madeFiles;
+    rows.copy = services_.copy;
+    rows.locale = services_.locale;
+    rows.avatar = [this] { return userName(); };
+    rows.status = [this] { return statusText(); };
+    threadRows_ = std::make_unique<ThreadRowsModel>(services_.chat, std::move(rows));
     refreshRecent();
 }
 

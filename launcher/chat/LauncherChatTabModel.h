@@ -34,6 +34,8 @@ namespace orvan {
 
 class ChatModel;
 class ChatTurnHub;
+class MadeFiles;
+class ThreadRowsModel;
 class CopyTable;
 class SpokenAnnouncer;
 class OrvanKeyMap;
@@ -104,6 +106,8 @@ public:
         std::function<const CopyTable*()> copy;
         // Where streamed answers are spoken for a screen reader (none: not spoken).
         SpokenAnnouncer* announcer = nullptr;
+        // The files answers made (none: the thread shows no files).
+        MadeFiles* madeFiles = nullptr;
     };
 
     // One recent chat as its row shows it.
@@ -200,6 +204,9 @@ public:
     [[nodiscard]] Observable::Subscription observeRecentRows(std::function<void()> callback) {
         return recent_.observe(std::move(callback));
     }
+    // The conversation's rows: prompts with the person's avatar, answers with their copy control and files, and
+    // the running turn with the tab's status line.
+    ThreadRowsModel& threadRows() const { return *threadRows_; }
     std::vector<launcherchat::StartRow> startRows() const;
     std::vector<ContextOffers::Kind> startKinds() const;
     // None when no recent chat is highlighted (the pane shows its hint).
@@ -248,6 +255,7 @@ private:
     std::string spokenText_;
     Observable changed_;
     std::vector<Observable::Subscription> watching_;
+    std::unique_ptr<ThreadRowsModel> threadRows_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // deferred focus requests hold it weakly
     TaskScope tasks_;                                        // last member: its tasks use the model
 };

@@ -119,8 +119,7 @@ TEST_F(LauncherChatViewTest, AStreamingAnswerGrowsInItsOwnRowAndKeepsTheEndInVie
     ASSERT_TRUE(pending);
     auto* status = running->findChild<QWidget*>(QStringLiteral("statusLine"));
     ASSERT_TRUE(status);
-    EXPECT_EQ(static_cast<ui::TextView*>(status->findChild<QWidget*>(QStringLiteral("statusText")))->text(),
-              QStringLiteral("Writing \u00b7 Automatic"));
+    EXPECT_EQ(static_cast<ui::TextView*>(status)->text(), QStringLiteral("Writing \u00b7 Automatic"));
     // The composer cannot be edited while the turn runs; Stop is offered.
     EXPECT_FALSE(view->composer()->isEnabled());
     const std::size_t scrolls = view->scrolledToEnd();
@@ -146,7 +145,7 @@ TEST_F(LauncherChatViewTest, TheErrorLineComesBeforeTheInsertBannerAndIsDismisse
     ASSERT_TRUE(view->showsConversation());
     EXPECT_EQ(text(QStringLiteral("chatTitle")), QStringLiteral("Title"));
     EXPECT_EQ(text(QStringLiteral("savedLine")), QStringLiteral("2 messages \u00b7 saved to your account"));
-    ASSERT_TRUE(view->thread()->row("a1")->findChild<QWidget*>(QStringLiteral("copyAnswer")));
+    ASSERT_TRUE(view->thread()->row("a1")->findChild<QWidget*>(QStringLiteral("copy")));
 
     desktop.trusted = false;
     tab->insertAnswer();

@@ -1,18 +1,21 @@
 #pragma once
 
-// The launcher's answer thread: the saved messages of the shared chat model, the question just sent and the
-// answer being written, with the files answers made and a one-line status of the running turn. Rows are keyed
-// (message ids, "pending", "running", "bottom"), so a streamed delta touches only the live answer's row and a
-// selection or hover in an earlier answer survives it.
-// objectNames: "row:<key>", "userWords", "copyAnswer", "statusLine", "fileRows".
+// The launcher's answer thread: the rows of the tab's model (the saved messages of the shared chat model, the
+// question just sent and the answer being written) as the chat threads show them (ThreadRowViews.h), with the
+// launcher's own touches: the person's avatar beside each prompt, the files answers made as compact rows, and
+// the tab's status line under the running answer. Rows follow the model's keyed rows (message ids, "pending",
+// "running", "bottom"), so a streamed delta touches only the live answer's row and a selection or hover in an
+// earlier answer survives it.
+// objectNames: "launcherThread", "row:<key>" and those of the rows (ThreadRowViews.h).
 
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "base/Observable.h"
+#include "chat/answers/ThreadRowViews.h"
 #include "markdown/model/MarkdownRenderModel.h"
 
 namespace orvan {
@@ -36,20 +39,17 @@ public:
     ~LauncherThreadView() override;
 
     QWidget* row(const std::string& key) const;
-    const std::vector<std::string>& keys() const { return keys_; }
 
 private:
-    void render();
-    QWidget* make(std::size_t index);
+    // Brings the rows in line with the model's last change.
+    void apply();
+    ThreadRowView* make(std::size_t index);
     void refresh(QWidget* widget, std::size_t index);
 
-    struct Row;
     LauncherChatTabModel& tab_;
-    Parts parts_;
+    ThreadRowParts rowParts_;
     ui::RowStack* stack_ = nullptr;
-    std::vector<std::string> keys_;
-    std::vector<std::string> facts_;
-    std::vector<Observable::Subscription> watching_;
+    Observable::Subscription watch_;
 };
 
 }  // namespace orvan

@@ -128,6 +128,25 @@ public:
         return diff;
     }
 
+    // Replaces rows in place, each given by its index with its new value under the same key; reports those whose
+    // value changed (and notifies when any did). The work grows with the rows given, not with the list: a change
+    // known to touch a few rows (a streamed answer's) costs the same in a list of ten rows and of a thousand.
+    RowDiff update(std::vector<std::pair<std::size_t, Row>> changes) {
+        RowDiff diff;
+        for (auto& [index, row] : changes) {
+            if (rows_[index] == row) continue;
+            rows_[index] = std::move(row);
+            diff.changed.push_back(index);
+        }
+        std::sort(diff.changed.begin(), diff.changed.end());
+        diff.changed.erase(std::unique(diff.changed.begin(), diff.changed.end()), diff.changed.end());
+        if (!diff.empty()) {
+            last_ = diff;
+            changes_.notify();
+        }
+        return diff;
+    }
+
     // The observers read lastDiff() in their callback.
     [[nodiscard]] Observable::Subscription observe(std::function<void()> callback) {
         return changes_.observe(std::move(callback));

@@ -76,6 +76,16 @@ TEST(KeyedRowsTest, ReportsOnlyRealChanges) {
     EXPECT_EQ(told, 2);
     EXPECT_EQ(rows.lastDiff(), (RowDiff{.changed = {1}}));
     EXPECT_EQ(rows.keys(), (Keys{"1", "2"}));
+
+    // Rows replaced in place: only those whose value differs are reported, once each.
+    EXPECT_TRUE(rows.update({{0, {"1", "One"}}}).empty());
+    EXPECT_EQ(told, 2);
+    const RowDiff diff = rows.update({{1, {"2", "2nd"}}, {0, {"1", "First"}}, {1, {"2", "Two"}}});
+    EXPECT_EQ(diff, (RowDiff{.changed = {0, 1}}));
+    EXPECT_EQ(told, 3);
+    EXPECT_EQ(rows.lastDiff(), diff);
+    EXPECT_EQ(rows[0].title, "First");
+    EXPECT_EQ(rows[1].title, "Two");
 }
 
 }  // namespace

@@ -197,8 +197,12 @@ bool LazyList::findScrollArea() {
         viewport_ = area->viewport();
         bar_ = area->verticalScrollBar();
         viewport_->installEventFilter(this);
+        endFollowed_ = true;
         QObject::connect(bar_, &QScrollBar::valueChanged, this, [this] {
             if (scrolling_) return;
+            // Scrolled away from the end, the list stops following it; back at the end, it follows again. A change
+            // of range alone changes neither: the owner brings the area to the new end.
+            endFollowed_ = bar_->value() >= bar_->maximum();
             takeAnchor();
             layoutRows(true);
         });
@@ -218,6 +222,8 @@ std::optional<LazyList::Shown> LazyList::shown() {
     }
     return seen;
 }
+
+bool LazyList::atEnd() const { return options_.followsEnd && bar_ != nullptr && endFollowed_; }
 
 void LazyList::layoutRows(bool letGo) {
     if (laying_) return;
@@ -244,8 +250,10 @@ void LazyList::layoutRows(bool letGo) {
         std::size_t first = 0;
         std::size_t end = slots_.size();
         if (seen) {
-            // A list that just became shorter is measured before the area scrolls back onto it.
-            const int top = std::min(seen->top, std::max(0, total_ - seen->height));
+            // A list that just became shorter is measured before the area scrolls back onto it; one that follows
+            // its end is measured where the area goes next.
+            const int top =
+                atEnd() ? std::max(0, total_ - seen->height) : std::min(seen->top, std::max(0, total_ - seen->height));
             reach = std::max(seen->height, options_.reach);
             first = rowAtY(top - reach);
             end = slots_.empty() ? 0 : rowAtY(top + seen->height + reach) + 1;
@@ -347,8 +355,8 @@ std::size_t LazyList::rowAtY(int y) const {
 void LazyList::takeAnchor(const std::vector<bool>* removed) {
     anchor_.reset();
     if (viewport_ == nullptr || bar_ == nullptr || slots_.empty()) return;
-    // At the top, rows inserted above are shown.
-    if (bar_->value() <= bar_->minimum()) return;
+    // At the top, rows inserted above are shown; at the end of a list that follows it, rows added below.
+    if (bar_->value() <= bar_->minimum() || atEnd()) return;
     settle();
     const int top = mapFrom(viewport_, QPoint(0, 0)).y();
     std::size_t i = rowAtY(top);

@@ -58,6 +58,10 @@ public:
         int reach = 600;
         // Rows more than twice the reach out of sight go (unless one holds the focus), after a scroll or resize.
         bool letGo = false;
+        // For a list whose owner keeps its end in view (a chat thread): while the area was last scrolled to its
+        // end, the rows are built from the list's end (where the owner brings the area as the list grows) and no
+        // row is held in place.
+        bool followsEnd = false;
     };
 
     explicit LazyList(Rows rows, QWidget* parent = nullptr);
@@ -120,6 +124,8 @@ private:
         int height = 0;
     };
     std::optional<Shown> shown();
+    // The list follows the end of its area: it was last scrolled there (see Options::followsEnd).
+    bool atEnd() const;
     // Builds the rows near the shown part, places every built row and keeps the anchor in its place; with
     // `letGo`, lets the far ones go.
     void layoutRows(bool letGo);
@@ -153,6 +159,7 @@ private:
     bool laying_ = false;
     bool scrolling_ = false;  // the list moves the area itself
     bool chainStale_ = false;
+    bool endFollowed_ = true;
 };
 
 }  // namespace orvan::ui

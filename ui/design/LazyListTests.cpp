@@ -173,6 +173,35 @@ TEST_F(LazyListTest, AChangeTouchesTheRowsItChangedAndKeepsWhatIsShown) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A list whose owner keeps its end in view is built from its end, and follows it until scrolled away.
+TEST_F(LazyListTest, AListThatFollowsItsEndIsBuiltThere) {
+    make(LazyList::Options{.spacing = kSpacing, .followsEnd = true});
+    // The owner follows the end while the person stays there.
+    auto follows = std::make_shared<bool>(true);
+    QObject::connect(&bar(), &QScrollBar::valueChanged, &area,
+                     [this, follows](int value) { *follows = value >= bar().maximum(); });
+    QObject::connect(&bar(), &QScrollBar::rangeChanged, &area, [this, follows](int, int maximum) {
+        if (*follows) bar().setValue(maximum);
+    });
+    fill(500);
+    show(numbered(500));
+    ASSERT_NE(list->rowAt(499), nullptr);
+    EXPECT_EQ(list->rowAt(0), nullptr);
+    EXPECT_EQ(bar().value(), bar().maximum());
+
+    // Rows added at the end are built there; scrolled to the top, the list builds there and stops following.
+    fill(520);
+    show(numbered(520));
+    ASSERT_NE(list->rowAt(519), nullptr);
+    bar().setValue(0);
+    EXPECT_EQ(text(0), "row k0");
+    made = 0;
+    fill(530);
+    show(numbered(530));
+    EXPECT_EQ(list->rowAt(529), nullptr);
+    EXPECT_EQ(made, 0);
+}
+
 TEST_F(LazyListTest, AtTheTopRowsInsertedAboveAreShown) {
     fill(50);
     show(numbered(50));
