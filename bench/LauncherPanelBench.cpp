@@ -20,6 +20,7 @@
 #include "base/async/Async.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "launcher/panel/AppState.h"
+#include "launcher/panel/testdata/AppStateStage.h"
 #include "launcher/panel/views/LauncherListModel.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/workspace/Workspace.h"
@@ -76,9 +77,9 @@ void StreamAnswerAgainstPlainAppends(benchmark::State& state) {
         std::string last;
         writes = 0;
         auto subscription = launcher->changes().observe([&] {
-            if (launcher->result.get() != last) {
+            if (launcher->result() != last) {
                 ++writes;
-                last = launcher->result.get();
+                last = launcher->result();
             }
         });
         {
@@ -166,7 +167,7 @@ void BM_VisibleItemsPerKeystroke(benchmark::State& state) {
     const std::vector<InstalledApplication> apps = installedApplications();
     const std::vector<Action> actions = launcherActions();
     list.setApplications(apps);
-    launcher->library = actions;
+    testing::AppStateStage(*launcher).library(actions);
     loop.runUntilIdle();
 
     // Typed one key at a time on each tab, the query cleared between words.
@@ -177,7 +178,7 @@ void BM_VisibleItemsPerKeystroke(benchmark::State& state) {
     std::size_t keys = 0;
     for (auto _ : state) {
         for (const char* tab : {"quick", "bexil-apps"}) {
-            launcher->selectedTab = std::string(tab);
+            testing::AppStateStage(*launcher).selectedTab(tab);
             for (const std::string& word : words) {
                 for (std::size_t length = 1; length <= word.size(); ++length) {
                     // One key press types one whole character.

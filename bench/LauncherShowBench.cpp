@@ -26,6 +26,7 @@
 #include "base/Files.h"
 #include "launcher/panel/AppState.h"
 #include "launcher/panel/PanelController.h"
+#include "launcher/panel/testdata/AppStateStage.h"
 #include "tests/support/app/OrvanAppWorld.h"
 
 namespace {
@@ -103,7 +104,7 @@ void BM_LauncherKeyToFocusedQuery(benchmark::State& state) {
     AppState& launcher = world.app->launcher().state();
     PanelController& controller = world.app->launcher().controller();
     const std::vector<Action> library = actions();
-    launcher.library = library;
+    testing::AppStateStage(launcher).library(library);
     auto shown = [&] { return controller.panel() && controller.panel()->isVisible() && queryFocused(); };
     auto hide = [&] {
         controller.hide();
@@ -119,7 +120,7 @@ void BM_LauncherKeyToFocusedQuery(benchmark::State& state) {
     launcher.setQuery("a");
     const bool scanned = settleUntil(world, [&] {
         launcher.moveSelection(100'000);
-        return launcher.selectedIndex.get() + 1 >= 700;
+        return launcher.selectedIndex() + 1 >= 700;
     });
     launcher.setQuery("");
     hide();
@@ -139,7 +140,7 @@ void BM_LauncherKeyToFocusedQuery(benchmark::State& state) {
 
     double seconds = 0;
     for (auto _ : state) {
-        if (launcher.library.get().size() != library.size()) launcher.library = library;
+        if (launcher.library().size() != library.size()) testing::AppStateStage(launcher).library(library);
         start = Steady::now();
         world.hotkeys->press(HotkeyManager::ctrlSpace);
         if (!settleUntil(world, shown)) {

@@ -192,7 +192,7 @@ void BM_ViewerFirstMegabyte(benchmark::State& state) {
     cached.files.preview(small, "s-1");
     settle(loop, [&] {
         MadeFileViewer* viewer = cached.viewer(small);
-        return viewer && viewer->showing() == QLatin1String("code");
+        return viewer && viewer->model().showing() == MadeFileViewerModel::Showing::code;
     });
     cached.close(small);
     // The frame the window's content is drawn into to see it: made once, as a screen's would be (the first touch
@@ -209,7 +209,7 @@ void BM_ViewerFirstMegabyte(benchmark::State& state) {
         cached.files.preview(file, "s-1");
         settle(loop, [&] {
             MadeFileViewer* viewer = cached.viewer(file);
-            return viewer && viewer->showing() == QLatin1String("code");
+            return viewer && viewer->model().showing() == MadeFileViewerModel::Showing::code;
         });
         const auto shown = Steady::now();
         QWidget* window = cached.windows.viewer("s-1", file.fileID);
@@ -242,7 +242,7 @@ void BM_CopyWholeFile20MB(benchmark::State& state) {
     cached.files.preview(file, "s-1");
     settle(loop, [&] {
         MadeFileViewer* viewer = cached.viewer(file);
-        return viewer && viewer->showing() == QLatin1String("code");
+        return viewer && viewer->model().showing() == MadeFileViewerModel::Showing::code;
     });
     MadeFileViewer* viewer = cached.viewer(file);
     double worst = 0;

@@ -32,7 +32,7 @@ public:
 
     bool accessibilityTrusted() override { return state_.accessibilityTrusted(); }
     std::optional<std::string> selection(const std::optional<OfferApp>& app) override {
-        const CaptureSnapshot& snapshot = state_.snapshot.get();
+        const CaptureSnapshot& snapshot = state_.snapshot();
         if (!snapshot.selectedText || !snapshot.sourceApp) return std::nullopt;
         if (app && app->pid != 0 && app->pid != snapshot.sourceApp->processID) return std::nullopt;
         return snapshot.selectedText;

@@ -180,7 +180,7 @@ void LauncherModule::openFilesTab() { state_->openFilesTab(); }
 
 std::vector<LinkDestinations::Action> LauncherModule::actions() const {
     std::vector<LinkDestinations::Action> out;
-    for (const Action& action : state_->library.get()) out.push_back({action.id, action.alias});
+    for (const Action& action : state_->library()) out.push_back({action.id, action.alias});
     return out;
 }
 
@@ -189,15 +189,11 @@ std::optional<std::string> LauncherModule::clipboardText() { return parts_->past
 void LauncherModule::selectAction(const std::string& id, const std::optional<std::string>& selectedText) {
     // The action is put forward under the highlight; the person's own Return runs it.
     state_->openTool("quick");
-    if (selectedText) {
-        CaptureSnapshot snapshot = state_->snapshot.get();
-        snapshot.selectedText = selectedText;
-        state_->snapshot = snapshot;
-    }
+    if (selectedText) state_->takeSelectedText(*selectedText);
     const std::vector<LauncherItem> items = list_->visibleItems();
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (const Action* action = items[i].action(); action != nullptr && action->id == id) {
-            state_->selectedIndex = static_cast<int>(i);
+            state_->highlight(static_cast<int>(i));
             return;
         }
     }

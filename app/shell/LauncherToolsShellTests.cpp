@@ -73,12 +73,12 @@ TEST_F(LauncherToolsShellTest, ADoubleShiftCapturesAnAreaIntoTheLauncher) {
     ASSERT_EQ(picks.size(), 1u);
     picks[0]({0, "file://" + picture.string()});
     AppState& state = app->launcher().state();
-    loop.driveWhile([&state] { return !state.snapshot.get().screenArea; });
-    const CaptureSnapshot& context = state.snapshot.get();
+    loop.driveWhile([&state] { return !state.snapshot().screenArea; });
+    const CaptureSnapshot& context = state.snapshot();
     EXPECT_EQ(context.image, (ImagePayload{kPNG, "image/png"}));
     ASSERT_TRUE(context.pickup);
     EXPECT_EQ(context.pickup->app, "Screen area");
-    EXPECT_EQ(state.selectedIndex.get(), 0);
+    EXPECT_EQ(state.selectedIndex(), 0);
     EXPECT_FALSE(std::filesystem::exists(picture));  // moved away and removed with the capture's folder
 }
 

@@ -545,7 +545,7 @@ OrvanApp::OrvanApp(Environment environment)
           .openChatWindow = [this] { windows_->shell.showChat(); },
           .showSignIn = [this] { windows_->shell.bringDefaultForward(); },
           .platformAccount = [this] { return platformAccountOf(account_); },
-          .speeds = [this] { return launcher_->state().modelSpeed.get(); },
+          .speeds = [this] { return launcher_->state().modelSpeed(); },
           .launcherChanged = &launcher_->state().changes(),
           // The launcher state's model library (it loads it after a sign-in and when a saved session is
           // restored).

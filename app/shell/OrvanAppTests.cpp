@@ -192,7 +192,7 @@ TEST_F(OrvanAppTest, ARestoredSessionLoadsTheModelListOnceForTheLauncherAndTheWi
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
     AppState& state = app->launcher().state();
     loop.driveWhile([&state] {
-        return state.sessionRestorePending || state.accountBusy.get() || state.modelsLoading->contains("tallwick");
+        return state.sessionRestorePending() || state.accountBusy() || state.modelsLoading().contains("tallwick");
     });
     loop.runUntilIdle();
     ASSERT_EQ(state.chatModels().size(), 1u);

@@ -12,9 +12,7 @@
 #include "os/pdf/PdfDocument.h"
 
 #include <memory>
-#include <regex>
 
-#include "base/ByteCountText.h"
 #include "base/async/Offload.h"
 #include "base/async/Sleep.h"
 #include "base/async/Spawn.h"
@@ -36,11 +34,6 @@ namespace orvan {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* copiedTitle = "Copied";
-constexpr std::size_t svgReadLimit = 10'000'000;
-constexpr int maxPdfPages = 50;
-constexpr int imageAllocationLimitMB = 256;
 
 OrvanButtonStyle headerButton(OrvanButtonKind kind) { return {kind, 26, 12.5, false, false, std::nullopt}; }
 
@@ -103,24 +96,10 @@ QWidget* noteLabel(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-bool MadeFileViewer::svgIsSelfContained(const std::string& svg) {
-    // Any href (or url()) that is not a reference inside the document, or an inline data address, reaches
-    // outside it.
-    static const std::regex reference(R"re((?:href\s*=\s*["']\s*([^"']*))|(?:url\(\s*["']?\s*([^)"'\s]*)))re",
-                                      std::regex::icase);
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), reference); it != std::sregex_iterator(); ++it) {
-        const std::string target = (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();
-        if (target.empty() || target.front() == '#') continue;
-        if (target.rfind("data:", 0) == 0) continue;
-        return false;
-    }
-    return true;
-}
-
 MadeFileViewer::MadeFileViewer(Options options, QWidget* parent)
     : QWidget(parent),
       options_(std::move(options)),
-      kind_(options_.file.kind()),
+      model_(options_.file, static_cast<bool>(options_.openInCanvas)),
       tasks_(options_.loop ? *options_.loop : RunLoop::main()) {
     setObjectName(QStringLiteral("madeFileViewer"));
     setAutoFillBackground(true);
@@ -136,42 +115,39 @@ MadeFileViewer::MadeFileViewer(Options options, QWidget* parent)
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(16, 0, 16, 0);
     row->setSpacing(12);
-    row->addWidget(
-        new ui::SymbolView(QString::fromUtf8(MadeFileKinds::symbol(kind_)), 13, ThreadColor::icon, 18, header));
+    row->addWidget(new ui::SymbolView(QString::fromUtf8(model_.symbol()), 13, ThreadColor::icon, 18, header));
     auto* words = new QVBoxLayout;
     words->setSpacing(2);
-    auto* title = new ui::TextView(ui::q(options_.file.displayName()), ui::font(13, QFont::DemiBold), ThreadColor::text,
-                                   1, header);
+    auto* title = new ui::TextView(ui::q(model_.title()), ui::font(13, QFont::DemiBold), ThreadColor::text, 1, header);
     title->setObjectName(QStringLiteral("title"));
     words->addWidget(title);
-    auto* subtitle = new ui::TextView(ui::q(kind_.label(options_.file.name) + " \u00b7 " +
-                                            byteCountText(options_.file.size) + MadeFileKinds::subtitleEnding(kind_)),
-                                      ui::font(11.5), ThreadColor::textSecondary, 1, header);
+    auto* subtitle = new ui::TextView(ui::q(model_.subtitle()), ui::font(11.5), ThreadColor::textSecondary, 1, header);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     words->addWidget(subtitle);
     row->addLayout(words, 1);
     row->addSpacing(8);
-    if (MadeFileKinds::offersCopy(kind_)) {
-        copy_ = new ui::OrvanButton(QString::fromUtf8(copiedTitle), headerButton(OrvanButtonKind::secondary), header);
+    if (model_.offersCopy()) {
+        copy_ =
+            new ui::OrvanButton(ui::q(MadeFileViewerTexts::copied), headerButton(OrvanButtonKind::secondary), header);
         copy_->setObjectName(QStringLiteral("copy"));
         // As wide as its longer title: turning into "Copied" and back repaints the button alone, and the header
         // doesn't shift.
         copy_->setFixedWidth(copy_->sizeHint().width());
-        copy_->setText(QStringLiteral("Copy"));
-        copy_->setVisible(false);  // once the text is loaded
+        copy_->setText(ui::q(MadeFileViewerTexts::copy));
+        copy_->setVisible(false);  // once the text is shown
         QObject::connect(copy_, &QAbstractButton::clicked, this, [this] { tasks_.spawn(copyAll()); });
         row->addWidget(copy_);
     }
-    if (kind_ == ChatFileKind::markdown && options_.openInCanvas) {  // none: no canvases here
-        canvas_ =
-            new ui::OrvanButton(QStringLiteral("Open in canvas"), headerButton(OrvanButtonKind::secondary), header);
+    if (model_.offersCanvas()) {
+        canvas_ = new ui::OrvanButton(ui::q(MadeFileViewerTexts::openInCanvas),
+                                      headerButton(OrvanButtonKind::secondary), header);
         canvas_->setObjectName(QStringLiteral("openInCanvas"));
         QObject::connect(canvas_, &QAbstractButton::clicked, this, [this] {
             if (options_.openInCanvas) options_.openInCanvas();
         });
         row->addWidget(canvas_);
     }
-    auto* save = new ui::OrvanButton(QStringLiteral("Save\u2026"), headerButton(OrvanButtonKind::primary), header);
+    auto* save = new ui::OrvanButton(ui::q(MadeFileViewerTexts::save), headerButton(OrvanButtonKind::primary), header);
     save->setObjectName(QStringLiteral("save"));
     QObject::connect(save, &QAbstractButton::clicked, this, [this] {
         if (options_.save) options_.save();
@@ -186,7 +162,7 @@ MadeFileViewer::MadeFileViewer(Options options, QWidget* parent)
     content_ = new QStackedLayout(area);
     auto* spinnerBox = new QWidget(area);
     auto* spinnerLayout = new QVBoxLayout(spinnerBox);
-    spinnerLayout->addWidget(new ui::Spinner(QStringLiteral("Loading"), spinnerBox), 0, Qt::AlignCenter);
+    spinnerLayout->addWidget(new ui::Spinner(ui::q(MadeFileViewerTexts::loading), spinnerBox), 0, Qt::AlignCenter);
     content_->addWidget(spinnerBox);
     column->addWidget(area, 1);
 
@@ -195,9 +171,6 @@ MadeFileViewer::MadeFileViewer(Options options, QWidget* parent)
 
 MadeFileViewer::~MadeFileViewer() = default;
 
-QString MadeFileViewer::showing() const { return showing_; }
-QString MadeFileViewer::message() const { return message_; }
-
 Task<void> MadeFileViewer::loaded() {
     const TaskHandle<void> loading = loading_;
     try {
@@ -205,19 +178,16 @@ Task<void> MadeFileViewer::loaded() {
     } catch (...) {}
 }
 
-void MadeFileViewer::present(QWidget* content, const QString& name) {
+void MadeFileViewer::present(QWidget* content) {
     content_->addWidget(content);
     content_->setCurrentWidget(content);
-    showing_ = name;
 }
 
-void MadeFileViewer::showMessage(const QString& text) {
-    message_ = text;
-    present(centredMessage(text, this), QStringLiteral("message"));
-}
+void MadeFileViewer::showMessage() { present(centredMessage(ui::q(model_.message()), this)); }
 
 void MadeFileViewer::showText(const MadeFileKinds::TextPrefix& text, CodeTextView::Lines lines) {
-    if (kind_ == ChatFileKind::markdown) {
+    const std::optional<std::string_view> cutNote = model_.cutNote();
+    if (model_.showing() == MadeFileViewerModel::Showing::markdown) {
         auto* scroll = new QScrollArea(this);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
@@ -237,14 +207,11 @@ void MadeFileViewer::showText(const MadeFileKinds::TextPrefix& text, CodeTextVie
         centred->addWidget(markdown, 1);
         centred->addStretch(0);
         layout->addLayout(centred);
-        if (text.cut)
-            layout->addWidget(noteLabel(
-                QStringLiteral("Showing the first megabyte. Save the file, or open it in a canvas, for all of it."),
-                page));
+        if (cutNote) layout->addWidget(noteLabel(ui::q(*cutNote), page));
         layout->addStretch(1);
         scroll->setWidget(page);
         ui::applyThinScrollBar(scroll);
-        present(scroll, QStringLiteral("markdown"));
+        present(scroll);
         return;
     }
     auto* box = new QWidget(this);
@@ -255,7 +222,7 @@ void MadeFileViewer::showText(const MadeFileKinds::TextPrefix& text, CodeTextVie
     code->setObjectName(QStringLiteral("code"));
     code->setFrameShape(QFrame::NoFrame);
     code->setFont(ui::monoFont(12));
-    code->setAccessibleName(QStringLiteral("File contents"));
+    code->setAccessibleName(ui::q(MadeFileViewerTexts::fileContents));
     QPalette p = code->palette();
     p.setColor(QPalette::Base, Qt::transparent);
     p.setColor(QPalette::Text, ui::color(ThreadColor::text, this));
@@ -264,10 +231,8 @@ void MadeFileViewer::showText(const MadeFileKinds::TextPrefix& text, CodeTextVie
     code->setLines(std::move(lines));
     ui::applyThinScrollBar(code);
     layout->addWidget(code, 1);
-    if (text.cut)
-        layout->addWidget(
-            noteLabel(QStringLiteral("Showing the first megabyte. Copy and Save take the whole file."), box));
-    present(box, QStringLiteral("code"));
+    if (cutNote) layout->addWidget(noteLabel(ui::q(*cutNote), box));
+    present(box);
 }
 
 struct MadeFileViewer::Pages {
@@ -277,41 +242,36 @@ struct MadeFileViewer::Pages {
 };
 
 Task<void> MadeFileViewer::load() {
+    using Read = MadeFileViewerModel::Read;
     const fs::path path = options_.copy;
-    const ChatFileKind::Preview preview = kind_.preview();
-    if (preview == ChatFileKind::Preview::none) {
-        showMessage(QString::fromUtf8(noPreview));
-        co_return;
-    }
-    if (preview == ChatFileKind::Preview::image) {
-        // SVG: read once, checked, parsed once.
-        const auto text = co_await offload([path] { return MadeFileKinds::readTextPrefix(path, svgReadLimit); });
-        std::shared_ptr<QSvgRenderer> svg;
-        if (text && !text->cut && svgIsSelfContained(text->text)) {
-            svg = std::make_shared<QSvgRenderer>(QByteArray::fromStdString(text->text));
-            const QSize side = svg->defaultSize();
-            if (!svg->isValid() || side.isEmpty() || side.width() > svgMaxSide || side.height() > svgMaxSide)
-                svg.reset();
+    switch (model_.read()) {
+        case Read::nothing: model_.nothingToRead(); break;
+        case Read::svg: {
+            // Read once, checked, parsed once.
+            const std::size_t limit = model_.readLimit();
+            const auto text = co_await offload([path, limit] { return MadeFileKinds::readTextPrefix(path, limit); });
+            std::shared_ptr<QSvgRenderer> svg;
+            if (MadeFileViewerModel::svgWorthParsing(text)) {
+                svg = std::make_shared<QSvgRenderer>(QByteArray::fromStdString(text->text));
+                const QSize side = svg->defaultSize();
+                if (!MadeFileViewerModel::svgDrawable(svg->isValid(), side.width(), side.height())) svg.reset();
+            }
+            model_.pictureRead(svg != nullptr);
+            if (svg) present(new Picture(svg, ui::q(model_.title()), this));
+            break;
         }
-        if (!svg) showMessage(QString::fromUtf8(pictureFailed));
-        else present(new Picture(svg, ui::q(options_.file.displayName()), this), QStringLiteral("picture"));
-        co_return;
-    }
-    if (preview == ChatFileKind::Preview::quickLook) {
-        if (kind_ == ChatFileKind::image) {
+        case Read::picture: {
             QImage image = co_await offload([path] {
                 QImageReader reader(QString::fromStdString(path.string()));
-                reader.setAllocationLimit(imageAllocationLimitMB);
+                reader.setAllocationLimit(MadeFileViewerModel::pictureAllocationLimitMB);
                 reader.setAutoTransform(true);
                 return reader.read();
             });
-            if (image.isNull()) showMessage(QString::fromUtf8(pictureFailed));
-            else
-                present(new Picture(std::move(image), ui::q(options_.file.displayName()), this),
-                        QStringLiteral("picture"));
-            co_return;
+            model_.pictureRead(!image.isNull());
+            if (!image.isNull()) present(new Picture(std::move(image), ui::q(model_.title()), this));
+            break;
         }
-        if (kind_ == ChatFileKind::pdf) {
+        case Read::pdf: {
             Pages pages = co_await offload([path] {
                 Pages out;
                 std::unique_ptr<pdf::Document> document;
@@ -323,7 +283,7 @@ Task<void> MadeFileViewer::load() {
                 }
                 if (!document) return out;
                 out.opened = true;
-                const int count = std::min(document->pageCount(), maxPdfPages);
+                const int count = std::min(document->pageCount(), MadeFileViewerModel::maxPages);
                 for (int i = 0; i < count; ++i) {
                     const std::optional<pdf::PageImage> rendered = document->render(i, 144, pdf::PixelFormat::argb32);
                     if (!rendered) continue;
@@ -333,65 +293,57 @@ Task<void> MadeFileViewer::load() {
                 }
                 return out;
             });
-            if (!pages.failure.empty()) {
-                showMessage(QString::fromStdString(pages.failure));
-                co_return;
-            }
-            if (!pages.opened || pages.images.empty()) {
-                showMessage(QString::fromUtf8(cannotShow));
-                co_return;
-            }
-            auto* scroll = new QScrollArea(this);
-            scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setWidgetResizable(true);
-            scroll->viewport()->setAutoFillBackground(false);
-            auto* column = new QWidget;
-            auto* layout = new QVBoxLayout(column);
-            layout->setContentsMargins(24, 24, 24, 24);
-            layout->setSpacing(16);
-            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            // Pages as wide as the window leaves them (at most their size at 72 dpi).
-            const double room = std::max(200, width() - 48);
-            for (const QImage& image : pages.images) {
-                auto* page = new QLabel(column);
-                QPixmap pixmap = QPixmap::fromImage(image);
-                pixmap.setDevicePixelRatio(std::max(2.0, image.width() / room));
-                page->setPixmap(pixmap);
-                layout->addWidget(page, 0, Qt::AlignHCenter);
-            }
-            scroll->setWidget(column);
-            ui::applyThinScrollBar(scroll);
-            present(scroll, QStringLiteral("pages"));
-            co_return;
+            model_.pagesRead(pages.failure, pages.opened, pages.images.size());
+            if (model_.showing() == MadeFileViewerModel::Showing::pages) showPages(pages);
+            break;
         }
-        if (kind_ != ChatFileKind::csv) {
-            showMessage(QString::fromUtf8(cannotShow));  // Office documents: no viewer on this desktop
-            co_return;
+        case Read::text: {
+            const std::size_t limit = model_.readLimit();
+            const bool code = model_.indexesLines();
+            ReadText read = co_await offload([path, limit, code] {
+                ReadText out;
+                auto text = MadeFileKinds::readTextPrefix(path, limit);
+                if (!text) return out;
+                out.text = std::make_shared<const MadeFileKinds::TextPrefix>(std::move(*text));
+                if (code)
+                    out.lines = CodeTextView::Lines::of(std::shared_ptr<const std::string>(out.text, &out.text->text));
+                return out;
+            });
+            model_.textRead(read.text.get());
+            if (read.text) text_ = std::move(read.text);
+            if (model_.showing() == MadeFileViewerModel::Showing::markdown ||
+                model_.showing() == MadeFileViewerModel::Showing::code) {
+                if (copy_) copy_->setVisible(model_.showsCopy());
+                showText(*text_, std::move(read.lines));
+            }
+            break;
         }
     }
-    // Text: Markdown, code, pages and tables.
-    const std::size_t limit = MadeFileKinds::textLimit(kind_).value_or(1'000'000);
-    const bool code = kind_ != ChatFileKind::markdown && preview != ChatFileKind::Preview::sandboxedPage;
-    ReadText read = co_await offload([path, limit, code] {
-        ReadText out;
-        auto text = MadeFileKinds::readTextPrefix(path, limit);
-        if (!text) return out;
-        out.text = std::make_shared<const MadeFileKinds::TextPrefix>(std::move(*text));
-        if (code) out.lines = CodeTextView::Lines::of(std::shared_ptr<const std::string>(out.text, &out.text->text));
-        return out;
-    });
-    if (!read.text) {
-        showMessage(QString::fromUtf8(cannotShow));  // the copy can't be read: say so rather than spin
-        co_return;
+    if (model_.showing() == MadeFileViewerModel::Showing::message) showMessage();
+}
+
+void MadeFileViewer::showPages(const Pages& pages) {
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Pages as wide as the window leaves them (at most their size at 72 dpi).
+    const double room = std::max(200, width() - 48);
+    for (const QImage& image : pages.images) {
+        auto* page = new QLabel(column);
+        QPixmap pixmap = QPixmap::fromImage(image);
+        pixmap.setDevicePixelRatio(std::max(2.0, image.width() / room));
+        page->setPixmap(pixmap);
+        layout->addWidget(page, 0, Qt::AlignHCenter);
     }
-    text_ = std::move(read.text);
-    if (preview == ChatFileKind::Preview::sandboxedPage) {
-        // No page view that keeps a page off the network exists on this desktop yet.
-        showMessage(QString::fromUtf8(text_->cut ? pageTooLarge : pageUnsafe));
-        co_return;
-    }
-    if (copy_) copy_->setVisible(true);
-    showText(*text_, std::move(read.lines));
+    scroll->setWidget(column);
+    ui::applyThinScrollBar(scroll);
+    present(scroll);
 }
 
 Task<void> MadeFileViewer::copyAll() {
@@ -406,12 +358,12 @@ Task<void> MadeFileViewer::copyAll() {
         return QByteArray::fromStdString(shown->text);
     });
     if (options_.copyText) options_.copyText(text);
-    copy_->setText(QString::fromUtf8(copiedTitle));
+    copy_->setText(ui::q(MadeFileViewerTexts::copied));
     Clock& clock = options_.clock ? *options_.clock : systemClock();
     try {
         co_await sleepFor(clock, std::chrono::milliseconds(1500), ClockKind::continuous);
     } catch (...) {}
-    copy_->setText(QStringLiteral("Copy"));
+    copy_->setText(ui::q(MadeFileViewerTexts::copy));
 }
 
 }  // namespace orvan

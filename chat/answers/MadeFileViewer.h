@@ -1,10 +1,10 @@
 #pragma once
 
 // MadeFileViewer: the whole content of a made file's window: a header bar naming the file (with Copy for code
-// and text, "Open in canvas" for Markdown and "Save…"), a rule, and the file shown as its kind calls for:
-// Markdown rendered as answers are, code, text and tables in a read-only monospaced view, SVG pictures (loaded
-// once, refused when they reach outside the file or claim absurd sizes), pictures, PDF pages, and a plain
-// message for what can't be shown here. Text is read off the main thread; only its first megabyte is shown.
+// and text, "Open in canvas" for Markdown and "Save…"), a rule, and the file shown as its model decides
+// (MadeFileViewerModel): Markdown rendered as answers are, code, text and tables in a read-only monospaced
+// view, SVG pictures (parsed once), pictures, PDF pages, and a plain message for what can't be shown here. The
+// copy is read off the main thread.
 
 #include <QWidget>
 
@@ -18,6 +18,7 @@
 #include "base/async/TaskScope.h"
 #include "chat/answers/CodeTextView.h"
 #include "chat/answers/MadeFileKinds.h"
+#include "chat/answers/MadeFileViewerModel.h"
 #include "core/platform/ChatFiles.h"
 
 class QByteArray;
@@ -46,9 +47,8 @@ public:
     explicit MadeFileViewer(Options options, QWidget* parent = nullptr);
     ~MadeFileViewer() override;
 
-    // What the content area shows now: "loading", "markdown", "code", "picture", "pages" or "message".
-    QString showing() const;
-    QString message() const;
+    // What the viewer shows, as its model decided.
+    const MadeFileViewerModel& model() const { return model_; }
     // The loaded text, or nullptr while it loads.
     const MadeFileKinds::TextPrefix* text() const { return text_.get(); }
     ui::OrvanButton* copyButton() const { return copy_; }
@@ -56,33 +56,19 @@ public:
     // Settles when the content has loaded (for tests and snapshots).
     Task<void> loaded();
 
-    static constexpr int svgMaxSide = 16384;
-
-    static constexpr const char* pageTooLarge = "This page is too large to show here. Save it to open it in a browser.";
-    static constexpr const char* pageUnsafe =
-        "This page can\u2019t be shown safely here. Save it to open it in a browser.";
-    static constexpr const char* pictureFailed =
-        "This picture can\u2019t be shown here. Save it to open it in another app.";
-    static constexpr const char* noPreview = "No preview for this kind of file. Save it to open it in another app.";
-    static constexpr const char* cannotShow = "This file can\u2019t be shown here. Save it to open it in another app.";
-
-    // Whether an SVG document stays inside itself: no reference to another file or address.
-    static bool svgIsSelfContained(const std::string& svg);
-
 private:
     struct Pages;
     Task<void> load();
     Task<void> copyAll();
-    void showMessage(const QString& text);
+    void showMessage();
+    void showPages(const Pages& pages);
     // `lines`: the code view's index of the text's lines, made off the main thread.
     void showText(const MadeFileKinds::TextPrefix& text, CodeTextView::Lines lines);
-    void present(QWidget* content, const QString& name);
+    void present(QWidget* content);
 
     Options options_;
-    ChatFileKind kind_;
+    MadeFileViewerModel model_;
     std::shared_ptr<const MadeFileKinds::TextPrefix> text_;  // shared with the code view
-    QString showing_ = QStringLiteral("loading");
-    QString message_;
     QStackedLayout* content_;
     ui::OrvanButton* copy_ = nullptr;
     ui::OrvanButton* canvas_ = nullptr;

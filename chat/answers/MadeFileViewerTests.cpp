@@ -73,13 +73,6 @@ TEST(MadeFileViewer, ReadTextPrefixCutsAtBytesAndLeavesNoHalfCharacter) {
     EXPECT_EQ(read->text, std::string(150'000, 'x'));
 }
 
-TEST(MadeFileViewer, SvgMustStayInsideItself) {
-    EXPECT_TRUE(MadeFileViewer::svgIsSelfContained(R"svg(<svg><use href="#a"/><rect fill="url(#g)"/></svg>)svg"));
-    EXPECT_TRUE(MadeFileViewer::svgIsSelfContained(R"svg(<svg><image href="data:image/png;base64,AAAA"/></svg>)svg"));
-    EXPECT_FALSE(MadeFileViewer::svgIsSelfContained(R"svg(<svg><image xlink:href="file:///etc/passwd"/></svg>)svg"));
-    EXPECT_FALSE(MadeFileViewer::svgIsSelfContained(R"svg(<svg><rect style="fill: url(https://x.org/p)"/></svg>)svg"));
-}
-
 struct ViewerTest : ::testing::Test {
     Folder folder;
     ManualClock clock;
@@ -106,12 +99,15 @@ struct ViewerTest : ::testing::Test {
     ~ViewerTest() override { loop.runUntilIdle(); }
 };
 
+// The viewer over real copies: the model's rules (MadeFileViewerModelTests) meet the readers of Qt and PDF.
 TEST_F(ViewerTest, EachKindShowsWhatItCan) {
+    using Showing = MadeFileViewerModel::Showing;
+    namespace texts = MadeFileViewerTexts;
     struct Case {
         std::string name;
         std::string bytes;
-        const char* showing;
-        const char* message;
+        Showing showing;
+        std::string_view message;
     };
     QImage png(4, 3, QImage::Format_RGB32);
     png.fill(Qt::red);
@@ -119,32 +115,36 @@ TEST_F(ViewerTest, EachKindShowsWhatItCan) {
     std::ifstream in(folder.path / "p.png", std::ios::binary);
     const std::string pngBytes((std::istreambuf_iterator<char>(in)), {});
     const Case cases[] = {
-        {"a.md", "# Title\n\nText.", "markdown", ""},
-        {"a.py", "print('hi')\n", "code", ""},
-        {"a.csv", "a,b\n1,2\n", "code", ""},
-        {"a.html", "<p>hi</p>", "message", MadeFileViewer::pageUnsafe},
-        {"big.html", std::string(2'500'001, 'x'), "message", MadeFileViewer::pageTooLarge},
+        {"a.md", "# Title\n\nText.", Showing::markdown, ""},
+        {"a.py", "print('hi')\n", Showing::code, ""},
+        {"a.csv", "a,b\n1,2\n", Showing::code, ""},
+        {"a.html", "<p>hi</p>", Showing::message, texts::pageUnsafe},
+        {"big.html", std::string(2'500'001, 'x'), Showing::message, texts::pageTooLarge},
         {"a.svg",
          R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="5" height="5"/></svg>)",
-         "picture", ""},
-        {"huge.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="900000" height="10"/>)", "message",
-         MadeFileViewer::pictureFailed},
-        {"bad.svg", "not a picture", "message", MadeFileViewer::pictureFailed},
-        {"p.png", pngBytes, "picture", ""},
-        {"a.docx", "PK", "message", MadeFileViewer::cannotShow},
-        {"a.bin", "\x01\x02", "message", MadeFileViewer::noPreview},
+         Showing::picture, ""},
+        {"huge.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="900000" height="10"/>)", Showing::message,
+         texts::pictureFailed},
+        {"bad.svg", "not a picture", Showing::message, texts::pictureFailed},
+        {"p.png", pngBytes, Showing::picture, ""},
+        {"bad.png", "not a picture", Showing::message, texts::pictureFailed},
+        {"a.docx", "PK", Showing::message, texts::cannotShow},
+        {"a.bin", "\x01\x02", Showing::message, texts::noPreview},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path copy = folder.write(c.name, c.bytes);
         auto viewer = open(ChatFile("F", c.name, "", static_cast<std::int64_t>(c.bytes.size())), copy);
-        EXPECT_EQ(viewer->showing(), c.showing);
-        EXPECT_EQ(viewer->message().toStdString(), c.message);
+        EXPECT_EQ(viewer->model().showing(), c.showing) << toString(viewer->model().showing());
+        EXPECT_EQ(viewer->model().message(), c.message);
+        const auto* shown = viewer->findChild<QWidget*>("message");
+        EXPECT_EQ(shown != nullptr, c.showing == Showing::message);
         EXPECT_EQ(viewer->canvasButton() != nullptr, c.name == "a.md");
     }
     // A copy that can't be read says so instead of spinning.
     auto gone = open(ChatFile("F", "gone.txt", "text/plain", 3), folder.path / "gone.txt");
-    EXPECT_EQ(gone->message().toStdString(), MadeFileViewer::cannotShow);
+    EXPECT_EQ(gone->model().message(), texts::cannotShow);
+    EXPECT_NE(gone->findChild<QWidget*>("message"), nullptr);
 }
 
 TEST_F(ViewerTest, CutTextShowsTheNoteAndCopyTakesTheWholeFile) {

@@ -40,8 +40,7 @@ std::optional<std::string> LauncherActionsBridge::actionForShortcut(const std::s
 }
 
 std::map<std::string, AppConfig::ActionOverride> LauncherActionsBridge::actionOverrides() const {
-    return state_ != nullptr ? state_->config.get().actionOverrides
-                             : std::map<std::string, AppConfig::ActionOverride>{};
+    return state_ != nullptr ? state_->config().actionOverrides : std::map<std::string, AppConfig::ActionOverride>{};
 }
 
 void LauncherActionsBridge::updateActionOverride(const std::string& key) {

@@ -10,18 +10,15 @@ namespace orvan {
 AppStateChatHost::AppStateChatHost(AppState& state) : state_(state) {}
 AppStateChatHost::~AppStateChatHost() = default;
 
-CaptureSnapshot AppStateChatHost::snapshot() const { return state_.snapshot.get(); }
+CaptureSnapshot AppStateChatHost::snapshot() const { return state_.snapshot(); }
 
 bool AppStateChatHost::inChatMode() const { return state_.mode() == AppState::Mode::chat; }
 
-void AppStateChatHost::unpin() { state_.pinned = false; }
+void AppStateChatHost::unpin() { state_.unpin(); }
 
 Task<void> AppStateChatHost::loadModels() { return state_.loadModels(); }
 
-void AppStateChatHost::openQuickTab() {
-    state_.backToActions();
-    state_.selectedTab = std::string("quick");
-}
+void AppStateChatHost::openQuickTab() { state_.backToQuickTab(); }
 
 std::optional<RunningApplication> AppStateChatHost::targetApplication() const {
     LauncherPanelActions* panel = state_.panel();
@@ -45,10 +42,10 @@ void AppStateChatHost::hidePanel() {
 
 Observable::Subscription AppStateChatHost::observeSessionTick(std::function<void()> ticked) {
     // The state tells of every change of its fields: only a new tick counts.
-    auto last = std::make_shared<int>(state_.sessionTick.get());
+    auto last = std::make_shared<int>(state_.sessionTick());
     return state_.changes().observe([this, last, ticked = std::move(ticked)] {
-        if (state_.sessionTick.get() == *last) return;
-        *last = state_.sessionTick.get();
+        if (state_.sessionTick() == *last) return;
+        *last = state_.sessionTick();
         ticked();
     });
 }

@@ -19,17 +19,18 @@ TEST_F(AppStateChatHostTest, OnlyANewSessionTickCountsAndThePinFollowsTheState) 
     AppStateChatHost host(*state);
     int ticks = 0;
     auto subscription = host.observeSessionTick([&] { ++ticks; });
-    state->pinned = true;
-    state->isSending = false;
-    EXPECT_EQ(ticks, 0);
-    state->sessionTick = state->sessionTick.get() + 1;
+    state->setMode(AppState::Mode::result);
+    state->togglePin();
+    state->setQuery("typed");
+    EXPECT_EQ(ticks, 0) << "other changes are no new session";
+    state->panelFocused();
     EXPECT_EQ(ticks, 1);
 
     OrvanKeyMap keys(*defaults);
     std::unique_ptr<QWidget> pin(launcherPinButton(*state, keys, nullptr));
     EXPECT_TRUE(static_cast<LauncherPinButton*>(pin.get())->isPinned());
     host.unpin();
-    EXPECT_FALSE(state->pinned.get());
+    EXPECT_FALSE(state->pinned());
     EXPECT_FALSE(static_cast<LauncherPinButton*>(pin.get())->isPinned());
 
     capture.lastExternal = RunningApplication{7, "gedit", 3};
@@ -39,7 +40,7 @@ TEST_F(AppStateChatHostTest, OnlyANewSessionTickCountsAndThePinFollowsTheState) 
     EXPECT_TRUE(host.inChatMode());
     host.openQuickTab();
     EXPECT_FALSE(host.inChatMode());
-    EXPECT_EQ(state->selectedTab.get(), "quick");
+    EXPECT_EQ(state->selectedTab(), "quick");
 }
 
 }  // namespace

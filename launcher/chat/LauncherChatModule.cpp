@@ -56,8 +56,8 @@ QWidget* launcherPinButton(AppState& state, OrvanKeyMap& keys, QWidget* parent) 
     auto* button = new LauncherPinButton(
         keys, [&state] { state.togglePin(); }, parent);
     button->setObjectName(QStringLiteral("pin"));
-    button->setPinned(state.pinned.get());
-    new Follow(state.changes().observe([button, &state] { button->setPinned(state.pinned.get()); }), button);
+    button->setPinned(state.pinned());
+    new Follow(state.changes().observe([button, &state] { button->setPinned(state.pinned()); }), button);
     return button;
 }
 

@@ -52,37 +52,37 @@ std::shared_ptr<AppState> AppState::create(Options options) {
 }
 
 AppState::AppState(Token, Options options)
-    : config(changed_, AppConfig::defaults()),
-      library(changed_, {}),
-      selectedTab(changed_, "quick"),
-      selectedIndex(changed_, 0),
-      activeAction(changed_, std::nullopt),
-      result(changed_, ""),
-      resultModelID(changed_, ""),
-      retryModelID(changed_, ""),
-      isSending(changed_, false),
-      errorText(changed_, std::nullopt),
-      snapshot(changed_, CaptureSnapshot{}),
-      launcherError(changed_, std::nullopt),
-      fetchedModels(changed_, {}),
-      modelsLoading(changed_, {}),
-      modelsError(changed_, {}),
-      accountError(changed_, std::nullopt),
-      accountBusy(changed_, false),
-      payerAccounts(changed_, {}),
-      selectedPayerID(changed_, ""),
-      creditBalance(changed_, "—"),
-      usageTotal(changed_, "—"),
-      monthlyLimits(changed_, {}),
-      creditError(changed_, std::nullopt),
-      recoveryURL(changed_, ""),
-      recovery(changed_, "retry"),
-      libraryError(changed_, std::nullopt),
-      accessValidUntil(changed_, kDistantPast),
-      modelSpeed(changed_, std::nullopt),
-      speedError(changed_, std::nullopt),
-      sessionTick(changed_, 0),
-      pinned(changed_, false),
+    : config_(changed_, AppConfig::defaults()),
+      library_(changed_, {}),
+      selectedTab_(changed_, "quick"),
+      selectedIndex_(changed_, 0),
+      activeAction_(changed_, std::nullopt),
+      result_(changed_, ""),
+      resultModelID_(changed_, ""),
+      retryModelID_(changed_, ""),
+      isSending_(changed_, false),
+      errorText_(changed_, std::nullopt),
+      snapshot_(changed_, CaptureSnapshot{}),
+      launcherError_(changed_, std::nullopt),
+      fetchedModels_(changed_, {}),
+      modelsLoading_(changed_, {}),
+      modelsError_(changed_, {}),
+      accountError_(changed_, std::nullopt),
+      accountBusy_(changed_, false),
+      payerAccounts_(changed_, {}),
+      selectedPayerID_(changed_, ""),
+      creditBalance_(changed_, "—"),
+      usageTotal_(changed_, "—"),
+      monthlyLimits_(changed_, {}),
+      creditError_(changed_, std::nullopt),
+      recoveryURL_(changed_, ""),
+      recovery_(changed_, "retry"),
+      libraryError_(changed_, std::nullopt),
+      accessValidUntil_(changed_, kDistantPast),
+      modelSpeed_(changed_, std::nullopt),
+      speedError_(changed_, std::nullopt),
+      sessionTick_(changed_, 0),
+      pinned_(changed_, false),
       loop_(options.loop != nullptr ? options.loop : &RunLoop::main()),
       clock_(options.clock != nullptr ? options.clock : &loop_->clock()),
       platform_(std::move(options.platform)),
@@ -101,7 +101,7 @@ AppState::AppState(Token, Options options)
       environment_(options.environment),
       setAppearance_(std::move(options.setAppearance)),
       tasks_(*loop_) {
-    snapshot = CaptureSnapshot::empty(clock_->wallNow());
+    snapshot_ = CaptureSnapshot::empty(clock_->wallNow());
     configStore_ = std::make_unique<ConfigStore>(*defaults_, [clock = clock_] { return clock->wallNow(); });
     std::weak_ptr<PlatformProvider> weakPlatform = platform_;
     if (!gateway_.signedIn)
@@ -142,11 +142,11 @@ AppState::~AppState() {
 void AppState::start() {
     // The stored configuration (the same one configStore saves to), and the action list over it.
     ConfigStore loader(*defaults_, [clock = clock_] { return clock->wallNow(); });
-    config = loader.load();
-    library = ActionLibraryClient::merge(ActionCatalog::actions(), config->actionOverrides);
+    config_ = loader.load();
+    library_ = ActionLibraryClient::merge(ActionCatalog::actions(), config_->actionOverrides);
     std::weak_ptr<AppState> weak = weak_from_this();
     if (platform_) {
-        recoveryURL = platform_->portalPage("credit").str();
+        recoveryURL_ = platform_->portalPage("credit").str();
         platform_->onAccountsChanged = [weak] {
             if (auto self = weak.lock()) self->accountsChanged();
         };
@@ -178,7 +178,7 @@ const std::shared_ptr<OrvanAccount>& AppState::account() {
 // ---- fields with side effects -------------------------------------------------------------------------------
 
 void AppState::setQuery(std::string text) {
-    if (text.empty()) codeTyping = LauncherCode::Typing{};
+    if (text.empty()) codeTyping_ = LauncherCode::Typing{};
     query_ = std::move(text);
     changed_.notify();
 }
@@ -186,7 +186,7 @@ void AppState::setQuery(std::string text) {
 void AppState::setMode(Mode mode) {
     if (mode == mode_) return;
     mode_ = mode;
-    if (pinned.get() && !canPin()) pinned = false;
+    if (pinned_.get() && !canPin()) pinned_ = false;
     changed_.notify();
 }
 
@@ -210,8 +210,8 @@ bool AppState::canPin() const {
 
 std::vector<LLMModel> AppState::chatModels() const {
     std::vector<LLMModel> models;
-    auto it = fetchedModels->find("tallwick");
-    if (it == fetchedModels->end()) return models;
+    auto it = fetchedModels_->find("tallwick");
+    if (it == fetchedModels_->end()) return models;
     for (const LLMModel& model : it->second) {
         if (model.kind == "chat" && model.callable && !model.hidden) models.push_back(model);
     }
@@ -220,8 +220,8 @@ std::vector<LLMModel> AppState::chatModels() const {
 
 std::vector<LLMModel> AppState::retryModels() const {
     std::vector<LLMModel> models;
-    if (!activeAction.get()) return models;
-    const ActionModelUse use = modelUse(*activeAction.get(), snapshot->image.has_value());
+    if (!activeAction_.get()) return models;
+    const ActionModelUse use = modelUse(*activeAction_.get(), snapshot_->image.has_value());
     for (const LLMModel& model : chatModels()) {
         if (accepts(use, model)) models.push_back(model);
     }
@@ -243,66 +243,91 @@ CaptureSnapshot AppState::freshSnapshot() {
 }
 
 void AppState::prepareForShow() {
-    pinned = false;
+    pinned_ = false;
     if (!requireSignIn()) return;
     refreshAccessibilityTrust();
-    if (recoveredResult) {
-        recoveredResult = false;
-        snapshot = freshSnapshot();
-        sessionTick = sessionTick.get() + 1;
+    if (recoveredResult_) {
+        recoveredResult_ = false;
+        snapshot_ = freshSnapshot();
+        nextSession();
         return;
     }
     if (neighbours_.chat != nullptr && !neighbours_.chat->isRunning()) neighbours_.chat->newChat();
     if (neighbours_.refreshApplications) neighbours_.refreshApplications();
     if (neighbours_.files != nullptr) neighbours_.files->cancel();
-    launcherError = std::nullopt;
+    launcherError_ = std::nullopt;
     cancelRun();
-    snapshot = freshSnapshot();
+    snapshot_ = freshSnapshot();
     setQuery("");
-    selectedIndex = 0;
-    activeAction = std::nullopt;
-    result = "";
-    errorText = std::nullopt;
-    lastRequest.reset();
-    retryModelID = "";
-    isSending = false;
-    selectedTab = "quick";
+    selectedIndex_ = 0;
+    activeAction_ = std::nullopt;
+    result_ = "";
+    errorText_ = std::nullopt;
+    lastRequest_.reset();
+    retryModelID_ = "";
+    isSending_ = false;
+    selectedTab_ = "quick";
     setMode(Mode::actions);
-    sessionTick = sessionTick.get() + 1;
+    nextSession();
+}
+
+void AppState::nextSession() { sessionTick_ = sessionTick_.get() + 1; }
+
+void AppState::panelShown() { nextSession(); }
+
+void AppState::panelFocused() { nextSession(); }
+
+void AppState::useCapture(CaptureSnapshot snapshot) { snapshot_ = std::move(snapshot); }
+
+void AppState::useScreenArea(CaptureSnapshot context) {
+    snapshot_ = std::move(context);
+    selectedIndex_ = 0;
+    nextSession();
+}
+
+void AppState::takeSelectedText(std::string text) {
+    CaptureSnapshot snapshot = snapshot_.get();
+    snapshot.selectedText = std::move(text);
+    snapshot_ = std::move(snapshot);
 }
 
 void AppState::showLauncherMessage(std::optional<std::string> text) {
     if (panel_ != nullptr) panel_->show();
     if (mode_ != Mode::actions) backToActions();
-    launcherError = std::move(text);
+    launcherError_ = std::move(text);
 }
 
 std::vector<std::string> AppState::visibleTabIDs() const {
     // The built-in catalogue: the Quick tab, then the tools (the configuration's action tabs are not tabs of
     // the strip: the Quick tab lists every enabled action).
     std::vector<std::string> ids;
-    if (!config->hiddenUtilityTabs.contains("quick")) ids.emplace_back("quick");
+    if (!config_->hiddenUtilityTabs.contains("quick")) ids.emplace_back("quick");
     for (const std::string& id : toolTabs()) {
-        if (!config->hiddenUtilityTabs.contains(id)) ids.push_back(id);
+        if (!config_->hiddenUtilityTabs.contains(id)) ids.push_back(id);
     }
     return ids;
 }
 
 void AppState::backToActions() {
-    pinned = false;
+    pinned_ = false;
     LauncherGeneration::raise();
     if (neighbours_.files != nullptr) neighbours_.files->cancel();
     const std::vector<std::string> tabs = visibleTabIDs();
-    selectedTab = tabs.empty() ? std::string("quick") : tabs.front();
+    selectedTab_ = tabs.empty() ? std::string("quick") : tabs.front();
     cancelRun();
     setQuery("");
-    selectedIndex = 0;
-    activeAction = std::nullopt;
-    lastRequest.reset();
-    retryModelID = "";
-    errorText = std::nullopt;
+    selectedIndex_ = 0;
+    activeAction_ = std::nullopt;
+    lastRequest_.reset();
+    retryModelID_ = "";
+    errorText_ = std::nullopt;
     setMode(Mode::actions);
-    sessionTick = sessionTick.get() + 1;
+    nextSession();
+}
+
+void AppState::backToQuickTab() {
+    backToActions();
+    selectedTab_ = std::string("quick");
 }
 
 void AppState::escapePressed() {
@@ -314,8 +339,12 @@ void AppState::escapePressed() {
 }
 
 void AppState::togglePin() {
-    if (canPin() || pinned.get()) pinned = !pinned.get();
+    if (canPin() || pinned_.get()) pinned_ = !pinned_.get();
 }
+
+void AppState::unpin() { pinned_ = false; }
+
+void AppState::highlight(int index) { selectedIndex_ = index; }
 
 void AppState::refreshAccessibilityTrust() {
     if (trustCheck_) tasks_.spawn(checkTrust());

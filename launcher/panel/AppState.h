@@ -3,8 +3,8 @@
 // AppState: the one state object of the launcher: what the panel shows (mode, query, tab, highlighted row,
 // result, error), the action list, the captured context of the current showing, the model lists and the
 // launcher's view of the account. It owns the launcher model gateway (`platform`) and, made on first use, the
-// app's one account. The views observe it (`changes()`); the panel controller, the keys and the tools read and
-// change it. Main thread only.
+// app's one account. The views read it and observe it (`changes()`); the panel controller, the keys, the tools
+// and the views change it only through its operations, which keep its rules here. Main thread only.
 
 #include <atomic>
 #include <cstdint>
@@ -56,7 +56,7 @@ struct LauncherGeneration {
     static void raise();
 };
 
-// A published field: every write tells the owner's observers.
+// A published field of a state object: every write tells the owner's observers.
 template <class T>
 class Published {
 public:
@@ -110,6 +110,10 @@ public:
     // Runs the visible row at `index` (an index past the end runs the last row).
     virtual void runVisible(std::size_t index) = 0;
 };
+
+namespace testing {
+class AppStateStage;
+}
 
 class AppState : public std::enable_shared_from_this<AppState> {
 public:
@@ -172,46 +176,54 @@ public:
     LauncherPanelActions* panel() const { return panel_; }
     LauncherNeighbours& neighbours() { return neighbours_; }
 
-    // ---- fields (published ones notify on every write) ----
-    Published<AppConfig> config;
-    Published<std::vector<Action>> library;
-    Published<std::string> selectedTab;
-    Published<int> selectedIndex;
-    Published<std::optional<Action>> activeAction;
-    Published<std::string> result;
-    Published<std::string> resultModelID;
-    Published<std::string> retryModelID;
-    std::optional<LLMRequest> lastRequest;
-    Published<bool> isSending;
-    Published<std::optional<std::string>> errorText;
-    Published<CaptureSnapshot> snapshot;
-    Published<std::optional<std::string>> launcherError;
-    Published<std::map<std::string, std::vector<LLMModel>>> fetchedModels;
-    Published<std::set<std::string>> modelsLoading;
-    Published<std::map<std::string, std::string>> modelsError;
-    Published<std::optional<std::string>> accountError;
-    TimePoint lastAccountCheck = kDistantPast;
-    bool sessionRestorePending = true;
-    bool recoveredResult = false;
-    Published<bool> accountBusy;
-    Published<std::vector<PlatformAccessAccount>> payerAccounts;
-    Published<std::string> selectedPayerID;
-    Published<std::string> creditBalance;
-    Published<std::string> usageTotal;
-    Published<std::vector<PlatformUsageLimit>> monthlyLimits;
-    Published<std::optional<std::string>> creditError;
-    Published<std::string> recoveryURL;
-    Published<std::string> recovery;
-    std::optional<std::vector<Action>> serverCatalog;
-    Published<std::optional<std::string>> libraryError;
-    LauncherCode::Typing codeTyping;
-    AccountPhase accountPhase = AccountPhase::restoring;
-    std::optional<AccountKey> reauthAccount;
-    Published<TimePoint> accessValidUntil;
-    Published<std::optional<PlatformModelSpeed>> modelSpeed;
-    Published<std::optional<std::string>> speedError;
-    Published<int> sessionTick;
-    Published<bool> pinned;
+    // ---- what the launcher shows: read here, changed only by the operations below; `changes()` tells ----
+    const AppConfig& config() const { return config_; }
+    // The action list: the catalogue or the account's actions, with the configuration's overrides.
+    const std::vector<Action>& library() const { return library_; }
+    const std::string& selectedTab() const { return selectedTab_; }
+    // The highlighted row of the list.
+    int selectedIndex() const { return selectedIndex_; }
+    const std::optional<Action>& activeAction() const { return activeAction_; }
+    // The answer of the run on screen, as far as it has streamed.
+    const std::string& result() const { return result_; }
+    const std::string& resultModelID() const { return resultModelID_; }
+    // The model Retry asks (empty: the configured one).
+    const std::string& retryModelID() const { return retryModelID_; }
+    // The request of the run on screen, which Retry and Continue ask again.
+    const std::optional<LLMRequest>& lastRequest() const { return lastRequest_; }
+    bool isSending() const { return isSending_; }
+    // The answer on screen is an interrupted run taken over after a restart (the next show keeps it).
+    bool recoveredResult() const { return recoveredResult_; }
+    const std::optional<std::string>& errorText() const { return errorText_; }
+    // The context the actions work on: what was captured from the app the panel was shown over.
+    const CaptureSnapshot& snapshot() const { return snapshot_; }
+    // The message line of the action list.
+    const std::optional<std::string>& launcherError() const { return launcherError_; }
+    const std::map<std::string, std::vector<LLMModel>>& fetchedModels() const { return fetchedModels_; }
+    const std::set<std::string>& modelsLoading() const { return modelsLoading_; }
+    const std::map<std::string, std::string>& modelsError() const { return modelsError_; }
+    const std::optional<std::string>& accountError() const { return accountError_; }
+    // Until the stored session was restored at start (or a sign-in or sign-out overtook the restore).
+    bool sessionRestorePending() const { return sessionRestorePending_; }
+    bool accountBusy() const { return accountBusy_; }
+    const std::vector<PlatformAccessAccount>& payerAccounts() const { return payerAccounts_; }
+    const std::string& selectedPayerID() const { return selectedPayerID_; }
+    const std::string& creditBalance() const { return creditBalance_; }
+    const std::string& usageTotal() const { return usageTotal_; }
+    const std::vector<PlatformUsageLimit>& monthlyLimits() const { return monthlyLimits_; }
+    const std::optional<std::string>& creditError() const { return creditError_; }
+    const std::string& recoveryURL() const { return recoveryURL_; }
+    // The error screen's way out: "retry", "continue", "request", "portal", "signin", "reauth" or "models".
+    const std::string& recovery() const { return recovery_; }
+    const std::optional<std::string>& libraryError() const { return libraryError_; }
+    TimePoint accessValidUntil() const { return accessValidUntil_; }
+    const std::optional<PlatformModelSpeed>& modelSpeed() const { return modelSpeed_; }
+    const std::optional<std::string>& speedError() const { return speedError_; }
+    // The count of showing sessions: it moves when the panel is shown or takes the focus, a tab or tool opens,
+    // the list is returned to or a screen area becomes the context. The views put the focus back in their
+    // fields when it moves.
+    int sessionTick() const { return sessionTick_; }
+    bool pinned() const { return pinned_; }
 
     const std::string& query() const { return query_; }
     // An empty text also forgets the typed-code progress.
@@ -242,10 +254,27 @@ public:
     // ---- showing and stepping back ----
     bool requireSignIn();
     void prepareForShow();
+    // The panel is on screen (a new showing, or shown again over its state): the views take the focus.
+    void panelShown();
+    // The panel window took the keyboard focus: the views put it back in their fields.
+    void panelFocused();
+    // A fresh capture of the app the panel is shown over becomes what the actions work on.
+    void useCapture(CaptureSnapshot snapshot);
+    // A screen area the person chose becomes what the actions work on: the list starts at its top again and
+    // the views take the focus.
+    void useScreenArea(CaptureSnapshot context);
+    // A text handed over from outside (a link that names an action) stands as the selection.
+    void takeSelectedText(std::string text);
     void showLauncherMessage(std::optional<std::string> text);
     void backToActions();
+    // Back to the action list on the Quick tab, even when the tab strip hides it (the chat tab's way back).
+    void backToQuickTab();
     void escapePressed();
     void togglePin();
+    // Lets the panel go when it hides or the chat no longer holds it.
+    void unpin();
+    // Puts the highlight on a row of the list (a click, or a link that names an action).
+    void highlight(int index);
     // Moves the highlight through the action list.
     void moveSelection(int step);
     // Moves to the previous (-1) or next (+1) visible tab.
@@ -267,6 +296,8 @@ public:
     // After every change of the query: the highlight goes to the first row, the message line clears, and a
     // two-letter code typed key by key opens its tool or runs its action.
     void queryChanged();
+    // Says on the list's message line why a row did nothing (until the query changes).
+    void showListError(std::string message);
     // Return in the query field: runs the highlighted row, or asks a model with the query when none is listed.
     void submitQuery();
     // The action Return runs with an empty list when the library has no enabled "ask" action.
@@ -317,6 +348,8 @@ public:
     // Forgets the interrupted run on screen (its kept file goes) and returns to the action list.
     void discardInterruptedRun();
     void retry();
+    // The model the next Retry asks; the configured default models stay as they are.
+    void chooseRetryModel(std::string modelID);
     void continueReply();
     void cancelRun();
     // Publishes a stream of answer pieces into `result`, at most every 33 ms and once at the end. Fails with
@@ -356,7 +389,11 @@ public:
     AppState(Token, Options options);
 
 private:
+    friend class testing::AppStateStage;
+
     void start();
+    // A new showing session: the tick moves.
+    void nextSession();
     // The tasks below run in `tasks_`, which ends them before the state goes: they may use `this`.
     Task<void> runTask(Action action, std::optional<LLMRequest> request, CaptureSnapshot snapshot, std::string query,
                        AppConfig config, std::string startText);
@@ -376,6 +413,48 @@ private:
 
     Observable changed_;
     Observable signedInChanged_;
+
+    // The fields read above; the published ones tell `changed_` on every write.
+    Published<AppConfig> config_;
+    Published<std::vector<Action>> library_;
+    Published<std::string> selectedTab_;
+    Published<int> selectedIndex_;
+    Published<std::optional<Action>> activeAction_;
+    Published<std::string> result_;
+    Published<std::string> resultModelID_;
+    Published<std::string> retryModelID_;
+    std::optional<LLMRequest> lastRequest_;
+    Published<bool> isSending_;
+    Published<std::optional<std::string>> errorText_;
+    Published<CaptureSnapshot> snapshot_;
+    Published<std::optional<std::string>> launcherError_;
+    Published<std::map<std::string, std::vector<LLMModel>>> fetchedModels_;
+    Published<std::set<std::string>> modelsLoading_;
+    Published<std::map<std::string, std::string>> modelsError_;
+    Published<std::optional<std::string>> accountError_;
+    TimePoint lastAccountCheck_ = kDistantPast;
+    bool sessionRestorePending_ = true;
+    bool recoveredResult_ = false;
+    Published<bool> accountBusy_;
+    Published<std::vector<PlatformAccessAccount>> payerAccounts_;
+    Published<std::string> selectedPayerID_;
+    Published<std::string> creditBalance_;
+    Published<std::string> usageTotal_;
+    Published<std::vector<PlatformUsageLimit>> monthlyLimits_;
+    Published<std::optional<std::string>> creditError_;
+    Published<std::string> recoveryURL_;
+    Published<std::string> recovery_;
+    std::optional<std::vector<Action>> serverCatalog_;
+    Published<std::optional<std::string>> libraryError_;
+    LauncherCode::Typing codeTyping_;
+    AccountPhase accountPhase_ = AccountPhase::restoring;
+    std::optional<AccountKey> reauthAccount_;
+    Published<TimePoint> accessValidUntil_;
+    Published<std::optional<PlatformModelSpeed>> modelSpeed_;
+    Published<std::optional<std::string>> speedError_;
+    Published<int> sessionTick_;
+    Published<bool> pinned_;
+
     RunLoop* loop_;
     Clock* clock_;
     std::shared_ptr<PlatformProvider> platform_;

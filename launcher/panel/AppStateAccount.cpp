@@ -55,8 +55,7 @@ std::optional<std::string> AppState::failureText(const std::optional<SignInFailu
             return join("This computer was removed from your Orvan Account",
                         "Signing in gives this computer a new identity.");
         case Case::storage:
-            return join("Orvan couldn’t read its sign-in on this computer",
-                        "Unlock your keyring, then sign in again.");
+            return join("Orvan couldn’t read its sign-in on this computer", "Unlock your keyring, then sign in again.");
         case Case::failed: return join("Sign-in didn’t finish", "Try again.");
     }
     return join("Sign-in didn’t finish", "Try again.");
@@ -73,11 +72,11 @@ void AppState::signedInDidChange() {
     }
     cancelRun();
     if (neighbours_.files != nullptr) neighbours_.files->cancel();
-    snapshot = CaptureSnapshot::empty(clock_->wallNow());
-    result = "";
-    lastRequest.reset();
-    activeAction = std::nullopt;
-    fetchedModels = std::map<std::string, std::vector<LLMModel>>{};
+    snapshot_ = CaptureSnapshot::empty(clock_->wallNow());
+    result_ = "";
+    lastRequest_.reset();
+    activeAction_ = std::nullopt;
+    fetchedModels_ = std::map<std::string, std::vector<LLMModel>>{};
     setMode(Mode::nokey);
 }
 
@@ -97,12 +96,12 @@ void AppState::setAccountSignedIn(bool signedIn) {
 Task<void> AppState::restoreSession() {
     std::shared_ptr<OrvanAccount> owner = account();
     if (!owner) co_return;
-    accountBusy = true;
+    accountBusy_ = true;
     co_await owner->restore();
-    sessionRestorePending = false;
-    accountPhase = owner->phase();
+    sessionRestorePending_ = false;
+    accountPhase_ = owner->phase();
     if (owner->phase() != AccountPhase::signedIn) {
-        accountBusy = false;
+        accountBusy_ = false;
         co_return;
     }
     setAccountSignedIn(true);
@@ -117,7 +116,7 @@ Task<void> AppState::restoreSession() {
     }
     if (failure) handleAccountCheckFailure(failure);
     co_await resumeInterruptedRun();
-    accountBusy = false;
+    accountBusy_ = false;
 }
 
 void AppState::accountChanged() {
@@ -125,14 +124,14 @@ void AppState::accountChanged() {
     if (!owner) return;
     const AccountPhase phase = owner->phase();
     const bool finishedSignIn =
-        accountPhase == AccountPhase::signingIn && phase == AccountPhase::signedIn && !owner->failure() && signedIn_;
-    accountPhase = phase;
-    accountError = failureText(owner->failure());
+        accountPhase_ == AccountPhase::signingIn && phase == AccountPhase::signedIn && !owner->failure() && signedIn_;
+    accountPhase_ = phase;
+    accountError_ = failureText(owner->failure());
     if (finishedSignIn) {
         // Signed in again. Another person than the one who was signed in: the first one's state goes first.
         const std::optional<CachedSession>& session = owner->session();
-        const bool samePerson = !reauthAccount || (session && session->issuer == reauthAccount->issuer &&
-                                                   session->subject == reauthAccount->subject);
+        const bool samePerson = !reauthAccount_ || (session && session->issuer == reauthAccount_->issuer &&
+                                                    session->subject == reauthAccount_->subject);
         if (samePerson) {
             tasks_.spawn(retryAfterReauth());
         } else {
@@ -142,7 +141,7 @@ void AppState::accountChanged() {
             setSignedIn(true);
             tasks_.spawn(afterSignIn());
         }
-    } else if (phase == AccountPhase::signedIn && !sessionRestorePending && !signingOut_) {
+    } else if (phase == AccountPhase::signedIn && !sessionRestorePending_ && !signingOut_) {
         setAccountSignedIn(true);
         if (!signedIn_) {
             setSignedIn(true);
@@ -157,12 +156,12 @@ void AppState::accountChanged() {
 
 void AppState::signIn(bool reauthenticate) {
     std::shared_ptr<OrvanAccount> owner = account();
-    if (!owner || accountBusy.get() || owner->phase() == AccountPhase::signingIn) return;
-    accountError = std::nullopt;
-    sessionRestorePending = false;
-    reauthAccount.reset();
+    if (!owner || accountBusy_.get() || owner->phase() == AccountPhase::signingIn) return;
+    accountError_ = std::nullopt;
+    sessionRestorePending_ = false;
+    reauthAccount_.reset();
     if (reauthenticate && owner->session()) {
-        reauthAccount = AccountKey{owner->session()->issuer, owner->session()->subject};
+        reauthAccount_ = AccountKey{owner->session()->issuer, owner->session()->subject};
     }
     owner->beginSignIn(reauthenticate);
 }
@@ -195,11 +194,11 @@ Task<void> AppState::retryAfterReauth() {
     }
     co_await refreshPayerDetails();
     std::shared_ptr<OrvanAccount> owner = account();
-    if (mode_ != Mode::error || recovery.get() != "reauth" || isSending.get() || !lastRequest || !reauthAccount ||
+    if (mode_ != Mode::error || recovery_.get() != "reauth" || isSending_.get() || !lastRequest_ || !reauthAccount_ ||
         !owner || !owner->session()) {
         co_return;
     }
-    if (owner->session()->issuer == reauthAccount->issuer && owner->session()->subject == reauthAccount->subject) {
+    if (owner->session()->issuer == reauthAccount_->issuer && owner->session()->subject == reauthAccount_->subject) {
         retry();
     }
 }
@@ -209,7 +208,7 @@ void AppState::handleDeviceTokenReplaced() {
 }
 
 void AppState::handleAccountCheckFailure(std::exception_ptr error) {
-    accountError = message(error);
+    accountError_ = message(error);
     std::optional<PlatformError> platformError = platformErrorOf(error);
     if (platformError && platformError->code() == "entitlement_required") setSignedIn(false);
 }
@@ -217,51 +216,51 @@ void AppState::handleAccountCheckFailure(std::exception_ptr error) {
 // ---- access and payer ---------------------------------------------------------------------------------------
 
 Task<void> AppState::checkAccess(bool force) {
-    if (accountBusy.get() || !platform_) co_return;
-    if (!platform_->signedIn() && !sessionRestorePending) co_return;
-    lastAccountCheck = clock_->wallNow();
-    accountBusy = true;
+    if (accountBusy_.get() || !platform_) co_return;
+    if (!platform_->signedIn() && !sessionRestorePending_) co_return;
+    lastAccountCheck_ = clock_->wallNow();
+    accountBusy_ = true;
     const std::optional<PlatformAccessAccount> before = selectedPayer();
     if (!platform_->signedIn()) {
-        accountBusy = false;
+        accountBusy_ = false;
         co_return;
     }
     std::exception_ptr failure;
     try {
         co_await platform_->checkAccount(force);
     } catch (const CancellationError&) {
-        accountBusy = false;
+        accountBusy_ = false;
         throw;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure) {
-        accountError = std::nullopt;
+        accountError_ = std::nullopt;
         setSignedIn(true);
         if (selectedPayer() != before) co_await refreshPayerDetails();
-        accountBusy = false;
+        accountBusy_ = false;
         co_return;
     }
-    accountError = message(failure);
+    accountError_ = message(failure);
     std::optional<PlatformError> platformError = platformErrorOf(failure);
     if (!platform_->signedIn() ||
         (platformError && (platformError->recovery() == "signin" || platformError->code() == "entitlement_required"))) {
         setSignedIn(false);
     }
-    accountBusy = false;
+    accountBusy_ = false;
 }
 
 Task<void> AppState::monitorAccess() {
     for (;;) {
         co_await sleepFor(*clock_, kAccessCheckInterval, ClockKind::continuous);
         co_await checkAccess(false);
-        if (!teamFeaturesActive()) modelSpeed = std::nullopt;
+        if (!teamFeaturesActive()) modelSpeed_ = std::nullopt;
     }
 }
 
 std::optional<PlatformAccessAccount> AppState::selectedPayer() const {
-    for (const PlatformAccessAccount& account : payerAccounts.get()) {
-        if (account.account_id == selectedPayerID.get()) return account;
+    for (const PlatformAccessAccount& account : payerAccounts_.get()) {
+        if (account.account_id == selectedPayerID_.get()) return account;
     }
     return std::nullopt;
 }
@@ -269,28 +268,28 @@ std::optional<PlatformAccessAccount> AppState::selectedPayer() const {
 bool AppState::teamFeaturesActive() const {
     const TimePoint now = clock_->wallNow();
     std::optional<PlatformAccessAccount> payer = selectedPayer();
-    return now < accessValidUntil.get() && payer && payer->teamFeaturesEnabled(now);
+    return now < accessValidUntil_.get() && payer && payer->teamFeaturesEnabled(now);
 }
 
 void AppState::accountsChanged() {
     std::optional<PlatformAccessAccount> selected = platform_->selectedAccount();
-    const bool samePayer = selected && selected->account_id == selectedPayerID.get();
-    accessValidUntil = platform_->accessExpiry();
-    payerAccounts = selected ? std::vector<PlatformAccessAccount>{*selected} : std::vector<PlatformAccessAccount>{};
-    selectedPayerID = selected ? selected->account_id : std::string();
+    const bool samePayer = selected && selected->account_id == selectedPayerID_.get();
+    accessValidUntil_ = platform_->accessExpiry();
+    payerAccounts_ = selected ? std::vector<PlatformAccessAccount>{*selected} : std::vector<PlatformAccessAccount>{};
+    selectedPayerID_ = selected ? selected->account_id : std::string();
     if (!samePayer) {
-        creditBalance = "—";
-        usageTotal = "—";
-        monthlyLimits = std::vector<PlatformUsageLimit>{};
+        creditBalance_ = "—";
+        usageTotal_ = "—";
+        monthlyLimits_ = std::vector<PlatformUsageLimit>{};
     }
-    if (!teamFeaturesActive()) modelSpeed = std::nullopt;
+    if (!teamFeaturesActive()) modelSpeed_ = std::nullopt;
 }
 
 Task<void> AppState::refreshPayerDetails() {
     if (!platform_ || !platform_->signedIn()) co_return;
     co_await loadModels();
-    creditError = std::nullopt;
-    speedError = std::nullopt;
+    creditError_ = std::nullopt;
+    speedError_ = std::nullopt;
     std::exception_ptr failure;
     try {
         co_await platform_->refreshAccess(false);
@@ -300,36 +299,36 @@ Task<void> AppState::refreshPayerDetails() {
         failure = std::current_exception();
     }
     if (failure) {
-        modelSpeed = std::nullopt;
-        speedError = message(failure);
+        modelSpeed_ = std::nullopt;
+        speedError_ = message(failure);
     } else if (teamFeaturesActive()) {
         try {
-            modelSpeed = co_await platform_->modelSpeed();
+            modelSpeed_ = co_await platform_->modelSpeed();
         } catch (const CancellationError&) {
             throw;
         } catch (...) {
-            modelSpeed = std::nullopt;
-            speedError = message(std::current_exception());
+            modelSpeed_ = std::nullopt;
+            speedError_ = message(std::current_exception());
         }
     }
     try {
         auto [balance, usage] = co_await platform_->credit();
-        creditBalance = balance;
-        usageTotal = usage;
+        creditBalance_ = balance;
+        usageTotal_ = usage;
     } catch (const CancellationError&) {
         throw;
     } catch (...) {
-        creditBalance = "—";
-        usageTotal = "—";
-        creditError = message(std::current_exception());
+        creditBalance_ = "—";
+        usageTotal_ = "—";
+        creditError_ = message(std::current_exception());
     }
     try {
-        monthlyLimits = co_await platform_->usageLimits();
+        monthlyLimits_ = co_await platform_->usageLimits();
     } catch (const CancellationError&) {
         throw;
     } catch (...) {
-        monthlyLimits = std::vector<PlatformUsageLimit>{};
-        creditError = message(std::current_exception());
+        monthlyLimits_ = std::vector<PlatformUsageLimit>{};
+        creditError_ = message(std::current_exception());
     }
 }
 
@@ -337,21 +336,21 @@ Task<void> AppState::refreshPayerDetails() {
 
 Task<void> AppState::loadModels() {
     const std::string provider = "tallwick";
-    auto loading = modelsLoading.get();
+    auto loading = modelsLoading_.get();
     loading.insert(provider);
-    modelsLoading = loading;
-    auto errors = modelsError.get();
+    modelsLoading_ = loading;
+    auto errors = modelsError_.get();
     errors.erase(provider);
-    modelsError = errors;
+    modelsError_ = errors;
     std::exception_ptr failure;
     try {
         std::vector<LLMModel> models = co_await gateway_.listModels(true);
-        auto lists = fetchedModels.get();
+        auto lists = fetchedModels_.get();
         lists[provider] = std::move(models);
-        fetchedModels = std::move(lists);
+        fetchedModels_ = std::move(lists);
         for (ActionModelUse use : {ActionModelUse::text, ActionModelUse::vision}) {
             const std::optional<std::string>& chosen =
-                use == ActionModelUse::text ? config->selectedModelID : config->selectedVisionModelID;
+                use == ActionModelUse::text ? config_->selectedModelID : config_->selectedVisionModelID;
             if (chosen) continue;
             for (const LLMModel& model : chatModels()) {
                 if (accepts(use, model)) {
@@ -366,19 +365,19 @@ Task<void> AppState::loadModels() {
         failure = std::current_exception();
     }
     if (failure) {
-        errors = modelsError.get();
+        errors = modelsError_.get();
         errors[provider] = message(failure);
-        modelsError = errors;
+        modelsError_ = errors;
     }
-    loading = modelsLoading.get();
+    loading = modelsLoading_.get();
     loading.erase(provider);
-    modelsLoading = loading;
+    modelsLoading_ = loading;
     if (!gateway_.signedIn()) setSignedIn(false);
 }
 
 void AppState::selectModel(const std::string& modelID, ActionModelUse use) {
     std::optional<std::string> id = modelID.empty() ? std::nullopt : std::optional<std::string>(modelID);
-    AppConfig changed = config.get();
+    AppConfig changed = config_.get();
     if (use == ActionModelUse::text) {
         changed.selectedModelID = id;
         if (id) {
@@ -389,16 +388,16 @@ void AppState::selectModel(const std::string& modelID, ActionModelUse use) {
     } else {
         changed.selectedVisionModelID = id;
     }
-    config = std::move(changed);
+    config_ = std::move(changed);
     saveConfig();
 }
 
 // ---- settings actions ---------------------------------------------------------------------------------------
 
 void AppState::setLaunchAtLogin(bool on) {
-    AppConfig changed = config.get();
+    AppConfig changed = config_.get();
     changed.launchAtLogin = on;
-    config = changed;
+    config_ = changed;
     configStore_->save(changed);
     defaults_->set("orvan.launchAtLogin.checked", true);
     if (loginItems_) tasks_.spawn(loginItemChange(on));
@@ -418,43 +417,43 @@ Task<void> AppState::loginItemChange(bool on) {
         }
         return std::nullopt;
     });
-    if (failure) errorText = "Login item: " + *failure;
+    if (failure) errorText_ = "Login item: " + *failure;
 }
 
 void AppState::applyAppearance() {
-    if (setAppearance_) setAppearance_(config->appearance);
+    if (setAppearance_) setAppearance_(config_->appearance);
 }
 
 void AppState::saveConfig() {
-    if (config->hiddenUtilityTabs.contains(selectedTab.get())) backToActions();
-    configStore_->save(config.get());
-    library =
-        ActionLibraryClient::merge(serverCatalog ? *serverCatalog : ActionCatalog::actions(), config->actionOverrides);
+    if (config_->hiddenUtilityTabs.contains(selectedTab_.get())) backToActions();
+    configStore_->save(config_.get());
+    library_ = ActionLibraryClient::merge(serverCatalog_ ? *serverCatalog_ : ActionCatalog::actions(),
+                                          config_->actionOverrides);
 }
 
 void AppState::signOut() {
-    if (accountBusy.get()) return;
-    sessionRestorePending = false;
+    if (accountBusy_.get()) return;
+    sessionRestorePending_ = false;
     setSignedIn(false);
     cancelRun();
-    accountBusy = true;
+    accountBusy_ = true;
     signingOut_ = true;  // the account still reports its session until the sign-out has ended it
     tasks_.spawn(signOutBody());
 }
 
 Task<void> AppState::signOutBody() {
     if (std::shared_ptr<OrvanAccount> owner = account()) co_await owner->signOut();
-    fetchedModels = std::map<std::string, std::vector<LLMModel>>{};
-    creditBalance = "—";
-    usageTotal = "—";
-    monthlyLimits = std::vector<PlatformUsageLimit>{};
-    creditError = std::nullopt;
+    fetchedModels_ = std::map<std::string, std::vector<LLMModel>>{};
+    creditBalance_ = "—";
+    usageTotal_ = "—";
+    monthlyLimits_ = std::vector<PlatformUsageLimit>{};
+    creditError_ = std::nullopt;
     signingOut_ = false;
-    accountBusy = false;
+    accountBusy_ = false;
 }
 
 std::string AppState::recoveryTitle() const {
-    const std::string& kind = recovery.get();
+    const std::string& kind = recovery_.get();
     if (kind == "request") return "Change the request";
     if (kind == "portal") return "Open Orvan Account";
     if (kind == "signin") return "Sign in with your Orvan Account";
@@ -465,11 +464,11 @@ std::string AppState::recoveryTitle() const {
 }
 
 void AppState::performRecovery() {
-    const std::string kind = recovery.get();
+    const std::string kind = recovery_.get();
     if (kind == "request") {
         setMode(Mode::actions);
     } else if (kind == "portal") {
-        if (openURL_) openURL_(recoveryURL.get());
+        if (openURL_) openURL_(recoveryURL_.get());
     } else if (kind == "signin" || kind == "reauth") {
         signIn(kind == "reauth");
     } else if (kind == "continue") {
@@ -488,15 +487,15 @@ namespace orvan {
 // ---- the action list ----------------------------------------------------------------------------------------
 
 Task<void> AppState::refreshActionLibrary(bool force) {
-    if (!force && !config->autoSyncLibrary) co_return;
+    if (!force && !config_->autoSyncLibrary) co_return;
     if (signedIn_ && neighbours_.accountActions != nullptr) {
         LauncherAccountActions* store = neighbours_.accountActions;
         const bool loaded = co_await store->reload();
         std::vector<Action> mac = store->launcherActions();
         if (loaded && !mac.empty()) {
-            serverCatalog = mac;
-            library = std::move(mac);
-            libraryError = std::nullopt;
+            serverCatalog_ = mac;
+            library_ = std::move(mac);
+            libraryError_ = std::nullopt;
             co_return;
         }
     }
@@ -509,7 +508,7 @@ Task<void> AppState::refreshActionLibrary(bool force) {
     } catch (const CancellationError&) {
         throw;
     } catch (...) {
-        libraryError = message(std::current_exception());
+        libraryError_ = message(std::current_exception());
         co_return;
     }
     std::vector<Action> kept;
@@ -519,23 +518,23 @@ Task<void> AppState::refreshActionLibrary(bool force) {
         }
     }
     if (kept.empty()) {
-        libraryError = std::string("Server returned 0 macOS actions.");
+        libraryError_ = std::string("Server returned 0 macOS actions.");
         co_return;
     }
-    serverCatalog = kept;
-    library = ActionLibraryClient::merge(kept, config->actionOverrides);
-    libraryError = std::nullopt;
+    serverCatalog_ = kept;
+    library_ = ActionLibraryClient::merge(kept, config_->actionOverrides);
+    libraryError_ = std::nullopt;
 }
 
 void AppState::updateActionOverride(const std::string& actionID) {
-    auto it = config->actionOverrides.find(actionID);
-    if (it == config->actionOverrides.end()) return;
+    auto it = config_->actionOverrides.find(actionID);
+    if (it == config_->actionOverrides.end()) return;
     if (!it->second.isEnabled && !it->second.hotkey) return;
-    AppConfig changed = config.get();
+    AppConfig changed = config_.get();
     AppConfig::ActionOverride& entry = changed.actionOverrides[actionID];
     entry.isEnabled.reset();
     entry.hotkey.reset();
-    config = std::move(changed);
+    config_ = std::move(changed);
     saveConfig();
 }
 

@@ -4,6 +4,7 @@
 #include "launcher/gateway/PlatformError.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "launcher/panel/AppState.h"
+#include "launcher/panel/testdata/AppStateStage.h"
 #include "tests/support/BlockingWorkOnLoop.h"
 #include "tests/support/account/AccountTestSupport.h"
 
@@ -45,7 +46,7 @@ protected:
         gateway.pendingRuns = []() -> Task<std::vector<PlatformRun>> { co_return std::vector<PlatformRun>{}; };
         options.gateway = std::move(gateway);
         state = AppState::create(std::move(options));
-        settleWhile([this] { return state->sessionRestorePending || state->accountBusy.get(); });
+        settleWhile([this] { return state->sessionRestorePending() || state->accountBusy(); });
         settleAccount();
     }
 
@@ -57,8 +58,8 @@ protected:
 TEST_F(LauncherAccountTest, ALaunchWithoutASavedSessionStaysSignedOutAndStartsNothing) {
     makeState();
     EXPECT_FALSE(state->signedIn());
-    EXPECT_FALSE(state->accountBusy.get());
-    EXPECT_FALSE(state->sessionRestorePending);
+    EXPECT_FALSE(state->accountBusy());
+    EXPECT_FALSE(state->sessionRestorePending());
     EXPECT_TRUE(services.calls.empty());
 }
 
@@ -68,8 +69,8 @@ TEST_F(LauncherAccountTest, ALaunchWithASavedSessionSignsInEvenWhenTheFirstCheck
     makeState();
     EXPECT_TRUE(state->signedIn());
     EXPECT_EQ(services.calls, std::vector<std::string>{"in"});
-    EXPECT_FALSE(state->accountBusy.get());
-    EXPECT_TRUE(state->accountError.get());  // the check failed: no platform session here
+    EXPECT_FALSE(state->accountBusy());
+    EXPECT_TRUE(state->accountError());  // the check failed: no platform session here
 }
 
 TEST_F(LauncherAccountTest, ACancelledSignInShowsItsTextAndStaysSignedOut) {
@@ -78,7 +79,7 @@ TEST_F(LauncherAccountTest, ACancelledSignInShowsItsTextAndStaysSignedOut) {
     state->signIn(false);
     settleAccount();
     EXPECT_FALSE(state->signedIn());
-    EXPECT_EQ(state->accountError.get(),
+    EXPECT_EQ(state->accountError(),
               "Sign-in cancelled. Nothing changed. Sign in when you are ready; the launcher keeps working without an "
               "account, and recordings waiting to upload stay on this computer.");
 }
@@ -101,17 +102,15 @@ TEST_F(LauncherAccountTest, SigningOutClearsTheLauncherAndStopsTheServices) {
     saveToken("token-a");
     backend.sessions["token-a"] = {200, testing::sessionReply("acme", "u1")};
     makeState();
-    state->result = "answer";
-    state->activeAction = Action{.id = "a", .title = "A"};
-    state->creditBalance = "12 €";
+    testing::AppStateStage(*state).result("answer").activeAction(Action{.id = "a", .title = "A"}).creditBalance("12 €");
     state->signOut();
-    settleWhile([this] { return state->accountBusy.get(); });
+    settleWhile([this] { return state->accountBusy(); });
     settleAccount();
     EXPECT_FALSE(state->signedIn());
     EXPECT_EQ(state->mode(), Mode::nokey);
-    EXPECT_EQ(state->result.get(), "");
-    EXPECT_FALSE(state->activeAction.get());
-    EXPECT_EQ(state->creditBalance.get(), "—");
+    EXPECT_EQ(state->result(), "");
+    EXPECT_FALSE(state->activeAction());
+    EXPECT_EQ(state->creditBalance(), "—");
     EXPECT_EQ(services.calls, (std::vector<std::string>{"in", "out"}));
 }
 
@@ -138,7 +137,7 @@ TEST_F(LauncherAccountTest, SigningInAgainAsAnotherPersonRestartsTheAccountsServ
         saveToken("token-a");
         backend.sessions["token-a"] = {200, testing::sessionReply("acme", "u1")};
         makeState();
-        state->result = "the first person's answer";
+        testing::AppStateStage(*state).result("the first person's answer");
         backend.nextToken = std::string("token-") + c.subject;
         backend.sessions[backend.nextToken] = {200, testing::sessionReply("acme", c.subject)};
         state->signIn(true);
@@ -146,7 +145,7 @@ TEST_F(LauncherAccountTest, SigningInAgainAsAnotherPersonRestartsTheAccountsServ
         loop.runUntilIdle();
         EXPECT_TRUE(state->signedIn());
         EXPECT_EQ(services.calls, c.calls);
-        EXPECT_EQ(state->result.get() == "the first person's answer", std::string(c.subject) == "u1");
+        EXPECT_EQ(state->result() == "the first person's answer", std::string(c.subject) == "u1");
     }
 }
 

@@ -55,7 +55,7 @@ void AppState::openTool(const std::string& id) {
         setMode(Mode::nokey);
         return;
     }
-    pinned = false;
+    pinned_ = false;
     LauncherGeneration::raise();
     cancelRun();
     if (neighbours_.noteTip) {
@@ -70,19 +70,19 @@ void AppState::openTool(const std::string& id) {
         cancelFiles();
         if (neighbours_.chat != nullptr) neighbours_.chat->connect();
         setMode(Mode::chat);
-        selectedTab = id;
+        selectedTab_ = id;
         setQuery("");
     } else if (id == "bexil-calculator") {
         cancelFiles();
         setMode(Mode::calculator);
-        selectedTab = id;
+        selectedTab_ = id;
         setQuery("");
         if (neighbours_.calculator != nullptr) neighbours_.calculator->setEditing(true);
     } else if (id == "bexil-emoji" || id == "bexil-symbols") {
         cancelRun();
         cancelFiles();
         setMode(Mode::characters);
-        selectedTab = id;
+        selectedTab_ = id;
         setQuery("");
         if (neighbours_.characters != nullptr) {
             neighbours_.characters->open(id == "bexil-emoji" ? LauncherCharacterPicker::Kind::emoji
@@ -97,12 +97,12 @@ void AppState::openTool(const std::string& id) {
     } else {
         cancelFiles();
         setMode(Mode::actions);
-        selectedTab = id;
+        selectedTab_ = id;
         setQuery("");
-        selectedIndex = 0;
-        launcherError = std::nullopt;
+        selectedIndex_ = 0;
+        launcherError_ = std::nullopt;
     }
-    sessionTick = sessionTick.get() + 1;
+    nextSession();
 }
 
 void AppState::openFilesTab() {
@@ -110,14 +110,14 @@ void AppState::openFilesTab() {
     if (!requireSignIn()) return;
     cancelRun();
     setMode(Mode::files);
-    selectedTab = "bexil-files";
+    selectedTab_ = "bexil-files";
     setQuery("");
     if (neighbours_.noteTip) neighbours_.noteTip("files");
     if (neighbours_.files != nullptr) {
         neighbours_.files->setQuery("");
         neighbours_.files->refresh();
     }
-    sessionTick = sessionTick.get() + 1;
+    nextSession();
 }
 
 void AppState::openClipboardHistory(std::optional<RunningApplication> target) {
@@ -128,19 +128,19 @@ void AppState::openClipboardHistory(std::optional<RunningApplication> target) {
     cancelRun();
     if (neighbours_.files != nullptr) neighbours_.files->cancel();
     setMode(Mode::clipboard);
-    selectedTab = "bexil-clipboard";
+    selectedTab_ = "bexil-clipboard";
     setQuery("");
     if (neighbours_.noteTip) neighbours_.noteTip("clipboard-history");
     LauncherGeneration::raise();
-    if (target && neighbours_.capture != nullptr) snapshot = neighbours_.capture->sampleSelection(target);
-    if (neighbours_.clipboard != nullptr) neighbours_.clipboard->open(snapshot->sourceApp, snapshot->focus);
-    sessionTick = sessionTick.get() + 1;
+    if (target && neighbours_.capture != nullptr) snapshot_ = neighbours_.capture->sampleSelection(target);
+    if (neighbours_.clipboard != nullptr) neighbours_.clipboard->open(snapshot_->sourceApp, snapshot_->focus);
+    nextSession();
 }
 
 void AppState::switchTab(int step) {
     const std::vector<std::string> tabs = visibleTabIDs();
     if (tabs.empty()) return;
-    auto it = std::find(tabs.begin(), tabs.end(), selectedTab.get());
+    auto it = std::find(tabs.begin(), tabs.end(), selectedTab_.get());
     const int count = static_cast<int>(tabs.size());
     const int at = it == tabs.end() ? 0 : static_cast<int>(it - tabs.begin());
     const int next = ((at + step) % count + count) % count;
@@ -153,11 +153,11 @@ std::string AppState::searchText() const { return lower(trimmedSpacesAndTabs(que
 
 std::vector<Action> AppState::visibleActions() const {
     std::vector<Action> actions;
-    if (selectedTab.get() != "quick") return actions;
-    for (const Action& action : library.get()) {
+    if (selectedTab_.get() != "quick") return actions;
+    for (const Action& action : library_.get()) {
         if (action.isEnabled) actions.push_back(action);
     }
-    if (snapshot->screenArea) {
+    if (snapshot_->screenArea) {
         std::stable_partition(actions.begin(), actions.end(), [](const Action& a) { return needsImageInput(a); });
     }
     const std::string search = searchText();
@@ -172,22 +172,22 @@ std::vector<Action> AppState::visibleActions() const {
 void AppState::moveSelection(int step) {
     const int count = static_cast<int>(items_ != nullptr ? items_->visibleCount() : visibleActions().size());
     if (count == 0) return;
-    selectedIndex = std::clamp(selectedIndex.get() + step, 0, count - 1);
+    selectedIndex_ = std::clamp(selectedIndex_.get() + step, 0, count - 1);
 }
 
 void AppState::queryChanged() {
-    selectedIndex = 0;
-    launcherError = std::nullopt;
-    const bool twoTyped = codeTyping.changed(query_);
+    selectedIndex_ = 0;
+    launcherError_ = std::nullopt;
+    const bool twoTyped = codeTyping_.changed(query_);
     // A configuration that turned instant codes off lets the two letters search like any other text.
-    if (mode_ != Mode::actions || selectedTab.get() == "bexil-apps" || !twoTyped || !config->aliasFiresInstantly)
+    if (mode_ != Mode::actions || selectedTab_.get() == "bexil-apps" || !twoTyped || !config_->aliasFiresInstantly)
         return;
     const std::string search = searchText();
-    if (search == lower(config->emojiAlias)) {
+    if (search == lower(config_->emojiAlias)) {
         openTool("bexil-emoji");
         return;
     }
-    if (search == lower(config->symbolsAlias)) {
+    if (search == lower(config_->symbolsAlias)) {
         openTool("bexil-symbols");
         return;
     }
@@ -196,13 +196,13 @@ void AppState::queryChanged() {
         return;
     }
     std::vector<std::optional<std::string>> aliases;
-    for (const Action& action : library.get()) {
+    for (const Action& action : library_.get()) {
         if (action.isEnabled) aliases.push_back(action.alias);
     }
     const std::optional<std::string> code = LauncherCode::match(query_, aliases);
     if (!code) return;
     const std::string wanted = lower(*code);
-    for (const Action& action : library.get()) {
+    for (const Action& action : library_.get()) {
         if (action.isEnabled && action.alias && lower(*action.alias) == wanted) {
             run(action);
             return;
@@ -210,11 +210,13 @@ void AppState::queryChanged() {
     }
 }
 
+void AppState::showListError(std::string message) { launcherError_ = std::move(message); }
+
 void AppState::submitQuery() {
     const std::size_t count = items_ != nullptr ? items_->visibleCount() : 0;
     if (count > 0) {
         const std::size_t index =
-            std::min<std::size_t>(static_cast<std::size_t>(std::max(selectedIndex.get(), 0)), count - 1);
+            std::min<std::size_t>(static_cast<std::size_t>(std::max(selectedIndex_.get(), 0)), count - 1);
         items_->runVisible(index);
         return;
     }
@@ -222,13 +224,13 @@ void AppState::submitQuery() {
         const std::vector<Action> actions = visibleActions();
         if (!actions.empty()) {
             const std::size_t index =
-                std::min<std::size_t>(static_cast<std::size_t>(std::max(selectedIndex.get(), 0)), actions.size() - 1);
+                std::min<std::size_t>(static_cast<std::size_t>(std::max(selectedIndex_.get(), 0)), actions.size() - 1);
             run(actions[index]);
             return;
         }
     }
-    if (selectedTab.get() == "bexil-apps") return;
-    for (const Action& action : library.get()) {
+    if (selectedTab_.get() == "bexil-apps") return;
+    for (const Action& action : library_.get()) {
         if (action.id == "ask" && action.isEnabled) {
             run(action);
             return;

@@ -89,8 +89,8 @@ Task<void> AppState::runAfterRecoveryCheck(Action action) {
     const bool tookOver = co_await resumeInterruptedRun();
     co_await checkCancelled();
     if (tookOver) co_return;
-    lastRequest.reset();
-    retryModelID = "";
+    lastRequest_.reset();
+    retryModelID_ = "";
     perform(std::move(action), std::nullopt, "");
 }
 
@@ -100,26 +100,26 @@ void AppState::perform(Action action, std::optional<LLMRequest> request, std::st
         setMode(Mode::permission);
         return;
     }
-    if (needsImageInput(action) && !snapshot->image) {
+    if (needsImageInput(action) && !snapshot_->image) {
         cancelRun();
-        activeAction = action;
-        errorText = std::string(kImageNeededMessage);
+        activeAction_ = action;
+        errorText_ = std::string(kImageNeededMessage);
         setMode(Mode::error);
         return;
     }
     if (currentRun_.valid()) currentRun_.cancel();
     recoveredRun_.reset();
-    activeAction = action;
+    activeAction_ = action;
     setMode(Mode::result);
-    result = startText;
-    resultModelID = "";
-    isSending = true;
-    errorText = std::nullopt;
-    recovery = "retry";
+    result_ = startText;
+    resultModelID_ = "";
+    isSending_ = true;
+    errorText_ = std::nullopt;
+    recovery_ = "retry";
 
-    CaptureSnapshot captured = snapshot.get();
+    CaptureSnapshot captured = snapshot_.get();
     std::string typed = query_;
-    AppConfig configuration = config.get();
+    AppConfig configuration = config_.get();
     if (neighbours_.settings != nullptr) {
         if (auto id = neighbours_.settings->modelChoice("quick_actions")) configuration.selectedModelID = *id;
         if (auto id = neighbours_.settings->modelChoice("quick_actions_vision"))
@@ -155,18 +155,18 @@ Task<void> AppState::runTask(Action action, std::optional<LLMRequest> request, C
         } else {
             models = co_await gateway.listModels(false);
             const ActionModelUse use = modelUse(action, captured.image.has_value());
-            request = request->retrying(retryModelID.get(), use, models);
+            request = request->retrying(retryModelID_.get(), use, models);
         }
         co_await checkCancelled();
-        auto lists = fetchedModels.get();
+        auto lists = fetchedModels_.get();
         lists[std::string(kProvider)] = models;
-        fetchedModels = std::move(lists);
-        lastRequest = *request;
-        retryModelID = request->model;
-        resultModelID = request->model;
+        fetchedModels_ = std::move(lists);
+        lastRequest_ = *request;
+        retryModelID_ = request->model;
+        resultModelID_ = request->model;
         AnswerStream answer = gateway.stream(*request, action.id);
         co_await streamAnswer(std::move(answer), std::move(startText));
-        if (!(co_await isCancelled())) isSending = false;
+        if (!(co_await isCancelled())) isSending_ = false;
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -176,9 +176,9 @@ Task<void> AppState::runTask(Action action, std::optional<LLMRequest> request, C
         // A model refusal: the list is loaded again before the task ends.
         try {
             auto models = co_await gateway_.listModels(true);
-            auto lists = fetchedModels.get();
+            auto lists = fetchedModels_.get();
             lists[std::string(kProvider)] = std::move(models);
-            fetchedModels = std::move(lists);
+            fetchedModels_ = std::move(lists);
         } catch (...) {}
     }
 }
@@ -199,7 +199,7 @@ Task<void> AppState::streamAnswer(AnswerStream stream, std::string startText) {
     }
     publisher.cancel();
     if (!(co_await isCancelled())) {
-        if (result.get() != *box) result = *box;
+        if (result_.get() != *box) result_ = *box;
     }
     if (failure) std::rethrow_exception(failure);
     co_await checkCancelled();
@@ -212,14 +212,14 @@ Task<void> AppState::publishTicks(std::shared_ptr<std::string> box) {
         } catch (const CancellationError&) {
             co_return;
         }
-        if (result.get() != *box) result = *box;
+        if (result_.get() != *box) result_ = *box;
     }
 }
 
 // ---- interrupted runs ---------------------------------------------------------------------------------------
 
 Task<bool> AppState::resumeInterruptedRun() {
-    if (isSending.get()) co_return false;
+    if (isSending_.get()) co_return false;
     std::vector<PlatformRun> runs;
     bool unreadable = false;
     try {
@@ -230,19 +230,19 @@ Task<bool> AppState::resumeInterruptedRun() {
         unreadable = true;
     }
     if (unreadable) {
-        errorText = std::string(kRunsUnreadableMessage);
+        errorText_ = std::string(kRunsUnreadableMessage);
         setMode(Mode::error);
-        recovery = "request";
+        recovery_ = "request";
         co_return true;
     }
-    if (isSending.get()) co_return false;  // a run began while the folder was read
+    if (isSending_.get()) co_return false;  // a run began while the folder was read
     auto it = std::find_if(runs.begin(), runs.end(),
                            [](const PlatformRun& run) { return !run.actionID || !run.actionID->starts_with("chat:"); });
     if (it == runs.end()) co_return false;
     PlatformRun run = *it;
     Action action = recoveredAction();
     if (run.actionID) {
-        for (const Action& candidate : library.get()) {
+        for (const Action& candidate : library_.get()) {
             if (candidate.id == *run.actionID) {
                 action = candidate;
                 break;
@@ -250,16 +250,16 @@ Task<bool> AppState::resumeInterruptedRun() {
         }
     }
     const std::string prefix = run.request ? run.request->continuationPrefix() : std::string();
-    activeAction = action;
-    lastRequest = run.request;
-    result = prefix + run.text;
-    resultModelID = run.model;
-    retryModelID = run.model;
-    errorText = std::nullopt;
-    recovery = "retry";
+    activeAction_ = action;
+    lastRequest_ = run.request;
+    result_ = prefix + run.text;
+    resultModelID_ = run.model;
+    retryModelID_ = run.model;
+    errorText_ = std::nullopt;
+    recovery_ = "retry";
     setMode(Mode::result);
-    isSending = true;
-    recoveredResult = true;
+    isSending_ = true;
+    recoveredResult_ = true;
     recoveredRun_ = run;
     if (currentRun_.valid()) currentRun_.cancel();
     currentRun_ = tasks_.spawn(recoveryTask(std::move(run)));
@@ -273,7 +273,7 @@ Task<void> AppState::recoveryTask(PlatformRun run) {
         AnswerStream answer = gateway_.resume(run);
         co_await streamAnswer(std::move(answer), prefix);
         if (!(co_await isCancelled())) {
-            isSending = false;
+            isSending_ = false;
             recoveredRun_.reset();
         }
         co_return;
@@ -288,7 +288,7 @@ void AppState::discardInterruptedRun() {
     std::optional<PlatformRun> run = std::move(recoveredRun_);
     recoveredRun_.reset();
     cancelRun();
-    recoveredResult = false;
+    recoveredResult_ = false;
     if (run && platform_) tasks_.spawn(platform_->runs().remove(*run));
     backToActions();
 }
@@ -296,9 +296,9 @@ void AppState::discardInterruptedRun() {
 // ---- retry, continue, cancel ---------------------------------------------------------------------------------
 
 void AppState::retry() {
-    if (isSending.get()) return;
-    if (recovery.get() == "portal") return;
-    if (recovery.get() == "continue") {
+    if (isSending_.get()) return;
+    if (recovery_.get() == "portal") return;
+    if (recovery_.get() == "continue") {
         continueReply();
         return;
     }
@@ -309,14 +309,16 @@ void AppState::retry() {
 Task<void> AppState::retryAfterRecoveryCheck() {
     if (co_await resumeInterruptedRun()) co_return;
     co_await checkCancelled();
-    if (!activeAction.get() || !lastRequest) co_return;
-    perform(*activeAction.get(), lastRequest, "");
+    if (!activeAction_.get() || !lastRequest_) co_return;
+    perform(*activeAction_.get(), lastRequest_, "");
 }
 
+void AppState::chooseRetryModel(std::string modelID) { retryModelID_ = std::move(modelID); }
+
 void AppState::continueReply() {
-    if (isSending.get() || result->empty() || !lastRequest || !activeAction.get()) return;
-    LLMRequest next = lastRequest->continuing(result.get());
-    perform(*activeAction.get(), std::move(next), result.get());
+    if (isSending_.get() || result_->empty() || !lastRequest_ || !activeAction_.get()) return;
+    LLMRequest next = lastRequest_->continuing(result_.get());
+    perform(*activeAction_.get(), std::move(next), result_.get());
 }
 
 void AppState::cancelRun() {
@@ -324,7 +326,7 @@ void AppState::cancelRun() {
     starting_ = {};
     if (currentRun_.valid()) currentRun_.cancel();
     currentRun_ = {};
-    if (isSending.get()) isSending = false;
+    if (isSending_.get()) isSending_ = false;
 }
 
 // ---- failures -----------------------------------------------------------------------------------------------
@@ -361,20 +363,20 @@ bool AppState::handleRunFailure(std::exception_ptr error, bool resumed) {
     std::optional<PlatformError> holder;
     const PlatformError* platformError = errorAs<PlatformError>(error, holder);
     const std::string kind = platformError != nullptr ? std::string(platformError->recovery()) : std::string("retry");
-    if (resumed) isSending = false;
-    errorText = message(error);
-    recovery = kind;
+    if (resumed) isSending_ = false;
+    errorText_ = message(error);
+    recovery_ = kind;
     if (platform_) {
         bool team = false;
         if (!resumed) {
-            for (const PlatformAccessAccount& account : payerAccounts.get()) {
-                if (account.account_id == selectedPayerID.get()) team = account.kind == "organization";
+            for (const PlatformAccessAccount& account : payerAccounts_.get()) {
+                if (account.account_id == selectedPayerID_.get()) team = account.kind == "organization";
             }
         }
         if (platformError != nullptr) {
-            recoveryURL = platform_->portalURL(*platformError, team).str();
+            recoveryURL_ = platform_->portalURL(*platformError, team).str();
         } else {
-            recoveryURL = platform_->portalPage(resumed ? "usage" : "credit").str();
+            recoveryURL_ = platform_->portalPage(resumed ? "usage" : "credit").str();
         }
     }
     // A refusal by the platform puts the launcher on its sign-in screen; the account's own phase decides
@@ -386,7 +388,7 @@ bool AppState::handleRunFailure(std::exception_ptr error, bool resumed) {
     }
     if (!gateway_.signedIn() || kind == "signin") setSignedIn(false);
     setMode(kind == "signin" ? Mode::nokey : kind == "continue" ? Mode::result : Mode::error);
-    isSending = false;
+    isSending_ = false;
     return kind == "models";
 }
 
@@ -398,13 +400,13 @@ void AppState::deliverResult(ActionOutputMode mode) {
         return;
     }
     if (mode == ActionOutputMode::dialogue) return;
-    if (isSending.get() || result->empty()) return;
-    std::string text = result.get();
-    CaptureSnapshot captured = snapshot.get();
-    if (activeAction.get() && neighbours_.recordUse) {
+    if (isSending_.get() || result_->empty()) return;
+    std::string text = result_.get();
+    CaptureSnapshot captured = snapshot_.get();
+    if (activeAction_.get() && neighbours_.recordUse) {
         const std::string key = neighbours_.accountActions != nullptr
-                                    ? neighbours_.accountActions->usageKey(activeAction.get()->id)
-                                    : activeAction.get()->id;
+                                    ? neighbours_.accountActions->usageKey(activeAction_.get()->id)
+                                    : activeAction_.get()->id;
         neighbours_.recordUse(key);
     }
     if (panel_ != nullptr) panel_->hide();

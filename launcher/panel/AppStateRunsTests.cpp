@@ -80,12 +80,12 @@ class LauncherRunTest : public testing::LauncherPanelTest {
 protected:
     void SetUp() override {
         make(gateway.make());
-        state->snapshot = CaptureSnapshot{.selectedText = std::string("the words")};
+        state->useCapture(CaptureSnapshot{.selectedText = std::string("the words")});
         writes = 0;
         subscription = state->changes().observe([this] {
-            if (state->result.get() != lastResult) {
+            if (state->result() != lastResult) {
                 ++writes;
-                lastResult = state->result.get();
+                lastResult = state->result();
             }
         });
     }
@@ -104,8 +104,8 @@ TEST_F(LauncherRunTest, AnswerIsPublishedAtABoundedRateAndWholeAtTheEnd) {
     runAndSettle(textAction());
     ASSERT_EQ(gateway.streams.size(), 1u);
     EXPECT_EQ(state->mode(), Mode::result);
-    EXPECT_TRUE(state->isSending.get());
-    EXPECT_EQ(state->resultModelID.get(), "m1");
+    EXPECT_TRUE(state->isSending());
+    EXPECT_EQ(state->resultModelID(), "m1");
     AnswerStream::Continuation& feed = gateway.streams[0].feed;
     for (int i = 0; i < 50; ++i) {
         feed.yield("a");
@@ -114,17 +114,17 @@ TEST_F(LauncherRunTest, AnswerIsPublishedAtABoundedRateAndWholeAtTheEnd) {
     EXPECT_EQ(writes, 0);  // nothing before the first tick
     advance(0.033);
     EXPECT_EQ(writes, 1);
-    EXPECT_EQ(state->result.get(), std::string(50, 'a'));
+    EXPECT_EQ(state->result(), std::string(50, 'a'));
     advance(0.1);
     EXPECT_EQ(writes, 1);  // no new text, no write
     feed.yield("b");
     feed.finish();
     loop.runUntilIdle();
     EXPECT_EQ(writes, 2);
-    EXPECT_EQ(state->result.get(), std::string(50, 'a') + "b");
-    EXPECT_FALSE(state->isSending.get());
-    ASSERT_TRUE(state->lastRequest);
-    EXPECT_EQ(state->lastRequest->messages.front().content.back(), ContentPart::text("Explain: the words"));
+    EXPECT_EQ(state->result(), std::string(50, 'a') + "b");
+    EXPECT_FALSE(state->isSending());
+    ASSERT_TRUE(state->lastRequest());
+    EXPECT_EQ(state->lastRequest()->messages.front().content.back(), ContentPart::text("Explain: the words"));
 }
 
 TEST_F(LauncherRunTest, TenThousandPiecesInASecondMakeAtMostThirtyOneWrites) {
@@ -139,15 +139,15 @@ TEST_F(LauncherRunTest, TenThousandPiecesInASecondMakeAtMostThirtyOneWrites) {
     feed.finish();
     loop.runUntilIdle();
     EXPECT_LE(writes, 31);
-    EXPECT_EQ(state->result->size(), 10'000u);
+    EXPECT_EQ(state->result().size(), 10'000u);
 }
 
 TEST_F(LauncherRunTest, AStreamThatEndsWithoutPiecesLeavesTheStartText) {
     runAndSettle(textAction());
     gateway.streams[0].feed.finish();
     loop.runUntilIdle();
-    EXPECT_EQ(state->result.get(), "");
-    EXPECT_FALSE(state->isSending.get());
+    EXPECT_EQ(state->result(), "");
+    EXPECT_FALSE(state->isSending());
     EXPECT_EQ(state->mode(), Mode::result);
 }
 
@@ -156,12 +156,12 @@ TEST_F(LauncherRunTest, AFailedStreamKeepsThePartialAnswerAndShowsTheError) {
     gateway.streams[0].feed.yield("partial");
     gateway.streams[0].feed.finish(LLMError::http(429, "secret body"));
     loop.runUntilIdle();
-    EXPECT_EQ(state->result.get(), "partial");
+    EXPECT_EQ(state->result(), "partial");
     EXPECT_EQ(state->mode(), Mode::error);
-    EXPECT_EQ(state->errorText.get(), "Request failed (HTTP 429).");
-    EXPECT_EQ(state->recovery.get(), "retry");
-    EXPECT_FALSE(state->isSending.get());
-    EXPECT_NE(state->recoveryURL->find("credit"), std::string::npos);
+    EXPECT_EQ(state->errorText(), "Request failed (HTTP 429).");
+    EXPECT_EQ(state->recovery(), "retry");
+    EXPECT_FALSE(state->isSending());
+    EXPECT_NE(state->recoveryURL().find("credit"), std::string::npos);
 }
 
 TEST_F(LauncherRunTest, ACancelledRunWritesNothingMore) {
@@ -174,10 +174,10 @@ TEST_F(LauncherRunTest, ACancelledRunWritesNothingMore) {
     gateway.streams[0].feed.finish(PlatformError("gateway_busy"));
     advance(1);
     EXPECT_EQ(writes, before);
-    EXPECT_EQ(state->result.get(), "one");
+    EXPECT_EQ(state->result(), "one");
     EXPECT_EQ(state->mode(), Mode::result);
-    EXPECT_FALSE(state->errorText.get());
-    EXPECT_FALSE(state->isSending.get());
+    EXPECT_FALSE(state->errorText());
+    EXPECT_FALSE(state->isSending());
 }
 
 TEST_F(LauncherRunTest, ASecondRunStopsTheFirstAtOnce) {
@@ -185,11 +185,11 @@ TEST_F(LauncherRunTest, ASecondRunStopsTheFirstAtOnce) {
     gateway.streams[0].feed.yield("first");
     advance(0.033);
     runAndSettle(textAction("summarize"));
-    EXPECT_EQ(state->result.get(), "");
+    EXPECT_EQ(state->result(), "");
     gateway.streams[0].feed.yield(" more");
     gateway.streams[1].feed.yield("second");
     advance(0.033);
-    EXPECT_EQ(state->result.get(), "second");
+    EXPECT_EQ(state->result(), "second");
 }
 
 TEST_F(LauncherRunTest, RefusedRuns) {
@@ -214,8 +214,8 @@ TEST_F(LauncherRunTest, RefusedRuns) {
     Action image = textAction("ocr", ActionInput::clipboardImage);
     runAndSettle(image);
     EXPECT_EQ(state->mode(), Mode::error);
-    EXPECT_EQ(state->errorText.get(), std::string(AppState::kImageNeededMessage));
-    EXPECT_EQ(state->activeAction.get()->id, "ocr");
+    EXPECT_EQ(state->errorText(), std::string(AppState::kImageNeededMessage));
+    EXPECT_EQ(state->activeAction()->id, "ocr");
     EXPECT_EQ(gateway.listCalls, lists);
 }
 
@@ -238,7 +238,7 @@ TEST_F(LauncherRunTest, GatewayRefusalsPickTheScreen) {
         loop.runUntilIdle();
         EXPECT_EQ(state->mode(), c.mode);
         EXPECT_EQ(state->signedIn(), c.signedIn);
-        EXPECT_EQ(state->recovery.get(), c.recovery);
+        EXPECT_EQ(state->recovery(), c.recovery);
     }
 }
 
@@ -255,7 +255,7 @@ TEST_F(LauncherRunTest, ContinuingAppendsToTheShownReply) {
     gateway.streams[1].feed.yield(" and the end");
     gateway.streams[1].feed.finish();
     loop.runUntilIdle();
-    EXPECT_EQ(state->result.get(), "The start and the end");
+    EXPECT_EQ(state->result(), "The start and the end");
 }
 
 TEST_F(LauncherRunTest, RetryResendsTheLastRequestAndDoesNothingWithoutOne) {
@@ -272,7 +272,28 @@ TEST_F(LauncherRunTest, RetryResendsTheLastRequestAndDoesNothingWithoutOne) {
     loop.runUntilIdle();
     ASSERT_EQ(gateway.streams.size(), 2u);
     EXPECT_EQ(gateway.streams[1].request, gateway.streams[0].request);
-    EXPECT_EQ(state->result.get(), "");
+    EXPECT_EQ(state->result(), "");
+}
+
+TEST_F(LauncherRunTest, RetryAsksTheChosenModelAndANewRunForgetsTheChoice) {
+    gateway.models.push_back(chatModel("other"));
+    runAndSettle(textAction());
+    gateway.streams[0].feed.finish(PlatformError("gateway_busy"));
+    loop.runUntilIdle();
+    EXPECT_EQ(state->retryModelID(), "m1") << "Retry asks the model of the run by default";
+    const AppConfig configured = state->config();
+    state->chooseRetryModel("other");
+    state->retry();
+    loop.runUntilIdle();
+    ASSERT_EQ(gateway.streams.size(), 2u);
+    EXPECT_EQ(gateway.streams[1].request.model, "other");
+    EXPECT_EQ(state->config(), configured) << "the configured default models stay as they are";
+    gateway.streams[1].feed.finish();
+    loop.runUntilIdle();
+    state->chooseRetryModel("other");
+    runAndSettle(textAction());  // a new run, not a retry
+    EXPECT_EQ(gateway.streams.back().request.model, "m1");
+    EXPECT_EQ(state->retryModelID(), "m1");
 }
 
 TEST_F(LauncherRunTest, ModelChoicesOfTheAccountApplyToThisRunOnly) {
@@ -281,16 +302,16 @@ TEST_F(LauncherRunTest, ModelChoicesOfTheAccountApplyToThisRunOnly) {
     settings.choices["quick_actions"] = "chosen";
     runAndSettle(textAction());
     EXPECT_EQ(gateway.streams.back().request.model, "chosen");
-    EXPECT_FALSE(state->config->selectedModelID);
+    EXPECT_FALSE(state->config().selectedModelID);
 
     // A model named in the configuration that the platform no longer lists fails; no other model stands in.
     settings.choices.clear();
-    AppConfig config = state->config.get();
+    AppConfig config = state->config();
     config.selectedModelID = "gone";
-    state->config = config;
+    stage().config(config);
     runAndSettle(textAction());
     EXPECT_EQ(state->mode(), Mode::error);
-    EXPECT_EQ(state->recovery.get(), "models");
+    EXPECT_EQ(state->recovery(), "models");
 }
 
 TEST_F(LauncherRunTest, AnInterruptedRunIsTakenOverBeforeANewOne) {
@@ -304,16 +325,16 @@ TEST_F(LauncherRunTest, AnInterruptedRunIsTakenOverBeforeANewOne) {
     runAndSettle(textAction());
     EXPECT_TRUE(gateway.streams.empty());
     ASSERT_EQ(gateway.resumed.size(), 1u);
-    EXPECT_EQ(state->activeAction.get()->title, "Recovered reply");
-    EXPECT_EQ(state->activeAction.get()->iconName, "sparkles");
-    EXPECT_EQ(state->result.get(), "kept text");
-    EXPECT_TRUE(state->recoveredResult);
+    EXPECT_EQ(state->activeAction()->title, "Recovered reply");
+    EXPECT_EQ(state->activeAction()->iconName, "sparkles");
+    EXPECT_EQ(state->result(), "kept text");
+    EXPECT_TRUE(state->recoveredResult());
     gateway.resumed[0].yield("kept text");
     gateway.resumed[0].yield(" and more");
     gateway.resumed[0].finish();
     loop.runUntilIdle();
-    EXPECT_EQ(state->result.get(), "kept text and more");
-    EXPECT_FALSE(state->isSending.get());
+    EXPECT_EQ(state->result(), "kept text and more");
+    EXPECT_FALSE(state->isSending());
 
     // Only chat runs left: the action runs.
     gateway.pending = {chatRun};
@@ -328,23 +349,23 @@ TEST_F(LauncherRunTest, AnInterruptedRunCanBeDiscarded) {
     kept.key = "ABC";
     gateway.pending = {kept};
     runAndSettle(textAction());
-    ASSERT_TRUE(state->recoveredResult);
+    ASSERT_TRUE(state->recoveredResult());
     state->discardInterruptedRun();
     loop.runUntilIdle();
-    EXPECT_FALSE(state->recoveredResult);
-    EXPECT_FALSE(state->isSending.get());
+    EXPECT_FALSE(state->recoveredResult());
+    EXPECT_FALSE(state->isSending());
     EXPECT_EQ(state->mode(), Mode::actions);
     gateway.resumed[0].yield(" more");
     advance(0.1);
-    EXPECT_EQ(state->result.get(), "stuck");  // the discarded run writes nothing more
+    EXPECT_EQ(state->result(), "stuck");  // the discarded run writes nothing more
 }
 
 TEST_F(LauncherRunTest, UnreadableKeptRunsBlockEveryRun) {
     gateway.pendingUnreadable = true;
     runAndSettle(textAction());
     EXPECT_EQ(state->mode(), Mode::error);
-    EXPECT_EQ(state->errorText.get(), std::string(AppState::kRunsUnreadableMessage));
-    EXPECT_EQ(state->recovery.get(), "request");
+    EXPECT_EQ(state->errorText(), std::string(AppState::kRunsUnreadableMessage));
+    EXPECT_EQ(state->recovery(), "request");
     EXPECT_TRUE(gateway.streams.empty());
 }
 

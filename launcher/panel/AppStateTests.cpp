@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "core/service/InjectedTime.h"
@@ -29,13 +30,13 @@ LLMModel model(std::string id, std::vector<std::string> capabilities = {}, bool 
 
 TEST_F(AppStateTest, AFreshLaunchShowsTheQuickTabAndTheBuiltInActions) {
     make({}, false);
-    EXPECT_EQ(state->selectedTab.get(), "quick");
+    EXPECT_EQ(state->selectedTab(), "quick");
     EXPECT_EQ(state->query(), "");
     EXPECT_EQ(state->mode(), Mode::actions);
-    EXPECT_EQ(state->creditBalance.get(), "—");
-    EXPECT_EQ(state->usageTotal.get(), "—");
-    EXPECT_EQ(state->library->size(), ActionCatalog::actions().size());
-    EXPECT_EQ(state->recovery.get(), "retry");
+    EXPECT_EQ(state->creditBalance(), "—");
+    EXPECT_EQ(state->usageTotal(), "—");
+    EXPECT_EQ(state->library().size(), ActionCatalog::actions().size());
+    EXPECT_EQ(state->recovery(), "retry");
     EXPECT_FALSE(state->canPin());
 }
 
@@ -45,28 +46,28 @@ TEST_F(AppStateTest, TheStoredConfigurationAndItsOverridesMakeTheList) {
     config.actionOverrides[id].isEnabled = false;
     ConfigStore(*defaults, wallNowOn(clock)).save(config);
     make();
-    EXPECT_FALSE(state->library->front().isEnabled);
-    EXPECT_EQ(state->config.get(), config);
+    EXPECT_FALSE(state->library().front().isEnabled);
+    EXPECT_EQ(state->config(), config);
 }
 
 TEST_F(AppStateTest, ClearingTheQueryResetsTheTypedCode) {
     make();
-    state->codeTyping.changed("a");
+    stage().codeTyping().changed("a");
     state->setQuery("a");
-    state->codeTyping.changed("ab");
+    stage().codeTyping().changed("ab");
     state->setQuery("ab");
-    EXPECT_EQ(state->codeTyping.typed, 2);
+    EXPECT_EQ(stage().codeTyping().typed, 2);
     state->setQuery("abc");
-    EXPECT_EQ(state->codeTyping.last, "ab");  // typing leaves it alone
+    EXPECT_EQ(stage().codeTyping().last, "ab");  // typing leaves it alone
     state->setQuery("");
-    EXPECT_EQ(state->codeTyping, LauncherCode::Typing{});
+    EXPECT_EQ(stage().codeTyping(), LauncherCode::Typing{});
 }
 
 TEST_F(AppStateTest, EveryPublishedWriteTellsTheViews) {
     make();
     int told = 0;
     auto subscription = state->changes().observe([&] { ++told; });
-    state->result = "x";
+    stage().result("x");
     state->setQuery("q");
     state->setMode(Mode::result);
     state->setMode(Mode::result);  // the same mode: nothing
@@ -93,14 +94,14 @@ TEST_F(AppStateTest, CanPinNeedsTheAccountAndAPinnableScreen) {
 TEST_F(AppStateTest, RetryModelsFitTheActiveActionsUse) {
     make();
     EXPECT_TRUE(state->retryModels().empty());
-    state->fetchedModels = std::map<std::string, std::vector<LLMModel>>{
-        {"tallwick", {model("text-a"), model("seeing", {"vision"}), model("off", {"vision"}, false)}}};
+    stage().fetchedModels(
+        {{"tallwick", {model("text-a"), model("seeing", {"vision"}), model("off", {"vision"}, false)}}});
     Action action;
     action.id = "describe";
     action.input = ActionInput::autoInput;
-    state->activeAction = action;
+    stage().activeAction(action);
     EXPECT_EQ(state->retryModels().size(), 2u);
-    state->snapshot = CaptureSnapshot{.image = ImagePayload{{1, 2}, "image/png"}};
+    state->useCapture(CaptureSnapshot{.image = ImagePayload{{1, 2}, "image/png"}});
     ASSERT_EQ(state->retryModels().size(), 1u);
     EXPECT_EQ(state->retryModels().front().id, "seeing");
 }
@@ -162,28 +163,113 @@ TEST_F(AppStateTest, EscapeClearsTheQueryFirstThenHides) {
 
 TEST_F(AppStateTest, BackToActionsKeepsTheResultAndPicksTheFirstVisibleTab) {
     make();
-    state->result = "answer";
+    stage().result("answer");
     state->setMode(Mode::result);
-    state->pinned = true;
-    AppConfig config = state->config.get();
+    state->togglePin();
+    ASSERT_TRUE(state->pinned());
+    AppConfig config = state->config();
     config.hiddenUtilityTabs = {"quick", "bexil-apps"};
-    state->config = config;
+    stage().config(config);
     state->backToActions();
     EXPECT_EQ(state->mode(), Mode::actions);
-    EXPECT_EQ(state->result.get(), "answer");
-    EXPECT_EQ(state->selectedTab.get(), "bexil-files");
-    EXPECT_FALSE(state->pinned.get());
+    EXPECT_EQ(state->result(), "answer");
+    EXPECT_EQ(state->selectedTab(), "bexil-files");
+    EXPECT_FALSE(state->pinned());
 }
 
 TEST_F(AppStateTest, ThePinIsSetOnlyWhereAllowedButAlwaysReleased) {
     make();
     state->togglePin();
-    EXPECT_FALSE(state->pinned.get());
+    EXPECT_FALSE(state->pinned());
     state->setMode(Mode::result);
     state->togglePin();
-    EXPECT_TRUE(state->pinned.get());
+    EXPECT_TRUE(state->pinned());
     state->togglePin();
-    EXPECT_FALSE(state->pinned.get());
+    EXPECT_FALSE(state->pinned());
+}
+
+// The views put the focus back in their fields when the tick moves: only the operations that begin a showing
+// session move it, once each.
+TEST_F(AppStateTest, TheSessionTickMovesOnlyWhenAShowingSessionBegins) {
+    make();
+    struct Case {
+        const char* name;
+        std::function<void()> operation;
+        int ticks;
+    };
+    const std::vector<Case> cases{
+        {"the panel is shown", [&] { state->panelShown(); }, 1},
+        {"the panel takes the focus", [&] { state->panelFocused(); }, 1},
+        {"a show prepares the state", [&] { state->prepareForShow(); }, 1},
+        {"a tool opens", [&] { state->openTool("bexil-calculator"); }, 1},
+        {"the Files tab opens", [&] { state->openFilesTab(); }, 1},
+        {"the clipboard history opens", [&] { state->openClipboardHistory(std::nullopt); }, 1},
+        {"back to the list", [&] { state->backToActions(); }, 1},
+        {"back to the Quick tab", [&] { state->backToQuickTab(); }, 1},
+        {"a screen area is the context", [&] { state->useScreenArea(CaptureSnapshot{.screenArea = true}); }, 1},
+        {"a fresh capture", [&] { state->useCapture(CaptureSnapshot{.selectedText = std::string("x")}); }, 0},
+        {"a handed-over text", [&] { state->takeSelectedText("y"); }, 0},
+        {"a highlight", [&] { state->highlight(2); }, 0},
+        {"a typed query", [&] { state->setQuery("q"); }, 0},
+        {"a list message", [&] { state->showListError("Couldn't open it."); }, 0},
+        {"a retry model", [&] { state->chooseRetryModel("m"); }, 0},
+        {"the pin released", [&] { state->unpin(); }, 0},
+    };
+    for (const Case& c : cases) {
+        const int before = state->sessionTick();
+        c.operation();
+        EXPECT_EQ(state->sessionTick() - before, c.ticks) << c.name;
+    }
+}
+
+TEST_F(AppStateTest, AScreenAreaBecomesTheContextAndTheListStartsAtItsTop) {
+    make();
+    state->setQuery("fix");
+    state->highlight(2);
+    CaptureSnapshot area;
+    area.image = ImagePayload{{1, 2, 3}, "image/png"};
+    area.screenArea = true;
+    state->useScreenArea(area);
+    EXPECT_EQ(state->snapshot(), area);
+    EXPECT_EQ(state->selectedIndex(), 0);
+    EXPECT_EQ(state->query(), "fix") << "what was typed stays";
+}
+
+TEST_F(AppStateTest, AHandedOverTextReplacesOnlyTheSelection) {
+    make();
+    const CaptureSnapshot captured{.sourceApp = RunningApplication{42, "gedit", 7},
+                                   .selectedText = std::string("old words"),
+                                   .image = ImagePayload{{1}, "image/png"}};
+    state->useCapture(captured);
+    state->takeSelectedText("new words");
+    CaptureSnapshot expected = captured;
+    expected.selectedText = "new words";
+    EXPECT_EQ(state->snapshot(), expected);
+}
+
+TEST_F(AppStateTest, BackToTheQuickTabEvenWhenTheStripHidesIt) {
+    AppConfig config = AppConfig::defaults();
+    config.hiddenUtilityTabs = {"quick"};
+    ConfigStore(*defaults).save(config);
+    make();
+    state->openTool("bexil-chat");
+    state->setMode(Mode::result);
+    state->togglePin();
+    state->backToQuickTab();
+    EXPECT_EQ(state->mode(), Mode::actions);
+    EXPECT_EQ(state->selectedTab(), "quick");
+    EXPECT_FALSE(state->pinned());
+    state->backToActions();
+    EXPECT_EQ(state->selectedTab(), "bexil-apps") << "the plain way back takes the first visible tab";
+}
+
+TEST_F(AppStateTest, AListMessageStaysUntilTheQueryChanges) {
+    make();
+    state->showListError("Couldn\u2019t open Text Editor.");
+    EXPECT_EQ(state->launcherError(), "Couldn\u2019t open Text Editor.");
+    state->setQuery("t");
+    state->queryChanged();
+    EXPECT_EQ(state->launcherError(), std::nullopt);
 }
 
 }  // namespace
@@ -222,28 +308,28 @@ TEST_F(ActionLibraryTest, TheSharedLibraryKeepsItsMacActionsWithTheLocalOverride
     make({}, false);
     libraryTransport->reply(200, library(R"(["ios","macos"])"));
     refresh();
-    ASSERT_EQ(state->library->size(), 1u);
-    EXPECT_EQ(state->library->front().id, "fix");
-    EXPECT_FALSE(state->library->front().isEnabled);
-    EXPECT_FALSE(state->libraryError.get());
+    ASSERT_EQ(state->library().size(), 1u);
+    EXPECT_EQ(state->library().front().id, "fix");
+    EXPECT_FALSE(state->library().front().isEnabled);
+    EXPECT_FALSE(state->libraryError());
     const std::string url = libraryTransport->requests().front().url;
     EXPECT_NE(url.find("api/v1/action-library?platform=macos&_ts="), std::string::npos);
 }
 
 TEST_F(ActionLibraryTest, AFailedOrEmptyRefreshKeepsTheLastList) {
     make({}, false);
-    const auto before = state->library.get();
+    const auto before = state->library();
     libraryTransport->reply(200, library(R"(["macOS","mac"])"));
     refresh();
-    EXPECT_EQ(state->libraryError.get(), "Server returned 0 macOS actions.");
-    EXPECT_EQ(state->library.get(), before);
+    EXPECT_EQ(state->libraryError(), "Server returned 0 macOS actions.");
+    EXPECT_EQ(state->library(), before);
     libraryTransport->reply(200, "{not json");
     refresh();
-    EXPECT_TRUE(state->libraryError.get());
-    EXPECT_EQ(state->library.get(), before);
-    AppConfig config = state->config.get();
+    EXPECT_TRUE(state->libraryError());
+    EXPECT_EQ(state->library(), before);
+    AppConfig config = state->config();
     config.autoSyncLibrary = false;
-    state->config = config;
+    stage().config(config);
     refresh(false);  // unforced with sync off: nothing is asked
     EXPECT_EQ(libraryTransport->requests().size(), 2u);
 }
@@ -256,28 +342,28 @@ TEST_F(ActionLibraryTest, TheAccountsMacActionsWinWhenThereAreAny) {
     store.mac = {mine};
     make();
     refresh();
-    ASSERT_EQ(state->library->size(), 1u);
-    EXPECT_EQ(state->library->front().id, "mine");
+    ASSERT_EQ(state->library().size(), 1u);
+    EXPECT_EQ(state->library().front().id, "mine");
     EXPECT_TRUE(libraryTransport->requests().empty());
     store.loaded = false;  // not loaded: the shared library instead
     libraryTransport->reply(200, library(R"(["macos"])"));
     refresh();
-    EXPECT_EQ(state->library->front().id, "fix");
+    EXPECT_EQ(state->library().front().id, "fix");
 }
 
 TEST_F(ActionLibraryTest, ClearingAnOverrideKeepsItsOtherFields) {
     make();
-    AppConfig config = state->config.get();
+    AppConfig config = state->config();
     config.actionOverrides["a"].assignedTabID = "code";
-    state->config = config;
+    stage().config(config);
     state->updateActionOverride("a");  // nothing to clear: not saved
     EXPECT_FALSE(defaults->contains(ConfigStore::kKey));
     config.actionOverrides["a"].isEnabled = false;
-    state->config = config;
+    stage().config(config);
     state->updateActionOverride("a");
-    EXPECT_EQ(state->config->actionOverrides.at("a").assignedTabID, "code");
-    EXPECT_FALSE(state->config->actionOverrides.at("a").isEnabled);
-    EXPECT_EQ(ConfigStore(*defaults, wallNowOn(clock)).load(), state->config.get());
+    EXPECT_EQ(state->config().actionOverrides.at("a").assignedTabID, "code");
+    EXPECT_FALSE(state->config().actionOverrides.at("a").isEnabled);
+    EXPECT_EQ(ConfigStore(*defaults, wallNowOn(clock)).load(), state->config());
 }
 
 }  // namespace
@@ -302,16 +388,16 @@ TEST_F(LauncherModelsTest, ALoadChoosesModelsOnlyWhereNoneIsConfigured) {
         return list({model("hidden-one", {}, false), model("plain"), model("seeing", {"vision"})});
     };
     make(std::move(gateway));
-    AppConfig config = state->config.get();
+    AppConfig config = state->config();
     config.selectedVisionModelID = "kept";
-    state->config = config;
+    stage().config(config);
     load();
-    EXPECT_EQ(state->config->selectedModelID, "plain");
-    EXPECT_EQ(state->config->providerModelSelections.at("tallwick"), "plain");
-    EXPECT_EQ(state->config->selectedVisionModelID, "kept");
+    EXPECT_EQ(state->config().selectedModelID, "plain");
+    EXPECT_EQ(state->config().providerModelSelections.at("tallwick"), "plain");
+    EXPECT_EQ(state->config().selectedVisionModelID, "kept");
     EXPECT_EQ(ConfigStore(*defaults, wallNowOn(clock)).load().selectedModelID, "plain");
     EXPECT_EQ(state->chatModels().size(), 2u);
-    EXPECT_TRUE(state->modelsLoading->empty());
+    EXPECT_TRUE(state->modelsLoading().empty());
 }
 
 TEST_F(LauncherModelsTest, AFailedLoadKeepsTheListAndAPlatformWithoutSessionSignsTheLauncherOut) {
@@ -320,10 +406,10 @@ TEST_F(LauncherModelsTest, AFailedLoadKeepsTheListAndAPlatformWithoutSessionSign
     gateway.signedIn = [&] { return platformSignedIn; };
     gateway.listModels = [](bool) -> Task<std::vector<LLMModel>> { throw PlatformError("gateway_busy"); };
     make(std::move(gateway));
-    state->fetchedModels = std::map<std::string, std::vector<LLMModel>>{{"tallwick", {model("old")}}};
+    stage().fetchedModels(std::map<std::string, std::vector<LLMModel>>{{"tallwick", {model("old")}}});
     load();
-    EXPECT_TRUE(state->modelsError->contains("tallwick"));
-    EXPECT_EQ(state->fetchedModels->at("tallwick").front().id, "old");
+    EXPECT_TRUE(state->modelsError().contains("tallwick"));
+    EXPECT_EQ(state->fetchedModels().at("tallwick").front().id, "old");
     EXPECT_TRUE(state->signedIn());
     platformSignedIn = false;
     load();

@@ -124,7 +124,7 @@ bool CommandKeyRouter::handleAccountActionShortcut(const Shortcut& key, const La
     if (!text) return false;
     const std::optional<std::string> id = accountActions->actionForShortcut(*text);
     if (!id) return false;
-    for (const Action& action : state_.library.get()) {
+    for (const Action& action : state_.library()) {
         if (action.id == *id && action.isEnabled) {
             state_.run(action);
             return true;
@@ -134,7 +134,7 @@ bool CommandKeyRouter::handleAccountActionShortcut(const Shortcut& key, const La
 }
 
 bool CommandKeyRouter::handlePinKey(const Shortcut& key, const LauncherKeyContext& context) {
-    if (!(state_.canPin() || state_.pinned.get()) || context.modal) return false;
+    if (!(state_.canPin() || state_.pinned()) || context.modal) return false;
     if (!keys_.matches(key, OrvanKeyMap::Command::pinAnswer)) return false;
     state_.togglePin();
     return true;
@@ -144,7 +144,7 @@ bool CommandKeyRouter::handleCopyKey(const Shortcut& key, const LauncherKeyConte
     const Mode mode = state_.mode();
     if (!state_.signedIn() || (mode != Mode::result && mode != Mode::chat) || context.modal) return false;
     if (!only(key, Shortcut::command) || !isLetterC(key)) return false;
-    if (hotkeyMatches(state_.config->appShortcuts.back, key)) return false;
+    if (hotkeyMatches(state_.config().appShortcuts.back, key)) return false;
     if (context.copySelection) {
         context.copySelection();
         return true;
@@ -155,7 +155,7 @@ bool CommandKeyRouter::handleCopyKey(const Shortcut& key, const LauncherKeyConte
         if (chat->lastAnswer() && !chat->isRunning()) chat->copyLastAnswer();
         return true;
     }
-    if (!state_.isSending.get() && !state_.result->empty()) state_.deliverResult(ActionOutputMode::copy);
+    if (!state_.isSending() && !state_.result().empty()) state_.deliverResult(ActionOutputMode::copy);
     return true;
 }
 
@@ -197,16 +197,16 @@ bool CommandKeyRouter::handleClipboardChatKey(const Shortcut& key, const Launche
 }
 
 bool CommandKeyRouter::handleBackHotkey(const Shortcut& key) {
-    if (!hotkeyMatches(state_.config->appShortcuts.back, key)) return false;
+    if (!hotkeyMatches(state_.config().appShortcuts.back, key)) return false;
     state_.backToActions();
     return true;
 }
 
 bool CommandKeyRouter::handleResultHotkeys(const Shortcut& key) {
-    if (!state_.signedIn() || state_.mode() != Mode::result || state_.isSending.get() || state_.result->empty()) {
+    if (!state_.signedIn() || state_.mode() != Mode::result || state_.isSending() || state_.result().empty()) {
         return false;
     }
-    const AppConfig::AppShortcuts& shortcuts = state_.config->appShortcuts;
+    const AppConfig::AppShortcuts& shortcuts = state_.config().appShortcuts;
     if (hotkeyMatches(shortcuts.insert, key)) {
         state_.deliverResult(ActionOutputMode::paste);
         return true;

@@ -29,8 +29,8 @@ protected:
     }
     void finishedResult(std::string text) {
         state->setMode(Mode::result);
-        state->result = std::move(text);
-        state->isSending = false;
+        stage().result(std::move(text));
+        stage().sending(false);
     }
 
     std::shared_ptr<UserDefaults> keyDefaults = UserDefaults::inMemory();
@@ -80,9 +80,9 @@ TEST_F(CommandKeyRouterTest, CopyTakesTheSelectionOrTheWholeResult) {
 }
 
 TEST_F(CommandKeyRouterTest, ABackHotkeyOnCopyGoesBackInsteadOfCopying) {
-    AppConfig config = state->config.get();
+    AppConfig config = state->config();
     config.appShortcuts.back = {"c", {"command"}};
-    state->config = config;
+    stage().config(config);
     finishedResult("answer");
     EXPECT_TRUE(press('c', cmd));
     EXPECT_EQ(state->mode(), Mode::actions);
@@ -94,9 +94,9 @@ TEST_F(CommandKeyRouterTest, ChatArrowsSwitchTabsOnlyWithAnEmptyDraftAndNeverWhi
     chat.draftText = "typing";
     EXPECT_FALSE(press(right));
     chat.draftText.clear();
-    const std::string before = state->selectedTab.get();
+    const std::string before = state->selectedTab();
     EXPECT_TRUE(press(right));
-    EXPECT_NE(state->selectedTab.get(), before);
+    EXPECT_NE(state->selectedTab(), before);
     EXPECT_EQ(state->mode(), Mode::actions) << "the next tab opens";
     state->setMode(Mode::chat);
     LauncherKeyContext composing;
@@ -120,7 +120,7 @@ TEST_F(CommandKeyRouterTest, EscapeInAResultHidesThePanel) {
 TEST_F(CommandKeyRouterTest, ResultHotkeysAndThePin) {
     finishedResult("answer");
     EXPECT_TRUE(press('p', cmd));  // the pin's key, Ctrl+P
-    EXPECT_TRUE(state->pinned.get());
+    EXPECT_TRUE(state->pinned());
     EXPECT_TRUE(press(returnKey, cmd));  // insert: hides and hands the text on
     EXPECT_FALSE(window->visible);
     loop.runUntilIdle();
@@ -130,7 +130,7 @@ TEST_F(CommandKeyRouterTest, ResultHotkeysAndThePin) {
 TEST_F(CommandKeyRouterTest, ListKeysAndSignedOut) {
     state->setQuery("x");
     EXPECT_TRUE(press(down));
-    EXPECT_EQ(state->selectedIndex.get(), 1);
+    EXPECT_EQ(state->selectedIndex(), 1);
     EXPECT_TRUE(press(escape));
     EXPECT_EQ(state->query(), "");
     EXPECT_FALSE(press('a', opt));
@@ -171,7 +171,7 @@ protected:
         shout.id = "p-shout";
         shout.title = "Shout";
         shout.input = ActionInput::command;  // runs without the accessibility check
-        state->library = std::vector<Action>{shout};
+        stage().library(std::vector<Action>{shout});
     }
     ShortcutActions shortcuts;
 };
@@ -183,8 +183,8 @@ TEST_F(AccountShortcutTest, AnAccountActionsShortcutRunsItInThePanel) {
     EXPECT_FALSE(press('j', cmd | shift));
     std::vector<std::string> ran;
     auto subscription = state->changes().observe([&] {
-        if (state->activeAction.get() && (ran.empty() || ran.back() != state->activeAction.get()->id))
-            ran.push_back(state->activeAction.get()->id);
+        if (state->activeAction() && (ran.empty() || ran.back() != state->activeAction()->id))
+            ran.push_back(state->activeAction()->id);
     });
     EXPECT_TRUE(press('k', cmd | shift));
     loop.runUntilIdle();

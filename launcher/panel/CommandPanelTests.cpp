@@ -85,7 +85,7 @@ TEST_F(CommandPanelTest, CopyInAResultCopiesTheFieldsSelection) {
     field->setFocus();
     field->selectAll();
     state->setMode(Mode::result);
-    state->result = "whole";
+    stage().result("whole");
     EXPECT_TRUE(panel->route(Shortcut{'c', Shortcut::command}));
     EXPECT_FALSE(pasteboard.string());  // the field's own copy went to the system clipboard, not the launcher's
 }

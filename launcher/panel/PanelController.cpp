@@ -63,7 +63,7 @@ LauncherWindow& PanelController::makePanel() {
     panel_->setFrame(frame);
     std::weak_ptr<PanelController> weak = weak_from_this();
     panel_->onBecameKey = [weak] {
-        if (auto self = weak.lock()) self->state_->sessionTick = self->state_->sessionTick.get() + 1;
+        if (auto self = weak.lock()) self->state_->panelFocused();
     };
     panel_->onResignedKey = [weak] {
         if (auto self = weak.lock()) self->scheduleHideCheck();
@@ -131,7 +131,7 @@ std::optional<RunningApplication> PanelController::targetApplication() const {
     if (LauncherContextCapture* capture = state_->neighbours().capture) {
         if (auto last = capture->lastExternalApplication()) return last;
     }
-    return state_->snapshot->sourceApp;
+    return state_->snapshot().sourceApp;
 }
 
 // ---- showing ------------------------------------------------------------------------------------------------
@@ -157,7 +157,7 @@ void PanelController::show() {
         rememberCameOver(false);
         state_->prepareForShow();
         prepared = true;
-    } else if (state_->pinned.get() || panel_->isKey()) {
+    } else if (state_->pinned() || panel_->isKey()) {
         rememberCameOver(true);
         visible = true;
     } else {
@@ -174,12 +174,12 @@ void PanelController::show() {
         std::optional<RunningApplication> front = desktop_.frontmostApplication();
         if (state_->signedIn() && tabMode && isOtherApp(front)) {
             if (LauncherContextCapture* capture = state_->neighbours().capture) {
-                state_->snapshot = capture->sampleSelection(front);
+                state_->useCapture(capture->sampleSelection(front));
             }
             if (mode == Mode::clipboard) state_->openClipboardHistory(std::nullopt);
         }
     }
-    state_->sessionTick = state_->sessionTick.get() + 1;
+    state_->panelShown();
     makePanel();
     const bool fadeIn = prepareEntrance(visible);
     applyingWindowBehavior_ = true;
@@ -216,7 +216,7 @@ void PanelController::showClipboardHistory() {
 
 void PanelController::toggle() {
     const bool shown = panel_ && panel_->isVisible();
-    if (state_->pinned.get()) {
+    if (state_->pinned()) {
         if (shown) {
             hideAndReturnFocus();
         } else {
@@ -235,7 +235,7 @@ void PanelController::toggle() {
 
 void PanelController::hide() {
     log::insert().notice("launcher hides; front %{public}s", bundleOf(desktop_.frontmostApplication()));
-    state_->pinned = false;
+    state_->unpin();
     LauncherGeneration::raise();
     state_->cancelRun();
     if (LauncherFileSearch* files = state_->neighbours().files) files->cancel();
@@ -260,7 +260,7 @@ void PanelController::hideAndReturnFocus() {
     hide();
     if (!came || desktop_.isTerminated(*came) || !desktop_.appIsActive()) return;
     std::optional<FocusSnapshot> focus;
-    const CaptureSnapshot& snapshot = state_->snapshot.get();
+    const CaptureSnapshot& snapshot = state_->snapshot();
     if (snapshot.sourceApp && snapshot.sourceApp->processID == came->processID) focus = snapshot.focus;
     returnFocus(std::move(came), std::move(focus));
 }
@@ -280,7 +280,7 @@ void PanelController::scheduleHideCheck() {
 
 void PanelController::hideIfFocusLeft() {
     if (!hideConditionsHold()) return;
-    if (state_->pinned.get()) return;
+    if (state_->pinned()) return;
     if (desktop_.appIsActive() && panel_->focusInOwnChild()) return;
     hide();
 }

@@ -27,6 +27,12 @@ protected:
         desktop.focusOwn();
         loop.runUntilIdle();
     }
+
+    // Pins or releases the panel the way its pin button does (pinning needs a pinnable screen).
+    void pin(bool on) {
+        if (state->pinned() != on) state->togglePin();
+        ASSERT_EQ(state->pinned(), on);
+    }
 };
 
 TEST_F(PanelControllerTest, ShowingPreparesTheStatePlacesAndRemembersTheApp) {
@@ -38,7 +44,7 @@ TEST_F(PanelControllerTest, ShowingPreparesTheStatePlacesAndRemembersTheApp) {
     EXPECT_EQ(windowsMade, 1);
     EXPECT_EQ(state->mode(), Mode::actions);
     EXPECT_EQ(state->query(), "");
-    EXPECT_EQ(state->snapshot->sourceApp, editor);
+    EXPECT_EQ(state->snapshot().sourceApp, editor);
     EXPECT_EQ(controller->cameOver(), editor);
     EXPECT_EQ(controller->invocationCaller(), editor);
     EXPECT_EQ(window->rect.width, 900);
@@ -74,7 +80,7 @@ TEST_F(PanelControllerTest, ToggleTable) {
         SCOPED_TRACE(c.name);
         pressLauncherKeyOver(editor);
         state->setMode(Mode::result);
-        state->pinned = c.pinned;
+        pin(c.pinned);
         window->visible = c.visible;
         window->key = c.key;
         window->onActiveDesktop = c.onDesktop;
@@ -96,20 +102,20 @@ TEST_F(PanelControllerTest, ShowingAKeyPanelKeepsItsStateAndAPinnedOneRenewsTheC
     EXPECT_EQ(capture.samples, samples);
 
     state->setMode(Mode::result);
-    state->pinned = true;
+    pin(true);
     state->setMode(Mode::actions);  // unpinned by the mode change
-    EXPECT_FALSE(state->pinned.get());
+    EXPECT_FALSE(state->pinned());
     state->setMode(Mode::result);
-    state->pinned = true;
+    pin(true);
     state->setMode(Mode::error);  // a result to an error keeps the pin while signed in
-    EXPECT_TRUE(state->pinned.get());
+    EXPECT_TRUE(state->pinned());
     state->setMode(Mode::chat);  // a blank chat cannot be pinned
-    EXPECT_FALSE(state->pinned.get());
+    EXPECT_FALSE(state->pinned());
     chat.blank = false;
     state->setMode(Mode::result);
-    state->pinned = true;
+    pin(true);
     state->setMode(Mode::chat);
-    EXPECT_TRUE(state->pinned.get());
+    EXPECT_TRUE(state->pinned());
 
     // Pinned while the person works in another app: the query stays, the capture comes from that app.
     window->key = false;
@@ -117,7 +123,7 @@ TEST_F(PanelControllerTest, ShowingAKeyPanelKeepsItsStateAndAPinnedOneRenewsTheC
     desktop.active = false;
     controller->show();
     EXPECT_EQ(state->query(), "typed");
-    EXPECT_EQ(state->snapshot->sourceApp, browser);
+    EXPECT_EQ(state->snapshot().sourceApp, browser);
 }
 
 TEST_F(PanelControllerTest, LosingTheFocusHidesUnlessPinnedModalOrInAChildOfThePanel) {
@@ -139,7 +145,7 @@ TEST_F(PanelControllerTest, LosingTheFocusHidesUnlessPinnedModalOrInAChildOfTheP
         SCOPED_TRACE(c.name);
         pressLauncherKeyOver(editor);
         state->setMode(Mode::result);
-        state->pinned = c.pinned;
+        pin(c.pinned);
         window->modalChild = c.modal;
         window->ownChildFocused = c.ownChild;
         for (int i = 0; i < c.modalInteractions; ++i) controller->beginModalInteraction();
@@ -151,7 +157,7 @@ TEST_F(PanelControllerTest, LosingTheFocusHidesUnlessPinnedModalOrInAChildOfTheP
         for (int i = 0; i < c.modalInteractions; ++i) controller->endModalInteraction();
         window->modalChild = false;
         window->ownChildFocused = false;
-        state->pinned = false;
+        pin(false);
     }
 }
 
@@ -182,11 +188,11 @@ TEST_F(PanelControllerTest, ReducedMotionFadesAndAShowDuringTheFadeOutKeepsThePa
 TEST_F(PanelControllerTest, WithoutReducedMotionHidingOrdersOutAtOnce) {
     pressLauncherKeyOver(editor);
     state->setMode(Mode::result);
-    state->pinned = true;
+    pin(true);
     controller->hide();
     EXPECT_FALSE(window->visible);
     EXPECT_EQ(window->opacity, 1);
-    EXPECT_FALSE(state->pinned.get());
+    EXPECT_FALSE(state->pinned());
 }
 
 TEST_F(PanelControllerTest, CloseOnlyHidesAndTheSameWindowComesBack) {
@@ -213,7 +219,7 @@ TEST_F(PanelControllerTest, AResizeIsStoredAndHidingIsLogged) {
 TEST_F(PanelControllerTest, TargetApplicationOrder) {
     desktop.focusOwn();
     capture.lastExternal = browser;
-    state->snapshot = CaptureSnapshot{.sourceApp = RunningApplication{44, "term", 9}};
+    state->useCapture(CaptureSnapshot{.sourceApp = RunningApplication{44, "term", 9}});
     EXPECT_EQ(controller->targetApplication()->name, "firefox");
     capture.lastExternal.reset();
     EXPECT_EQ(controller->targetApplication()->name, "term");

@@ -11,7 +11,7 @@ public:
     explicit AppStateToolHost(AppState& state) : state_(state) {}
 
     bool requireSignIn() override { return state_.requireSignIn(); }
-    CaptureSnapshot snapshot() const override { return state_.snapshot.get(); }
+    CaptureSnapshot snapshot() const override { return state_.snapshot(); }
     void hidePanel() override {
         if (LauncherPanelActions* panel = state_.panel()) panel->hide();
     }
@@ -27,10 +27,10 @@ public:
 
     Observable::Subscription observeSessionTick(std::function<void()> changed) override {
         // The state tells of every field change; only a new tick is passed on.
-        auto last = std::make_shared<int>(state_.sessionTick.get());
+        auto last = std::make_shared<int>(state_.sessionTick());
         return state_.changes().observe([this, last, changed = std::move(changed)] {
-            if (state_.sessionTick.get() == *last) return;
-            *last = state_.sessionTick.get();
+            if (state_.sessionTick() == *last) return;
+            *last = state_.sessionTick();
             changed();
         });
     }

@@ -29,8 +29,8 @@ ErrorView::ErrorView(AppState& state, std::function<void()> close, QWidget* pare
 }
 
 void ErrorView::render() {
-    card_->setContent(errorCard(state_.errorText.get(), state_.recoveryTitle()));
-    partial_->setVisible(!state_.result->empty());
+    card_->setContent(errorCard(state_.errorText(), state_.recoveryTitle()));
+    partial_->setVisible(!state_.result().empty());
 }
 
 }  // namespace orvan

@@ -107,7 +107,7 @@ int LauncherListModel::compareNames(std::size_t a, std::size_t b) const {
 
 std::vector<LauncherItem> LauncherListModel::visibleItems() const {
     std::vector<LauncherItem> items;
-    if (state_->selectedTab.get() == "bexil-apps") {
+    if (state_->selectedTab() == "bexil-apps") {
         std::vector<InstalledApplication> applications = matchingApplications();
         items.reserve(applications.size());
         for (InstalledApplication& app : applications) items.push_back({std::move(app)});
@@ -189,7 +189,7 @@ void LauncherListModel::run(const Action& action) { state_->run(action); }
 void LauncherListModel::openFilesTab() { state_->openFilesTab(); }
 void LauncherListModel::openClipboardHistory() { state_->openClipboardHistory(std::nullopt); }
 std::uint64_t LauncherListModel::launcherGeneration() const { return LauncherGeneration::value(); }
-void LauncherListModel::setLauncherError(std::string message) { state_->launcherError = std::move(message); }
+void LauncherListModel::setLauncherError(std::string message) { state_->showListError(std::move(message)); }
 void LauncherListModel::hidePanel() {
     if (state_->panel() != nullptr) state_->panel()->hide();
 }

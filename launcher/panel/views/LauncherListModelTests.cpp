@@ -27,8 +27,8 @@ protected:
 
 TEST_F(LauncherListTest, TypedTextPutsMatchingAppsFirstAndFiltersActionsByTitleOrAlias) {
     makeWorld();
-    state->library = std::vector<Action>{action("sum", "Summarize", "ss"), action("sav", "Save as", "zz"),
-                                         action("off", "Safe mode"), action("tr", "Translate", "SA")};
+    stage().library({action("sum", "Summarize", "ss"), action("sav", "Save as", "zz"), action("off", "Safe mode"),
+                     action("tr", "Translate", "SA")});
     list->setApplications({app("Terminal"), app("Safari"), app("Samba Sharing"), app("Mail")});
 
     EXPECT_EQ(ids(), (std::vector<std::string>{"action:sum", "action:sav", "action:off", "action:tr"}))
@@ -45,7 +45,6 @@ TEST_F(LauncherListTest, TypedTextPutsMatchingAppsFirstAndFiltersActionsByTitleO
     EXPECT_EQ(ids().size(), 4u) << "the Apps tab lists every application and no action";
     for (const char* tab : {"bexil-calculator", "bexil-chat"}) {
         state->openTool(tab);
-        state->selectedTab = std::string(tab);
         EXPECT_TRUE(state->visibleActions().empty()) << tab;
     }
 }
@@ -86,20 +85,20 @@ TEST_F(LauncherListTest, AScreenAreaPutsImageActionsFirst) {
     makeWorld();
     Action image = action("ocr", "Extract text");
     image.input = ActionInput::screenshot;
-    state->library = std::vector<Action>{action("sum", "Summarize"), image, action("fix", "Fix")};
-    CaptureSnapshot area = state->snapshot.get();
+    stage().library(std::vector<Action>{action("sum", "Summarize"), image, action("fix", "Fix")});
+    CaptureSnapshot area = state->snapshot();
     area.screenArea = true;
-    state->snapshot = area;
+    state->useCapture(area);
     EXPECT_EQ(ids(), (std::vector<std::string>{"action:ocr", "action:sum", "action:fix"}));
 }
 
 TEST_F(LauncherListTest, TwoTypedLettersActAtOnceButPastedOrLongerTextSearches) {
     makeWorld();
-    state->library = std::vector<Action>{action("sum", "Summarize", "SS")};
+    stage().library(std::vector<Action>{action("sum", "Summarize", "SS")});
 
     type("em");
     EXPECT_EQ(state->mode(), Mode::characters);
-    EXPECT_EQ(state->selectedTab.get(), "bexil-emoji");
+    EXPECT_EQ(state->selectedTab(), "bexil-emoji");
     EXPECT_EQ(recorder.calls.back(), "picker emoji");
 
     state->openTool("quick");
@@ -112,7 +111,7 @@ TEST_F(LauncherListTest, TwoTypedLettersActAtOnceButPastedOrLongerTextSearches) 
 
     state->openTool("quick");
     type("ss");
-    EXPECT_EQ(state->activeAction->value_or(Action{}).id, "sum") << "an alias runs its action, in any case";
+    EXPECT_EQ(state->activeAction().value_or(Action{}).id, "sum") << "an alias runs its action, in any case";
     ASSERT_EQ(requests.size(), 1u);
 
     state->backToActions();
@@ -127,9 +126,9 @@ TEST_F(LauncherListTest, TwoTypedLettersActAtOnceButPastedOrLongerTextSearches) 
 
 TEST_F(LauncherListTest, CodesWaitForReturnWhenTheyDoNotFireInstantly) {
     makeWorld();
-    AppConfig config = state->config.get();
+    AppConfig config = state->config();
     config.aliasFiresInstantly = false;
-    state->config = config;
+    stage().config(config);
     type("em");
     EXPECT_EQ(state->mode(), Mode::actions);
     EXPECT_EQ(state->query(), "em");
@@ -139,29 +138,29 @@ TEST_F(LauncherListTest, ReturnRunsTheHighlightedRowOrAsksWithTheQuery) {
     makeWorld();
     Action ask = action("ask", "Ask anything");
     ask.input = ActionInput::command;
-    state->library = std::vector<Action>{action("sum", "Summarize"), action("fix", "Fix grammar"), ask};
+    stage().library(std::vector<Action>{action("sum", "Summarize"), action("fix", "Fix grammar"), ask});
 
     type("fix");
-    state->selectedIndex = 7;  // past the end: the last row
+    state->highlight(7);  // past the end: the last row
     state->submitQuery();
     loop.runUntilIdle();
-    EXPECT_EQ(state->activeAction->value_or(Action{}).id, "fix");
+    EXPECT_EQ(state->activeAction().value_or(Action{}).id, "fix");
 
     state->backToActions();
     type("what is a monad");
     ASSERT_TRUE(list->visibleItems().empty());
     state->submitQuery();
     loop.runUntilIdle();
-    EXPECT_EQ(state->activeAction->value_or(Action{}).id, "ask") << "the library's enabled Ask action wins";
+    EXPECT_EQ(state->activeAction().value_or(Action{}).id, "ask") << "the library's enabled Ask action wins";
 
-    std::vector<Action> without = state->library.get();
+    std::vector<Action> without = state->library();
     without.back().isEnabled = false;
-    state->library = without;
+    stage().library(without);
     state->backToActions();
     type("what is a monad");
     state->submitQuery();
     loop.runUntilIdle();
-    EXPECT_EQ(state->activeAction->value_or(Action{}).id, "ask.command");
+    EXPECT_EQ(state->activeAction().value_or(Action{}).id, "ask.command");
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().system, AppState::askAction().systemPrompt);
 
@@ -176,16 +175,16 @@ TEST_F(LauncherListTest, ReturnRunsTheHighlightedRowOrAsksWithTheQuery) {
 
 TEST_F(LauncherListTest, TheHighlightStaysWithinTheVisibleRows) {
     makeWorld();
-    state->library = std::vector<Action>{action("a", "Alpha"), action("b", "Beta")};
+    stage().library(std::vector<Action>{action("a", "Alpha"), action("b", "Beta")});
     list->setApplications({app("Alpine"), app("Zed")});
     state->moveSelection(5);
-    EXPECT_EQ(state->selectedIndex.get(), 1);
+    EXPECT_EQ(state->selectedIndex(), 1);
     type("al");
-    EXPECT_EQ(state->selectedIndex.get(), 0) << "a query change goes back to the first row";
+    EXPECT_EQ(state->selectedIndex(), 0) << "a query change goes back to the first row";
     state->moveSelection(3);
-    EXPECT_EQ(state->selectedIndex.get(), 1) << "Alpine and Alpha";
+    EXPECT_EQ(state->selectedIndex(), 1) << "Alpine and Alpha";
     state->moveSelection(-9);
-    EXPECT_EQ(state->selectedIndex.get(), 0);
+    EXPECT_EQ(state->selectedIndex(), 0);
 }
 
 TEST_F(LauncherListTest, ApplicationsAreScannedAtMostEvery30Seconds) {
@@ -213,7 +212,7 @@ TEST_F(LauncherListTest, ToolsNeedTheAccountAndSwitchModeTabAndQueryTogether) {
     makeWorld(false);
     state->openTool("bexil-calculator");
     EXPECT_EQ(state->mode(), Mode::nokey);
-    EXPECT_EQ(state->selectedTab.get(), "quick") << "signed out: the tab stays";
+    EXPECT_EQ(state->selectedTab(), "quick") << "signed out: the tab stays";
 
     const std::uint64_t generation = LauncherGeneration::value();
     state->openFilesTab();
@@ -222,12 +221,12 @@ TEST_F(LauncherListTest, ToolsNeedTheAccountAndSwitchModeTabAndQueryTogether) {
     state->setSignedIn(true);
     state->setMode(Mode::actions);
     state->setQuery("abc");
-    const int tick = state->sessionTick.get();
+    const int tick = state->sessionTick();
     state->openTool("bexil-calculator");
     EXPECT_EQ(state->mode(), Mode::calculator);
     EXPECT_EQ(state->query(), "");
     EXPECT_EQ(calculator.calls.back(), "editing");
-    EXPECT_EQ(state->sessionTick.get(), tick + 1);
+    EXPECT_EQ(state->sessionTick(), tick + 1);
 
     state->openTool("bexil-files");
     EXPECT_EQ(state->mode(), Mode::files);
@@ -242,18 +241,18 @@ TEST_F(LauncherListTest, ToolsNeedTheAccountAndSwitchModeTabAndQueryTogether) {
 
 TEST_F(LauncherListTest, SwitchingTabsWrapsAroundTheVisibleTabs) {
     makeWorld();
-    AppConfig config = state->config.get();
+    AppConfig config = state->config();
     config.hiddenUtilityTabs = {"bexil-chat"};
-    state->config = config;
+    stage().config(config);
     state->switchTab(-1);
-    EXPECT_EQ(state->selectedTab.get(), "bexil-calculator") << "the last visible tab";
+    EXPECT_EQ(state->selectedTab(), "bexil-calculator") << "the last visible tab";
     state->switchTab(1);
-    EXPECT_EQ(state->selectedTab.get(), "quick");
+    EXPECT_EQ(state->selectedTab(), "quick");
     EXPECT_EQ(state->mode(), Mode::actions);
 
-    state->selectedTab = std::string("bexil-chat");  // hidden: counting starts at the first visible tab
+    state->openTool("bexil-chat");  // hidden: counting starts at the first visible tab
     state->switchTab(1);
-    EXPECT_EQ(state->selectedTab.get(), "bexil-apps");
+    EXPECT_EQ(state->selectedTab(), "bexil-apps");
 }
 
 }  // namespace

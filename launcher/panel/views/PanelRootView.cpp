@@ -210,7 +210,7 @@ QWidget* PanelRootView::buildActionsScreen() {
         [this](const LauncherItem& item) {
             if (options_.list != nullptr) options_.list->runItem(item);
         },
-        [this](int position) { state_.selectedIndex = position; }, screen);
+        [this](int position) { state_.highlight(position); }, screen);
     list_->setObjectName(QStringLiteral("itemList"));
     column->addWidget(list_, 1);
 
@@ -324,7 +324,7 @@ void PanelRootView::render() {
     if (name == QLatin1String("actions")) renderActions();
     if (name == QLatin1String("result")) result_->render();
     if (name == QLatin1String("error")) error_->render();
-    if (name == QLatin1String("gate")) gate_->setContent(*::orvan::gateCard(state_.mode(), state_.errorText.get()));
+    if (name == QLatin1String("gate")) gate_->setContent(*::orvan::gateCard(state_.mode(), state_.errorText()));
     if (help_ != nullptr && name != QLatin1String("actions")) {
         // The help belongs to the actions screen; it stays open (its flag is kept) but is not drawn elsewhere.
         help_->setVisible(false);
@@ -334,9 +334,9 @@ void PanelRootView::render() {
 
     // Each showing of the panel gives the field the keyboard again: drop the focus now, take it on the next
     // turn of the event loop.
-    if (shownTick_ != state_.sessionTick.get()) {
+    if (shownTick_ != state_.sessionTick()) {
         const bool first = shownTick_ < 0;
-        shownTick_ = state_.sessionTick.get();
+        shownTick_ = state_.sessionTick();
         if (!first) {
             if (query_ != nullptr) query_->clearFocus();
             if (filesView_ != nullptr && state_.mode() == Mode::files) filesView_->panelShown();
@@ -355,7 +355,7 @@ void PanelRootView::renderTabs() {
         auto it = std::find_if(catalogue.begin(), catalogue.end(), [&](const auto& tab) { return tab.id == id; });
         if (it != catalogue.end()) strip.tabs.push_back(*it);
     }
-    strip.selected = state_.selectedTab.get();
+    strip.selected = state_.selectedTab();
     strip.select = [this](const std::string& id) { chooseTab(id); };
     tabs_->setStrip(std::move(strip));
 }
@@ -369,15 +369,15 @@ void PanelRootView::chooseTab(const std::string& id) {
 void PanelRootView::renderActions() {
     const QString query = QString::fromStdString(state_.query());
     if (query_->text() != query) query_->setText(query);
-    chip_->setContent(::orvan::contextChip(state_.snapshot.get()));
-    const std::optional<RunningApplication>& source = state_.snapshot->sourceApp;
+    chip_->setContent(::orvan::contextChip(state_.snapshot()));
+    const std::optional<RunningApplication>& source = state_.snapshot().sourceApp;
     source_->setVisible(source.has_value() && !source->name.empty());
     if (source) source_->setText(QString::fromStdString(source->name));
     LauncherItemListContent content;
     if (options_.list != nullptr) content.items = options_.list->visibleItems();
-    content.selectedIndex = state_.selectedIndex.get();
-    content.selectedTab = state_.selectedTab.get();
-    content.launcherError = state_.launcherError.get();
+    content.selectedIndex = state_.selectedIndex();
+    content.selectedTab = state_.selectedTab();
+    content.launcherError = state_.launcherError();
     if (options_.actionShortcuts != nullptr) {
         for (const LauncherItem& item : content.items) {
             const Action* action = item.action();

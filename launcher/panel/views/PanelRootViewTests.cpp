@@ -45,7 +45,7 @@ protected:
         Action fix = sum;
         fix.id = "fix";
         fix.title = "Fix grammar";
-        state->library = std::vector<Action>{sum, fix};
+        stage().library(std::vector<Action>{sum, fix});
         PanelRootView::Options options;
         options.state = state;
         options.list = list.get();
@@ -103,7 +103,7 @@ TEST_F(PanelRootViewTest, TypingFiltersReturnRunsAndEachShowingRefocusesTheField
 
     QTest::keyClick(view->queryField(), Qt::Key_Return);
     settle();
-    EXPECT_EQ(state->activeAction->value_or(Action{}).id, "fix");
+    EXPECT_EQ(state->activeAction().value_or(Action{}).id, "fix");
     EXPECT_EQ(view->screenName(), "result");
 
     state->prepareForShow();
@@ -122,7 +122,7 @@ TEST_F(PanelRootViewTest, CtrlKOpensTheHelpAndOtherCombinationsRunTheirAction) {
 
     QTest::keyClick(view->queryField(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     settle();
-    EXPECT_EQ(state->activeAction->value_or(Action{}).id, "fix");
+    EXPECT_EQ(state->activeAction().value_or(Action{}).id, "fix");
 
     state->backToActions();
     settle();
@@ -141,14 +141,14 @@ TEST_F(PanelRootViewTest, CtrlKOpensTheHelpAndOtherCombinationsRunTheirAction) {
     QTest::keyClick(view->queryField(), 'K', Qt::ShiftModifier);
     settle();
     EXPECT_EQ(view->queryField()->text(), "K") << "Shift alone types";
-    EXPECT_FALSE(state->activeAction.get());
+    EXPECT_FALSE(state->activeAction());
 }
 
 TEST_F(PanelRootViewTest, TheTabStripKeepsCatalogueDigitsAndOpensTools) {
     build();
-    AppConfig config = state->config.get();
+    AppConfig config = state->config();
     config.hiddenUtilityTabs = {"bexil-apps"};
-    state->config = config;
+    stage().config(config);
     settle();
     LauncherTabButton* files = view->tabStrip()->button("bexil-files");
     ASSERT_NE(files, nullptr);
@@ -170,13 +170,13 @@ TEST_F(PanelRootViewTest, TheHeaderShowsTheCaptureAndTheSourceAppOnlyWhenKnown) 
     CaptureSnapshot snapshot;
     snapshot.selectedText = "hello";
     snapshot.sourceApp = RunningApplication{7, "gedit", 1};
-    state->snapshot = snapshot;
+    state->useCapture(snapshot);
     settle();
     EXPECT_EQ(view->contextChip()->content().text, "Selected 5 chars");
     EXPECT_TRUE(view->sourceApp()->isVisible());
     EXPECT_EQ(view->sourceApp()->text(), "gedit");
     snapshot.sourceApp.reset();
-    state->snapshot = snapshot;
+    state->useCapture(snapshot);
     settle();
     EXPECT_FALSE(view->sourceApp()->isVisible());
 }
@@ -191,27 +191,27 @@ TEST_F(PanelRootViewTest, GatesAndTheErrorScreenActThroughTheStateAndThePanel) {
     view->gateCard()->closeButton()->click();
     EXPECT_EQ(hides, 2);
 
-    state->errorText = std::string("Session ended.");
+    stage().errorText(std::string("Session ended."));
     state->setMode(Mode::nokey);
     settle();
     EXPECT_EQ(view->gateCard()->messageText(), "Session ended.");
 
-    state->errorText = std::nullopt;
-    state->result = "";
+    stage().errorText(std::nullopt);
+    stage().result("");
     state->setMode(Mode::error);
     settle();
     ASSERT_EQ(view->screenName(), "error");
     EXPECT_EQ(view->errorView()->card()->messageText(), "The model didn\u2019t respond.");
     EXPECT_FALSE(view->errorView()->partialButton()->isVisible()) << "nothing received";
 
-    state->result = "Half an answer";
-    state->errorText = std::string("Cut.");
+    stage().result("Half an answer");
+    stage().errorText(std::string("Cut."));
     settle();
     ASSERT_TRUE(view->errorView()->partialButton()->isVisible());
     view->errorView()->partialButton()->click();
     settle();
     EXPECT_EQ(view->screenName(), "result");
-    EXPECT_EQ(state->errorText.get(), std::optional<std::string>("Cut.")) << "the error stays for the result view";
+    EXPECT_EQ(state->errorText(), std::optional<std::string>("Cut.")) << "the error stays for the result view";
     EXPECT_EQ(view->resultView()->look().statusSymbol, "exclamationmark.circle.fill");
 }
 
@@ -236,7 +236,7 @@ TEST_F(PanelRootViewTest, TheResultViewShowsTheStreamAndItsButtonsCallTheState) 
     feeds.back().finish();
     advance(0.1);
     settle();
-    EXPECT_FALSE(state->isSending.get());
+    EXPECT_FALSE(state->isSending());
     EXPECT_TRUE(result->modelLabel()->isVisible());
     EXPECT_TRUE(result->retryButton()->isEnabled());
 

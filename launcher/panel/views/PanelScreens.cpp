@@ -92,8 +92,8 @@ MessageCardContent errorCard(const std::optional<std::string>& errorText, std::s
 
 ResultLook resultLook(const AppState& state) {
     ResultLook look;
-    const bool sending = state.isSending.get();
-    const bool failed = state.errorText->has_value();
+    const bool sending = state.isSending();
+    const bool failed = state.errorText().has_value();
     if (failed) {
         look.statusSymbol = "exclamationmark.circle.fill";
         look.statusColor = OrvanColor::madderText;
@@ -104,23 +104,23 @@ ResultLook resultLook(const AppState& state) {
         look.statusSymbol = "checkmark";
         look.statusColor = OrvanColor::greenText;
     }
-    const std::optional<Action>& action = state.activeAction.get();
+    const std::optional<Action>& action = state.activeAction();
     look.statusTitle = upper(action ? action->title : std::string("Result")) + " \u00B7 RESULT";
-    if (!sending && !failed) look.modelLabel = state.resultModelID.get() + std::string(PanelTexts::orvanAccount);
-    look.thinking = sending && state.result->empty();
-    look.cutOff = !look.thinking && state.recovery.get() == "continue" && failed;
-    look.continueEnabled = state.lastRequest.has_value() && !sending;
-    const std::optional<std::string>& selected = state.snapshot->selectedText;
+    if (!sending && !failed) look.modelLabel = state.resultModelID() + std::string(PanelTexts::orvanAccount);
+    look.thinking = sending && state.result().empty();
+    look.cutOff = !look.thinking && state.recovery() == "continue" && failed;
+    look.continueEnabled = state.lastRequest().has_value() && !sending;
+    const std::optional<std::string>& selected = state.snapshot().selectedText;
     look.offersReplace = selected && !selected->empty();
-    look.retryTitle = state.recovery.get() == "continue" ? "Continue" : "Retry";
-    look.retryEnabled = !sending && state.lastRequest.has_value() && state.recovery.get() != "portal";
+    look.retryTitle = state.recovery() == "continue" ? "Continue" : "Retry";
+    look.retryEnabled = !sending && state.lastRequest().has_value() && state.recovery() != "portal";
     return look;
 }
 
 RetryPicker retryPicker(const AppState& state) {
     RetryPicker picker;
     const std::vector<LLMModel> models = state.retryModels();
-    const std::string& chosen = state.retryModelID.get();
+    const std::string& chosen = state.retryModelID();
     bool listed = false;
     for (const LLMModel& model : models) listed = listed || model.id == chosen;
     if (!listed) picker.entries.push_back({chosen.empty() ? std::string(PanelTexts::model) : chosen, chosen, false});
@@ -129,7 +129,7 @@ RetryPicker retryPicker(const AppState& state) {
         picker.entries.push_back({model.display_name, model.id, true});
     }
     picker.enabled =
-        !state.isSending.get() && state.lastRequest.has_value() && state.recovery.get() != "portal" && !models.empty();
+        !state.isSending() && state.lastRequest().has_value() && state.recovery() != "portal" && !models.empty();
     return picker;
 }
 
@@ -153,7 +153,7 @@ std::optional<Action> actionForShortcut(const AppState& state, const LauncherAct
                                         const std::string& combo) {
     const std::optional<std::string> normalized = shortcuts.normalize(combo);
     if (!normalized) return std::nullopt;
-    for (const Action& action : state.library.get()) {
+    for (const Action& action : state.library()) {
         if (!action.isEnabled) continue;
         if (shortcuts.shortcut(action.id) == normalized) return action;
     }

@@ -71,10 +71,10 @@ protected:
         Action action;
         action.id = "fix";
         action.title = "Fix grammar";
-        state->activeAction = action;
-        state->isSending = sending;
-        state->result = std::move(result);
-        state->lastRequest = LLMRequest{};
+        stage().activeAction(action);
+        stage().sending(sending);
+        stage().result(std::move(result));
+        stage().lastRequest(LLMRequest{});
     }
     static LLMModel model(std::string id) {
         LLMModel m;
@@ -101,29 +101,29 @@ TEST_F(ResultLookTest, FollowsTheRunThroughWaitingStreamingFinishedAndCutOff) {
     EXPECT_FALSE(look.modelLabel) << "hidden until the run ends";
 
     running(false, "Done");
-    state->resultModelID = "";
+    stage().resultModelID("");
     look = resultLook(*state);
     EXPECT_EQ(look.statusSymbol, "checkmark");
     EXPECT_EQ(look.modelLabel, " \u00B7 Orvan Account") << "built even for an empty model id";
     EXPECT_TRUE(look.retryEnabled);
     EXPECT_EQ(look.retryTitle, "Retry");
 
-    state->errorText = std::string("Cut off.");
-    state->recovery = "continue";
+    stage().errorText(std::string("Cut off."));
+    stage().recovery("continue");
     look = resultLook(*state);
     EXPECT_EQ(look.statusSymbol, "exclamationmark.circle.fill");
     EXPECT_TRUE(look.cutOff);
     EXPECT_EQ(look.retryTitle, "Continue");
     EXPECT_FALSE(look.modelLabel);
 
-    state->recovery = "retry";
+    stage().recovery("retry");
     look = resultLook(*state);
     EXPECT_FALSE(look.cutOff) << "an error without the continue recovery shows no notice";
 
-    state->recovery = "portal";
+    stage().recovery("portal");
     EXPECT_FALSE(resultLook(*state).retryEnabled);
 
-    state->activeAction = std::nullopt;
+    stage().activeAction(std::nullopt);
     EXPECT_EQ(resultLook(*state).statusTitle, "RESULT \u00B7 RESULT");
 }
 
@@ -131,36 +131,36 @@ TEST_F(ResultLookTest, ReplaceNeedsASelection) {
     running(false, "Done");
     CaptureSnapshot snapshot;
     snapshot.selectedText = "";
-    state->snapshot = snapshot;
+    state->useCapture(snapshot);
     EXPECT_FALSE(resultLook(*state).offersReplace);
     snapshot.selectedText = "x";
-    state->snapshot = snapshot;
+    state->useCapture(snapshot);
     EXPECT_TRUE(resultLook(*state).offersReplace);
 }
 
 TEST_F(ResultLookTest, TheRetryPickerShowsTheCurrentValueAndOnlyOfferedModels) {
     running(false, "Done");
-    state->fetchedModels = std::map<std::string, std::vector<LLMModel>>{{"tallwick", {model("a"), model("b")}}};
-    state->retryModelID = "";
+    stage().fetchedModels(std::map<std::string, std::vector<LLMModel>>{{"tallwick", {model("a"), model("b")}}});
+    state->chooseRetryModel("");
     RetryPicker picker = retryPicker(*state);
     ASSERT_EQ(picker.entries.size(), 3u);
     EXPECT_EQ(picker.entries[0], (RetryPicker::Entry{"Model", "", false}));
     EXPECT_EQ(picker.selected, 0u);
     EXPECT_TRUE(picker.enabled);
 
-    state->retryModelID = "gone";
+    state->chooseRetryModel("gone");
     picker = retryPicker(*state);
     EXPECT_EQ(picker.entries[0], (RetryPicker::Entry{"gone", "gone", false}));
 
-    state->retryModelID = "b";
+    state->chooseRetryModel("b");
     picker = retryPicker(*state);
     ASSERT_EQ(picker.entries.size(), 2u);
     EXPECT_EQ(picker.selected, 1u);
 
-    state->recovery = "portal";
+    stage().recovery("portal");
     EXPECT_FALSE(retryPicker(*state).enabled);
-    state->recovery = "";
-    state->activeAction = std::nullopt;
+    stage().recovery("");
+    stage().activeAction(std::nullopt);
     picker = retryPicker(*state);
     EXPECT_FALSE(picker.enabled) << "no action: no models";
     EXPECT_EQ(picker.entries.size(), 1u);
@@ -188,7 +188,7 @@ TEST_F(ResultLookTest, AShortcutFindsTheFirstEnabledActionWithIt) {
     first.id = "first";
     Action second;
     second.id = "second";
-    state->library = std::vector<Action>{off, first, second};
+    stage().library(std::vector<Action>{off, first, second});
     FakeShortcuts shortcuts;
     shortcuts.byAction = {{"off", "command+enter"}, {"first", "command+enter"}, {"second", "command+enter"}};
     EXPECT_EQ(actionForShortcut(*state, shortcuts, "command+enter")->id, "first");

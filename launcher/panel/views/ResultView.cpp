@@ -138,7 +138,7 @@ RetryModelPicker::RetryModelPicker(AppState& state, QWidget* parent) : QComboBox
         if (rendering_ || index < 0 || static_cast<std::size_t>(index) >= shown_.entries.size()) return;
         const RetryPicker::Entry& entry = shown_.entries[static_cast<std::size_t>(index)];
         if (!entry.selectable) return;
-        state_.retryModelID = entry.value;  // the configured default models stay as they are
+        state_.chooseRetryModel(entry.value);
     });
 }
 
@@ -303,7 +303,7 @@ ResultView::ResultView(AppState& state, OrvanKeyMap& keys, QWidget* parent)
 ResultView::~ResultView() = default;
 
 void ResultView::bindShortcuts() {
-    const AppConfig::AppShortcuts& wanted = state_.config->appShortcuts;
+    const AppConfig::AppShortcuts& wanted = state_.config().appShortcuts;
     if (shortcutsBound_ && wanted == boundShortcuts_) return;
     for (QShortcut* shortcut : shortcuts_) delete shortcut;
     shortcuts_.clear();
@@ -327,14 +327,14 @@ void ResultView::bindShortcuts() {
 }
 
 void ResultView::renderHeader() {
-    const std::optional<Action>& action = state_.activeAction.get();
+    const std::optional<Action>& action = state_.activeAction();
     actionTile_->setVisible(action.has_value());
     actionTitle_->setVisible(action.has_value());
     if (action) {
         static_cast<ActionTile*>(actionTile_)->setAction(*action);
         actionTitle_->setText(q(action->title));
     }
-    pin_->setPinned(state_.pinned.get());
+    pin_->setPinned(state_.pinned());
 }
 
 void ResultView::render() {
@@ -348,10 +348,10 @@ void ResultView::render() {
     if (look.modelLabel) model_->setText(q(*look.modelLabel));
     thinking_->setVisible(look.thinking);
     cutOff_->setVisible(look.cutOff);
-    if (look.cutOff) notice_->setText(q(state_.errorText->value_or("")));
+    if (look.cutOff) notice_->setText(q(state_.errorText().value_or("")));
     continue_->setEnabled(look.continueEnabled);
     answer_->setVisible(!look.thinking);
-    if (!look.thinking) answer_->update(state_.result.get(), 15, MarkdownPalette::current());
+    if (!look.thinking) answer_->update(state_.result(), 15, MarkdownPalette::current());
     replace_->setVisible(look.offersReplace);
     retry_->setTitle(look.retryTitle);
     retry_->setEnabled(look.retryEnabled);

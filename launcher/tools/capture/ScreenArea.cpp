@@ -132,9 +132,7 @@ CaptureSnapshot screenAreaContext(CaptureSnapshot context, Bytes png, TimePoint 
 
 void deliverScreenArea(AppState& state, PanelController& panel, Bytes png, TimePoint now) {
     panel.show();  // a fresh context when it was hidden
-    state.snapshot = screenAreaContext(state.snapshot.get(), std::move(png), now);
-    state.selectedIndex = 0;
-    state.sessionTick = state.sessionTick.get() + 1;
+    state.useScreenArea(screenAreaContext(state.snapshot(), std::move(png), now));
 }
 
 ScreenAreaCapture::ScreenAreaCapture(RunLoop& loop, ScreenAreaSystem system, Host host)

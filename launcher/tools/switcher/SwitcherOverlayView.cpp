@@ -81,7 +81,7 @@ void SwitcherCardView::setWindow(const SwitchableWindow& window) {
 
 QString SwitcherCardView::caption() const {
     QString text = QString::fromStdString(window_.appName);
-    if (window_.minimized) text += QStringLiteral(" · Minimized");
+    if (window_.minimized) text += QString::fromUtf8(SwitcherTexts::minimized);
     return text;
 }
 
@@ -99,7 +99,7 @@ void SwitcherCardView::setContent(const WindowPicture* picture, bool selected, Q
     }
     if (selected != selected_) {
         selected_ = selected;
-        setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+        setAccessibleDescription(selected ? QString::fromUtf8(SwitcherTexts::selectedCard) : QString());
     }
     resize(static_cast<int>(std::round(size.width())), static_cast<int>(std::round(size.height())));
     if (changed) update();

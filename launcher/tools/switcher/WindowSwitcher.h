@@ -79,6 +79,9 @@ struct SwitcherTexts {
         "Could not focus the selected window. The window manager did not bring it forward; try again.";
     static constexpr const char* ownFocusFailed = "Could not focus the selected window. Try again.";
     static constexpr const char* hint = "Tab / ⇧Tab cycle · Arrows select · Release modifier to switch · Esc cancel";
+    // A card's caption after the app's name for a minimised window, and the selected card's accessible description.
+    static constexpr const char* minimized = " · Minimized";
+    static constexpr const char* selectedCard = "selected";
 };
 
 class WindowSwitcher {

@@ -17,6 +17,7 @@
 #include "launcher/panel/InsertRoad.h"
 #include "launcher/panel/LauncherDesktop.h"
 #include "launcher/panel/PanelController.h"
+#include "launcher/panel/testdata/AppStateStage.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/events/SyntheticKeyboard.h"
 #include "os/pasteboard/SimulatedPasteboard.h"
@@ -241,6 +242,9 @@ protected:
         controller = PanelController::create(std::move(panel));
         loop.runUntilIdle();
     }
+
+    // Sets fields of the state directly (what only a run, the platform or the settings would make).
+    AppStateStage stage() { return AppStateStage(*state); }
 
     void advance(double seconds) {
         loop.advance(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds)));

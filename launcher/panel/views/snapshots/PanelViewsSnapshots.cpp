@@ -11,6 +11,7 @@
 #include "base/async/RunLoop.h"
 #include "launcher/foundation/ActionCatalog.h"
 #include "launcher/panel/AppState.h"
+#include "launcher/panel/testdata/AppStateStage.h"
 #include "launcher/panel/views/LauncherListModel.h"
 #include "launcher/panel/views/PanelRootView.h"
 #include "os/defaults/UserDefaults.h"
@@ -59,7 +60,7 @@ struct Scene {
         CaptureSnapshot snapshot;
         snapshot.sourceApp = RunningApplication{42, "gedit", 7};
         snapshot.selectedText = "The quick brown fox jumps over the lazy dog. Résumé";
-        state->snapshot = snapshot;
+        state->useCapture(snapshot);
     }
 
     QImage shoot(Appearance appearance, const std::function<void(PanelRootView&)>& before = {}) {
@@ -115,16 +116,15 @@ QImage actions(Appearance appearance) {
 QImage actionsQuery(Appearance appearance) {
     Scene scene;
     scene.state->setQuery("te");
-    scene.state->selectedIndex = 1;
-    scene.state->launcherError = std::string("Couldn\u2019t open Text Editor.");
+    scene.state->highlight(1);
+    scene.state->showListError("Couldn\u2019t open Text Editor.");
     return scene.shoot(appearance);
 }
 
 QImage actionsEmpty(Appearance appearance) {
     Scene scene;
     scene.state->setQuery("zzzz");
-    CaptureSnapshot snapshot;
-    scene.state->snapshot = snapshot;
+    scene.state->useCapture(CaptureSnapshot{});
     return scene.shoot(appearance);
 }
 
@@ -133,15 +133,16 @@ QImage help(Appearance appearance) {
     return scene.shoot(appearance, [](PanelRootView& view) { view.handleActionKey({.command = true}, "k"); });
 }
 
+// What a run of "Fix grammar" leaves on screen, set directly: the texts shown are the scene's own.
 void resultState(Scene& scene, bool sending, std::string text) {
-    scene.state->activeAction = action("fixgrammar");
-    scene.state->result = std::move(text);
-    scene.state->isSending = sending;
-    scene.state->resultModelID = "tallwick-swift";
-    scene.state->lastRequest = LLMRequest{};
-    scene.state->fetchedModels = std::map<std::string, std::vector<LLMModel>>{
-        {"tallwick", {model("tallwick-swift", "Swift"), model("tallwick-deep", "Deep")}}};
-    scene.state->retryModelID = "tallwick-swift";
+    testing::AppStateStage(*scene.state)
+        .activeAction(action("fixgrammar"))
+        .result(std::move(text))
+        .sending(sending)
+        .resultModelID("tallwick-swift")
+        .lastRequest(LLMRequest{})
+        .fetchedModels({{"tallwick", {model("tallwick-swift", "Swift"), model("tallwick-deep", "Deep")}}})
+        .retryModelID("tallwick-swift");
     scene.state->setMode(AppState::Mode::result);
 }
 
@@ -166,23 +167,26 @@ QImage resultDone(Appearance appearance) {
 QImage resultCutOff(Appearance appearance) {
     Scene scene;
     resultState(scene, false, "Here is the **fixed** sentence:\n\n> The quick brown fox");
-    scene.state->errorText = std::string("The reply was cut off. Continue it where it stopped.");
-    scene.state->recovery = "continue";
+    testing::AppStateStage(*scene.state)
+        .errorText("The reply was cut off. Continue it where it stopped.")
+        .recovery("continue");
     return scene.shoot(appearance);
 }
 
 QImage errorScreen(Appearance appearance) {
     Scene scene;
     resultState(scene, false, "A partial answer");
-    scene.state->errorText = std::string("Orvan couldn\u2019t reach the AI platform. Check your connection.");
-    scene.state->recovery = "retry";
+    testing::AppStateStage(*scene.state)
+        .errorText("Orvan couldn\u2019t reach the AI platform. Check your connection.")
+        .recovery("retry");
     scene.state->setMode(AppState::Mode::error);
     return scene.shoot(appearance);
 }
 
 QImage gate(Appearance appearance, AppState::Mode mode) {
     Scene scene;
-    if (mode == AppState::Mode::nokey) scene.state->errorText = std::string("Your session ended. Sign in again.");
+    if (mode == AppState::Mode::nokey)
+        testing::AppStateStage(*scene.state).errorText("Your session ended. Sign in again.");
     scene.state->setMode(mode);
     return scene.shoot(appearance);
 }

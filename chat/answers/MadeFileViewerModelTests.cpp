@@ -1,0 +1,131 @@
+#include "chat/answers/MadeFileViewerModel.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace orvan {
+namespace {
+
+using Read = MadeFileViewerModel::Read;
+using Showing = MadeFileViewerModel::Showing;
+using MadeFileKinds::TextPrefix;
+namespace texts = MadeFileViewerTexts;
+
+MadeFileViewerModel model(const std::string& name, bool canvas = true) {
+    return MadeFileViewerModel(ChatFile("F", name, "", 2000), canvas);
+}
+
+TEST(MadeFileViewerModel, EachKindIsReadItsOwnWayAndNamedInTheHeader) {
+    struct Case {
+        std::string name;
+        Read read;
+        std::size_t limit;  // when read as text
+        bool lines;
+        std::string subtitle;
+        bool copy;
+        bool canvas;
+    };
+    const Case cases[] = {
+        {"notes.md", Read::text, 1'000'000, false, "Markdown \u00b7 2 KB", false, true},
+        {"page.html", Read::text, 2'500'000, false, "HTML page \u00b7 2 KB \u00b7 shown with its network off", false,
+         false},
+        {"table.csv", Read::text, 1'000'000, true, "CSV table \u00b7 2 KB", false, false},
+        {"data.json", Read::text, 1'000'000, true, "JSON \u00b7 2 KB", true, false},
+        {"log.txt", Read::text, 1'000'000, true, "Text \u00b7 2 KB", true, false},
+        {"run.py", Read::text, 1'000'000, true, "Python script \u00b7 2 KB \u00b7 never run", true, false},
+        {"chart.svg", Read::svg, MadeFileViewerModel::svgReadLimit, false, "SVG image \u00b7 2 KB", false, false},
+        {"photo.png", Read::picture, 0, false, "PNG image \u00b7 2 KB", false, false},
+        {"report.pdf", Read::pdf, 0, false, "PDF \u00b7 2 KB", false, false},
+        {"letter.docx", Read::nothing, 0, false, "Word document \u00b7 2 KB", false, false},
+        {"sheet.xlsx", Read::nothing, 0, false, "Excel workbook \u00b7 2 KB", false, false},
+        {"deck.pptx", Read::nothing, 0, false, "PowerPoint presentation \u00b7 2 KB", false, false},
+        {"blob.bin", Read::nothing, 0, false, "BIN file \u00b7 2 KB", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MadeFileViewerModel m = model(c.name);
+        EXPECT_EQ(m.read(), c.read);
+        if (c.read == Read::text || c.read == Read::svg) EXPECT_EQ(m.readLimit(), c.limit);
+        EXPECT_EQ(m.indexesLines(), c.lines);
+        EXPECT_EQ(m.title(), c.name);
+        EXPECT_EQ(m.subtitle(), c.subtitle);
+        EXPECT_EQ(m.offersCopy(), c.copy);
+        EXPECT_EQ(m.offersCanvas(), c.canvas);
+        EXPECT_EQ(m.showing(), Showing::loading) << "nothing is shown before the copy is read";
+        EXPECT_FALSE(m.showsCopy());
+    }
+    EXPECT_FALSE(model("notes.md", false).offersCanvas()) << "no canvases where the window can't open one";
+}
+
+TEST(MadeFileViewerModel, WhatWasReadDecidesWhatShows) {
+    struct Case {
+        std::string name;
+        std::function<void(MadeFileViewerModel&)> read;
+        Showing showing;
+        std::string_view message;
+        std::optional<std::string_view> note;
+        bool copy;
+    };
+    const TextPrefix whole{"text", false};
+    const TextPrefix cut{"text", true};
+    const Case cases[] = {
+        {"notes.md", [&](auto& m) { m.textRead(&whole); }, Showing::markdown, "", std::nullopt, false},
+        {"notes.md", [&](auto& m) { m.textRead(&cut); }, Showing::markdown, "", texts::markdownCut, false},
+        {"log.txt", [&](auto& m) { m.textRead(&whole); }, Showing::code, "", std::nullopt, true},
+        {"log.txt", [&](auto& m) { m.textRead(&cut); }, Showing::code, "", texts::textCut, true},
+        {"table.csv", [&](auto& m) { m.textRead(&cut); }, Showing::code, "", texts::textCut, false},
+        {"log.txt", [](auto& m) { m.textRead(nullptr); }, Showing::message, texts::cannotShow, std::nullopt, false},
+        {"page.html", [&](auto& m) { m.textRead(&whole); }, Showing::message, texts::pageUnsafe, std::nullopt, false},
+        {"page.html", [&](auto& m) { m.textRead(&cut); }, Showing::message, texts::pageTooLarge, std::nullopt, false},
+        {"chart.svg", [](auto& m) { m.pictureRead(true); }, Showing::picture, "", std::nullopt, false},
+        {"chart.svg", [](auto& m) { m.pictureRead(false); }, Showing::message, texts::pictureFailed, std::nullopt,
+         false},
+        {"photo.png", [](auto& m) { m.pictureRead(false); }, Showing::message, texts::pictureFailed, std::nullopt,
+         false},
+        {"report.pdf", [](auto& m) { m.pagesRead("", true, 3); }, Showing::pages, "", std::nullopt, false},
+        {"report.pdf", [](auto& m) { m.pagesRead("", true, 0); }, Showing::message, texts::cannotShow, std::nullopt,
+         false},
+        {"report.pdf", [](auto& m) { m.pagesRead("", false, 0); }, Showing::message, texts::cannotShow, std::nullopt,
+         false},
+        {"report.pdf", [](auto& m) { m.pagesRead("The PDF reader is missing.", false, 0); }, Showing::message,
+         "The PDF reader is missing.", std::nullopt, false},
+        {"letter.docx", [](auto& m) { m.nothingToRead(); }, Showing::message, texts::cannotShow, std::nullopt, false},
+        {"blob.bin", [](auto& m) { m.nothingToRead(); }, Showing::message, texts::noPreview, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        MadeFileViewerModel m = model(c.name);
+        c.read(m);
+        SCOPED_TRACE(c.name + " showing " + std::string(toString(c.showing)));
+        EXPECT_EQ(m.showing(), c.showing) << toString(m.showing());
+        EXPECT_EQ(m.message(), c.message);
+        EXPECT_EQ(m.cutNote(), c.note);
+        EXPECT_EQ(m.showsCopy(), c.copy);
+    }
+}
+
+TEST(MadeFileViewerModel, AnSvgIsParsedOnlyWholeAndSelfContainedAndDrawnOnlyAtASaneSize) {
+    EXPECT_TRUE(MadeFileViewerModel::svgWorthParsing(TextPrefix{"<svg/>", false}));
+    EXPECT_FALSE(MadeFileViewerModel::svgWorthParsing(TextPrefix{"<svg/>", true})) << "cut at the read limit";
+    EXPECT_FALSE(MadeFileViewerModel::svgWorthParsing(std::nullopt)) << "the copy can't be read";
+    EXPECT_FALSE(
+        MadeFileViewerModel::svgWorthParsing(TextPrefix{R"(<svg><image href="https://x.org/a.png"/>)", false}));
+
+    EXPECT_TRUE(MadeFileViewerModel::svgIsSelfContained(R"svg(<svg><use href="#a"/><rect fill="url(#g)"/></svg>)svg"));
+    EXPECT_TRUE(
+        MadeFileViewerModel::svgIsSelfContained(R"svg(<svg><image href="data:image/png;base64,AAAA"/></svg>)svg"));
+    EXPECT_FALSE(
+        MadeFileViewerModel::svgIsSelfContained(R"svg(<svg><image xlink:href="file:///etc/passwd"/></svg>)svg"));
+    EXPECT_FALSE(
+        MadeFileViewerModel::svgIsSelfContained(R"svg(<svg><rect style="fill: url(https://x.org/p)"/></svg>)svg"));
+
+    constexpr int side = MadeFileViewerModel::svgMaxSide;
+    EXPECT_TRUE(MadeFileViewerModel::svgDrawable(true, side, side));
+    EXPECT_FALSE(MadeFileViewerModel::svgDrawable(false, 10, 10));
+    EXPECT_FALSE(MadeFileViewerModel::svgDrawable(true, side + 1, 10));
+    EXPECT_FALSE(MadeFileViewerModel::svgDrawable(true, 10, side + 1));
+    EXPECT_FALSE(MadeFileViewerModel::svgDrawable(true, 0, 10)) << "an empty size";
+}
+
+}  // namespace
+}  // namespace orvan
