@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,12 @@ TEST_F(AccountEndToEndTest, SignInRestartAndSignOut) {
     settleAccount();
     ASSERT_EQ(account->phase(), AccountPhase::signedIn) << (account->failure() ? account->failure()->text() : "");
     EXPECT_EQ(browser->opened, 1);
-    EXPECT_EQ(requestsTo("GET", "/auth/device/handoff-1"), 1u);
+    const auto requests = backend.requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const LoopbackRequest& r) {
+                                return r.method == "GET" && r.path.starts_with("/auth/device/handoff-");
+                            }),
+              1);  // the hand-off's page, at its random id
     ASSERT_EQ(backend.deviceTokens().size(), 1u);
     EXPECT_EQ(savedToken(), backend.deviceTokens().front());
     const auto stored = storedSession();

@@ -20,6 +20,7 @@
 #include "launcher/tools/MarkupView.h"
 #include "launcher/tools/MarkupWindows.h"
 #include "launcher/tools/capture/ScreenArea.h"
+#include "launcher/tools/readers/DesktopFocusedFieldReader.h"
 #include "launcher/tools/snippets/SnippetService.h"
 #include "launcher/tools/triggers/CaptureTriggers.h"
 #include "os/hotkeys/GlobalShortcuts.h"
@@ -42,6 +43,7 @@ LauncherToolsDesktop LauncherToolsDesktop::connect(std::function<void(std::funct
                     "Text snippets need the X display with its XInput 2.1 and XTest extensions, which "
                     "do not answer."};
     }
+    desktop.fields = std::make_unique<DesktopFocusedFieldReader>(DesktopFocusedFieldReader::Options{.post = post});
     return desktop;
 }
 
@@ -169,15 +171,16 @@ void LauncherToolsShell::desktopConnected() {
         triggers_->install();
     }
     if (wantSnippets_ && !snippets_) {
-        snippets_ = std::make_unique<SnippetService>(SnippetService::Options{
-            .loop = options_.loop,
-            .clock = options_.clock != nullptr ? *options_.clock : systemClock(),
-            .defaults = options_.defaults,
-            .connect =
-                [desktop = desktop_] {
-                    return SnippetDesktop{desktop->keys.get(), desktop->typing.get(), desktop->unavailable};
-                },
-            .ownWindowActive = [] { return QGuiApplication::focusWindow() != nullptr; }});
+        snippets_ = std::make_unique<SnippetService>(
+            SnippetService::Options{.loop = options_.loop,
+                                    .clock = options_.clock != nullptr ? *options_.clock : systemClock(),
+                                    .defaults = options_.defaults,
+                                    .connect =
+                                        [desktop = desktop_] {
+                                            return SnippetDesktop{desktop->keys.get(), desktop->typing.get(),
+                                                                  desktop->unavailable, desktop->fields.get()};
+                                        },
+                                    .ownWindowActive = [] { return QGuiApplication::focusWindow() != nullptr; }});
         auto follow = [this] {
             const bool signedIn = account_.accountSignedIn();
             if (signedIn == snippets_->accessGranted()) return;

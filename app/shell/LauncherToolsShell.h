@@ -14,6 +14,7 @@
 #include "base/Bytes.h"
 #include "base/Observable.h"
 #include "base/async/TaskScope.h"
+#include "os/accessibility/FocusedField.h"
 #include "os/hotkeys/KeyActivity.h"
 #include "os/hotkeys/TextTyping.h"
 
@@ -32,10 +33,12 @@ class SnippetService;
 class UserDefaults;
 struct ScreenAreaSystem;
 
-// What the desktop gives the capture triggers and the snippets: key activity and typing (X11), or why not.
+// What the desktop gives the capture triggers and the snippets: key activity, typing and the focused field's
+// kind (X11 and the accessibility bus), or why not.
 struct LauncherToolsDesktop {
     std::unique_ptr<KeyActivitySource> keys;
     std::unique_ptr<TextTyping> typing;
+    std::unique_ptr<FocusedFieldReader> fields;
     std::string unavailable;
 
     // X11 when a display answers ($DISPLAY, no WAYLAND_DISPLAY); `post` hands key events to the main loop.

@@ -388,7 +388,9 @@ struct LocalBackend::State {
             return refuse(response, 400, "invalid_request");
         }
         Handoff handoff;
-        handoff.id = next("Handoff-");
+        // Random, so that no other program reaching the port can tell the next hand-off from the last. The page's
+        // path has the id in lower case: the capital keeps the app's case-blind reading of ids at work.
+        handoff.id = "Handoff-" + hexEncode(crypto::randomBytes(16));
         handoff.challenge = body["challenge"];
         handoff.state = body["state"];
         handoff.device = body["device"];

@@ -7,9 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include "base/Encoding.h"
+#include "base/Text.h"
 #include "os/crypto/Crypto.h"
 #include "tests/support/LocalBackend.h"
 
@@ -178,6 +180,25 @@ TEST_F(LocalBackendTest, ARedeemWithTheWrongVerifierIsRefusedAndReported) {
                               {"state", std::string(43, 'b')}});
     EXPECT_EQ(redeemed.status, 400);
     expectedViolations = 1;
+}
+
+TEST_F(LocalBackendTest, HandOffIdsAreRandomNotCounted) {
+    // Another program on the machine may reach the fixture's port: a hand-off's id must not be guessed from
+    // the one before.
+    std::vector<std::string> ids;
+    for (int i = 0; i < 2; ++i) {
+        auto start = send("POST", "/api/v1/auth/device/start",
+                          json{{"challenge", sha256URL(std::string(43, 'a'))},
+                               {"state", std::string(43, 'b')},
+                               {"redirect", "orvan://auth/callback"},
+                               {"device", {{"platform", "macos"}}}});
+        ASSERT_EQ(start.status, 200) << start.body;
+        const std::string id = start.doc()["handoff_id"];
+        EXPECT_TRUE(std::regex_match(id, std::regex("Handoff-[0-9a-f]{32}"))) << id;
+        EXPECT_EQ(start.doc()["authorization_url"], backend.origin() + "/auth/device/" + text::asciiLowercased(id));
+        ids.push_back(id);
+    }
+    EXPECT_NE(ids[0], ids[1]);
 }
 
 TEST_F(LocalBackendTest, RepeatedIdempotencyKeysReplayTheFirstReply) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "launcher/tools/readers/AccessibleNode.h"
+
 namespace orvan {
 
 class SelectionSource {
@@ -18,17 +20,6 @@ public:
     virtual ~SelectionSource() = default;
     // The selected text in the app of process `pid`; none when nothing is selected or it cannot be told.
     virtual std::optional<std::string> selectedText(std::int32_t pid) = 0;
-};
-
-// One node of an app's accessible tree, as the search below walks it.
-class AccessibleNode {
-public:
-    virtual ~AccessibleNode() = default;
-    virtual bool focused() const = 0;
-    // The node's selected text when it has a text with a selection.
-    virtual std::optional<std::string> selection() const = 0;
-    virtual int childCount() const = 0;
-    virtual std::unique_ptr<AccessibleNode> child(int index) const = 0;
 };
 
 // Breadth-first from the app's root, visiting at most `maxNodes` nodes (however many children a node

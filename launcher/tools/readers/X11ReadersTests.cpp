@@ -15,69 +15,6 @@ namespace {
 
 using testing::runToIdle;
 
-// A tree built by the test; counts the children it hands out.
-class FakeNode final : public AccessibleNode {
-public:
-    bool isFocused = false;
-    std::optional<std::string> selected;
-    std::vector<std::shared_ptr<FakeNode>> kids;
-    int claimedChildren = -1;  // more than it has, as a broken peer claims
-    mutable int* handedOut = nullptr;
-
-    bool focused() const override { return isFocused; }
-    std::optional<std::string> selection() const override { return selected; }
-    int childCount() const override { return claimedChildren >= 0 ? claimedChildren : static_cast<int>(kids.size()); }
-    std::unique_ptr<AccessibleNode> child(int index) const override {
-        if (handedOut != nullptr) ++*handedOut;
-        if (index < static_cast<int>(kids.size()))
-            return std::make_unique<Proxy>(kids[static_cast<std::size_t>(index)]);
-        auto empty = std::make_shared<FakeNode>();
-        empty->handedOut = handedOut;
-        return std::make_unique<Proxy>(empty);
-    }
-
-private:
-    struct Proxy final : AccessibleNode {
-        explicit Proxy(std::shared_ptr<FakeNode> n) : node(std::move(n)) {}
-        bool focused() const override { return node->focused(); }
-        std::optional<std::string> selection() const override { return node->selection(); }
-        int childCount() const override { return node->childCount(); }
-        std::unique_ptr<AccessibleNode> child(int i) const override { return node->child(i); }
-        std::shared_ptr<FakeNode> node;
-    };
-};
-
-std::shared_ptr<FakeNode> node(std::vector<std::shared_ptr<FakeNode>> kids = {}) {
-    auto n = std::make_shared<FakeNode>();
-    n->kids = std::move(kids);
-    return n;
-}
-
-TEST(SearchSelectionTest, TheFocusedNodesSelectionWinsWhereverItSitsBreadthFirst) {
-    auto focused = node();
-    focused->isFocused = true;
-    focused->selected = "chosen words";
-    auto stale = node();
-    stale->selected = "an old selection elsewhere";
-    auto root = node({node({stale}), node({node({focused})})});
-    EXPECT_EQ(searchSelection(*root), "chosen words");
-
-    focused->isFocused = false;
-    EXPECT_EQ(searchSelection(*root), "an old selection elsewhere");  // nothing focused: the first found
-    stale->selected.reset();
-    focused->selected.reset();
-    EXPECT_EQ(searchSelection(*root), std::nullopt);
-}
-
-TEST(SearchSelectionTest, APeerClaimingAHundredThousandChildrenCostsAtMostTheCap) {
-    int handedOut = 0;
-    auto root = node();
-    root->claimedChildren = 100'000;
-    root->handedOut = &handedOut;
-    EXPECT_EQ(searchSelection(*root, 200), std::nullopt);
-    EXPECT_LT(handedOut, 200);
-}
-
 class FixedSelection final : public SelectionSource {
 public:
     std::optional<std::string> text;

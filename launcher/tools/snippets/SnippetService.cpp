@@ -60,6 +60,8 @@ std::optional<Bytes> encode(const std::vector<TextSnippet>& list) {
     }
 }
 
+bool fieldAllows(FocusedField field) { return field != FocusedField::password; }
+
 TypingPlan replacement(const TextSnippet& snippet) {
     TypingPlan plan;
     plan.backspaces = static_cast<int>(text::graphemeCount(snippet.keyword));
@@ -141,7 +143,7 @@ void SnippetService::stop() {
     cancelRetry();
     watch_.reset();
     desktop_ = {};
-    matcher_.reset();
+    endCheck();
     focused_.reset();
     status_.set(std::string(enabled_ ? snippets::signInStatus : snippets::offStatus));
 }
@@ -188,6 +190,11 @@ void SnippetService::persist() {
 
 void SnippetService::handle(const KeyActivity& activity) {
     if (!accessGranted_ || !enabled_) return;
+    // While the focused field is read, any key or click means the keyword no longer ends at the caret.
+    if (check_) {
+        if (activity.kind != KeyActivity::Kind::modifiers) endCheck();
+        return;
+    }
     // An expansion's own keys: they type the text, and never count.
     if (activity.synthetic && typing_) return;
     if (activity.kind == KeyActivity::Kind::modifiers) return;  // Shift for a capital is part of typing
@@ -214,13 +221,47 @@ void SnippetService::handle(const KeyActivity& activity) {
     }
     const std::optional<TextSnippet> match = matcher_.append(activity.text, snippets_);
     if (!match) return;
+    expand(snippets::replacement(*match), window);
+}
+
+void SnippetService::expand(TypingPlan plan, std::uint64_t window) {
     typing_ = true;
-    desktop_.typing->type(snippets::replacement(*match), [this, alive = alive_](TypingResult result) {
+    if (desktop_.fields == nullptr) {
+        type(std::move(plan));  // no field can be told here (see fieldAllows)
+        return;
+    }
+    const std::uint64_t check = ++checks_;
+    check_ = check;
+    desktop_.fields->read(window, [this, alive = alive_, check, plan = std::move(plan)](FocusedField field) mutable {
+        if (!*alive || check_ != check) return;  // ended meanwhile
+        if (!snippets::fieldAllows(field)) {
+            snippetLog().notice("a keyword typed in a password field was left as typed");
+            endCheck();
+            return;
+        }
+        check_.reset();
+        type(std::move(plan));
+    });
+}
+
+void SnippetService::type(TypingPlan plan) {
+    desktop_.typing->type(std::move(plan), [this, alive = alive_](TypingResult result) {
         if (!*alive) return;
         typing_ = false;
         matcher_.reset();
         if (result == TypingResult::failed) snippetLog().notice("a snippet could not be typed");
+        if (result == TypingResult::keyboardHeld) {
+            snippetLog().notice("a keyword typed while another program held the keyboard was left as typed");
+        }
     });
+}
+
+void SnippetService::endCheck() {
+    if (check_) {
+        check_.reset();
+        typing_ = false;
+    }
+    matcher_.reset();
 }
 
 }  // namespace orvan

@@ -2,9 +2,10 @@
 
 // Text snippets: a keyword typed in another app is replaced by its stored text. The service keeps the
 // person's snippet list and its switch, follows the keys typed into the focused window (raw key events, which
-// take nothing from anyone), and when a keyword has just been completed it types BackSpaces over the keyword
-// (the completing key has reached the app too) and then the snippet's text. Typed keys stay in memory only and
-// are never logged. Main thread only.
+// take nothing from anyone), and when a keyword has just been completed it asks what kind of field has the
+// focus and, unless it is a password field, types BackSpaces over the keyword (the completing key has reached
+// the app too) and then the snippet's text. Typed keys stay in memory only and are never logged. Main thread
+// only.
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "base/UUID.h"
 #include "base/async/Clock.h"
 #include "launcher/foundation/TextSnippet.h"
+#include "os/accessibility/FocusedField.h"
 #include "os/hotkeys/KeyActivity.h"
 #include "os/hotkeys/TextTyping.h"
 
@@ -48,6 +50,12 @@ std::optional<Bytes> encode(const std::vector<TextSnippet>& list);
 // typed), then the text in pieces of at most 20 UTF-16 units, a character never split (one longer than that
 // forms a piece alone).
 TypingPlan replacement(const TextSnippet& snippet);
+// Whether a keyword may be replaced in the focused field: never in a password field. A field that cannot be
+// told (an app that is not on the accessibility bus, one that does not answer in time, no bus at all) is
+// taken as an ordinary one, as every reader of another app takes what it cannot read as none: most apps are
+// not on the bus. A password prompt or a screen locker holding the keyboard is refused by the typing's own
+// probe just before it types.
+bool fieldAllows(FocusedField field);
 }  // namespace snippets
 
 // The desktop's keys and typing, when this session offers them.
@@ -56,6 +64,8 @@ struct SnippetDesktop {
     TextTyping* typing = nullptr;
     // Why there are none (the status shown then), when `keys` or `typing` is missing.
     std::string unavailable;
+    // Tells a password field from others before a keyword is replaced; none: no field can be told.
+    FocusedFieldReader* fields = nullptr;
 };
 
 class SnippetService {
@@ -93,6 +103,12 @@ public:
 private:
     void persist();
     void handle(const KeyActivity& activity);
+    // A keyword was just completed in `window`: its field is read, then the replacement typed unless it is a
+    // password field.
+    void expand(TypingPlan plan, std::uint64_t window);
+    void type(TypingPlan plan);
+    // Ends an expansion whose field is being read, and forgets what was typed.
+    void endCheck();
     bool anyUsable() const;
     void scheduleRetry();
     void cancelRetry();
@@ -108,8 +124,11 @@ private:
     std::optional<std::uint64_t> retry_;
     std::optional<std::uint64_t> focused_;
     std::optional<MonotonicTime> lastTime_;
-    // An expansion's keys are on their way: the synthetic keyboard's events are ours until it answers.
+    // An expansion is under way: its field is being read (`check_`), or its keys are on their way (the synthetic
+    // keyboard's events are ours until it answers).
     bool typing_ = false;
+    std::optional<std::uint64_t> check_;
+    std::uint64_t checks_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

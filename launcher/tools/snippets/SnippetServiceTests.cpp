@@ -23,12 +23,15 @@ struct World {
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
     SimulatedKeyActivity keys;
     SimulatedTextTyping typing;
+    SimulatedFocusedFieldReader fields;
     bool desktopThere = true;
+    bool fieldsThere = true;
     bool ownActive = false;
     int connects = 0;
     std::unique_ptr<SnippetService> service;
 
     explicit World(std::vector<TextSnippet> list = {}) {
+        fields.atOnce = FocusedField::ordinary;
         if (!list.empty()) defaults->set(snippets::storeKey, *snippets::encode(list));
         make();
     }
@@ -41,7 +44,7 @@ struct World {
                                         [this] {
                                             ++connects;
                                             if (!desktopThere) return SnippetDesktop{.unavailable = "no keys here"};
-                                            return SnippetDesktop{&keys, &typing, {}};
+                                            return SnippetDesktop{&keys, &typing, {}, fieldsThere ? &fields : nullptr};
                                         },
                                     .ownWindowActive = [this] { return ownActive; }});
     }
@@ -177,6 +180,88 @@ TEST(SnippetServiceTest, TheExpansionsOwnKeysNeverCount) {
     w.press("t", 0, 0, false, true);
     w.press("y", 0, 0, false, true);
     EXPECT_EQ(w.typing.requests.size(), 1u);
+}
+
+TEST(SnippetServiceTest, NothingIsTypedIntoAPasswordFieldOrUnderAnotherClientsKeyboardGrab) {
+    struct Case {
+        const char* name;
+        std::optional<FocusedField> field;  // none: no reader (no accessibility bus)
+        TypingResult typing;                // the typing's answer, when asked
+        bool typed;
+    };
+    // A field that cannot be read is taken as an ordinary one, as every reader of another app takes what it
+    // cannot read as none: most apps are not on the accessibility bus, and a password prompt or locker that
+    // holds the keyboard is still refused by the typing's probe.
+    const std::vector<Case> cases = {
+        {"plain field", FocusedField::ordinary, TypingResult::typed, true},
+        {"password field", FocusedField::password, TypingResult::typed, false},
+        {"keyboard held by another client", FocusedField::ordinary, TypingResult::keyboardHeld, false},
+        {"app not on the accessibility bus", FocusedField::unknown, TypingResult::typed, true},
+        {"no accessibility bus", std::nullopt, TypingResult::typed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w({snippet("zzq", "SNIPPET-TEXT"), snippet("qz", "other")});
+        w.fields.atOnce.reset();
+        w.fieldsThere = c.field.has_value();
+        w.signIn();
+        w.typing.focused = 7;
+        w.type("abzzq");
+        if (c.field) {
+            ASSERT_EQ(w.fields.asked, std::vector<std::uint64_t>{7});  // the field of the focused window
+            EXPECT_TRUE(w.typing.requests.empty());                    // nothing typed before the answer
+            w.fields.answer(*c.field);
+        }
+        std::optional<TypingPlan> plan;
+        if (!w.typing.requests.empty()) {
+            auto request = std::move(w.typing.requests.front());
+            w.typing.requests.clear();
+            request.done(c.typing);
+            if (c.typing == TypingResult::typed) plan = request.plan;
+        }
+        EXPECT_EQ(plan.has_value(), c.typed);
+        if (plan) EXPECT_EQ(*plan, (TypingPlan{3, {"SNIPPET-TEXT"}}));
+        // What was typed is forgotten either way: the keyword's last key and the next make no other keyword.
+        w.press("z");
+        EXPECT_TRUE(w.typing.requests.empty());
+        EXPECT_TRUE(w.fields.requests.empty());
+        // The next keyword is asked about again: the field may have changed since.
+        w.type("zzq");
+        EXPECT_EQ(w.fields.asked.size(), c.field ? 2u : 0u);
+    }
+}
+
+TEST(SnippetServiceTest, AKeyTypedBeforeTheFieldIsToldEndsTheExpansion) {
+    World w({snippet("ty", "thank you")});
+    w.fields.atOnce.reset();
+    w.signIn();
+    // A key of the person's, or another program's, means the keyword no longer ends at the caret.
+    for (const bool synthetic : {false, true}) {
+        w.type("ty");
+        ASSERT_EQ(w.fields.requests.size(), 1u);
+        w.press("x", 0, 0, false, synthetic);
+        w.fields.answer(FocusedField::ordinary);
+        EXPECT_TRUE(w.typing.requests.empty()) << synthetic;
+    }
+    // So does a click; Shift alone does not.
+    w.type("ty");
+    w.keys.send({.kind = Kind::pointerDown});
+    w.fields.answer(FocusedField::ordinary);
+    EXPECT_TRUE(w.typing.requests.empty());
+    w.type("ty");
+    w.keys.send({.kind = Kind::modifiers, .modifiers = Shortcut::shift});
+    w.fields.answer(FocusedField::ordinary);
+    EXPECT_TRUE(w.expanded());
+    // An answer that comes after the service stopped, or went, types nothing.
+    w.type("ty");
+    w.service->stop();
+    w.fields.answer(FocusedField::ordinary);
+    EXPECT_TRUE(w.typing.requests.empty());
+    w.service->start();
+    w.type("ty");
+    w.service.reset();
+    w.fields.answer(FocusedField::ordinary);
+    EXPECT_TRUE(w.typing.requests.empty());
 }
 
 TEST(SnippetServiceTest, TextIsTypedInPiecesThatNeverSplitACharacter) {

@@ -1,9 +1,9 @@
 #pragma once
 
-// The entry point of the accessibility module (liborvan_accessibility.so), which SelectionSource.cpp loads with
-// dlopen the first time another app's selected text is read: libatspi and the X11 input libraries under it are
-// not loaded at the app's start. The module only adapts libatspi's calls; the search of an app's tree stays
-// with the caller. Plain C types only across the boundary: the module links libatspi and nothing of the app.
+// The entry point of the accessibility module (liborvan_accessibility.so), which AtspiNode.cpp loads with
+// dlopen the first time another app's selected text or focused field is read: libatspi and the X11 input libraries
+// under it are not loaded at the app's start. The module only adapts libatspi's calls; the search of an app's tree
+// stays with the caller. Plain C types only across the boundary: the module links libatspi and nothing of the app.
 // Every call is a D-Bus round trip bounded by libatspi's time-outs; the caller asks one question at a time.
 
 #include <cstddef>
@@ -32,12 +32,17 @@ struct OrvanAccessibilityFunctions {
     OrvanAccessible* (*child)(OrvanAccessible* node, int index);
     // The process the node belongs to; returns 0 when it cannot be read.
     int (*processId)(OrvanAccessible* node, std::int32_t* pid);
+    // 1 when the node has the password-text role; else 0 (also when the role cannot be read).
+    int (*passwordText)(OrvanAccessible* node);
+    // The first focused node below `node`, found by the app in one question (its Collection interface); null
+    // when the app offers no such question, has no focused node or does not answer.
+    OrvanAccessible* (*focusedDescendant)(OrvanAccessible* node);
 };
 
 const OrvanAccessibilityFunctions* orvanAccessibilityFunctions();
 using OrvanAccessibilityFunctionsFunction = decltype(&orvanAccessibilityFunctions);
 }
 
-inline constexpr int kOrvanAccessibilityModuleVersion = 1;
+inline constexpr int kOrvanAccessibilityModuleVersion = 2;
 // The name the module exports its entry point under.
 inline constexpr const char* kOrvanAccessibilityFunctionsSymbol = "orvanAccessibilityFunctions";

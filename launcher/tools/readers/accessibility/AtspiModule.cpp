@@ -86,6 +86,50 @@ int processId(OrvanAccessible* accessible, std::int32_t* pid) {
     return 1;
 }
 
+int passwordText(OrvanAccessible* accessible) {
+    GError* error = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(node(accessible), &error);
+    if (error != nullptr) {
+        g_error_free(error);
+        return 0;
+    }
+    return role == ATSPI_ROLE_PASSWORD_TEXT ? 1 : 0;
+}
+
+OrvanAccessible* focusedDescendant(OrvanAccessible* accessible) {
+    AtspiCollection* collection = atspi_accessible_get_collection_iface(node(accessible));
+    if (collection == nullptr) return nullptr;
+    GArray* states = g_array_new(FALSE, FALSE, sizeof(AtspiStateType));
+    const AtspiStateType focusedState = ATSPI_STATE_FOCUSED;
+    g_array_append_val(states, focusedState);
+    AtspiStateSet* stateSet = atspi_state_set_new(states);
+    g_array_free(states, TRUE);
+    // Nodes with every state of the set; no condition on attributes, roles or interfaces.
+    AtspiMatchRule* rule =
+        atspi_match_rule_new(stateSet, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, nullptr,
+                             ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, FALSE);
+    g_object_unref(stateSet);
+    GError* error = nullptr;
+    GArray* matches =
+        atspi_collection_get_matches(collection, rule, ATSPI_Collection_SORT_ORDER_CANONICAL, 1, TRUE, &error);
+    g_object_unref(rule);
+    g_object_unref(collection);
+    AtspiAccessible* found = nullptr;
+    if (matches != nullptr) {
+        for (guint i = 0; i < matches->len; ++i) {
+            AtspiAccessible* match = g_array_index(matches, AtspiAccessible*, i);
+            if (found == nullptr && error == nullptr) {
+                found = match;  // the array's reference becomes the caller's
+            } else if (match != nullptr) {
+                g_object_unref(match);
+            }
+        }
+        g_array_free(matches, TRUE);
+    }
+    if (error != nullptr) g_error_free(error);
+    return handle(found);
+}
+
 constexpr OrvanAccessibilityFunctions kFunctions{
     kOrvanAccessibilityModuleVersion,
     &connect,
@@ -96,6 +140,8 @@ constexpr OrvanAccessibilityFunctions kFunctions{
     &childCount,
     &child,
     &processId,
+    &passwordText,
+    &focusedDescendant,
 };
 
 }  // namespace

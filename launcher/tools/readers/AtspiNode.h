@@ -1,0 +1,48 @@
+#pragma once
+
+// The accessibility bus through the accessibility module (liborvan_accessibility.so, loaded with the first
+// question): its nodes as AccessibleNode, and the app of a process. libatspi keeps caches of its own, so one
+// question at a time: every use holds atspiMutex(). Blocking.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "launcher/tools/readers/AccessibleNode.h"
+#include "launcher/tools/readers/accessibility/AccessibilityModule.h"
+
+namespace orvan {
+
+std::mutex& atspiMutex();
+
+// The module, connected to the bus; null when it cannot be loaded (logged once) or the bus cannot be reached.
+// Under atspiMutex().
+const OrvanAccessibilityFunctions* connectedAccessibilityModule();
+
+// A node on the bus; every question is a D-Bus round trip, bounded by libatspi's time-out.
+class AtspiNode final : public AccessibleNode {
+public:
+    AtspiNode(const OrvanAccessibilityFunctions& module, OrvanAccessible* accessible)
+        : module_(module), accessible_(accessible) {}
+    ~AtspiNode() override;
+    AtspiNode(const AtspiNode&) = delete;
+    AtspiNode& operator=(const AtspiNode&) = delete;
+
+    bool focused() const override;
+    bool passwordText() const override;
+    std::optional<std::string> selection() const override;
+    int childCount() const override;
+    std::unique_ptr<AccessibleNode> child(int index) const override;
+    std::unique_ptr<AccessibleNode> focusedDescendant() const override;
+    std::optional<std::int32_t> processId() const;
+
+private:
+    const OrvanAccessibilityFunctions& module_;
+    OrvanAccessible* accessible_;
+};
+
+// The app of process `pid` among the bus's apps (at most 500 looked at); none when it is not on the bus.
+std::unique_ptr<AtspiNode> atspiApplication(const OrvanAccessibilityFunctions& module, std::int32_t pid);
+
+}  // namespace orvan
