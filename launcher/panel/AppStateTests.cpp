@@ -250,7 +250,7 @@ TEST_F(AppStateTest, AHandedOverTextReplacesOnlyTheSelection) {
 TEST_F(AppStateTest, BackToTheQuickTabEvenWhenTheStripHidesIt) {
     AppConfig config = AppConfig::defaults();
     config.hiddenUtilityTabs = {"quick"};
-    ConfigStore(*defaults).save(config);
+    ConfigStore(*defaults, wallNowOn(clock)).save(config);
     make();
     state->openTool("bexil-chat");
     state->setMode(Mode::result);
