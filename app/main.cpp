@@ -37,7 +37,9 @@ int handOverToRunningCopy(int argc, char** argv, orvan::ui::SingleInstance& inst
     using namespace orvan;
     QCoreApplication core(argc, argv);
     if (!instance.handOver(handover, std::chrono::seconds(5))) {
-        log::app().error("another copy holds the lock but does not answer");
+        log::app().error(
+            "the running copy did not confirm the hand-over, so its links may not have opened: try again; if it "
+            "happens again, quit Orvan (or end its process) and start it anew");
         return 1;
     }
     log::app().notice("handed %{public}d link(s) to the running copy", static_cast<int>(handover.links.size()));

@@ -82,15 +82,25 @@ void checkDepth(std::string_view text) {
     }
 }
 
-nlohmann::json parse(std::string_view text) {
+template <class Value>
+Value parse(std::string_view text) {
     checkDepth(text);
     try {
-        return nlohmann::json::parse(text.begin(), text.end());
+        return Value::parse(text.begin(), text.end());
     } catch (const nlohmann::json::parse_error& e) {
         // The parser's own message quotes the text it read; keep only the position.
         throw JsonError::malformed("malformed JSON at byte " + std::to_string(e.byte));
     } catch (const nlohmann::json::exception&) {
         throw JsonError::malformed("malformed JSON");
+    }
+}
+
+template <class Value>
+std::optional<Value> tryParse(std::string_view text) noexcept {
+    try {
+        return parse<Value>(text);
+    } catch (...) {
+        return std::nullopt;
     }
 }
 
@@ -100,18 +110,18 @@ std::string_view view(const Bytes& data) {
 
 }  // namespace
 
-nlohmann::json parseJson(std::string_view text) { return parse(text); }
-nlohmann::json parseJson(const Bytes& data) { return parse(view(data)); }
+nlohmann::json parseJson(std::string_view text) { return parse<nlohmann::json>(text); }
+nlohmann::json parseJson(const Bytes& data) { return parse<nlohmann::json>(view(data)); }
 
-std::optional<nlohmann::json> tryParseJson(std::string_view text) noexcept {
-    try {
-        return parse(text);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
+std::optional<nlohmann::json> tryParseJson(std::string_view text) noexcept { return tryParse<nlohmann::json>(text); }
 
 std::optional<nlohmann::json> tryParseJson(const Bytes& data) noexcept { return tryParseJson(view(data)); }
+
+nlohmann::ordered_json parseOrderedJson(std::string_view text) { return parse<nlohmann::ordered_json>(text); }
+
+std::optional<nlohmann::ordered_json> tryParseOrderedJson(std::string_view text) noexcept {
+    return tryParse<nlohmann::ordered_json>(text);
+}
 
 std::string writeJson(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -73,6 +73,9 @@ nlohmann::json parseJson(std::string_view text);
 nlohmann::json parseJson(const Bytes& data);
 std::optional<nlohmann::json> tryParseJson(std::string_view text) noexcept;
 std::optional<nlohmann::json> tryParseJson(const Bytes& data) noexcept;
+// The same rules, keeping each object's members in the order of the text.
+nlohmann::ordered_json parseOrderedJson(std::string_view text);
+std::optional<nlohmann::ordered_json> tryParseOrderedJson(std::string_view text) noexcept;
 
 // Compact, keys sorted, non-ASCII written as UTF-8; invalid UTF-8 in strings becomes U+FFFD.
 std::string writeJson(const nlohmann::json& value);

@@ -86,6 +86,17 @@ TEST(JsonParse, RefusesDeepNestingButNotBracketsInStrings) {
     EXPECT_TRUE(tryParseJson("[\"" + std::string(2000, '[') + "\\\"[\"]").has_value());
 }
 
+TEST(JsonParse, TheOrderedFormKeepsTheTextsOrderUnderTheSameRules) {
+    const auto value = parseOrderedJson(R"({"b":1,"a":{"d":2,"c":3}})");
+    EXPECT_EQ(value.dump(), R"({"b":1,"a":{"d":2,"c":3}})");
+    const std::string fine = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+    EXPECT_TRUE(tryParseOrderedJson(fine).has_value());
+    for (const std::string& bad : {"[" + fine + "]", std::string("{\"a\":1} x"), std::string("{}\0", 3)}) {
+        EXPECT_FALSE(tryParseOrderedJson(bad).has_value()) << bad.substr(0, 20);
+        EXPECT_EQ(jsonErrorOf([&] { parseOrderedJson(bad); }).kind(), JsonError::Kind::malformed);
+    }
+}
+
 TEST(JsonParse, DepthGuardFollowsEscapesInStrings) {
     const std::string tooDeep = std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']');
     const std::string brackets(2 * kMaxJsonDepth, '[');

@@ -1,5 +1,6 @@
 #include "worker/canonical_json.h"
 
+#include "base/Json.h"
 #include "worker/ai/measured_json.h"
 
 namespace orvan::worker {
@@ -12,6 +13,9 @@ bool same_value(const Value& a, const Value& b) {
     return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump());
 }
 
-Value parse_value(std::string_view text) { return Value::parse(text, nullptr, false); }
+Value parse_value(std::string_view text) {
+    std::optional<Value> value = tryParseOrderedJson(text);
+    return value ? std::move(*value) : Value(Value::value_t::discarded);
+}
 
 }  // namespace orvan::worker

@@ -23,7 +23,8 @@ std::string compact_utf8(const Value& value);
 // Deep equality that ignores the order of object members.
 bool same_value(const Value& a, const Value& b);
 
-// Parses one JSON text; nullopt-like discarded value when it is not JSON or not valid UTF-8.
+// Parses one JSON text through the depth-guarded reader (base/Json.h); a discarded value when it is not JSON, not
+// valid UTF-8 or nested deeper than kMaxJsonDepth.
 Value parse_value(std::string_view text);
 
 }  // namespace orvan::worker

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include "base/Json.h"
 #include "worker/ai/measured_json.h"
 #include "worker/ai/partial_json.h"
 #include "worker/ai/source_tools.h"
@@ -108,10 +109,7 @@ Value run_tool(SourceTools& tools, const Value& reply) {
     const std::string* name = text_member(reply, "name");
     const std::string* arguments = text_member(reply, "arguments");
     std::optional<nlohmann::json> parsed;
-    if (arguments) {
-        nlohmann::json value = nlohmann::json::parse(*arguments, nullptr, false);
-        if (!value.is_discarded()) parsed = std::move(value);
-    }
+    if (arguments) parsed = tryParseJson(*arguments);
     Value failure = Value::object();
     if (!name || !kTools.count(*name) || !parsed) {
         failure["error"] = "INVALID_TOOL_ARGUMENTS";

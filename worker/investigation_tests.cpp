@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Json.h"
 #include "worker/ai/measured_json.h"
 #include "worker/crypto.h"
 #include "worker/errors.h"
@@ -19,6 +20,9 @@ struct Reply {
     Value usage = Value::object();
     bool cut_off = false;  // the model's output limit ends the reply after its pieces
 };
+
+// `levels` arrays, one inside the other.
+std::string nested(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
 
 // A reply as one piece.
 Reply whole(const std::string& text, Value usage = Value::object()) { return Reply{{text}, std::move(usage)}; }
@@ -185,6 +189,10 @@ TEST_F(InvestigationTest, RefusedToolCallsGoBackToTheModel) {
         {tool_reply("read_file", arguments(R"({"path":"missing"})")), R"({"error": "FILE_UNAVAILABLE"})"},
         {tool_reply("list_files", Value(R"({"source_id":"src","snapshot_id":"other"})")),
          R"({"error": "SOURCE_SCOPE_DENIED"})"},
+        // Arguments nested deeper than the guarded reader takes, in a member the tool does not read.
+        {tool_reply("read_file", Value(R"({"source_id":"src","snapshot_id":")" + snapshot.digest +
+                                       R"(","path":"b.txt","x":)" + nested(kMaxJsonDepth) + "}")),
+         R"({"error": "INVALID_TOOL_ARGUMENTS"})"},
     };
     for (const auto& c : cases) {
         requests.clear();
@@ -213,6 +221,10 @@ TEST_F(InvestigationTest, LoopFailures) {
          "output_incomplete"},
         {"cut off without evidence", {Reply{{R"({"action":"answer","text":"Line 2)"}, {}, true}}, "output_incomplete"},
         {"an empty reply", {read, Reply{}}, "invalid_structured_output"},
+        // Copying it into the step's record would follow it level by level down the stack.
+        {"a reply nested too deeply",
+         {read, whole(R"({"action":"answer","name":"","arguments":"","text":"beta","x":)" + nested(150000) + "}")},
+         "invalid_structured_output"},
     };
     for (const auto& c : cases) {
         replies.assign(c.replies.begin(), c.replies.end());

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/session/CachedSession.h"
+#include "base/Json.h"
 #include "base/Random.h"
 
 namespace orvan {
@@ -54,8 +55,8 @@ double jitterFromRandom(std::uint64_t random) {
 double reconnectJitter() { return jitterFromRandom(secureRandomUInt64() >> 11); }
 
 std::optional<nlohmann::json> decodeEventPayload(std::string_view text) {
-    auto value = nlohmann::json::parse(text, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
+    std::optional<nlohmann::json> value = tryParseJson(text);
+    if (value && !value->is_object()) value.reset();
     return value;
 }
 

@@ -34,8 +34,8 @@ double reconnectJitter();
 // The factor for one 53-bit draw: 0 gives 0.9, 2^53 - 1 gives 1.1 (higher bits are ignored).
 double jitterFromRandom(std::uint64_t random);
 
-// An event's data text read as a JSON object. Anything else (an array, a bare value, empty or malformed
-// text) gives none, silently.
+// An event's data text read as a JSON object, through the depth-guarded reader (base/Json.h): anything else
+// (an array, a bare value, empty or malformed text, nesting deeper than kMaxJsonDepth) gives none, silently.
 std::optional<nlohmann::json> decodeEventPayload(std::string_view text);
 
 }  // namespace orvan

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/session/CachedSession.h"
+#include "base/Json.h"
 
 namespace orvan {
 namespace {
@@ -48,6 +49,12 @@ TEST(EventStreamValuesTest, PayloadIsAnObjectOrNothing) {
     for (const char* text : {"[1,2]", "42", "\"text\"", "null", "true", "", "{", "{\"a\":1} x"}) {
         EXPECT_EQ(decodeEventPayload(text), std::nullopt) << text;
     }
+    // Nesting: as deep as the guarded reader takes, and one level more.
+    const auto nested = [](int levels) {
+        return "{\"a\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+    };
+    EXPECT_TRUE(decodeEventPayload(nested(kMaxJsonDepth)).has_value());
+    EXPECT_EQ(decodeEventPayload(nested(kMaxJsonDepth + 1)), std::nullopt);
     const auto payload = decodeEventPayload(R"({"title":"Grüße ✓","n":[1,{"x":null}]})");
     ASSERT_TRUE(payload.has_value());
     EXPECT_EQ(payload->at("title"), "Grüße ✓");

@@ -142,12 +142,19 @@ void OrvanEvents::handleSnapshot(std::string_view text, const std::string& key) 
 
 void OrvanEvents::dispatch(const ServerEventView& event) {
     std::optional<nlohmann::json> payload = decodeEventPayload(event.data);
-    if (!payload) return;
+    if (!payload) {
+        // Malformed, or nested deeper than the reader takes: the whole event goes. Its text may be anything, so
+        // only its size is told.
+        streamLog().debug("dropped an account event: its %{public}u bytes of data are not a JSON object",
+                          static_cast<unsigned>(event.data.size()));
+        return;
+    }
     const std::string kind = stringMember(*payload, "kind").value_or(std::string(event.kind));
     std::int64_t cursor = event.id.value_or(0);
     if (const nlohmann::json* value = member(*payload, "cursor")) cursor = exactInteger(*value).value_or(cursor);
     nlohmann::json data = nlohmann::json::object();
-    if (const nlohmann::json* value = member(*payload, "data"); value != nullptr && value->is_object()) data = *value;
+    auto found = payload->find("data");
+    if (found != payload->end() && found->is_object()) data = std::move(*found);
 
     if (isForwarded(kind)) broadcast(cursor, kind, writeJson(data));
     act(kind, data);

@@ -100,11 +100,17 @@ TEST_F(OrvanEventsTest, SavesEachIdBeforeHandingTheEventOn) {
         // A payload that is no JSON object is dropped; its id is saved all the same.
         {"id: 7\nevent: canvas.updated\ndata: [1,2]\n\n", {}, 7},
         {"id: 8\nevent: canvas.updated\ndata: {\"kind\":\n\n", {}, 8},
+        // So is one nested deeper than the reader takes (150,000 arrays, which copying or writing would follow
+        // level by level down the stack); the stream goes on.
+        {"id: 9\nevent: canvas.updated\ndata: {\"data\":{\"a\":" + std::string(150000, '[') + std::string(150000, ']') +
+             "}}\n\n",
+         {},
+         9},
         // A kind outside the forwarded ones reaches no listener.
-        {"id: 9\nevent: chat_overlay.changed\ndata: {}\n\n", {"library refresh"}, 9},
+        {"id: 10\nevent: chat_overlay.changed\ndata: {}\n\n", {"library refresh"}, 10},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.frame);
+        SCOPED_TRACE(c.frame.substr(0, 60));
         neighbours.log.clear();
         send(c.frame);
         EXPECT_EQ(neighbours.log, c.log);

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Encoding.h"
+#include "base/Json.h"
 #include "base/Text.h"
 #include "base/URL.h"
 #include "base/UUID.h"
@@ -30,12 +31,11 @@ std::string withoutExtension(std::string_view name) {
 
 OrvanAPIError invalidResponse() { return OrvanAPIError(200, "invalid_response", false); }
 
+// A reply read through the depth-guarded reader: malformed or too deeply nested is the service's fault.
 nlohmann::json decode(const Bytes& bytes) {
-    try {
-        return nlohmann::json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::exception&) {
-        throw invalidResponse();
-    }
+    std::optional<nlohmann::json> reply = tryParseJson(bytes);
+    if (!reply) throw invalidResponse();
+    return std::move(*reply);
 }
 
 // A required string member that is a plain id.

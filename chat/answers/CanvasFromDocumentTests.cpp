@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Encoding.h"
+#include "base/Json.h"
 #include "core/service/OrvanAPIError.h"
 #include "os/crypto/Crypto.h"
 #include "tests/support/RunTask.h"
@@ -93,8 +94,12 @@ TEST_F(CanvasFlowTest, FiveRequestsInOrderAndTheNewCanvasID) {
 }
 
 TEST_F(CanvasFlowTest, RepliesThatDoNotReadOrCarryUnsafeIDsFail) {
-    const char* intents[] = {R"({"data":{"upload_id":"U-1"}})", R"({"data":{"upload_id":"../x","document_id":"D"}})"};
-    for (const char* intent : intents) {
+    // The last one nests deeper than the guarded reader takes, in a member the flow does not read.
+    const std::string intents[] = {R"({"data":{"upload_id":"U-1"}})",
+                                   R"({"data":{"upload_id":"../x","document_id":"D"}})",
+                                   R"({"data":{"upload_id":"U-1","document_id":"D-1","x":)" +
+                                       std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']') + "}}"};
+    for (const std::string& intent : intents) {
         http->reply(201, R"({"data":{"canvas":{"id":"C-1"},"node":{"id":"N-1"}}})");
         http->reply(201, intent);
         const auto error = testing::apiErrorOf([&] { run("a.md", "x"); });

@@ -311,6 +311,17 @@ Task<AttemptEnd> readEvents(const LoopConfig& config, FollowState& state, AsyncS
     }
 }
 
+// The transport text of a stream that broke the framing. An event too large for the framing is an answer the
+// service should not have given.
+std::string framingText(ServerEventBytes::Failure::Case failure) {
+    switch (failure) {
+        case ServerEventBytes::Failure::lineTooLong: return "line_too_long";
+        case ServerEventBytes::Failure::invalidUTF8: return "invalid_utf8";
+        case ServerEventBytes::Failure::eventTooLarge: return "invalid_response";
+    }
+    return "invalid_response";
+}
+
 // One attempt: asks for the request, opens it and reads the answer.
 Task<AttemptEnd> connectAndRead(const LoopConfig& config, FollowState& state) {
     HTTPRequest next = co_await config.request(state.resumeID, state.refresh);
@@ -345,8 +356,7 @@ Task<AttemptEnd> attempt(const LoopConfig& config, FollowState& state) {
     } catch (const StreamError& error) {
         end = AttemptEnd::endedWith(error);
     } catch (const ServerEventBytes::Failure& framing) {
-        end = AttemptEnd::endedWith(StreamError::transport(
-            framing.value == ServerEventBytes::Failure::lineTooLong ? "line_too_long" : "invalid_utf8"));
+        end = AttemptEnd::endedWith(StreamError::transport(framingText(framing.value)));
     } catch (...) {
         end = AttemptEnd::of(AttemptEnd::Kind::failed);
     }

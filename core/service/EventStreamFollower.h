@@ -35,7 +35,7 @@ public:
     enum class Case {
         notAStream,   // status: 404, 405, 406, 501, or 2xx without an event-stream content type
         refused,      // code, status: the service refused for good (status 0 for an error frame)
-        transport,    // code holds the text: "no_http_response", "line_too_long", "invalid_utf8"
+        transport,    // code holds the text: "no_http_response", "line_too_long", "invalid_utf8", "invalid_response"
         gatewayBusy,  // the next reconnect delay would not fit in what is left of the budget
     };
 

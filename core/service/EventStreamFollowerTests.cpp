@@ -474,6 +474,8 @@ TEST_F(EventStreamFollowerTest, FailuresOfTheRequestFunctionAndTransportAreRetri
 }
 
 TEST_F(EventStreamFollowerTest, BrokenFramingEndsFollowing) {
+    std::string manyDataLines;
+    for (int i = 0; i < 1100; ++i) manyDataLines += "data: " + std::string(1000, 'x') + "\n";
     struct Case {
         std::string chunk;
         std::string text;
@@ -481,6 +483,8 @@ TEST_F(EventStreamFollowerTest, BrokenFramingEndsFollowing) {
     const std::vector<Case> cases = {
         {"id: 1\ndata: early\n\ndata: " + std::string(ServerEventBytes::lineLimit, 'x') + "\n", "line_too_long"},
         {"id: 1\ndata: early\n\ndata: \xC3\x28\n\n", "invalid_utf8"},
+        // One event's data lines past the data limit, each line short.
+        {"id: 1\ndata: early\n\n" + manyDataLines, "invalid_response"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -15,6 +15,7 @@ const char* describe(ServerEventBytes::Failure::Case value) {
     switch (value) {
         case ServerEventBytes::Failure::lineTooLong: return "event stream line too long";
         case ServerEventBytes::Failure::invalidUTF8: return "event stream line is not UTF-8";
+        case ServerEventBytes::Failure::eventTooLarge: return "event stream event too large";
     }
     return "event stream framing failed";
 }
@@ -216,7 +217,14 @@ void ServerEventBytes::frame(std::span<const std::uint8_t> bytes, Sink sink, voi
         std::string_view line = buffered ? std::string_view(reinterpret_cast<const char*>(line_.data()), line_.size())
                                          : std::string_view(reinterpret_cast<const char*>(p), length);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (auto event = parser_.take(line)) sink(context, *event);
+        std::optional<ServerEventView> event;
+        try {
+            event = parser_.take(line);
+        } catch (const ServerEventParser::EventTooLarge&) {
+            if (!buffered) line_.assign(p, lf);
+            throw Failure(Failure::eventTooLarge);
+        }
+        if (event) sink(context, *event);
         if (buffered) line_.clear();
         p = lf + 1;
     }

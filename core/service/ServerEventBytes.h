@@ -7,7 +7,8 @@
 //
 // Lines end with a line feed or a carriage return followed by a line feed (also when the two arrive in
 // different chunks); a carriage return alone stays part of the line. A partial line waits for the next
-// chunk; nothing flushes it at the end of a stream. One line holds at most lineLimit bytes.
+// chunk; nothing flushes it at the end of a stream. One line holds at most lineLimit bytes, one event's data at
+// most ServerEventParser::dataLimit bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -83,7 +84,7 @@ public:
     // A stream that breaks the framing. After one, the object must not be used again.
     class Failure : public Error {
     public:
-        enum Case { lineTooLong, invalidUTF8 };
+        enum Case { lineTooLong, invalidUTF8, eventTooLarge };
 
         explicit Failure(Case value);
         Case value;
@@ -95,8 +96,9 @@ public:
 
     // Takes the next chunk, in the order received, and returns the events completed by the lines it ended, in
     // order. Throws Failure: lineTooLong as soon as a line grows past lineLimit bytes, invalidUTF8 when a line
-    // that is not UTF-8 ends. On failure no event of the chunk is returned and the line buffer keeps the
-    // failing line.
+    // that is not UTF-8 ends, eventTooLarge when a data line would take its event's data past
+    // ServerEventParser::dataLimit bytes. On failure no event of the chunk is returned and the line buffer keeps
+    // the failing line.
     std::vector<ServerEvent> append(std::span<const std::uint8_t> bytes);
     std::vector<ServerEvent> append(const Bytes& bytes) { return append(std::span<const std::uint8_t>(bytes)); }
     std::vector<ServerEvent> append(std::string_view bytes) { return append(asBytes(bytes)); }

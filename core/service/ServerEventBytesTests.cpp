@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,45 @@ TEST(ServerEventBytesTest, LineLimit) {
         ServerEventBytes bytes;
         EXPECT_TRUE(bytes.append(std::string(limit, 'z')).empty());
         EXPECT_THROW(bytes.append("z"), ServerEventBytes::Failure);
+    }
+}
+
+TEST(ServerEventBytesTest, EventDataLimit) {
+    const std::size_t limit = ServerEventParser::dataLimit;
+    {
+        // Exactly the limit, in lines of the framing's size or less and their joining line feeds, is one event.
+        ServerEventBytes bytes;
+        const std::string half(limit / 2, 'x');
+        auto events = bytes.append("data:" + half.substr(1) + "\ndata:" + half + "\n\n");
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].data.size(), limit);
+    }
+    {
+        // Endless small data lines: the line that would take the event past the limit fails, so what the
+        // framing holds stays bounded however long the stream runs.
+        ServerEventBytes bytes;
+        const std::string line = "data: " + std::string(99, 'x') + "\n";  // 100 bytes of data with its line feed
+        std::size_t fed = 0;
+        std::optional<ServerEventBytes::Failure> failure;
+        while (!failure && fed < 4 * limit) {
+            try {
+                EXPECT_TRUE(bytes.append(line).empty());
+                fed += line.size();
+            } catch (const ServerEventBytes::Failure& f) {
+                failure = f;
+            }
+        }
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(*failure, ServerEventBytes::Failure(ServerEventBytes::Failure::eventTooLarge));
+        EXPECT_EQ(fed / line.size(), limit / 100);  // the lines before the failing one fit
+    }
+    {
+        // The parser alone: its buffer never takes more room than the limit.
+        ServerEventParser parser;
+        EXPECT_FALSE(parser.take("data: " + std::string(limit - 1, 'x')).has_value());
+        EXPECT_LE(parser.dataCapacity(), limit);
+        EXPECT_THROW(parser.take("data: x"), ServerEventParser::EventTooLarge);  // the line feed between fits
+        EXPECT_LE(parser.dataCapacity(), limit);
     }
 }
 

@@ -16,7 +16,9 @@ ServerEventParser& ServerEventParser::operator=(const ServerEventParser& other) 
 }
 
 void ServerEventParser::growData(std::size_t more) {
-    const std::size_t capacity = std::max(dataSize_ + more, std::max<std::size_t>(2 * dataCapacity_, 256));
+    if (more > dataLimit - dataSize_) throw EventTooLarge();
+    const std::size_t capacity =
+        std::min(std::max(dataSize_ + more, std::max<std::size_t>(2 * dataCapacity_, 256)), dataLimit);
     auto grown = std::make_unique_for_overwrite<char[]>(capacity);
     if (dataSize_ != 0) std::memcpy(grown.get(), data_.get(), dataSize_);
     data_ = std::move(grown);

@@ -2,6 +2,8 @@
 
 // The line syntax of text/event-stream: fields "id", "event" and "data", comments, and a blank line that ends
 // an event. Ids are signed 64-bit integers and live for one event only; "retry" and unknown fields are ignored.
+// An event's data holds at most dataLimit bytes: lines are bounded by the framing, but a stream of endless data
+// lines would otherwise grow one event without end.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "base/Encoding.h"
+#include "base/Error.h"
 #include "core/service/ServerEvent.h"
 
 namespace orvan {
@@ -28,6 +31,16 @@ struct ServerEventView {
 
 class ServerEventParser {
 public:
+    // The most data one event may carry: its data lines joined with line feeds.
+    static constexpr std::size_t dataLimit = 0x100000;  // 1 MiB
+
+    // The event in progress would carry more than dataLimit bytes of data. After one, the parser must not be
+    // used again.
+    class EventTooLarge : public Error {
+    public:
+        EventTooLarge() : Error("event stream event too large") {}
+    };
+
     ServerEventParser() = default;
     ServerEventParser(const ServerEventParser& other);
     ServerEventParser& operator=(const ServerEventParser& other);
@@ -35,7 +48,8 @@ public:
     ServerEventParser& operator=(ServerEventParser&&) noexcept = default;
 
     // Applies one line (without its line ending). Returns the event that a blank line completed; an event
-    // without any data line is dropped with its id and kind. Never fails.
+    // without any data line is dropped with its id and kind. Throws EventTooLarge at the data line that would
+    // take the event's data past dataLimit.
     std::optional<ServerEvent> append(std::string_view line);
 
     // The same, adding a completed event to `events`.
@@ -64,6 +78,9 @@ public:
 
     // Equal when the events in progress are (buffers left over from earlier events do not count).
     bool operator==(const ServerEventParser& other) const noexcept;
+
+    // The room its data buffer takes: never more than dataLimit.
+    std::size_t dataCapacity() const noexcept { return dataCapacity_; }
 
 private:
     // One field line (not empty). The name is the text before the first colon, or the whole line; the value
@@ -130,11 +147,14 @@ private:
         return value;
     }
 
+    // The buffer never grows past dataLimit, so a text that would take the data past it always finds the
+    // buffer short and growData refuses it: no check of its own on the way of every line.
     void appendData(std::string_view text) {
         if (dataCapacity_ - dataSize_ < text.size()) growData(text.size());
         if (!text.empty()) std::memcpy(data_.get() + dataSize_, text.data(), text.size());
         dataSize_ += text.size();
     }
+    // Room for `more` bytes after the data; throws EventTooLarge when that would pass dataLimit.
     void growData(std::size_t more);
 
     std::optional<std::int64_t> id_;

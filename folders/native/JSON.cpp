@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Encoding.h"
+#include "base/Json.h"
 
 namespace orvan {
 
@@ -126,7 +127,10 @@ struct JSONBuilder : nlohmann::json_sax<nlohmann::json> {
         return true;
     }
     bool binary(binary_t&) override { return false; }
+    // The same depth limit as the general reader (base/Json.h): copying, comparing, writing and releasing a
+    // value follow it level by level.
     bool start_object(std::size_t) override {
+        if (stack.size() >= static_cast<std::size_t>(kMaxJsonDepth)) return false;
         stack.push_back({JSON::object(), {}});
         return true;
     }
@@ -136,6 +140,7 @@ struct JSONBuilder : nlohmann::json_sax<nlohmann::json> {
     }
     bool end_object() override { return close(); }
     bool start_array(std::size_t) override {
+        if (stack.size() >= static_cast<std::size_t>(kMaxJsonDepth)) return false;
         stack.push_back({JSON::array(), {}});
         return true;
     }

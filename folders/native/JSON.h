@@ -56,7 +56,8 @@ public:
     static JSON object(std::initializer_list<Member> members = {});
     static JSON object(std::vector<Member> members);
 
-    // One JSON text (any top-level value); throws Invalid for anything else, trailing bytes included.
+    // One JSON text (any top-level value); throws Invalid for anything else, trailing bytes included, and for
+    // nesting deeper than kMaxJsonDepth (base/Json.h).
     static JSON parse(std::string_view text);
     static JSON parse(const Bytes& bytes);
 

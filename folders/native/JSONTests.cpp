@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/Json.h"
+
 namespace orvan {
 namespace {
 
@@ -45,6 +47,11 @@ TEST(JSON, ReadsTopLevelScalarsAndRefusesWhatIsNotJSON) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(JSON::parse(std::string_view(bad)), JSON::Invalid);
     }
+    // Nesting as deep as the general reader takes, and deeper: 150,000 arrays would be released level by level.
+    const auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    EXPECT_TRUE(JSON::parse(nested(kMaxJsonDepth)).isArray());
+    EXPECT_THROW(JSON::parse(nested(kMaxJsonDepth + 1)), JSON::Invalid);
+    EXPECT_THROW(JSON::parse(nested(150000)), JSON::Invalid);
 }
 
 TEST(JSON, ForgivingAccessors) {

@@ -68,6 +68,8 @@ std::optional<GatewayEvent> GatewayEventReader::read(std::string_view line) {
     } else if (field == "event") {
         event_ = std::string(value);
     } else if (field == "data") {
+        if (value.size() + (hasData_ ? 1 : 0) > maxEventDataBytes - data_.size())
+            throw PlatformError("invalid_response");
         if (hasData_) data_.push_back('\n');
         data_.append(value);
         hasData_ = true;

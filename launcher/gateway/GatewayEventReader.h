@@ -21,22 +21,26 @@ struct GatewayEvent {
 
 // The gateway's own line reader of one open operation event stream: takes the reply body byte by byte and
 // hands back each complete event. It keeps only the current line (at most maxLineBytes) and the event being
-// collected, and an event id never carries over to the next event. After feed() has thrown, the reader is not
-// used again. Not thread-safe: one stream, one reader.
+// collected (its data at most maxEventDataBytes), and an event id never carries over to the next event. After feed()
+// has thrown, the reader is not used again. Not thread-safe: one stream, one reader.
 class GatewayEventReader {
 public:
     static constexpr std::size_t maxLineBytes = 1'048'576;
+    // The most data one event may carry, its data lines joined with "\n": a stream of endless data lines would
+    // otherwise grow one event without end.
+    static constexpr std::size_t maxEventDataBytes = 1'048'576;
 
     // One byte of the body. At a line feed the line (without a trailing carriage return) is read as by
     // read(line); returns the event it completes, if any. Throws PlatformError "invalid_response" when the
-    // line would grow beyond maxLineBytes or is not valid UTF-8.
+    // line would grow beyond maxLineBytes or is not valid UTF-8, or as read(line) does.
     std::optional<GatewayEvent> feed(std::uint8_t byte);
 
     // Every byte of `bytes` in order, as feed(byte) one at a time; completed events are appended to
     // `events`. When it throws, the events completed before the failing byte are already in `events`.
     void feed(std::span<const std::uint8_t> bytes, std::vector<GatewayEvent>& events);
 
-    // One line without its line end. Never fails.
+    // One line without its line end. Throws PlatformError "invalid_response" for a data line that would take
+    // the event's data past maxEventDataBytes.
     std::optional<GatewayEvent> read(std::string_view line);
 
 private:

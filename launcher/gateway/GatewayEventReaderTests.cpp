@@ -107,6 +107,29 @@ TEST(GatewayEventReaderTest, OverlongAndInvalidLinesFail) {
     }
 }
 
+TEST(GatewayEventReaderTest, OneEventsDataIsBounded) {
+    const std::size_t limit = GatewayEventReader::maxEventDataBytes;
+    const std::string half(limit / 2, 'x');
+    // Exactly the limit, two lines and the line feed that joins them, is one event.
+    const auto events = readAll("data:" + half.substr(1) + "\ndata:" + half + "\n\n");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].data.size(), limit);
+    // Endless short data lines fail at the line that would pass the limit.
+    GatewayEventReader reader;
+    const std::string line = "data: " + std::string(99, 'y');  // 100 bytes of data with its line feed
+    std::size_t read = 0;
+    try {
+        while (read <= limit) {
+            reader.read(line);
+            ++read;
+        }
+        ADD_FAILURE() << "no failure";
+    } catch (const PlatformError& error) {
+        EXPECT_EQ(error, PlatformError("invalid_response"));
+    }
+    EXPECT_EQ(read, limit / 100);
+}
+
 TEST(GatewayEventReaderTest, BulkFeedMatchesByteFeedAcrossChunkBoundaries) {
     const std::string stream =
         "id: 1\r\nevent: delta\r\ndata: {\"a\":1}\r\n\r\n: keepalive\n\nid: 2\ndata: x\ndata: y\n\n"

@@ -43,8 +43,9 @@ struct OwnedFd {
     }
 };
 
-// One later copy's connection: reads its hand-over, bounded in size and in idle time, and delivers it when
-// the copy closes its end. Owned by the listener (deleted with it).
+// One later copy's connection: reads its hand-over, bounded in size and in time (kConnectionTime from the
+// accept, whatever arrives), delivers it when the copy closes its sending end, and answers that it took it.
+// Owned by the listener (deleted with it).
 class HandoverReader final : public QObject {
 public:
     HandoverReader(int fd, QObject* listener, RunLoop& timers, std::shared_ptr<std::size_t> connections,
@@ -57,7 +58,13 @@ public:
           onHandover_(std::move(onHandover)) {
         ++*connections_;
         connect(&notifier_, &QSocketNotifier::activated, this, [this] { read(); });
-        armIdleTimer();
+        deadline_ = timers_.postAfter(SingleInstance::kConnectionTime, [self = QPointer<HandoverReader>(this)] {
+            if (!self) return;
+            self->deadline_.reset();
+            log::app().notice("dropped a link connection: not handed over whole within %{public}u s",
+                              static_cast<unsigned>(SingleInstance::kConnectionTime.count()));
+            self->drop();
+        });
     }
 
     ~HandoverReader() override { end(); }
@@ -86,27 +93,35 @@ private:
                 return;
             }
             if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;  // more to come, within the same deadline
             drop();  // the copy's end went away without a clean close: what came is not trusted whole
             return;
         }
-        armIdleTimer();
     }
 
     // Done with this connection: it no longer counts, no timer runs for it, and its socket is closed.
     void end() {
         if (std::exchange(done_, true)) return;
-        cancelIdleTimer();
+        if (deadline_) timers_.cancel(*std::exchange(deadline_, std::nullopt));
         notifier_.setEnabled(false);
         if (fd_.fd >= 0) ::close(std::exchange(fd_.fd, -1));
         --*connections_;
     }
 
+    // The copy closed its sending end: the hand-over is whole. Delivered, then answered on the socket kept
+    // open for that.
     void finish() {
+        const OwnedFd peer(std::exchange(fd_.fd, -1));
         end();
         deleteLater();
         const std::string bytes = std::exchange(bytes_, {});
-        onHandover_(SingleInstance::decode(bytes));
+        // The handler may stop the listener, and this reader goes with it: nothing of `this` is used after.
+        const SingleInstance::HandoverHandler deliver = onHandover_;
+        deliver(SingleInstance::decode(bytes));
+        // A short answer on a socket nobody wrote to before fits its buffer: this does not wait.
+        const std::string_view answer = SingleInstance::kTakenAnswer;
+        if (::send(peer.fd, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.size()))
+            log::app().notice("could not answer a hand-over: the later copy went away");
     }
 
     void drop() {
@@ -115,28 +130,13 @@ private:
         deleteLater();
     }
 
-    void armIdleTimer() {
-        cancelIdleTimer();
-        idle_ = timers_.postAfter(SingleInstance::kIdleTime, [self = QPointer<HandoverReader>(this)] {
-            if (!self) return;
-            self->idle_.reset();
-            log::app().notice("dropped a link connection: nothing came for %{public}u s",
-                              static_cast<unsigned>(SingleInstance::kIdleTime.count()));
-            self->drop();
-        });
-    }
-
-    void cancelIdleTimer() {
-        if (idle_) timers_.cancel(*std::exchange(idle_, std::nullopt));
-    }
-
     OwnedFd fd_;
     QSocketNotifier notifier_;
     RunLoop& timers_;
     std::shared_ptr<std::size_t> connections_;
     SingleInstance::HandoverHandler onHandover_;
     std::string bytes_;
-    std::optional<TimerId> idle_;
+    std::optional<TimerId> deadline_;
     bool done_ = false;
 };
 
@@ -216,6 +216,27 @@ bool sendAll(int fd, std::string_view message, std::chrono::milliseconds timeout
         }
     }
     return true;
+}
+
+// Reads what the running copy answers on `fd` until it closes, for up to `timeout`: whether it said it took the
+// hand-over.
+bool answeredTaken(int fd, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const std::string_view expected = SingleInstance::kTakenAnswer;
+    std::string answer;
+    while (answer.size() < expected.size()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !waitFor(fd, POLLIN, left)) return false;
+        std::array<char, 16> chunk{};
+        const ssize_t n = ::recv(fd, chunk.data(), std::min(chunk.size(), expected.size() - answer.size()), 0);
+        if (n > 0) {
+            answer.append(chunk.data(), static_cast<std::size_t>(n));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            return false;  // closed (or reset) before the whole answer
+        }
+    }
+    return answer == expected;
 }
 
 }  // namespace
@@ -341,8 +362,11 @@ bool SingleInstance::handOver(const Handover& handover, std::chrono::millisecond
         OwnedFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         if (fd.fd < 0) return false;
         if (::connect(fd.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-            // Closing this end tells the running copy that the hand-over is whole.
-            return sendAll(fd.fd, message, std::chrono::milliseconds(2000));
+            // Closing the sending end tells the running copy that the hand-over is whole; it has until
+            // kConnectionTime after its accept to answer, and the second more is for a busy main loop.
+            if (!sendAll(fd.fd, message, std::chrono::milliseconds(2000)) || ::shutdown(fd.fd, SHUT_WR) != 0)
+                return false;
+            return answeredTaken(fd.fd, kConnectionTime + std::chrono::seconds(1));
         }
         // The running copy is still starting up, or its queue of connections is full.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

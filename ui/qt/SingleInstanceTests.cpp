@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QLocalServer>
 #include <QLocalSocket>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "base/Files.h"
@@ -69,16 +73,37 @@ bool pumpUntil(Done done) {
     return done();
 }
 
-TEST(SingleInstanceTest, OversizedAndIdleClientsAreDroppedAndALaterCopyIsStillServed) {
+// A later copy, on a thread of its own as in a process of its own: hands `sent` over while the test runs Qt's
+// events, and says whether the running copy took it.
+bool handOverFromLaterCopy(const std::filesystem::path& folder, const Handover& sent) {
+    std::atomic<bool> finished = false;
+    bool handed = false;
+    std::thread later([&] {
+        SingleInstance second(folder);
+        if (!second.acquire()) handed = second.handOver(sent, std::chrono::seconds(10));
+        finished = true;
+    });
+    pumpUntil([&] { return finished.load(); });
+    later.join();
+    return handed;
+}
+
+// A running copy listening in a fresh folder, its connections timed on a manual clock.
+struct SingleInstanceListeningTest : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(running.acquire());
+        ASSERT_TRUE(running.listen([this](Handover handover) { received.push_back(std::move(handover)); }, timers));
+    }
+
     TemporaryDirectory folder;
     ManualClock clock;
-    RunLoop timers(clock);
+    RunLoop timers{clock};
     std::vector<Handover> received;
-    SingleInstance running(folder.path());
-    ASSERT_TRUE(running.acquire());
-    ASSERT_TRUE(running.listen([&received](Handover handover) { received.push_back(std::move(handover)); }, timers));
+    SingleInstance running{folder.path()};
     const QString socketPath = QString::fromStdString((folder.path() / "orvan.socket").string());
+};
 
+TEST_F(SingleInstanceListeningTest, OversizedAndIdleClientsAreDroppedAndALaterCopyIsStillServed) {
     // A client that sends more than one hand-over may hold, and would then disconnect: cut off, nothing delivered.
     {
         QLocalSocket client;
@@ -106,18 +131,68 @@ TEST(SingleInstanceTest, OversizedAndIdleClientsAreDroppedAndALaterCopyIsStillSe
     }
     EXPECT_TRUE(received.empty());
 
-    // Then a later copy still hands over, on a thread of its own as in a process of its own.
+    // Then a later copy still hands over, and hears that it was taken.
     const Handover sent{.links = {"orvan://settings/usage"}, .activation = {}};
-    bool handed = false;
-    std::thread later([&] {
-        SingleInstance second(folder.path());
-        if (!second.acquire()) handed = second.handOver(sent, std::chrono::seconds(10));
-    });
-    EXPECT_TRUE(pumpUntil([&] { return !received.empty(); }));
-    later.join();
-    EXPECT_TRUE(handed);
+    EXPECT_TRUE(handOverFromLaterCopy(folder.path(), sent));
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received.front(), sent);
+}
+
+TEST_F(SingleInstanceListeningTest, DrippingClientsAreCutFiveSecondsAfterTheirAcceptAndCrowdedOutHandOversFail) {
+    // Every place taken by a client that sends a byte now and then and never finishes.
+    std::vector<std::unique_ptr<QLocalSocket>> drips;
+    for (std::size_t i = 0; i < SingleInstance::kMaxConnections; ++i) {
+        drips.push_back(std::make_unique<QLocalSocket>());
+        drips.back()->connectToServer(socketPath);
+        ASSERT_TRUE(drips.back()->waitForConnected(5000));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return running.openConnections() == SingleInstance::kMaxConnections; }));
+    const auto drip = [&](const char* byte) {
+        for (auto& client : drips) {
+            client->write(byte);
+            ASSERT_TRUE(client->waitForBytesWritten(5000));
+        }
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+    timers.advance(std::chrono::seconds(3));
+    drip("l");
+    timers.advance(std::chrono::seconds(1));
+    drip("i");
+
+    // A later copy is turned away meanwhile: it says so rather than that it handed its link over.
+    const Handover sent{.links = {"orvan://settings/usage"}, .activation = {}};
+    EXPECT_FALSE(handOverFromLaterCopy(folder.path(), sent));
+    EXPECT_TRUE(received.empty());
+
+    // Five seconds after their accept the drips are cut, whatever they sent since; then a later copy gets through.
+    timers.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(pumpUntil([&] { return running.openConnections() == 0; }));
+    EXPECT_TRUE(pumpUntil([&] {
+        return std::ranges::all_of(drips, [](const auto& c) { return c->state() == QLocalSocket::UnconnectedState; });
+    }));
+    EXPECT_TRUE(handOverFromLaterCopy(folder.path(), sent));
+    EXPECT_EQ(received, std::vector<Handover>{sent});
+}
+
+TEST(SingleInstanceTest, AHandOverReadWholeButNotAnsweredIsNotReportedAsMade) {
+    TemporaryDirectory folder;
+    SingleInstance running(folder.path());
+    ASSERT_TRUE(running.acquire());
+    // A running copy that reads the hand-over to its end and closes without the answer (one that dropped it).
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(QString::fromStdString((folder.path() / "orvan.socket").string())));
+    QByteArray read;
+    QObject::connect(&silent, &QLocalServer::newConnection, [&] {
+        QLocalSocket* copy = silent.nextPendingConnection();
+        QObject::connect(copy, &QLocalSocket::readyRead, [&read, copy] { read += copy->readAll(); });
+        QObject::connect(copy, &QLocalSocket::disconnected, copy, [copy] {
+            copy->close();
+            copy->deleteLater();
+        });
+    });
+    const Handover sent{.links = {"orvan://settings"}, .activation = {}};
+    EXPECT_FALSE(handOverFromLaterCopy(folder.path(), sent));
+    EXPECT_EQ(read.toStdString(), SingleInstance::encode(sent));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/Files.h"
+#include "base/Json.h"
 #include "base/Time.h"
 #include "base/UUID.h"
 #include "base/async/Clock.h"
@@ -55,10 +56,13 @@ DiscoverModel::Card decodeCard(const nlohmann::json& json) {
     };
 }
 
-// A reply that is not a guidance object is the service's fault, told as the backend's errors are.
+// A reply that is not a guidance object (or not JSON the guarded reader takes) is the service's fault, told as
+// the backend's errors are.
 DiscoverModel::Guidance decodeReply(const Bytes& body) {
     try {
-        return DiscoverModel::decodeGuidance(nlohmann::json::parse(toString(body)));
+        return DiscoverModel::decodeGuidance(parseJson(body));
+    } catch (const JsonError&) {
+        throw OrvanAPIError(200, "invalid_response", false);
     } catch (const nlohmann::json::exception&) {
         throw OrvanAPIError(200, "invalid_response", false);
     }

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "base/Files.h"
+#include "base/Json.h"
 #include "base/async/BlockingGuard.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
@@ -194,6 +195,14 @@ TEST_F(DiscoverModelTest, AFetchMergesUnderTheSameGenerationAndTakesANewerOneWho
     EXPECT_EQ(stored()->at("generation"), 3);
 
     service.replies.push_back(json{{"generation", "x"}});  // not a guidance object
+    run(model->refresh());
+    EXPECT_EQ(model->guidance().generation, 3);
+    // Nor is one nested deeper than the guarded reader takes.
+    json deep = json::array();
+    for (int level = 1; level < kMaxJsonDepth; ++level) deep = json::array({std::move(deep)});
+    json nested = guidance(4, {});
+    nested["x"] = std::move(deep);
+    service.replies.push_back(std::move(nested));
     run(model->refresh());
     EXPECT_EQ(model->guidance().generation, 3);
     // No fetch schedules an upload (only the first mark's).
