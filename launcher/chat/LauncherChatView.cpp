@@ -684,7 +684,7 @@ void LauncherChatView::applyRecent(const ui::RowDiff& diff) {
             const std::string id = rows[i].id;
             auto* row = new LauncherChatRow(
                 content(i), [this, id] { tab_.openRecent(id); }, s.recent);
-            row->setObjectName(qs("recent:" + id));
+            row->setObjectName(q("recent:" + id));
             row->setHoverChanged([this, id](bool inside) {
                 if (inside) tab_.highlight(id);
             });
