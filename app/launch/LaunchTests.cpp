@@ -1,5 +1,5 @@
 #include "app/launch/BuildTime.h"
-#include "app/launch/FakeLaunchServices.h"
+#include "tests/support/app/FakeLaunchServices.h"
 #include "app/launch/Launch.h"
 #include "app/launch/NotYetBuilt.h"
 
