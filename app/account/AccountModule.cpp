@@ -1,15 +1,17 @@
-#include "app/shell/AccountShell.h"
+#include "app/account/AccountModule.h"
 
 #include <nlohmann/json.hpp>
 
 #include "account/session/AccountGateway.h"
 #include "account/session/DeviceTokenHolder.h"
 #include "account/session/OrvanAccount.h"
+#include "account/settings/AccountSettingsStore.h"
 #include "account/streams/EventStreams.h"
 #include "account/streams/OrvanAccountLink.h"
-#include "account/streams/StreamNeighbours.h"
 #include "account/streams/StreamSetup.h"
+#include "account/usage/OrvanAccountUsage.h"
 #include "account/views/OrvanAccountViews.h"
+#include "app/activation/ActivationModule.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "chat/answers/ModelPickerStore.h"
@@ -19,46 +21,20 @@
 #include "core/service/PlatformClient.h"
 #include "launcher/actions/AccountActionsStore.h"
 #include "launcher/actions/LauncherActionsBridge.h"
-#include "launcher/clipboard/CloudClipboard.h"
 #include "launcher/gateway/PlatformProvider.h"
-#include "os/webauth/WebAuthSession.h"
+#include "os/webauth/SystemBrowserWebAuthSession.h"
 
 namespace orvan {
 
-// Each stand-in names its store in the log the first time an event reaches it.
-struct AccountShell::StandIns {
-    struct Library final : LibraryEvents {
-        ServiceGaps& gaps;
-        explicit Library(ServiceGaps& g) : gaps(g) {}
-        void refresh() override { gaps.name("library"); }
-        Task<void> reloadDeleted() override {
-            gaps.name("library");
-            return finishedTask();
-        }
-    };
-    struct Windows final : OpenWindows {
-        bool showsRecentlyDeleted() const override { return false; }
-    };
-    struct Settings final : SettingsEvents {
-        ServiceGaps& gaps;
-        explicit Settings(ServiceGaps& g) : gaps(g) {}
-        Task<void> reloadSettings() override {
-            gaps.name("settings window");
-            return finishedTask();
-        }
-    };
-    // The launcher state once the app has plugged it in.
+// What the streams reach while no module is plugged into a socket (before the app has made it, or after it is
+// gone): each names its service in the log the first time an event reaches it.
+struct AccountModule::Unplugged {
     struct Launcher final : LauncherEvents {
         ServiceGaps& gaps;
-        LauncherEvents* target = nullptr;
         explicit Launcher(ServiceGaps& g) : gaps(g) {}
-        Task<void> refreshActionLibrary() override {
-            if (target != nullptr) return target->refreshActionLibrary();
-            gaps.name("launcher state");
-            return finishedTask();
-        }
-        Task<void> loadModels() override {
-            if (target != nullptr) return target->loadModels();
+        Task<void> refreshActionLibrary() override { return named(); }
+        Task<void> loadModels() override { return named(); }
+        Task<void> named() {
             gaps.name("launcher state");
             return finishedTask();
         }
@@ -71,64 +47,64 @@ struct AccountShell::StandIns {
             return finishedTask();
         }
     };
-    struct Activity final : ActivityEvents {
-        ServiceGaps& gaps;
-        explicit Activity(ServiceGaps& g) : gaps(g) {}
-        void apply(const nlohmann::json&) override { gaps.name("activity list"); }
-    };
-    struct Notices final : NoticePoster {
-        ServiceGaps& gaps;
-        explicit Notices(ServiceGaps& g) : gaps(g) {}
-        void post(std::string_view) override { gaps.name("meeting actions"); }
-    };
-    // The chat list, once the app's chats are made (they are made after the account and end before it).
     struct Chats final : ChatSessionEvents {
         ServiceGaps& gaps;
-        ChatSessionEvents* target = nullptr;
         explicit Chats(ServiceGaps& g) : gaps(g) {}
-        void sessionChanged(std::optional<std::string> id) override {
-            if (target != nullptr) return target->sessionChanged(std::move(id));
-            gaps.name("chat sessions");
-        }
+        void sessionChanged(std::optional<std::string>) override { gaps.name("chat sessions"); }
         Task<void> reload() override {
-            if (target != nullptr) return target->reload();
             gaps.name("chat sessions");
             return finishedTask();
         }
-        void publishChange(std::optional<std::string> id) override {
-            if (target != nullptr) return target->publishChange(std::move(id));
-            gaps.name("chat sessions");
-        }
+        void publishChange(std::optional<std::string>) override { gaps.name("chat sessions"); }
     };
-    // The cloud clipboard once the app has made it.
     struct Clipboard final : CloudClipboardEvents {
         ServiceGaps& gaps;
-        CloudClipboard* target = nullptr;
         explicit Clipboard(ServiceGaps& g) : gaps(g) {}
-        void refresh() override {
-            if (target != nullptr) return target->refresh();
-            gaps.name("cloud clipboard");
-        }
-        void removeItem(std::string id) override {
-            if (target != nullptr) return target->removeItem(id);
-            gaps.name("cloud clipboard");
-        }
-        void clearItems(std::optional<std::string> device) override {
-            if (target != nullptr) return target->removeDevice(device);
-            gaps.name("cloud clipboard");
-        }
+        void refresh() override { gaps.name("cloud clipboard"); }
+        void removeItem(std::string) override { gaps.name("cloud clipboard"); }
+        void clearItems(std::optional<std::string>) override { gaps.name("cloud clipboard"); }
     };
 
-    explicit StandIns(ServiceGaps& g)
-        : library(g), settings(g), launcher(g), folderWork(g), activity(g), notices(g), chats(g), clipboard(g) {}
-
-    Library library;
-    Windows windows;
-    Settings settings;
+    explicit Unplugged(ServiceGaps& g) : launcher(g), folderWork(g), chats(g), clipboard(g) {}
     Launcher launcher;
     FolderWork folderWork;
-    Activity activity;
-    Notices notices;
+    Chats chats;
+    Clipboard clipboard;
+};
+
+// The streams hold their neighbours for good: these pass each event on to what is plugged in now.
+struct AccountModule::Forwarders {
+    struct Launcher final : LauncherEvents {
+        Socket<LauncherEvents>& to;
+        explicit Launcher(Socket<LauncherEvents>& s) : to(s) {}
+        Task<void> refreshActionLibrary() override { return to->refreshActionLibrary(); }
+        Task<void> loadModels() override { return to->loadModels(); }
+    };
+    struct FolderWork final : FolderWorkEvents {
+        Socket<FolderWorkEvents>& to;
+        explicit FolderWork(Socket<FolderWorkEvents>& s) : to(s) {}
+        Task<void> claimNow() override { return to->claimNow(); }
+    };
+    struct Chats final : ChatSessionEvents {
+        Socket<ChatSessionEvents>& to;
+        explicit Chats(Socket<ChatSessionEvents>& s) : to(s) {}
+        void sessionChanged(std::optional<std::string> id) override { to->sessionChanged(std::move(id)); }
+        Task<void> reload() override { return to->reload(); }
+        void publishChange(std::optional<std::string> id) override { to->publishChange(std::move(id)); }
+    };
+    struct Clipboard final : CloudClipboardEvents {
+        Socket<CloudClipboardEvents>& to;
+        explicit Clipboard(Socket<CloudClipboardEvents>& s) : to(s) {}
+        void refresh() override { to->refresh(); }
+        void removeItem(std::string id) override { to->removeItem(std::move(id)); }
+        void clearItems(std::optional<std::string> device) override { to->clearItems(std::move(device)); }
+    };
+
+    Forwarders(Socket<LauncherEvents>& l, Socket<FolderWorkEvents>& f, Socket<ChatSessionEvents>& c,
+               Socket<CloudClipboardEvents>& b)
+        : launcher(l), folderWork(f), chats(c), clipboard(b) {}
+    Launcher launcher;
+    FolderWork folderWork;
     Chats chats;
     Clipboard clipboard;
 };
@@ -168,7 +144,7 @@ std::unique_ptr<AccountActionsStore> makeActionsStore(const std::shared_ptr<Orva
 }
 
 // The picker's models come from the platform of the account the gateway is connected to.
-std::unique_ptr<ModelPickerStore> makeModelPicker(const AccountShell::Options& options,
+std::unique_ptr<ModelPickerStore> makeModelPicker(const AccountModule::Options& options,
                                                   std::shared_ptr<PlatformProvider> provider,
                                                   LauncherEvents& launcher) {
     std::shared_ptr<HTTPTransport> http = options.network.platform ? options.network.platform : sharedTransport();
@@ -183,7 +159,7 @@ std::unique_ptr<ModelPickerStore> makeModelPicker(const AccountShell::Options& o
                                               options.loop);
 }
 
-std::shared_ptr<PlatformProvider> makeProvider(const AccountShell::Options& options) {
+std::shared_ptr<PlatformProvider> makeProvider(const AccountModule::Options& options) {
     PlatformProvider::Options provider;
     provider.executor = &options.loop;
     provider.clock = options.clock;
@@ -194,20 +170,29 @@ std::shared_ptr<PlatformProvider> makeProvider(const AccountShell::Options& opti
 
 }  // namespace
 
-AccountShell::AccountShell(Options options)
+AccountModule::AccountModule(ActivationModule& activation, Options options)
     : gaps_(options.gaps),
       loop_(options.loop),
-      standIns_(std::make_unique<StandIns>(options.gaps)),
+      library_(options.gaps),
+      settingsWindow_(options.gaps),
+      activity_(options.gaps),
+      meetingActions_(options.gaps),
+      unplugged_(std::make_unique<Unplugged>(options.gaps)),
+      launcher_(unplugged_->launcher),
+      folderWork_(unplugged_->folderWork),
+      chats_(unplugged_->chats),
+      clipboard_(unplugged_->clipboard),
+      forwarders_(std::make_unique<Forwarders>(launcher_, folderWork_, chats_, clipboard_)),
+      webSignIn_(std::make_shared<SystemBrowserWebAuthProvider>(options.openURL, options.loop)),
       provider_(makeProvider(options)),
-      modelPicker_(makeModelPicker(options, provider_, standIns_->launcher)),
+      modelPicker_(makeModelPicker(options, provider_, forwarders_->launcher)),
       backend_(options.network.backend ? options.network.backend : sharedTransport()),
       actionsBridge_(std::make_unique<LauncherActionsBridge>()),
       actions_(makeActionsStore(&account_, options.actionsFolder, actionsBridge_.get(), options.loop)),
-      actionsEvents_(std::make_unique<ActionsEvents>(*actions_)),
-      wakeFolderWork_(std::move(options.wakeFolderWork)) {
+      actionsEvents_(std::make_unique<ActionsEvents>(*actions_)) {
     actionsBridge_->attachStore(*actions_);
     auto link = std::make_shared<OrvanAccountLink>();
-    StandIns& s = *standIns_;
+    Forwarders& f = *forwarders_;
     StreamSetup setup = StreamSetup::standard();
     if (options.network.streams) setup.transport = options.network.streams;
     setup.clock = options.clock;
@@ -215,15 +200,14 @@ AccountShell::AccountShell(Options options)
     setup.executor = options.loop;
     streams_ = std::make_shared<EventStreams>(
         link,
-        OrvanEvents::Neighbours{s.library, s.windows, s.settings, *actionsEvents_, s.launcher,
-                                options.folderWork ? *options.folderWork : static_cast<FolderWorkEvents&>(s.folderWork),
-                                s.activity, s.notices},
-        PersonStream::Neighbours{s.chats, s.clipboard, *modelPicker_, s.launcher}, std::move(setup));
+        OrvanEvents::Neighbours{library_, library_, settingsWindow_, *actionsEvents_, f.launcher, f.folderWork,
+                                activity_, meetingActions_},
+        PersonStream::Neighbours{f.chats, f.clipboard, *modelPicker_, f.launcher}, std::move(setup));
     OrvanAccount::Collaborators collaborators;
     collaborators.gateway = providerGateway(provider_);
-    collaborators.webAuth = std::move(options.webAuth);
+    collaborators.webAuth = webSignIn_;
     collaborators.streams = streams_;
-    collaborators.activateApp = std::move(options.activateApp);
+    collaborators.activateApp = [&activation] { activation.activateApp(); };
     collaborators.clock = &options.clock;
     collaborators.main = &options.loop;
     collaborators.defaults = std::shared_ptr<UserDefaults>(std::shared_ptr<UserDefaults>{}, &options.defaults);
@@ -233,6 +217,9 @@ AccountShell::AccountShell(Options options)
     account_ = OrvanAccount::create(std::move(collaborators));
     link->attach(account_);
     views_ = std::make_unique<OrvanAccountViews>(account_);
+    usage_ = std::make_unique<OrvanAccountUsage>(account_);
+    settings_ =
+        std::make_unique<AccountSettingsStore>(AccountSettingsStore::Options{.account = *usage_, .changes = *views_});
     signedOut_ = account_->observe([this] {
         if (account_->phase() == AccountPhase::signedOut) {
             modelPicker_->reset();
@@ -241,15 +228,13 @@ AccountShell::AccountShell(Options options)
     });
 }
 
-AccountShell::~AccountShell() { signedOut_.reset(); }
+AccountModule::~AccountModule() { signedOut_.reset(); }
 
-void AccountShell::setChatSessions(ChatSessionEvents* sessions) { standIns_->chats.target = sessions; }
+void AccountModule::windDown() { streams_->close(); }
 
-void AccountShell::start() { spawn(loop_, account_->restore()); }
+void AccountModule::start() { spawn(loop_, account_->restore()); }
 
-void AccountShell::setLauncherEvents(LauncherEvents* launcher) { standIns_->launcher.target = launcher; }
-
-Observable::Subscription AccountShell::onSignedIn(std::function<void()> signedIn) {
+Observable::Subscription AccountModule::onSignedIn(std::function<void()> signedIn) {
     auto was = std::make_shared<bool>(accountSignedIn());
     return account_->observe([this, was, signedIn = std::move(signedIn)] {
         const bool now = accountSignedIn();
@@ -259,50 +244,31 @@ Observable::Subscription AccountShell::onSignedIn(std::function<void()> signedIn
     });
 }
 
-bool AccountShell::accountSignedIn() const { return account_->phase() == AccountPhase::signedIn; }
+void AccountModule::deliverSignIn(const std::string& link) { webSignIn_->deliver(link); }
 
-void AccountShell::setGatewaySleeping(bool sleeping) { provider_->setSleeping(sleeping); }
-
-void AccountShell::setAccountSleeping(bool sleeping) { spawn(loop_, account_->setSleeping(sleeping)); }
-
-void AccountShell::stopPersonStream() { streams_->person().stop(); }
-
-void AccountShell::startPersonStream() { streams_->person().start(); }
-
-void AccountShell::connectAccountEvents() { streams_->events().connect(); }
-
-void AccountShell::wakeFolderWork() {
-    if (wakeFolderWork_) {
-        wakeFolderWork_();
-    } else {
-        gaps_.name("folder work");
-    }
+std::optional<PlatformAccountAPI> AccountModule::platformAccount() {
+    const std::optional<PlatformSession>& platform = provider_->platform();
+    if (!platform) return std::nullopt;
+    return PlatformAccountAPI(PlatformClient(platform->api, platform->tokens, provider_->session()));
 }
 
-Task<void> AccountShell::refreshActivity() {
-    gaps_.name("activity list");
-    return finishedTask();
-}
+bool AccountModule::accountSignedIn() const { return account_->phase() == AccountPhase::signedIn; }
 
-void AccountShell::setCloudClipboard(CloudClipboard* cloud) { standIns_->clipboard.target = cloud; }
+void AccountModule::setGatewaySleeping(bool sleeping) { provider_->setSleeping(sleeping); }
 
-bool AccountShell::cloudClipboardEnabled() const {
-    const CloudClipboard* cloud = standIns_->clipboard.target;
-    return cloud != nullptr && cloud->enabled();
-}
+void AccountModule::setAccountSleeping(bool sleeping) { spawn(loop_, account_->setSleeping(sleeping)); }
 
-void AccountShell::refreshCloudClipboard() { standIns_->clipboard.refresh(); }
+void AccountModule::stopPersonStream() { streams_->person().stop(); }
 
-void AccountShell::sendPendingClipboard() {
-    if (CloudClipboard* cloud = standIns_->clipboard.target) return cloud->sendPending();
-    gaps_.name("cloud clipboard");
-}
+void AccountModule::startPersonStream() { streams_->person().start(); }
 
-void AccountShell::prepareGatewayForQuit() { provider_->prepareForQuit(); }
+void AccountModule::connectAccountEvents() { streams_->events().connect(); }
 
-std::optional<std::string> AccountShell::platformUserId() const { return provider_->userID(); }
+void AccountModule::prepareGatewayForQuit() { provider_->prepareForQuit(); }
 
-std::optional<std::string> AccountShell::accountChangedText() const {
+std::optional<std::string> AccountModule::platformUserId() const { return provider_->userID(); }
+
+std::optional<std::string> AccountModule::accountChangedText() const {
     static constexpr std::string_view key = "state.attention.account_changed";
     const CopyTable* table = CopyTable::shared();
     if (table == nullptr || !table->contains(key)) return std::nullopt;

@@ -1,4 +1,4 @@
-#include "app/shell/DesktopActivation.h"
+#include "app/activation/ActivationModule.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -10,7 +10,7 @@
 namespace orvan {
 
 // Follows which of the app's windows the person met last: menus, tool tips and other pop-ups do not count.
-struct DesktopActivation::Tracker final : QObject {
+struct ActivationModule::Tracker final : QObject {
     QPointer<QWidget> last;
 
     Tracker() {
@@ -27,16 +27,18 @@ struct DesktopActivation::Tracker final : QObject {
     }
 };
 
-DesktopActivation::DesktopActivation(RunLoop& loop, ui::WindowActivation& activation)
-    : loop_(loop), activation_(activation), tracker_(std::make_unique<Tracker>()) {}
+ActivationModule::ActivationModule(Options options)
+    : loop_(options.loop), activation_(options.activation), tracker_(std::make_unique<Tracker>()) {}
 
-DesktopActivation::~DesktopActivation() { *alive_ = false; }
+ActivationModule::~ActivationModule() { windDown(); }
 
-void DesktopActivation::handedOver(ui::ActivationRequest request) {
+void ActivationModule::windDown() { *alive_ = false; }
+
+void ActivationModule::handedOver(ui::ActivationRequest request) {
     if (!request.empty()) request_ = std::move(request);
 }
 
-void DesktopActivation::activateApp() {
+void ActivationModule::activateApp() {
     if (scheduled_) return;
     scheduled_ = true;
     loop_.post([this, alive = alive_] {
@@ -44,7 +46,7 @@ void DesktopActivation::activateApp() {
     });
 }
 
-QWidget* DesktopActivation::frontWindow() const {
+QWidget* ActivationModule::frontWindow() const {
     QWidget* window = tracker_->last.data();
     if (window != nullptr && window->isVisible()) return window;
     // The last one met was closed: another shown window of the app, if any.
@@ -55,7 +57,7 @@ QWidget* DesktopActivation::frontWindow() const {
     return nullptr;
 }
 
-void DesktopActivation::activateNow() {
+void ActivationModule::activateNow() {
     scheduled_ = false;
     const ui::ActivationRequest request = std::exchange(request_, std::nullopt).value_or(ui::ActivationRequest{});
     if (QWidget* window = frontWindow()) activation_.activate(*window, request);

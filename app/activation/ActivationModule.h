@@ -1,6 +1,6 @@
 #pragma once
 
-// The app comes to the front: the window the person met last (the last of the app's windows shown or made
+// Bringing the app to the front: the window the person met last (the last of the app's windows shown or made
 // active) is raised and the desktop asked to activate it, with the proof of the person's action that came
 // with the latest hand-over from a later start. The window is chosen once the work at hand is done, so that a
 // link that opens a window brings that window forward. Main loop only.
@@ -17,12 +17,20 @@ namespace orvan {
 
 class RunLoop;
 
-class DesktopActivation final : public AppActivator {
+class ActivationModule final : public AppActivator {
 public:
-    DesktopActivation(RunLoop& loop, ui::WindowActivation& activation);
-    ~DesktopActivation() override;
-    DesktopActivation(const DesktopActivation&) = delete;
-    DesktopActivation& operator=(const DesktopActivation&) = delete;
+    struct Options {
+        RunLoop& loop;
+        ui::WindowActivation& activation;  // the desktop's
+    };
+
+    explicit ActivationModule(Options options);
+    ~ActivationModule() override;
+    ActivationModule(const ActivationModule&) = delete;
+    ActivationModule& operator=(const ActivationModule&) = delete;
+
+    // An activation asked for and not made yet is not made.
+    void windDown();
 
     // A later start handed this over; the next activation uses it, once.
     void handedOver(ui::ActivationRequest request);

@@ -2,8 +2,8 @@
 
 // The chat turns as the running app holds them: one hub for the process that follows the signed-in account
 // (its turns begin with the account's platform session and end at sign-out) and stops its turns at quit, so
-// that their checkpoints are taken up again at the next start. The launcher's chat itself is not built yet:
-// its calls go on to the stand-in it is given.
+// that their checkpoints are taken up again at the next start. The windows' chats and the launcher's chat tab
+// run their turns on it.
 
 #include <filesystem>
 #include <functional>
@@ -12,12 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/launch/LaunchServices.h"
 #include "base/Observable.h"
 
 namespace orvan {
 
-class AccountShell;
+class AccountModule;
 class ChatTurnHub;
 class ChatTurnRunner;
 class PlatformChat;
@@ -26,11 +25,9 @@ class HTTPTransport;
 class RunLoop;
 class StreamTransport;
 
-class ChatTurnsModule final : public LauncherChat {
+class ChatTurnsModule {
 public:
     struct Options {
-        AccountShell& account;
-        LauncherChat& launcherChat;  // the launcher's chat tab
         RunLoop& loop;
         Clock& clock;
         std::filesystem::path checkpoints;         // the folder of the turns' checkpoints
@@ -38,8 +35,8 @@ public:
         std::shared_ptr<StreamTransport> streams;  // the operations' event streams; likewise
     };
 
-    explicit ChatTurnsModule(Options options);
-    ~ChatTurnsModule() override;
+    ChatTurnsModule(AccountModule& account, Options options);
+    ~ChatTurnsModule();
     ChatTurnsModule(const ChatTurnsModule&) = delete;
     ChatTurnsModule& operator=(const ChatTurnsModule&) = delete;
 
@@ -51,22 +48,18 @@ public:
     // The key ("issuer|subject") of the account the hub runs turns for, if any.
     const std::optional<std::string>& account() const { return current_; }
 
-    void openChat(const std::string& sessionId) override { launcherChat_.openChat(sessionId); }
-    void newChat() override { launcherChat_.newChat(); }
-    void setChatDraft(const std::string& text) override { launcherChat_.setChatDraft(text); }
-    void attachCurrentSelection() override { launcherChat_.attachCurrentSelection(); }
-    void addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done) override {
-        launcherChat_.addChatFiles(std::move(files), std::move(done));
-    }
     // The app quits: running turns stop where they are; their checkpoints stay for the next start.
-    void cancelChatTurns() override;
+    void cancelChatTurns();
+
+    // The hub stops following the account; unless the app quit (and its turns wait for the next start), the
+    // account's turns end.
+    void windDown();
 
 private:
     // Begins the hub for the signed-in account's platform session, or ends it once nobody is signed in.
     void follow();
 
-    AccountShell& accountShell_;
-    LauncherChat& launcherChat_;
+    AccountModule& account_;
     Clock& clock_;
     std::filesystem::path checkpoints_;
     std::shared_ptr<HTTPTransport> platform_;

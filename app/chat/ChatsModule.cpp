@@ -1,4 +1,4 @@
-#include "app/shell/ChatShell.h"
+#include "app/chat/ChatsModule.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -6,26 +6,29 @@
 #include <atomic>
 #include <charconv>
 #include <map>
-#include <stdexcept>
 
 #include "account/session/OrvanAccount.h"
-#include "account/usage/OrvanAccountUsage.h"
-#include "app/launch/NotYetBuilt.h"
-#include "app/shell/AccountShell.h"
-#include "app/shell/ChatTurnsModule.h"
+#include "account/settings/AccountSettingsStore.h"
+#include "app/account/AccountModule.h"
+#include "app/chat/ChatTurnsModule.h"
+#include "app/chat/InsertError.h"
+#include "app/discover/DiscoverModule.h"
+#include "app/launcher/LauncherModule.h"
+#include "app/links/LinksModule.h"
+#include "app/settings/SettingsModule.h"
+#include "app/shortcuts/ShortcutsModule.h"
+#include "app/windows/AppWindows.h"
+#include "app/windows/WindowsModule.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "base/async/TaskScope.h"
-#include "chat/answers/AccountModelSettings.h"
 #include "chat/answers/MadeFiles.h"
 #include "chat/answers/MadeFilesWindows.h"
 #include "chat/answers/ModelPickerStore.h"
-#include "chat/answers/ModelsPane.h"
 #include "chat/documents/DocumentPreparation.h"
 #include "chat/window/ChatFileReader.h"
 #include "chat/window/ChatModel.h"
-#include "chat/window/ChatPane.h"
 #include "chat/window/ChatSessions.h"
 #include "chat/window/ChatTurns.h"
 #include "chat/window/ChatView.h"
@@ -36,14 +39,14 @@
 #include "core/jobs/CopyTable.h"
 #include "core/platform/ChatFileDownloader.h"
 #include "core/platform/PlatformChat.h"
-#include "core/service/HTTPTransport.h"
-#include "core/service/PlatformClient.h"
 #include "core/service/TimeSaved.h"
 #include "launcher/chat/ContextOffers.h"
 #include "launcher/chat/LauncherChatContext.h"
 #include "launcher/chat/LauncherChatTabModel.h"
 #include "launcher/gateway/PlatformProvider.h"
+#include "launcher/panel/AppState.h"
 #include "launcher/panel/InsertRoad.h"
+#include "launcher/panel/PanelController.h"
 #include "os/automation/AppAutomation.h"
 #include "os/share/ShareServices.h"
 #include "ui/keys/OrvanKeyMap.h"
@@ -61,136 +64,100 @@ namespace {
 // The signed-in account as the chats see it.
 class AppChatAccount final : public ChatAccount {
 public:
-    AppChatAccount(AccountShell& account, ChatTurnsModule& turns, std::function<void(TimeSaved::Event)> record)
-        : account_(account), turns_(turns), record_(std::move(record)) {}
+    AppChatAccount(AccountModule& account, ChatTurnsModule& turns, SettingsModule& settings)
+        : account_(account), turns_(turns), settings_(settings) {}
 
     std::optional<CachedSession> session() const override {
         if (!account_.accountSignedIn()) return std::nullopt;
         return account_.account()->session();
     }
-    // Read from the keychain off the main loop when the account begins (see remember); a session always names
-    // its device, so this stand-in is seldom asked for.
+    // Read from the keychain off the main loop when the account begins (see rememberDevice); a session always
+    // names its device, so this stand-in is seldom asked for.
     std::string deviceIdentity() const override { return device_; }
     void rememberDevice(std::string device) { device_ = std::move(device); }
     std::shared_ptr<JobManager> jobs() const override { return account_.account()->jobs(); }
     std::optional<PlatformChat> makePlatformChat() const override { return turns_.makePlatformChat(); }
     std::optional<ChatTurnRunner> makeRunner() const override { return turns_.makeRunner(); }
-    void recordTimeSaved(TimeSaved::Event event) override {
-        if (record_) record_(std::move(event));
-    }
+    void recordTimeSaved(TimeSaved::Event event) override { settings_.recordTimeSaved(event); }
 
 private:
-    AccountShell& account_;
+    AccountModule& account_;
     ChatTurnsModule& turns_;
-    std::function<void(TimeSaved::Event)> record_;
+    SettingsModule& settings_;
     std::string device_;
 };
 
-// The account's model choices and the picker's store. The choices are the settings panes' (the newest the
-// person made here) once they hold the account's settings, else the account window's.
+// The account's model choices (the app's one store of the account settings) and the picker's store.
 class AppChatChoices final : public ChatModelChoices {
 public:
-    AppChatChoices(ModelPickerStore& store, const ModelSettings& settings, const ChatShell::Options& options)
-        : store_(store),
-          settings_(settings),
-          accountChoice_(options.accountChoice),
-          showSettings_(options.showSettings) {}
+    AppChatChoices(AccountModule& account, SettingsModule& settings) : account_(account), settings_(settings) {}
 
     std::optional<OrvanBackend::Settings::ModelChoice> accountChoice(const std::string& feature) const override {
-        if (const auto& held = settings_.settings()) {
-            const auto found = held->models.find(feature);
-            if (found == held->models.end()) return std::nullopt;
-            return found->second;
-        }
-        return accountChoice_ ? accountChoice_(feature) : std::nullopt;
+        return account_.settings().modelChoice(feature);
     }
-    std::vector<ModelPicker::Entry> pickerEntries() const override { return store_.entries(); }
-    Task<void> loadPicker(bool force) override { return store_.load(force); }
-    Task<void> setShown(std::string modelID, bool shown) override { return store_.setShown(std::move(modelID), shown); }
-    Observable& pickerChanged() override { return store_.changes(); }
-    void openModelSettings() override {
-        if (showSettings_) showSettings_("models");
+    std::vector<ModelPicker::Entry> pickerEntries() const override { return account_.modelPicker().entries(); }
+    Task<void> loadPicker(bool force) override { return account_.modelPicker().load(force); }
+    Task<void> setShown(std::string modelID, bool shown) override {
+        return account_.modelPicker().setShown(std::move(modelID), shown);
     }
+    Observable& pickerChanged() override { return account_.modelPicker().changes(); }
+    void openModelSettings() override { settings_.showSettings("models"); }
 
 private:
-    ModelPickerStore& store_;
-    const ModelSettings& settings_;
-    std::function<std::optional<OrvanBackend::Settings::ModelChoice>(const std::string&)> accountChoice_;
-    std::function<void(const std::optional<std::string>&)> showSettings_;
+    AccountModule& account_;
+    SettingsModule& settings_;
 };
 
-// What the window's chat needs of the launcher, with the launcher's gaps named while it is not plugged in.
+Task<void> insertOnRoad(std::shared_ptr<InsertRoad> road, std::optional<RunningApplication> last, std::string text,
+                        ChatTargetApp app);
+
+// The last other app as the chats insert into it.
+std::optional<RunningApplication> lastOtherApp() { return FrontApp::shared().last(); }
+
+// What the window's chat needs of the launcher and the rest of the app. What the launcher does not offer the
+// windows' chats yet (showing the panel or a message, attaching the selection) names itself once.
 class AppChatLauncher final : public ChatLauncher {
 public:
-    AppChatLauncher(AccountShell& account, const ChatShell::Options& options)
+    AppChatLauncher(AccountModule& account, LauncherModule& launcher, WindowsModule& windows, LinksModule& links,
+                    DiscoverModule& discover, ServiceGaps& gaps)
         : account_(account),
-          gaps_(options.gaps),
-          models_(options.models),
-          preferred_(options.preferredModel),
-          insert_(options.insert),
-          openChatWindow_(options.openChatWindow),
-          modalInteractions_(options.modalInteractions),
-          hidePanel_(options.hideLauncherPanel),
-          noteUse_(options.noteUse),
-          showSignIn_(options.showSignIn),
-          openLink_(options.openLink) {}
+          launcher_(launcher),
+          windows_(windows),
+          links_(links),
+          discover_(discover),
+          gaps_(gaps),
+          insert_(ChatsModule::insertThrough(launcher.insertRoad(), lastOtherApp)) {}
 
     bool signedIn() const override { return account_.accountSignedIn(); }
     bool requireSignIn() override {
         if (signedIn()) return true;
-        if (showSignIn_) showSignIn_();
+        windows_.windows().bringDefaultForward();
         return false;
     }
     void showPanel() override { gaps_.name("launcher panel"); }
     // The launcher's chat hides the panel before it inserts (the target then takes the focus) and keeps it
     // up while a file dialog of its own is open.
-    void hidePanel() override {
-        if (hidePanel_) hidePanel_();
-    }
+    void hidePanel() override { launcher_.controller().hide(); }
     void showMessage(std::string) override { gaps_.name("launcher panel"); }
-    void raiseModalInteractions() override {
-        if (modalInteractions_) modalInteractions_(1);
-    }
-    void lowerModalInteractions() override {
-        if (modalInteractions_) modalInteractions_(-1);
-    }
-    Task<void> insert(std::string text, ChatTargetApp app) override {
-        if (insert_) return insert_(std::move(text), std::move(app));
-        gaps_.name("launcher panel");
-        return refuseInsert();
-    }
-    std::vector<LLMModel> models() const override { return models_ ? models_() : std::vector<LLMModel>{}; }
-    std::optional<std::string> preferredModel(bool vision) const override {
-        return preferred_ ? preferred_(vision) : std::nullopt;
-    }
-    void openChatWindow() override {
-        if (openChatWindow_) openChatWindow_();
-    }
+    void raiseModalInteractions() override { launcher_.controller().beginModalInteraction(); }
+    void lowerModalInteractions() override { launcher_.controller().endModalInteraction(); }
+    Task<void> insert(std::string text, ChatTargetApp app) override { return insert_(std::move(text), std::move(app)); }
+    // The launcher state's model library (it loads it after a sign-in and when a saved session is restored).
+    std::vector<LLMModel> models() const override { return launcher_.state().chatModels(); }
+    std::optional<std::string> preferredModel(bool) const override { return std::nullopt; }
+    void openChatWindow() override { windows_.windows().showChat(); }
     void attachCurrentSelection(ChatModel&) override { gaps_.name("launcher chat"); }
-    void openLink(std::string link) override {
-        if (openLink_) openLink_(link);
-    }
-    void noteUse(std::string feature) override {
-        if (noteUse_) noteUse_(feature);
-    }
+    void openLink(std::string link) override { links_.open({link}); }
+    void noteUse(std::string feature) override { discover_.noteUse(feature); }
 
 private:
-    static Task<void> refuseInsert() {
-        throw std::runtime_error("Inserting needs the launcher panel.");
-        co_return;
-    }
-
-    AccountShell& account_;
+    AccountModule& account_;
+    LauncherModule& launcher_;
+    WindowsModule& windows_;
+    LinksModule& links_;
+    DiscoverModule& discover_;
     ServiceGaps& gaps_;
-    std::function<std::vector<LLMModel>()> models_;
-    std::function<std::optional<std::string>(bool)> preferred_;
     std::function<Task<void>(std::string, ChatTargetApp)> insert_;
-    std::function<void()> openChatWindow_;
-    std::function<void(int)> modalInteractions_;
-    std::function<void()> hidePanel_;
-    std::function<void(const std::string&)> noteUse_;
-    std::function<void()> showSignIn_;
-    std::function<void(const std::string&)> openLink_;
 };
 
 // A main window's chat: the scene owns it, and with it the window's chat model and that model as the context
@@ -236,17 +203,22 @@ ContextOffers::Kind offersKind(ContextOffer::Kind kind) {
 }
 
 // The launcher's context offers as the windows' composers read them, looked at again for the last other app;
-// none while the launcher's are not plugged in.
+// none while the launcher's chat tab has not plugged them in.
 class WindowContextOffers final : public ChatContextOffers {
 public:
     // The chat model as the offers attach to it: its window's, else one held for the attach alone.
     using ContextOf = std::function<std::shared_ptr<ChatContextModel>(ChatModel&)>;
     explicit WindowContextOffers(ContextOf contextOf) : contextOf_(std::move(contextOf)) {}
 
-    void plug(ContextOffers* offers) {
-        offers_ = offers;
-        watch_ = offers_ ? offers_->observe([this] { changes_.notify(); }) : Observable::Subscription{};
+    [[nodiscard]] Plug plug(ContextOffers& offers) {
+        offers_ = &offers;
+        watch_ = offers.observe([this] { changes_.notify(); });
         changes_.notify();
+        return Plug([this] {
+            offers_ = nullptr;
+            watch_.reset();
+            changes_.notify();
+        });
     }
 
     std::vector<ContextOffer> nonClipboardOffers() const override {
@@ -291,41 +263,34 @@ RunningApplication insertTarget(const ChatTargetApp& app, const std::optional<Ru
 
 Task<void> insertOnRoad(std::shared_ptr<InsertRoad> road, std::optional<RunningApplication> last, std::string text,
                         ChatTargetApp app) {
-    if (!road) throw std::runtime_error("Inserting needs the launcher panel.");
+    if (!road) throw InsertError(InsertError::Kind::noRoad);
     CaptureSnapshot snapshot;
     snapshot.sourceApp = insertTarget(app, last);
     // The road leaves the text on the clipboard when it cannot paste; the chat still learns that it failed.
     if (!co_await road->insertChain(std::move(text), std::move(snapshot)))
-        throw std::runtime_error("The text was not pasted into the target window.");
+        throw InsertError(InsertError::Kind::notPasted);
 }
 
 }  // namespace
 
-struct ChatShell::Parts final : SidebarChats {
-    Options options;
-    AppChatAccount account;
+struct ChatsModule::Impl final : WindowChats {
+    AccountModule& account;
+    LauncherModule& launcher;
+    DiscoverModule& discover;
+    LinksModule& links;
+    ShortcutsModule& shortcuts;
+    ChatsModule::Options options;
+    AppChatAccount chatAccount;
     ChatSessions sessions;
     ChatTurns turns;
-    OrvanAccountUsage usage{options.account.account()};
-    AccountModelSettings modelSettings;
     AppChatChoices choices;
-    AppChatLauncher launcher;
+    AppChatLauncher chatLauncher;
     ui::PortalScreenshot screenshot{QDBusConnection::sessionBus()};
     QtChatDesktop desktop;
     ChatFileReading files{DocumentPreparation::shared()};
-    MadeFilesWindows madeFilesWindows{MadeFilesWindows::Options{.clock = &options.clock,
-                                                                .loop = &options.loop,
-                                                                .modalInteractions = options.modalInteractions,
-                                                                .hideLauncherPanel = options.hideLauncherPanel}};
+    MadeFilesWindows madeFilesWindows;
     // No canvas flow until the canvas host is built: a file that opens in a canvas shows it cannot.
-    MadeFiles madeFiles{MadeFiles::Options{.folder = options.madeFilesFolder,
-                                           .makeChat = [&turns = options.turns] { return turns.makePlatformChat(); },
-                                           .downloader = URLSessionFileDownloader::shared(),
-                                           .desktop = &madeFilesWindows,
-                                           .createCanvas = {},
-                                           .showCanvas = {},
-                                           .clock = &options.clock,
-                                           .loop = &options.loop}};
+    MadeFiles madeFiles;
     // Whether a program takes "mailto:" addresses: asked of the desktop off the main loop, once.
     std::shared_ptr<std::atomic<bool>> mailHandler = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<ShareServices> share =
@@ -340,39 +305,55 @@ struct ChatShell::Parts final : SidebarChats {
         return std::make_shared<LauncherChatContext>(chat);
     }};
     std::unique_ptr<AppAutomation> automation = makeSystemAppAutomation();
-    // The models pane hears of a new speed table only (the launcher state tells of every change).
-    Observable speedsChanged;
-    std::optional<PlatformModelSpeed> speedsShown;
-    Observable::Subscription watchingLauncher;
     bool followed = false;
     std::optional<std::string> following;  // "issuer|subject" of the account the list belongs to
     Observable::Subscription watching;
+    Plug sessionsPlug;
+    Plug windowsPlug;
     TaskScope tasks{options.loop};  // last: its tasks end before the parts they use
 
-    explicit Parts(Options o)
-        : options(std::move(o)),
-          account(options.account, options.turns, options.recordTimeSaved),
-          sessions(account, options.loop),
-          turns(options.turns.hub(), account, sessions, options.loop),
-          modelSettings(AccountModelSettings::Environment{
-              .account = usage,
-              .changes = options.account.views(),
-              .platform = options.platformAccount,
-              .reloadPicker = [&picker = options.account.modelPicker()] { return picker.load(true); }}),
-          choices(options.account.modelPicker(), modelSettings, options),
-          launcher(options.account, options),
-          desktop(QtChatDesktop::Parts{.accessibilityTrusted = options.accessibilityTrusted,
-                                       .recheckAccessibility = options.recheckAccessibilityTrust,
-                                       .screenshot = screenshot,
-                                       .temporaryRoot = options.temporaryRoot,
-                                       .window = [] { return QApplication::activeWindow(); },
-                                       .openAccessibility = options.openAccessibilitySettings}) {}
+    Impl(AccountModule& a, ChatTurnsModule& t, ShortcutsModule& s, DiscoverModule& d, SettingsModule& settings,
+         LauncherModule& l, WindowsModule& w, LinksModule& links, ChatsModule::Options o)
+        : account(a),
+          launcher(l),
+          discover(d),
+          links(links),
+          shortcuts(s),
+          options(std::move(o)),
+          chatAccount(a, t, settings),
+          sessions(chatAccount, options.loop),
+          turns(t.hub(), chatAccount, sessions, options.loop),
+          choices(a, settings),
+          chatLauncher(a, l, w, links, d, options.gaps),
+          desktop(QtChatDesktop::Parts{
+              .accessibilityTrusted = [&state = l.state()] { return state.accessibilityTrusted(); },
+              .recheckAccessibility = [&state = l.state()] { return state.recheckAccessibilityTrust(); },
+              .screenshot = screenshot,
+              .temporaryRoot = options.temporaryRoot,
+              .window = [] { return QApplication::activeWindow(); },
+              .openAccessibility = [&s] { s.openAccessibilitySettings(); }}),
+          madeFilesWindows(MadeFilesWindows::Options{.clock = &options.clock,
+                                                     .loop = &options.loop,
+                                                     .modalInteractions =
+                                                         [&l](int delta) {
+                                                             if (delta > 0) l.controller().beginModalInteraction();
+                                                             if (delta < 0) l.controller().endModalInteraction();
+                                                         },
+                                                     .hideLauncherPanel = [&l] { l.controller().hide(); }}),
+          madeFiles(MadeFiles::Options{.folder = options.madeFilesFolder,
+                                       .makeChat = [&t] { return t.makePlatformChat(); },
+                                       .downloader = URLSessionFileDownloader::shared(),
+                                       .desktop = &madeFilesWindows,
+                                       .createCanvas = {},
+                                       .showCanvas = {},
+                                       .clock = &options.clock,
+                                       .loop = &options.loop}) {}
 
     ChatModel::Services services() {
         return ChatModel::Services{turns,
                                    sessions,
-                                   account,
-                                   launcher,
+                                   chatAccount,
+                                   chatLauncher,
                                    choices,
                                    desktop,
                                    files,
@@ -385,9 +366,9 @@ struct ChatShell::Parts final : SidebarChats {
     // The list follows the signed-in account's platform session: loaded when one begins, emptied when it ends
     // or another begins.
     void follow() {
-        const auto& platform = options.account.provider().platform();
+        const auto& platform = account.provider().platform();
         std::optional<std::string> now;
-        if (options.account.accountSignedIn() && platform) now = accountKeyText(platform->issuer, platform->subject);
+        if (account.accountSignedIn() && platform) now = accountKeyText(platform->issuer, platform->subject);
         if (followed && now == following) return;
         followed = true;
         if (following) {
@@ -401,12 +382,48 @@ struct ChatShell::Parts final : SidebarChats {
     }
 
     Task<void> readDevice() {
-        auto device = co_await offload([owner = options.account.account()] { return owner->deviceIdentity(); });
-        account.rememberDevice(device.id.lowercase());
+        auto device = co_await offload([owner = account.account()] { return owner->deviceIdentity(); });
+        chatAccount.rememberDevice(device.id.lowercase());
     }
 
     static ChatModel& modelOf(WindowScene& scene) { return dynamic_cast<SceneChat&>(scene.chat()).model(); }
 
+    // WindowChats: the windows' chat section.
+    std::unique_ptr<WindowChat> makeChat() override {
+        auto chat = std::make_unique<SceneChat>(std::make_unique<ChatModel>(services()));
+        std::erase_if(contexts, [](const auto& entry) { return entry.second.expired(); });
+        contexts[&chat->model()] = chat->context();
+        return chat;
+    }
+    QWidget* makeView(WindowScene& scene, QWidget* parent) override {
+        ChatModel& chat = modelOf(scene);
+        ChatWindowEnvironment environment{.keys = OrvanKeyMap::shared(),
+                                          .lastApp = []() -> std::optional<ChatTargetApp> {
+                                              const auto& last = FrontApp::shared().last();
+                                              if (!last) return std::nullopt;
+                                              return ChatTargetApp::of(*last, false);
+                                          }};
+        environment.share = share.get();
+        environment.copy = CopyTable::sharedIfLoaded();
+        environment.offers = &offers;
+        environment.madeFiles = &madeFiles;
+        environment.contextPopover = [this](ChatModel& model, std::function<void()> close) -> QWidget* {
+            return new ContextPopover(
+                model,
+                ContextPopover::Services{.offers = offers,
+                                         .automation = *automation,
+                                         .defaults = options.defaults,
+                                         .main = options.loop,
+                                         .openLink = [this](std::string link) { links.open({link}); },
+                                         .openAutomationSettings = [] {}},
+                std::move(close));
+        };
+        ChatView::Parts parts = chatWindowParts(chat, std::move(environment));
+        parts.tips = &discover.chatTips();
+        return new ChatView(chat, options.defaults, std::move(parts), parent);
+    }
+    // Binds the scene's chat model to the account (the main layout came into view).
+    void connect(WindowScene& scene) override { modelOf(scene).connect(); }
     // SidebarChats.
     void newChat(WindowScene& scene) override {
         scene.navigation().show(MainNavigation::Section::chat);
@@ -420,102 +437,43 @@ struct ChatShell::Parts final : SidebarChats {
     Task<void> reloadSessions() override { return sessions.reload(); }
 };
 
-ChatShell::ChatShell(Options options) : parts_(std::make_unique<Parts>(std::move(options))) {
-    Parts& parts = *parts_;
-    parts.options.account.setChatSessions(&parts.sessions);
-    parts.watching = parts.options.account.account()->observe([&parts] { parts.follow(); });
-    parts.follow();
-    if (parts.options.launcherChanged) {
-        parts.watchingLauncher = parts.options.launcherChanged->observe([&parts] {
-            std::optional<PlatformModelSpeed> now = parts.options.speeds ? parts.options.speeds() : std::nullopt;
-            if (now == parts.speedsShown) return;
-            parts.speedsShown = std::move(now);
-            parts.speedsChanged.notify();
-        });
-    }
+ChatsModule::ChatsModule(AccountModule& account, ChatTurnsModule& turns, ShortcutsModule& shortcuts,
+                         DiscoverModule& discover, SettingsModule& settings, LauncherModule& launcher,
+                         WindowsModule& windows, LinksModule& links, Options options)
+    : impl_(std::make_unique<Impl>(account, turns, shortcuts, discover, settings, launcher, windows, links,
+                                   std::move(options))) {
+    Impl& impl = *impl_;
+    impl.sessionsPlug = account.chatSessions().plug(impl.sessions);
+    impl.windowsPlug = windows.chats().plug(impl);
+    impl.watching = account.account()->observe([&impl] { impl.follow(); });
+    impl.follow();
     // The status texts' table is read from the resources once, off the main loop; so is the mail program.
-    spawn(parts.options.loop, CopyTable::warmShared());
-    parts.tasks.spawn([](std::shared_ptr<std::atomic<bool>> handler) -> Task<void> {
+    spawn(impl.options.loop, CopyTable::warmShared());
+    impl.tasks.spawn([](std::shared_ptr<std::atomic<bool>> handler) -> Task<void> {
         handler->store(co_await offload([] { return desktopHandlesMail(); }));
-    }(parts.mailHandler));
+    }(impl.mailHandler));
 }
 
-ChatShell::~ChatShell() {
-    parts_->watching.reset();
-    parts_->watchingLauncher.reset();
-    parts_->options.account.setChatSessions(nullptr);
-    // A settings pane's refresh that was cancelled ends at its next wait, on the settings it works on.
-    parts_->options.loop.driveWhile([this] { return parts_->modelSettings.loading(); });
+ChatsModule::~ChatsModule() = default;
+
+void ChatsModule::windDown() {
+    impl_->watching.reset();
+    impl_->tasks.close();
 }
 
-ChatSessions& ChatShell::sessions() { return parts_->sessions; }
+ChatSessions& ChatsModule::sessions() { return impl_->sessions; }
 
-MadeFiles& ChatShell::madeFiles() { return parts_->madeFiles; }
+MadeFiles& ChatsModule::madeFiles() { return impl_->madeFiles; }
 
-SidebarChats& ChatShell::sidebar() { return *parts_; }
+ChatModel& ChatsModule::model(WindowScene& scene) { return Impl::modelOf(scene); }
 
-std::unique_ptr<WindowChat> ChatShell::makeWindowChat() {
-    auto chat = std::make_unique<SceneChat>(std::make_unique<ChatModel>(parts_->services()));
-    std::erase_if(parts_->contexts, [](const auto& entry) { return entry.second.expired(); });
-    parts_->contexts[&chat->model()] = chat->context();
-    return chat;
+std::unique_ptr<ChatModel> ChatsModule::makeLauncherModel() {
+    return std::make_unique<ChatModel>(impl_->services(), true);
 }
 
-std::unique_ptr<ChatModel> ChatShell::makeLauncherModel() {
-    return std::make_unique<ChatModel>(parts_->services(), true);
-}
+Plug ChatsModule::plugContextOffers(ContextOffers& offers) { return impl_->offers.plug(offers); }
 
-ChatModel& ChatShell::model(WindowScene& scene) { return Parts::modelOf(scene); }
-
-QWidget* ChatShell::makeView(WindowScene& scene, QWidget* parent) {
-    ChatModel& chat = model(scene);
-    ChatWindowEnvironment environment{.keys = OrvanKeyMap::shared(), .lastApp = parts_->options.lastApp};
-    environment.share = parts_->share.get();
-    environment.copy = CopyTable::sharedIfLoaded();
-    environment.offers = &parts_->offers;
-    environment.madeFiles = &parts_->madeFiles;
-    environment.contextPopover = [&parts = *parts_](ChatModel& model, std::function<void()> close) -> QWidget* {
-        return new ContextPopover(model,
-                                  ContextPopover::Services{.offers = parts.offers,
-                                                           .automation = *parts.automation,
-                                                           .defaults = parts.options.defaults,
-                                                           .main = parts.options.loop,
-                                                           .openLink = parts.options.openLink,
-                                                           .openAutomationSettings = [] {}},
-                                  std::move(close));
-    };
-    ChatView::Parts parts = chatWindowParts(chat, std::move(environment));
-    parts.tips = parts_->options.tips;
-    return new ChatView(chat, parts_->options.defaults, std::move(parts), parent);
-}
-
-void ChatShell::connect(WindowScene& scene) { model(scene).connect(); }
-
-ModelSettings& ChatShell::modelSettings() { return parts_->modelSettings; }
-
-QWidget* ChatShell::makeChatPane() {
-    Parts& parts = *parts_;
-    return new ChatPane(ChatPane::Services{
-        .settings = parts.modelSettings,
-        .defaults = parts.options.defaults,
-        .accessibilityTrusted = [trusted = parts.options.accessibilityTrusted] { return trusted && trusted(); },
-        .openAccessibilitySettings = parts.options.openAccessibilitySettings,
-        .main = parts.options.loop});
-}
-
-QWidget* ChatShell::makeModelsPane() {
-    Parts& parts = *parts_;
-    return new ModelsPane(ModelsPane::Services{.settings = parts.modelSettings,
-                                               .speeds = parts.options.speeds,
-                                               .speedsChanged = &parts.speedsChanged,
-                                               .clock = parts.options.clock,
-                                               .main = parts.options.loop,
-                                               .locale = TimeSaved::Calendar::currentLocale()});
-}
-
-void ChatShell::setContextOffers(ContextOffers* offers) { parts_->offers.plug(offers); }
-
-std::function<Task<void>(std::string, ChatTargetApp)> ChatShell::insertThrough(
+std::function<Task<void>(std::string, ChatTargetApp)> ChatsModule::insertThrough(
     std::shared_ptr<InsertRoad> road, std::function<std::optional<RunningApplication>()> lastApp) {
     return [road = std::move(road), lastApp = std::move(lastApp)](std::string text, ChatTargetApp app) {
         return insertOnRoad(road, lastApp ? lastApp() : std::nullopt, std::move(text), std::move(app));

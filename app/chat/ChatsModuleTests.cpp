@@ -1,7 +1,8 @@
-#include "app/shell/ChatShell.h"
+#include "app/chat/ChatsModule.h"
 
 #include <gtest/gtest.h>
 
+#include "app/chat/InsertError.h"
 #include "base/async/Spawn.h"
 #include "chat/window/ChatServices.h"
 #include "launcher/panel/InsertRoad.h"
@@ -17,46 +18,53 @@ struct ChatInsertTest : testing::LauncherPanelTest {
         make();
         desktop.focusOwn();
     }
-    // Runs one insert to its end (the road waits for the target and puts the clipboard back): whether it
-    // succeeded, none while it runs.
-    std::optional<bool> run(const std::function<Task<void>(std::string, ChatTargetApp)>& insert, ChatTargetApp app) {
-        std::optional<bool> succeeded;
-        spawn(loop, record(insert("the answer", std::move(app)), &succeeded));
+    // Runs one insert to its end (the road waits for the target and puts the clipboard back): none when it
+    // succeeded, the reason when it failed; nothing while it runs.
+    struct Outcome {
+        bool ended = false;
+        std::optional<InsertError::Kind> failure;
+        bool operator==(const Outcome&) const = default;
+    };
+    Outcome run(const std::function<Task<void>(std::string, ChatTargetApp)>& insert, ChatTargetApp app) {
+        Outcome outcome;
+        spawn(loop, record(insert("the answer", std::move(app)), &outcome));
         advance(2);
-        return succeeded;
+        return outcome;
     }
-    static Task<void> record(Task<void> insert, std::optional<bool>* succeeded) {
+    static Task<void> record(Task<void> insert, Outcome* outcome) {
         try {
             co_await std::move(insert);
-            *succeeded = true;
-        } catch (const std::exception&) {
-            *succeeded = false;
+        } catch (const InsertError& error) {
+            outcome->failure = error.kind();
         }
+        outcome->ended = true;
     }
+    static Outcome inserted() { return {.ended = true, .failure = std::nullopt}; }
+    static Outcome failed(InsertError::Kind kind) { return {.ended = true, .failure = kind}; }
 };
 
 TEST_F(ChatInsertTest, AWindowsChatPastesIntoItsTargetWindowThroughTheLaunchersRoad) {
     const auto insert =
-        ChatShell::insertThrough(this->insert, [] { return std::optional<RunningApplication>(editor); });
+        ChatsModule::insertThrough(this->insert, [] { return std::optional<RunningApplication>(editor); });
     // The last other app is the target: it is activated as the desktop knows it.
-    ASSERT_EQ(run(insert, ChatTargetApp{"7", "gedit", false}), true);
+    ASSERT_EQ(run(insert, ChatTargetApp{"7", "gedit", false}), inserted());
     ASSERT_EQ(desktop.activated.size(), 1u);
     EXPECT_EQ(desktop.activated.back(), editor);
     EXPECT_EQ(keyboard.pastes(), 1);
 
     // Another window: the one the target names, with no process known.
-    ASSERT_EQ(run(insert, ChatTargetApp{"9", "xterm", false}), true);
+    ASSERT_EQ(run(insert, ChatTargetApp{"9", "xterm", false}), inserted());
     ASSERT_EQ(desktop.activated.size(), 2u);
     EXPECT_EQ(desktop.activated.back(), (RunningApplication{0, "xterm", 9}));
 
     // Without the launcher's road the insert fails (the chat shows its insert-failed banner).
-    const auto none = ChatShell::insertThrough(nullptr, [] { return std::optional<RunningApplication>(editor); });
-    EXPECT_EQ(run(none, ChatTargetApp{"7", "gedit", false}), false);
+    const auto none = ChatsModule::insertThrough(nullptr, [] { return std::optional<RunningApplication>(editor); });
+    EXPECT_EQ(run(none, ChatTargetApp{"7", "gedit", false}), failed(InsertError::Kind::noRoad));
 }
 
 TEST_F(ChatInsertTest, AStepOfTheRoadThatFailsFailsTheChatsInsert) {
     const auto insert =
-        ChatShell::insertThrough(this->insert, [] { return std::optional<RunningApplication>(editor); });
+        ChatsModule::insertThrough(this->insert, [] { return std::optional<RunningApplication>(editor); });
     const struct {
         const char* step;
         std::function<void()> fail;
@@ -72,7 +80,7 @@ TEST_F(ChatInsertTest, AStepOfTheRoadThatFailsFailsTheChatsInsert) {
         keyboard.refusePastes(false);
         desktop.focusOwn();
         c.fail();
-        EXPECT_EQ(run(insert, ChatTargetApp{"7", "gedit", false}), false);
+        EXPECT_EQ(run(insert, ChatTargetApp{"7", "gedit", false}), failed(InsertError::Kind::notPasted));
         EXPECT_EQ(keyboard.pastes(), 0);
         EXPECT_EQ(pasteboard.string(), "the answer");  // left there to paste by hand
     }

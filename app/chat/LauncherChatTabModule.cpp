@@ -1,7 +1,14 @@
-#include "app/shell/LauncherChatShell.h"
+#include "app/chat/LauncherChatTabModule.h"
 
-#include "app/shell/ChatShell.h"
-#include "app/shell/MainWindowsShell.h"
+#include "app/chat/ChatTurnsModule.h"
+#include "app/chat/ChatsModule.h"
+#include "app/clipboard/ClipboardModule.h"
+#include "app/launcher/LauncherModule.h"
+#include "app/links/LinksModule.h"
+#include "app/settings/SettingsModule.h"
+#include "app/tools/LauncherToolsModule.h"
+#include "app/windows/AppWindows.h"
+#include "app/windows/WindowsModule.h"
 #include "base/async/BlockingExecutor.h"
 #include "base/async/RunLoop.h"
 #include "chat/window/ChatModel.h"
@@ -13,6 +20,8 @@
 #include "launcher/chat/LauncherChatPickup.h"
 #include "launcher/clipboard/ClipboardHistoryModel.h"
 #include "launcher/panel/AppState.h"
+#include "launcher/panel/LauncherNeighbours.h"
+#include "launcher/tools/FrontAppReaders.h"
 #include "os/automation/AppAutomation.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "windows/scene/WindowRegistry.h"
@@ -71,19 +80,27 @@ private:
 
 }  // namespace
 
-struct LauncherChatShell::Parts final : LauncherChatWindows {
+struct LauncherChatTabModule::Impl final : LauncherChatWindows {
+    ChatsModule& chats;
+    WindowsModule& windows;
     Options options;
     std::unique_ptr<AppAutomation> automation = makeSystemAppAutomation();
     LauncherOfferSources sources;
     ContextOffers offers;
     std::shared_ptr<LauncherChatPickup> pickup;
     std::unique_ptr<ChatModel> chat;
-    AppStateChatHost host{options.state};
+    AppStateChatHost host;
     std::unique_ptr<LauncherChatModule> module;
+    LauncherModule::ScreenFactory screen;
+    std::vector<Plug> plugs;  // into the launcher, the chats and the links
 
-    explicit Parts(Options o)
-        : options(std::move(o)),
-          sources(options.state, options.history, options.windowTitle),
+    Impl(ChatsModule& c, ChatTurnsModule& turns, ClipboardModule& clipboard, SettingsModule& settings,
+         LauncherModule& launcher, LauncherToolsModule& tools, WindowsModule& w, Options o)
+        : chats(c),
+          windows(w),
+          options(std::move(o)),
+          sources(launcher.state(), &clipboard.history(),
+                  [&tools](std::int64_t pid) { return tools.readers().windowTitle(pid); }),
           offers(ContextOffers::Options{.main = &options.loop,
                                         .work = &blockingExecutor(),
                                         .clock = &options.clock,
@@ -97,11 +114,12 @@ struct LauncherChatShell::Parts final : LauncherChatWindows {
                                                                         .defaults = &options.defaults,
                                                                         .locale = TimeSaved::Calendar::currentLocale(),
                                                                         .loadImage = {}})),
-          chat(options.chats.makeLauncherModel()) {
+          chat(c.makeLauncherModel()),
+          host(launcher.state()) {
         module = std::make_unique<LauncherChatModule>(
             LauncherChatModule::Options{.tab = {.chat = *chat,
-                                                .sessions = options.chats.sessions(),
-                                                .hub = options.hub,
+                                                .sessions = c.sessions(),
+                                                .hub = turns.hub(),
                                                 .offers = offers,
                                                 .pickup = pickup,
                                                 .host = host,
@@ -116,38 +134,54 @@ struct LauncherChatShell::Parts final : LauncherChatWindows {
                                                 .userName = {},
                                                 .copy = [] { return CopyTable::sharedIfLoaded(); },
                                                 .announcer = nullptr},
-                                        .state = options.state,
-                                        .madeFiles = &options.chats.madeFiles(),
-                                        .openAccount = options.openAccount,
+                                        .state = launcher.state(),
+                                        .madeFiles = &c.madeFiles(),
+                                        .openAccount = [&settings] { settings.showSettings("account"); },
                                         .markdown = {},
                                         .signInAction = {}});
+        screen = [this](QWidget* parent) -> QWidget* { return module->makeView(parent); };
     }
 
     // LauncherChatWindows: the default place's window takes the chat over.
     ChatModel& chatWindow() override {
-        auto scene = options.windows.registry().scene(std::nullopt);
+        auto scene = windows.windows().registry().scene(std::nullopt);
         if (!scene) return *chat;  // no window can be made: the launcher keeps the chat
-        return options.chats.model(*scene);
+        return chats.model(*scene);
     }
-    void showChat(ChatModel&) override { options.windows.showChat(); }
+    void showChat(ChatModel&) override { windows.windows().showChat(); }
 };
 
-LauncherChatShell::LauncherChatShell(Options options) : parts_(std::make_unique<Parts>(std::move(options))) {}
+LauncherChatTabModule::LauncherChatTabModule(ChatsModule& chats, ChatTurnsModule& turns, ClipboardModule& clipboard,
+                                             SettingsModule& settings, LauncherModule& launcher,
+                                             LauncherToolsModule& tools, WindowsModule& windows, LinksModule& links,
+                                             Options options)
+    : impl_(std::make_unique<Impl>(chats, turns, clipboard, settings, launcher, tools, windows, std::move(options))) {
+    Impl& impl = *impl_;
+    LauncherNeighbours& neighbours = launcher.state().neighbours();
+    neighbours.chat = &impl.module->tab();
+    impl.plugs.push_back(Plug([&neighbours] { neighbours.chat = nullptr; }));
+    impl.plugs.push_back(launcher.chatScreen().plug(impl.screen));
+    impl.plugs.push_back(chats.plugContextOffers(impl.offers));
+    impl.plugs.push_back(links.chat().plug(*this));
+}
 
-LauncherChatShell::~LauncherChatShell() = default;
+LauncherChatTabModule::~LauncherChatTabModule() {
+    // Unplugged the other way round, before the tab goes.
+    while (!impl_->plugs.empty()) impl_->plugs.pop_back();
+}
 
-LauncherChatTab& LauncherChatShell::tab() { return parts_->module->tab(); }
+LauncherChatTab& LauncherChatTabModule::tab() { return impl_->module->tab(); }
 
-QWidget* LauncherChatShell::makeView(QWidget* parent) { return parts_->module->makeView(parent); }
+QWidget* LauncherChatTabModule::makeView(QWidget* parent) { return impl_->module->makeView(parent); }
 
-ContextOffers& LauncherChatShell::offers() { return parts_->offers; }
+ContextOffers& LauncherChatTabModule::offers() { return impl_->offers; }
 
-void LauncherChatShell::openChat(const std::string& sessionId) { parts_->module->links().openChat(sessionId); }
-void LauncherChatShell::newChat() { parts_->module->links().newChat(); }
-void LauncherChatShell::setChatDraft(const std::string& text) { parts_->module->links().setChatDraft(text); }
-void LauncherChatShell::attachCurrentSelection() { parts_->module->links().attachCurrentSelection(); }
-void LauncherChatShell::addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done) {
-    parts_->module->links().addChatFiles(std::move(files), std::move(done));
+void LauncherChatTabModule::openChat(const std::string& sessionId) { impl_->module->links().openChat(sessionId); }
+void LauncherChatTabModule::newChat() { impl_->module->links().newChat(); }
+void LauncherChatTabModule::setChatDraft(const std::string& text) { impl_->module->links().setChatDraft(text); }
+void LauncherChatTabModule::attachCurrentSelection() { impl_->module->links().attachCurrentSelection(); }
+void LauncherChatTabModule::addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done) {
+    impl_->module->links().addChatFiles(std::move(files), std::move(done));
 }
 
 }  // namespace orvan

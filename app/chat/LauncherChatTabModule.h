@@ -1,9 +1,10 @@
 #pragma once
 
 // The launcher's chat tab in the running app: the launcher's one chat model (over the same chat list and turn
-// hub as the windows' chats), the context offers and the pickup of what was selected or copied, and the tab's
-// model and view that the panel hosts. It answers the app's links into the launcher chat, and hands a chat
-// over to a main window through the window registry. Main thread only.
+// hub as the windows' chats), the context offers (which the windows' composers show too) and the pickup of
+// what was selected or copied, and the tab's model and view that the panel hosts. It answers the app's links
+// and scripts into the launcher chat, and hands a chat over to a main window through the window registry. It
+// plugs itself into the launcher, the chats and the links when it is made. Main thread only.
 
 #include <cstdint>
 #include <filesystem>
@@ -14,43 +15,43 @@
 #include <vector>
 
 #include "app/launch/LaunchServices.h"
+#include "app/launch/Socket.h"
 
 class QWidget;
 
 namespace orvan {
 
-class AppState;
-class ChatShell;
-class ChatTurnHub;
-class ClipboardHistoryModel;
+class ChatTurnsModule;
+class ChatsModule;
+class ClipboardModule;
 class Clock;
 class ContextOffers;
 class LauncherChatTab;
-class MainWindowsShell;
+class LauncherModule;
+class LauncherToolsModule;
+class LinksModule;
 class RunLoop;
+class SettingsModule;
 class UserDefaults;
+class WindowsModule;
 
-class LauncherChatShell final : public LauncherChat {
+class LauncherChatTabModule final : public LauncherChat {
 public:
     struct Options {
-        ChatShell& chats;
-        ChatTurnHub& hub;
-        AppState& state;
-        MainWindowsShell& windows;
-        ClipboardHistoryModel* history = nullptr;  // the newest clip offered as context; none: no clip offered
         RunLoop& loop;
         Clock& clock;
         UserDefaults& defaults;
-        std::function<void()> openAccount;  // the account's settings
-        // The title of a process's focused window as the readers of the app in front last read it; none: no
-        // title is offered.
-        std::function<std::optional<std::string>(std::int64_t pid)> windowTitle = {};
     };
 
-    explicit LauncherChatShell(Options options);
-    ~LauncherChatShell() override;
-    LauncherChatShell(const LauncherChatShell&) = delete;
-    LauncherChatShell& operator=(const LauncherChatShell&) = delete;
+    // The tab's chat is one of the chats, on the turn hub; its offers read the launcher's capture, the newest
+    // clip (clipboard) and the front app's window titles (the tools' readers); it opens the account's settings
+    // and hands chats to the main windows; the links reach it.
+    LauncherChatTabModule(ChatsModule& chats, ChatTurnsModule& turns, ClipboardModule& clipboard,
+                          SettingsModule& settings, LauncherModule& launcher, LauncherToolsModule& tools,
+                          WindowsModule& windows, LinksModule& links, Options options);
+    ~LauncherChatTabModule() override;
+    LauncherChatTabModule(const LauncherChatTabModule&) = delete;
+    LauncherChatTabModule& operator=(const LauncherChatTabModule&) = delete;
 
     // The tab the panel's keys drive, and its view.
     LauncherChatTab& tab();
@@ -64,12 +65,13 @@ public:
     void setChatDraft(const std::string& text) override;
     void attachCurrentSelection() override;
     void addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done) override;
-    // The turns stop with the app's turn hub (ChatTurnsModule); nothing of the tab's own runs.
-    void cancelChatTurns() override {}
+
+    // Nothing of the tab's own runs: its turns are the hub's, which stop with the chat turns.
+    void windDown() {}
 
 private:
-    struct Parts;
-    std::unique_ptr<Parts> parts_;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace orvan

@@ -1,8 +1,9 @@
-#include "app/shell/ClipboardModule.h"
+#include "app/clipboard/ClipboardModule.h"
 
 #include <utility>
 
 #include "account/session/OrvanAccount.h"
+#include "app/account/AccountModule.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
@@ -59,18 +60,19 @@ Task<void> stopSync(std::shared_ptr<JobManager> jobs, UUID id) {
 
 }  // namespace
 
-ClipboardModule::ClipboardModule(Options options) : options_(std::move(options)) {
-    cloudAccount_ = std::make_unique<AccountForClipboard>(options_.account,
+ClipboardModule::ClipboardModule(AccountModule& account, Options options)
+    : account_(account), options_(std::move(options)), pasteboard_(std::move(options_.pasteboard)) {
+    cloudAccount_ = std::make_unique<AccountForClipboard>(account_.account(),
                                                           options_.platform ? options_.platform : sharedTransport());
     history_ = std::make_unique<ClipboardHistoryModel>(
         ClipboardHistoryModel::Options{.loop = &options_.loop,
                                        .clock = &options_.clock,
-                                       .pasteboard = &options_.pasteboard,
+                                       .pasteboard = pasteboard_.get(),
                                        .defaults = &options_.defaults,
                                        .folder = options_.dataFolder / "com.bexil.app" / "ClipboardHistory",
                                        .frontAppName = options_.frontAppName,
-                                       .recordPaste = options_.recordPaste});
-    const auto jobs = options_.account->jobs();
+                                       .recordPaste = [this] { pastes_.notify(); }});
+    const auto jobs = account_.account()->jobs();
     RunLoop* loop = &options_.loop;
     cloud_ = std::make_unique<CloudClipboard>(
         CloudClipboard::Options{.loop = &options_.loop,
@@ -85,7 +87,7 @@ ClipboardModule::ClipboardModule(Options options) : options_(std::move(options))
     tab_ = std::make_unique<LauncherClipboard>(LauncherClipboard::Options{
         .loop = &options_.loop, .history = history_.get(), .cloud = cloud_.get(), .clock = &options_.clock});
     self_ = std::make_shared<ClipboardModule*>(this);
-    pasteboardChanges_ = options_.pasteboard.observeChanges([this, weak = std::weak_ptr<ClipboardModule*>(self_)] {
+    pasteboardChanges_ = pasteboard_->observeChanges([this, weak = std::weak_ptr<ClipboardModule*>(self_)] {
         if (!signedIn_ || capturePosted_) return;
         capturePosted_ = true;
         options_.loop.post([weak] {
@@ -95,14 +97,21 @@ ClipboardModule::ClipboardModule(Options options) : options_(std::move(options))
             if ((*self)->signedIn_) (*self)->history_->capture();
         });
     });
-    accountChanges_ = options_.account->observe([this] { followAccount(); });
+    accountChanges_ = account_.account()->observe([this] { followAccount(); });
     followAccount();
+    plugged_ = account_.cloudClipboard().plug(*this);
 }
 
 ClipboardModule::~ClipboardModule() { self_.reset(); }
 
+void ClipboardModule::windDown() {
+    self_.reset();
+    pasteboardChanges_.reset();
+    accountChanges_.reset();
+}
+
 void ClipboardModule::followAccount() {
-    const bool signedIn = options_.account->phase() == AccountPhase::signedIn;
+    const bool signedIn = account_.account()->phase() == AccountPhase::signedIn;
     if (signedIn == signedIn_) return;
     signedIn_ = signedIn;
     history_->setAccessGranted(signedIn);
@@ -120,5 +129,11 @@ bool ClipboardModule::enabled() const { return history_->enabled(); }
 bool ClipboardModule::loadStarted() const { return history_->loadStarted(); }
 
 void ClipboardModule::startLoad() { history_->loadIfNeeded(); }
+
+void ClipboardModule::refresh() { cloud_->refresh(); }
+
+void ClipboardModule::removeItem(std::string itemID) { cloud_->removeItem(itemID); }
+
+void ClipboardModule::clearItems(std::optional<std::string> deviceID) { cloud_->removeDevice(deviceID); }
 
 }  // namespace orvan

@@ -1,4 +1,4 @@
-#include "app/shell/DiscoverShell.h"
+#include "app/discover/DiscoverModule.h"
 
 #include <nlohmann/json.hpp>
 
@@ -6,7 +6,7 @@
 
 #include "account/session/AuthorizedBackend.h"
 #include "account/session/OrvanAccount.h"
-#include "app/shell/AccountShell.h"
+#include "app/account/AccountModule.h"
 #include "base/async/RunLoop.h"
 #include "base/async/TaskScope.h"
 #include "chat/window/ComposerTips.h"
@@ -63,7 +63,8 @@ private:
 
 }  // namespace
 
-struct DiscoverShell::Parts {
+struct DiscoverModule::Impl {
+    AccountModule& account;
     Options options;
     DiscoverModel model;
     ModelChatTips tips{model};
@@ -72,25 +73,26 @@ struct DiscoverShell::Parts {
     Observable::Subscription watching;
     TaskScope tasks{options.loop};  // last
 
-    explicit Parts(Options o)
-        : options(std::move(o)),
-          model(DiscoverModel::Options{.defaults = options.defaults,
-                                       .clock = options.clock,
-                                       .main = options.loop,
-                                       .request =
-                                           [account = options.account.account()](std::string method, std::string path,
-                                                                                 std::optional<nlohmann::json> body,
-                                                                                 std::optional<std::string> key) {
-                                               return guidanceRequest(account->authorizedBackend(), std::move(method),
-                                                                      std::move(path), std::move(body), std::move(key));
-                                           },
-                                       .catalogue = Bundle::main().resourcesPath() / "discover.json",
-                                       .production = options.production,
-                                       .newKey = {}}) {}
+    Impl(AccountModule& a, Options o)
+        : account(a),
+          options(std::move(o)),
+          model(DiscoverModel::Options{
+              .defaults = options.defaults,
+              .clock = options.clock,
+              .main = options.loop,
+              .request =
+                  [account = a.account()](std::string method, std::string path, std::optional<nlohmann::json> body,
+                                          std::optional<std::string> key) {
+                      return guidanceRequest(account->authorizedBackend(), std::move(method), std::move(path),
+                                             std::move(body), std::move(key));
+                  },
+              .catalogue = Bundle::main().resourcesPath() / "discover.json",
+              .production = options.production,
+              .newKey = {}}) {}
 
     // Signed in: the service's guidance is merged in; signed out: it is forgotten.
     void follow() {
-        const bool now = options.account.accountSignedIn();
+        const bool now = account.accountSignedIn();
         if (now == signedIn) return;
         signedIn = now;
         if (now) tasks.spawn(model.refresh());
@@ -98,19 +100,25 @@ struct DiscoverShell::Parts {
     }
 };
 
-DiscoverShell::DiscoverShell(Options options) : parts_(std::make_unique<Parts>(std::move(options))) {
-    Parts& parts = *parts_;
-    parts.tasks.spawn(parts.model.loadCatalogue());
-    parts.signedIn = parts.options.account.accountSignedIn();
-    parts.watching = parts.options.account.account()->observe([&parts] { parts.follow(); });
-    if (parts.signedIn) parts.tasks.spawn(parts.model.refresh());
+DiscoverModule::DiscoverModule(AccountModule& account, Options options)
+    : impl_(std::make_unique<Impl>(account, std::move(options))) {
+    Impl& impl = *impl_;
+    impl.tasks.spawn(impl.model.loadCatalogue());
+    impl.signedIn = account.accountSignedIn();
+    impl.watching = account.account()->observe([&impl] { impl.follow(); });
+    if (impl.signedIn) impl.tasks.spawn(impl.model.refresh());
 }
 
-DiscoverShell::~DiscoverShell() { parts_->watching.reset(); }
+DiscoverModule::~DiscoverModule() { impl_->watching.reset(); }
 
-DiscoverModel& DiscoverShell::model() { return parts_->model; }
-ChatTips& DiscoverShell::chatTips() { return parts_->tips; }
-SidebarDiscover& DiscoverShell::sidebar() { return parts_->sidebar; }
-void DiscoverShell::noteUse(const std::string& feature) { parts_->model.noteUse(feature); }
+void DiscoverModule::windDown() {
+    impl_->watching.reset();
+    impl_->tasks.close();
+}
+
+DiscoverModel& DiscoverModule::model() { return impl_->model; }
+ChatTips& DiscoverModule::chatTips() { return impl_->tips; }
+SidebarDiscover& DiscoverModule::sidebar() { return impl_->sidebar; }
+void DiscoverModule::noteUse(const std::string& feature) { impl_->model.noteUse(feature); }
 
 }  // namespace orvan

@@ -12,7 +12,7 @@
 
 namespace orvan {
 
-class AccountShell;
+class AccountModule;
 class ChatTips;
 class Clock;
 class DiscoverModel;
@@ -20,29 +20,31 @@ class RunLoop;
 class SidebarDiscover;
 class UserDefaults;
 
-class DiscoverShell {
+class DiscoverModule {
 public:
     struct Options {
-        AccountShell& account;
         UserDefaults& defaults;
         Clock& clock;
         RunLoop& loop;
         bool production = false;
     };
 
-    explicit DiscoverShell(Options options);
-    ~DiscoverShell();
-    DiscoverShell(const DiscoverShell&) = delete;
-    DiscoverShell& operator=(const DiscoverShell&) = delete;
+    DiscoverModule(AccountModule& account, Options options);
+    ~DiscoverModule();
+    DiscoverModule(const DiscoverModule&) = delete;
+    DiscoverModule& operator=(const DiscoverModule&) = delete;
 
     DiscoverModel& model();
     ChatTips& chatTips();
     SidebarDiscover& sidebar();
     void noteUse(const std::string& feature);
 
+    // Ends the catalogue's and the guidance's loads.
+    void windDown();
+
 private:
-    struct Parts;
-    std::unique_ptr<Parts> parts_;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace orvan

@@ -1,9 +1,9 @@
-#include "app/shell/FolderWorkShell.h"
+#include "app/folderwork/FolderWorkModule.h"
 
 #include "account/keychain/KeychainVault.h"
 #include "account/session/DeviceTokenHolder.h"
 #include "account/session/OrvanAccount.h"
-#include "app/shell/AccountShell.h"
+#include "app/account/AccountModule.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "core/service/PlatformTokenBroker.h"
@@ -15,25 +15,23 @@
 
 namespace orvan {
 
-FolderWorkShell::FolderWorkShell(Options options) : options_(options) {}
+namespace {
 
-FolderWorkShell::~FolderWorkShell() { changed_.reset(); }
-
-void FolderWorkShell::connect(AccountShell& shell) {
-    account_ = shell.account();
-    std::weak_ptr<OrvanAccount> weak = account_;
-    Clock* clock = &options_.clock;
+std::unique_ptr<FolderWorkHost> makeHost(AccountModule& module, const FolderWorkModule::Options& options) {
+    const std::shared_ptr<OrvanAccount>& owner = module.account();
+    std::weak_ptr<OrvanAccount> weak = owner;
+    Clock* clock = &options.clock;
     FolderWorkHost::Environment environment;
-    environment.main = &options_.loop;
+    environment.main = &options.loop;
     environment.resources = Bundle::main().resourcesPath();
-    environment.applicationSupport = options_.paths.applicationSupport();
-    environment.origin = account_->backend().baseURL().str();
-    environment.transport = account_->backend().transport();
+    environment.applicationSupport = options.paths.applicationSupport();
+    environment.origin = owner->backend().baseURL().str();
+    environment.transport = owner->backend().transport();
     environment.secrets = [clock]() -> std::shared_ptr<SecretStore> {
         return std::make_shared<KeychainSecrets>(KeychainVault::keychain(*clock),
                                                  std::string(OrvanEnvironment::current().storageSuffix()));
     };
-    environment.defaults = &options_.defaults;
+    environment.defaults = &options.defaults;
     environment.account = [weak]() -> Task<std::pair<std::optional<std::string>, std::optional<std::string>>> {
         std::shared_ptr<OrvanAccount> account = weak.lock();
         if (!account) co_return std::make_pair(std::optional<std::string>(), std::optional<std::string>());
@@ -51,14 +49,19 @@ void FolderWorkShell::connect(AccountShell& shell) {
         if (!account) throw NativeFailure(401, "not_authenticated");
         co_return co_await account->broker()->accessToken(240);
     };
-    environment.signedIn = [&shell] { return shell.accountSignedIn(); };
-    environment.services.clock = options_.clock;
-    host_ = std::make_unique<FolderWorkHost>(std::move(environment));
+    environment.signedIn = [&module] { return module.accountSignedIn(); };
+    environment.services.clock = options.clock;
+    return std::make_unique<FolderWorkHost>(std::move(environment));
+}
 
-    signedIn_ = shell.accountSignedIn();
+}  // namespace
+
+FolderWorkModule::FolderWorkModule(AccountModule& account, Options options)
+    : options_(options), host_(makeHost(account, options_)) {
+    signedIn_ = account.accountSignedIn();
     if (signedIn_) host_->start();
-    changed_ = account_->observe([this, &shell] {
-        const bool now = shell.accountSignedIn();
+    changed_ = account.account()->observe([this, &account] {
+        const bool now = account.accountSignedIn();
         if (now == signedIn_) return;
         signedIn_ = now;
         if (now) {
@@ -67,17 +70,17 @@ void FolderWorkShell::connect(AccountShell& shell) {
             host_->stop();
         }
     });
+    plugged_ = account.folderWorkEvents().plug(*this);
 }
 
-void FolderWorkShell::wake() {
-    if (host_) spawn(options_.loop, host_->wake());
-}
+FolderWorkModule::~FolderWorkModule() = default;
 
-bool FolderWorkShell::folderWorkRunning() const { return host_ && host_->runningWork(); }
+void FolderWorkModule::windDown() { changed_.reset(); }
 
-Task<void> FolderWorkShell::claimNow() {
-    if (host_) return host_->wake();
-    return []() -> Task<void> { co_return; }();
-}
+void FolderWorkModule::wake() { spawn(options_.loop, host_->wake()); }
+
+bool FolderWorkModule::folderWorkRunning() const { return host_->runningWork(); }
+
+Task<void> FolderWorkModule::claimNow() { return host_->wake(); }
 
 }  // namespace orvan

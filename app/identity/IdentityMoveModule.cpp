@@ -1,15 +1,18 @@
-#include "app/identity/IdentityMoveShell.h"
+#include "app/identity/IdentityMoveModule.h"
 
 #include <unistd.h>
 
 #include <QCloseEvent>
+#include <QObject>
 
 #include <chrono>
 #include <utility>
 
 #include "app/identity/OldCopiesView.h"
+#include "app/launch/AppActivation.h"
 #include "app/permissions/PermissionsWindowModel.h"
 #include "app/permissions/PermissionsWindowView.h"
+#include "app/shortcuts/ShortcutsModule.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "launcher/foundation/IdentityMove.h"
@@ -51,39 +54,40 @@ private:
 
 }  // namespace
 
-IdentityMoveShell::Placement IdentityMoveShell::Placement::current() {
+IdentityMoveModule::Placement IdentityMoveModule::Placement::current() {
     const Bundle& bundle = Bundle::main();
     return {OrvanEnvironment::current(), bundle.bundlePath(), IdentityMove::applicationFolders(),
             static_cast<std::uint32_t>(::getuid())};
 }
 
-bool IdentityMoveShell::Placement::installed() const { return IdentityMove::isInstalled(bundle, applicationFolders); }
+bool IdentityMoveModule::Placement::installed() const { return IdentityMove::isInstalled(bundle, applicationFolders); }
 
-IdentityMoveShell::IdentityMoveShell(Placement placement, Environment environment)
-    : placement_(std::move(placement)),
-      environment_(std::move(environment)),
+IdentityMoveModule::IdentityMoveModule(ShortcutsModule& shortcuts, Options options)
+    : shortcuts_(shortcuts),
+      options_(std::move(options)),
+      context_(std::make_unique<QObject>()),
       permissions_(std::make_unique<PermissionsWindow>(
-          environment_.defaults,
+          options_.defaults,
           [this] {
               return std::make_unique<PermissionsWindowModel>(
-                  PermissionsWindowModel::Environment{*environment_.probe, *environment_.loginItem, environment_.links,
-                                                      environment_.clock, environment_.loop, environment_.appIsActive,
-                                                      environment_.switcherWantsPreviews},
-                  IdentityMove::moved(environment_.defaults));
+                  PermissionsWindowModel::Options{*options_.probe, *options_.loginItem, shortcuts_.settingsLinks(),
+                                                  options_.clock, options_.loop, options_.appIsActive,
+                                                  options_.switcherWantsPreviews},
+                  IdentityMove::moved(options_.defaults));
           })),
-      copies_(environment_.defaults, environment_.clock, environment_.loop,
+      copies_(options_.defaults, options_.clock, options_.loop,
               OlderCopiesPanel::Platform{
-                  .askRunningToQuit = environment_.askRunningToQuit,
-                  .moveToTrash = environment_.moveToTrash,
+                  .askRunningToQuit = options_.askRunningToQuit,
+                  .moveToTrash = options_.moveToTrash,
                   .present = [this](auto copies) { presentCopies(std::move(copies)); },
               },
               [this] { followUp_.run(); }),
-      followUp_(IdentityMoveFollowUp::Environment{
-          .defaults = environment_.defaults,
-          .loginItem = *environment_.loginItem,
-          .mainLoop = environment_.loop,
-          .build = placement_.build,
-          .installed = placement_.installed(),
+      followUp_(IdentityMoveFollowUp::Options{
+          .defaults = options_.defaults,
+          .loginItem = *options_.loginItem,
+          .mainLoop = options_.loop,
+          .build = options_.placement.build,
+          .installed = options_.placement.installed(),
           .launchAtLogin = [this] { return launchAtLogin(); },
           .setLaunchAtLogin = [this](bool on) { setLaunchAtLogin(on); },
           .findOlderCopies = [this] { return findOlderCopies(); },
@@ -92,14 +96,20 @@ IdentityMoveShell::IdentityMoveShell(Placement placement, Environment environmen
           .permissionsWindowShown = [this] { return permissions_->isShown(); },
           .showPermissionsWindow = [this] { permissions_->show(); },
           .allPermissionsGranted = [this] { return allPermissionsGranted(); },
-      }) {}
-
-IdentityMoveShell::~IdentityMoveShell() {
-    permissions_->setTerminating();
-    delete copiesWindow_;
+      }) {
+    // A quit closes every window first: windows closed because the app quits are no answer.
+    onAppQuitting(context_.get(), [this] { setTerminating(); });
 }
 
-void IdentityMoveShell::carryOver(const Placement& placement, UserDefaults& into, Clock& clock) {
+IdentityMoveModule::~IdentityMoveModule() { windDown(); }
+
+void IdentityMoveModule::windDown() {
+    context_.reset();
+    permissions_->setTerminating();
+    delete std::exchange(copiesWindow_, nullptr);
+}
+
+void IdentityMoveModule::carryOver(const Placement& placement, UserDefaults& into, Clock& clock) {
     std::optional<IdentityMove::Settings> previous;
     IdentityMove::Settings former = UserDefaults::suite(IdentityMove::previousBundleID)->dictionaryRepresentation();
     if (!former.empty()) previous = std::move(former);
@@ -107,41 +117,42 @@ void IdentityMoveShell::carryOver(const Placement& placement, UserDefaults& into
                                     placement.installed(), into, previous, clock.wallNow());
 }
 
-void IdentityMoveShell::run() { followUp_.run(); }
+void IdentityMoveModule::run() { followUp_.run(); }
 
-void IdentityMoveShell::setTerminating() {
+void IdentityMoveModule::setTerminating() {
     permissions_->setTerminating();
     // The app closes its windows as it quits: the panel goes without an answer, its step stays owed.
     if (copiesWindow_ != nullptr) static_cast<CopiesWindow*>(copiesWindow_)->allowClose();
 }
 
-QWidget* IdentityMoveShell::permissionsWindow() const { return permissions_->window(); }
+QWidget* IdentityMoveModule::permissionsWindow() const { return permissions_->window(); }
 
-bool IdentityMoveShell::launchAtLogin() const { return ConfigStore(environment_.defaults).load().launchAtLogin; }
+bool IdentityMoveModule::launchAtLogin() const { return ConfigStore(options_.defaults).load().launchAtLogin; }
 
-void IdentityMoveShell::setLaunchAtLogin(bool on) {
-    const ConfigStore store(environment_.defaults);
+void IdentityMoveModule::setLaunchAtLogin(bool on) {
+    const ConfigStore store(options_.defaults);
     AppConfig config = store.load();
     config.launchAtLogin = on;
     store.save(config);
 }
 
-std::vector<std::filesystem::path> IdentityMoveShell::findOlderCopies() const {
-    return IdentityMoveFollowUp::removableCopies(IdentityMoveFollowUp::candidateCopies(placement_.applicationFolders),
-                                                 placement_.bundle, placement_.user);
+std::vector<std::filesystem::path> IdentityMoveModule::findOlderCopies() const {
+    return IdentityMoveFollowUp::removableCopies(
+        IdentityMoveFollowUp::candidateCopies(options_.placement.applicationFolders), options_.placement.bundle,
+        options_.placement.user);
 }
 
-Task<bool> IdentityMoveShell::allPermissionsGranted() {
-    std::shared_ptr<PermissionsProbe> probe = environment_.probe;
-    std::shared_ptr<LoginItemService> loginItem = environment_.loginItem;
-    const bool previews = environment_.switcherWantsPreviews();
+Task<bool> IdentityMoveModule::allPermissionsGranted() {
+    std::shared_ptr<PermissionsProbe> probe = options_.probe;
+    std::shared_ptr<LoginItemService> loginItem = options_.loginItem;
+    const bool previews = options_.switcherWantsPreviews();
     // The probe asks the sound server and the display: not on the main thread.
     const PermissionStates states =
         co_await offload([probe, loginItem] { return PermissionStates::read(*probe, *loginItem); });
     co_return states.workComplete(previews) && states.recordingComplete();
 }
 
-void IdentityMoveShell::presentCopies(std::optional<std::vector<std::filesystem::path>> copies) {
+void IdentityMoveModule::presentCopies(std::optional<std::vector<std::filesystem::path>> copies) {
     if (copiesWindow_ != nullptr) {
         static_cast<CopiesWindow*>(copiesWindow_)->dismiss();
         copiesWindow_->deleteLater();

@@ -13,6 +13,7 @@
 #include "base/async/Task.h"
 #include "launcher/foundation/OrvanEnvironment.h"
 
+class QObject;
 class QWidget;
 
 namespace orvan {
@@ -21,13 +22,13 @@ class LoginItemService;
 class PermissionsProbe;
 class PermissionsWindow;
 class RunLoop;
-class SystemSettingsLinks;
+class ShortcutsModule;
 class UserDefaults;
 
 // The identity move's follow-up over its real collaborators: the login item, the launch-at-login switch of
 // the launcher configuration, the older copies in the application folders with their panel, and the
 // permissions window. The launch sequence runs a pass 1.5 s after launch. Main thread only.
-class IdentityMoveShell final : public IdentityMoveStep {
+class IdentityMoveModule final : public IdentityMoveStep {
 public:
     // Where and as whom the app runs.
     struct Placement {
@@ -41,11 +42,11 @@ public:
         bool installed() const;
     };
 
-    struct Environment {
+    struct Options {
+        Placement placement;
         UserDefaults& defaults;
         std::shared_ptr<LoginItemService> loginItem;
         std::shared_ptr<PermissionsProbe> probe;
-        const SystemSettingsLinks& links;
         Clock& clock;
         RunLoop& loop;
         std::function<bool()> appIsActive;
@@ -56,8 +57,11 @@ public:
         std::function<Task<OlderCopiesPanel::TrashResult>(std::vector<std::filesystem::path>)> moveToTrash;
     };
 
-    IdentityMoveShell(Placement placement, Environment environment);
-    ~IdentityMoveShell() override;
+    // The permissions window opens the desktop's settings pages (the shortcuts').
+    IdentityMoveModule(ShortcutsModule& shortcuts, Options options);
+    ~IdentityMoveModule() override;
+    IdentityMoveModule(const IdentityMoveModule&) = delete;
+    IdentityMoveModule& operator=(const IdentityMoveModule&) = delete;
 
     // Carries the former identity's settings (its own user defaults suite) into `into`, once per process,
     // before the launch sequence (before the main loop runs: it reads the former suite's file). The move is
@@ -66,7 +70,8 @@ public:
 
     // One pass of the follow-up.
     void run() override;
-    // The app is quitting: its windows may close, and closing them is no answer.
+    // The app is quitting: its windows may close, and closing them is no answer. Called when the app's event
+    // loop is asked to end.
     void setTerminating();
 
     // The launch-at-login switch of the launcher configuration.
@@ -81,11 +86,15 @@ public:
     QWidget* olderCopiesWindow() const { return copiesWindow_; }
     QWidget* permissionsWindow() const;
 
+    // Its windows close without an answer.
+    void windDown();
+
 private:
     void presentCopies(std::optional<std::vector<std::filesystem::path>> copies);
 
-    Placement placement_;
-    Environment environment_;
+    ShortcutsModule& shortcuts_;
+    Options options_;
+    std::unique_ptr<QObject> context_;  // the app's quitting is followed while it lives
     QWidget* copiesWindow_ = nullptr;
     std::unique_ptr<PermissionsWindow> permissions_;
     OlderCopiesPanel copies_;

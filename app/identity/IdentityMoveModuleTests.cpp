@@ -1,5 +1,6 @@
-#include "app/identity/IdentityMoveShell.h"
+#include "app/identity/IdentityMoveModule.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -7,15 +8,17 @@
 
 #include <unistd.h>
 
+#include "app/shortcuts/ShortcutsModule.h"
 #include "base/Files.h"
 #include "base/async/RunLoop.h"
 #include "launcher/foundation/IdentityMove.h"
 #include "launcher/foundation/LauncherConfiguration.h"
 #include "os/defaults/UserDefaults.h"
+#include "os/hotkeys/DesktopShortcuts.h"
+#include "os/hotkeys/SimulatedHotkeyBackend.h"
 #include "os/log/LogCapture.h"
 #include "os/loginitem/SimulatedLoginItemService.h"
 #include "os/permissions/Permissions.h"
-#include "os/settingslinks/SystemSettingsLinks.h"
 #include "ui/design/TextView.h"
 
 namespace orvan {
@@ -26,47 +29,53 @@ using namespace std::chrono_literals;
 
 Task<OlderCopiesPanel::TrashResult> trashed(std::size_t moved) { co_return OlderCopiesPanel::TrashResult{moved, {}}; }
 
-// An installed production app in a temporary application folder, with an older copy beside it.
-struct IdentityMoveShellTest : ::testing::Test {
+// An installed production app in a temporary application folder, with an older copy beside it: the module
+// built over the app's shortcuts (whose settings links its permissions window opens), as the app builds it.
+struct IdentityMoveModuleTest : ::testing::Test {
     ManualClock clock;
     RunLoop loop{clock};
     TemporaryDirectory applications;
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
     std::shared_ptr<SimulatedLoginItemService> loginItem = std::make_shared<SimulatedLoginItemService>();
     std::shared_ptr<SimulatedPermissionsProbe> probe = std::make_shared<SimulatedPermissionsProbe>();
-    SystemSettingsLinks links{"GNOME", [](const std::vector<std::string>&) { return true; }};
+    FixedDesktopShortcuts desktopShortcuts{std::vector<Shortcut>{}};
+    ShortcutsModule shortcuts{{.hotkeys = [] { return std::make_unique<SimulatedHotkeyBackend>(); },
+                               .loop = loop,
+                               .defaults = *defaults,
+                               .desktopShortcuts = desktopShortcuts,
+                               .desktopName = "GNOME",
+                               .startProgram = [](const std::vector<std::string>&) { return true; }}};
     std::vector<std::string> events;
-    std::unique_ptr<IdentityMoveShell> shell;
+    std::unique_ptr<IdentityMoveModule> shell;
 
-    IdentityMoveShellTest() {
+    IdentityMoveModuleTest() {
         fs::create_directory(applications.path() / "orvan");
         fs::create_directory(applications.path() / "com.bexil.app");
-        shell = std::make_unique<IdentityMoveShell>(
-            IdentityMoveShell::Placement{OrvanEnvironment::production,
+        shell = std::make_unique<IdentityMoveModule>(
+            shortcuts, IdentityMoveModule::Options{
+                           .placement = {OrvanEnvironment::production,
                                          applications.path() / "orvan",
                                          {applications.path()},
                                          static_cast<std::uint32_t>(::getuid())},
-            IdentityMoveShell::Environment{
-                .defaults = *defaults,
-                .loginItem = loginItem,
-                .probe = probe,
-                .links = links,
-                .clock = clock,
-                .loop = loop,
-                .appIsActive = [] { return true; },
-                .switcherWantsPreviews = [] { return false; },
-                .askRunningToQuit =
-                    [this](const std::vector<fs::path>& copies) {
-                        events.push_back("quit " + copies.front().filename().string());
-                    },
-                .moveToTrash =
-                    [this](std::vector<fs::path> copies) {
-                        events.push_back("trash " + copies.front().filename().string());
-                        return trashed(copies.size());
-                    },
-            });
+                           .defaults = *defaults,
+                           .loginItem = loginItem,
+                           .probe = probe,
+                           .clock = clock,
+                           .loop = loop,
+                           .appIsActive = [] { return true; },
+                           .switcherWantsPreviews = [] { return false; },
+                           .askRunningToQuit =
+                               [this](const std::vector<fs::path>& copies) {
+                                   events.push_back("quit " + copies.front().filename().string());
+                               },
+                           .moveToTrash =
+                               [this](std::vector<fs::path> copies) {
+                                   events.push_back("trash " + copies.front().filename().string());
+                                   return trashed(copies.size());
+                               },
+                       });
     }
-    ~IdentityMoveShellTest() override {
+    ~IdentityMoveModuleTest() override {
         shell.reset();
         loop.runUntilIdle();
     }
@@ -79,7 +88,7 @@ struct IdentityMoveShellTest : ::testing::Test {
     }
 };
 
-TEST_F(IdentityMoveShellTest, StepsRunInOrderThroughTheCopiesPanelAndThePermissionsWindow) {
+TEST_F(IdentityMoveModuleTest, StepsRunInOrderThroughTheCopiesPanelAndThePermissionsWindow) {
     defaults->set(IdentityMove::pendingKey, DefaultsValue::Array{"login", "copies", "permissions"});
     shell->run();
 
@@ -112,7 +121,7 @@ TEST_F(IdentityMoveShellTest, StepsRunInOrderThroughTheCopiesPanelAndThePermissi
     EXPECT_EQ(defaults->boolValue(IdentityMove::permissionsAnsweredKey), true);
 }
 
-TEST_F(IdentityMoveShellTest, QuittingClosesTheOpenWindowsWithoutAnAnswer) {
+TEST_F(IdentityMoveModuleTest, QuittingClosesTheOpenWindowsWithoutAnAnswer) {
     defaults->set(IdentityMove::pendingKey, DefaultsValue::Array{"copies", "permissions"});
     shell->run();
     QWidget* panel = shell->olderCopiesWindow();
@@ -123,7 +132,19 @@ TEST_F(IdentityMoveShellTest, QuittingClosesTheOpenWindowsWithoutAnAnswer) {
               (std::vector<IdentityMove::Step>{IdentityMove::Step::copies, IdentityMove::Step::permissions}));
 }
 
-TEST_F(IdentityMoveShellTest, ARemovedLoginItemTurnsTheConfiguredSwitchOffAndGrantedPermissionsNeedNoWindow) {
+TEST_F(IdentityMoveModuleTest, WindingDownClosesTheOpenPanelAndItsStepsStayOwed) {
+    defaults->set(IdentityMove::pendingKey, DefaultsValue::Array{"copies", "permissions"});
+    shell->run();
+    QPointer<QWidget> panel = shell->olderCopiesWindow();
+    ASSERT_FALSE(panel.isNull());
+    shell->windDown();
+    EXPECT_TRUE(panel.isNull());
+    EXPECT_EQ(shell->olderCopiesWindow(), nullptr);
+    EXPECT_EQ(IdentityMove::pending(*defaults),
+              (std::vector<IdentityMove::Step>{IdentityMove::Step::copies, IdentityMove::Step::permissions}));
+}
+
+TEST_F(IdentityMoveModuleTest, ARemovedLoginItemTurnsTheConfiguredSwitchOffAndGrantedPermissionsNeedNoWindow) {
     defaults->set(LoginItemAtLaunch::checkedKey, true);
     probe->trusted = true;
     probe->mic = MicrophoneStatus::authorized;
@@ -140,7 +161,7 @@ TEST_F(IdentityMoveShellTest, ARemovedLoginItemTurnsTheConfiguredSwitchOffAndGra
     EXPECT_EQ(capture->records().back().message, "identity move: every permission granted, the window not needed");
 }
 
-TEST_F(IdentityMoveShellTest, EveryPermissionOfBothSectionsCounts) {
+TEST_F(IdentityMoveModuleTest, EveryPermissionOfBothSectionsCounts) {
     struct Case {
         bool trusted;
         MicrophoneStatus mic;

@@ -1,4 +1,4 @@
-#include "app/shell/DesktopKeyActivity.h"
+#include "app/keys/DesktopKeyActivity.h"
 
 #include <atomic>
 #include <functional>

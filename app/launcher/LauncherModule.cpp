@@ -1,11 +1,19 @@
-#include "app/shell/LauncherModule.h"
+#include "app/launcher/LauncherModule.h"
+
+#include <QGuiApplication>
 
 #include "account/session/OrvanAccount.h"
-#include "app/shell/AccountShell.h"
+#include "app/account/AccountModule.h"
+#include "app/clipboard/ClipboardModule.h"
+#include "app/discover/DiscoverModule.h"
+#include "app/shortcuts/ShortcutsModule.h"
 #include "base/async/BlockingExecutor.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "base/async/TaskScope.h"
+#include "launcher/actions/LauncherActionsBridge.h"
+#include "launcher/clipboard/ClipboardHistoryView.h"
+#include "launcher/clipboard/LauncherClipboard.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "launcher/panel/AppState.h"
 #include "launcher/panel/CommandPanel.h"
@@ -26,7 +34,7 @@
 
 namespace orvan {
 
-struct LauncherModule::Parts {
+struct LauncherModule::Impl {
     Pasteboard* pasteboard = nullptr;
     std::unique_ptr<SyntheticKeyboard> keyboard;
     std::unique_ptr<Workspace> workspace;
@@ -44,13 +52,12 @@ struct LauncherModule::Parts {
     std::optional<TaskScope> tasks;
 };
 
-LauncherModule::LauncherModule(Options options)
-    : parts_(std::make_unique<Parts>()),
-      pressTime_(std::move(options.pressTime)),
-      openAccessibilitySettings_(std::move(options.openAccessibilitySettings)) {
-    Parts& p = *parts_;
+LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcuts, DiscoverModule& discover,
+                               ClipboardModule& clipboard, Options options)
+    : shortcuts_(shortcuts), noScreen_([](QWidget*) -> QWidget* { return nullptr; }), impl_(std::make_unique<Impl>()) {
+    Impl& p = *impl_;
     LauncherModule::Desktop& d = options.desktop;
-    p.pasteboard = &options.pasteboard;
+    p.pasteboard = &clipboard.pasteboard();
     p.keyboard = d.keyboard ? d.keyboard() : std::make_unique<SimulatedKeyboard>();
     p.workspace = d.workspace ? d.workspace() : std::make_unique<SimulatedWorkspace>(options.clock);
     p.desktop = d.desktop ? d.desktop() : makeQtLauncherDesktop();
@@ -59,11 +66,11 @@ LauncherModule::LauncherModule(Options options)
     AppState::Options state;
     state.loop = &options.loop;
     state.clock = &options.clock;
-    state.platform = options.account.providerHandle();
-    state.makeAccount = [&account = options.account] { return account.account(); };
+    state.platform = account.providerHandle();
+    state.makeAccount = [&account] { return account.account(); };
     state.defaults = defaults;
     state.pasteboard = p.pasteboard;
-    // The capture of the selection and the clipboard is the launcher tools' (attached with the hosted screens).
+    // The capture of the selection and the clipboard is the launcher tools' (they fill it in when made).
     if (options.permissions) {
         state.accessibilityTrusted = [probe = options.permissions] { return probe->accessibilityTrusted(); };
     }
@@ -71,7 +78,7 @@ LauncherModule::LauncherModule(Options options)
         if (auto url = URL::parse(text); url && open) open(*url);
     };
     state.loginItems = options.loginItems;
-    state.libraryTransport = options.account.backendTransport();
+    state.libraryTransport = account.backendTransport();
     state_ = AppState::create(std::move(state));
 
     p.index = std::make_unique<HomeFolderIndex>(std::filesystem::path(std::getenv("HOME") ? std::getenv("HOME") : "/"),
@@ -82,13 +89,18 @@ LauncherModule::LauncherModule(Options options)
                                .hidePanel = [this] { controller_->hide(); }},
         options.loop, blockingExecutor());
     p.filesNeighbour = std::make_unique<FileSearchNeighbour>(*p.files);
-    state_->neighbours().files = p.filesNeighbour.get();
+    LauncherNeighbours& neighbours = state_->neighbours();
+    neighbours.files = p.filesNeighbour.get();
+    neighbours.clipboard = &clipboard.tab();
+    neighbours.accountActions = &account.actionsBridge();
+    neighbours.noteTip = [&discover](const std::string& tip) { discover.noteUse(tip); };
+    account.actionsBridge().attachLauncher(*state_);
 
     LauncherListModel::Options list;
     list.state = state_;
     list.workspace = p.workspace.get();
     list_ = std::make_unique<LauncherListModel>(std::move(list));
-    state_->neighbours().refreshApplications = [this] { list_->refreshApplications(); };
+    neighbours.refreshApplications = [this] { list_->refreshApplications(); };
 
     InsertRoad::Options road;
     road.pasteboard = p.pasteboard;
@@ -105,57 +117,65 @@ LauncherModule::LauncherModule(Options options)
     panel.defaults = defaults;
     panel.insert = insert_;
     panel.loop = &options.loop;
-    panel.makeWindow = [this, showSettings = options.showSettings] {
+    panel.makeWindow = [this, &clipboard] {
         PanelRootView::Options root;
         root.state = state_;
         root.list = list_.get();
         root.keys = &OrvanKeyMap::shared();
-        root.files = parts_->files.get();
+        root.files = impl_->files.get();
         root.hidePanel = [this] { controller_->hide(); };
-        root.openAccessibilitySettings = openAccessibilitySettings_;
-        root.chat = hosted_.chat;
-        root.clipboard = hosted_.clipboard;
-        root.characters = hosted_.characters;
-        root.calculator = hosted_.calculator;
+        root.openAccessibilitySettings = [this] { shortcuts_.openAccessibilitySettings(); };
+        root.chat = [this](QWidget* parent) { return (*chat_)(parent); };
+        root.clipboard = [this, &clipboard](QWidget* parent) -> QWidget* {
+            ClipboardViewHost host;
+            host.openSettings = [&clipboard] { clipboard.askForSettings(); };
+            host.showsClipboard = [this] { return state_->mode() == AppState::Mode::clipboard; };
+            host.wayland = QGuiApplication::platformName() == QStringLiteral("wayland");
+            return new ClipboardHistoryView(clipboard.tab(), std::move(host), parent);
+        };
+        root.characters = [this](QWidget* parent) { return (*characters_)(parent); };
+        root.calculator = [this](QWidget* parent) { return (*calculator_)(parent); };
         auto window =
             std::make_shared<CommandPanel>(new PanelRootView(std::move(root)), *state_, OrvanKeyMap::shared());
-        parts_->window = window.get();
+        impl_->window = window.get();
         return window;
     };
     controller_ = PanelController::create(std::move(panel));
 
     p.tasks.emplace(options.loop);
-    p.lastPhase = options.account.account()->phase();
-    const auto follow = [this, &shell = options.account] {
-        Parts& parts = *parts_;
-        const AccountPhase now = shell.account()->phase();
-        if (now != parts.lastPhase) {
-            if (parts.lastPhase == AccountPhase::restoring && now == AccountPhase::signedIn)
-                parts.modelsAfterRestore = true;
-            if (now == AccountPhase::signedOut) parts.modelsAfterRestore = false;
-            parts.lastPhase = now;
+    p.lastPhase = account.account()->phase();
+    const auto follow = [this, &account] {
+        Impl& impl = *impl_;
+        const AccountPhase now = account.account()->phase();
+        if (now != impl.lastPhase) {
+            if (impl.lastPhase == AccountPhase::restoring && now == AccountPhase::signedIn)
+                impl.modelsAfterRestore = true;
+            if (now == AccountPhase::signedOut) impl.modelsAfterRestore = false;
+            impl.lastPhase = now;
         }
-        if (!parts.modelsAfterRestore || !state_->signedIn() || !shell.provider().signedIn()) return;
-        parts.modelsAfterRestore = false;
-        parts.tasks->spawn(state_->loadModels());
+        if (!impl.modelsAfterRestore || !state_->signedIn() || !account.provider().signedIn()) return;
+        impl.modelsAfterRestore = false;
+        impl.tasks->spawn(state_->loadModels());
     };
-    p.watchingAccount = options.account.account()->observe(follow);
+    p.watchingAccount = account.account()->observe(follow);
     p.watchingState = state_->changes().observe(follow);
+    plugged_ = account.launcherEvents().plug(*this);
 }
 
 LauncherModule::~LauncherModule() {
-    parts_->watchingAccount.reset();
-    parts_->watchingState.reset();
-    parts_->tasks.reset();  // its model load ends before the state goes
+    plugged_.reset();
+    windDown();
     controller_.reset();
     insert_.reset();
     list_.reset();
     state_.reset();
 }
 
-void LauncherModule::host(Hosted hosted) {
-    hosted_ = std::move(hosted);
-    if (hosted_.attach) hosted_.attach(*state_, state_->neighbours());
+void LauncherModule::windDown() {
+    impl_->watchingAccount.reset();
+    impl_->watchingState.reset();
+    impl_->tasks.reset();  // its model load ends before the state goes
+    state_->endTasks();
 }
 
 void LauncherModule::applyAppearance() { state_->applyAppearance(); }
@@ -168,7 +188,7 @@ void LauncherModule::show() { controller_->show(); }
 void LauncherModule::toggle() {
     // The key press's own time lets the window manager give the panel the focus.
     controller_->makePanel();
-    if (parts_->window != nullptr && pressTime_) parts_->window->setActivationTime(pressTime_());
+    if (impl_->window != nullptr) impl_->window->setActivationTime(shortcuts_.lastPressTime());
     controller_->toggle();
 }
 
@@ -178,13 +198,13 @@ void LauncherModule::openTool(std::string_view tool) { state_->openTool(std::str
 void LauncherModule::openClipboardHistory() { state_->openClipboardHistory(std::nullopt); }
 void LauncherModule::openFilesTab() { state_->openFilesTab(); }
 
-std::vector<LinkDestinations::Action> LauncherModule::actions() const {
-    std::vector<LinkDestinations::Action> out;
+std::vector<LinkAction> LauncherModule::actions() const {
+    std::vector<LinkAction> out;
     for (const Action& action : state_->library.get()) out.push_back({action.id, action.alias});
     return out;
 }
 
-std::optional<std::string> LauncherModule::clipboardText() { return parts_->pasteboard->string(); }
+std::optional<std::string> LauncherModule::clipboardText() { return impl_->pasteboard->string(); }
 
 void LauncherModule::selectAction(const std::string& id, const std::optional<std::string>& selectedText) {
     // The action is put forward under the highlight; the person's own Return runs it.

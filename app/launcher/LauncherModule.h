@@ -2,8 +2,9 @@
 
 // The launcher panel in the running app: the launcher state over the account's platform provider and account,
 // the panel controller with its window and root view, the list of actions and applications, the Files tab,
-// and the insert road (the capture of the selection is the launcher tools'). It serves the app as its launcher (state,
-// panel, the links' launcher calls) and the account streams as their launcher.
+// the Clipboard tab and the insert road (the capture of the selection is the launcher tools'). It serves the app
+// as its launcher (state, panel, the links' launcher calls) and the account streams as their launcher. The
+// screens of later modules (the chat tab, the emoji and symbol picker, the calculator) plug into its sockets.
 
 #include <cstdint>
 #include <functional>
@@ -14,15 +15,18 @@
 
 #include "account/streams/StreamNeighbours.h"
 #include "app/launch/LaunchServices.h"
+#include "app/launch/Socket.h"
 #include "base/URL.h"
 
 class QWidget;
 
 namespace orvan {
 
-class AccountShell;
+class AccountModule;
 class AppState;
+class ClipboardModule;
 class Clock;
+class DiscoverModule;
 class FileIndex;
 class FileSearchModel;
 class FileSearchNeighbour;
@@ -36,6 +40,7 @@ class PanelController;
 class Pasteboard;
 class PermissionsProbe;
 class RunLoop;
+class ShortcutsModule;
 class SyntheticKeyboard;
 class UserDefaults;
 class Workspace;
@@ -51,39 +56,30 @@ public:
     };
 
     struct Options {
-        AccountShell& account;
         Clock& clock;
         RunLoop& loop;
         UserDefaults& defaults;
         std::function<bool(const URL&)> openURL;
         std::shared_ptr<PermissionsProbe> permissions;
         std::shared_ptr<LoginItemService> loginItems;
-        // The window system's time of the launcher key's last press (the panel is activated with it).
-        std::function<std::optional<std::uint32_t>()> pressTime;
-        std::function<void()> showSettings;
-        // Opens the desktop's page where access is granted, where it has one.
-        std::function<void()> openAccessibilitySettings;
-        // The app's clipboard (shared with the clipboard history and the tools).
-        Pasteboard& pasteboard;
         Desktop desktop;
     };
 
-    explicit LauncherModule(Options options);
+    // The panel is activated with the launcher key's press time, and its gate opens the desktop's accessibility
+    // page (the shortcuts); its Clipboard tab is the clipboard history's (over the app's one clipboard); it notes
+    // the tips it shows (discover) and lists the account's actions.
+    LauncherModule(AccountModule& account, ShortcutsModule& shortcuts, DiscoverModule& discover,
+                   ClipboardModule& clipboard, Options options);
     ~LauncherModule() override;
     LauncherModule(const LauncherModule&) = delete;
     LauncherModule& operator=(const LauncherModule&) = delete;
 
-    // The screens other modules make for the panel (chat, clipboard, emoji and symbols, calculator) and the
-    // launcher neighbours they serve. Given once, after the app's modules are made and before the panel is.
-    struct Hosted {
-        using ScreenFactory = std::function<QWidget*(QWidget* parent)>;
-        ScreenFactory chat;
-        ScreenFactory clipboard;
-        ScreenFactory characters;
-        ScreenFactory calculator;
-        std::function<void(AppState& state, LauncherNeighbours& neighbours)> attach;
-    };
-    void host(Hosted hosted);
+    // A screen of the panel that a later module makes. One that makes no screen (nothing plugged in) leaves
+    // the panel's "not available" placeholder.
+    using ScreenFactory = std::function<QWidget*(QWidget* parent)>;
+    Socket<ScreenFactory>& chatScreen() { return chat_; }
+    Socket<ScreenFactory>& characterScreen() { return characters_; }
+    Socket<ScreenFactory>& calculatorScreen() { return calculator_; }
 
     AppState& state() { return *state_; }
     // The road that pastes text into another app (the windows' chats insert through it too).
@@ -104,23 +100,29 @@ public:
     void openTool(std::string_view tool) override;
     void openClipboardHistory() override;
     void openFilesTab() override;
-    std::vector<LinkDestinations::Action> actions() const override;
+    std::vector<LinkAction> actions() const override;
     std::optional<std::string> clipboardText() override;
     void selectAction(const std::string& id, const std::optional<std::string>& selectedText) override;
     // LauncherEvents
     Task<void> refreshActionLibrary() override;
     Task<void> loadModels() override;
 
+    // The model list's load ends; the launcher stops following the account.
+    void windDown();
+
 private:
-    struct Parts;
-    std::unique_ptr<Parts> parts_;
+    struct Impl;
+    ShortcutsModule& shortcuts_;
+    ScreenFactory noScreen_;
+    Socket<ScreenFactory> chat_{noScreen_};
+    Socket<ScreenFactory> characters_{noScreen_};
+    Socket<ScreenFactory> calculator_{noScreen_};
+    std::unique_ptr<Impl> impl_;
     std::shared_ptr<AppState> state_;
     std::unique_ptr<LauncherListModel> list_;
     std::shared_ptr<InsertRoad> insert_;
     std::shared_ptr<PanelController> controller_;
-    std::function<std::optional<std::uint32_t>()> pressTime_;
-    std::function<void()> openAccessibilitySettings_;
-    Hosted hosted_;
+    Plug plugged_;
 };
 
 }  // namespace orvan

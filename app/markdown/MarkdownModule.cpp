@@ -1,11 +1,11 @@
-#include "app/shell/AnswerRendering.h"
+#include "app/markdown/MarkdownModule.h"
 
 #include "markdown/model/MarkdownPalette.h"
 #include "markdown/model/MarkdownTree.h"
 
 namespace orvan {
 
-void AnswerRendering::installPalette() {
+void MarkdownModule::installPalette() {
     MarkdownParser::registerExtensions();
     MarkdownPalette::setCurrent(MarkdownPalette::designSystem());
 }

@@ -7,9 +7,15 @@
 
 namespace orvan {
 
-class AnswerRendering final : public MarkdownTheme {
+class MarkdownModule final : public MarkdownTheme {
 public:
+    struct Options {};
+
+    explicit MarkdownModule(Options) {}
+
     void installPalette() override;
+    // Nothing runs: the palette stays for the answers still shown.
+    void windDown() {}
 };
 
 }  // namespace orvan

@@ -1,44 +1,43 @@
 #pragma once
 
 // The Shortcuts actions of the running app, as scripts reach them on the session bus: over the account, the
-// launcher, its chat, the app links and the recordings of this build. What this build does not have yet
-// (running a quick action in the launcher, the clipboard history, recordings) names itself in the log once
-// and answers as that part would when empty. Main loop only.
+// launcher, its chat, the app links and the recordings. What this build does not have yet (running a quick
+// action in the launcher, the clipboard history's records for scripts) names itself in the log once and
+// answers as that part would when empty. Main loop only.
 
 #include <functional>
 #include <memory>
 
+#include "app/launch/NotYetBuilt.h"
+
 namespace orvan {
 
-class AccountShell;
-class AppLinks;
-class DesktopActivation;
-class Launcher;
+class AccountModule;
+class ActivationModule;
 class LauncherChat;
-class Recordings;
-class ServiceGaps;
+class LauncherModule;
+class LinksModule;
 class ShortcutsActions;
+class ShortcutsRecordings;
 
-class ScriptShortcuts {
+class ScriptsModule {
 public:
-    struct Parts {
-        AccountShell& account;
-        Launcher& launcher;
-        LauncherChat& chat;
-        AppLinks& links;
-        Recordings& recordings;
-        DesktopActivation& activation;
+    struct Options {
         ServiceGaps& gaps;
+        // Serves the actions to scripts; the handle keeps them served. Absent: they are not served (tests).
+        std::function<std::shared_ptr<void>(ShortcutsActions&)> serve;
     };
-    // Serves the actions to scripts; the handle keeps them served. Absent: they are not served (tests).
-    using Serve = std::function<std::shared_ptr<void>(ShortcutsActions&)>;
 
-    ScriptShortcuts(Parts parts, const Serve& serve);
-    ~ScriptShortcuts();
-    ScriptShortcuts(const ScriptShortcuts&) = delete;
-    ScriptShortcuts& operator=(const ScriptShortcuts&) = delete;
+    ScriptsModule(AccountModule& account, ActivationModule& activation, LauncherModule& launcher, LauncherChat& chat,
+                  LinksModule& links, ShortcutsRecordings& recordings, Options options);
+    ~ScriptsModule();
+    ScriptsModule(const ScriptsModule&) = delete;
+    ScriptsModule& operator=(const ScriptsModule&) = delete;
 
     ShortcutsActions& actions();
+
+    // The actions are no longer served.
+    void windDown();
 
 private:
     struct Impl;

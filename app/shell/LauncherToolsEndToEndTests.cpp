@@ -1,5 +1,3 @@
-#include "app/shell/LauncherToolsShell.h"
-
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +8,7 @@
 
 #include "account/session/OrvanAccount.h"
 #include "app/shell/OrvanApp.h"
+#include "app/tools/LauncherToolsModule.h"
 #include "launcher/panel/AppState.h"
 #include "launcher/panel/CaptureSnapshot.h"
 #include "launcher/tools/capture/ScreenArea.h"
@@ -25,14 +24,14 @@ namespace {
 const Bytes kPNG{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
 
 // The app signed in over simulated keys, typing and screen-area picker.
-struct LauncherToolsShellTest : testing::OrvanAppFixture {
+struct LauncherToolsEndToEndTest : testing::OrvanAppFixture {
     SimulatedKeyActivity* keys = nullptr;
     SimulatedTextTyping* typing = nullptr;
     std::vector<std::function<void(ScreenshotAnswer)>> picks;
 
     void launchSignedIn() {
         saveDeviceToken("token-a");
-        OrvanApp::Environment env = environment();
+        OrvanApp::Options env = options();
         env.desktop.launcherTools = [this] {
             LauncherToolsDesktop desktop;
             auto k = std::make_unique<SimulatedKeyActivity>();
@@ -59,7 +58,7 @@ struct LauncherToolsShellTest : testing::OrvanAppFixture {
     }
 };
 
-TEST_F(LauncherToolsShellTest, ADoubleShiftCapturesAnAreaIntoTheLauncher) {
+TEST_F(LauncherToolsEndToEndTest, ADoubleShiftCapturesAnAreaIntoTheLauncher) {
     defaults->set(CaptureTriggers::areaKey, std::string("doubleShift"));
     const std::filesystem::path picture = root.path() / "Screenshot.png";
     std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(kPNG.data()), kPNG.size());
@@ -82,7 +81,7 @@ TEST_F(LauncherToolsShellTest, ADoubleShiftCapturesAnAreaIntoTheLauncher) {
     EXPECT_FALSE(std::filesystem::exists(picture));  // moved away and removed with the capture's folder
 }
 
-TEST_F(LauncherToolsShellTest, AKeywordTypedInAnotherAppIsReplaced) {
+TEST_F(LauncherToolsEndToEndTest, AKeywordTypedInAnotherAppIsReplaced) {
     defaults->set(snippets::storeKey, *snippets::encode({TextSnippet{UUID::random(), "ty", "thank you", true}}));
     launchSignedIn();
     for (const char* typed : {"t", "y"}) {

@@ -1,10 +1,12 @@
-#include "app/shell/WindowSwitcherModule.h"
+#include "app/switcher/WindowSwitcherModule.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "app/shell/DesktopKeyActivity.h"
+#include "app/keys/DesktopKeyActivity.h"
+#include "app/launcher/LauncherModule.h"
+#include "app/shortcuts/ShortcutsModule.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "launcher/tools/switcher/SwitcherDesktopQt.h"
@@ -38,19 +40,20 @@ struct WindowSwitcherModule::Running {
     WindowSwitcher switcher;
     SwitcherPanelWindow panel;
 
-    Running(WindowSwitcherModule::Parts& parts, WindowSwitcherDesktop connected)
+    Running(ShortcutsModule& shortcuts, LauncherModule& launcher, WindowSwitcherModule::Options& options,
+            WindowSwitcherDesktop connected)
         : desktop(std::move(connected)),
-          preferences(parts.defaults),
-          own(parts.showLauncher),
-          switcher({.loop = parts.loop,
+          preferences(options.defaults),
+          own([&launcher] { launcher.show(); }),
+          switcher({.loop = options.loop,
                     .work = blockingExecutor(),
                     .desktop = desktop.windows.get(),
                     .keys = desktop.keys.get(),
                     .activity = desktop.activity.get(),
                     .preferences = preferences,
-                    .shortcut = [&shortcuts = parts.shortcuts()] { return shortcuts.shortcut(shortcutName); },
+                    .shortcut = [&global = shortcuts.shortcuts()] { return global.shortcut(shortcutName); },
                     .own = own,
-                    .desktopShortcuts = &parts.desktopShortcuts,
+                    .desktopShortcuts = &shortcuts.desktopShortcuts(),
                     .ownPid = static_cast<std::int32_t>(::getpid()),
                     .ownClass = "orvan",
                     .unavailable = desktop.unavailable}),
@@ -59,29 +62,42 @@ struct WindowSwitcherModule::Running {
     }
 };
 
-WindowSwitcherModule::WindowSwitcherModule(Parts parts) : parts_(std::move(parts)), tasks_(parts_.loop) {}
+WindowSwitcherModule::WindowSwitcherModule(ShortcutsModule& shortcuts, LauncherModule& launcher, Options options)
+    : shortcuts_(shortcuts), launcher_(launcher), options_(std::move(options)), tasks_(options_.loop) {}
 
-WindowSwitcherModule::~WindowSwitcherModule() {
+WindowSwitcherModule::~WindowSwitcherModule() { windDown(); }
+
+void WindowSwitcherModule::windDown() {
     tasks_.close();
+    shortcutChanges_.reset();
     running_.reset();
 }
 
 WindowSwitcher* WindowSwitcherModule::switcher() { return running_ ? &running_->switcher : nullptr; }
 
+void WindowSwitcherModule::willSleep() {
+    if (running_) running_->switcher.willSleep();
+}
+
+void WindowSwitcherModule::didWake() {
+    if (running_) running_->switcher.restartListener();
+}
+
 void WindowSwitcherModule::start() {
     if (started_) return;
     started_ = true;
     // Alt+Tab, as the desktop's own switchers have it (Ctrl+Tab is every browser's tab key).
-    parts_.shortcuts().makeName(shortcutName, Shortcut{Shortcut::tabKey, Shortcut::option});
-    auto connect = parts_.connect;
+    shortcuts_.shortcuts().makeName(shortcutName, Shortcut{Shortcut::tabKey, Shortcut::option});
+    auto connect = options_.connect;
     tasks_.spawn([](WindowSwitcherModule* self, std::function<WindowSwitcherDesktop()> connect) -> Task<void> {
         WindowSwitcherDesktop desktop;
         if (connect) desktop = co_await offload(std::move(connect));
         if (!desktop.windows && !desktop.unavailable) desktop.unavailable = SwitcherTexts::wayland;
-        self->running_ = std::make_unique<Running>(self->parts_, std::move(desktop));
+        self->running_ =
+            std::make_unique<Running>(self->shortcuts_, self->launcher_, self->options_, std::move(desktop));
         // A new key for the switcher takes effect at once.
         self->shortcutChanges_ =
-            self->parts_.shortcuts().changes().observe([self] { self->running_->switcher.restartListener(); });
+            self->shortcuts_.shortcuts().changes().observe([self] { self->running_->switcher.restartListener(); });
         self->running_->switcher.start();
     }(this, std::move(connect)));
 }

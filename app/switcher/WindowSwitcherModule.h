@@ -17,9 +17,9 @@
 
 namespace orvan {
 
-class DesktopShortcuts;
-class GlobalShortcuts;
+class LauncherModule;
 class RunLoop;
+class ShortcutsModule;
 class UserDefaults;
 class WindowSwitcher;
 
@@ -39,28 +39,36 @@ class WindowSwitcherModule {
 public:
     static inline const std::string shortcutName = "windowSwitcher";
 
-    struct Parts {
+    struct Options {
         RunLoop& loop;
         UserDefaults& defaults;
-        // The app's global shortcuts (made on first use).
-        std::function<GlobalShortcuts&()> shortcuts;
-        const DesktopShortcuts& desktopShortcuts;
         // Connects the desktop (off the main thread); none: the switcher stays off, saying why.
         std::function<WindowSwitcherDesktop()> connect;
-        std::function<void()> showLauncher;
     };
 
-    explicit WindowSwitcherModule(Parts parts);
+    // Its key is a global shortcut, the desktop's own bindings are left to the desktop; this app's own windows
+    // include the launcher panel.
+    WindowSwitcherModule(ShortcutsModule& shortcuts, LauncherModule& launcher, Options options);
     ~WindowSwitcherModule();
+    WindowSwitcherModule(const WindowSwitcherModule&) = delete;
+    WindowSwitcherModule& operator=(const WindowSwitcherModule&) = delete;
 
     // Connects the desktop, then starts the switcher's listener (once).
     void start();
     // None until started and connected.
     WindowSwitcher* switcher();
+    // The computer goes to sleep, and wakes: the listener lets go of the keys and takes them again.
+    void willSleep();
+    void didWake();
+
+    // The desktop's connection ends; a running switcher stops.
+    void windDown();
 
 private:
     struct Running;
-    Parts parts_;
+    ShortcutsModule& shortcuts_;
+    LauncherModule& launcher_;
+    Options options_;
     bool started_ = false;
     std::unique_ptr<Running> running_;
     Observable::Subscription shortcutChanges_;

@@ -1,4 +1,4 @@
-#include "app/shell/LauncherToolsShell.h"
+#include "app/tools/LauncherToolsModule.h"
 
 #include <unistd.h>
 #include <QGuiApplication>
@@ -6,19 +6,29 @@
 #include <cstdlib>
 
 #include "account/views/AccountViewSource.h"
-#include "app/shell/AccountShell.h"
-#include "app/shell/DesktopKeyActivity.h"
+#include "app/account/AccountModule.h"
+#include "app/clipboard/ClipboardModule.h"
+#include "app/keys/DesktopKeyActivity.h"
+#include "app/launcher/LauncherModule.h"
+#include "app/shortcuts/ShortcutsModule.h"
+#include "app/switcher/WindowSwitcherModule.h"
 #include "base/async/Cancellation.h"
 #include "base/async/Clock.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "launcher/clipboard/ClipboardHistoryModel.h"
+#include "launcher/panel/AppState.h"
+#include "launcher/panel/LauncherNeighbours.h"
+#include "launcher/panel/PanelController.h"
 #include "launcher/tools/BackgroundCapture.h"
+#include "launcher/tools/CalculatorView.h"
 #include "launcher/tools/CharacterPickerModel.h"
+#include "launcher/tools/CharacterPickerView.h"
 #include "launcher/tools/FrontAppReaders.h"
 #include "launcher/tools/LauncherToolbox.h"
 #include "launcher/tools/MarkupView.h"
 #include "launcher/tools/MarkupWindows.h"
+#include "launcher/tools/ToolHost.h"
 #include "launcher/tools/capture/ScreenArea.h"
 #include "launcher/tools/snippets/SnippetService.h"
 #include "launcher/tools/triggers/CaptureTriggers.h"
@@ -54,27 +64,58 @@ std::unique_ptr<FrontAppReaders> orNone(std::unique_ptr<FrontAppReaders> readers
 
 }  // namespace
 
-LauncherToolsShell::LauncherToolsShell(Options options)
-    : options_(options),
-      unbuilt_(options.gaps, std::move(options.startWindowSwitcher)),
-      account_(options.account),
-      pasteboard_(options.pasteboard),
-      readers_(orNone(options.readers ? options.readers() : nullptr)),
+LauncherToolsModule::LauncherToolsModule(AccountModule& account, ShortcutsModule& shortcuts, ClipboardModule& clipboard,
+                                         LauncherModule& launcher, WindowSwitcherModule& switcher, Options options)
+    : account_(account),
+      shortcuts_(shortcuts),
+      clipboard_(clipboard),
+      launcher_(launcher),
+      switcher_(switcher),
+      options_(std::move(options)),
+      readers_(orNone(options_.readers ? options_.readers(options_.loop) : nullptr)),
       toolbox_(std::make_unique<LauncherToolbox>(
-          LauncherToolbox::Options{.loop = &options.loop,
-                                   .pasteboard = &pasteboard_,
-                                   .defaults = &options.defaults,
+          LauncherToolbox::Options{.loop = &options_.loop,
+                                   .pasteboard = &clipboard.pasteboard(),
+                                   .defaults = &options_.defaults,
                                    .readers = readers_.get(),
                                    .ownProcessID = ::getpid(),
                                    .ownAppID = "orvan",
                                    // The history's and the launcher's own copies are not offered as context.
                                    .markerTypes = ClipboardHistoryModel::skippedTypes(),
-                                   .captureClipboard = options.captureClipboard})),
-      tasks_(options.loop) {}
+                                   .captureClipboard = [&clipboard] { clipboard.history().capture(); }})),
+      host_(makeAppStateToolHost(launcher.state())),
+      charactersScreen_([this](QWidget* parent) -> QWidget* {
+          return new CharacterPickerView(toolbox_->characters(), toolbox_->host(), parent);
+      }),
+      calculatorScreen_([this](QWidget* parent) -> QWidget* {
+          return new CalculatorView(toolbox_->calculator(), toolbox_->host(), parent);
+      }),
+      tasks_(options_.loop) {
+    // The tools' background capture is the launcher's one capture of the selection and the clipboard.
+    LauncherNeighbours& neighbours = launcher.state().neighbours();
+    toolbox_->fill(neighbours);
+    toolbox_->attach(host_.get());
+    launcherPlug_ = Plug([this, &neighbours] {
+        neighbours.capture = nullptr;
+        neighbours.calculator = nullptr;
+        neighbours.characters = nullptr;
+        toolbox_->attach(nullptr);
+    });
+    charactersPlug_ = launcher.characterScreen().plug(charactersScreen_);
+    calculatorPlug_ = launcher.calculatorScreen().plug(calculatorScreen_);
+}
 
-LauncherToolsShell::~LauncherToolsShell() = default;
+LauncherToolsModule::~LauncherToolsModule() = default;
 
-void LauncherToolsShell::startBackgroundCapture() {
+void LauncherToolsModule::windDown() {
+    tasks_.close();
+    snippetsAccount_.reset();
+    accountChanged_.reset();
+}
+
+void LauncherToolsModule::startWindowSwitcher() { switcher_.start(); }
+
+void LauncherToolsModule::startBackgroundCapture() {
     BackgroundCapture& capture = toolbox_->capture();
     auto follow = [this, &capture] {
         const bool signedIn = account_.accountSignedIn();
@@ -85,11 +126,11 @@ void LauncherToolsShell::startBackgroundCapture() {
     capture.start();
 }
 
-void LauncherToolsShell::warmCharacterCatalogue() { toolbox_->characters().startWarmUp(); }
+void LauncherToolsModule::warmCharacterCatalogue() { toolbox_->characters().startWarmUp(); }
 
 // ---- Screen-area capture ----
 
-ScreenAreaCapture& LauncherToolsShell::capture() {
+ScreenAreaCapture& LauncherToolsModule::capture() {
     if (capture_) return *capture_;
     ScreenAreaSystem system;
     if (options_.screenArea) {
@@ -98,24 +139,16 @@ ScreenAreaCapture& LauncherToolsShell::capture() {
         system.permitted = [] { return false; };
     }
     ScreenAreaCapture::Host host{
-        .requireSignIn =
-            [this] { return options_.requireSignIn ? options_.requireSignIn() : account_.accountSignedIn(); },
-        .hidePanel =
-            [this] {
-                if (options_.hidePanel) options_.hidePanel();
-            },
+        .requireSignIn = [this] { return launcher_.state().requireSignIn(); },
+        .hidePanel = [this] { launcher_.controller().hide(); },
         .deliver =
             [this](Bytes png) {
-                if (options_.deliverArea) {
-                    options_.deliverArea(std::move(png));
-                } else {
-                    options_.gaps.name("launcher panel");
-                }
+                deliverScreenArea(launcher_.state(), launcher_.controller(), std::move(png), options_.clock.wallNow());
             },
         .openMarkup =
             [this](const Bytes& png, std::function<void(Bytes)> deliver) {
                 openMarkupWindow(png, MarkupWindowOptions{.windows = &MarkupWindows::shared(),
-                                                          .pasteboard = &pasteboard_,
+                                                          .pasteboard = &clipboard_.pasteboard(),
                                                           .loop = &options_.loop,
                                                           .deliver = std::move(deliver)});
             },
@@ -129,13 +162,13 @@ ScreenAreaCapture& LauncherToolsShell::capture() {
     return *capture_;
 }
 
-void LauncherToolsShell::captureArea() { capture().begin(false); }
+void LauncherToolsModule::captureArea() { capture().begin(false); }
 
-void LauncherToolsShell::captureAreaMarkup() { capture().begin(true); }
+void LauncherToolsModule::captureAreaMarkup() { capture().begin(true); }
 
 // ---- Key activity and typing, shared by the triggers and the snippets ----
 
-void LauncherToolsShell::connectDesktop() {
+void LauncherToolsModule::connectDesktop() {
     if (desktop_) {
         desktopConnected();
         return;
@@ -149,7 +182,7 @@ void LauncherToolsShell::connectDesktop() {
         return;
     }
     auto connect = options_.desktop;
-    tasks_.spawn([](LauncherToolsShell* self, std::function<LauncherToolsDesktop()> connect) -> Task<void> {
+    tasks_.spawn([](LauncherToolsModule* self, std::function<LauncherToolsDesktop()> connect) -> Task<void> {
         auto desktop = co_await offload([connect] { return std::make_shared<LauncherToolsDesktop>(connect()); });
         co_await checkCancelled();  // the shell is going away: the shortcuts it would reach may be gone already
         self->desktop_ = std::move(desktop);  // the scope ends this task before the shell goes
@@ -157,9 +190,9 @@ void LauncherToolsShell::connectDesktop() {
     }(this, std::move(connect)));
 }
 
-void LauncherToolsShell::desktopConnected() {
-    if (wantTriggers_ && !triggers_ && options_.shortcuts) {
-        GlobalShortcuts& shortcuts = options_.shortcuts();
+void LauncherToolsModule::desktopConnected() {
+    if (wantTriggers_ && !triggers_) {
+        GlobalShortcuts& shortcuts = shortcuts_.shortcuts();
         shortcuts.makeName(CaptureTriggers::areaShortcut, CaptureTriggers::areaDefault);
         shortcuts.makeName(CaptureTriggers::markupShortcut, CaptureTriggers::markupDefault);
         // The shortcuts' key-downs come through captureArea and captureAreaMarkup; the double taps come here.
@@ -171,7 +204,7 @@ void LauncherToolsShell::desktopConnected() {
     if (wantSnippets_ && !snippets_) {
         snippets_ = std::make_unique<SnippetService>(SnippetService::Options{
             .loop = options_.loop,
-            .clock = options_.clock != nullptr ? *options_.clock : systemClock(),
+            .clock = options_.clock,
             .defaults = options_.defaults,
             .connect =
                 [desktop = desktop_] {
@@ -194,12 +227,12 @@ void LauncherToolsShell::desktopConnected() {
     }
 }
 
-void LauncherToolsShell::loadCaptureTriggers() {
+void LauncherToolsModule::loadCaptureTriggers() {
     wantTriggers_ = true;
     connectDesktop();
 }
 
-void LauncherToolsShell::startSnippets() {
+void LauncherToolsModule::startSnippets() {
     wantSnippets_ = true;
     connectDesktop();
 }

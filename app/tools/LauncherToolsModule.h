@@ -1,35 +1,41 @@
 #pragma once
 
 // The launcher tools as the app runs them: the background capture (following the account's sign-in), the
-// calculator, the emoji and symbol picker with its catalogue warm-up, the markup windows, the screen-area
-// capture with its triggers, and the text snippets (following the account's sign-in too). The window switcher
-// is started through the function given.
+// calculator, the emoji and symbol picker with its catalogue warm-up (both screens of the launcher panel), the
+// markup windows, the screen-area capture with its triggers, and the text snippets (following the account's
+// sign-in too). The launch sequence starts the window switcher through them.
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "app/launch/NotYetBuilt.h"
+#include "app/launch/LaunchServices.h"
+#include "app/launch/Socket.h"
 #include "base/Bytes.h"
 #include "base/Observable.h"
 #include "base/async/TaskScope.h"
 #include "os/hotkeys/KeyActivity.h"
 #include "os/hotkeys/TextTyping.h"
 
+class QWidget;
+
 namespace orvan {
 
-class AccountShell;
-class Clock;
+class AccountModule;
 class CaptureTriggerService;
+class ClipboardModule;
+class Clock;
 class FrontAppReaders;
-class GlobalShortcuts;
+class LauncherModule;
 class LauncherToolbox;
-class Pasteboard;
 class RunLoop;
 class ScreenAreaCapture;
+class ShortcutsModule;
 class SnippetService;
+class ToolHost;
 class UserDefaults;
+class WindowSwitcherModule;
 struct ScreenAreaSystem;
 
 // What the desktop gives the capture triggers and the snippets: key activity and typing (X11), or why not.
@@ -43,43 +49,35 @@ struct LauncherToolsDesktop {
     static LauncherToolsDesktop connect(std::function<void(std::function<void()>)> post);
 };
 
-class LauncherToolsShell final : public LauncherTools {
+class LauncherToolsModule final : public LauncherTools {
 public:
     struct Options {
-        ServiceGaps& gaps;
         RunLoop& loop;
         UserDefaults& defaults;
-        AccountShell& account;
-        Pasteboard& pasteboard;                     // the app's clipboard
-        std::function<void()> startWindowSwitcher;  // the window switcher's start
-        Clock* clock = nullptr;                     // default: the system's
-        // The app's global shortcuts (made on first use).
-        std::function<GlobalShortcuts&()> shortcuts = {};
-        // The clipboard history's capture, asked on each tick of the background capture (it looks again at a
-        // change it could not read yet).
-        std::function<void()> captureClipboard = {};
+        Clock& clock;
         // The readers of the app in front (the desktop's); none: nothing of other apps is read.
-        std::function<std::unique_ptr<FrontAppReaders>()> readers = {};
+        std::function<std::unique_ptr<FrontAppReaders>(RunLoop&)> readers = {};
         // Connects the keys and typing (off the main thread); none: neither.
         std::function<LauncherToolsDesktop()> desktop = {};
         // The screen-area picker; none: capture is not available.
         std::function<ScreenAreaSystem()> screenArea = {};
-        // The launcher panel: the sign-in check (true when signed in), hiding it, and a captured area as its
-        // context.
-        std::function<bool()> requireSignIn = {};
-        std::function<void()> hidePanel = {};
-        std::function<void(Bytes)> deliverArea = {};
         std::function<void(std::string_view, std::string_view)> showAlert = {};
     };
 
-    explicit LauncherToolsShell(Options options);
-    ~LauncherToolsShell() override;
+    // The tools follow the account's sign-in, paste over the app's clipboard (and have the history look again
+    // at it on each tick of the background capture), make their keys global shortcuts, work in the launcher
+    // panel (its screens, its context, its sign-in gate) and start the window switcher.
+    LauncherToolsModule(AccountModule& account, ShortcutsModule& shortcuts, ClipboardModule& clipboard,
+                        LauncherModule& launcher, WindowSwitcherModule& switcher, Options options);
+    ~LauncherToolsModule() override;
+    LauncherToolsModule(const LauncherToolsModule&) = delete;
+    LauncherToolsModule& operator=(const LauncherToolsModule&) = delete;
 
     void captureArea() override;
     void captureAreaMarkup() override;
     void loadCaptureTriggers() override;
     void startSnippets() override;
-    void startWindowSwitcher() override { unbuilt_.startWindowSwitcher(); }
+    void startWindowSwitcher() override;
     // Starts the capture and lets it run while the account is signed in.
     void startBackgroundCapture() override;
     void warmCharacterCatalogue() override;
@@ -90,17 +88,28 @@ public:
     SnippetService* snippets() { return snippets_.get(); }
     CaptureTriggerService* captureTriggers() { return triggers_.get(); }
 
+    // The desktop's connection, the triggers and the snippets end; the launcher lets go of the tools.
+    void windDown();
+
 private:
     ScreenAreaCapture& capture();
     void connectDesktop();
     void desktopConnected();
 
+    AccountModule& account_;
+    ShortcutsModule& shortcuts_;
+    ClipboardModule& clipboard_;
+    LauncherModule& launcher_;
+    WindowSwitcherModule& switcher_;
     Options options_;
-    UnbuiltLauncherTools unbuilt_;
-    AccountShell& account_;
-    Pasteboard& pasteboard_;
     std::unique_ptr<FrontAppReaders> readers_;
     std::unique_ptr<LauncherToolbox> toolbox_;
+    std::unique_ptr<ToolHost> host_;  // the launcher as the tools insert into it
+    std::function<QWidget*(QWidget*)> charactersScreen_;
+    std::function<QWidget*(QWidget*)> calculatorScreen_;
+    Plug charactersPlug_;
+    Plug calculatorPlug_;
+    Plug launcherPlug_;  // the launcher's context capture, tools and host
     Observable::Subscription accountChanged_;
     std::shared_ptr<LauncherToolsDesktop> desktop_;  // once connected
     bool connecting_ = false;

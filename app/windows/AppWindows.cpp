@@ -1,4 +1,4 @@
-#include "app/shell/MainWindowsShell.h"
+#include "app/windows/AppWindows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,6 +11,7 @@
 #include "account/views/SignInGateModel.h"
 #include "account/views/SignInGateView.h"
 #include "base/async/RunLoop.h"
+#include "ui/design/Confirm.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/Browser.h"
 #include "windows/scene/WindowRegistry.h"
@@ -21,51 +22,9 @@
 
 namespace orvan {
 
-// The library and chats of later subsystems: an empty library and draft chats, each naming itself once.
-struct MainWindowsShell::StandIns {
-    struct Library final : SidebarLibrary {
-        ServiceGaps& gaps;
-        Observable changed;
-        explicit Library(ServiceGaps& g) : gaps(g) {}
-        LibrarySections sections(std::string_view, const LibraryFilter&) const override { return {}; }
-        int count(LibraryFilter::Status, const LibraryFilter&) const override { return 0; }
-        Task<void> reload() override {
-            gaps.name("library");
-            return finishedTask();
-        }
-        Task<void> reloadArchivedChats() override { return reload(); }
-        Task<void> setPinned(LibraryItem, bool) override { return reload(); }
-        Task<void> archive(LibraryItem, bool) override { return reload(); }
-        Task<void> rename(LibraryItem, std::string) override { return reload(); }
-        Task<std::optional<std::string>> duplicateCanvas(LibraryItem) override {
-            gaps.name("library");
-            return valueTask<std::optional<std::string>>(std::nullopt);
-        }
-        Observable& changes() override { return changed; }
-    };
-    struct Chats final : SidebarChats {
-        ServiceGaps& gaps;
-        explicit Chats(ServiceGaps& g) : gaps(g) {}
-        void newChat(WindowScene& scene) override {
-            scene.navigation().show(MainNavigation::Section::chat);
-            gaps.name("chat window");
-        }
-        void openChat(WindowScene& scene, const std::string&) override { newChat(scene); }
-        void shareWhenLoaded(WindowScene&) override { gaps.name("chat window"); }
-        Task<void> reloadSessions() override {
-            gaps.name("chat sessions");
-            return finishedTask();
-        }
-    };
-
-    explicit StandIns(ServiceGaps& g) : library(g), chats(g) {}
-    Library library;
-    Chats chats;
-};
-
 // The sign-in gate every signed-out window shows: one model over the account, and the windows to tell when
 // the account signs in or out.
-struct MainWindowsShell::Gate {
+struct AppWindows::Gate {
     // The launcher state is not built yet: never busy, signed in as the account is, a personal payer.
     struct Launcher final : SignInGateLauncher {
         AccountViewSource& account;
@@ -97,10 +56,8 @@ struct MainWindowsShell::Gate {
     Observable::Subscription following;
 };
 
-MainWindowsShell::MainWindowsShell(Options options)
-    : options_(std::move(options)),
-      standIns_(std::make_unique<StandIns>(options_.gaps)),
-      gate_(std::make_unique<Gate>(options_.account, options_.portal, options_.openURL)) {
+AppWindows::AppWindows(Options options)
+    : options_(std::move(options)), gate_(std::make_unique<Gate>(options_.account, options_.portal, options_.openURL)) {
     WindowRegistry::Options registry = WindowRegistry::Options::app();
     if (options_.loop != nullptr) registry.services.loop = options_.loop;
     if (options_.defaults != nullptr) registry.services.defaults = options_.defaults;
@@ -117,14 +74,14 @@ MainWindowsShell::MainWindowsShell(Options options)
     });
 }
 
-MainWindowsShell::~MainWindowsShell() {
+AppWindows::~AppWindows() {
     if (WindowRegistry::shared() == registry_.get()) WindowRegistry::setShared(nullptr);
 }
 
-QWidget* MainWindowsShell::makeContent(WindowScene& scene) {
+QWidget* AppWindows::makeContent(WindowScene& scene) {
     SidebarServices services;
-    services.library = &standIns_->library;
-    services.chats = chats();
+    services.library = &options_.library;
+    services.chats = &options_.chats;
     services.discover = options_.discover;
     services.loop = options_.loop != nullptr ? options_.loop : &RunLoop::main();
     services.openOwnWindow = [this](const WindowItem& item, const WindowPlace& place, std::optional<ScreenPoint> at) {
@@ -162,7 +119,7 @@ QWidget* MainWindowsShell::makeContent(WindowScene& scene) {
     return view;
 }
 
-void MainWindowsShell::installAppCommands(QWidget* window) {
+void AppWindows::installAppCommands(QWidget* window) {
     // A tray app has no main menu: the app commands live in each main window, with their keys.
     const auto add = [window](const QString& title, std::optional<OrvanKeyMap::Command> command,
                               std::function<void()> action, QKeySequence standardKeys = {}) {
@@ -183,14 +140,12 @@ void MainWindowsShell::installAppCommands(QWidget* window) {
     add(QObject::tr("New Window"), OrvanKeyMap::Command::newWindow, [this] { newWindow(); });
     add(QObject::tr("About Orvan"), std::nullopt, [this] {
         const std::string line = options_.buildLine ? options_.buildLine() : std::string();
-        // Opened, not run: a nested event loop would run the main loop's work inside this command.
-        auto* about = new QMessageBox(QMessageBox::NoIcon, QObject::tr("About Orvan"), QString::fromStdString(line),
-                                      QMessageBox::Ok);
-        about->setObjectName("aboutOrvan");
-        about->setAttribute(Qt::WA_DeleteOnClose);
         const QIcon icon = QGuiApplication::windowIcon();
-        if (!icon.isNull()) about->setIconPixmap(icon.pixmap(64, 64));
-        about->open();
+        const QPixmap picture = icon.isNull() ? QPixmap() : icon.pixmap(64, 64);
+        QMessageBox* about = ui::alert(
+            {.icon = QMessageBox::NoIcon, .title = QObject::tr("About Orvan"), .text = QString::fromStdString(line)},
+            nullptr, &picture);
+        about->setObjectName("aboutOrvan");
     });
     add(QObject::tr("Check for Updates…"), std::nullopt, options_.checkForUpdates);
     add(QObject::tr("Settings…"), OrvanKeyMap::Command::settings, options_.showSettings);
@@ -202,25 +157,21 @@ void MainWindowsShell::installAppCommands(QWidget* window) {
         QKeySequence(QStringLiteral("Ctrl+W")));
 }
 
-SidebarChats* MainWindowsShell::chats() {
-    return options_.chats != nullptr ? options_.chats : static_cast<SidebarChats*>(&standIns_->chats);
-}
+void AppWindows::restore() { registry_->restore(); }
 
-void MainWindowsShell::restore() { registry_->restore(); }
-
-void MainWindowsShell::bringDefaultForward() {
+void AppWindows::bringDefaultForward() {
     if (auto scene = registry_->scene(std::nullopt)) registry_->bringForward(*scene);
 }
 
-void MainWindowsShell::newChat() {
+void AppWindows::newChat() {
     auto scene = registry_->scene(std::nullopt);
     if (!scene) return;
     scene->navigation().setOverlay(std::nullopt);
-    chats()->newChat(*scene);
+    options_.chats.newChat(*scene);
     registry_->bringForward(*scene);
 }
 
-void MainWindowsShell::showChat() {
+void AppWindows::showChat() {
     auto scene = registry_->scene(std::nullopt);
     if (!scene) return;
     scene->navigation().setOverlay(std::nullopt);
@@ -228,23 +179,23 @@ void MainWindowsShell::showChat() {
     registry_->bringForward(*scene);
 }
 
-void MainWindowsShell::showActivity() {
+void AppWindows::showActivity() {
     if (auto scene = registry_->scene(std::nullopt)) scene->navigation().showActivity();
 }
 
-void MainWindowsShell::newWindow() { registry_->newWindow(); }
+void AppWindows::newWindow() { registry_->newWindow(); }
 
-void MainWindowsShell::quit() { registry_->quit(); }
+void AppWindows::quit() { registry_->quit(); }
 
-void MainWindowsShell::openRecordingsHome() {
+void AppWindows::openRecordingsHome() {
     if (auto scene = registry_->scene(std::nullopt)) scene->navigation().open(MainNavigation::Page::home());
 }
 
-void MainWindowsShell::openCanvas(const std::string& id) {
+void AppWindows::openCanvas(const std::string& id) {
     if (auto scene = registry_->scene(WindowItem::canvas(id))) scene->navigation().openCanvas(id);
 }
 
-void MainWindowsShell::openCanvasHome() {
+void AppWindows::openCanvasHome() {
     if (auto scene = registry_->scene(std::nullopt)) scene->navigation().openCanvas(std::nullopt);
 }
 

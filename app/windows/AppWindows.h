@@ -1,15 +1,14 @@
 #pragma once
 
 // The main windows of the running app: the window registry with the main window view as each window's
-// content (the sign-in gate while nobody is signed in), the app commands every main window carries, and
-// stand-ins for the library and chats this build does not have yet (they name themselves in the log once).
+// content (the sign-in gate while nobody is signed in), its sidebar over the library and the chats, and the app
+// commands every main window carries.
 
 #include <memory>
 #include <vector>
 
 #include "account/views/AccountViewSource.h"
 #include "app/launch/LaunchServices.h"
-#include "app/launch/NotYetBuilt.h"
 #include "windows/scene/MainNavigation.h"
 
 class QWidget;
@@ -19,17 +18,19 @@ namespace orvan {
 class RunLoop;
 class UserDefaults;
 class SidebarChats;
+class SidebarLibrary;
 class SidebarDiscover;
 class WindowChat;
 class WindowRegistry;
 class WindowScene;
 
-class MainWindowsShell final : public MainWindows, public MainWindowPlaces {
+class AppWindows final : public MainWindows, public MainWindowPlaces {
 public:
     struct Options {
         AccountViewSource& account;  // what the sign-in gate and the profile button show
         AccountPortalLinks portal;   // the account portal's pages the sign-in gate opens
-        ServiceGaps& gaps;
+        SidebarLibrary& library;     // the sidebar's library
+        SidebarChats& chats;         // the sidebar's chat operations
         std::function<void(const std::string& link)> offerHandoff;
         std::function<void()> withdrawHandoff;
         std::function<void()> showSettings;         // the app command "Settings…"
@@ -38,10 +39,9 @@ public:
         std::function<void()> quit;                 // the app command "Quit Orvan" (through the quit decision)
         std::function<std::string()> buildLine;     // the About panel's version line
         std::function<void(const URL&)> openURL;    // the sign-in gate's portal pages; the browser when absent
-        // The windows' chats: the scene's chat model, the sidebar's chat operations, the view of a section and
-        // the binding of a window's chat to the account. Absent: draft chats and placeholders (named once).
+        // The windows' chats: the scene's chat model, the view of a section and the binding of a window's chat to
+        // the account. Absent: draft chats and placeholders.
         std::function<std::unique_ptr<WindowChat>()> makeChat;
-        SidebarChats* chats = nullptr;
         std::function<QWidget*(MainNavigation::Section section, WindowScene& scene, QWidget* parent)> section;
         std::function<void(WindowScene& scene)> connectChat;
         // The run loop and user defaults of the windows; the main loop and the standard defaults when absent.
@@ -51,10 +51,10 @@ public:
         SidebarDiscover* discover = nullptr;
     };
 
-    explicit MainWindowsShell(Options options);
-    ~MainWindowsShell() override;
-    MainWindowsShell(const MainWindowsShell&) = delete;
-    MainWindowsShell& operator=(const MainWindowsShell&) = delete;
+    explicit AppWindows(Options options);
+    ~AppWindows() override;
+    AppWindows(const AppWindows&) = delete;
+    AppWindows& operator=(const AppWindows&) = delete;
 
     WindowRegistry& registry() { return *registry_; }
 
@@ -79,14 +79,11 @@ public:
     void prepareWindowsForQuit() override { quit(); }
 
 private:
-    struct StandIns;
     struct Gate;
     QWidget* makeContent(WindowScene& scene);
-    SidebarChats* chats();
     void installAppCommands(QWidget* window);
 
     Options options_;
-    std::unique_ptr<StandIns> standIns_;
     std::unique_ptr<Gate> gate_;
     std::unique_ptr<WindowRegistry> registry_;
 };

@@ -1,4 +1,4 @@
-#include "app/shell/MainWindowsShell.h"
+#include "app/windows/AppWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "account/views/AccountViewFakes.h"
+#include "app/launch/NotYetBuilt.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
@@ -23,31 +24,46 @@
 namespace orvan {
 namespace {
 
-struct MainWindowsShellTest : ::testing::Test {
+// The chats as the sidebar drives them: each call recorded.
+struct RecordedChats final : SidebarChats {
+    std::vector<std::string> calls;
+    void newChat(WindowScene&) override { calls.push_back("new"); }
+    void openChat(WindowScene&, const std::string& id) override { calls.push_back("open " + id); }
+    void shareWhenLoaded(WindowScene&) override { calls.push_back("share"); }
+    Task<void> reloadSessions() override {
+        calls.push_back("reload");
+        return finishedTask();
+    }
+};
+
+struct AppWindowsTest : ::testing::Test {
     ManualClock clock;
     RunLoop loop{clock};
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
     FakeAccountViewSource account;
     ServiceGaps gaps;
+    UnbuiltLibrary library{gaps};
+    RecordedChats chats;
     int settingsShown = 0;
     int accountSettingsShown = 0;
     int quits = 0;
-    std::unique_ptr<MainWindowsShell> shell;
+    std::unique_ptr<AppWindows> shell;
 
-    MainWindowsShellTest() {
+    AppWindowsTest() {
         const auto portal = [] { return *URL::parse("https://portal.test/"); };
-        shell = std::make_unique<MainWindowsShell>(MainWindowsShell::Options{
-            .account = account,
-            .portal = AccountPortalLinks{portal, [portal](std::string_view) { return portal(); },
-                                         [portal](bool) { return portal(); }},
-            .gaps = gaps,
-            .showSettings = [this] { ++settingsShown; },
-            .showAccountSettings = [this] { ++accountSettingsShown; },
-            .quit = [this] { ++quits; },
-            .loop = &loop,
-            .defaults = defaults.get()});
+        shell = std::make_unique<AppWindows>(
+            AppWindows::Options{.account = account,
+                                .portal = AccountPortalLinks{portal, [portal](std::string_view) { return portal(); },
+                                                             [portal](bool) { return portal(); }},
+                                .library = library,
+                                .chats = chats,
+                                .showSettings = [this] { ++settingsShown; },
+                                .showAccountSettings = [this] { ++accountSettingsShown; },
+                                .quit = [this] { ++quits; },
+                                .loop = &loop,
+                                .defaults = defaults.get()});
     }
-    ~MainWindowsShellTest() override {
+    ~AppWindowsTest() override {
         shell.reset();
         loop.runUntilIdle();
     }
@@ -66,7 +82,7 @@ struct MainWindowsShellTest : ::testing::Test {
     }
 };
 
-TEST_F(MainWindowsShellTest, WindowsShowTheSignInGateUntilTheAccountSignsIn) {
+TEST_F(AppWindowsTest, WindowsShowTheSignInGateUntilTheAccountSignsIn) {
     shell->restore();
     MainWindowView* view = frontView();
     ASSERT_NE(view, nullptr);
@@ -87,7 +103,7 @@ TEST_F(MainWindowsShellTest, WindowsShowTheSignInGateUntilTheAccountSignsIn) {
     }
 }
 
-TEST_F(MainWindowsShellTest, EveryWindowCarriesTheAppCommandsWithTheirKeys) {
+TEST_F(AppWindowsTest, EveryWindowCarriesTheAppCommandsWithTheirKeys) {
     shell->restore();
     MainWindowView* view = frontView();
     ASSERT_NE(view, nullptr);
@@ -106,6 +122,9 @@ TEST_F(MainWindowsShellTest, EveryWindowCarriesTheAppCommandsWithTheirKeys) {
 
     newWindow->trigger();
     EXPECT_EQ(shell->registry().roster().entries().size(), 2u);
+    // "New chat" (the tray's) is the chats' new chat in the default place's window.
+    shell->newChat();
+    EXPECT_EQ(chats.calls, std::vector<std::string>{"new"});
     settings->trigger();
     EXPECT_EQ(settingsShown, 1);
     activity->trigger();
@@ -129,7 +148,7 @@ TEST_F(MainWindowsShellTest, EveryWindowCarriesTheAppCommandsWithTheirKeys) {
 }
 
 // A second start of the app with no window left (the last one closed) opens one, as the dock icon would.
-TEST_F(MainWindowsShellTest, BringingTheAppForwardWithNoWindowLeftOpensOne) {
+TEST_F(AppWindowsTest, BringingTheAppForwardWithNoWindowLeftOpensOne) {
     shell->restore();
     MainWindowView* view = frontView();
     ASSERT_NE(view, nullptr);
@@ -146,7 +165,7 @@ TEST_F(MainWindowsShellTest, BringingTheAppForwardWithNoWindowLeftOpensOne) {
     EXPECT_TRUE(reopened->window()->isVisible());
 }
 
-TEST_F(MainWindowsShellTest, AboutOpensWithoutANestedLoopAndGoesWhenAnswered) {
+TEST_F(AppWindowsTest, AboutOpensWithoutANestedLoopAndGoesWhenAnswered) {
     shell->restore();
     MainWindowView* view = frontView();
     ASSERT_NE(view, nullptr);
@@ -164,7 +183,7 @@ TEST_F(MainWindowsShellTest, AboutOpensWithoutANestedLoopAndGoesWhenAnswered) {
     EXPECT_TRUE(watched.isNull());
 }
 
-TEST_F(MainWindowsShellTest, TheProfileButtonOpensTheAccountSettings) {
+TEST_F(AppWindowsTest, TheProfileButtonOpensTheAccountSettings) {
     account.phaseValue = AccountPhase::signedIn;
     shell->restore();
     MainWindowView* view = frontView();

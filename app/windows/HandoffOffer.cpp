@@ -1,7 +1,5 @@
-#include "app/links/HandoffOffer.h"
+#include "app/windows/HandoffOffer.h"
 
-#include "app/links/AppLinks.h"
-#include "base/URL.h"
 #include "os/log/Log.h"
 
 namespace orvan {
@@ -29,17 +27,6 @@ void HandoffOffer::withdraw() {
     if (!activity_) return;
     publisher_.invalidate(published_);
     activity_.reset();
-}
-
-bool HandoffOffer::continueActivity(AppLinks& links, std::string_view type,
-                                    const std::map<std::string, std::string>& userInfo) {
-    if (type != activityType()) return false;
-    const auto link = userInfo.find("link");
-    if (link == userInfo.end() || !URL::parse(link->second)) return false;
-    const auto account = userInfo.find("account");
-    links.ensureSameAccount(link->second,
-                            account == userInfo.end() ? std::nullopt : std::optional<std::string>(account->second));
-    return true;
 }
 
 }  // namespace orvan

@@ -9,8 +9,6 @@
 
 namespace orvan {
 
-class AppLinks;
-
 // A link offered to the person's other devices, tagged with the account it belongs to.
 struct HandoffActivity {
     std::string link;
@@ -50,11 +48,6 @@ public:
     const std::optional<HandoffActivity>& activity() const { return activity_; }
     // Ends the current offer (the window that made it closed); nothing when none is offered.
     void withdraw();
-
-    // The entry for an activity continued from another device: true when it was taken (routed through the
-    // same-account check); false for another type or without a usable "link".
-    static bool continueActivity(AppLinks& links, std::string_view type,
-                                 const std::map<std::string, std::string>& userInfo);
 
 private:
     ActivityPublisher& publisher_;

@@ -1,4 +1,4 @@
-#include "app/links/HandoffOffer.h"
+#include "app/windows/HandoffOffer.h"
 
 #include <gtest/gtest.h>
 
