@@ -12,7 +12,6 @@
 #include <QWidget>
 
 #include "account/views/AccountViewFakes.h"
-#include "app/launch/NotYetBuilt.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
@@ -20,30 +19,18 @@
 #include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
 #include "windows/views/MainWindowView.h"
+#include "windows/views/SidebarTesting.h"
 
 namespace orvan {
 namespace {
-
-// The chats as the sidebar drives them: each call recorded.
-struct RecordedChats final : SidebarChats {
-    std::vector<std::string> calls;
-    void newChat(WindowScene&) override { calls.push_back("new"); }
-    void openChat(WindowScene&, const std::string& id) override { calls.push_back("open " + id); }
-    void shareWhenLoaded(WindowScene&) override { calls.push_back("share"); }
-    Task<void> reloadSessions() override {
-        calls.push_back("reload");
-        return finishedTask();
-    }
-};
 
 struct AppWindowsTest : ::testing::Test {
     ManualClock clock;
     RunLoop loop{clock};
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
     FakeAccountViewSource account;
-    ServiceGaps gaps;
-    UnbuiltLibrary library{gaps};
-    RecordedChats chats;
+    testing::FakeLibrary library;
+    testing::FakeChats chats;
     int settingsShown = 0;
     int accountSettingsShown = 0;
     int quits = 0;
@@ -124,7 +111,7 @@ TEST_F(AppWindowsTest, EveryWindowCarriesTheAppCommandsWithTheirKeys) {
     EXPECT_EQ(shell->registry().roster().entries().size(), 2u);
     // "New chat" (the tray's) is the chats' new chat in the default place's window.
     shell->newChat();
-    EXPECT_EQ(chats.calls, std::vector<std::string>{"new"});
+    EXPECT_EQ(chats.calls, std::vector<std::string>{"newChat"});
     settings->trigger();
     EXPECT_EQ(settingsShown, 1);
     activity->trigger();
