@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     // last fill.
     QThreadPool::globalInstance()->setExpiryTimeout(2000);
     std::optional<SystemEnvironment> system(std::in_place, loop);
-    std::optional<OrvanApp> running(std::in_place, system->environment());
+    std::optional<OrvanApp> running(std::in_place, system->options());
     OrvanApp& app = *running;
     app.launch();
     if (instance->listen([&app](ui::Handover later) { app.receive(std::move(later)); }))

@@ -108,7 +108,7 @@ std::string longChat() {
     return messagesPage(std::move(items), 9);
 }
 
-// The chat view as a main window makes it (ChatShell::makeView), over the world's loop.
+// The chat view as a main window makes it (the chats module's chat section), over the world's loop.
 std::unique_ptr<ChatView> makeView(World& world, ChatModel& chat, OrvanKeyMap& keys, bool parseOnLoop) {
     ChatWindowEnvironment environment{.keys = keys, .lastApp = [] { return std::optional<ChatTargetApp>(); }};
     environment.copy = &*world.copy;
@@ -247,7 +247,7 @@ void BM_OpenLongChat(benchmark::State& state) {
     state.counters["last_answer_blocks"] = blocks;
     state.counters["last_answer_built"] = built;
     state.counters["goal_ms"] = 150;
-    state.SetLabel("ChatModel::open to ChatView's first frame (chatWindowParts, as ChatShell builds it)");
+    state.SetLabel("ChatModel::open to ChatView's first frame (chatWindowParts, as ChatsModule builds it)");
     view.reset();
     world.models.clear();
     world.TearDown();

@@ -61,8 +61,8 @@ struct Desktop {
     Desktop() {
         probe.mic = MicrophoneStatus::authorized;
         model = std::make_unique<PermissionsWindowModel>(
-            PermissionsWindowModel::Environment{probe, loginItem, links, clock, loop, [] { return true; },
-                                                [] { return true; }},
+            PermissionsWindowModel::Options{probe, loginItem, links, clock, loop, [] { return true; },
+                                            [] { return true; }},
             false);
         loop.runUntilDone(model->reload());  // the states are read off the loop
     }

@@ -22,7 +22,7 @@
 
 #include "QtBenchmarkMain.h"
 #include "app/keys/HotkeyManager.h"
-#include "app/shell/LauncherModule.h"
+#include "app/launcher/LauncherModule.h"
 #include "base/Files.h"
 #include "launcher/panel/AppState.h"
 #include "launcher/panel/PanelController.h"

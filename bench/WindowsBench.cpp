@@ -120,7 +120,7 @@ WindowRegistry::Options options(RunLoop& loop, UserDefaults& defaults, bool main
 }
 
 void BM_RestoreTwentyWindows(benchmark::State& state) {
-    state.SetLabel("WindowRegistry::restore (MainWindowsShell::restore) + the front window's first frame");
+    state.SetLabel("WindowRegistry::restore (AppWindows::restore) + the front window's first frame");
     app();
     ManualClock clock;
     RunLoop loop(clock);

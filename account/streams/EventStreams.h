@@ -23,6 +23,12 @@ public:
     void startPerson() override { person_.start(); }
     void stopPerson() override { person_.stop(); }
 
+    // Ends both streams for good (the app is ending): their tasks end now, and later starts run nothing.
+    void close() {
+        events_.close();
+        person_.close();
+    }
+
     OrvanEvents& events() { return events_; }
     PersonStream& person() { return person_; }
 

@@ -69,6 +69,12 @@ public:
     void disconnect();
     // disconnect(), then connect().
     void restart();
+    // disconnect(), and every task of the stream ends now (the main loop runs meanwhile); later connects run
+    // nothing.
+    void close() {
+        disconnect();
+        tasks_.close();
+    }
     // Whether a stream task runs.
     bool connected() const { return task_.valid(); }
 

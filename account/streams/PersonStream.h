@@ -57,6 +57,11 @@ public:
     void start();
     // Cancels the running stream; its job is reported stopped as it ends.
     void stop();
+    // stop(), and every task of the stream ends now (the main loop runs meanwhile); later starts run nothing.
+    void close() {
+        stop();
+        tasks_.close();
+    }
     bool running() const { return task_.valid(); }
     // The id of the job of the running stream (new for every start).
     const std::optional<UUID>& jobID() const { return jobID_; }

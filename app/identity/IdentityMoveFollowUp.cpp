@@ -12,8 +12,7 @@
 
 namespace orvan {
 
-IdentityMoveFollowUp::IdentityMoveFollowUp(Environment environment)
-    : environment_(std::move(environment)), tasks_(environment_.mainLoop) {}
+IdentityMoveFollowUp::IdentityMoveFollowUp(Options options) : options_(std::move(options)), tasks_(options_.mainLoop) {}
 
 bool IdentityMoveFollowUp::carryOver(OrvanEnvironment build, const std::optional<std::string>& bundleID, bool installed,
                                      UserDefaults& into, const std::optional<IdentityMove::Settings>& previous,
@@ -28,12 +27,12 @@ bool IdentityMoveFollowUp::carryOver(OrvanEnvironment build, const std::optional
 }
 
 void IdentityMoveFollowUp::run() {
-    if (environment_.build != OrvanEnvironment::production || !environment_.installed) return;
+    if (options_.build != OrvanEnvironment::production || !options_.installed) return;
     if (!loginItemCheckedThisRun_) {
         loginItemCheckedThisRun_ = true;
         applyLoginItemAtLaunch();
     }
-    UserDefaults& defaults = environment_.defaults;
+    UserDefaults& defaults = options_.defaults;
     for (IdentityMove::Step step : IdentityMove::pending(defaults)) {
         if (step == IdentityMove::Step::login) {
             reregisterLoginItem();
@@ -41,29 +40,29 @@ void IdentityMoveFollowUp::run() {
             return run();
         }
         if (step == IdentityMove::Step::copies) {
-            if (environment_.olderCopiesPanelShown()) return;
-            auto copies = environment_.findOlderCopies();
+            if (options_.olderCopiesPanelShown()) return;
+            auto copies = options_.findOlderCopies();
             if (copies.empty()) {
                 IdentityMove::finish(step, defaults);
                 return run();
             }
-            environment_.openOlderCopiesPanel(std::move(copies));
+            options_.openOlderCopiesPanel(std::move(copies));
             return;  // the panel's answer starts the next pass
         }
     }
-    if (environment_.permissionsWindowShown() || permissionsCheckRunning_) return;
+    if (options_.permissionsWindowShown() || permissionsCheckRunning_) return;
     if (IdentityMove::permissionsWindow(defaults, false) == IdentityMove::PermissionsWindow::none) return;
     permissionsCheckRunning_ = true;
     tasks_.spawn(permissionsStep());
 }
 
 Task<void> IdentityMoveFollowUp::permissionsStep() {
-    const bool allGranted = co_await environment_.allPermissionsGranted();
+    const bool allGranted = co_await options_.allPermissionsGranted();
     permissionsCheckRunning_ = false;
-    switch (IdentityMove::permissionsWindow(environment_.defaults, allGranted)) {
-        case IdentityMove::PermissionsWindow::show: environment_.showPermissionsWindow(); break;
+    switch (IdentityMove::permissionsWindow(options_.defaults, allGranted)) {
+        case IdentityMove::PermissionsWindow::show: options_.showPermissionsWindow(); break;
         case IdentityMove::PermissionsWindow::recordAnswered:
-            IdentityMove::answerPermissions(environment_.defaults);
+            IdentityMove::answerPermissions(options_.defaults);
             log::identity().notice("identity move: every permission granted, the window not needed");
             break;
         case IdentityMove::PermissionsWindow::none: break;
@@ -71,13 +70,13 @@ Task<void> IdentityMoveFollowUp::permissionsStep() {
 }
 
 void IdentityMoveFollowUp::applyLoginItemAtLaunch() {
-    LoginItemService& item = environment_.loginItem;
-    UserDefaults& defaults = environment_.defaults;
+    LoginItemService& item = options_.loginItem;
+    UserDefaults& defaults = options_.defaults;
     const bool checkedBefore = defaults.boolValue(LoginItemAtLaunch::checkedKey).value_or(false);
-    switch (LoginItemAtLaunch::decide(environment_.launchAtLogin(), item.status(), checkedBefore)) {
+    switch (LoginItemAtLaunch::decide(options_.launchAtLogin(), item.status(), checkedBefore)) {
         case LoginItemAtLaunch::Decision::turnSwitchOff:
             log::identity().notice("launch at login removed in System Settings: the switch follows");
-            environment_.setLaunchAtLogin(false);
+            options_.setLaunchAtLogin(false);
             break;
         case LoginItemAtLaunch::Decision::registerItem:
             try {
@@ -85,7 +84,7 @@ void IdentityMoveFollowUp::applyLoginItemAtLaunch() {
                 log::identity().notice("launch at login registered (%{public}ld)", rawValue(item.status()));
             } catch (const LoginItemError& error) {
                 log::identity().error("launch at login not registered: %{public}s", std::string(error.what()));
-                environment_.setLaunchAtLogin(false);
+                options_.setLaunchAtLogin(false);
             }
             break;
         case LoginItemAtLaunch::Decision::nothing: break;
@@ -94,8 +93,8 @@ void IdentityMoveFollowUp::applyLoginItemAtLaunch() {
 }
 
 void IdentityMoveFollowUp::reregisterLoginItem() {
-    LoginItemService& item = environment_.loginItem;
-    if (!environment_.launchAtLogin() || item.status() == LoginItemStatus::enabled) return;
+    LoginItemService& item = options_.loginItem;
+    if (!options_.launchAtLogin() || item.status() == LoginItemStatus::enabled) return;
     try {
         item.registerItem();
         log::identity().notice("identity move: launch at login registered (%{public}ld)", rawValue(item.status()));

@@ -22,7 +22,7 @@ class UserDefaults;
 // copies, ask for the permissions again. Main thread only; every pass starts from the top.
 class IdentityMoveFollowUp {
 public:
-    struct Environment {
+    struct Options {
         UserDefaults& defaults;
         LoginItemService& loginItem;
         Executor& mainLoop;
@@ -40,7 +40,7 @@ public:
         std::function<Task<bool>()> allPermissionsGranted;
     };
 
-    explicit IdentityMoveFollowUp(Environment environment);
+    explicit IdentityMoveFollowUp(Options options);
 
     // One pass of the follow-up.
     void run();
@@ -67,7 +67,7 @@ public:
 private:
     Task<void> permissionsStep();
 
-    Environment environment_;
+    Options options_;
     bool loginItemCheckedThisRun_ = false;
     bool permissionsCheckRunning_ = false;
     TaskScope tasks_;

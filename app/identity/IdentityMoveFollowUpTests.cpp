@@ -32,7 +32,7 @@ struct FollowUpTest : ::testing::Test {
 
     std::unique_ptr<IdentityMoveFollowUp> make(OrvanEnvironment build = OrvanEnvironment::production,
                                                bool installed = true) {
-        return std::make_unique<IdentityMoveFollowUp>(IdentityMoveFollowUp::Environment{
+        return std::make_unique<IdentityMoveFollowUp>(IdentityMoveFollowUp::Options{
             .defaults = *defaults,
             .loginItem = loginItem,
             .mainLoop = loop,

@@ -4,6 +4,10 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <cstdlib>
+
+#include "launcher/foundation/BuildStamp.h"
+
 namespace orvan {
 namespace {
 
@@ -51,6 +55,14 @@ std::string formatBuildTime(TimePoint time, std::string_view timeZone, std::stri
     const QString text = qtLocale.toString(at.date(), abbreviatedDatePattern(qtLocale)) + QLatin1String(", ") +
                          qtLocale.toString(at.time(), QLocale::ShortFormat);
     return text.toStdString();
+}
+
+std::string currentBuildLine() {
+    const char* zone = std::getenv("TZ");
+    const std::string timeZone = zone != nullptr && *zone != '\0' ? zone : "UTC";
+    return BuildStamp::current().line([&timeZone, locale = currentLocaleIdentifier()](TimePoint time) {
+        return formatBuildTime(time, timeZone, locale);
+    });
 }
 
 }  // namespace orvan

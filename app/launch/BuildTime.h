@@ -15,4 +15,7 @@ namespace orvan {
 // currentLocaleIdentifier() gives it ("de_DE", "en_US_POSIX"); a variant after the region is not consulted.
 std::string formatBuildTime(TimePoint time, std::string_view timeZone, std::string_view locale);
 
+// This build's stamp as a line (the tray menu's and the About panel's), in $TZ (else UTC) and the current locale.
+std::string currentBuildLine();
+
 }  // namespace orvan

@@ -1,9 +1,9 @@
 #pragma once
 
-// The collaborators the launch sequence, the sleep and wake handlers and the app commands call. Each is a
-// small abstract class with just the operations those callers use; the running app (OrvanApp) plugs in the
-// real component where one is built and otherwise a stand-in of app/launch/NotYetBuilt.h that logs that the
-// service is not available yet. Tests give fakes.
+// The collaborators the launch sequence, the sleep and wake handlers, the link router, the quit decision and
+// the app commands call. Each is a small abstract class with just the operations those callers use; a module
+// of the running app serves it where its subsystem is built, and otherwise a stand-in of
+// app/launch/NotYetBuilt.h that logs that the service is not available yet. Tests give fakes.
 
 #include <filesystem>
 #include <functional>
@@ -12,8 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/links/AppLinks.h"
-#include "app/quit/QuitDecision.h"
+#include "app/launch/AppRecords.h"
 #include "base/async/Task.h"
 #include "os/monitors/SystemConditions.h"
 
@@ -178,13 +177,13 @@ public:
     virtual void openTool(std::string_view tool) = 0;
     virtual void openClipboardHistory() = 0;
     virtual void openFilesTab() = 0;
-    virtual std::vector<LinkDestinations::Action> actions() const = 0;
+    virtual std::vector<LinkAction> actions() const = 0;
     virtual std::optional<std::string> clipboardText() = 0;
     // Puts the action forward with `selectedText` as the captured selection when given; the user runs it.
     virtual void selectAction(const std::string& id, const std::optional<std::string>& selectedText) = 0;
 };
 
-// The launcher's chat and the chat turns.
+// The launcher's chat as links and scripts reach it.
 class LauncherChat {
 public:
     virtual ~LauncherChat() = default;
@@ -193,15 +192,14 @@ public:
     virtual void setChatDraft(const std::string& text) = 0;
     virtual void attachCurrentSelection() = 0;
     virtual void addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done) = 0;
-    virtual void cancelChatTurns() = 0;
 };
 
-// The recordings controller as the links, the quit decision, the updates and sign-out read it.
+// The recordings controller as the links, the quit decision, the updates, sign-out and the tray menu read it.
 class Recordings {
 public:
     virtual ~Recordings() = default;
     virtual std::optional<std::string> activeRecordingId() const = 0;
-    virtual std::vector<QuitSources::RecordingFacts> recordings() const = 0;
+    virtual std::vector<RecordingFacts> recordings() const = 0;
     virtual std::optional<std::string> sendingRecordingId() const = 0;
     virtual std::optional<std::string> recordingTitle(const std::string& id) const = 0;
     virtual void finishRecording() = 0;
@@ -209,6 +207,8 @@ public:
     // The id of the local recording whose server id or own id is `id`, if any.
     virtual std::optional<std::string> localRecording(const std::string& id) const = 0;
     virtual void openRecording(const std::string& id) = 0;
+    // The tray menu's entry: opens the new-recording dialog, or the recorder page while a recording runs.
+    virtual void record(bool recording) = 0;
 };
 
 // Folder work: whether folder questions run.

@@ -1,7 +1,7 @@
 #include "app/launch/BuildTime.h"
-#include "app/launch/FakeLaunchServices.h"
 #include "app/launch/Launch.h"
 #include "app/launch/NotYetBuilt.h"
+#include "tests/support/app/FakeLaunchServices.h"
 
 #include <gtest/gtest.h>
 
@@ -149,28 +149,24 @@ TEST(LaunchSequenceTest, BecomingActiveForcesAnAccountRefreshAndReopeningShowsAW
 TEST(NotYetBuiltTest, EachMissingServiceIsNamedOnceAcrossItsStandIns) {
     ScopedLogCapture capture;
     ServiceGaps gaps;
-    struct Account final : LinkAccount {
-        bool in = false;
-        bool signedIn() const override { return in; }
-        std::optional<std::string> platformUserId() const override { return std::nullopt; }
-        std::optional<std::string> accountChangedText() const override { return std::nullopt; }
-    } linkAccount;
-    UnbuiltLauncher launcher(gaps, linkAccount);
-    UnbuiltLauncherTools tools(gaps);
-    UnbuiltLauncherChat chat(gaps);
-    launcher.toggle();
-    launcher.openTool("quick");
-    tools.startSnippets();
-    chat.newChat();
-    chat.openChat("c1");
-    // The stand-in launcher is signed in as the account is.
-    EXPECT_FALSE(launcher.signedIn());
-    linkAccount.in = true;
-    EXPECT_TRUE(launcher.signedIn());
-    EXPECT_EQ(gaps.named(), (std::vector<std::string>{"launcher panel", "text snippets", "launcher chat"}));
+    UnbuiltCanvas canvas(gaps);
+    UnbuiltRecordings recordings(gaps);
+    UnbuiltLibrary library(gaps);
+    canvas.installHooks();
+    recordings.openRecording("r1");
+    recordings.record(false);
+    recordings.scripts().openRecorder();  // the scripts reach the same stand-in
+    library.refresh();
+    canvas.installHooks();
+    // Queries answer "off" and name nothing.
+    EXPECT_FALSE(recordings.activeRecordingId());
+    EXPECT_TRUE(recordings.recordings().empty());
+    EXPECT_FALSE(recordings.scripts().finishRecording());
+    EXPECT_FALSE(library.showsRecentlyDeleted());
+    EXPECT_EQ(gaps.named(), (std::vector<std::string>{"canvas", "recordings", "library"}));
     ASSERT_EQ(capture->records().size(), 3u);
-    EXPECT_EQ(capture->records()[0].message, "launcher panel: not available yet");
-    EXPECT_EQ(capture->records()[2].message, "launcher chat: not available yet");
+    EXPECT_EQ(capture->records()[0].message, "canvas: not available yet");
+    EXPECT_EQ(capture->records()[2].message, "library: not available yet");
 }
 
 // A run of the real executable with its stderr on a pipe, in a runtime folder of the test's own.

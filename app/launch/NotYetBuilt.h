@@ -1,16 +1,21 @@
 #pragma once
 
-// Stand-ins for the subsystems this build does not have yet, one small object per interface. Each says once
-// in the log what the person cannot do yet ("<service>: not available yet") when it is first reached, and
-// otherwise does nothing; queries answer "off" (nothing recorded, nothing running, history off). Adding a
-// subsystem replaces its stand-in in OrvanApp by the real module.
+// Stand-ins for the subsystems this build does not have yet, one small object per subsystem, serving every
+// interface through which the app reaches that subsystem. Each says once in the log what the person cannot do
+// yet ("<service>: not available yet") when it is first reached, and otherwise does nothing; queries answer
+// "off" (nothing recorded, nothing running, nothing listed). A subsystem that gets built replaces its stand-in
+// by its module (OrvanApp.h says how) and the stand-in is deleted.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "account/streams/StreamNeighbours.h"
 #include "app/launch/LaunchServices.h"
+#include "launcher/actions/ShortcutsActions.h"
+#include "windows/views/SidebarServices.h"
 
 namespace orvan {
 
@@ -35,57 +40,6 @@ private:
     ServiceGaps& gaps_;
 };
 
-// The launcher state and panel. Signed in is the account's phase until the launcher state follows it.
-class UnbuiltLauncher final : public Launcher {
-public:
-    UnbuiltLauncher(ServiceGaps& gaps, const LinkAccount& account) : gaps_(gaps), account_(account) {}
-
-    void applyAppearance() override { gaps_.name("launcher state"); }
-    bool signedIn() const override { return account_.signedIn(); }
-    void refreshAccount(bool) override { gaps_.name("launcher state"); }
-    void makePanel() override { panel(); }
-    void show() override { panel(); }
-    void toggle() override { panel(); }
-    void showClipboardHistory() override { panel(); }
-    void showLauncherMessage(const std::string&) override { panel(); }
-    void openTool(std::string_view) override { panel(); }
-    void openClipboardHistory() override { panel(); }
-    void openFilesTab() override { panel(); }
-    std::vector<LinkDestinations::Action> actions() const override { return {}; }
-    std::optional<std::string> clipboardText() override { return std::nullopt; }
-    void selectAction(const std::string&, const std::optional<std::string>&) override { panel(); }
-
-private:
-    void panel() { gaps_.name("launcher panel"); }
-
-    ServiceGaps& gaps_;
-    const LinkAccount& account_;
-};
-
-class UnbuiltLauncherTools final : public LauncherTools {
-public:
-    // `startWindowSwitcher`: the built window switcher's start, when there is one.
-    explicit UnbuiltLauncherTools(ServiceGaps& gaps, std::function<void()> startWindowSwitcher = {})
-        : gaps_(gaps), startWindowSwitcher_(std::move(startWindowSwitcher)) {}
-    void captureArea() override { gaps_.name("screen capture"); }
-    void captureAreaMarkup() override { gaps_.name("screen capture"); }
-    void loadCaptureTriggers() override { gaps_.name("screen capture"); }
-    void startSnippets() override { gaps_.name("text snippets"); }
-    void startWindowSwitcher() override {
-        if (startWindowSwitcher_) {
-            startWindowSwitcher_();
-        } else {
-            gaps_.name("window switcher");
-        }
-    }
-    void startBackgroundCapture() override { gaps_.name("background context capture"); }
-    void warmCharacterCatalogue() override { gaps_.name("character catalogue"); }
-
-private:
-    ServiceGaps& gaps_;
-    std::function<void()> startWindowSwitcher_;
-};
-
 class UnbuiltTextServices final : public TextServicesProvider {
 public:
     explicit UnbuiltTextServices(ServiceGaps& gaps) : gaps_(gaps) {}
@@ -95,66 +49,121 @@ private:
     ServiceGaps& gaps_;
 };
 
-// The launcher chat until it is made: names itself once; afterwards the app's links go on to it.
-class UnbuiltLauncherChat final : public LauncherChat {
-public:
-    explicit UnbuiltLauncherChat(ServiceGaps& gaps) : gaps_(gaps) {}
-    // The built launcher chat the calls go to from now on; nullptr: back to naming the gap.
-    void forwardTo(LauncherChat* chat) { target_ = chat; }
-    void openChat(const std::string& id) override {
-        if (target_ != nullptr) return target_->openChat(id);
-        chat();
-    }
-    void newChat() override {
-        if (target_ != nullptr) return target_->newChat();
-        chat();
-    }
-    void setChatDraft(const std::string& text) override {
-        if (target_ != nullptr) return target_->setChatDraft(text);
-        chat();
-    }
-    void attachCurrentSelection() override {
-        if (target_ != nullptr) return target_->attachCurrentSelection();
-        chat();
-    }
-    // Without the chat the files are not taken: `done` (which removes the shared item) is not called, so
-    // nothing is lost.
-    void addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done) override {
-        if (target_ != nullptr) return target_->addChatFiles(std::move(files), std::move(done));
-        chat();
-    }
-    void cancelChatTurns() override {
-        if (target_ != nullptr) return target_->cancelChatTurns();
-        gaps_.name("chat turns");
-    }
-
-private:
-    void chat() { gaps_.name("launcher chat"); }
-
-    ServiceGaps& gaps_;
-    LauncherChat* target_ = nullptr;
-};
-
+// The recordings controller, as the links, the quit decision, the updates, sign-out and the tray menu reach it,
+// and as the scripts' actions do (scripts()): nothing is recording, nothing is listed.
 class UnbuiltRecordings final : public Recordings {
 public:
-    explicit UnbuiltRecordings(ServiceGaps& gaps) : gaps_(gaps) {}
+    explicit UnbuiltRecordings(ServiceGaps& gaps) : gaps_(gaps), scripts_(gaps) {}
+
     std::optional<std::string> activeRecordingId() const override { return std::nullopt; }
-    std::vector<QuitSources::RecordingFacts> recordings() const override { return {}; }
+    std::vector<RecordingFacts> recordings() const override { return {}; }
     std::optional<std::string> sendingRecordingId() const override { return std::nullopt; }
     std::optional<std::string> recordingTitle(const std::string&) const override { return std::nullopt; }
     void finishRecording() override { gaps_.name("recordings"); }
     bool finishedRecordingSettled() const override { return true; }
     std::optional<std::string> localRecording(const std::string&) const override { return std::nullopt; }
     void openRecording(const std::string&) override { gaps_.name("recordings"); }
+    void record(bool) override { gaps_.name("recordings"); }
+
+    ShortcutsRecordings& scripts() { return scripts_; }
+
+private:
+    struct Scripts final : ShortcutsRecordings {
+        explicit Scripts(ServiceGaps& g) : gaps(g) {}
+        bool startingRecording() const override { return false; }
+        bool hasActiveRecording() const override { return false; }
+        std::optional<std::string> notice() const override { return std::nullopt; }
+        std::optional<bool> takeRecordOfflineOffer() override { return std::nullopt; }
+        Task<void> startRecording() override {
+            gaps.name("recordings");
+            return finishedTask();
+        }
+        void openRecorder() override { gaps.name("recordings"); }
+        bool finishRecording() override { return false; }  // none is active
+        std::optional<std::string> token() const override { return std::nullopt; }
+        std::optional<std::string> userID() const override { return std::nullopt; }
+        std::vector<Recording> recordings() const override { return {}; }
+        Task<std::vector<nlohmann::json>> actionResults(std::string, std::optional<std::string>) override {
+            return valueTask(std::vector<nlohmann::json>{});
+        }
+        std::optional<std::string> minutesText(const std::vector<nlohmann::json>&, const std::string&) override {
+            return std::nullopt;
+        }
+        ServiceGaps& gaps;
+    };
+
+    ServiceGaps& gaps_;
+    Scripts scripts_;
+};
+
+// The library of chats, canvases and recordings: as the account's event streams reload it (with the main
+// windows' Recently deleted, which it lists) and as the windows' sidebars show it (empty).
+class UnbuiltLibrary final : public LibraryEvents, public OpenWindows, public SidebarLibrary {
+public:
+    explicit UnbuiltLibrary(ServiceGaps& gaps) : gaps_(gaps) {}
+
+    // LibraryEvents
+    void refresh() override { gaps_.name("library"); }
+    Task<void> reloadDeleted() override { return reload(); }
+    // OpenWindows
+    bool showsRecentlyDeleted() const override { return false; }
+    // SidebarLibrary
+    LibrarySections sections(std::string_view, const LibraryFilter&) const override { return {}; }
+    int count(LibraryFilter::Status, const LibraryFilter&) const override { return 0; }
+    Task<void> reload() override {
+        gaps_.name("library");
+        return finishedTask();
+    }
+    Task<void> reloadArchivedChats() override { return reload(); }
+    Task<void> setPinned(LibraryItem, bool) override { return reload(); }
+    Task<void> archive(LibraryItem, bool) override { return reload(); }
+    Task<void> rename(LibraryItem, std::string) override { return reload(); }
+    Task<std::optional<std::string>> duplicateCanvas(LibraryItem) override {
+        gaps_.name("library");
+        return valueTask<std::optional<std::string>>(std::nullopt);
+    }
+    Observable& changes() override { return changes_; }
+
+private:
+    ServiceGaps& gaps_;
+    Observable changes_;
+};
+
+// The settings window, as the account's event streams reload its settings.
+class UnbuiltSettingsWindow final : public SettingsEvents {
+public:
+    explicit UnbuiltSettingsWindow(ServiceGaps& gaps) : gaps_(gaps) {}
+    Task<void> reloadSettings() override {
+        gaps_.name("settings window");
+        return finishedTask();
+    }
 
 private:
     ServiceGaps& gaps_;
 };
 
-class UnbuiltFolderWork final : public FolderWork {
+// The activity list of server jobs: the account stream's job changes and the monitors' refresh.
+class UnbuiltActivity final : public ActivityEvents {
 public:
-    bool folderWorkRunning() const override { return false; }
-    int localRunning() const override { return 0; }
+    explicit UnbuiltActivity(ServiceGaps& gaps) : gaps_(gaps) {}
+    void apply(const nlohmann::json&) override { gaps_.name("activity list"); }
+    Task<void> refresh() {
+        gaps_.name("activity list");
+        return finishedTask();
+    }
+
+private:
+    ServiceGaps& gaps_;
+};
+
+// The meeting actions, which the account stream's notices tell of changes.
+class UnbuiltMeetingActions final : public NoticePoster {
+public:
+    explicit UnbuiltMeetingActions(ServiceGaps& gaps) : gaps_(gaps) {}
+    void post(std::string_view) override { gaps_.name("meeting actions"); }
+
+private:
+    ServiceGaps& gaps_;
 };
 
 }  // namespace orvan

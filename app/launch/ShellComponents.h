@@ -48,6 +48,8 @@ public:
     // The key grabs the window system holds for the shortcuts now.
     std::size_t keyGrabs() const;
     Observable& launcherKeyChanges() { return launcherKeyChanges_; }
+    // Ends a read of the desktop's table that is under way (the app is ending).
+    void windDown() { tasks_.close(); }
 
 private:
     void ensure();

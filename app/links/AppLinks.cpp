@@ -1,6 +1,7 @@
 #include "app/links/AppLinks.h"
 
 #include "app/links/SharedItemsFolder.h"
+#include "app/windows/HandoffOffer.h"
 #include "base/Text.h"
 #include "base/UUID.h"
 #include "core/service/PathSegment.h"
@@ -209,6 +210,16 @@ void AppLinks::newChat(const std::vector<QueryItem>& query) {
         }
         to.addChatFiles(std::move(files), [&shared, id] { shared.remove(id); });
     });
+}
+
+bool AppLinks::continueActivity(std::string_view type, const std::map<std::string, std::string>& userInfo) {
+    if (type != HandoffOffer::activityType()) return false;
+    const auto link = userInfo.find("link");
+    if (link == userInfo.end() || !URL::parse(link->second)) return false;
+    const auto account = userInfo.find("account");
+    ensureSameAccount(link->second,
+                      account == userInfo.end() ? std::nullopt : std::optional<std::string>(account->second));
+    return true;
 }
 
 }  // namespace orvan

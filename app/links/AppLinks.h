@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/launch/AppRecords.h"
 #include "base/URL.h"
 
 namespace orvan {
@@ -17,10 +19,7 @@ class SharedItemsFolder;
 // the main windows' pages. The running app plugs in each subsystem as it is built.
 class LinkDestinations {
 public:
-    struct Action {
-        std::string id;
-        std::optional<std::string> alias;
-    };
+    using Action = LinkAction;
 
     virtual ~LinkDestinations() = default;
     virtual bool signedIn() const = 0;
@@ -77,6 +76,9 @@ public:
     void open(const std::vector<std::string>& links);
     // A link of the app's own sources or of another device, tagged with the account it belongs to.
     void ensureSameAccount(const std::string& link, const std::optional<std::string>& account);
+    // An activity continued from another device (a Handoff offer of the app's windows): true when it was taken
+    // (routed through the same-account check); false for another type or without a usable "link".
+    bool continueActivity(std::string_view type, const std::map<std::string, std::string>& userInfo);
     // The account became signed in: routes the link put aside, if any.
     void routePendingLink();
     void route(const std::string& link);

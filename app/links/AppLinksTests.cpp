@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "account/signin/WebSignInBrowser.h"
-#include "app/links/HandoffOffer.h"
 #include "app/links/SharedItemsFolder.h"
+#include "app/windows/HandoffOffer.h"
 #include "base/Files.h"
 #include "base/async/RunLoop.h"
 #include "base/async/SerialQueue.h"
@@ -237,12 +237,12 @@ TEST(AppLinksTest, ALinkOfAnotherAccountShowsTheMessageAndIsDropped) {
 TEST(AppLinksTest, HandoffActivitiesGoThroughTheSameAccountCheck) {
     LinksFixture f;
     const std::string type = HandoffOffer::activityType();
-    EXPECT_FALSE(HandoffOffer::continueActivity(f.links, "other.type", {{"link", "orvan://canvas/a"}}));
-    EXPECT_FALSE(HandoffOffer::continueActivity(f.links, type, {{"account", "user-1"}}));
-    EXPECT_FALSE(HandoffOffer::continueActivity(f.links, type, {{"link", "not a link"}}));
+    EXPECT_FALSE(f.links.continueActivity("other.type", {{"link", "orvan://canvas/a"}}));
+    EXPECT_FALSE(f.links.continueActivity(type, {{"account", "user-1"}}));
+    EXPECT_FALSE(f.links.continueActivity(type, {{"link", "not a link"}}));
     EXPECT_TRUE(f.to.calls.empty());
-    EXPECT_TRUE(HandoffOffer::continueActivity(f.links, type, {{"link", "orvan://canvas/a"}, {"account", "user-2"}}));
-    EXPECT_TRUE(HandoffOffer::continueActivity(f.links, type, {{"link", "orvan://canvas/b"}}));
+    EXPECT_TRUE(f.links.continueActivity(type, {{"link", "orvan://canvas/a"}, {"account", "user-2"}}));
+    EXPECT_TRUE(f.links.continueActivity(type, {{"link", "orvan://canvas/b"}}));
     EXPECT_EQ(f.to.calls, (Calls{"message " + std::string(AppLinks::accountChangedFallback), "canvas b"}));
 }
 

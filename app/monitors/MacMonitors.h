@@ -27,6 +27,8 @@ public:
     // Applies one event and reacts.
     void send(const MonitorEvent& event);
     const Conditions& conditions() const { return conditions_; }
+    // The disk check ends (the app is ending).
+    void stop() { tasks_.close(); }
 
 private:
     Task<void> diskLoop();
@@ -56,6 +58,8 @@ public:
     void handleWake();
 
     static DelayDraw defaultDelay();
+    // A wake still waiting ends (the app is ending).
+    void stop() { tasks_.close(); }
 
 private:
     Task<void> wakeAfterDelay();

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/launch/FakeLaunchServices.h"
+#include "tests/support/app/FakeLaunchServices.h"
 #include "base/async/Clock.h"
 #include "base/async/Sleep.h"
 

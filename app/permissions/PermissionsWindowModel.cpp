@@ -23,11 +23,11 @@ bool PermissionStates::recordingComplete() const {
     return microphone == MicrophoneStatus::authorized && meetingAudio == SystemAudioPermission::granted;
 }
 
-PermissionsWindowModel::PermissionsWindowModel(Environment environment, bool moved)
-    : environment_(std::move(environment)),
+PermissionsWindowModel::PermissionsWindowModel(Options options, bool moved)
+    : options_(std::move(options)),
       moved_(moved),
-      reads_(environment_.blocking != nullptr ? *environment_.blocking : blockingExecutor()),
-      tasks_(environment_.mainLoop) {
+      reads_(options_.blocking != nullptr ? *options_.blocking : blockingExecutor()),
+      tasks_(options_.mainLoop) {
     refresh();
 }
 
@@ -37,9 +37,7 @@ Task<std::invoke_result_t<F&>> PermissionsWindowModel::ask(F read) {
 }
 
 Task<PermissionStates> PermissionsWindowModel::readStates() {
-    return ask([&probe = environment_.probe, &login = environment_.loginItem] {
-        return PermissionStates::read(probe, login);
-    });
+    return ask([&probe = options_.probe, &login = options_.loginItem] { return PermissionStates::read(probe, login); });
 }
 
 void PermissionsWindowModel::refresh() { tasks_.spawn(reload()); }
@@ -64,18 +62,18 @@ void PermissionsWindowModel::allowRecording() {
 }
 
 Task<void> PermissionsWindowModel::requestWorkPermissions() {
-    PermissionsProbe& probe = environment_.probe;
+    PermissionsProbe& probe = options_.probe;
     const auto trusted = [&probe] { return probe.accessibilityTrusted(); };
     const auto screen = [&probe] { return probe.screenCaptureGranted(); };
     if (!co_await ask(trusted)) {
-        environment_.links.open(SettingsLink::accessibility);
+        options_.links.open(SettingsLink::accessibility);
         states_.trusted = co_await waitForGrant(trusted);
     }
     if (showsScreenRow() && !co_await ask(screen)) {
-        environment_.links.open(SettingsLink::screenRecording);
+        options_.links.open(SettingsLink::screenRecording);
         states_.screen = co_await waitForGrant(screen);
     }
-    LoginItemService& login = environment_.loginItem;
+    LoginItemService& login = options_.loginItem;
     const auto approved = [&login] { return login.status() != LoginItemStatus::requiresApproval; };
     if (!co_await ask(approved)) co_await waitForGrant(approved);
     states_ = co_await readStates();
@@ -84,11 +82,11 @@ Task<void> PermissionsWindowModel::requestWorkPermissions() {
 }
 
 Task<void> PermissionsWindowModel::requestRecordingPermissions() {
-    PermissionsProbe& probe = environment_.probe;
+    PermissionsProbe& probe = options_.probe;
     const auto microphone = [&probe] { return probe.microphone(); };
     const auto audio = [&probe] { return probe.systemAudio(); };
     if (co_await ask(microphone) != MicrophoneStatus::authorized) {
-        environment_.links.open(SettingsLink::microphone);
+        options_.links.open(SettingsLink::microphone);
         co_await waitForGrant([&probe] { return probe.microphone() == MicrophoneStatus::authorized; });
     }
     states_.microphone = co_await ask(microphone);
@@ -97,7 +95,7 @@ Task<void> PermissionsWindowModel::requestRecordingPermissions() {
     // unknown and denied both send the person to the sound settings and wait.
     if (current != SystemAudioPermission::granted &&
         (current == SystemAudioPermission::denied || !SystemSettingsLinks::requestSystemAudio())) {
-        environment_.links.open(SettingsLink::microphone);
+        options_.links.open(SettingsLink::microphone);
         co_await waitForGrant([&probe] { return probe.systemAudio() == SystemAudioPermission::granted; });
     }
     states_ = co_await readStates();
@@ -106,15 +104,15 @@ Task<void> PermissionsWindowModel::requestRecordingPermissions() {
 }
 
 Task<bool> PermissionsWindowModel::waitForGrant(std::function<bool()> condition) {
-    Clock& clock = environment_.clock;
-    bool wasActive = environment_.appIsActive();
+    Clock& clock = options_.clock;
+    bool wasActive = options_.appIsActive();
     const auto deadline =
         clock.continuousNow() + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(kWaitLimitSeconds));
     for (;;) {
         if (clock.continuousNow() >= deadline) break;
         if (co_await isCancelled()) break;
         if (co_await ask(condition)) co_return true;
-        const bool active = environment_.appIsActive();
+        const bool active = options_.appIsActive();
         if (!wasActive && active) break;  // the person came back from the settings
         wasActive = active;
         try {

@@ -40,7 +40,7 @@ struct PermissionStates {
 // order they were asked for, and shown when they come back.
 class PermissionsWindowModel {
 public:
-    struct Environment {
+    struct Options {
         PermissionsProbe& probe;
         LoginItemService& loginItem;
         const SystemSettingsLinks& links;
@@ -56,7 +56,7 @@ public:
     static constexpr double kPollSeconds = 0.4;
     static constexpr double kWaitLimitSeconds = 600;
 
-    PermissionsWindowModel(Environment environment, bool moved);
+    PermissionsWindowModel(Options options, bool moved);
 
     bool moved() const { return moved_; }
     bool trusted() const { return states_.trusted; }
@@ -66,7 +66,7 @@ public:
     LoginItemStatus login() const { return states_.login; }
     std::optional<int> running() const { return running_; }
 
-    bool showsScreenRow() const { return environment_.switcherWantsPreviews(); }
+    bool showsScreenRow() const { return options_.switcherWantsPreviews(); }
     bool showsLoginRow() const { return states_.login == LoginItemStatus::requiresApproval; }
     bool workComplete() const { return states_.workComplete(showsScreenRow()); }
     bool recordingComplete() const { return states_.recordingComplete(); }
@@ -89,7 +89,7 @@ private:
     template <class F>
     Task<std::invoke_result_t<F&>> ask(F read);
 
-    Environment environment_;
+    Options options_;
     bool moved_;
     PermissionStates states_;
     std::optional<int> running_;

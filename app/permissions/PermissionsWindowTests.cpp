@@ -67,8 +67,8 @@ struct PermissionsTest : ::testing::Test {
 
     std::unique_ptr<PermissionsWindowModel> makeModel(bool moved = false) {
         return std::make_unique<PermissionsWindowModel>(
-            PermissionsWindowModel::Environment{probe, loginItem, links, clock, loop, [this] { return active; },
-                                                [this] { return previews; }, &reads},
+            PermissionsWindowModel::Options{probe, loginItem, links, clock, loop, [this] { return active; },
+                                            [this] { return previews; }, &reads},
             moved);
     }
     // Runs the loop until the model waits for nothing but time.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/launch/AppRecords.h"
 #include "base/async/RunLoop.h"
 #include "base/async/TaskScope.h"
 
@@ -33,15 +34,7 @@ std::string formatClock(double seconds);
 // the services that get ready for termination.
 class QuitSources {
 public:
-    struct RecordingFacts {
-        std::string id;
-        std::string title;
-        bool captureStopped = true;
-        double elapsedSeconds = 0;
-        bool waitsToUpload = false;
-        // Whether its delivery job finished; none without a delivery job.
-        std::optional<bool> deliveryFinished;
-    };
+    using RecordingFacts = orvan::RecordingFacts;
 
     virtual ~QuitSources() = default;
     virtual std::optional<std::string> activeRecordingId() const = 0;

@@ -12,6 +12,7 @@
 #include "ui/design/Strings.h"
 #include "ui/design/WorkLines.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/HostWindow.h"
 #include "ui/qt/Symbols.h"
 
 namespace orvan {
@@ -79,6 +80,23 @@ QuitDialogView::QuitDialogView(const QuitWork& work, std::function<void(bool)> a
 void QuitDialogView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), ui::color(OrvanColor::panel, this));
+}
+
+QuitDialog::QuitDialog() = default;
+
+QuitDialog::~QuitDialog() = default;
+
+void QuitDialog::open(const QuitWork& work, std::function<void(bool)> answer) {
+    auto* view = new QuitDialogView(work, std::move(answer));
+    window_ = std::make_unique<ui::HostWindow>(view, QString());
+    window_->setWindowModality(Qt::ApplicationModal);
+    window_->present();
+}
+
+void QuitDialog::close() {
+    if (!window_) return;
+    window_->hide();
+    window_.release()->deleteLater();
 }
 
 }  // namespace orvan

@@ -5,35 +5,27 @@
 #include "base/UUID.h"
 #include "base/async/Cancellation.h"
 #include "base/async/WhenAll.h"
-#include "core/jobs/AccountKey.h"
 
 namespace orvan {
 
-AccountSettingsModel::AccountSettingsModel(Environment environment) : environment_(std::move(environment)) {
-    if (!environment_.newKey) environment_.newKey = [] { return UUID::random().lowercase(); };
-    identity_ = identity();
-    accountChanges_ = environment_.changes.observe([this] { accountChanged(); });
+AccountSettingsModel::AccountSettingsModel(Options options) : options_(std::move(options)) {
+    if (!options_.newKey) options_.newKey = [] { return UUID::random().lowercase(); };
+    generation_ = options_.store.generation();
+    storeChanges_ = options_.store.changes().observe([this] { storeChanged(); });
 }
 
 AccountSettingsModel::~AccountSettingsModel() = default;
 
-std::optional<std::string> AccountSettingsModel::identity() const {
-    const std::optional<CachedSession> session = environment_.account.session();
-    if (!session) return std::nullopt;
-    return accountKeyText(session->issuer, session->subject);
-}
-
-void AccountSettingsModel::accountChanged() {
-    std::optional<std::string> now = identity();
-    if (now == identity_) return;
-    identity_ = std::move(now);
-    ++generation_;
-    me_.reset();
-    access_.reset();
-    wallet_.reset();
-    devices_.clear();
-    settings_.reset();
-    problem_.reset();
+// The store's settings changed, or it moved on to another account: then everything of the former one goes.
+void AccountSettingsModel::storeChanged() {
+    if (options_.store.generation() != generation_) {
+        generation_ = options_.store.generation();
+        me_.reset();
+        access_.reset();
+        wallet_.reset();
+        devices_.clear();
+        problem_.reset();
+    }
     changes_.notify();
 }
 
@@ -74,13 +66,13 @@ Task<void> AccountSettingsModel::refreshAccess() {
         ~Done() { --loading; }
     } done{loading_};
 
-    const std::optional<std::string> token = co_await environment_.account.deviceToken();
+    const std::optional<std::string> token = co_await options_.account.deviceToken();
     if (generation != generation_) co_return;
-    const std::optional<PlatformAccountAPI> api = environment_.platform();
+    const std::optional<PlatformAccountAPI> api = options_.platform();
     std::vector<Task<void>> loads;
-    const OrvanBackend& backend = environment_.account.backend();
+    const OrvanBackend& backend = options_.account.backend();
     if (token) {
-        loads.push_back(loadInto(backend.settings(*token), generation_, generation, storing(settings_, changes_)));
+        loads.push_back(options_.store.load(*token));
         loads.push_back(loadInto(backend.me(*token), generation_, generation, storing(me_, changes_)));
     }
     if (api) {
@@ -103,13 +95,13 @@ Task<void> AccountSettingsModel::refreshAccess() {
 }
 
 Task<void> AccountSettingsModel::renameThisMac(std::string name) {
-    const std::optional<CachedSession> session = environment_.account.session();
+    const std::optional<CachedSession> session = options_.account.session();
     if (!session || !session->deviceID || name.empty()) co_return;
-    const std::optional<PlatformAccountAPI> api = environment_.platform();
+    const std::optional<PlatformAccountAPI> api = options_.platform();
     if (!api) co_return;
     const std::uint64_t generation = generation_;
     try {
-        co_await api->rename(*session->deviceID, kDevicePlatform, std::move(name), environment_.newKey());
+        co_await api->rename(*session->deviceID, kDevicePlatform, std::move(name), options_.newKey());
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception&) {
@@ -120,26 +112,18 @@ Task<void> AccountSettingsModel::renameThisMac(std::string name) {
 }
 
 TimeSaved::Counts AccountSettingsModel::estimates() const {
-    if (!settings_ || !settings_->timeSaved) return {};
-    return settings_->timeSaved->estimates;
+    const std::optional<OrvanBackend::Settings>& settings = options_.store.settings();
+    if (!settings || !settings->timeSaved) return {};
+    return settings->timeSaved->estimates;
 }
 
 Task<void> AccountSettingsModel::saveEstimates(TimeSaved::Counts estimates) {
-    if (!settings_) co_return;
+    if (!options_.store.settings()) co_return;
     const std::uint64_t generation = generation_;
-    const std::optional<std::string> token = co_await environment_.account.deviceToken();
-    if (!token || generation != generation_ || !settings_) co_return;
-    try {
-        OrvanBackend::Settings saved =
-            co_await environment_.account.backend().setEstimates(std::move(estimates), settings_->revision, *token);
-        if (generation != generation_) co_return;
-        settings_ = std::move(saved);
-        changes_.notify();
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {
-        if (generation == generation_) setProblem(kEstimatesProblem);
-    }
+    const std::optional<std::string> token = co_await options_.account.deviceToken();
+    if (!token || generation != generation_ || !options_.store.settings()) co_return;
+    const AccountSettingsStore::Saved saved = co_await options_.store.setEstimates(std::move(estimates), *token);
+    if (saved == AccountSettingsStore::Saved::refused && generation == generation_) setProblem(kEstimatesProblem);
 }
 
 }  // namespace orvan

@@ -1,16 +1,17 @@
 #pragma once
 
 // The signed-in account's settings data as the account and usage panes use it: the profile, the access
-// record, the paying wallet, the devices and the account settings (whose time-saved estimates the usage
-// statistics read). Loaded on refresh; a failed rename or save leaves a text for the person. Everything held
-// belongs to one account: when another account (or nobody) is signed in, it is cleared, and loads begun for
-// the former account are dropped. Main thread only.
+// record, the paying wallet, the devices and the account settings (the app's one store of them, whose
+// time-saved estimates the usage statistics read). Loaded on refresh; a failed rename or save leaves a text for
+// the person. Everything held belongs to one account: when the store moves on to another account (or nobody),
+// it is cleared, and loads begun for the former account are dropped. Main thread only.
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "account/settings/AccountSettingsStore.h"
 #include "account/usage/UsageAccount.h"
 #include "account/views/AccountPaneModel.h"
 #include "core/platform/PlatformAccountAPI.h"
@@ -20,9 +21,9 @@ namespace orvan {
 
 class AccountSettingsModel final : public AccountPaneSettings, public UsageSettings {
 public:
-    struct Environment {
-        UsageAccount& account;       // the session, the device token and the backend
-        AccountViewSource& changes;  // announces session changes
+    struct Options {
+        AccountSettingsStore& store;  // the account settings, and which account is signed in
+        UsageAccount& account;        // the session, the device token and the backend
         // The platform's person-level calls for the signed-in session; none when no platform client can be made.
         std::function<std::optional<PlatformAccountAPI>()> platform;
         // A fresh idempotency key per rename (default: a new lowercase UUID).
@@ -36,7 +37,7 @@ public:
     // The device platform under which this app registers its computer.
     static constexpr const char* kDevicePlatform = "macos";
 
-    explicit AccountSettingsModel(Environment environment);
+    explicit AccountSettingsModel(Options options);
     ~AccountSettingsModel() override;
     AccountSettingsModel(const AccountSettingsModel&) = delete;
     AccountSettingsModel& operator=(const AccountSettingsModel&) = delete;
@@ -47,7 +48,7 @@ public:
     std::optional<PlatformAccount::Wallet> wallet() const override { return wallet_; }
     std::vector<PlatformAccount::Device> devices() const override { return devices_; }
     std::optional<std::string> problem() const override { return problem_; }
-    const std::optional<OrvanBackend::Settings>& settings() const { return settings_; }
+    const std::optional<OrvanBackend::Settings>& settings() const { return options_.store.settings(); }
     bool loading() const { return loading_ > 0; }
 
     // Clears the problem, then loads the settings, profile, access and devices together (each keeps its
@@ -65,23 +66,19 @@ public:
     Task<void> saveEstimates(TimeSaved::Counts estimates) override;
 
 private:
-    // Issuer and subject of the signed-in session; none while signed out.
-    std::optional<std::string> identity() const;
-    void accountChanged();
+    void storeChanged();
     void setProblem(std::optional<std::string> problem);
 
-    Environment environment_;
-    std::optional<std::string> identity_;
-    std::uint64_t generation_ = 0;  // changes with the account; a load of an older one is dropped
+    Options options_;
+    std::uint64_t generation_ = 0;  // the store's, when last seen; a load of an older one is dropped
     std::optional<OrvanBackend::Me> me_;
     std::optional<PlatformAccount::Access> access_;
     std::optional<PlatformAccount::Wallet> wallet_;
     std::vector<PlatformAccount::Device> devices_;
-    std::optional<OrvanBackend::Settings> settings_;
     std::optional<std::string> problem_;
     int loading_ = 0;
     Observable changes_;
-    Observable::Subscription accountChanges_;
+    Observable::Subscription storeChanges_;
 };
 
 }  // namespace orvan

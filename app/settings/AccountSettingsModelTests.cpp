@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/Json.h"
+#include "chat/answers/AccountModelSettings.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/account/AccountViewFakes.h"
 #include "tests/support/account/UsageFakes.h"
@@ -52,8 +53,9 @@ struct AccountSettingsModelTest : ::testing::Test {
     std::map<std::string, std::pair<int, std::string>> replies;
     // Runs before a request to that path is answered.
     std::map<std::string, std::function<void()>> before;
-    AccountSettingsModel model{{.account = account,
-                                .changes = views,
+    AccountSettingsStore store{{.account = account, .changes = views}};
+    AccountSettingsModel model{{.store = store,
+                                .account = account,
                                 .platform = [this]() -> std::optional<PlatformAccountAPI> {
                                     if (!platformClient) return std::nullopt;
                                     return PlatformAccountAPI(
@@ -215,6 +217,39 @@ TEST_F(AccountSettingsModelTest, SavingEstimatesReplacesTheSettingsOrSetsAProble
     runToIdle(loop, model.saveEstimates({{"summarize", 30}}));
     EXPECT_EQ(model.problem(), AccountSettingsModel::kEstimatesProblem);
     EXPECT_EQ(model.settings()->revision, 5);
+}
+
+// The account window and the chat and models panes read one copy of the account settings: what one loads or
+// saves, the other shows, and each hears of it.
+TEST_F(AccountSettingsModelTest, TheModelsPanesSettingsAreTheAccountWindowsOwn) {
+    AccountModelSettings models{{.store = store, .account = account, .platform = {}, .reloadPicker = {}}};
+    int windowNotified = 0;
+    int panesNotified = 0;
+    auto window = model.observe([&] { ++windowNotified; });
+    auto panes = models.changes().observe([&] { ++panesNotified; });
+
+    refresh();
+    ASSERT_TRUE(models.settings());
+    EXPECT_EQ(models.settings()->revision, 4);
+    EXPECT_GT(panesNotified, 0);
+
+    replies["PATCH /api/v1/settings"] = {
+        200, writeJson({{"revision", 5},
+                        {"models", {{"chat", {{"choice", "m1"}, {"resolved", "m1"}}}}},
+                        {"time_saved", {{"estimates", {{"summarize", 90}}}, {"revision", 1}}}})};
+    windowNotified = 0;
+    runToIdle(loop, models.setModelChoice("chat", "m1"));
+    EXPECT_EQ(model.settings()->revision, 5);
+    EXPECT_EQ(model.settings()->models.at("chat").choice, "m1");
+    EXPECT_EQ(windowNotified, 1);
+
+    // A sign-out clears both, once each.
+    windowNotified = panesNotified = 0;
+    switchAccount(std::nullopt);
+    EXPECT_FALSE(model.settings());
+    EXPECT_FALSE(models.settings());
+    EXPECT_EQ(windowNotified, 1);
+    EXPECT_EQ(panesNotified, 1);
 }
 
 }  // namespace

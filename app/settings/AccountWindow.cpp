@@ -46,13 +46,13 @@ OrvanButtonStyle tabStyle(bool selected) {
 
 }  // namespace
 
-AccountWindow::AccountWindow(Environment environment)
-    : environment_(std::move(environment)),
-      signOutDialog_(std::make_unique<SignOutDialog>(environment_.signOut, environment_.clock, environment_.loop)),
-      tasks_(environment_.loop) {
-    accountChanges_ = environment_.account.observe([this] { accountChanged(); });
+AccountWindow::AccountWindow(Options options)
+    : options_(std::move(options)),
+      signOutDialog_(std::make_unique<SignOutDialog>(options_.signOut, options_.clock, options_.loop)),
+      tasks_(options_.loop) {
+    accountChanges_ = options_.account.observe([this] { accountChanged(); });
     // The account pane's month line is the statistics' summary.
-    usageChanges_ = environment_.usage.changes().observe([this] {
+    usageChanges_ = options_.usage.changes().observe([this] {
         if (accountPane_) accountPane_->changes().notify();
     });
 }
@@ -63,18 +63,18 @@ AccountWindow::~AccountWindow() {
 }
 
 void AccountWindow::accountChanged() {
-    if (environment_.account.phase() == AccountPhase::signedIn || window_ == nullptr) return;
+    if (options_.account.phase() == AccountPhase::signedIn || window_ == nullptr) return;
     window_->hide();
 }
 
 void AccountWindow::show() {
-    if (environment_.account.phase() != AccountPhase::signedIn) {
-        if (environment_.showSignIn) environment_.showSignIn();
+    if (options_.account.phase() != AccountPhase::signedIn) {
+        if (options_.showSignIn) options_.showSignIn();
         return;
     }
     if (window_ == nullptr) make();
     window_->present();
-    tasks_.spawn(environment_.usage.refresh());
+    tasks_.spawn(options_.usage.refresh());
 }
 
 void AccountWindow::showPane(Pane pane) {
@@ -93,20 +93,20 @@ void AccountWindow::showPane(Pane pane) {
 }
 
 void AccountWindow::make() {
-    usagePane_ = std::make_unique<UsagePaneModel>(environment_.usage, environment_.usageSettings,
-                                                  environment_.usageSources, environment_.clock, environment_.loop);
-    UsageModel& usage = environment_.usage;
+    usagePane_ = std::make_unique<UsagePaneModel>(options_.usage, options_.usageSettings, options_.usageSources,
+                                                  options_.clock, options_.loop);
+    UsageModel& usage = options_.usage;
     accountPane_ = std::make_unique<AccountPaneModel>(AccountPaneModel::Environment{
-        .account = environment_.account,
-        .settings = environment_.settings,
-        .mainLoop = environment_.loop,
-        .portal = environment_.portal,
-        .openURL = environment_.openURL,
+        .account = options_.account,
+        .settings = options_.settings,
+        .mainLoop = options_.loop,
+        .portal = options_.portal,
+        .openURL = options_.openURL,
         .usageSummary = [&usage] { return usage.summary(); },
         .showUsage = [this] { showPane(Pane::usage); },
         .showSignOut = [this] { signOutDialog_->show(); },
-        .computerName = environment_.computerName,
-        .locale = environment_.locale,
+        .computerName = options_.computerName,
+        .locale = options_.locale,
         .timeZone = std::nullopt,
     });
 
@@ -138,10 +138,10 @@ void AccountWindow::make() {
         tabs->addWidget(tab);
         optional_.push_back({pane, tab, stack_->addWidget(scrolled(makePane(), scrollName))});
     };
-    add(Pane::clipboard, environment_.makeClipboardPane, "Clipboard", "clipboardTab", "clipboardPane");
-    add(Pane::actions, environment_.makeActionsPane, "Actions", "actionsTab", "actionsScroll");
-    add(Pane::chat, environment_.makeChatPane, "Chat", "chatTab", "chatScroll");
-    add(Pane::models, environment_.makeModelsPane, "Models", "modelsTab", "modelsScroll");
+    add(Pane::clipboard, options_.makeClipboardPane, "Clipboard", "clipboardTab", "clipboardPane");
+    add(Pane::actions, options_.makeActionsPane, "Actions", "actionsTab", "actionsScroll");
+    add(Pane::chat, options_.makeChatPane, "Chat", "chatTab", "chatScroll");
+    add(Pane::models, options_.makeModelsPane, "Models", "modelsTab", "modelsScroll");
     tabs->addStretch();
     layout->addLayout(tabs);
     layout->addWidget(stack_, 1);

@@ -36,7 +36,7 @@ class OrvanButton;
 
 class AccountWindow {
 public:
-    struct Environment {
+    struct Options {
         AccountViewSource& account;
         AccountPaneSettings& settings;
         UsageModel& usage;
@@ -64,7 +64,7 @@ public:
 
     enum class Pane { account, usage, clipboard, actions, chat, models };
 
-    explicit AccountWindow(Environment environment);
+    explicit AccountWindow(Options options);
     ~AccountWindow();
     AccountWindow(const AccountWindow&) = delete;
     AccountWindow& operator=(const AccountWindow&) = delete;
@@ -85,7 +85,7 @@ private:
     void make();
     void accountChanged();
 
-    Environment environment_;
+    Options options_;
     Pane pane_ = Pane::account;
     std::unique_ptr<SignOutDialog> signOutDialog_;
     std::unique_ptr<UsagePaneModel> usagePane_;

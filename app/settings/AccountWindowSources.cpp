@@ -25,7 +25,7 @@ std::optional<UUID> AppSignOutSources::activeRecordingID() const {
 
 std::vector<SignOutRecording> AppSignOutSources::recordings() const {
     std::vector<SignOutRecording> out;
-    for (const QuitSources::RecordingFacts& facts : recordings_.recordings()) {
+    for (const RecordingFacts& facts : recordings_.recordings()) {
         const std::optional<UUID> id = recordingID(facts.id);
         if (!id) continue;
         SignOutRecording recording{.id = *id, .title = facts.title};

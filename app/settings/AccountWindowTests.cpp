@@ -33,7 +33,10 @@ struct AccountWindowTest : ::testing::Test, testing::UsageWorld {
     FakeAccountPaneSettings settings;
     ServiceGaps gaps;
     UnbuiltRecordings recordings{gaps};
-    UnbuiltFolderWork folders;
+    struct NoFolderWork final : FolderWork {
+        bool folderWorkRunning() const override { return false; }
+        int localRunning() const override { return 0; }
+    } folders;
     int signOuts = 0;
     int signInRequests = 0;
     AppSignOutSources signOutSources{recordings, folders, [] { return false; }, [this] { ++signOuts; }};
@@ -43,10 +46,10 @@ struct AccountWindowTest : ::testing::Test, testing::UsageWorld {
         views.phaseValue = AccountPhase::signedIn;
         views.sessionValue = testing::usageSession();
         make();
-        window = std::make_unique<AccountWindow>(environment());
+        window = std::make_unique<AccountWindow>(options());
     }
-    AccountWindow::Environment environment() {
-        return AccountWindow::Environment{
+    AccountWindow::Options options() {
+        return AccountWindow::Options{
             .account = views,
             .settings = settings,
             .usage = *usage,
@@ -150,7 +153,7 @@ TEST_F(AccountWindowTest, SignedOutItAsksForTheSignInGateAndASignOutHidesIt) {
 
 TEST_F(AccountWindowTest, EachHostedPaneHasItsTabAndAnAbsentPaneFallsBackToTheAccount) {
     // No clipboard pane: the panes after it must still land on their own pages.
-    AccountWindow::Environment withPanes = environment();
+    AccountWindow::Options withPanes = options();
     const auto pane = [](const char* name) {
         return [name] {
             auto* widget = new QWidget;

@@ -19,8 +19,8 @@
 
 #include "account/session/OrvanAccount.h"
 #include "account/views/AccountViewSource.h"
-#include "app/shell/ChatShell.h"
-#include "app/shell/MainWindowsShell.h"
+#include "app/chat/ChatsModule.h"
+#include "app/windows/AppWindows.h"
 #include "base/async/Clock.h"
 #include "chat/window/ChatModel.h"
 #include "chat/window/ChatSessions.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "account/views/AccountViewSource.h"
-#include "app/shell/ChatTurnsModule.h"
+#include "app/chat/ChatTurnsModule.h"
 #include "base/UUID.h"
 #include "base/async/Clock.h"
 #include "chat/turns/ChatTurnHub.h"
@@ -60,7 +60,7 @@ struct ChatTurnsEndToEndTest : testing::LocalBackendAppFixture {
 
     // A new app over the same world, its hub observed from the start.
     void start() {
-        app = std::make_unique<OrvanApp>(environment());
+        app = std::make_unique<OrvanApp>(options());
         app->chatTurns().hub().observe(listener, [this](const ChatTurnHub::Event& e) { events.push_back(e); });
         app->launch();
         settle();

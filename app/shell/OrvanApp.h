@@ -1,13 +1,23 @@
 #pragma once
 
-// OrvanApp: the running app's composition root. It owns one module per subsystem, each built from what it
-// needs and plugged into the interfaces its callers declare; a subsystem this build does not have yet is a
-// stand-in of app/launch/NotYetBuilt.h that names itself in the log once. The outside world (clock, user
-// defaults, folders, the browser, the desktop's facilities) comes in through Environment, so that a test
-// builds the whole app offscreen over fakes.
+// OrvanApp: the running app's composition root. It owns one module per subsystem, each a class in its app/
+// subfolder made over the modules it needs (constructor references, declared in the module's header) and one
+// argument struct, Options. The modules are made in order, each over the ones before it: a later module
+// subscribes to an earlier one's observables, or plugs itself into a Socket the earlier one declares
+// (app/launch/Socket.h) when it truly serves it; an earlier module never reaches forward. A subsystem this
+// build does not have yet is a stand-in of app/launch/NotYetBuilt.h that names itself in the log once. The
+// outside world (clock, user defaults, folders, the browser, the desktop's facilities) comes in through
+// Options, so that a test builds the whole app offscreen over fakes.
 //
-// Adding a subsystem: build its module as a member below (replacing its stand-in, if it has one) and hand it
-// to the interfaces that reach it; every caller that goes through those interfaces follows.
+// Shutdown runs in two phases (app/launch/ModuleList.h): windDown() of every module, the last made first,
+// while all of them still live (they stop their tasks, close their windows and save); then the modules are
+// destroyed, the last made first, and no destructor runs the main loop.
+//
+// Adding a subsystem, recordings say: write app/recordings/RecordingsModule, made over the modules it needs,
+// serving every interface its stand-in UnbuiltRecordings serves (Recordings, and scripts() as the scripts'
+// ShortcutsRecordings). Then in the module list below replace `UnbuiltRecordings recordings_` by
+// `Listed<RecordingsModule> recordings_`, made at the same place in the constructor's list, and delete the
+// stand-in from NotYetBuilt.h. The modules that reach the recordings take them already.
 
 #include <filesystem>
 #include <functional>
@@ -18,19 +28,31 @@
 #include <vector>
 
 #include "account/keychain/KeychainVault.h"
-#include "app/identity/IdentityMoveShell.h"
-#include "app/launch/AppRoutes.h"
+#include "app/account/AccountModule.h"
+#include "app/activation/ActivationModule.h"
+#include "app/chat/ChatTurnsModule.h"
+#include "app/chat/ChatsModule.h"
+#include "app/chat/LauncherChatTabModule.h"
+#include "app/clipboard/ClipboardModule.h"
+#include "app/discover/DiscoverModule.h"
+#include "app/folderwork/FolderWorkModule.h"
+#include "app/identity/IdentityMoveModule.h"
 #include "app/launch/Launch.h"
+#include "app/launch/ModuleList.h"
 #include "app/launch/NotYetBuilt.h"
-#include "app/launch/ShellComponents.h"
-#include "app/shell/AccountShell.h"
-#include "app/shell/AnswerRendering.h"
-#include "app/shell/DesktopActivation.h"
-#include "app/shell/FolderWorkShell.h"
-#include "app/shell/LauncherModule.h"
-#include "app/shell/LauncherToolsShell.h"
-#include "app/shell/WindowSwitcherModule.h"
-#include "base/Observable.h"
+#include "app/launcher/LauncherModule.h"
+#include "app/links/LinksModule.h"
+#include "app/markdown/MarkdownModule.h"
+#include "app/monitors/MonitorsModule.h"
+#include "app/quit/QuitModule.h"
+#include "app/scripts/ScriptsModule.h"
+#include "app/settings/SettingsModule.h"
+#include "app/shortcuts/ShortcutsModule.h"
+#include "app/switcher/WindowSwitcherModule.h"
+#include "app/tools/LauncherToolsModule.h"
+#include "app/tray/TrayModule.h"
+#include "app/updates/UpdatesModule.h"
+#include "app/windows/WindowsModule.h"
 #include "base/URL.h"
 #include "launcher/tools/FrontAppReaders.h"
 #include "ui/qt/SingleInstance.h"
@@ -40,31 +62,21 @@ class QObject;
 namespace orvan {
 
 class AccountWindow;
-class ChatShell;
-class DiscoverShell;
-class LauncherChatShell;
-class ToolHost;
-class ChatTurnsModule;
-class ClipboardModule;
-class GlobalShortcuts;
-class Pasteboard;
-class SystemBrowserWebAuthProvider;
 class AppLinks;
 class AppPaths;
-class ScriptShortcuts;
-class ShortcutsActions;
+class AppWindows;
 class Clock;
 class DesktopShortcuts;
 class FreeSpace;
 class LoginItemService;
-class MainWindowsShell;
 class NetworkPathMonitor;
+class Pasteboard;
 class PermissionsProbe;
 class QuitDecision;
 class RunLoop;
+class ShortcutsActions;
 class SleepWakeSource;
 class TrayItem;
-class UpdaterController;
 class UserDefaults;
 
 class OrvanApp {
@@ -105,7 +117,8 @@ public:
         std::function<std::shared_ptr<void>(ShortcutsActions&)> serveScripts;
     };
 
-    struct Environment {
+    // The outside world.
+    struct Options {
         Clock& clock;
         RunLoop& loop;
         UserDefaults& defaults;
@@ -113,14 +126,15 @@ public:
         std::optional<std::string> appGroup;      // the shared-items folder's group
         std::filesystem::path home;               // free space is watched on its volume
         std::function<bool(const URL&)> openURL;  // the person's browser; false when it could not open
-        IdentityMoveShell::Placement placement;
+        IdentityMoveModule::Placement placement;
         bool production = false;
         std::optional<AccountVault> vault;  // the app keychain's items when absent
-        AccountShell::Network network;      // the real transports where absent
+        AccountModule::Network network;     // the real transports where absent
         Desktop desktop;
     };
 
-    explicit OrvanApp(Environment environment);
+    explicit OrvanApp(Options options);
+    // Winds the modules down first, unless windDown() did.
     ~OrvanApp();
     OrvanApp(const OrvanApp&) = delete;
     OrvanApp& operator=(const OrvanApp&) = delete;
@@ -135,102 +149,60 @@ public:
     void receive(ui::Handover handover);
     // A signal asks the app to end: the steps before termination run, then the event loop ends.
     void terminate();
+    // The first phase of shutdown: every module's windDown, the last made first, while all of them live. Once;
+    // the app is used no more after it.
+    void windDown();
 
-    AccountShell& account() { return account_; }
-    MainWindowsShell& windows();
+    AccountModule& account() { return account_; }
+    AppWindows& windows();
     AccountWindow& accountWindow();
     AppLinks& links();
     QuitDecision& quitDecision();
     TrayItem& tray();
     // The key grabs the global shortcuts hold with the window system now.
     std::size_t keyGrabs() const;
-    DesktopActivation& activation() { return activation_; }
+    ActivationModule& activation() { return activation_; }
     const ServiceGaps& gaps() const { return gaps_; }
-    ChatTurnsModule& chatTurns() { return *chatTurns_; }
-    ChatShell& chats() { return *chats_; }
-    LauncherModule& launcher() { return *launcher_; }
+    ChatTurnsModule& chatTurns() { return chatTurns_; }
+    ChatsModule& chats() { return chats_; }
+    LauncherModule& launcher() { return launcher_; }
 
 private:
-    // The launcher tools' ways into the shortcuts and the launcher panel.
-    GlobalShortcuts& shortcutsForTools();
-    bool launcherRequiresSignIn();
-    // The clipboard history looks at the clipboard (the background capture's tick).
-    void captureClipboard();
-    void hideLauncherForCapture();
-    void deliverScreenArea(Bytes png);
-
-    // The modules of the built subsystems, in the order they are made (OrvanApp.cpp).
-    struct Windows;    // main windows, Handoff offers
-    struct Updates;    // the update controller over the update fence
-    struct Settings;   // the account window standing in for the settings window, its statistics
-    struct Shortcuts;  // global shortcuts, the launcher key and its prompt
-    struct Monitors;   // network path, free space, sleep and wake
-    struct Links;      // app links and the shared-items folder
-    struct Quit;       // the quit decision and its dialog
-    struct Tray;       // the tray item and its menu
-
-    SettingsWindow& settingsWindow();
-    void hostLauncherScreens();
-
-    Environment env_;
+    Options options_;
     ServiceGaps gaps_;
     std::unique_ptr<QObject> context_;  // the app's Qt connections end with the app
+    ModuleList modules_;                // the order of the modules below, for their windDown
 
-    // Subsystems not built yet: one stand-in per interface.
+    // Subsystems this build does not have yet, reached only by the launch sequence.
     UnbuiltCanvas canvas_{gaps_};
     UnbuiltTextServices textServices_{gaps_};
-    UnbuiltLauncherChat chat_{gaps_};
-    UnbuiltRecordings recordings_{gaps_};
 
-    // Built subsystems.
-    AnswerRendering markdown_;
-    DesktopActivation activation_;
-    std::shared_ptr<SystemBrowserWebAuthProvider> webSignIn_;  // sign-in pages in the person's browser
-    FolderWorkShell folderWork_;                               // before the account, whose streams wake it
-    AccountShell account_;
-    std::unique_ptr<Pasteboard> pasteboard_;  // the desktop clipboard: the launcher's, the tools' and the history's
-    LauncherToolsShell tools_{{.gaps = gaps_,
-                               .loop = env_.loop,
-                               .defaults = env_.defaults,
-                               .account = account_,
-                               .pasteboard = *pasteboard_,
-                               .startWindowSwitcher =
-                                   [this] {
-                                       if (switcher_) switcher_->start();
-                                   },
-                               .clock = &env_.clock,
-                               .shortcuts = [this]() -> GlobalShortcuts& { return shortcutsForTools(); },
-                               .captureClipboard = [this] { captureClipboard(); },
-                               .readers = [this]() -> std::unique_ptr<FrontAppReaders> {
-                                   if (!env_.desktop.frontAppReaders) return nullptr;
-                                   return env_.desktop.frontAppReaders(env_.loop);
-                               },
-                               .desktop = env_.desktop.launcherTools,
-                               .screenArea = env_.desktop.screenArea,
-                               .requireSignIn = [this] { return launcherRequiresSignIn(); },
-                               .hidePanel = [this] { hideLauncherForCapture(); },
-                               .deliverArea = [this](Bytes png) { deliverScreenArea(std::move(png)); },
-                               .showAlert = env_.desktop.showAlert}};
-    std::unique_ptr<ClipboardModule> clipboard_;  // the clipboard history and the cloud clipboard
-    std::unique_ptr<LauncherModule> launcher_;    // the launcher state and panel
-    std::unique_ptr<ChatTurnsModule> chatTurns_;  // the chat turns; the launcher chat goes on to chat_
-    std::unique_ptr<DiscoverShell> discover_;     // the tips catalogue and its guidance
-    std::unique_ptr<ChatShell> chats_;            // the chat list and the windows' chats (outlive the windows)
-    std::unique_ptr<Updates> updates_;
-    std::unique_ptr<Windows> windows_;
-    std::unique_ptr<Settings> settings_;
-    std::unique_ptr<Shortcuts> shortcuts_;
-    std::unique_ptr<WindowSwitcherModule> switcher_;
-    std::unique_ptr<IdentityMoveShell> identityMove_;
-    std::unique_ptr<Monitors> monitors_;
-    std::unique_ptr<Links> links_;
-    std::unique_ptr<ScriptShortcuts> scriptShortcuts_;  // the Shortcuts actions on the session bus
-    std::unique_ptr<Quit> quit_;
-    std::unique_ptr<Tray> tray_;
-    std::unique_ptr<LauncherChatShell> launcherChat_;  // the launcher's chat tab (the app's links reach it via chat_)
-    std::unique_ptr<ToolHost> toolHost_;               // the launcher the tools insert into
-    std::unique_ptr<AppDelegate> delegate_;
-    Observable::Subscription signedIn_;
+    // The modules, in the order they are made (OrvanApp.cpp).
+    Listed<ActivationModule> activation_;
+    Listed<MarkdownModule> markdown_;
+    Listed<ShortcutsModule> shortcuts_;
+    Listed<AccountModule> account_;
+    UnbuiltRecordings recordings_{gaps_};  // the recordings controller's place
+    Listed<FolderWorkModule> folderWork_;
+    Listed<DiscoverModule> discover_;
+    Listed<ClipboardModule> clipboard_;
+    Listed<LauncherModule> launcher_;
+    Listed<WindowSwitcherModule> switcher_;
+    Listed<LauncherToolsModule> tools_;
+    Listed<SettingsModule> settings_;
+    Listed<UpdatesModule> updates_;
+    Listed<IdentityMoveModule> identityMove_;
+    Listed<WindowsModule> windows_;
+    Listed<LinksModule> links_;
+    Listed<ChatTurnsModule> chatTurns_;
+    Listed<ChatsModule> chats_;
+    Listed<LauncherChatTabModule> chatTab_;
+    Listed<QuitModule> quit_;
+    Listed<MonitorsModule> monitors_;
+    Listed<TrayModule> tray_;
+    Listed<ScriptsModule> scripts_;
+
+    AppDelegate delegate_;  // the launch sequence over the modules
 };
 
 }  // namespace orvan

@@ -14,12 +14,12 @@
 #include <thread>
 
 #include "account/session/OrvanAccount.h"
+#include "app/chat/ChatTurnsModule.h"
+#include "app/chat/ChatsModule.h"
 #include "app/links/AppLinks.h"
 #include "app/settings/AccountWindow.h"
-#include "app/shell/ChatShell.h"
-#include "app/shell/ChatTurnsModule.h"
-#include "app/shell/MainWindowsShell.h"
 #include "app/tray/TrayItem.h"
+#include "app/windows/AppWindows.h"
 #include "base/Files.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
@@ -344,6 +344,30 @@ TEST_F(OrvanAppTest, ALaterStartHandsOverThroughTheRealSocketAndTheLinkRoutesWhe
     app->receive(ui::Handover{.links = {}, .activation = {.token = "tok-2"}});
     loop.runUntilIdle();
     EXPECT_EQ(activation.calls().back().request.token, "tok-2");
+}
+
+// Shutdown in two phases: every module winds down while all of them live (the account window closes, and a
+// refresh its pane began ends on the settings it works on), then the modules are destroyed without running the
+// main loop again.
+TEST_F(OrvanAppTest, WindingDownEndsTheModulesWorkAndDestroyingTheAppRunsNothingOnTheLoop) {
+    saveDeviceToken("token-a");
+    launch();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    app->links().open({"orvan://settings/usage"});
+    ASSERT_TRUE(accountWindowShown());
+    ASSERT_FALSE(app->windows().registry().openScenes().empty());
+
+    app->windDown();
+    EXPECT_FALSE(accountWindowShown());
+    EXPECT_TRUE(std::ranges::none_of(QApplication::topLevelWidgets(), [](QWidget* top) {
+        return top->objectName() == QLatin1String(WindowRegistry::frameName.data()) && top->isVisible();
+    }));
+    bool ran = false;
+    loop.post([&ran] { ran = true; });
+    app.reset();
+    EXPECT_FALSE(ran) << "a module's destructor ran the main loop";
+    loop.runUntilIdle();
+    EXPECT_TRUE(ran);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDBusConnection>
-#include <QMessageBox>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -38,6 +37,7 @@
 #include "os/workspace/Workspace.h"
 #include "os/x11/XcbPasteboard.h"
 #include "os/x11/XcbSelectionOwners.h"
+#include "ui/design/Confirm.h"
 #include "ui/qt/Browser.h"
 #include "ui/qt/CaretBlink.h"
 #include "ui/qt/DesktopConditions.h"
@@ -98,12 +98,12 @@ SystemEnvironment::SystemEnvironment(RunLoop& loop) : loop_(loop) {
 
 SystemEnvironment::~SystemEnvironment() = default;
 
-OrvanApp::Environment SystemEnvironment::environment() {
+OrvanApp::Options SystemEnvironment::options() {
     Facilities& f = *facilities_;
     const char* home = std::getenv("HOME");
     const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
     RunLoop& loop = loop_;
-    return OrvanApp::Environment{
+    return OrvanApp::Options{
         .clock = systemClock(),
         .loop = loop,
         .defaults = UserDefaults::standard(),
@@ -111,7 +111,7 @@ OrvanApp::Environment SystemEnvironment::environment() {
         .appGroup = SharedItemsFolder::appGroup(Bundle::main()),
         .home = home != nullptr ? home : "/",
         .openURL = ui::openInBrowser,
-        .placement = IdentityMoveShell::Placement::current(),
+        .placement = IdentityMoveModule::Placement::current(),
         .production = OrvanEnvironment::current().value() == OrvanEnvironment::production,
         .vault = std::nullopt,
         .network = {},
@@ -137,15 +137,13 @@ OrvanApp::Environment SystemEnvironment::environment() {
                 if (!last || last->name.empty()) return std::nullopt;
                 return last->name;
             },
-            // Opened without waiting: a nested event loop would run the app's work inside the caller.
             .showAlert =
                 [](std::string_view message, std::string_view information) {
                     const QString title = QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
-                    auto* alert = new QMessageBox(QMessageBox::Warning, title, title);
-                    alert->setAttribute(Qt::WA_DeleteOnClose);
-                    alert->setInformativeText(
-                        QString::fromUtf8(information.data(), static_cast<qsizetype>(information.size())));
-                    alert->open();
+                    ui::alert({.title = title,
+                               .text = title,
+                               .informative =
+                                   QString::fromUtf8(information.data(), static_cast<qsizetype>(information.size()))});
                 },
             .quit = [] { QCoreApplication::quit(); },
             .windowSwitcher =

@@ -20,7 +20,7 @@ public:
     SystemEnvironment(const SystemEnvironment&) = delete;
     SystemEnvironment& operator=(const SystemEnvironment&) = delete;
 
-    OrvanApp::Environment environment();
+    OrvanApp::Options options();
 
 private:
     struct Facilities;

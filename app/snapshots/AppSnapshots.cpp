@@ -250,7 +250,10 @@ QImage accountWindowOn(Appearance appearance, std::vector<AccountWindow::Pane> p
     NoUsagePaneSources sources;
     ServiceGaps gaps;
     UnbuiltRecordings recordings(gaps);
-    UnbuiltFolderWork folders;
+    struct NoFolderWork final : FolderWork {
+        bool folderWorkRunning() const override { return false; }
+        int localRunning() const override { return 0; }
+    } folders;
     AppSignOutSources signOut(
         recordings, folders, [] { return false; }, [] {});
     const auto portal = [] { return *URL::parse("https://portal.test/"); };

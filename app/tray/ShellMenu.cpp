@@ -1,17 +1,17 @@
 #include "app/tray/ShellMenu.h"
 
-#include <cstdlib>
-
-#include "app/launch/BuildTime.h"
-#include "launcher/foundation/BuildStamp.h"
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "os/defaults/UserDefaults.h"
 #include "ui/keys/OrvanKeyMap.h"
 
 namespace orvan {
 
-ShellMenu::ShellMenu(ServiceGaps& gaps, UserDefaults& defaults, Commands commands, Keys keys)
-    : gaps_(gaps), defaults_(defaults), commands_(std::move(commands)), keys_(std::move(keys)) {
+ShellMenu::ShellMenu(ServiceGaps& gaps, UserDefaults& defaults, Recordings& recordings, Commands commands, Keys keys)
+    : gaps_(gaps),
+      defaults_(defaults),
+      recordings_(recordings),
+      commands_(std::move(commands)),
+      keys_(std::move(keys)) {
     if (keys_.keyMap != nullptr) following_.push_back(keys_.keyMap->changes().observe([this] { changes_.notify(); }));
     if (keys_.launcherKeyChanges != nullptr)
         following_.push_back(keys_.launcherKeyChanges->observe([this] { changes_.notify(); }));
@@ -39,22 +39,6 @@ std::optional<std::string> ShellMenu::commandKeyText(std::string_view name) cons
 }
 
 bool ShellMenu::handoffTestEnabled() const { return defaults_.boolValue("OrvanHandoffTest").value_or(false); }
-
-namespace {
-
-// The time zone the menu's build line is written in: $TZ, else UTC.
-std::string buildLineTimeZone() {
-    const char* zone = std::getenv("TZ");
-    return zone != nullptr && *zone != '\0' ? zone : "UTC";
-}
-
-}  // namespace
-
-std::string ShellMenu::currentBuildLine() {
-    return BuildStamp::current().line([zone = buildLineTimeZone(), locale = currentLocaleIdentifier()](TimePoint time) {
-        return formatBuildTime(time, zone, locale);
-    });
-}
 
 bool ShellMenu::isProduction() const { return OrvanEnvironment::current().value() == OrvanEnvironment::production; }
 

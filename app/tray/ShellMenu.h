@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "app/launch/BuildTime.h"
 #include "app/launch/NotYetBuilt.h"
 #include "app/tray/MenuContent.h"
 #include "os/hotkeys/Shortcut.h"
@@ -12,8 +13,9 @@ class OrvanKeyMap;
 class UserDefaults;
 
 // The tray menu's sources and commands: each entry runs the command the app gives it; an entry without
-// one names its subsystem in the log as not available yet. The version line and the test entry's setting are
-// read here, the in-window keys from the key map and "Launcher"'s key from the launcher key.
+// one names its subsystem in the log as not available yet. The recording entry and state are the recordings'.
+// The version line and the test entry's setting are read here, the in-window keys from the key map and
+// "Launcher"'s key from the launcher key.
 class ShellMenu final : public MenuSources, public MenuCommands {
 public:
     struct Commands {
@@ -36,14 +38,14 @@ public:
         Observable* launcherKeyChanges = nullptr;
     };
 
-    ShellMenu(ServiceGaps& gaps, UserDefaults& defaults, Commands commands, Keys keys);
+    ShellMenu(ServiceGaps& gaps, UserDefaults& defaults, Recordings& recordings, Commands commands, Keys keys);
 
     // A global shortcut as a menu key: the key's character (the space bar as "Space") with its modifiers, in
     // the form Qt's key sequences read ("Alt+Shift+Space"); none for a key that types no character.
     static std::optional<std::string> menuKeyText(const Shortcut& shortcut);
 
     int runningActivities() const override { return 0; }
-    bool isRecording() const override { return false; }
+    bool isRecording() const override { return recordings_.activeRecordingId().has_value(); }
     bool launcherKeyChosen() const override { return launcherKey().has_value(); }
     std::optional<std::string> launcherKeyText() const override;
     bool launcherAvailable() const override { return static_cast<bool>(commands_.showLauncher); }
@@ -51,8 +53,6 @@ public:
     bool canCheckForUpdates() const override { return commands_.canCheckForUpdates && commands_.canCheckForUpdates(); }
     bool handoffTestEnabled() const override;
     std::string buildLine() const override { return currentBuildLine(); }
-    // The build stamp's line in the current time zone and locale.
-    static std::string currentBuildLine();
     bool isProduction() const override;
     Observable& changes() override { return changes_; }
 
@@ -60,7 +60,7 @@ public:
     void newChat() override { run(commands_.newChat, "main windows"); }
     void showLauncher() override { run(commands_.showLauncher, "launcher panel"); }
     void showActivity() override { run(commands_.showActivity, "main windows"); }
-    void record(bool) override { gaps_.name("recordings"); }
+    void record(bool recording) override { recordings_.record(recording); }
     void offerHandoffTest() override { run(commands_.offerHandoffTest, "handoff"); }
     void showSettings() override { run(commands_.showSettings, "settings window"); }
     void checkForUpdates() override { run(commands_.checkForUpdates, "updates"); }
@@ -79,6 +79,7 @@ private:
 
     ServiceGaps& gaps_;
     UserDefaults& defaults_;
+    Recordings& recordings_;
     Commands commands_;
     Keys keys_;
     Observable changes_;

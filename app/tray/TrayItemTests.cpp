@@ -164,8 +164,9 @@ TEST(ShellMenuTest, TheMenuAndIconFollowTheKeyMapAndTheLauncherKey) {
     std::optional<Shortcut> launcherKey;
     Observable launcherKeyChanges;
     std::vector<std::string> shown;
+    UnbuiltRecordings recordings(gaps);
     ShellMenu menu(
-        gaps, *defaults, ShellMenu::Commands{.showLauncher = [&] { shown.push_back("launcher"); }},
+        gaps, *defaults, recordings, ShellMenu::Commands{.showLauncher = [&] { shown.push_back("launcher"); }},
         ShellMenu::Keys{
             .keyMap = &keyMap, .launcherKey = [&] { return launcherKey; }, .launcherKeyChanges = &launcherKeyChanges});
     MenuContent content(menu, menu);
@@ -188,11 +189,14 @@ TEST(ShellMenuTest, TheMenuAndIconFollowTheKeyMapAndTheLauncherKey) {
     EXPECT_EQ(entry(*tray.menu(), "Launcher")->shortcut().toString(), "Ctrl+Space");
     EXPECT_EQ(entry(*tray.menu(), "New chat")->shortcut().toString(), "Ctrl+Shift+J");
 
-    // With a launcher the icon's click shows it; the stand-ins of other entries name themselves.
+    // With a launcher the icon's click shows it; the entries without a command name their subsystem, and the
+    // recording entry is the recordings' (their stand-in names itself).
     tray.click();
     entry(*tray.menu(), "Activity")->trigger();
+    entry(*tray.menu(), "Record")->trigger();
+    EXPECT_FALSE(content.label().recording);
     EXPECT_EQ(shown, (std::vector<std::string>{"launcher"}));
-    EXPECT_EQ(gaps.named(), (std::vector<std::string>{"main windows"}));
+    EXPECT_EQ(gaps.named(), (std::vector<std::string>{"main windows", "recordings"}));
 }
 
 }  // namespace

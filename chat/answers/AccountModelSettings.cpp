@@ -2,34 +2,25 @@
 
 #include "base/async/WhenAll.h"
 #include "chat/answers/ModelPickerStore.h"
-#include "core/jobs/AccountKey.h"
-#include "core/service/OrvanAPIError.h"
 #include "core/service/OrvanBackend.h"
 
 namespace orvan {
 
-AccountModelSettings::AccountModelSettings(Environment environment) : environment_(std::move(environment)) {
-    identity_ = identity();
-    accountChanges_ = environment_.changes.observe([this] { accountChanged(); });
+AccountModelSettings::AccountModelSettings(Options options) : options_(std::move(options)) {
+    generation_ = options_.store.generation();
+    storeChanges_ = options_.store.changes().observe([this] { storeChanged(); });
 }
 
 AccountModelSettings::~AccountModelSettings() = default;
 
-std::optional<std::string> AccountModelSettings::identity() const {
-    const std::optional<CachedSession> session = environment_.account.session();
-    if (!session) return std::nullopt;
-    return accountKeyText(session->issuer, session->subject);
-}
-
-void AccountModelSettings::accountChanged() {
-    std::optional<std::string> now = identity();
-    if (now == identity_) return;
-    identity_ = std::move(now);
-    ++generation_;
-    settings_.reset();
-    models_.clear();
-    problem_.reset();
-    loading_ = false;
+// The store's settings changed, or it moved on to another account: then everything of the former one goes.
+void AccountModelSettings::storeChanged() {
+    if (options_.store.generation() != generation_) {
+        generation_ = options_.store.generation();
+        models_.clear();
+        problem_.reset();
+        loading_ = false;
+    }
     changes_.notify();
 }
 
@@ -37,17 +28,6 @@ void AccountModelSettings::setProblem(std::optional<std::string> problem) {
     if (problem_ == problem) return;
     problem_ = std::move(problem);
     changes_.notify();
-}
-
-Task<void> AccountModelSettings::loadSettings(std::string token, std::uint64_t generation) {
-    try {
-        OrvanBackend::Settings settings = co_await environment_.account.backend().settings(std::move(token));
-        if (generation != generation_) co_return;
-        settings_ = std::move(settings);
-        changes_.notify();
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const std::exception&) {}
 }
 
 Task<void> AccountModelSettings::loadModels(PlatformAccountAPI api, std::uint64_t generation) {
@@ -68,7 +48,7 @@ Task<void> AccountModelSettings::refreshAccess() {
     changes_.notify();
     std::optional<std::string> token;
     try {
-        token = co_await environment_.account.deviceToken();
+        token = co_await options_.account.deviceToken();
     } catch (const CancellationError&) {
         if (generation == generation_) loading_ = false;
         throw;
@@ -81,8 +61,8 @@ Task<void> AccountModelSettings::refreshAccess() {
     }
     setProblem(std::nullopt);
     std::vector<Task<void>> loads;
-    loads.push_back(loadSettings(*token, generation));
-    if (auto api = environment_.platform ? environment_.platform() : std::nullopt) {
+    loads.push_back(options_.store.load(*token));
+    if (auto api = options_.platform ? options_.platform() : std::nullopt) {
         loads.push_back(loadModels(std::move(*api), generation));
     }
     try {
@@ -97,35 +77,22 @@ Task<void> AccountModelSettings::refreshAccess() {
 }
 
 Task<void> AccountModelSettings::setModelChoice(std::string purpose, std::optional<std::string> model) {
-    if (!settings_) co_return;
+    const std::optional<OrvanBackend::Settings>& settings = options_.store.settings();
+    if (!settings) co_return;
     const std::uint64_t generation = generation_;
-    const std::int64_t revision = settings_->revision;
-    const std::optional<std::string> token = co_await environment_.account.deviceToken();
+    const std::int64_t revision = settings->revision;
+    const std::optional<std::string> token = co_await options_.account.deviceToken();
     if (!token || generation != generation_) co_return;
-    bool conflict = false;
-    try {
-        OrvanBackend::Settings saved =
-            co_await environment_.account.backend().chooseModel(std::move(purpose), std::move(model), revision, *token);
-        if (generation != generation_) co_return;
-        settings_ = std::move(saved);
-        changes_.notify();
-        co_return;
-    } catch (const CancellationError&) {
-        throw;
-    } catch (const OrvanAPIError& error) {
-        conflict = error.code() == kSettingsRevisionConflict;
-        if (!conflict && generation == generation_) setProblem(saveProblem);
-    } catch (const std::exception&) {
-        if (generation == generation_) setProblem(saveProblem);
-    }
-    if (!conflict || generation != generation_) co_return;
-    co_await loadSettings(*token, generation);
-    if (generation == generation_) setProblem(conflictProblem);
+    const AccountSettingsStore::Saved saved =
+        co_await options_.store.chooseModel(std::move(purpose), std::move(model), revision, *token);
+    if (generation != generation_) co_return;
+    if (saved == AccountSettingsStore::Saved::refused) setProblem(saveProblem);
+    if (saved == AccountSettingsStore::Saved::conflict) setProblem(conflictProblem);
 }
 
 Task<void> AccountModelSettings::setShown(PlatformAccount::Model model, bool shown) {
     const std::uint64_t generation = generation_;
-    auto api = environment_.platform ? environment_.platform() : std::nullopt;
+    auto api = options_.platform ? options_.platform() : std::nullopt;
     if (!api) co_return;
     try {
         co_await sendModelVisibility(*api, model.id, shown);
@@ -137,7 +104,7 @@ Task<void> AccountModelSettings::setShown(PlatformAccount::Model model, bool sho
     }
     if (generation != generation_) co_return;
     co_await loadModels(std::move(*api), generation);
-    if (generation == generation_ && environment_.reloadPicker) co_await environment_.reloadPicker();
+    if (generation == generation_ && options_.reloadPicker) co_await options_.reloadPicker();
 }
 
 }  // namespace orvan

@@ -1,10 +1,11 @@
 #pragma once
 
 // The settings model the models pane and the chat pane stand on, over the signed-in account: the account
-// settings (the model choice per purpose) from the account backend and the model library from the platform;
-// saving a choice against the settings' revision, and showing or hiding a model in the picker (then the library
-// and the picker load again). Everything held belongs to one account: when another account (or nobody) is
-// signed in it is cleared, and loads and saves begun for the former account are dropped. Main thread only.
+// settings (the model choice per purpose, in the app's one store of them) from the account backend and the
+// model library from the platform; saving a choice against the settings' revision, and showing or hiding a
+// model in the picker (then the library and the picker load again). Everything held belongs to one account:
+// when the store moves on to another account (or nobody) it is cleared, and loads and saves begun for the
+// former account are dropped. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -12,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "account/settings/AccountSettingsStore.h"
 #include "account/usage/UsageAccount.h"
-#include "account/views/AccountViewSource.h"
 #include "chat/answers/ModelSettings.h"
 #include "core/platform/PlatformAccountAPI.h"
 
@@ -21,9 +22,9 @@ namespace orvan {
 
 class AccountModelSettings final : public ModelSettings {
 public:
-    struct Environment {
-        UsageAccount& account;       // the session, the device token and the backend
-        AccountViewSource& changes;  // announces session changes
+    struct Options {
+        AccountSettingsStore& store;  // the account settings, and which account is signed in
+        UsageAccount& account;        // the device token
         // The platform's person-level calls for the signed-in session; none when no client can be made.
         std::function<std::optional<PlatformAccountAPI>()> platform;
         // Loads the model picker again (forced) after a model was shown or hidden.
@@ -35,10 +36,10 @@ public:
     static constexpr const char* visibilityProblem =
         "Visibility couldn't be changed. Check your connection and try again.";
 
-    explicit AccountModelSettings(Environment environment);
+    explicit AccountModelSettings(Options options);
     ~AccountModelSettings() override;
 
-    const std::optional<OrvanBackend::Settings>& settings() const override { return settings_; }
+    const std::optional<OrvanBackend::Settings>& settings() const override { return options_.store.settings(); }
     const std::vector<PlatformAccount::Model>& models() const override { return models_; }
     const std::optional<std::string>& problem() const override { return problem_; }
     bool loading() const override { return loading_; }
@@ -51,21 +52,17 @@ public:
     Task<void> setShown(PlatformAccount::Model model, bool shown) override;
 
 private:
-    std::optional<std::string> identity() const;
-    void accountChanged();
+    void storeChanged();
     void setProblem(std::optional<std::string> problem);
-    Task<void> loadSettings(std::string token, std::uint64_t generation);
     Task<void> loadModels(PlatformAccountAPI api, std::uint64_t generation);
 
-    Environment environment_;
-    std::optional<std::string> identity_;
-    std::uint64_t generation_ = 0;  // changes with the account; work of an older one is dropped
-    std::optional<OrvanBackend::Settings> settings_;
+    Options options_;
+    std::uint64_t generation_ = 0;  // the store's, when last seen; work of an older one is dropped
     std::vector<PlatformAccount::Model> models_;
     std::optional<std::string> problem_;
     bool loading_ = false;
     Observable changes_;
-    Observable::Subscription accountChanges_;
+    Observable::Subscription storeChanges_;
 };
 
 }  // namespace orvan

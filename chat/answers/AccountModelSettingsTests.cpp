@@ -47,8 +47,9 @@ struct AccountModelSettingsTest : ::testing::Test {
     std::map<std::string, std::pair<int, std::string>> replies;
     std::map<std::string, std::function<void()>> before;
     int pickerLoads = 0;
-    AccountModelSettings model{{.account = account,
-                                .changes = views,
+    AccountSettingsStore store{{.account = account, .changes = views}};
+    AccountModelSettings model{{.store = store,
+                                .account = account,
                                 .platform = [this]() -> std::optional<PlatformAccountAPI> {
                                     return PlatformAccountAPI(
                                         PlatformClient(*URL::parse("https://platform.example/api"), tokens, platform));

@@ -12,6 +12,7 @@
 #include "launcher/clipboard/ClipboardPaneModel.h"
 #include "launcher/clipboard/CloudClipboard.h"
 #include "launcher/foundation/BuildStamp.h"
+#include "ui/design/Confirm.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanCard.h"
@@ -249,19 +250,17 @@ void ClipboardPane::renderDevices() {
 
 void ClipboardPane::askClearAll() {
     if (confirm_) return;
-    confirm_ = new QMessageBox(QMessageBox::Warning, q(Texts::confirmTitle), q(Texts::confirmTitle),
-                               QMessageBox::Cancel, this);
-    confirm_->setInformativeText(q(Texts::confirmMessage));
-    QPushButton* clear = confirm_->addButton(q(Texts::confirmButton), QMessageBox::DestructiveRole);
-    QObject::connect(confirm_, &QMessageBox::finished, this, [this, clear] {
-        const bool confirmed = confirm_ && confirm_->clickedButton() == clear;
-        if (confirmed) {
-            confirmClearAll();
-        } else {
-            cancelClearAll();
-        }
-    });
-    confirm_->open();
+    confirm_ = ui::confirm(
+        {.title = q(Texts::confirmTitle), .text = q(Texts::confirmTitle), .informative = q(Texts::confirmMessage)},
+        q(Texts::confirmButton),
+        [this](bool confirmed) {
+            if (confirmed && confirm_) {
+                confirmClearAll();
+            } else {
+                cancelClearAll();
+            }
+        },
+        this);
 }
 
 void ClipboardPane::confirmClearAll() {

@@ -327,6 +327,9 @@ public:
     Task<void> refreshActionLibrary(bool force);
     // The same, forced, as a task of the state's own (the account's actions ask for it after each change).
     void refreshLibraryInBackground() { tasks_.spawn(refreshActionLibrary(true)); }
+    // The app is ending: the state's own tasks end now (they may run the main loop meanwhile), and later ones
+    // start cancelled.
+    void endTasks() { tasks_.close(); }
     // Clears the local switch and shortcut of an action whose account copy now carries them.
     void updateActionOverride(const std::string& actionID);
 

@@ -47,11 +47,11 @@ struct LocalBackendAppFixture : OrvanAppFixture {
     void SetUp() override {
         local.start();
         local.useScript(script_);
-        network = AccountShell::Network{.backendURL = local.origin() + "/",
-                                        .backend = sharedTransport(),
-                                        .streams = sharedStreamTransport(),
-                                        .platform = sharedTransport(),
-                                        .platformStreams = sharedStreamTransport()};
+        network = AccountModule::Network{.backendURL = local.origin() + "/",
+                                         .backend = sharedTransport(),
+                                         .streams = sharedStreamTransport(),
+                                         .platform = sharedTransport(),
+                                         .platformStreams = sharedStreamTransport()};
     }
     void TearDown() override {
         OrvanAppFixture::TearDown();

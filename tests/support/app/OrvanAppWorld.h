@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "account/session/OrvanAccount.h"
-#include "app/shell/AccountShell.h"
 #include "app/shell/OrvanApp.h"
 #include "base/Files.h"
 #include "base/async/Clock.h"
@@ -55,10 +54,10 @@ struct OrvanAppWorld {
     std::shared_ptr<ScriptedStreamTransport> streams = std::make_shared<ScriptedStreamTransport>();
     std::shared_ptr<FakeHTTPTransport> platform = std::make_shared<FakeHTTPTransport>();
     // The app's network: the scripted backend and fakes unless a test points it elsewhere before launch.
-    AccountShell::Network network{.backendURL = "https://api.example.com/",
-                                  .backend = backend.transport,
-                                  .streams = streams,
-                                  .platform = platform};
+    AccountModule::Network network{.backendURL = "https://api.example.com/",
+                                   .backend = backend.transport,
+                                   .streams = streams,
+                                   .platform = platform};
     SimulatedNetworkPath networkPath;
     SimulatedFreeSpace freeSpace;
     NoSleepWake sleepWake;
@@ -69,8 +68,8 @@ struct OrvanAppWorld {
     int frontAppWatches = 0;
     int quits = 0;
 
-    OrvanApp::Environment environment() {
-        return OrvanApp::Environment{
+    OrvanApp::Options options() {
+        return OrvanApp::Options{
             .clock = clock,
             .loop = loop,
             .defaults = *defaults,
@@ -134,7 +133,7 @@ struct OrvanAppFixture : ::testing::Test, OrvanAppWorld {
     virtual void afterAppEnded() {}
 
     void launch() {
-        app = std::make_unique<OrvanApp>(environment());
+        app = std::make_unique<OrvanApp>(options());
         app->launch();
         settle();
     }

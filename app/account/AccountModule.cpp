@@ -1,0 +1,278 @@
+#include "app/account/AccountModule.h"
+
+#include <nlohmann/json.hpp>
+
+#include "account/session/AccountGateway.h"
+#include "account/session/DeviceTokenHolder.h"
+#include "account/session/OrvanAccount.h"
+#include "account/settings/AccountSettingsStore.h"
+#include "account/streams/EventStreams.h"
+#include "account/streams/OrvanAccountLink.h"
+#include "account/streams/StreamSetup.h"
+#include "account/usage/OrvanAccountUsage.h"
+#include "account/views/OrvanAccountViews.h"
+#include "app/activation/ActivationModule.h"
+#include "base/async/RunLoop.h"
+#include "base/async/Spawn.h"
+#include "chat/answers/ModelPickerStore.h"
+#include "core/jobs/CopyTable.h"
+#include "core/platform/PlatformAccountAPI.h"
+#include "core/service/HTTPTransport.h"
+#include "core/service/PlatformClient.h"
+#include "launcher/actions/AccountActionsStore.h"
+#include "launcher/actions/LauncherActionsBridge.h"
+#include "launcher/gateway/PlatformProvider.h"
+#include "os/webauth/SystemBrowserWebAuthSession.h"
+
+namespace orvan {
+
+// What the streams reach while no module is plugged into a socket (before the app has made it, or after it is
+// gone): each names its service in the log the first time an event reaches it.
+struct AccountModule::Unplugged {
+    struct Launcher final : LauncherEvents {
+        ServiceGaps& gaps;
+        explicit Launcher(ServiceGaps& g) : gaps(g) {}
+        Task<void> refreshActionLibrary() override { return named(); }
+        Task<void> loadModels() override { return named(); }
+        Task<void> named() {
+            gaps.name("launcher state");
+            return finishedTask();
+        }
+    };
+    struct FolderWork final : FolderWorkEvents {
+        ServiceGaps& gaps;
+        explicit FolderWork(ServiceGaps& g) : gaps(g) {}
+        Task<void> claimNow() override {
+            gaps.name("folder work");
+            return finishedTask();
+        }
+    };
+    struct Chats final : ChatSessionEvents {
+        ServiceGaps& gaps;
+        explicit Chats(ServiceGaps& g) : gaps(g) {}
+        void sessionChanged(std::optional<std::string>) override { gaps.name("chat sessions"); }
+        Task<void> reload() override {
+            gaps.name("chat sessions");
+            return finishedTask();
+        }
+        void publishChange(std::optional<std::string>) override { gaps.name("chat sessions"); }
+    };
+    struct Clipboard final : CloudClipboardEvents {
+        ServiceGaps& gaps;
+        explicit Clipboard(ServiceGaps& g) : gaps(g) {}
+        void refresh() override { gaps.name("cloud clipboard"); }
+        void removeItem(std::string) override { gaps.name("cloud clipboard"); }
+        void clearItems(std::optional<std::string>) override { gaps.name("cloud clipboard"); }
+    };
+
+    explicit Unplugged(ServiceGaps& g) : launcher(g), folderWork(g), chats(g), clipboard(g) {}
+    Launcher launcher;
+    FolderWork folderWork;
+    Chats chats;
+    Clipboard clipboard;
+};
+
+// The streams hold their neighbours for good: these pass each event on to what is plugged in now.
+struct AccountModule::Forwarders {
+    struct Launcher final : LauncherEvents {
+        Socket<LauncherEvents>& to;
+        explicit Launcher(Socket<LauncherEvents>& s) : to(s) {}
+        Task<void> refreshActionLibrary() override { return to->refreshActionLibrary(); }
+        Task<void> loadModels() override { return to->loadModels(); }
+    };
+    struct FolderWork final : FolderWorkEvents {
+        Socket<FolderWorkEvents>& to;
+        explicit FolderWork(Socket<FolderWorkEvents>& s) : to(s) {}
+        Task<void> claimNow() override { return to->claimNow(); }
+    };
+    struct Chats final : ChatSessionEvents {
+        Socket<ChatSessionEvents>& to;
+        explicit Chats(Socket<ChatSessionEvents>& s) : to(s) {}
+        void sessionChanged(std::optional<std::string> id) override { to->sessionChanged(std::move(id)); }
+        Task<void> reload() override { return to->reload(); }
+        void publishChange(std::optional<std::string> id) override { to->publishChange(std::move(id)); }
+    };
+    struct Clipboard final : CloudClipboardEvents {
+        Socket<CloudClipboardEvents>& to;
+        explicit Clipboard(Socket<CloudClipboardEvents>& s) : to(s) {}
+        void refresh() override { to->refresh(); }
+        void removeItem(std::string id) override { to->removeItem(std::move(id)); }
+        void clearItems(std::optional<std::string> device) override { to->clearItems(std::move(device)); }
+    };
+
+    Forwarders(Socket<LauncherEvents>& l, Socket<FolderWorkEvents>& f, Socket<ChatSessionEvents>& c,
+               Socket<CloudClipboardEvents>& b)
+        : launcher(l), folderWork(f), chats(c), clipboard(b) {}
+    Launcher launcher;
+    FolderWork folderWork;
+    Chats chats;
+    Clipboard clipboard;
+};
+
+namespace {
+
+// "actions.changed" reloads the account's actions.
+struct ActionsEvents final : AccountActionsEvents {
+    AccountActionsStore& store;
+    explicit ActionsEvents(AccountActionsStore& s) : store(s) {}
+    Task<void> reloadActions() override { return store.reload(); }
+};
+
+Task<std::optional<std::string>> noDeviceToken() { co_return std::nullopt; }
+
+// The store reads the account at the moment of use: its saved session, device token and backend client.
+std::unique_ptr<AccountActionsStore> makeActionsStore(const std::shared_ptr<OrvanAccount>* account,
+                                                      std::filesystem::path folder, AccountActionsLauncher* launcher,
+                                                      RunLoop& loop) {
+    AccountActionsStore::Account reads{
+        .session = [account]() -> std::optional<AccountActionsStore::Session> {
+            if (!*account) return std::nullopt;
+            const std::optional<CachedSession>& session = (*account)->session();
+            if (!session) return std::nullopt;
+            return AccountActionsStore::Session{session->issuer, session->subject, session->deviceID};
+        },
+        .deviceToken = [account]() -> Task<std::optional<std::string>> {
+            if (!*account) return noDeviceToken();
+            return (*account)->holder()->deviceToken();
+        },
+        .backend = [account]() -> std::optional<OrvanBackend> {
+            if (!*account) return std::nullopt;
+            return (*account)->backend();
+        },
+    };
+    return std::make_unique<AccountActionsStore>(std::move(reads), std::move(folder), launcher, loop);
+}
+
+// The picker's models come from the platform of the account the gateway is connected to.
+std::unique_ptr<ModelPickerStore> makeModelPicker(const AccountModule::Options& options,
+                                                  std::shared_ptr<PlatformProvider> provider,
+                                                  LauncherEvents& launcher) {
+    std::shared_ptr<HTTPTransport> http = options.network.platform ? options.network.platform : sharedTransport();
+    auto client = [provider = std::move(provider), http]() -> std::optional<PlatformAccountAPI> {
+        const std::optional<PlatformSession>& platform = provider->platform();
+        if (!platform) return std::nullopt;
+        return PlatformAccountAPI(PlatformClient(platform->api, platform->tokens, http));
+    };
+    // The launcher's own model list follows.
+    auto reloadLauncherModels = [&launcher]() -> Task<void> { return launcher.loadModels(); };
+    return std::make_unique<ModelPickerStore>(options.clock, std::move(client), std::move(reloadLauncherModels),
+                                              options.loop);
+}
+
+std::shared_ptr<PlatformProvider> makeProvider(const AccountModule::Options& options) {
+    PlatformProvider::Options provider;
+    provider.executor = &options.loop;
+    provider.clock = options.clock;
+    provider.transport = options.network.platform;
+    provider.streamTransport = options.network.platformStreams;
+    return PlatformProvider::create(std::move(provider));
+}
+
+}  // namespace
+
+AccountModule::AccountModule(ActivationModule& activation, Options options)
+    : gaps_(options.gaps),
+      loop_(options.loop),
+      library_(options.gaps),
+      settingsWindow_(options.gaps),
+      activity_(options.gaps),
+      meetingActions_(options.gaps),
+      unplugged_(std::make_unique<Unplugged>(options.gaps)),
+      launcher_(unplugged_->launcher),
+      folderWork_(unplugged_->folderWork),
+      chats_(unplugged_->chats),
+      clipboard_(unplugged_->clipboard),
+      forwarders_(std::make_unique<Forwarders>(launcher_, folderWork_, chats_, clipboard_)),
+      webSignIn_(std::make_shared<SystemBrowserWebAuthProvider>(options.openURL, options.loop)),
+      provider_(makeProvider(options)),
+      modelPicker_(makeModelPicker(options, provider_, forwarders_->launcher)),
+      backend_(options.network.backend ? options.network.backend : sharedTransport()),
+      actionsBridge_(std::make_unique<LauncherActionsBridge>()),
+      actions_(makeActionsStore(&account_, options.actionsFolder, actionsBridge_.get(), options.loop)),
+      actionsEvents_(std::make_unique<ActionsEvents>(*actions_)) {
+    actionsBridge_->attachStore(*actions_);
+    auto link = std::make_shared<OrvanAccountLink>();
+    Forwarders& f = *forwarders_;
+    StreamSetup setup = StreamSetup::standard();
+    if (options.network.streams) setup.transport = options.network.streams;
+    setup.clock = options.clock;
+    setup.defaults = options.defaults;
+    setup.executor = options.loop;
+    streams_ = std::make_shared<EventStreams>(
+        link,
+        OrvanEvents::Neighbours{library_, library_, settingsWindow_, *actionsEvents_, f.launcher, f.folderWork,
+                                activity_, meetingActions_},
+        PersonStream::Neighbours{f.chats, f.clipboard, *modelPicker_, f.launcher}, std::move(setup));
+    OrvanAccount::Collaborators collaborators;
+    collaborators.gateway = providerGateway(provider_);
+    collaborators.webAuth = webSignIn_;
+    collaborators.streams = streams_;
+    collaborators.activateApp = [&activation] { activation.activateApp(); };
+    collaborators.clock = &options.clock;
+    collaborators.main = &options.loop;
+    collaborators.defaults = std::shared_ptr<UserDefaults>(std::shared_ptr<UserDefaults>{}, &options.defaults);
+    collaborators.vault = std::move(options.vault);
+    collaborators.backendURL = std::move(options.network.backendURL);
+    collaborators.transport = std::move(options.network.backend);
+    account_ = OrvanAccount::create(std::move(collaborators));
+    link->attach(account_);
+    views_ = std::make_unique<OrvanAccountViews>(account_);
+    usage_ = std::make_unique<OrvanAccountUsage>(account_);
+    settings_ =
+        std::make_unique<AccountSettingsStore>(AccountSettingsStore::Options{.account = *usage_, .changes = *views_});
+    signedOut_ = account_->observe([this] {
+        if (account_->phase() == AccountPhase::signedOut) {
+            modelPicker_->reset();
+            if (actions_->loaded()) actions_->reset();
+        }
+    });
+}
+
+AccountModule::~AccountModule() { signedOut_.reset(); }
+
+void AccountModule::windDown() { streams_->close(); }
+
+void AccountModule::start() { spawn(loop_, account_->restore()); }
+
+Observable::Subscription AccountModule::onSignedIn(std::function<void()> signedIn) {
+    auto was = std::make_shared<bool>(accountSignedIn());
+    return account_->observe([this, was, signedIn = std::move(signedIn)] {
+        const bool now = accountSignedIn();
+        const bool became = now && !*was;
+        *was = now;
+        if (became) signedIn();
+    });
+}
+
+void AccountModule::deliverSignIn(const std::string& link) { webSignIn_->deliver(link); }
+
+std::optional<PlatformAccountAPI> AccountModule::platformAccount() {
+    const std::optional<PlatformSession>& platform = provider_->platform();
+    if (!platform) return std::nullopt;
+    return PlatformAccountAPI(PlatformClient(platform->api, platform->tokens, provider_->session()));
+}
+
+bool AccountModule::accountSignedIn() const { return account_->phase() == AccountPhase::signedIn; }
+
+void AccountModule::setGatewaySleeping(bool sleeping) { provider_->setSleeping(sleeping); }
+
+void AccountModule::setAccountSleeping(bool sleeping) { spawn(loop_, account_->setSleeping(sleeping)); }
+
+void AccountModule::stopPersonStream() { streams_->person().stop(); }
+
+void AccountModule::startPersonStream() { streams_->person().start(); }
+
+void AccountModule::connectAccountEvents() { streams_->events().connect(); }
+
+void AccountModule::prepareGatewayForQuit() { provider_->prepareForQuit(); }
+
+std::optional<std::string> AccountModule::platformUserId() const { return provider_->userID(); }
+
+std::optional<std::string> AccountModule::accountChangedText() const {
+    static constexpr std::string_view key = "state.attention.account_changed";
+    const CopyTable* table = CopyTable::shared();
+    if (table == nullptr || !table->contains(key)) return std::nullopt;
+    return table->words(key, {});
+}
+
+}  // namespace orvan

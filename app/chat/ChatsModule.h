@@ -1,0 +1,89 @@
+#pragma once
+
+// The chats of the running app: the account's recent chat sessions (which the person stream reports changes
+// to), the listener of the one turn hub, and a chat model per main window with its view, plugged into the main
+// windows as their chat section. What a window's chat needs of the launcher (its model list, the panel,
+// inserting into the last other app) it reads of the launcher; the launcher's context offers, which the
+// windows' composers show too, are plugged in by the launcher's chat tab. Main thread only.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/launch/NotYetBuilt.h"
+#include "app/launch/Socket.h"
+#include "base/async/Task.h"
+
+class QWidget;
+
+namespace orvan {
+
+class AccountModule;
+class ChatModel;
+class ChatSessions;
+class ChatTurnsModule;
+class Clock;
+class ContextOffers;
+class DiscoverModule;
+class InsertRoad;
+class LauncherModule;
+class LinksModule;
+class MadeFiles;
+class RunLoop;
+class SettingsModule;
+class ShortcutsModule;
+class UserDefaults;
+class WindowScene;
+class WindowsModule;
+struct ChatTargetApp;
+struct RunningApplication;
+
+class ChatsModule {
+public:
+    struct Options {
+        ServiceGaps& gaps;
+        RunLoop& loop;
+        Clock& clock;
+        UserDefaults& defaults;
+        std::filesystem::path temporaryRoot;  // screen areas are kept under it
+        // Where copies of the files answers make are kept ("Chat files" in the app's caches folder).
+        std::filesystem::path madeFilesFolder;
+    };
+
+    // The chats run their turns on the hub, count time saved and open the model settings (settings), note
+    // their uses and show tips (discover), insert and choose models through the launcher, open the desktop's
+    // accessibility page (shortcuts), the chat window and the sign-in gate (windows) and app links (links).
+    ChatsModule(AccountModule& account, ChatTurnsModule& turns, ShortcutsModule& shortcuts, DiscoverModule& discover,
+                SettingsModule& settings, LauncherModule& launcher, WindowsModule& windows, LinksModule& links,
+                Options options);
+    ~ChatsModule();
+    ChatsModule(const ChatsModule&) = delete;
+    ChatsModule& operator=(const ChatsModule&) = delete;
+
+    ChatSessions& sessions();
+    // The files that answers made: their local copies, viewer windows, saving and copying. Reset at sign-out.
+    MadeFiles& madeFiles();
+    // The chat model of the scene's window.
+    ChatModel& model(WindowScene& scene);
+    // The launcher's one chat model, over the same chat list and turns.
+    std::unique_ptr<ChatModel> makeLauncherModel();
+    // The launcher's context offers that the windows' composers show, from now until the plug goes (until
+    // then: no offers, "Context" opens an empty popover). The offers outlive the plug.
+    [[nodiscard]] Plug plugContextOffers(ContextOffers& offers);
+
+    // Inserting over the launcher's insert road: the text is pasted into the target window (the last other
+    // app when it is that window). Without a road an insert fails.
+    static std::function<Task<void>(std::string text, ChatTargetApp app)> insertThrough(
+        std::shared_ptr<InsertRoad> road, std::function<std::optional<RunningApplication>()> lastApp);
+
+    // The chat list stops following the account; its loads and the device read end.
+    void windDown();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace orvan

@@ -1,0 +1,187 @@
+#include "app/chat/LauncherChatTabModule.h"
+
+#include "app/chat/ChatTurnsModule.h"
+#include "app/chat/ChatsModule.h"
+#include "app/clipboard/ClipboardModule.h"
+#include "app/launcher/LauncherModule.h"
+#include "app/links/LinksModule.h"
+#include "app/settings/SettingsModule.h"
+#include "app/tools/LauncherToolsModule.h"
+#include "app/windows/AppWindows.h"
+#include "app/windows/WindowsModule.h"
+#include "base/async/BlockingExecutor.h"
+#include "base/async/RunLoop.h"
+#include "chat/window/ChatModel.h"
+#include "core/jobs/CopyTable.h"
+#include "core/service/TimeSaved.h"
+#include "launcher/chat/AppStateChatHost.h"
+#include "launcher/chat/ContextOffers.h"
+#include "launcher/chat/LauncherChatModule.h"
+#include "launcher/chat/LauncherChatPickup.h"
+#include "launcher/clipboard/ClipboardHistoryModel.h"
+#include "launcher/panel/AppState.h"
+#include "launcher/panel/LauncherNeighbours.h"
+#include "launcher/tools/FrontAppReaders.h"
+#include "os/automation/AppAutomation.h"
+#include "ui/keys/OrvanKeyMap.h"
+#include "windows/scene/WindowRegistry.h"
+#include "windows/scene/WindowScene.h"
+
+namespace orvan {
+
+namespace {
+
+// What the context offers read of the launcher's capture, the readers of the app in front and the clipboard
+// history: answered at once from what they hold (the stored picture is read off the main thread).
+class LauncherOfferSources final : public ContextOfferSources {
+public:
+    LauncherOfferSources(AppState& state, ClipboardHistoryModel* history,
+                         std::function<std::optional<std::string>(std::int64_t)> windowTitle)
+        : state_(state), history_(history), windowTitle_(std::move(windowTitle)) {}
+
+    bool accessibilityTrusted() override { return state_.accessibilityTrusted(); }
+    std::optional<std::string> selection(const std::optional<OfferApp>& app) override {
+        const CaptureSnapshot& snapshot = state_.snapshot();
+        if (!snapshot.selectedText || !snapshot.sourceApp) return std::nullopt;
+        if (app && app->pid != 0 && app->pid != snapshot.sourceApp->processID) return std::nullopt;
+        return snapshot.selectedText;
+    }
+    std::optional<std::string> focusedWindowTitle(const OfferApp& app) override {
+        if (!windowTitle_ || app.pid == 0) return std::nullopt;
+        auto title = windowTitle_(app.pid);
+        if (!title || title->empty()) return std::nullopt;
+        return title;
+    }
+    std::optional<ClipboardRecord> newestClip() override {
+        if (history_ == nullptr || history_->records().empty()) return std::nullopt;
+        return history_->records().front();
+    }
+    // The archive's PNG of an image item; a text item or a file that cannot be read is no picture.
+    Task<Bytes> imageData(ClipboardRecord record) override {
+        if (history_ == nullptr) throw ContextOfferError("CONTEXT_UNAVAILABLE");
+        return readImage(&history_->archive(), std::move(record));
+    }
+
+private:
+    static Task<Bytes> readImage(ClipboardArchive* archive, ClipboardRecord record) {
+        try {
+            co_return co_await archive->imageData(std::move(record));
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception&) {
+            throw ContextOfferError("CONTEXT_UNAVAILABLE");
+        }
+    }
+
+    AppState& state_;
+    ClipboardHistoryModel* history_;
+    std::function<std::optional<std::string>(std::int64_t)> windowTitle_;
+};
+
+}  // namespace
+
+struct LauncherChatTabModule::Impl final : LauncherChatWindows {
+    ChatsModule& chats;
+    WindowsModule& windows;
+    Options options;
+    std::unique_ptr<AppAutomation> automation = makeSystemAppAutomation();
+    LauncherOfferSources sources;
+    ContextOffers offers;
+    std::shared_ptr<LauncherChatPickup> pickup;
+    std::unique_ptr<ChatModel> chat;
+    AppStateChatHost host;
+    std::unique_ptr<LauncherChatModule> module;
+    LauncherModule::ScreenFactory screen;
+    std::vector<Plug> plugs;  // into the launcher, the chats and the links
+
+    Impl(ChatsModule& c, ChatTurnsModule& turns, ClipboardModule& clipboard, SettingsModule& settings,
+         LauncherModule& launcher, LauncherToolsModule& tools, WindowsModule& w, Options o)
+        : chats(c),
+          windows(w),
+          options(std::move(o)),
+          sources(launcher.state(), &clipboard.history(),
+                  [&tools](std::int64_t pid) { return tools.readers().windowTitle(pid); }),
+          offers(ContextOffers::Options{.main = &options.loop,
+                                        .work = &blockingExecutor(),
+                                        .clock = &options.clock,
+                                        .automation = automation.get(),
+                                        .sources = &sources,
+                                        .defaults = &options.defaults,
+                                        .locale = TimeSaved::Calendar::currentLocale(),
+                                        .temporaryRoot = {}}),
+          pickup(LauncherChatPickup::create(LauncherChatPickup::Options{.main = &options.loop,
+                                                                        .work = &blockingExecutor(),
+                                                                        .defaults = &options.defaults,
+                                                                        .locale = TimeSaved::Calendar::currentLocale(),
+                                                                        .loadImage = {}})),
+          chat(c.makeLauncherModel()),
+          host(launcher.state()) {
+        module = std::make_unique<LauncherChatModule>(
+            LauncherChatModule::Options{.tab = {.chat = *chat,
+                                                .sessions = c.sessions(),
+                                                .hub = turns.hub(),
+                                                .offers = offers,
+                                                .pickup = pickup,
+                                                .host = host,
+                                                .windows = this,
+                                                .keys = OrvanKeyMap::shared(),
+                                                .defaults = options.defaults,
+                                                .main = options.loop,
+                                                .clock = options.clock,
+                                                .locale = TimeSaved::Calendar::currentLocale(),
+                                                .pinned = {},
+                                                .share = {},
+                                                .userName = {},
+                                                .copy = [] { return CopyTable::sharedIfLoaded(); },
+                                                .announcer = nullptr},
+                                        .state = launcher.state(),
+                                        .madeFiles = &c.madeFiles(),
+                                        .openAccount = [&settings] { settings.showSettings("account"); },
+                                        .markdown = {},
+                                        .signInAction = {}});
+        screen = [this](QWidget* parent) -> QWidget* { return module->makeView(parent); };
+    }
+
+    // LauncherChatWindows: the default place's window takes the chat over.
+    ChatModel& chatWindow() override {
+        auto scene = windows.windows().registry().scene(std::nullopt);
+        if (!scene) return *chat;  // no window can be made: the launcher keeps the chat
+        return chats.model(*scene);
+    }
+    void showChat(ChatModel&) override { windows.windows().showChat(); }
+};
+
+LauncherChatTabModule::LauncherChatTabModule(ChatsModule& chats, ChatTurnsModule& turns, ClipboardModule& clipboard,
+                                             SettingsModule& settings, LauncherModule& launcher,
+                                             LauncherToolsModule& tools, WindowsModule& windows, LinksModule& links,
+                                             Options options)
+    : impl_(std::make_unique<Impl>(chats, turns, clipboard, settings, launcher, tools, windows, std::move(options))) {
+    Impl& impl = *impl_;
+    LauncherNeighbours& neighbours = launcher.state().neighbours();
+    neighbours.chat = &impl.module->tab();
+    impl.plugs.push_back(Plug([&neighbours] { neighbours.chat = nullptr; }));
+    impl.plugs.push_back(launcher.chatScreen().plug(impl.screen));
+    impl.plugs.push_back(chats.plugContextOffers(impl.offers));
+    impl.plugs.push_back(links.chat().plug(*this));
+}
+
+LauncherChatTabModule::~LauncherChatTabModule() {
+    // Unplugged the other way round, before the tab goes.
+    while (!impl_->plugs.empty()) impl_->plugs.pop_back();
+}
+
+LauncherChatTab& LauncherChatTabModule::tab() { return impl_->module->tab(); }
+
+QWidget* LauncherChatTabModule::makeView(QWidget* parent) { return impl_->module->makeView(parent); }
+
+ContextOffers& LauncherChatTabModule::offers() { return impl_->offers; }
+
+void LauncherChatTabModule::openChat(const std::string& sessionId) { impl_->module->links().openChat(sessionId); }
+void LauncherChatTabModule::newChat() { impl_->module->links().newChat(); }
+void LauncherChatTabModule::setChatDraft(const std::string& text) { impl_->module->links().setChatDraft(text); }
+void LauncherChatTabModule::attachCurrentSelection() { impl_->module->links().attachCurrentSelection(); }
+void LauncherChatTabModule::addChatFiles(std::vector<std::filesystem::path> files, std::function<void()> done) {
+    impl_->module->links().addChatFiles(std::move(files), std::move(done));
+}
+
+}  // namespace orvan

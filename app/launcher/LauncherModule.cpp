@@ -1,0 +1,225 @@
+#include "app/launcher/LauncherModule.h"
+
+#include <QGuiApplication>
+
+#include "account/session/OrvanAccount.h"
+#include "app/account/AccountModule.h"
+#include "app/clipboard/ClipboardModule.h"
+#include "app/discover/DiscoverModule.h"
+#include "app/shortcuts/ShortcutsModule.h"
+#include "base/async/BlockingExecutor.h"
+#include "base/async/RunLoop.h"
+#include "base/async/Spawn.h"
+#include "base/async/TaskScope.h"
+#include "launcher/actions/LauncherActionsBridge.h"
+#include "launcher/clipboard/ClipboardHistoryView.h"
+#include "launcher/clipboard/LauncherClipboard.h"
+#include "launcher/gateway/PlatformProvider.h"
+#include "launcher/panel/AppState.h"
+#include "launcher/panel/CommandPanel.h"
+#include "launcher/panel/InsertRoad.h"
+#include "launcher/panel/PanelController.h"
+#include "launcher/panel/items/FileIndex.h"
+#include "launcher/panel/items/FileSearchModel.h"
+#include "launcher/panel/views/FileSearchNeighbour.h"
+#include "launcher/panel/views/LauncherListModel.h"
+#include "launcher/panel/views/PanelRootView.h"
+#include "os/defaults/UserDefaults.h"
+#include "os/events/SyntheticKeyboard.h"
+#include "os/pasteboard/Pasteboard.h"
+#include "os/permissions/Permissions.h"
+#include "os/workspace/Workspace.h"
+#include "ui/keys/OrvanKeyMap.h"
+#include "windows/scene/FrontApp.h"
+
+namespace orvan {
+
+struct LauncherModule::Impl {
+    Pasteboard* pasteboard = nullptr;
+    std::unique_ptr<SyntheticKeyboard> keyboard;
+    std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<LauncherDesktop> desktop;
+    std::unique_ptr<FileIndex> index;
+    std::unique_ptr<FileSearchModel> files;
+    std::unique_ptr<FileSearchNeighbour> filesNeighbour;
+    CommandPanel* window = nullptr;  // made by the controller on first need
+    // A session restored at launch: the launcher state's model list (which the windows' chats choose from too)
+    // is loaded once the platform session is there. A sign-in's own reaction loads it; a restore has none.
+    AccountPhase lastPhase = AccountPhase::restoring;
+    bool modelsAfterRestore = false;
+    Observable::Subscription watchingAccount;
+    Observable::Subscription watchingState;
+    std::optional<TaskScope> tasks;
+};
+
+LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcuts, DiscoverModule& discover,
+                               ClipboardModule& clipboard, Options options)
+    : shortcuts_(shortcuts), noScreen_([](QWidget*) -> QWidget* { return nullptr; }), impl_(std::make_unique<Impl>()) {
+    Impl& p = *impl_;
+    LauncherModule::Desktop& d = options.desktop;
+    p.pasteboard = &clipboard.pasteboard();
+    p.keyboard = d.keyboard ? d.keyboard() : std::make_unique<SimulatedKeyboard>();
+    p.workspace = d.workspace ? d.workspace() : std::make_unique<SimulatedWorkspace>(options.clock);
+    p.desktop = d.desktop ? d.desktop() : makeQtLauncherDesktop();
+    const std::shared_ptr<UserDefaults> defaults(std::shared_ptr<UserDefaults>{}, &options.defaults);
+
+    AppState::Options state;
+    state.loop = &options.loop;
+    state.clock = &options.clock;
+    state.platform = account.providerHandle();
+    state.makeAccount = [&account] { return account.account(); };
+    state.defaults = defaults;
+    state.pasteboard = p.pasteboard;
+    // The capture of the selection and the clipboard is the launcher tools' (they fill it in when made).
+    if (options.permissions) {
+        state.accessibilityTrusted = [probe = options.permissions] { return probe->accessibilityTrusted(); };
+    }
+    state.openURL = [open = options.openURL](const std::string& text) {
+        if (auto url = URL::parse(text); url && open) open(*url);
+    };
+    state.loginItems = options.loginItems;
+    state.libraryTransport = account.backendTransport();
+    state_ = AppState::create(std::move(state));
+
+    p.index = std::make_unique<HomeFolderIndex>(std::filesystem::path(std::getenv("HOME") ? std::getenv("HOME") : "/"),
+                                                blockingExecutor());
+    p.files = std::make_unique<FileSearchModel>(
+        options.defaults, *p.index, *p.workspace,
+        FileSearchModel::Hooks{.requireSignIn = [this] { return state_->requireSignIn(); },
+                               .hidePanel = [this] { controller_->hide(); }},
+        options.loop, blockingExecutor());
+    p.filesNeighbour = std::make_unique<FileSearchNeighbour>(*p.files);
+    LauncherNeighbours& neighbours = state_->neighbours();
+    neighbours.files = p.filesNeighbour.get();
+    neighbours.clipboard = &clipboard.tab();
+    neighbours.accountActions = &account.actionsBridge();
+    neighbours.noteTip = [&discover](const std::string& tip) { discover.noteUse(tip); };
+    account.actionsBridge().attachLauncher(*state_);
+
+    LauncherListModel::Options list;
+    list.state = state_;
+    list.workspace = p.workspace.get();
+    list_ = std::make_unique<LauncherListModel>(std::move(list));
+    neighbours.refreshApplications = [this] { list_->refreshApplications(); };
+
+    InsertRoad::Options road;
+    road.pasteboard = p.pasteboard;
+    road.keyboard = p.keyboard.get();
+    road.desktop = p.desktop.get();
+    road.loop = &options.loop;
+    road.trusted = [this] { return state_->accessibilityTrusted(); };
+    road.signedIn = [this] { return state_->signedIn(); };
+    insert_ = InsertRoad::create(std::move(road));
+
+    PanelController::Options panel;
+    panel.state = state_;
+    panel.desktop = p.desktop.get();
+    panel.defaults = defaults;
+    panel.insert = insert_;
+    panel.loop = &options.loop;
+    panel.makeWindow = [this, &clipboard] {
+        PanelRootView::Options root;
+        root.state = state_;
+        root.list = list_.get();
+        root.keys = &OrvanKeyMap::shared();
+        root.files = impl_->files.get();
+        root.hidePanel = [this] { controller_->hide(); };
+        root.openAccessibilitySettings = [this] { shortcuts_.openAccessibilitySettings(); };
+        root.chat = [this](QWidget* parent) { return (*chat_)(parent); };
+        root.clipboard = [this, &clipboard](QWidget* parent) -> QWidget* {
+            ClipboardViewHost host;
+            host.openSettings = [&clipboard] { clipboard.askForSettings(); };
+            host.showsClipboard = [this] { return state_->mode() == AppState::Mode::clipboard; };
+            host.wayland = QGuiApplication::platformName() == QStringLiteral("wayland");
+            return new ClipboardHistoryView(clipboard.tab(), std::move(host), parent);
+        };
+        root.characters = [this](QWidget* parent) { return (*characters_)(parent); };
+        root.calculator = [this](QWidget* parent) { return (*calculator_)(parent); };
+        auto window =
+            std::make_shared<CommandPanel>(new PanelRootView(std::move(root)), *state_, OrvanKeyMap::shared());
+        impl_->window = window.get();
+        return window;
+    };
+    controller_ = PanelController::create(std::move(panel));
+
+    p.tasks.emplace(options.loop);
+    p.lastPhase = account.account()->phase();
+    const auto follow = [this, &account] {
+        Impl& impl = *impl_;
+        const AccountPhase now = account.account()->phase();
+        if (now != impl.lastPhase) {
+            if (impl.lastPhase == AccountPhase::restoring && now == AccountPhase::signedIn)
+                impl.modelsAfterRestore = true;
+            if (now == AccountPhase::signedOut) impl.modelsAfterRestore = false;
+            impl.lastPhase = now;
+        }
+        if (!impl.modelsAfterRestore || !state_->signedIn() || !account.provider().signedIn()) return;
+        impl.modelsAfterRestore = false;
+        impl.tasks->spawn(state_->loadModels());
+    };
+    p.watchingAccount = account.account()->observe(follow);
+    p.watchingState = state_->changes().observe(follow);
+    plugged_ = account.launcherEvents().plug(*this);
+}
+
+LauncherModule::~LauncherModule() {
+    plugged_.reset();
+    windDown();
+    controller_.reset();
+    insert_.reset();
+    list_.reset();
+    state_.reset();
+}
+
+void LauncherModule::windDown() {
+    impl_->watchingAccount.reset();
+    impl_->watchingState.reset();
+    impl_->tasks.reset();  // its model load ends before the state goes
+    state_->endTasks();
+}
+
+void LauncherModule::applyAppearance() { state_->applyAppearance(); }
+bool LauncherModule::signedIn() const { return state_->signedIn(); }
+void LauncherModule::refreshAccount(bool force) { spawn(state_->loop(), state_->checkAccess(force)); }
+
+void LauncherModule::makePanel() { controller_->makePanel(); }
+void LauncherModule::show() { controller_->show(); }
+
+void LauncherModule::toggle() {
+    // The key press's own time lets the window manager give the panel the focus.
+    controller_->makePanel();
+    if (impl_->window != nullptr) impl_->window->setActivationTime(shortcuts_.lastPressTime());
+    controller_->toggle();
+}
+
+void LauncherModule::showClipboardHistory() { controller_->showClipboardHistory(); }
+void LauncherModule::showLauncherMessage(const std::string& text) { state_->showLauncherMessage(text); }
+void LauncherModule::openTool(std::string_view tool) { state_->openTool(std::string(tool)); }
+void LauncherModule::openClipboardHistory() { state_->openClipboardHistory(std::nullopt); }
+void LauncherModule::openFilesTab() { state_->openFilesTab(); }
+
+std::vector<LinkAction> LauncherModule::actions() const {
+    std::vector<LinkAction> out;
+    for (const Action& action : state_->library()) out.push_back({action.id, action.alias});
+    return out;
+}
+
+std::optional<std::string> LauncherModule::clipboardText() { return impl_->pasteboard->string(); }
+
+void LauncherModule::selectAction(const std::string& id, const std::optional<std::string>& selectedText) {
+    // The action is put forward under the highlight; the person's own Return runs it.
+    state_->openTool("quick");
+    if (selectedText) state_->takeSelectedText(*selectedText);
+    const std::vector<LauncherItem> items = list_->visibleItems();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (const Action* action = items[i].action(); action != nullptr && action->id == id) {
+            state_->highlight(static_cast<int>(i));
+            return;
+        }
+    }
+}
+
+Task<void> LauncherModule::refreshActionLibrary() { return state_->refreshActionLibrary(true); }
+Task<void> LauncherModule::loadModels() { return state_->loadModels(); }
+
+}  // namespace orvan

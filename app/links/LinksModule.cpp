@@ -1,0 +1,71 @@
+#include "app/links/LinksModule.h"
+
+#include "app/account/AccountModule.h"
+#include "app/activation/ActivationModule.h"
+#include "app/launcher/LauncherModule.h"
+#include "app/settings/SettingsModule.h"
+#include "app/windows/AppWindows.h"
+#include "app/windows/WindowsModule.h"
+#include "base/async/Clock.h"
+
+namespace orvan {
+
+// The launcher's chat while none is plugged in: each call names it once; files are not taken, so `done`
+// (which removes the shared item) is not called and nothing is lost.
+struct LinksModule::Unplugged final : LauncherChat {
+    ServiceGaps& gaps;
+    explicit Unplugged(ServiceGaps& g) : gaps(g) {}
+    void openChat(const std::string&) override { gaps.name("launcher chat"); }
+    void newChat() override { gaps.name("launcher chat"); }
+    void setChatDraft(const std::string&) override { gaps.name("launcher chat"); }
+    void attachCurrentSelection() override { gaps.name("launcher chat"); }
+    void addChatFiles(std::vector<std::filesystem::path>, std::function<void()>) override {
+        gaps.name("launcher chat");
+    }
+};
+
+LinksModule::LinksModule(AccountModule& account, ActivationModule& activation, LauncherModule& launcher,
+                         SettingsModule& settings, Recordings& recordings, WindowsModule& windows, Options options)
+    : account_(account),
+      activation_(activation),
+      launcher_(launcher),
+      settings_(settings),
+      recordings_(recordings),
+      windows_(windows),
+      unplugged_(std::make_unique<Unplugged>(options.gaps)),
+      chat_(*unplugged_),
+      shared_(std::move(options.appGroup), options.paths, [&clock = options.clock] { return clock.wallNow(); }),
+      // The web sign-in's callbacks ("orvan://auth/...") go to the sign-in waiting for them.
+      links_(*this, shared_, [&account](const std::string& link) { account.deliverSignIn(link); }) {
+    // The link put aside is routed once the account signs in.
+    signedIn_ = account.onSignedIn([this] { links_.routePendingLink(); });
+}
+
+LinksModule::~LinksModule() = default;
+
+bool LinksModule::signedIn() const { return account_.signedIn(); }
+std::optional<std::string> LinksModule::platformUserId() const { return account_.platformUserId(); }
+std::optional<std::string> LinksModule::accountChangedText() const { return account_.accountChangedText(); }
+void LinksModule::activateApp() { activation_.activateApp(); }
+void LinksModule::showPanel() { launcher_.show(); }
+void LinksModule::showLauncherMessage(const std::string& text) { launcher_.showLauncherMessage(text); }
+void LinksModule::openTool(std::string_view tool) { launcher_.openTool(tool); }
+void LinksModule::openClipboardHistory() { launcher_.openClipboardHistory(); }
+void LinksModule::openFilesTab() { launcher_.openFilesTab(); }
+bool LinksModule::shareIntegrationEnabled() const { return settings_.shareIntegrationEnabled(); }
+std::vector<LinksModule::Action> LinksModule::actions() const { return launcher_.actions(); }
+std::optional<std::string> LinksModule::clipboardText() { return launcher_.clipboardText(); }
+void LinksModule::selectAction(const std::string& id, const std::optional<std::string>& selectedText) {
+    launcher_.selectAction(id, selectedText);
+}
+bool LinksModule::isSettingsPane(std::string_view id) const { return settings_.isSettingsPane(id); }
+void LinksModule::showSettings(const std::optional<std::string>& pane) { settings_.showSettings(pane); }
+std::optional<std::string> LinksModule::localRecording(const std::string& id) const {
+    return recordings_.localRecording(id);
+}
+void LinksModule::openRecording(const std::string& id) { recordings_.openRecording(id); }
+void LinksModule::openRecordingsHome() { windows_.windows().openRecordingsHome(); }
+void LinksModule::openCanvas(const std::string& id) { windows_.windows().openCanvas(id); }
+void LinksModule::openCanvasHome() { windows_.windows().openCanvasHome(); }
+
+}  // namespace orvan

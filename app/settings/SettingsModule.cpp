@@ -1,0 +1,289 @@
+#include "app/settings/SettingsModule.h"
+
+#include <QGuiApplication>
+
+#include <map>
+#include <utility>
+
+#include "account/session/OrvanAccount.h"
+#include "account/usage/OrvanAccountUsage.h"
+#include "account/usage/UsageModel.h"
+#include "account/views/AccountViewDesktop.h"
+#include "app/account/AccountModule.h"
+#include "app/clipboard/ClipboardModule.h"
+#include "app/folderwork/FolderWorkModule.h"
+#include "app/keys/KeyRecorder.h"
+#include "app/launcher/LauncherModule.h"
+#include "app/settings/AccountSettingsModel.h"
+#include "app/settings/AccountWindow.h"
+#include "app/settings/AccountWindowSources.h"
+#include "app/settings/SettingsPane.h"
+#include "app/shortcuts/ShortcutsModule.h"
+#include "base/async/RunLoop.h"
+#include "base/async/Spawn.h"
+#include "chat/answers/AccountModelSettings.h"
+#include "chat/answers/ModelPickerStore.h"
+#include "chat/answers/ModelsPane.h"
+#include "chat/window/ChatPane.h"
+#include "launcher/actions/AccountActionsStore.h"
+#include "launcher/actions/ActionEditorModel.h"
+#include "launcher/actions/ActionsPaneModel.h"
+#include "launcher/actions/ActionsPaneView.h"
+#include "launcher/clipboard/ClipboardPane.h"
+#include "launcher/clipboard/CloudClipboard.h"
+#include "launcher/gateway/PlatformProvider.h"
+#include "launcher/panel/AppState.h"
+#include "os/hotkeys/DesktopShortcuts.h"
+#include "ui/design/Confirm.h"
+#include "ui/keys/OrvanKeyMap.h"
+#include "ui/qt/HostWindow.h"
+
+namespace orvan {
+
+namespace {
+
+// The shared key recorder as the action editor's shortcut row uses it: made on first use, once the global
+// shortcuts it turns off are made.
+class ActionRecorder final : public ActionKeyRecorder {
+public:
+    explicit ActionRecorder(ShortcutsModule& shortcuts) : shortcuts_(shortcuts) {}
+
+    std::optional<std::string> recording() const override {
+        const KeyRecorder* recorder = shortcuts_.keyRecorderIfMade();
+        return recorder != nullptr ? recorder->recording() : std::nullopt;
+    }
+    void start(std::string name, Handler handler) override { recorder().start(std::move(name), std::move(handler)); }
+    void stop() override {
+        if (KeyRecorder* recorder = shortcuts_.keyRecorderIfMade()) recorder->stop();
+    }
+    Observable& changes() override { return changed_; }
+
+private:
+    KeyRecorder& recorder() {
+        KeyRecorder& recorder = shortcuts_.keyRecorder();
+        if (!forward_.active()) forward_ = recorder.changes().observe([this] { changed_.notify(); });
+        return recorder;
+    }
+
+    ShortcutsModule& shortcuts_;
+    Observable changed_;
+    Observable::Subscription forward_;
+};
+
+}  // namespace
+
+struct SettingsModule::Impl {
+    AccountModule& account;
+    ShortcutsModule& shortcuts;
+    ClipboardModule& clipboard;
+    LauncherModule& launcher;
+    SettingsModule::Options options;
+    AccountSettingsModel model;
+    UsageModel usage;
+    NoUsagePaneSources usageSources;
+    AppSignOutSources signOut;
+    AccountModelSettings modelSettings;
+    // The models pane hears of a new speed table only (the launcher state tells of every change).
+    Observable speedsChanged;
+    std::optional<PlatformModelSpeed> speedsShown;
+    // The Actions pane: its navigation until the settings window's, its model, the editor's recorder.
+    ActionsNavigationState actionsNavigation;
+    ActionRecorder actionRecorder;
+    ActionsPaneModel actionsPane;
+    Observable::Subscription watchingLauncher;
+    Observable::Subscription pastes;
+    Observable::Subscription clipboardSettings;
+
+    Impl(AccountModule& a, ShortcutsModule& s, Recordings& recordings, FolderWorkModule& folderWork, ClipboardModule& c,
+         LauncherModule& l, SettingsModule::Options o)
+        : account(a),
+          shortcuts(s),
+          clipboard(c),
+          launcher(l),
+          options(std::move(o)),
+          model(AccountSettingsModel::Options{.store = a.settings(),
+                                              .account = a.usage(),
+                                              .platform = [&a] { return a.platformAccount(); },
+                                              .newKey = {}}),
+          // The system's zone is left to the first day key (made on a use while signed in): reading it at once
+          // would load ICU's time zone tables into every start.
+          usage(a.usage(), model, options.defaults, options.clock, options.loop,
+                TimeSaved::Calendar{.timeZone = {}, .locale = TimeSaved::Calendar::currentLocale()}),
+          signOut(
+              recordings, folderWork, [&c] { return c.cloud().enabled(); },
+              [&a, &loop = options.loop] { spawn(loop, a.account()->signOut()); }),
+          modelSettings(
+              AccountModelSettings::Options{.store = a.settings(),
+                                            .account = a.usage(),
+                                            .platform = [&a] { return a.platformAccount(); },
+                                            .reloadPicker = [&picker = a.modelPicker()] { return picker.load(true); }}),
+          actionRecorder(s),
+          actionsPane(ActionsPaneModel::Services{
+              .store = &a.actions(),
+              .navigation = &actionsNavigation,
+              .defaults = std::shared_ptr<UserDefaults>(std::shared_ptr<UserDefaults>{}, &options.defaults),
+              .automaticModel = [&store = a.settings()](const std::string& purpose) -> std::optional<std::string> {
+                  const auto choice = store.modelChoice(purpose);
+                  if (!choice) return std::nullopt;
+                  return choice->displayName;
+              },
+              .modelNames =
+                  [&a] {
+                      std::map<std::string, std::string> names;
+                      for (const ModelPicker::Entry& entry : a.modelPicker().entries())
+                          names.emplace(entry.id, entry.name);
+                      return names;
+                  },
+              .refreshAccess = [this] { return model.refreshAccess(); },
+              .loop = &options.loop}) {
+        watchingLauncher = l.state().changes().observe([this] {
+            std::optional<PlatformModelSpeed> now = launcher.state().modelSpeed();
+            if (now == speedsShown) return;
+            speedsShown = std::move(now);
+            speedsChanged.notify();
+        });
+        pastes = c.pastes().observe([this] { usage.record(TimeSaved::Event::clipboardPaste()); });
+    }
+
+    // The clipboard settings pane over the account's devices.
+    QWidget* clipboardPane(AccountWindow& window) {
+        std::shared_ptr<OrvanAccount> owner = account.account();
+        return new ClipboardPane(
+            clipboard.cloud(), clipboard.history(),
+            ClipboardPaneSources{
+                .devices = [this] { return model.devices(); },
+                .thisDeviceID = [owner]() -> std::optional<std::string> {
+                    return owner->session() ? owner->session()->deviceID : std::nullopt;
+                },
+                .hostName = thisComputerName,
+                .refreshDevices = [this] { spawn(options.loop, model.refreshAccess()); },
+                .observeDevices = [this](std::function<void()> changed) { return model.observe(std::move(changed)); },
+                .rename = [&window] { window.showPane(AccountWindow::Pane::account); },
+                .manageDevices = [open = options.openURL, portal = AccountPortalLinks::of(
+                                                              account.provider())] { open(portal.page("devices")); },
+                .webHost = owner->backendURL().host(),
+                .now = [&clock = options.clock] { return clock.wallNow(); },
+                .wayland = QGuiApplication::platformName() == QStringLiteral("wayland")});
+    }
+
+    QWidget* actionsPaneView(AccountWindow& window) {
+        return new ActionsPaneView(actionsPane, [this, &window](const ActionEditTarget& target) {
+            ActionEditorModel::Services services;
+            services.store = &account.actions();
+            services.navigation = &actionsNavigation;
+            services.recorder = &actionRecorder;
+            services.me = [this] { return model.me(); };
+            services.models = [this] {
+                std::vector<PlatformAccount::Model> models;
+                for (const ModelPicker::Entry& entry : account.modelPicker().entries()) {
+                    models.push_back({.id = entry.id,
+                                      .displayName = entry.name,
+                                      .kind = "chat",
+                                      .callable = true,
+                                      .hidden = !entry.shown});
+                }
+                return models;
+            };
+            services.appKeys = [] { return actionEditorAppKeys(OrvanKeyMap::shared().overrides()); };
+            services.desktopBindings = [&desktop = shortcuts.desktopShortcuts()] { return desktop.bindings(); };
+            services.confirmDelete = [&window](std::string message, std::string informative,
+                                               std::function<void()> confirmed) {
+                // A short window title: the question itself, with the action's name, is the message.
+                ui::confirm(
+                    {.title = "Delete action",
+                     .text = QString::fromStdString(message),
+                     .informative = QString::fromStdString(informative)},
+                    "Delete",
+                    [confirmed = std::move(confirmed)](bool yes) {
+                        if (yes) confirmed();
+                    },
+                    window.window(), "Cancel");
+            };
+            services.loop = &options.loop;
+            return ActionEditorModel::forTarget(std::move(services), target);
+        });
+    }
+
+    QWidget* chatPane() {
+        return new ChatPane(ChatPane::Services{
+            .settings = modelSettings,
+            .defaults = options.defaults,
+            .accessibilityTrusted = [&state = launcher.state()] { return state.accessibilityTrusted(); },
+            .openAccessibilitySettings = [&s = shortcuts] { s.openAccessibilitySettings(); },
+            .main = options.loop});
+    }
+
+    QWidget* modelsPane() {
+        return new ModelsPane(
+            ModelsPane::Services{.settings = modelSettings,
+                                 .speeds = [&state = launcher.state()] { return state.modelSpeed(); },
+                                 .speedsChanged = &speedsChanged,
+                                 .clock = options.clock,
+                                 .main = options.loop,
+                                 .locale = TimeSaved::Calendar::currentLocale()});
+    }
+};
+
+SettingsModule::SettingsModule(AccountModule& account, ShortcutsModule& shortcuts, Recordings& recordings,
+                               FolderWorkModule& folderWork, ClipboardModule& clipboard, LauncherModule& launcher,
+                               Options options)
+    : impl_(
+          std::make_unique<Impl>(account, shortcuts, recordings, folderWork, clipboard, launcher, std::move(options))) {
+    Impl& impl = *impl_;
+    window_ = std::make_unique<AccountWindow>(
+        AccountWindow::Options{.account = account.views(),
+                               .settings = impl.model,
+                               .usage = impl.usage,
+                               .usageSettings = impl.model,
+                               .usageSources = impl.usageSources,
+                               .signOut = impl.signOut,
+                               .clock = impl.options.clock,
+                               .loop = impl.options.loop,
+                               .portal = AccountPortalLinks::of(account.provider()),
+                               .openURL = [open = impl.options.openURL](const URL& url) { open(url); },
+                               .computerName = thisComputerName,
+                               .locale = TimeSaved::Calendar::currentLocale(),
+                               .showSignIn = [&account] { account.askSignIn(); },
+                               .makeClipboardPane = [this] { return impl_->clipboardPane(*window_); },
+                               .makeActionsPane = [this] { return impl_->actionsPaneView(*window_); },
+                               .makeChatPane = [this] { return impl_->chatPane(); },
+                               .makeModelsPane = [this] { return impl_->modelsPane(); }});
+    impl.clipboardSettings = clipboard.settingsAsked().observe([this] { showSettings("clipboard"); });
+}
+
+SettingsModule::~SettingsModule() {
+    // The views go before the models they read.
+    window_.reset();
+}
+
+void SettingsModule::windDown() {
+    if (std::exchange(woundDown_, true)) return;
+    impl_->clipboardSettings.reset();
+    impl_->pastes.reset();
+    window_.reset();
+    impl_->options.loop.driveWhile([this] { return impl_->model.loading() || impl_->modelSettings.loading(); });
+}
+
+void SettingsModule::recordTimeSaved(const TimeSaved::Event& event) { impl_->usage.record(event); }
+
+AccountSettingsModel& SettingsModule::accountSettings() { return impl_->model; }
+
+AccountModelSettings& SettingsModule::modelSettings() { return impl_->modelSettings; }
+
+bool SettingsModule::isSettingsPane(std::string_view id) const { return settings_pane::parse(id).has_value(); }
+
+void SettingsModule::showSettings(const std::optional<std::string>& pane) {
+    if (woundDown_) return;  // the app is ending
+    // Opening another pane ends an action's edit; the Actions pane keeps it.
+    if (pane && *pane != "actions" && impl_->actionsNavigation.editing())
+        impl_->actionsNavigation.setEditing(std::nullopt);
+    window_->show();
+    if (pane == "usage") window_->showPane(AccountWindow::Pane::usage);
+    if (pane == "account") window_->showPane(AccountWindow::Pane::account);
+    if (pane == "actions") window_->showPane(AccountWindow::Pane::actions);
+    if (pane == "clipboard") window_->showPane(AccountWindow::Pane::clipboard);
+    if (pane == "chat") window_->showPane(AccountWindow::Pane::chat);
+    if (pane == "models") window_->showPane(AccountWindow::Pane::models);
+}
+
+}  // namespace orvan

@@ -1,0 +1,39 @@
+#include "app/shortcuts/ShortcutsModule.h"
+
+#include "app/keys/KeyRecorder.h"
+#include "app/keys/LauncherKeyPromptView.h"
+#include "base/async/BlockingExecutor.h"
+#include "base/async/RunLoop.h"
+#include "ui/qt/AppKeyMonitor.h"
+
+namespace orvan {
+
+ShortcutsModule::ShortcutsModule(Options options)
+    : options_(std::move(options)),
+      links_(options_.desktopName, options_.startProgram),
+      keys_(
+          options_.hotkeys, [&loop = options_.loop](std::function<void()> work) { loop.post(std::move(work)); },
+          options_.defaults, options_.desktopShortcuts,
+          [this](LauncherKey& key) {
+              if (!prompt_) prompt_ = std::make_unique<LauncherKeyPrompt>(key, links_);
+              prompt_->show();
+          },
+          options_.loop, blockingExecutor()) {}
+
+ShortcutsModule::~ShortcutsModule() = default;
+
+KeyRecorder& ShortcutsModule::keyRecorder() {
+    if (!recorder_) {
+        recorder_ = std::make_unique<KeyRecorder>(
+            shortcuts(), [](KeyRecorder::KeyDown keyDown) { return ui::installAppKeyMonitor(std::move(keyDown)); });
+    }
+    return *recorder_;
+}
+
+void ShortcutsModule::windDown() {
+    if (recorder_) recorder_->stop();
+    prompt_.reset();
+    keys_.windDown();
+}
+
+}  // namespace orvan

@@ -1,0 +1,44 @@
+#include "app/tray/TrayModule.h"
+
+#include "app/launcher/LauncherModule.h"
+#include "app/quit/QuitModule.h"
+#include "app/settings/SettingsModule.h"
+#include "app/shortcuts/ShortcutsModule.h"
+#include "app/updates/UpdatesModule.h"
+#include "app/windows/AppWindows.h"
+#include "app/windows/WindowsModule.h"
+#include "base/async/RunLoop.h"
+#include "ui/keys/OrvanKeyMap.h"
+
+namespace orvan {
+
+TrayModule::TrayModule(Recordings& recordings, ShortcutsModule& shortcuts, SettingsModule& settings,
+                       LauncherModule& launcher, UpdatesModule& updates, WindowsModule& windows, QuitModule& quit,
+                       Options options)
+    : menu_(options.gaps, options.defaults, recordings,
+            ShellMenu::Commands{.openOrvan = [&windows] { windows.windows().bringDefaultForward(); },
+                                .newChat = [&windows] { windows.windows().newChat(); },
+                                .showLauncher = [&launcher] { launcher.show(); },
+                                .showActivity = [&windows] { windows.windows().showActivity(); },
+                                .showSettings = [&settings] { settings.showSettings(std::nullopt); },
+                                .checkForUpdates = [&updates] { updates.controller().checkForUpdates(); },
+                                .canCheckForUpdates = [&updates] { return updates.controller().canCheckForUpdates(); },
+                                .offerHandoffTest = [&windows] { windows.handoff().offer("orvan://settings"); },
+                                .quit = [&quit] { quit.quitFromMenu(); }},
+            ShellMenu::Keys{.keyMap = &OrvanKeyMap::shared(),
+                            .launcherKey = [&shortcuts] { return shortcuts.keys().chosenLauncherKey(); },
+                            .launcherKeyChanges = &shortcuts.keys().launcherKeyChanges()}),
+      content_(menu_, menu_),
+      item_(content_),
+      mark_(options.defaults, [this, &loop = options.loop](bool shown) {
+          // The change may come from any thread.
+          loop.post([this, alive = alive_, shown] {
+              if (*alive) item_.setVisible(shown);
+          });
+      }) {
+    updates_ = updates.controller().changes().observe([this] { menu_.changes().notify(); });
+}
+
+TrayModule::~TrayModule() { *alive_ = false; }
+
+}  // namespace orvan

@@ -1,0 +1,202 @@
+#include "app/windows/AppWindows.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeySequence>
+#include <QMessageBox>
+#include <QPointer>
+
+#include "account/views/AccountViewDesktop.h"
+#include "account/views/SignInGateModel.h"
+#include "account/views/SignInGateView.h"
+#include "base/async/RunLoop.h"
+#include "ui/design/Confirm.h"
+#include "ui/keys/OrvanKeyMap.h"
+#include "ui/qt/Browser.h"
+#include "windows/scene/WindowRegistry.h"
+#include "windows/scene/WindowScene.h"
+#include "windows/views/MainWindowView.h"
+#include "windows/views/SidebarItemRow.h"
+#include "windows/views/SidebarServices.h"
+
+namespace orvan {
+
+// The sign-in gate every signed-out window shows: one model over the account, and the windows to tell when
+// the account signs in or out.
+struct AppWindows::Gate {
+    // The launcher state is not built yet: never busy, signed in as the account is, a personal payer.
+    struct Launcher final : SignInGateLauncher {
+        AccountViewSource& account;
+        explicit Launcher(AccountViewSource& a) : account(a) {}
+        bool busy() const override { return false; }
+        bool signedIn() const override { return account.phase() == AccountPhase::signedIn; }
+        bool teamPayer() const override { return false; }
+        Observable::Subscription observe(std::function<void()> callback) override {
+            return account.observe(std::move(callback));
+        }
+    };
+
+    Gate(AccountViewSource& account, AccountPortalLinks portal, std::function<void(const URL&)> openURL)
+        : views(account),
+          launcher(views),
+          model(SignInGateModel::Environment{
+              .account = views,
+              .launcher = launcher,
+              .portal = std::move(portal),
+              .openURL = openURL ? std::move(openURL) : [](const URL& url) { ui::openInBrowser(url); },
+              .computerName = thisComputerName}) {}
+
+    bool signedIn() const { return views.phase() == AccountPhase::signedIn; }
+
+    AccountViewSource& views;
+    Launcher launcher;
+    SignInGateModel model;
+    std::vector<QPointer<MainWindowView>> windows;
+    Observable::Subscription following;
+};
+
+AppWindows::AppWindows(Options options)
+    : options_(std::move(options)), gate_(std::make_unique<Gate>(options_.account, options_.portal, options_.openURL)) {
+    WindowRegistry::Options registry = WindowRegistry::Options::app();
+    if (options_.loop != nullptr) registry.services.loop = options_.loop;
+    if (options_.defaults != nullptr) registry.services.defaults = options_.defaults;
+    registry.content = [this](WindowScene& scene) { return makeContent(scene); };
+    if (options_.makeChat) registry.services.makeChat = options_.makeChat;
+    registry.offerHandoff = options_.offerHandoff;
+    registry.withdrawHandoff = options_.withdrawHandoff;
+    registry_ = std::make_unique<WindowRegistry>(std::move(registry));
+    WindowRegistry::setShared(registry_.get());
+    gate_->following = gate_->views.observe([this] {
+        const bool signedIn = gate_->signedIn();
+        std::erase_if(gate_->windows, [](const QPointer<MainWindowView>& view) { return view.isNull(); });
+        for (const auto& view : gate_->windows) view->setSignedIn(signedIn);
+    });
+}
+
+AppWindows::~AppWindows() {
+    if (WindowRegistry::shared() == registry_.get()) WindowRegistry::setShared(nullptr);
+}
+
+QWidget* AppWindows::makeContent(WindowScene& scene) {
+    SidebarServices services;
+    services.library = &options_.library;
+    services.chats = &options_.chats;
+    services.discover = options_.discover;
+    services.loop = options_.loop != nullptr ? options_.loop : &RunLoop::main();
+    services.openOwnWindow = [this](const WindowItem& item, const WindowPlace& place, std::optional<ScreenPoint> at) {
+        registry_->openOwnWindow(item, place, at);
+    };
+    services.copyText = [](const std::string& text) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    };
+    services.askTitle = [](const LibraryItem& item, std::function<void(std::optional<std::string>)> answer) {
+        askTitleInDialog(nullptr, item, std::move(answer));
+    };
+    services.newWindowKey = [] {
+        return std::optional<std::string>(OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::newWindow));
+    };
+    services.showSettings = options_.showSettings;
+    services.showAccountSettings = options_.showAccountSettings;
+    services.keyText = [](std::string_view name) -> std::optional<std::string> {
+        const auto command = OrvanKeyMap::command(name);
+        if (!command) return std::nullopt;
+        return OrvanKeyMap::shared().shortcut(*command);
+    };
+    services.accountIdentity = [this]() -> std::pair<std::optional<std::string>, std::optional<std::string>> {
+        const auto& session = gate_->views.session();
+        if (!session) return {};
+        return {session->displayName, session->email};
+    };
+
+    MainWindowParts parts;
+    parts.signInGate = [this](QWidget* parent) -> QWidget* { return new SignInGateView(gate_->model, parent); };
+    parts.section = options_.section;
+    parts.connectChat = options_.connectChat;
+    auto* view = new MainWindowView(scene, std::move(services), std::move(parts), gate_->signedIn());
+    gate_->windows.emplace_back(view);
+    installAppCommands(view);
+    return view;
+}
+
+void AppWindows::installAppCommands(QWidget* window) {
+    // A tray app has no main menu: the app commands live in each main window, with their keys.
+    const auto add = [window](const QString& title, std::optional<OrvanKeyMap::Command> command,
+                              std::function<void()> action, QKeySequence standardKeys = {}) {
+        auto* item = new QAction(title, window);
+        item->setObjectName(title);
+        if (command) {
+            if (const auto keys = OrvanKeyMap::shared().keyboardShortcut(*command))
+                item->setShortcut(QKeySequence(QString::fromStdString(keys->portableText())));
+        } else if (!standardKeys.isEmpty()) {
+            item->setShortcut(standardKeys);
+        }
+        item->setShortcutContext(Qt::WindowShortcut);
+        QObject::connect(item, &QAction::triggered, window, [action = std::move(action)] {
+            if (action) action();
+        });
+        window->addAction(item);
+    };
+    add(QObject::tr("New Window"), OrvanKeyMap::Command::newWindow, [this] { newWindow(); });
+    add(QObject::tr("About Orvan"), std::nullopt, [this] {
+        const std::string line = options_.buildLine ? options_.buildLine() : std::string();
+        const QIcon icon = QGuiApplication::windowIcon();
+        const QPixmap picture = icon.isNull() ? QPixmap() : icon.pixmap(64, 64);
+        QMessageBox* about = ui::alert(
+            {.icon = QMessageBox::NoIcon, .title = QObject::tr("About Orvan"), .text = QString::fromStdString(line)},
+            nullptr, &picture);
+        about->setObjectName("aboutOrvan");
+    });
+    add(QObject::tr("Check for Updates…"), std::nullopt, options_.checkForUpdates);
+    add(QObject::tr("Settings…"), OrvanKeyMap::Command::settings, options_.showSettings);
+    add(QObject::tr("Activity"), OrvanKeyMap::Command::activity, [this] { showActivity(); });
+    // The keys a Linux desktop gives every application: Ctrl+Q quits it, Ctrl+W closes the window.
+    add(QObject::tr("Quit Orvan"), std::nullopt, options_.quit, QKeySequence(QStringLiteral("Ctrl+Q")));
+    add(
+        QObject::tr("Close Window"), std::nullopt, [window] { window->window()->close(); },
+        QKeySequence(QStringLiteral("Ctrl+W")));
+}
+
+void AppWindows::restore() { registry_->restore(); }
+
+void AppWindows::bringDefaultForward() {
+    if (auto scene = registry_->scene(std::nullopt)) registry_->bringForward(*scene);
+}
+
+void AppWindows::newChat() {
+    auto scene = registry_->scene(std::nullopt);
+    if (!scene) return;
+    scene->navigation().setOverlay(std::nullopt);
+    options_.chats.newChat(*scene);
+    registry_->bringForward(*scene);
+}
+
+void AppWindows::showChat() {
+    auto scene = registry_->scene(std::nullopt);
+    if (!scene) return;
+    scene->navigation().setOverlay(std::nullopt);
+    scene->navigation().show(MainNavigation::Section::chat);
+    registry_->bringForward(*scene);
+}
+
+void AppWindows::showActivity() {
+    if (auto scene = registry_->scene(std::nullopt)) scene->navigation().showActivity();
+}
+
+void AppWindows::newWindow() { registry_->newWindow(); }
+
+void AppWindows::quit() { registry_->quit(); }
+
+void AppWindows::openRecordingsHome() {
+    if (auto scene = registry_->scene(std::nullopt)) scene->navigation().open(MainNavigation::Page::home());
+}
+
+void AppWindows::openCanvas(const std::string& id) {
+    if (auto scene = registry_->scene(WindowItem::canvas(id))) scene->navigation().openCanvas(id);
+}
+
+void AppWindows::openCanvasHome() {
+    if (auto scene = registry_->scene(std::nullopt)) scene->navigation().openCanvas(std::nullopt);
+}
+
+}  // namespace orvan

@@ -1,0 +1,91 @@
+#pragma once
+
+// The main windows of the running app: the window registry with the main window view as each window's
+// content (the sign-in gate while nobody is signed in), its sidebar over the library and the chats, and the app
+// commands every main window carries.
+
+#include <memory>
+#include <vector>
+
+#include "account/views/AccountViewSource.h"
+#include "app/launch/LaunchServices.h"
+#include "windows/scene/MainNavigation.h"
+
+class QWidget;
+
+namespace orvan {
+
+class RunLoop;
+class UserDefaults;
+class SidebarChats;
+class SidebarLibrary;
+class SidebarDiscover;
+class WindowChat;
+class WindowRegistry;
+class WindowScene;
+
+class AppWindows final : public MainWindows, public MainWindowPlaces {
+public:
+    struct Options {
+        AccountViewSource& account;  // what the sign-in gate and the profile button show
+        AccountPortalLinks portal;   // the account portal's pages the sign-in gate opens
+        SidebarLibrary& library;     // the sidebar's library
+        SidebarChats& chats;         // the sidebar's chat operations
+        std::function<void(const std::string& link)> offerHandoff;
+        std::function<void()> withdrawHandoff;
+        std::function<void()> showSettings;         // the app command "Settings…"
+        std::function<void()> showAccountSettings;  // the sidebar's profile button: the account pane
+        std::function<void()> checkForUpdates;      // the app command "Check for Updates…"
+        std::function<void()> quit;                 // the app command "Quit Orvan" (through the quit decision)
+        std::function<std::string()> buildLine;     // the About panel's version line
+        std::function<void(const URL&)> openURL;    // the sign-in gate's portal pages; the browser when absent
+        // The windows' chats: the scene's chat model, the view of a section and the binding of a window's chat to
+        // the account. Absent: draft chats and placeholders.
+        std::function<std::unique_ptr<WindowChat>()> makeChat;
+        std::function<QWidget*(MainNavigation::Section section, WindowScene& scene, QWidget* parent)> section;
+        std::function<void(WindowScene& scene)> connectChat;
+        // The run loop and user defaults of the windows; the main loop and the standard defaults when absent.
+        RunLoop* loop = nullptr;
+        UserDefaults* defaults = nullptr;
+        // The tips catalogue (the Discover row's count of new tips); none: no count.
+        SidebarDiscover* discover = nullptr;
+    };
+
+    explicit AppWindows(Options options);
+    ~AppWindows() override;
+    AppWindows(const AppWindows&) = delete;
+    AppWindows& operator=(const AppWindows&) = delete;
+
+    WindowRegistry& registry() { return *registry_; }
+
+    // Reopens the saved windows at start.
+    void restore() override;
+    // Brings the default place's window forward, making one when none can be reused ("Open Orvan").
+    void bringDefaultForward() override;
+    // The default place's window shows a new chat ("New chat").
+    void newChat();
+    // The default place's window shows its chat section, with no overlay, in front.
+    void showChat();
+    // The default place's window shows the activity section ("Activity").
+    void showActivity();
+    // A new window with a new chat ("New Window").
+    void newWindow();
+    // The app quits: the roster is saved as it is, and closing windows no longer changes it.
+    void quit();
+
+    void openRecordingsHome() override;
+    void openCanvas(const std::string& id) override;
+    void openCanvasHome() override;
+    void prepareWindowsForQuit() override { quit(); }
+
+private:
+    struct Gate;
+    QWidget* makeContent(WindowScene& scene);
+    void installAppCommands(QWidget* window);
+
+    Options options_;
+    std::unique_ptr<Gate> gate_;
+    std::unique_ptr<WindowRegistry> registry_;
+};
+
+}  // namespace orvan

@@ -1,0 +1,186 @@
+#include "app/windows/AppWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+#include "base/async/Clock.h"
+#include "base/async/RunLoop.h"
+#include "os/defaults/UserDefaults.h"
+#include "tests/support/account/AccountViewFakes.h"
+#include "windows/scene/MainNavigation.h"
+#include "windows/scene/WindowRegistry.h"
+#include "windows/scene/WindowScene.h"
+#include "windows/views/MainWindowView.h"
+#include "tests/support/windows/SidebarTesting.h"
+
+namespace orvan {
+namespace {
+
+struct AppWindowsTest : ::testing::Test {
+    ManualClock clock;
+    RunLoop loop{clock};
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    FakeAccountViewSource account;
+    testing::FakeLibrary library;
+    testing::FakeChats chats;
+    int settingsShown = 0;
+    int accountSettingsShown = 0;
+    int quits = 0;
+    std::unique_ptr<AppWindows> shell;
+
+    AppWindowsTest() {
+        const auto portal = [] { return *URL::parse("https://portal.test/"); };
+        shell = std::make_unique<AppWindows>(
+            AppWindows::Options{.account = account,
+                                .portal = AccountPortalLinks{portal, [portal](std::string_view) { return portal(); },
+                                                             [portal](bool) { return portal(); }},
+                                .library = library,
+                                .chats = chats,
+                                .showSettings = [this] { ++settingsShown; },
+                                .showAccountSettings = [this] { ++accountSettingsShown; },
+                                .quit = [this] { ++quits; },
+                                .loop = &loop,
+                                .defaults = defaults.get()});
+    }
+    ~AppWindowsTest() override {
+        shell.reset();
+        loop.runUntilIdle();
+    }
+
+    MainWindowView* frontView() {
+        const auto& entries = shell->registry().roster().entries();
+        if (entries.empty()) return nullptr;
+        QWidget* window = shell->registry().window(entries.front().id);
+        return window == nullptr ? nullptr : window->findChild<MainWindowView*>();
+    }
+
+    QAction* command(MainWindowView& view, const char* name) {
+        for (QAction* action : view.actions())
+            if (action->objectName() == name) return action;
+        return nullptr;
+    }
+};
+
+TEST_F(AppWindowsTest, WindowsShowTheSignInGateUntilTheAccountSignsIn) {
+    shell->restore();
+    MainWindowView* view = frontView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->signedIn());
+    EXPECT_NE(view->findChild<QWidget*>("signInGate"), nullptr);
+
+    account.phaseValue = AccountPhase::signedIn;
+    account.changed.notify();
+    EXPECT_TRUE(view->signedIn());
+
+    // A window opened later starts in the account's state.
+    shell->newWindow();
+    ASSERT_EQ(shell->registry().roster().entries().size(), 2u);
+    for (const auto& entry : shell->registry().roster().entries()) {
+        QWidget* window = shell->registry().window(entry.id);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->findChild<MainWindowView*>()->signedIn());
+    }
+}
+
+TEST_F(AppWindowsTest, EveryWindowCarriesTheAppCommandsWithTheirKeys) {
+    shell->restore();
+    MainWindowView* view = frontView();
+    ASSERT_NE(view, nullptr);
+
+    QAction* newWindow = command(*view, "New Window");
+    QAction* settings = command(*view, "Settings…");
+    QAction* activity = command(*view, "Activity");
+    ASSERT_NE(newWindow, nullptr);
+    ASSERT_NE(settings, nullptr);
+    ASSERT_NE(activity, nullptr);
+    ASSERT_NE(command(*view, "About Orvan"), nullptr);
+    ASSERT_NE(command(*view, "Check for Updates…"), nullptr);
+    EXPECT_EQ(newWindow->shortcut(), QKeySequence("Ctrl+Alt+N"));
+    EXPECT_EQ(settings->shortcut(), QKeySequence("Ctrl+,"));
+    EXPECT_EQ(activity->shortcut(), QKeySequence("Ctrl+Shift+A"));
+
+    newWindow->trigger();
+    EXPECT_EQ(shell->registry().roster().entries().size(), 2u);
+    // "New chat" (the tray's) is the chats' new chat in the default place's window.
+    shell->newChat();
+    EXPECT_EQ(chats.calls, std::vector<std::string>{"newChat"});
+    settings->trigger();
+    EXPECT_EQ(settingsShown, 1);
+    activity->trigger();
+    auto scene = shell->registry().scene(std::nullopt);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->navigation().section(), MainNavigation::Section::activity);
+
+    // The keys every Linux application answers: Ctrl+Q quits through the app's quit, Ctrl+W closes the window.
+    QAction* quit = command(*view, "Quit Orvan");
+    QAction* close = command(*view, "Close Window");
+    ASSERT_NE(quit, nullptr);
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(quit->shortcut(), QKeySequence("Ctrl+Q"));
+    EXPECT_EQ(close->shortcut(), QKeySequence("Ctrl+W"));
+    quit->trigger();
+    EXPECT_EQ(quits, 1);
+    QWidget* top = view->window();
+    top->show();
+    close->trigger();
+    EXPECT_FALSE(top->isVisible());
+}
+
+// A second start of the app with no window left (the last one closed) opens one, as the dock icon would.
+TEST_F(AppWindowsTest, BringingTheAppForwardWithNoWindowLeftOpensOne) {
+    shell->restore();
+    MainWindowView* view = frontView();
+    ASSERT_NE(view, nullptr);
+    QWidget* first = view->window();
+    first->show();
+    command(*view, "Close Window")->trigger();
+    loop.runUntilIdle();
+    ASSERT_FALSE(first->isVisible());
+
+    shell->bringDefaultForward();
+    loop.runUntilIdle();
+    MainWindowView* reopened = frontView();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_TRUE(reopened->window()->isVisible());
+}
+
+TEST_F(AppWindowsTest, AboutOpensWithoutANestedLoopAndGoesWhenAnswered) {
+    shell->restore();
+    MainWindowView* view = frontView();
+    ASSERT_NE(view, nullptr);
+    const auto about = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "aboutOrvan" && top->isVisible()) return qobject_cast<QMessageBox*>(top);
+        return static_cast<QMessageBox*>(nullptr);
+    };
+    command(*view, "About Orvan")->trigger();  // returns while the box is open
+    QMessageBox* box = about();
+    ASSERT_NE(box, nullptr);
+    QPointer<QMessageBox> watched = box;
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched.isNull());
+}
+
+TEST_F(AppWindowsTest, TheProfileButtonOpensTheAccountSettings) {
+    account.phaseValue = AccountPhase::signedIn;
+    shell->restore();
+    MainWindowView* view = frontView();
+    ASSERT_NE(view, nullptr);
+    auto* profile = view->findChild<QWidget*>("profileButton");
+    ASSERT_NE(profile, nullptr);
+    QTest::mouseClick(profile, Qt::LeftButton);
+    EXPECT_EQ(accountSettingsShown, 1);
+    EXPECT_EQ(settingsShown, 0);
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,91 @@
+#pragma once
+
+// The main windows of the running app (AppWindows) with their Handoff offers, following the front app for the
+// window roster. The chats plug their section into the windows when they are made; a request to sign in (the
+// account's) brings the sign-in gate forward; the windows' "Quit Orvan" command goes to the quit decision,
+// which follows quitAsked().
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/launch/LaunchServices.h"
+#include "app/launch/NotYetBuilt.h"
+#include "app/launch/Socket.h"
+#include "app/windows/HandoffOffer.h"
+#include "base/Observable.h"
+#include "base/URL.h"
+#include "windows/views/SidebarServices.h"
+
+class QWidget;
+
+namespace orvan {
+
+class AccountModule;
+class AppWindows;
+class DiscoverModule;
+class RunLoop;
+class SettingsModule;
+class UpdatesModule;
+class UserDefaults;
+class WindowChat;
+class WindowScene;
+
+// What the main windows ask of the chats: the sidebar's chat operations, a new window's chat model, the chat
+// section's view and binding a window's chat to the account (its main layout came into view).
+class WindowChats : public SidebarChats {
+public:
+    virtual std::unique_ptr<WindowChat> makeChat() = 0;
+    virtual QWidget* makeView(WindowScene& scene, QWidget* parent) = 0;
+    virtual void connect(WindowScene& scene) = 0;
+};
+
+class WindowsModule final : public FrontAppWatch {
+public:
+    struct Options {
+        ServiceGaps& gaps;
+        RunLoop& loop;
+        UserDefaults& defaults;
+        std::function<bool(const URL&)> openURL;  // the sign-in gate's portal pages
+        std::function<void()> watchFrontApp;      // starts following the app in front
+    };
+
+    // The windows show the account's sign-in gate and profile, the tips' count, and carry the commands that
+    // open the settings and check for updates.
+    WindowsModule(AccountModule& account, DiscoverModule& discover, SettingsModule& settings, UpdatesModule& updates,
+                  Options options);
+    ~WindowsModule() override;
+    WindowsModule(const WindowsModule&) = delete;
+    WindowsModule& operator=(const WindowsModule&) = delete;
+
+    // The main windows (gone once wound down).
+    AppWindows& windows() { return *windows_; }
+    HandoffOffer& handoff() { return handoff_; }
+    // Where the chats plug in; while none is, windows show draft chats and the chat section its placeholder.
+    Socket<WindowChats>& chats() { return chats_; }
+    // The windows' "Quit Orvan" command.
+    Observable& quitAsked() { return quitAsked_; }
+
+    void startWatch() override;
+
+    // The roster is stored as it is and the windows close, with their scenes and the chats they hold, while the
+    // chats' module still lives.
+    void windDown();
+
+private:
+    struct Unplugged;
+    struct SidebarForward;
+
+    Options options_;
+    UnbuiltLibrary library_;
+    std::unique_ptr<Unplugged> unplugged_;
+    Socket<WindowChats> chats_;
+    std::unique_ptr<SidebarForward> sidebar_;
+    NoHandoffPublisher publisher_;  // Handoff has no Linux counterpart: offers publish nothing
+    HandoffOffer handoff_;
+    Observable quitAsked_;
+    std::unique_ptr<AppWindows> windows_;
+    Observable::Subscription signInAsked_;
+};
+
+}  // namespace orvan

@@ -1,0 +1,40 @@
+#include "ui/design/Confirm.h"
+
+#include <QPixmap>
+#include <QPushButton>
+
+#include <utility>
+
+namespace orvan::ui {
+
+namespace {
+
+QMessageBox* made(const BoxText& text, QMessageBox::StandardButtons buttons, QWidget* parent) {
+    auto* box = new QMessageBox(text.icon, text.title, text.text, buttons, parent);
+    if (!text.informative.isEmpty()) box->setInformativeText(text.informative);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    return box;
+}
+
+}  // namespace
+
+QMessageBox* confirm(const BoxText& text, const QString& confirm, std::function<void(bool)> answered, QWidget* parent,
+                     const QString& cancel) {
+    QMessageBox* box = made(text, cancel.isEmpty() ? QMessageBox::Cancel : QMessageBox::NoButton, parent);
+    QPushButton* yes = box->addButton(confirm, QMessageBox::DestructiveRole);
+    if (!cancel.isEmpty()) box->addButton(cancel, QMessageBox::RejectRole);
+    QObject::connect(box, &QMessageBox::finished, box, [box, yes, answered = std::move(answered)] {
+        if (answered) answered(box->clickedButton() == yes);
+    });
+    box->open();
+    return box;
+}
+
+QMessageBox* alert(const BoxText& text, QWidget* parent, const QPixmap* pixmap) {
+    QMessageBox* box = made(text, QMessageBox::Ok, parent);
+    if (pixmap != nullptr && !pixmap->isNull()) box->setIconPixmap(*pixmap);
+    box->open();
+    return box;
+}
+
+}  // namespace orvan::ui
