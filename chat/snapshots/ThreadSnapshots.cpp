@@ -366,11 +366,7 @@ QImage threadRows(Appearance appearance) {
                 auto* layout = new QVBoxLayout(box);
                 layout->setContentsMargins(0, 0, 0, 0);
                 layout->setSpacing(22);
-                for (const ThreadRow& row : rows) {
-                    ThreadRowView* view = makeThreadRow(row, parts, box);
-                    if (auto* answer = dynamic_cast<ThreadAnswerRow*>(view)) answer->build();
-                    layout->addWidget(view);
-                }
+                for (const ThreadRow& row : rows) layout->addWidget(makeThreadRow(row, parts, box));
                 return box;
             },
             [&] {

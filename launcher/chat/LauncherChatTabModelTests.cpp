@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chat/window/ThreadRowsModel.h"
 #include "launcher/chat/testdata/LauncherChatWorld.h"
 
 namespace orvan {
@@ -186,6 +187,32 @@ TEST_F(LauncherChatTabModelTest, InsertWithoutPermissionKeepsThePanelAndNamesThe
     pump();
     ASSERT_FALSE(launcher.inserted.empty());
     EXPECT_EQ(launcher.inserted.back(), (std::pair<std::string, std::string>{"Answer", "7"}));
+}
+
+// The conversation's rows as the launcher shows them: the person's avatar beside each prompt, answers with their
+// copy control alone, and the tab's status line under the running answer.
+TEST_F(LauncherChatTabModelTest, TheThreadsRowsCarryTheAvatarAndTheTabsStatusLine) {
+    platform.always("GET v1/chat/sessions/s1/messages", 200,
+                    messagesPage({messageJSON("u1", "user", "Question"), messageJSON("a1", "assistant", "Answer")}, 3));
+    chat->connect();
+    chat->openSession(jsonDecode<ChatSessionInfo>(sessionJSON("s1", 3, "Title")));
+    pump();
+    const auto& rows = tab->threadRows().rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(std::get<ThreadRow::User>(rows[0].value).avatar, "Ada");
+    const auto& answer = std::get<ThreadRow::Answer>(rows[1].value);
+    EXPECT_TRUE(answer.last);
+    EXPECT_FALSE(answer.share);
+    EXPECT_FALSE(answer.regenerate);
+    EXPECT_FALSE(answer.insertTitle);
+
+    chat->setDraft("More");
+    tab->sendFollowUp();
+    pump();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(std::get<ThreadRow::User>(rows[2].value).avatar, "Ada");
+    EXPECT_EQ(std::get<ThreadRow::Running>(rows[3].value).status, tab->statusText());
+    EXPECT_FALSE(tab->statusText().empty());
 }
 
 TEST_F(LauncherChatTabModelTest, DeepResearchTakesTheStoredDefaultEachTimeItIsTurnedOn) {
