@@ -167,7 +167,7 @@ void BM_VisibleItemsPerKeystroke(benchmark::State& state) {
     const std::vector<InstalledApplication> apps = installedApplications();
     const std::vector<Action> actions = launcherActions();
     list.setApplications(apps);
-    testing::AppStateStage(*launcher).library(actions);
+    orvan::testing::AppStateStage(*launcher).library(actions);
     loop.runUntilIdle();
 
     // Typed one key at a time on each tab, the query cleared between words.
@@ -178,7 +178,7 @@ void BM_VisibleItemsPerKeystroke(benchmark::State& state) {
     std::size_t keys = 0;
     for (auto _ : state) {
         for (const char* tab : {"quick", "bexil-apps"}) {
-            testing::AppStateStage(*launcher).selectedTab(tab);
+            orvan::testing::AppStateStage(*launcher).selectedTab(tab);
             for (const std::string& word : words) {
                 for (std::size_t length = 1; length <= word.size(); ++length) {
                     // One key press types one whole character.

@@ -104,7 +104,7 @@ void BM_LauncherKeyToFocusedQuery(benchmark::State& state) {
     AppState& launcher = world.app->launcher().state();
     PanelController& controller = world.app->launcher().controller();
     const std::vector<Action> library = actions();
-    testing::AppStateStage(launcher).library(library);
+    orvan::testing::AppStateStage(launcher).library(library);
     auto shown = [&] { return controller.panel() && controller.panel()->isVisible() && queryFocused(); };
     auto hide = [&] {
         controller.hide();
@@ -140,7 +140,7 @@ void BM_LauncherKeyToFocusedQuery(benchmark::State& state) {
 
     double seconds = 0;
     for (auto _ : state) {
-        if (launcher.library().size() != library.size()) testing::AppStateStage(launcher).library(library);
+        if (launcher.library().size() != library.size()) orvan::testing::AppStateStage(launcher).library(library);
         start = Steady::now();
         world.hotkeys->press(HotkeyManager::ctrlSpace);
         if (!settleUntil(world, shown)) {
