@@ -128,6 +128,16 @@ public:
         return diff;
     }
 
+    // Replaces the value of the row at `index`, whose key stays the same: no list is compared, so a change to one
+    // row of a long list costs one row. Returns what changed (and reports it when anything did).
+    RowDiff replace(std::size_t index, Row row) {
+        if (rows_[index] == row) return {};
+        rows_[index] = std::move(row);
+        last_ = RowDiff{.changed = {index}};
+        changes_.notify();
+        return last_;
+    }
+
     // The observers read lastDiff() in their callback.
     [[nodiscard]] Observable::Subscription observe(std::function<void()> callback) {
         return changes_.observe(std::move(callback));

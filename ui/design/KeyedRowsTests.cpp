@@ -76,6 +76,14 @@ TEST(KeyedRowsTest, ReportsOnlyRealChanges) {
     EXPECT_EQ(told, 2);
     EXPECT_EQ(rows.lastDiff(), (RowDiff{.changed = {1}}));
     EXPECT_EQ(rows.keys(), (Keys{"1", "2"}));
+
+    // One row replaced in place: the same report, without comparing the lists; the same value again tells nothing.
+    EXPECT_EQ(rows.replace(0, {"1", "First"}), (RowDiff{.changed = {0}}));
+    EXPECT_EQ(told, 3);
+    EXPECT_EQ(rows.lastDiff(), (RowDiff{.changed = {0}}));
+    EXPECT_EQ(rows[0].title, "First");
+    EXPECT_TRUE(rows.replace(0, {"1", "First"}).empty());
+    EXPECT_EQ(told, 3);
 }
 
 }  // namespace
