@@ -147,6 +147,14 @@ public:
         return diff;
     }
 
+    // Replaces the value of the row at `index`, whose key stays the same: no list is compared, so a change to one
+    // row of a long list costs one row. Returns what changed (and reports it when anything did).
+    RowDiff replace(std::size_t index, Row row) {
+        std::vector<std::pair<std::size_t, Row>> one;
+        one.emplace_back(index, std::move(row));
+        return update(std::move(one));
+    }
+
     // The observers read lastDiff() in their callback.
     [[nodiscard]] Observable::Subscription observe(std::function<void()> callback) {
         return changes_.observe(std::move(callback));

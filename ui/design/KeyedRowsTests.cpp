@@ -86,6 +86,14 @@ TEST(KeyedRowsTest, ReportsOnlyRealChanges) {
     EXPECT_EQ(rows.lastDiff(), diff);
     EXPECT_EQ(rows[0].title, "First");
     EXPECT_EQ(rows[1].title, "Two");
+
+    // One row replaced in place: the same report, without comparing the lists; the same value again tells nothing.
+    EXPECT_EQ(rows.replace(0, {"1", "Uno"}), (RowDiff{.changed = {0}}));
+    EXPECT_EQ(told, 4);
+    EXPECT_EQ(rows.lastDiff(), (RowDiff{.changed = {0}}));
+    EXPECT_EQ(rows[0].title, "Uno");
+    EXPECT_TRUE(rows.replace(0, {"1", "Uno"}).empty());
+    EXPECT_EQ(told, 4);
 }
 
 }  // namespace

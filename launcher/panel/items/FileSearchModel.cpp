@@ -62,14 +62,20 @@ FileSearchModel::~FileSearchModel() = default;
 void FileSearchModel::setQuery(std::string query) {
     if (query == query_) return;
     query_ = std::move(query);
-    rowLimit_ = rowBatch;
     refresh();
 }
 
 void FileSearchModel::setSelectedIndex(int index) {
     if (index == selectedIndex_) return;
+    // The two rows alone: a long list is not compared for a new highlight.
+    const auto highlight = [this](int at, bool on) {
+        const auto row = static_cast<std::size_t>(at);
+        if (at >= 0 && row < rows_.size()) rows_.replace(row, {rows_[row].file, on});
+    };
+    highlight(selectedIndex_, false);
     selectedIndex_ = index;
-    changed();
+    highlight(selectedIndex_, true);
+    changes_.notify();
 }
 
 void FileSearchModel::select(const std::string& id) {
@@ -78,19 +84,10 @@ void FileSearchModel::select(const std::string& id) {
     if (found != entries_.end()) setSelectedIndex(static_cast<int>(found - entries_.begin()));
 }
 
-void FileSearchModel::showMoreRows() {
-    if (rows_.size() >= entries_.size()) return;
-    rowLimit_ = rows_.size() + rowBatch;
-    changed();
-}
-
-void FileSearchModel::changed() {
-    // The highlighted row always has rows after it: the arrow keys move on without waiting for a scroll.
-    if (selectedIndex_ >= 0) rowLimit_ = std::max(rowLimit_, static_cast<std::size_t>(selectedIndex_) + rowBatch / 4);
-    const std::size_t count = std::min(entries_.size(), rowLimit_);
+void FileSearchModel::publishEntries() {
     std::vector<Row> rows;
-    rows.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
+    rows.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i)
         rows.push_back({entries_[i], selectedIndex_ >= 0 && static_cast<std::size_t>(selectedIndex_) == i});
     rows_.set(std::move(rows));
     changes_.notify();
@@ -103,7 +100,7 @@ void FileSearchModel::refresh() {
     entries_.clear();
     message_.reset();
     isSearching_ = true;
-    changed();
+    publishEntries();
     work_ = tasks_.spawn(search(query_, generation_));
 }
 
@@ -113,7 +110,7 @@ void FileSearchModel::cancel() {
     work_.reset();
     if (isSearching_) {
         isSearching_ = false;
-        changed();
+        changes_.notify();
     }
 }
 
@@ -170,7 +167,7 @@ Task<void> FileSearchModel::open(LocalFile entry) {
         co_await workspace_.open(std::filesystem::path(entry.url));
     } catch (const WorkspaceError&) {
         message_ = FileSearchTexts::cannotOpen(entry.name);
-        changed();
+        changes_.notify();
         co_return;
     }
     recordRecent(entry.url);
@@ -217,7 +214,7 @@ Task<void> FileSearchModel::search(std::string text, std::uint64_t generation) {
         entries_ = std::move(listed);
         if (entries_.empty()) message_ = std::string(FileSearchTexts::noMatchInFolder);
     }
-    changed();
+    publishEntries();
     if (pendingBrowse_) {
         pendingBrowse_ = false;
         browseSelected();
@@ -236,7 +233,7 @@ Task<void> FileSearchModel::searchIndex(std::string text, std::uint64_t generati
         }
         if (!current(generation)) co_return;
         entries_ = std::move(recent);
-        changed();
+        publishEntries();
     }
 
     std::vector<std::string> paths;
@@ -248,7 +245,7 @@ Task<void> FileSearchModel::searchIndex(std::string text, std::uint64_t generati
         if (!current(generation)) co_return;
         isSearching_ = false;
         message_ = std::string(FileSearchTexts::indexUnavailable);
-        changed();
+        changes_.notify();
         co_return;
     }
     if (!current(generation)) co_return;
@@ -268,7 +265,7 @@ Task<void> FileSearchModel::searchIndex(std::string text, std::uint64_t generati
     isSearching_ = false;
     if (entries_.empty())
         message_ = std::string(query_.empty() ? FileSearchTexts::noRecentFiles : FileSearchTexts::noIndexedMatches);
-    changed();
+    publishEntries();
 }
 
 }  // namespace orvan

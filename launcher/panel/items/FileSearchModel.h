@@ -4,9 +4,8 @@
 // and the list's rows keyed by path. Typed words search the file index by name, typed paths ("/..." or "~...")
 // browse a folder, and an empty text shows the files recently opened from the launcher, then recently changed
 // ones from the index. Each search starts 0.12 s after the last change of the text; a search that was
-// overtaken publishes nothing. The rows are published a batch at a time (a folder of any size lists without a
-// row per entry), and with each change the rows that were inserted, removed, moved or changed. Main thread
-// only.
+// overtaken publishes nothing. With each change of the rows it publishes which were inserted, removed, moved
+// or changed; a new highlight changes two rows without comparing the lists. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -62,8 +61,6 @@ public:
     static constexpr std::size_t maxRecent = 50;
     static constexpr std::size_t maxRows = 100;
     static constexpr double debounceSeconds = 0.12;
-    // The rows published at first for a text, and added each time more are asked for.
-    static constexpr std::size_t rowBatch = 200;
 
     // `loop` runs the model's tasks (the main loop); `blocking` the folder listings and file reads.
     FileSearchModel(UserDefaults& defaults, FileIndex& index, Workspace& workspace, Hooks hooks, RunLoop& loop,
@@ -97,11 +94,8 @@ public:
     // "Recent files", the browsed folder's display path, or "Search results".
     std::string sectionTitle() const;
 
-    // The list's rows, keyed by LocalFile::id: the entries from the first, a batch for the text and one more
-    // for each showMoreRows(), and always a quarter batch past the highlighted one.
+    // The list's rows, one per entry, keyed by LocalFile::id.
     const ui::KeyedRows<Row>& rows() const { return rows_; }
-    // Publishes the next batch of rows, when there are more entries (the list came near its last row).
-    void showMoreRows();
 
     // Told with the rows' changes (read rows().lastDiff() in the callback), before observe()'s observers.
     [[nodiscard]] Observable::Subscription observeRows(std::function<void()> callback) {
@@ -121,7 +115,7 @@ private:
     Task<void> open(LocalFile entry);
     void recordRecent(const std::string& path);
     // Brings the rows in line with the entries and the highlight, then tells the observers.
-    void changed();
+    void publishEntries();
     bool current(std::uint64_t generation) const { return generation == generation_; }
 
     UserDefaults& defaults_;
@@ -136,7 +130,6 @@ private:
     int selectedIndex_ = 0;
     bool isSearching_ = false;
     std::optional<std::string> message_;
-    std::size_t rowLimit_ = rowBatch;
     ui::KeyedRows<Row> rows_{[](const Row& row) { return row.file.id(); }};
     std::optional<TaskHandle<void>> work_;
     std::uint64_t generation_ = 0;

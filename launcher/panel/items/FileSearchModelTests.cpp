@@ -217,9 +217,12 @@ TEST_F(FileSearchModelTests, RowsFollowTheEntriesAndTheHighlightOneRowAtATime) {
     EXPECT_TRUE(model.rows()[0].highlighted);
     EXPECT_EQ(model.rows().lastDiff(), ui::RowDiff::allInserted(2));
 
-    // A new highlight: the two rows change, nothing else.
+    // A new highlight: the two rows change, one after the other, nothing else.
+    const int shown = told;
     model.moveSelection(1);
-    EXPECT_EQ(model.rows().lastDiff(), (ui::RowDiff{.changed = {0, 1}}));
+    EXPECT_EQ(told, shown + 2);
+    EXPECT_EQ(model.rows().lastDiff(), (ui::RowDiff{.changed = {1}}));
+    EXPECT_FALSE(model.rows()[0].highlighted);
     EXPECT_TRUE(model.rows()[1].highlighted);
     model.select(path("home/Documents/Draft.txt"));
     EXPECT_EQ(model.selectedIndex(), 0);
@@ -229,28 +232,18 @@ TEST_F(FileSearchModelTests, RowsFollowTheEntriesAndTheHighlightOneRowAtATime) {
     EXPECT_EQ(told, before);
 }
 
-TEST_F(FileSearchModelTests, AHugeFolderPublishesItsRowsABatchAtATimeAndAlwaysPastTheHighlight) {
+TEST_F(FileSearchModelTests, InAHugeFolderANewHighlightChangesItsTwoRowsAlone) {
     for (int i = 0; i < 1000; ++i) tree.write("home/big/f" + std::to_string(1000 + i), "");
     model.setQuery("~/big/");
     settle();
-    ASSERT_EQ(model.entries().size(), 1000u);
-    EXPECT_EQ(model.rows().size(), FileSearchModel::rowBatch);
-
-    model.showMoreRows();
-    EXPECT_EQ(model.rows().size(), 2 * FileSearchModel::rowBatch);
-    EXPECT_EQ(model.rows().lastDiff().inserted.size(), FileSearchModel::rowBatch);
-    EXPECT_TRUE(model.rows().lastDiff().changed.empty());
-
+    ASSERT_EQ(model.rows().size(), 1000u);
+    int told = 0;
+    auto watching = model.observeRows([&] { ++told; });
     model.setSelectedIndex(700);
-    EXPECT_EQ(model.rows().size(), 700 + FileSearchModel::rowBatch / 4);
+    EXPECT_EQ(told, 2);  // the row highlighted before, then the new one
+    EXPECT_EQ(model.rows().lastDiff(), (ui::RowDiff{.changed = {700}}));
+    EXPECT_FALSE(model.rows()[0].highlighted);
     EXPECT_TRUE(model.rows()[700].highlighted);
-    for (int i = 0; i < 3; ++i) model.showMoreRows();
-    EXPECT_EQ(model.rows().size(), 1000u);
-
-    // Another text starts again with one batch.
-    model.setQuery("~/big/f1");
-    settle();
-    EXPECT_EQ(model.rows().size(), FileSearchModel::rowBatch);
 }
 
 TEST_F(FileSearchModelTests, OpeningRecordsRecentFilesAndHidesOrSaysWhyNot) {

@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,9 +18,9 @@
 #include "launcher/panel/items/LauncherChrome.h"
 #include "launcher/panel/items/LauncherChromeViews.h"
 #include "launcher/panel/items/LauncherIcons.h"
+#include "ui/design/LazyList.h"
 #include "ui/design/OrvanIconButton.h"
 #include "ui/design/PaletteQt.h"
-#include "ui/design/RowStack.h"
 #include "ui/design/Spinner.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
@@ -117,8 +116,10 @@ void KeyHintButton::paintLook(QPainter& painter) {
 // highlighted. A click and a double click name the entry by its id.
 class FileRow final : public QWidget {
 public:
+    static constexpr int rowHeight = 48;
+
     FileRow(const LocalFile& file, bool highlighted, QWidget* parent = nullptr) : QWidget(parent) {
-        setFixedHeight(48);
+        setFixedHeight(rowHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         set(file, highlighted);
     }
@@ -227,24 +228,32 @@ FileSearchView::FileSearchView(FileSearchModel& files, FilesTabHost host, QWidge
     list_->setWidgetResizable(true);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->viewport()->setAutoFillBackground(false);
-    rows_ = new ui::RowStack();
-    rows_->column()->setContentsMargins(8, 8, 8, 8);
-    rows_->column()->setSpacing(2);
-    messageBox_ = new QWidget(rows_);
+    auto* listBody = new QWidget();
+    auto* listColumn = new QVBoxLayout(listBody);
+    listColumn->setContentsMargins(8, 8, 8, 8);
+    listColumn->setSpacing(2);
+    // The rows are built only in and near the list's shown part: a folder of any size lists without a widget
+    // per entry.
+    rows_ =
+        new ui::LazyList({.make = [this](std::size_t i) -> QWidget* { return makeRow(i); },
+                          .update =
+                              [this](QWidget* row, std::size_t i) {
+                                  static_cast<FileRow*>(row)->set(files_.rows()[i].file, files_.rows()[i].highlighted);
+                              },
+                          .estimate = [](std::size_t, int) { return FileRow::rowHeight; }},
+                         {.spacing = 2}, listBody);
+    rows_->setObjectName(QStringLiteral("fileRows"));
+    listColumn->addWidget(rows_);
+    messageBox_ = new QWidget(listBody);
     auto* messageLayout = new QVBoxLayout(messageBox_);
     messageLayout->setContentsMargins(12, 12, 12, 12);
     message_ = new ui::TextView(QString(), ui::font(12), LauncherColors::inkSecondary, 0, messageBox_);
     message_->setObjectName(QStringLiteral("filesMessage"));
     messageLayout->addWidget(message_);
-    rows_->column()->addWidget(messageBox_);
-    rows_->column()->addStretch(1);
-    list_->setWidget(rows_);
-    rows_->setAutoFillBackground(false);
-    QObject::connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        // Near the end of the rows: the model publishes the next batch.
-        const QScrollBar* bar = list_->verticalScrollBar();
-        if (value >= bar->maximum() - 2 * list_->viewport()->height()) files_.showMoreRows();
-    });
+    listColumn->addWidget(messageBox_);
+    listColumn->addStretch(1);
+    list_->setWidget(listBody);
+    listBody->setAutoFillBackground(false);
     bodyRow->addWidget(list_);
     bodyRow->addWidget(new Hairline(true));
 
@@ -327,6 +336,8 @@ QWidget* FileSearchView::row(std::size_t position) const {
 
 std::size_t FileSearchView::rowCount() const { return rows_->count(); }
 
+std::size_t FileSearchView::builtRowCount() const { return rows_->builtCount(); }
+
 std::vector<std::string> FileSearchView::details() const {
     std::vector<std::string> out;
     if (name_->isHidden()) return out;
@@ -345,11 +356,15 @@ void FileSearchView::render() {
     count_->setText(q(FilesTabTexts::itemCount(files_.entries().size())));
     message_->setText(files_.message() ? q(*files_.message()) : QString());
     messageBox_->setVisible(files_.message().has_value());
-    // A highlight that moved is scrolled into view with the least movement.
+    // A highlight that moved is scrolled into view with the least movement, once the list's height has reached
+    // the scroll area (on the next turn of the event loop).
     const int selection = files_.selectedIndex();
-    if (selection != shownSelection_ && selection >= 0 && static_cast<std::size_t>(selection) < rows_->count()) {
-        rows_->layout()->activate();
-        list_->ensureWidgetVisible(rows_->rowAt(static_cast<std::size_t>(selection)), 0, 0);
+    if (selection != shownSelection_ && selection >= 0) {
+        QTimer::singleShot(0, this, [this] {
+            const int selected = files_.selectedIndex();
+            if (selected >= 0 && static_cast<std::size_t>(selected) < rows_->count())
+                rows_->ensureVisible(rows_->keys()[static_cast<std::size_t>(selected)]);
+        });
     }
     shownSelection_ = selection;
     renderPreview();
@@ -363,22 +378,23 @@ void FileSearchView::render() {
 }
 
 void FileSearchView::applyRows(const ui::RowDiff& diff) {
-    const ui::KeyedRows<FileSearchModel::Row>& rows = files_.rows();
-    rows_->apply(
-        rows.keys(), diff,
-        [&](std::size_t i) -> QWidget* {
-            auto* row = new FileRow(rows[i].file, rows[i].highlighted);
-            row->onClick = [this](const std::string& id) {
-                files_.select(id);
-                focusField();
-            };
-            row->onDoubleClick = [this](const std::string& id) {
-                files_.select(id);
-                files_.openSelected();
-            };
-            return row;
-        },
-        [&](QWidget* row, std::size_t i) { static_cast<FileRow*>(row)->set(rows[i].file, rows[i].highlighted); });
+    rows_->apply(files_.rows().keys(), diff);
+    // An empty list takes no room: the message, when there is one, stands at the top.
+    rows_->setVisible(files_.rows().size() > 0);
+}
+
+QWidget* FileSearchView::makeRow(std::size_t index) {
+    const FileSearchModel::Row& row = files_.rows()[index];
+    auto* widget = new FileRow(row.file, row.highlighted);
+    widget->onClick = [this](const std::string& id) {
+        files_.select(id);
+        focusField();
+    };
+    widget->onDoubleClick = [this](const std::string& id) {
+        files_.select(id);
+        files_.openSelected();
+    };
+    return widget;
 }
 
 void FileSearchView::renderPreview() {

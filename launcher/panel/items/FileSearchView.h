@@ -21,7 +21,7 @@ class QLabel;
 
 namespace orvan::ui {
 class OrvanIconButton;
-class RowStack;
+class LazyList;
 struct RowDiff;
 class Spinner;
 class TextView;
@@ -106,8 +106,10 @@ public:
     void panelShown();
 
     QLineEdit* searchField() const { return field_; }
+    // The row at the position, while it is built (rows are built only in and near view).
     QWidget* row(std::size_t position) const;
     std::size_t rowCount() const;
+    std::size_t builtRowCount() const;
     KeyHintButton* openButton() const { return open_; }
     KeyHintButton* browseButton() const { return browse_; }
     KeyHintButton* parentButton() const { return parent_; }
@@ -128,6 +130,7 @@ private:
     void render();
     // Brings the row widgets in line with the model's rows, given what changed since they were last applied.
     void applyRows(const ui::RowDiff& diff);
+    QWidget* makeRow(std::size_t index);
     void renderPreview();
     void focusFieldLater();
     void focusField();
@@ -143,7 +146,7 @@ private:
     ui::TextView* count_;
     QWidget* body_;
     QScrollArea* list_;
-    ui::RowStack* rows_;
+    ui::LazyList* rows_;
     QWidget* messageBox_;
     ui::TextView* message_;
     QWidget* previewColumn_;

@@ -146,10 +146,15 @@ TEST_F(FileSearchViewTests, AHugeFolderBuildsRowsOnlyNearTheView) {
     for (int i = 0; i < 1000; ++i) tree.write("home/big/f" + std::to_string(1000 + i), "");
     type("~/big/");
     ASSERT_EQ(files.entries().size(), 1000u);
-    EXPECT_LT(view->rowCount(), 300u);
+    EXPECT_EQ(view->rowCount(), 1000u);
+    EXPECT_LT(view->builtRowCount(), 100u);
+    testing::WidgetCount made;
     files.setSelectedIndex(700);  // the arrow keys went far down
-    EXPECT_GT(view->rowCount(), 700u);
+    QApplication::processEvents();
+    ASSERT_NE(view->row(700), nullptr);
     EXPECT_FALSE(view->row(700)->visibleRegion().isEmpty());  // and scrolled into view
+    EXPECT_LT(view->builtRowCount(), 100u);
+    EXPECT_LT(made.created(), 100u);  // the rows near it, not the ones in between
 }
 
 }  // namespace
