@@ -8,9 +8,10 @@
 
 namespace orvan::ui {
 
-// A rule one pixel thick in a palette colour: across its parent (horizontal, the default) or down it
-// (vertical), or along one edge of its parent outside the parent's layout. Hidden from accessibility; clicks
-// pass through it.
+// A rule one pixel thick in a colour of the palette (or a theme's own): across its parent (horizontal, the
+// default) or down it (vertical), or along one edge of its parent outside the parent's layout. Hidden from
+// accessibility; clicks pass through it. Views with a rule of their own look name it by deriving from it
+// (the launcher's Hairline).
 class Rule : public QWidget {
 public:
     // The edge of its parent a rule may lie along: beneath the parent's other children, as if the parent
