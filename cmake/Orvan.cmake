@@ -143,6 +143,10 @@ function(orvan_layered_folder top)
   set(earlier "")
   set(all_tests "")
   foreach(sub ${ARG_SUBDIRS})
+    # A subfolder listed before it has any files is skipped until it has them.
+    if(NOT IS_DIRECTORY ${dir}/${sub})
+      continue()
+    endif()
     orvan_collect(src tests ${dir}/${sub} RECURSE)
     # A folder inside with a CMakeLists.txt of its own builds its own target: its files are not the subfolder's.
     file(GLOB_RECURSE nested CONFIGURE_DEPENDS ${dir}/${sub}/*/CMakeLists.txt)
