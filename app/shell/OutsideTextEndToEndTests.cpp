@@ -129,6 +129,13 @@ TEST_F(OutsideTextTest, NoViewReadsTextFromOutsideAsMarkup) {
     Q_EMIT field->textEdited(path);
     loop.advance(std::chrono::seconds(1));
     loop.runUntilIdle();
+    std::vector<std::string> found = testing::markupShown();
+
+    // The launcher chat lists the recent chats by their titles.
+    app->launcher().state().openTool("bexil-chat");
+    loop.runUntilIdle();
+    QApplication::processEvents();
+    loop.runUntilIdle();
 
     bool shown = false;
     for (QWidget* widget : QApplication::allWidgets()) {
@@ -137,7 +144,8 @@ TEST_F(OutsideTextTest, NoViewReadsTextFromOutsideAsMarkup) {
         }
     }
     EXPECT_TRUE(shown) << "the probe is not on screen: the test shows nothing";
-    const std::vector<std::string> found = testing::markupShown();
+    const std::vector<std::string> inChat = testing::markupShown();
+    found.insert(found.end(), inChat.begin(), inChat.end());
     EXPECT_TRUE(found.empty()) << ::testing::PrintToString(found);
 }
 
