@@ -26,21 +26,21 @@
 namespace orvan {
 namespace {
 
-#define ORVAN_PULSE_FUNCTIONS(X)                                                                                     \
-    X(pa_threaded_mainloop_new)                                                                                      \
-    X(pa_threaded_mainloop_free)                                                                                     \
-    X(pa_threaded_mainloop_start) X(pa_threaded_mainloop_stop) X(pa_threaded_mainloop_lock)                          \
-        X(pa_threaded_mainloop_unlock) X(pa_threaded_mainloop_get_api) X(pa_threaded_mainloop_in_thread)             \
-            X(pa_context_new) X(pa_context_unref) X(pa_context_connect) X(pa_context_disconnect)                     \
-                X(pa_context_get_state) X(pa_context_set_state_callback) X(pa_context_set_subscribe_callback)        \
-                    X(pa_context_subscribe) X(pa_context_get_server_info) X(pa_context_get_source_info_list)         \
-                        X(pa_context_get_source_info_by_index) X(pa_context_errno) X(pa_operation_unref)             \
-                            X(pa_stream_new) X(pa_stream_unref) X(pa_stream_connect_record)                          \
-                                X(pa_stream_connect_playback) X(pa_stream_disconnect) X(pa_stream_set_read_callback) \
-                                    X(pa_stream_set_write_callback) X(pa_stream_set_state_callback)                  \
-                                        X(pa_stream_get_state) X(pa_stream_peek) X(pa_stream_drop)                   \
-                                            X(pa_stream_begin_write) X(pa_stream_cancel_write) X(pa_stream_write)    \
-                                                X(pa_stream_cork) X(pa_stream_drain) X(pa_strerror)
+#define ORVAN_PULSE_FUNCTIONS(X)                                                                                       \
+    X(pa_threaded_mainloop_new)                                                                                        \
+    X(pa_threaded_mainloop_free)                                                                                       \
+    X(pa_threaded_mainloop_start)                                                                                      \
+    X(pa_threaded_mainloop_stop) X(pa_threaded_mainloop_lock) X(pa_threaded_mainloop_unlock)                           \
+        X(pa_threaded_mainloop_get_api) X(pa_threaded_mainloop_in_thread) X(pa_context_new) X(pa_context_unref)        \
+            X(pa_context_connect) X(pa_context_disconnect) X(pa_context_get_state) X(pa_context_set_state_callback)    \
+                X(pa_context_set_subscribe_callback) X(pa_context_subscribe) X(pa_context_get_server_info)             \
+                    X(pa_context_get_source_info_list) X(pa_context_get_source_info_by_index) X(pa_context_errno)      \
+                        X(pa_operation_unref) X(pa_stream_new) X(pa_stream_unref) X(pa_stream_connect_record)          \
+                            X(pa_stream_connect_playback) X(pa_stream_disconnect) X(pa_stream_set_read_callback)       \
+                                X(pa_stream_set_write_callback) X(pa_stream_set_state_callback) X(pa_stream_get_state) \
+                                    X(pa_stream_peek) X(pa_stream_drop) X(pa_stream_begin_write)                       \
+                                        X(pa_stream_cancel_write) X(pa_stream_write) X(pa_stream_cork)                 \
+                                            X(pa_stream_drain) X(pa_strerror)
 
 struct PulseLibrary {
     std::string failure;  // why it could not be loaded; empty once loaded
@@ -105,6 +105,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     std::mutex readyMutex;
     std::condition_variable readyChanged;
     std::atomic<bool> connectedNow = false;
+    std::atomic<bool> settled = false;  // the first attempt to connect has ended, one way or the other
     std::string failure;
 
     explicit Connection(PulseAudioServerOptions o) : options(std::move(o)) {}
@@ -129,14 +130,20 @@ struct Connection : std::enable_shared_from_this<Connection> {
         if (!pa.failure.empty()) {
             failure = pa.failure;
             log::capture().error("sound server unavailable: %{public}s", failure);
+            settle();
             return false;
         }
         loop = pa.pa_threaded_mainloop_new();
-        if (loop == nullptr) return false;
+        if (loop == nullptr) {
+            failure = "the sound server's thread could not be made";
+            settle();
+            return false;
+        }
         Lock lock(loop);
         connect();
         if (pa.pa_threaded_mainloop_start(loop) < 0) {
             failure = "the sound server's thread could not start";
+            settle();
             return false;
         }
         return true;
@@ -163,13 +170,17 @@ struct Connection : std::enable_shared_from_this<Connection> {
         const PulseLibrary& pa = pulse();
         pa_mainloop_api* api = pa.pa_threaded_mainloop_get_api(loop);
         context = pa.pa_context_new(api, options.applicationName.c_str());
-        if (context == nullptr) return scheduleRetry();
+        if (context == nullptr) {
+            scheduleRetry();
+            return settle();
+        }
         pa.pa_context_set_state_callback(context, &Connection::onContextState, this);
         pa.pa_context_set_subscribe_callback(context, &Connection::onEvent, this);
         const char* address = options.address ? options.address->c_str() : nullptr;
         if (pa.pa_context_connect(context, address, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             dropContext();
             scheduleRetry();
+            settle();
         }
     }
 
@@ -204,6 +215,11 @@ struct Connection : std::enable_shared_from_this<Connection> {
         ready = isReady;
         connectedNow = isReady;
         publish();
+        settle();
+    }
+
+    void settle() {
+        settled = true;
         std::lock_guard lock(readyMutex);
         readyChanged.notify_all();
     }
@@ -528,7 +544,9 @@ public:
         assertBlockingAllowed("sound server");
         begin();
         std::unique_lock lock(connection_->readyMutex);
-        return connection_->readyChanged.wait_for(lock, timeout, [this] { return connection_->connectedNow.load(); });
+        // Waits for the first attempt only: while the server is away, the answer is at once.
+        connection_->readyChanged.wait_for(lock, timeout, [this] { return connection_->settled.load(); });
+        return connection_->connectedNow;
     }
     std::optional<std::string> defaultSource() const override {
         begin();

@@ -170,5 +170,20 @@ TEST_F(PulseAudioServerTest, TheServerGoneEndsStreamsAndTellsListeners) {
     listener->remove();
 }
 
+TEST(PulseAudioServerAbsentTest, NoServerAnswersAtOnceWithNothing) {
+    testing::TempTree folder;
+    auto server = makePulseAudioServer({.address = "unix:" + (folder / "no-server").string()});
+    EXPECT_FALSE(server->waitReady(60s));  // the failed attempt ends the wait, not the time-out
+    EXPECT_FALSE(server->connected());
+    EXPECT_TRUE(server->sources().empty());
+    EXPECT_FALSE(server->defaultSource());
+    try {
+        server->record("microphone", {48000, 1}, {});
+        FAIL();
+    } catch (const AudioServerError& e) {
+        EXPECT_EQ(e.step(), AudioServerError::Step::connect);
+    }
+}
+
 }  // namespace
 }  // namespace orvan

@@ -211,8 +211,9 @@ void SimulatedAudioServer::setConnected(bool connected) {
 std::size_t SimulatedAudioServer::feed(const std::string& source, std::span<const float> interleaved) {
     std::lock_guard lock(mutex_);
     std::size_t taken = 0;
-    const auto open = records_;
-    for (const auto& record : open) {
+    // By index and without a copy of the list: feeding allocates nothing (a stream stopped meanwhile is skipped).
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        const std::shared_ptr<Record> record = records_[i];
         if (!record->open || record->source != source) continue;
         const auto channels = static_cast<std::size_t>(record->format.channels);
         if (record->callbacks.deliver) {
