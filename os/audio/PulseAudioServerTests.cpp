@@ -39,6 +39,10 @@ struct Heard {
                     },
                 .ended = [this](const AudioServerError& error) { ended.set_value(error); }};
     }
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
     double rms() {
         std::lock_guard lock(mutex);
         return frames == 0 ? 0 : std::sqrt(energy / double(frames * static_cast<std::size_t>(format.channels)));
@@ -96,14 +100,17 @@ TEST_F(PulseAudioServerTest, RecordsSpeechFromTheMicrophoneAndTheDesktopsMonitor
     desktopStream->stop();
     EXPECT_GT(mic.rms(), 0.01);
     EXPECT_GT(desktop.rms(), 0.01);
-    EXPECT_EQ(mic.format, (AudioFormat{48000, 2}));
-    EXPECT_EQ(desktop.format, (AudioFormat{44100, 2}));
-    // Small blocks, not one delivery of everything buffered.
-    EXPECT_GT(mic.calls, 10u);
-    EXPECT_LT(mic.largest, 48000u / 4);
-    const std::size_t after = mic.calls;
+    {
+        std::scoped_lock both(mic.mutex, desktop.mutex);
+        EXPECT_EQ(mic.format, (AudioFormat{48000, 2}));
+        EXPECT_EQ(desktop.format, (AudioFormat{44100, 2}));
+        // Small blocks, not one delivery of everything buffered.
+        EXPECT_LT(mic.largest, 48000u / 4);
+    }
+    EXPECT_GT(mic.count(), 10u);
+    const std::size_t after = mic.count();
     ASSERT_TRUE(pulse.speakIntoMicrophone("nothing more"));
-    EXPECT_EQ(mic.calls, after);  // stopped: nothing delivered
+    EXPECT_EQ(mic.count(), after);  // stopped: nothing delivered
 }
 
 TEST_F(PulseAudioServerTest, ListenersHearDefaultChangesAndAVanishingSourceEndsItsStream) {
