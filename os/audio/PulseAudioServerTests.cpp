@@ -175,6 +175,20 @@ TEST_F(PulseAudioServerTest, TheServerGoneEndsStreamsAndTellsListeners) {
     EXPECT_TRUE(server->sources().empty());
     EXPECT_THROW(server->record("microphone", {48000, 1}, {}), AudioServerError);
     listener->remove();
+
+    // The server comes back: the connection is made again and streams work.
+    Heeded back;
+    auto again = server->listen(AudioProperty::server, "", queue.ref(), back.handler());
+    ASSERT_TRUE(pulse.restart()) << pulse.why();
+    ASSERT_TRUE(back.within(10s));
+    EXPECT_TRUE(server->connected());
+    EXPECT_EQ(server->defaultSource(), "microphone");
+    Heard heard;
+    auto fresh = server->record("microphone", {48000, 2}, heard.callbacks());
+    ASSERT_TRUE(pulse.speakIntoMicrophone("back again"));
+    fresh->stop();
+    EXPECT_GT(heard.rms(), 0.01);
+    again->remove();
 }
 
 TEST(PulseAudioServerAbsentTest, NoServerAnswersAtOnceWithNothing) {

@@ -95,7 +95,7 @@ TEST_F(PulseAudioSourcesTest, BothSidesOfAMeetingReachTheMix) {
     EXPECT_TRUE(events.empty());
 }
 
-TEST_F(PulseAudioSourcesTest, UnloadingTheMicrophoneMovesToAnotherInputAndTheServerGoneEndsBoth) {
+TEST_F(PulseAudioSourcesTest, UnloadingTheMicrophoneMovesToAnotherInputAndTheServerGoneEndsBothUntilItIsBack) {
     MicrophoneSource mic({.server = *server, .main = loop});
     MeetingAudioSource meeting({.server = *server, .main = loop});
     Lane micLane, meetingLane;
@@ -113,8 +113,19 @@ TEST_F(PulseAudioSourcesTest, UnloadingTheMicrophoneMovesToAnotherInputAndTheSer
     ASSERT_TRUE(driveUntil([&] { return micEvents.size() > 1 && !meetingEvents.empty(); }));
     EXPECT_EQ(micEvents.back(), SourceEvent::ended(SourceEnd::failed));
     EXPECT_EQ(meetingEvents.back(), SourceEvent::ended(SourceEnd::failed));
+    EXPECT_FALSE(mic.hasInput());
+
+    // The server comes back: the microphone, still started, follows the default source again.
+    const std::size_t before = micEvents.size();
+    ASSERT_TRUE(pulse.restart()) << pulse.why();
+    ASSERT_TRUE(driveUntil([&] { return micEvents.size() > before; }));
+    EXPECT_EQ(micEvents.back(), SourceEvent::switched("Microphone"));
+    EXPECT_TRUE(mic.hasInput());
+    micLane.take();
+    ASSERT_TRUE(pulse.speakIntoMicrophone("we are back"));
     mic.stop();
     meeting.stop();
+    EXPECT_GT(rms(micLane.take()), 0.01);
 }
 
 }  // namespace

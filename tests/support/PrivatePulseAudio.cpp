@@ -1,9 +1,12 @@
 #include "tests/support/PrivatePulseAudio.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fcntl.h>
 
@@ -60,6 +63,11 @@ PrivatePulseAudio::PrivatePulseAudio() {
                                    "source_properties=device.description=Microphone\n"
                                    "set-default-sink desktop\n"
                                    "set-default-source microphone\n");
+    launch();
+}
+
+void PrivatePulseAudio::launch() {
+    const std::filesystem::path runtime = folder_ / "run";
     // Daemonised, the first process returns once the server is up and has written its process id.
     const int status =
         spawnAndWait({"pulseaudio", "-n", "-F", (folder_ / "server.pa").string(), "--daemonize=yes",
@@ -76,11 +84,28 @@ PrivatePulseAudio::PrivatePulseAudio() {
     }
 }
 
+bool PrivatePulseAudio::restart() {
+    kill();
+    // The killed server left its process id behind; a new one must not take it for a running server.
+    std::error_code ignored;
+    std::filesystem::remove(folder_ / "run" / "pulse" / "pid", ignored);
+    why_.clear();
+    launch();
+    return started();
+}
+
 PrivatePulseAudio::~PrivatePulseAudio() { kill(); }
 
 void PrivatePulseAudio::kill() {
     if (pid_ <= 0) return;
+    // The daemon is not this process's child: a pidfd tells when it has ended.
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
     ::kill(pid_, SIGKILL);
+    if (ended >= 0) {
+        pollfd waiting{ended, POLLIN, 0};
+        ::poll(&waiting, 1, 5000);
+        ::close(ended);
+    }
     pid_ = -1;
 }
 

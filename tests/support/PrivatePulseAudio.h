@@ -37,8 +37,11 @@ public:
 
     // Ends the server at once (its clients see the connection break).
     void kill();
+    // Ends the server and starts it again at the same address, as it was made; false when it did not start.
+    bool restart();
 
 private:
+    void launch();
     bool run(std::vector<std::string> arguments) const;
     bool speak(const std::string& text, const std::string& sink) const;
 
