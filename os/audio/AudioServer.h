@@ -67,11 +67,11 @@ std::string_view toString(AudioServerError::Step step);
 
 // The error codes used by the simulated server, the same as libpulse's.
 namespace audioerror {
-inline constexpr int connectionRefused = 6;     // PA_ERR_CONNECTIONREFUSED
-inline constexpr int noEntity = 5;              // PA_ERR_NOENTITY
-inline constexpr int invalid = 3;               // PA_ERR_INVALID
-inline constexpr int killed = 12;               // PA_ERR_KILLED
-inline constexpr int connectionTerminated = 8;  // PA_ERR_CONNECTIONTERMINATED
+inline constexpr int connectionRefused = 6;      // PA_ERR_CONNECTIONREFUSED
+inline constexpr int noEntity = 5;               // PA_ERR_NOENTITY
+inline constexpr int invalid = 3;                // PA_ERR_INVALID
+inline constexpr int killed = 12;                // PA_ERR_KILLED
+inline constexpr int connectionTerminated = 11;  // PA_ERR_CONNECTIONTERMINATED
 }  // namespace audioerror
 
 // What a listener hears of.

@@ -26,13 +26,18 @@
 namespace orvan {
 namespace {
 
+static_assert(audioerror::invalid == PA_ERR_INVALID && audioerror::noEntity == PA_ERR_NOENTITY &&
+              audioerror::connectionRefused == PA_ERR_CONNECTIONREFUSED &&
+              audioerror::connectionTerminated == PA_ERR_CONNECTIONTERMINATED && audioerror::killed == PA_ERR_KILLED);
+
 #define ORVAN_PULSE_FUNCTIONS(X)                                                                                       \
     X(pa_threaded_mainloop_new)                                                                                        \
     X(pa_threaded_mainloop_free)                                                                                       \
     X(pa_threaded_mainloop_start)                                                                                      \
-    X(pa_threaded_mainloop_stop) X(pa_threaded_mainloop_lock) X(pa_threaded_mainloop_unlock)                           \
-        X(pa_threaded_mainloop_get_api) X(pa_threaded_mainloop_in_thread) X(pa_context_new) X(pa_context_unref)        \
-            X(pa_context_connect) X(pa_context_disconnect) X(pa_context_get_state) X(pa_context_set_state_callback)    \
+    X(pa_threaded_mainloop_stop)                                                                                       \
+    X(pa_threaded_mainloop_lock) X(pa_threaded_mainloop_unlock) X(pa_threaded_mainloop_get_api)                        \
+        X(pa_threaded_mainloop_in_thread) X(pa_context_new) X(pa_context_unref) X(pa_context_connect)                  \
+            X(pa_context_disconnect) X(pa_context_get_state) X(pa_context_set_state_callback)                          \
                 X(pa_context_set_subscribe_callback) X(pa_context_subscribe) X(pa_context_get_server_info)             \
                     X(pa_context_get_source_info_list) X(pa_context_get_source_info_by_index) X(pa_context_errno)      \
                         X(pa_operation_unref) X(pa_stream_new) X(pa_stream_unref) X(pa_stream_connect_record)          \
