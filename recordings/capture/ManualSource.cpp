@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 
 namespace orvan {
 
@@ -99,7 +100,8 @@ void FixtureSource::start(SourceDeliver deliver, SourceEventHandler event) {
     play->lock = lock_;
     play->position = position_;
     play->rate = sampleRate_;
-    play->block = std::max(1L, static_cast<long>(sampleRate_ / 100));
+    // 10 ms of audio; a rate that is not a finite number above 0 plays one sample a block.
+    play->block = std::isfinite(sampleRate_) && sampleRate_ >= 100 ? static_cast<long>(sampleRate_ / 100) : 1L;
     play->loop = loop_;
     play->endWhenDone = endWhenDone_;
     play->deliver = std::move(deliver);
