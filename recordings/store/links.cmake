@@ -8,3 +8,7 @@ if(ORVAN_BUILD_TESTS AND TARGET orvan_recordings_tests)
   target_compile_definitions(orvan_recordings_tests PRIVATE
     ORVAN_CRASH_WRITER="$<TARGET_FILE:orvan-recording-crash-writer>")
 endif()
+# The video extraction tests make their small videos with FFmpeg's encoders.
+if(ORVAN_BUILD_TESTS AND TARGET orvan_recordings_tests)
+  target_link_libraries(orvan_recordings_tests PRIVATE orvan_test_support_os)
+endif()
