@@ -167,14 +167,18 @@ fs::path RecordingStore::manifestPath(const UUID& recording) const {
 }
 
 RecordingStore::RecordingLock RecordingStore::lockRecording(const UUID& recording) {
+    // One lock per recording folder for the whole process, so two store objects of one identity (a store
+    // opened again, a recovery pass beside the app's store) serialise on it as well.
+    static std::mutex tableLock;
+    static auto* table = new std::map<std::string, std::shared_ptr<std::recursive_mutex>>();
     std::shared_ptr<std::recursive_mutex> mutex;
     {
-        std::lock_guard guard(recordingLocksLock_);
-        auto& slot = recordingLocks_[recording];
+        std::lock_guard guard(tableLock);
+        auto& slot = (*table)[recordingFolder(recording).string()];
         if (!slot) slot = std::make_shared<std::recursive_mutex>();
         mutex = slot;
     }
-    // The map keeps the mutex alive for the life of the store.
+    // The table keeps the mutex for the life of the process (a few bytes per recording ever opened).
     return RecordingLock(*mutex);
 }
 

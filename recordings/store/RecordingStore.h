@@ -7,10 +7,9 @@
 // combined form (nonce, ciphertext, tag) under the identity's key.
 //
 // Every operation blocks on file work and runs on the caller's thread: callers on the main loop go through
-// RecordingStoreAccess or offload. Operations on one recording are serialised by a lock of that recording, so a
-// load never meets a half-written journal frame; the writers of one recording still come one at a time (the
-// capture engine's storage queue, the importer's queue), since each write reads the recording's end and then
-// appends at it.
+// RecordingStoreAccess or offload. Operations on one recording are serialised by a process-wide lock of its folder, so
+// a load never meets a half-written journal frame; the writers of one recording still come one at a time (the capture
+// engine's storage queue, the importer's queue), since each write reads the recording's end and then appends at it.
 
 #include <atomic>
 #include <cstdint>
@@ -236,9 +235,6 @@ private:
     std::map<UUID, Replayed> replayed_;
     std::set<UUID> damagedJournals_;  // under replayedLock_
     std::atomic<std::int64_t> recordsReplayed_{0};
-
-    std::mutex recordingLocksLock_;
-    std::map<UUID, std::shared_ptr<std::recursive_mutex>> recordingLocks_;
 };
 
 }  // namespace orvan
