@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unordered_set>
 
 #include "base/Files.h"
 #include "base/Json.h"
@@ -249,7 +250,8 @@ RecordingManifest RecordingStore::load(const UUID& recording) {
     return loadLocked(recording);
 }
 
-RecordingManifest RecordingStore::loadLocked(const UUID& recording) {
+std::shared_ptr<const RecordingManifest> RecordingStore::loadShared(const UUID& recording) {
+    RecordingLock lock = lockRecording(recording);
     const fs::path manifestFile = manifestPath(recording);
     const fs::path journalFile = journalPath(recording);
     const std::optional<FileKey> manifestKey = fileKey(manifestFile);
@@ -260,12 +262,17 @@ RecordingManifest RecordingStore::loadLocked(const UUID& recording) {
         std::lock_guard guard(replayedLock_);
         if (auto it = replayed_.find(recording); it != replayed_.end()) entry = it->second;
     }
-    RecordingManifest manifest;
-    std::int64_t offset = 0;
     const bool valid = entry && manifestKey && *manifestKey == entry->manifestFile &&
                        (!entry->journalFile || (journalKey && journalKey->inode == *entry->journalFile));
+    // Nothing appended since: the cached manifest as it is, without opening the journal.
+    const bool unchanged = valid && (!journalKey || std::int64_t(journalKey->size) <= entry->offset) &&
+                           (journalKey.has_value() == entry->journalFile.has_value());
+    if (unchanged) return entry->manifest;
+
+    RecordingManifest manifest;
+    std::int64_t offset = 0;
     if (valid) {
-        manifest = std::move(entry->manifest);
+        manifest = *entry->manifest;
         offset = entry->offset;
     } else {
         const Bytes plain = readSealed(manifestFile);
@@ -274,17 +281,17 @@ RecordingManifest RecordingStore::loadLocked(const UUID& recording) {
         if (manifest.id != recording) throw RecordingError(RecordingError::Kind::corruptAudio);
     }
     offset = replayLocked(recording, manifest, offset);
+    auto shared = std::make_shared<const RecordingManifest>(std::move(manifest));
 
     std::lock_guard guard(replayedLock_);
     if (!manifestKey) {
         replayed_.erase(recording);
     } else {
         const std::optional<FileKey> journalNow = fileKey(journalFile);
-        replayed_[recording] =
-            Replayed{manifest, *manifestKey,
-                     journalNow ? std::optional<std::uint64_t>(journalNow->inode) : std::nullopt, offset};
+        replayed_[recording] = Replayed{
+            shared, *manifestKey, journalNow ? std::optional<std::uint64_t>(journalNow->inode) : std::nullopt, offset};
     }
-    return manifest;
+    return shared;
 }
 
 std::int64_t RecordingStore::replayJournal(RecordingManifest& manifest, std::int64_t offset) {
@@ -315,6 +322,9 @@ std::int64_t RecordingStore::replayLocked(const UUID& recording, RecordingManife
 
     std::size_t p = 0;
     Bytes plain;
+    std::unordered_set<UUID> rangeIDs;
+    rangeIDs.reserve(manifest.ranges.size() * 2 + 64);
+    for (const AudioRange& r : manifest.ranges) rangeIDs.insert(r.id);
     bool cut = false;
     bool damaged = false;
     const std::size_t size = data.size();
@@ -338,7 +348,7 @@ std::int64_t RecordingStore::replayLocked(const UUID& recording, RecordingManife
             sealedBox(std::span(data.data() + p + 4, length)).openInto(key_, plain);
             const JournalRecord record =
                 JournalRecord::decode(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
-            apply(record, manifest);
+            applyIndexed(record, manifest, rangeIDs);
             recordsReplayed_.fetch_add(1);
         } catch (const std::exception&) {
             // The last frame may be torn however it looks; one with frames after it is damage.
@@ -360,15 +370,22 @@ std::int64_t RecordingStore::replayLocked(const UUID& recording, RecordingManife
 }
 
 void RecordingStore::apply(const JournalRecord& record, RecordingManifest& m) {
+    std::unordered_set<UUID> ids;
+    if (std::holds_alternative<JournalRecord::Range>(record.value))
+        for (const AudioRange& r : m.ranges) ids.insert(r.id);
+    applyIndexed(record, m, ids);
+}
+
+void RecordingStore::applyIndexed(const JournalRecord& record, RecordingManifest& m,
+                                  std::unordered_set<UUID>& rangeIDs) {
     std::visit(
         [&](const auto& c) {
             using T = std::decay_t<decltype(c)>;
             const std::int64_t end = m.endSample();
             if constexpr (std::is_same_v<T, JournalRecord::Range>) {
-                const bool known = std::any_of(m.ranges.begin(), m.ranges.end(),
-                                               [&](const AudioRange& r) { return r.id == c.range.id; });
-                if (known || c.range.startSample != end) return;
+                if (c.range.startSample != end || rangeIDs.contains(c.range.id)) return;
                 m.ranges.push_back(c.range);
+                rangeIDs.insert(c.range.id);
                 ++m.revision;
             } else if constexpr (std::is_same_v<T, JournalRecord::Silence>) {
                 if (!(c.start <= end && end < c.end)) return;

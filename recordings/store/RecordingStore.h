@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -86,7 +87,7 @@ public:
 
     // An entry of the replay cache: the manifest after the last replay and where in the journal it stands.
     struct Replayed {
-        RecordingManifest manifest;
+        std::shared_ptr<const RecordingManifest> manifest;  // shared with loads that change nothing
         FileKey manifestFile;
         std::optional<std::uint64_t> journalFile;
         std::int64_t offset = 0;
@@ -221,8 +222,13 @@ private:
     RecordingLock lockRecording(const UUID& recording);
     std::filesystem::path journalPath(const UUID& recording) const;
     std::filesystem::path manifestPath(const UUID& recording) const;
-    RecordingManifest loadLocked(const UUID& recording);
+    RecordingManifest loadLocked(const UUID& recording) { return *loadShared(recording); }
+    // The manifest as load gives it, shared with the cache when nothing changed since (no copy, no frame).
+    std::shared_ptr<const RecordingManifest> loadShared(const UUID& recording);
     std::int64_t replayLocked(const UUID& recording, RecordingManifest& manifest, std::int64_t offset);
+    Bytes rangeAudio(const RecordingManifest& manifest, const AudioRange& range) const;
+    static void applyIndexed(const JournalRecord& record, RecordingManifest& manifest,
+                             std::unordered_set<UUID>& rangeIDs);
     void removeRangeFiles(const RecordingManifest& manifest, const std::vector<AudioRange>& ranges);
     void forgetCached(const UUID& recording);
 

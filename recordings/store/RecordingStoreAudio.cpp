@@ -99,17 +99,26 @@ RecordingManifest RecordingStore::appendGap(std::string_view kind, std::int64_t 
 
 Bytes RecordingStore::audio(const AudioRange& range, const UUID& recording) {
     RecordingLock lock = lockRecording(recording);
-    const RecordingManifest m = loadLocked(recording);
-    lock.unlock();  // the range's file is written once and never changed: read it without holding others up
-    if (m.deletedLocally || std::find(m.ranges.begin(), m.ranges.end(), range) == m.ranges.end())
-        fail(RecordingError::Kind::localDeleted);
+    const std::shared_ptr<const RecordingManifest> m = loadShared(recording);
+    lock.unlock();  // a range's file is written once and never changed: read it without holding others up
+    if (m->deletedLocally) fail(RecordingError::Kind::localDeleted);
+    // Ranges lie in timeline order: find the one that starts there, else look through them all.
+    const auto& ranges = m->ranges;
+    auto it = std::lower_bound(ranges.begin(), ranges.end(), range.startSample,
+                               [](const AudioRange& r, std::int64_t start) { return r.startSample < start; });
+    if (it == ranges.end() || !(*it == range)) it = std::find(ranges.begin(), ranges.end(), range);
+    if (it == ranges.end()) fail(RecordingError::Kind::localDeleted);
+    return rangeAudio(*m, range);
+}
+
+Bytes RecordingStore::rangeAudio(const RecordingManifest& manifest, const AudioRange& range) const {
     Bytes bytes;
     if (range.held.value_or(false)) {
         auto held = HeldAudio::shared().get(range.id);
         if (!held) fail(RecordingError::Kind::audioNotKept);
         bytes = std::move(*held);
     } else {
-        bytes = readSealed(recordingFolder(recording) / range.filename());
+        bytes = readSealed(recordingFolder(manifest.id) / range.filename());
     }
     if (digestOf(bytes) != range.sha256) fail(RecordingError::Kind::corruptAudio);
     return bytes;
