@@ -1,0 +1,146 @@
+#pragma once
+
+// The one client of the recordings service: a small immutable value holding the service's base address, the
+// transports its requests go through and this computer's device id. Every request starts from makeRequest;
+// the endpoint operations send through the checked send (response), the generic call through its own reply
+// rule, and event streams through the service event stream reader. The client holds no token: each operation
+// is given the caller's.
+//
+// Operations are tasks that hold a copy of the client, so the value they were called on may go at once. They
+// belong to no executor and may run concurrently from any task; cancelling a task cancels its transfer.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/Bytes.h"
+#include "base/URL.h"
+#include "base/UUID.h"
+#include "base/async/AsyncStream.h"
+#include "base/async/Spawn.h"
+#include "base/async/Task.h"
+#include "core/service/HTTPTransport.h"
+#include "core/service/StreamTransport.h"
+#include "recordings/service/NativeLoginProof.h"
+#include "recordings/service/ServiceError.h"
+#include "recordings/service/ServiceReply.h"
+
+namespace orvan {
+
+class ServiceClient {
+public:
+    // The request time-out of every request built here, and of event streams.
+    static constexpr double kRequestTimeoutSeconds = 15;
+    static constexpr double kStreamTimeoutSeconds = 60;
+
+    // Refuses with ServiceError::insecureEndpoint a base address that is neither "https" nor plain "http" to
+    // "localhost" or "127.0.0.1" (scheme and host compared exactly as written), and one that is not an
+    // absolute URL. `streams` carries event streams (the shared stream transport when none is given).
+    ServiceClient(std::string_view baseURL, std::shared_ptr<HTTPTransport> session, std::optional<std::string> deviceID,
+                  std::shared_ptr<StreamTransport> streams = nullptr);
+
+    const URL& baseURL() const noexcept { return baseURL_; }
+    const std::shared_ptr<HTTPTransport>& session() const noexcept { return session_; }
+    const std::shared_ptr<StreamTransport>& streams() const noexcept { return streams_; }
+    const std::optional<std::string>& deviceID() const noexcept { return deviceID_; }
+
+    // The request skeleton: base address + relative path (one "/" at the joint, the base's own path kept),
+    // a GET with a 15 s time-out, "X-Parvels-Library-Scope: own", "Authorization: Bearer <token>" when a token
+    // is given, and "X-Orvan-Device" when the client has a device id. No body, no Content-Type, no Accept.
+    HTTPRequest makeRequest(std::string_view path, const std::optional<std::string>& token) const;
+
+    // The checked send: sends through the session and gives the reply decoded into T, or throws the
+    // ServiceError of a refusal; transport failures and decoding errors of a 2xx body pass unchanged.
+    template <class T>
+    Task<T> response(HTTPRequest request) const {
+        return decoded<T>(checkedBody(session_, std::move(request)));
+    }
+
+    // ---- device sign-in ----
+
+    // Where the service sends the browser back after sign-in.
+    static constexpr std::string_view signInCallback = "parvels-auth://callback";
+
+    // The start reply: the hand-off and the page to show in the browser.
+    struct BrowserHandoff {
+        UUID handoffID;
+        std::string authorizationURL;  // an absolute URL
+
+        bool operator==(const BrowserHandoff&) const = default;
+    };
+
+    // POST "api/auth/device/start" without a token: {"challenge", "state", "redirect"}. The page's address must
+    // have the base address's scheme, host and port, the path "/auth/device/" + the lower-case hand-off id, and
+    // no user, query or fragment; else ServiceError::insecureEndpoint.
+    Task<BrowserHandoff> beginBrowserSignIn(std::string challenge, std::string state) const;
+    // POST "api/auth/device/redeem" without a token: {"handoff_id" (upper case), "code", "verifier", "state"}.
+    Task<DeviceLogin> redeemBrowserSignIn(UUID id, std::string code, std::string verifier, std::string state) const;
+    // POST "api/auth/logout" under the token, no body.
+    Task<void> logout(std::string token) const;
+
+    // ---- generic call and event streams ----
+
+    // One JSON request below "api/v1/": the caller's query items, then "after" (upper-case UUID) when given;
+    // "Content-Type: application/json" only with a body. Refusals: ServiceError::unavailable (not HTTP),
+    // ServiceError::unauthorized (401, or the code "access_revoked" with any refusing status), else
+    // AssistantFailure {"detail"."code" or "request_failed", status}. A 2xx reply is decoded into T, an empty
+    // body as "{}".
+    template <class T>
+    Task<T> assistant(std::string path, std::string token, std::string method, std::optional<Bytes> body = {},
+                      std::optional<UUID> after = {}, std::vector<QueryItem> query = {}) const {
+        return decoded<T>(assistantBody(std::move(path), std::move(token), std::move(method), std::move(body),
+                                        std::move(after), std::move(query)));
+    }
+
+    // The event stream below "api/v1/": every "snapshot" event decoded into T, in order, through an unbounded
+    // stream. Ends normally on "complete", "reconnect" or the end of the body; failures reach the consumer
+    // through the stream. Dropping the stream cancels the reading task.
+    template <class T>
+    AsyncStream<T> assistantStream(std::string path, std::string token) const {
+        auto [stream, out] = AsyncStream<T>::make(BufferPolicy::unbounded);
+        TaskHandle<void> reader = startEventStream(
+            makeRequest("api/v1/" + path, token),
+            [out](std::string_view data) { out.yield(decodeServiceBody<T>(Bytes(data.begin(), data.end()))); },
+            [out](std::exception_ptr failure) { out.finish(std::move(failure)); });
+        out.onTermination([reader](StreamTermination) { reader.cancel(); });
+        return std::move(stream);
+    }
+
+    // Starts the reader of one prepared event-stream request on the thread pool: `onSnapshot` gets each
+    // snapshot's data (a throw ends the stream with it), `onEnd` the end (null: normal). Cancelling the
+    // handle stops the reader.
+    TaskHandle<void> startEventStream(HTTPRequest request, std::function<void(std::string_view)> onSnapshot,
+                                      std::function<void(std::exception_ptr)> onEnd) const;
+
+    // `id` as one path segment (percent-encoded); ServiceError::rejected(0) for "", "." and "..", so that an
+    // id from the service can never name another route.
+    static std::string pathSegment(std::string_view id);
+
+private:
+    static Task<Bytes> checkedBody(std::shared_ptr<HTTPTransport> session, HTTPRequest request);
+    Task<Bytes> assistantBody(std::string path, std::string token, std::string method, std::optional<Bytes> body,
+                              std::optional<UUID> after, std::vector<QueryItem> query) const;
+
+    template <class T>
+    static Task<T> decoded(Task<Bytes> body) {
+        Bytes bytes = co_await std::move(body);
+        co_return decodeServiceBody<T>(bytes);
+    }
+
+    URL baseURL_;
+    std::shared_ptr<HTTPTransport> session_;
+    std::optional<std::string> deviceID_;
+    std::shared_ptr<StreamTransport> streams_;
+};
+
+// Wire keys: "handoff_id" (a UUID text), "authorization_url" (an absolute URL); both required.
+void from_json(const nlohmann::json& json, ServiceClient::BrowserHandoff& handoff);
+
+// The request with its query replaced by `items` in order (none when empty).
+void setQuery(HTTPRequest& request, const std::vector<QueryItem>& items);
+
+}  // namespace orvan
