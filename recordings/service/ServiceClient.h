@@ -9,9 +9,11 @@
 // Operations are tasks that hold a copy of the client, so the value they were called on may go at once. They
 // belong to no executor and may run concurrently from any task; cancelling a task cancels its transfer.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +27,8 @@
 #include "base/async/Task.h"
 #include "core/service/HTTPTransport.h"
 #include "core/service/StreamTransport.h"
+#include "recordings/service/HomeRecords.h"
+#include "recordings/service/LibraryRecords.h"
 #include "recordings/service/NativeLoginProof.h"
 #include "recordings/service/ServiceError.h"
 #include "recordings/service/ServiceReply.h"
@@ -59,6 +63,66 @@ public:
     Task<T> response(HTTPRequest request) const {
         return decoded<T>(checkedBody(session_, std::move(request)));
     }
+
+    // ---- library and transcripts (recording ids in paths in upper case) ----
+
+    // The reply of a new transcription attempt.
+    struct RetryReceipt {
+        bool queued = false;
+        std::optional<std::string> phase;
+
+        bool operator==(const RetryReceipt&) const = default;
+    };
+
+    // GET "api/v1/recordings": "limit", then "before" (upper case) when given, "q" when not empty, then per
+    // person key in ascending order "creators" = key, or "include_unassigned" = "true" for "unassigned".
+    Task<std::vector<ServerRecording>> recordings(std::string token, std::optional<UUID> before, std::string query,
+                                                  std::int64_t limit,
+                                                  std::optional<std::set<std::string>> people = {}) const;
+    // GET "api/v1/recording-people".
+    Task<std::vector<RecordingPerson>> recordingPeople(std::string token) const;
+    // The address under which a recording's live change feed adds its paths: the base address +
+    // "api/v1/recordings/" + the id in lower case. The feed sends its own requests (bearer only).
+    std::string meetingFeedBase(const UUID& recording) const;
+    // GET "api/v1/recordings/<id>": "offset", then "watermark" when given.
+    Task<ServerTranscriptPage> transcript(UUID recordingID, std::string token, std::int64_t offset,
+                                          std::optional<std::int64_t> watermark) const;
+    // PUT ".../speakers" {"binding", "name"}; the name as the service stored it.
+    Task<std::string> renameSpeaker(UUID recordingID, std::string binding, std::string name, std::string token) const;
+    // GET ".../deletion-impact".
+    Task<RecordingDeletionImpact> deletionImpact(UUID recordingID, std::string token) const;
+    // DELETE "api/v1/recordings/<id>"; the reply must be an object (its "deleted" is not read).
+    Task<void> deleteRecording(UUID recordingID, std::string token) const;
+    // POST ".../retry" {"operation_id" (upper case)}.
+    Task<RetryReceipt> retryTranscription(UUID recordingID, UUID operationID, std::string token) const;
+    // PUT ".../title" {"title", "expected_title"}; the title as the service stored it. A stale expected title is
+    // ServiceError::libraryChanged.
+    Task<std::string> renameRecording(UUID recordingID, std::string title, std::string expectedTitle,
+                                      std::string token) const;
+
+    // ---- home feeds ("timezone" is the time zone database identifier) ----
+
+    // GET "api/v1/home/decisions": "timezone", "this_week", then "after" when given.
+    Task<DecisionsPage> decisionsFeed(std::string token, bool thisWeek, std::optional<std::string> after,
+                                      std::string timezone) const;
+    // GET "api/v1/home/items": "timezone", "mine", "include_completed", then "after" when given.
+    Task<HomeActionItemsPage> homeActionItems(std::string token, bool mine, bool includeCompleted,
+                                              std::optional<std::string> after, std::string timezone) const;
+    // PATCH "api/v1/home/items/<result id>/<step>" {"revision", "expected_version", "assigned_to_me",
+    // "completed"}; the item's new version.
+    Task<std::int64_t> changeHomeActionItem(HomeActionItem item, bool assignedToMe, bool completed,
+                                            std::string token) const;
+    // PUT ".../speaker-me" {"revision", "enabled"}; a reply whose "enabled" differs from the value sent is
+    // ServiceError::snapshotChanged.
+    Task<void> identifyHomeItemSpeaker(HomeActionItem item, bool enabled, std::string token) const;
+    // GET "api/v1/home/summary": "timezone".
+    Task<HomeSummary> homeSummary(std::string token, std::string timezone) const;
+    // GET "api/v1/home/insights": "timezone", "month".
+    Task<MeetingInsights> meetingInsights(std::string token, std::string month, std::string timezone) const;
+    // GET "api/v1/home/recap": "timezone", then "week" when given, then "after" and "limit" = "100" when after
+    // is given.
+    Task<WeeklyRecap> weeklyRecap(std::string token, std::optional<std::string> week, std::optional<std::string> after,
+                                  std::string timezone) const;
 
     // ---- device sign-in ----
 
@@ -120,6 +184,13 @@ public:
     // id from the service can never name another route.
     static std::string pathSegment(std::string_view id);
 
+    // A request of the skeleton under `token` with its query set.
+    HTTPRequest queryRequest(std::string_view path, const std::string& token,
+                             const std::vector<QueryItem>& items) const;
+    // A request of the skeleton (under `token` when given) with that method and the JSON body.
+    HTTPRequest jsonRequest(std::string_view path, const std::optional<std::string>& token, std::string method,
+                            const nlohmann::json& body) const;
+
 private:
     static Task<Bytes> checkedBody(std::shared_ptr<HTTPTransport> session, HTTPRequest request);
     Task<Bytes> assistantBody(std::string path, std::string token, std::string method, std::optional<Bytes> body,
@@ -136,6 +207,9 @@ private:
     std::optional<std::string> deviceID_;
     std::shared_ptr<StreamTransport> streams_;
 };
+
+// Wire keys: "queued" (required), "phase".
+void from_json(const nlohmann::json& json, ServiceClient::RetryReceipt& receipt);
 
 // Wire keys: "handoff_id" (a UUID text), "authorization_url" (an absolute URL); both required.
 void from_json(const nlohmann::json& json, ServiceClient::BrowserHandoff& handoff);

@@ -14,15 +14,6 @@ struct Acknowledgement {
 
 void from_json(const nlohmann::json& json, Acknowledgement& ack) { ack.ok = jsonOptional<bool>(json, "ok"); }
 
-// A request of the sign-in: the skeleton without a token, posted as JSON.
-HTTPRequest postJSON(const ServiceClient& client, std::string_view path, const nlohmann::json& body) {
-    HTTPRequest request = client.makeRequest(path, std::nullopt);
-    request.method = "POST";
-    request.headers.set("Content-Type", "application/json");
-    request.body = toBytes(body.dump());
-    return request;
-}
-
 // Scheme, host and port both absent or equal; the path exactly "/auth/device/<lower-case id>"; nothing else.
 bool belongsToService(const URL& base, std::string_view page, const UUID& handoffID) {
     const auto url = URL::parse(page);
@@ -55,14 +46,14 @@ void from_json(const nlohmann::json& json, ServiceClient::BrowserHandoff& handof
 
 Task<ServiceClient::BrowserHandoff> ServiceClient::beginBrowserSignIn(std::string challenge, std::string state) const {
     const nlohmann::json body = {{"challenge", challenge}, {"state", state}, {"redirect", signInCallback}};
-    return checkedHandoff(*this, postJSON(*this, "api/auth/device/start", body));
+    return checkedHandoff(*this, jsonRequest("api/auth/device/start", std::nullopt, "POST", body));
 }
 
 Task<DeviceLogin> ServiceClient::redeemBrowserSignIn(UUID id, std::string code, std::string verifier,
                                                      std::string state) const {
     const nlohmann::json body = {
         {"handoff_id", id.uppercase()}, {"code", code}, {"verifier", verifier}, {"state", state}};
-    return response<DeviceLogin>(postJSON(*this, "api/auth/device/redeem", body));
+    return response<DeviceLogin>(jsonRequest("api/auth/device/redeem", std::nullopt, "POST", body));
 }
 
 Task<void> ServiceClient::logout(std::string token) const {
