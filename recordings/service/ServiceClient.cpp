@@ -37,7 +37,14 @@ ServiceClient::ServiceClient(std::string_view baseURL, std::shared_ptr<HTTPTrans
     : baseURL_(acceptedBase(baseURL)),
       session_(std::move(session)),
       deviceID_(std::move(deviceID)),
-      streams_(streams ? std::move(streams) : sharedStreamTransport()) {}
+      streams_(streams ? std::move(streams) : sharedStreamTransport()),
+      now_([] { return std::chrono::system_clock::now(); }) {}
+
+ServiceClient ServiceClient::withNow(std::function<TimePoint()> now) const {
+    ServiceClient copy = *this;
+    copy.now_ = std::move(now);
+    return copy;
+}
 
 HTTPRequest ServiceClient::makeRequest(std::string_view path, const std::optional<std::string>& token) const {
     HTTPRequest request;

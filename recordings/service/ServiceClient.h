@@ -29,9 +29,14 @@
 #include "core/service/StreamTransport.h"
 #include "recordings/service/HomeRecords.h"
 #include "recordings/service/LibraryRecords.h"
+#include "recordings/service/LiveCheckpointBody.h"
 #include "recordings/service/NativeLoginProof.h"
+#include "recordings/service/ServiceCapabilities.h"
 #include "recordings/service/ServiceError.h"
 #include "recordings/service/ServiceReply.h"
+#include "recordings/service/UploadRecords.h"
+#include "recordings/store/Identity.h"
+#include "recordings/store/RecordingManifest.h"
 
 namespace orvan {
 
@@ -52,6 +57,11 @@ public:
     const std::shared_ptr<StreamTransport>& streams() const noexcept { return streams_; }
     const std::optional<std::string>& deviceID() const noexcept { return deviceID_; }
 
+    // The wall clock that operations read ("now" of a live preparation, of an entitlement); the system clock
+    // unless replaced.
+    ServiceClient withNow(std::function<TimePoint()> now) const;
+    TimePoint now() const { return now_(); }
+
     // The request skeleton: base address + relative path (one "/" at the joint, the base's own path kept),
     // a GET with a 15 s time-out, "X-Parvels-Library-Scope: own", "Authorization: Bearer <token>" when a token
     // is given, and "X-Orvan-Device" when the client has a device id. No body, no Content-Type, no Accept.
@@ -63,6 +73,47 @@ public:
     Task<T> response(HTTPRequest request) const {
         return decoded<T>(checkedBody(session_, std::move(request)));
     }
+
+    // ---- the upload path ----
+
+    // POST "api/v1/recordings": "idempotency_key" (the manifest's id, upper case), "title", then "mode": "live"
+    // when live, else "recorded_at" (UTC, whole seconds) and "source": "offline" for a recording made offline;
+    // then every entry of `extra` (an object) whose key is not taken yet.
+    Task<RemoteRecording> create(RecordingManifest manifest, std::string token, bool live, nlohmann::json extra) const;
+    // POST ".../live/prepare" {"writer_epoch", "wait_seconds": 3}, only when the recording asks for it (else no
+    // time, nothing sent). The reply's "ends_at", or the time of sending plus 4 hours; a status other than
+    // "ready", "preparing" and "waiting_capacity" is ServiceError::unavailable.
+    Task<std::optional<TimePoint>> prepareLive(RemoteRecording remote, std::string token) const;
+    // GET "api/v1/recordings/<id as sent>/coverage".
+    Task<RemoteCoverage> coverage(std::string recordingID, std::string token) const;
+    Task<RemoteCoverage> coverage(RemoteRecording remote, std::string token) const;
+    // POST "api/v1/recordings/<UUID>/live/checkpoint" with "X-Native-Authorization".
+    Task<LiveCheckpointReceipt> checkpoint(LiveCheckpointBody body, UUID recordingID, std::string token,
+                                           std::string nativeAuthorization) const;
+    // The PUT of one range ("api/v1/recordings/<id as sent>/ranges/<range UUID>") with its headers; the caller
+    // attaches the range's bytes and reads the RangeReceipt. ServiceError::rejected(0) for an id that is not
+    // one path segment.
+    HTTPRequest uploadRequest(const AudioRange& range, const RemoteRecording& remote, const std::string& token,
+                              const std::string& nativeAuthorization) const;
+    // POST ".../seal" with every range and gap of the manifest; RecordingError::invalidTransition (nothing sent)
+    // while its total is unknown.
+    Task<void> seal(RecordingManifest manifest, RemoteRecording remote, std::string token,
+                    std::string nativeAuthorization) const;
+    // POST "api/v1/recordings/<UUID>/stop".
+    Task<void> stopLive(UUID recordingID, std::string token) const;
+    // Stops a live recording or seals another one under its service id; nothing without a service id. A
+    // recording the service no longer has counts as given up.
+    Task<void> giveUp(RecordingManifest manifest, std::string token, std::string nativeAuthorization) const;
+
+    // ---- capabilities and the account's rights ----
+
+    // GET "api/v1/capabilities" without a token.
+    Task<ServiceCapabilities> capabilities() const;
+    // GET "api/v1/me" under the token, as the grant the store keeps: valid until the reply's "valid_until" or
+    // 24 hours from now, whichever comes first.
+    Task<AccessGrant> entitlement(std::string token) const;
+    // A web address from the service when it is "https", or "http" on "localhost" or "127.0.0.1".
+    static std::optional<std::string> validatedBaseURL(const std::optional<std::string>& text);
 
     // ---- library and transcripts (recording ids in paths in upper case) ----
 
@@ -206,6 +257,7 @@ private:
     std::shared_ptr<HTTPTransport> session_;
     std::optional<std::string> deviceID_;
     std::shared_ptr<StreamTransport> streams_;
+    std::function<TimePoint()> now_;
 };
 
 // Wire keys: "queued" (required), "phase".
