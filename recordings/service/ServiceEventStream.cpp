@@ -47,6 +47,19 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(start, end - start);
 }
 
+// Whether the text is plain ASCII, 32 bytes at a time; then it is valid UTF-8 without a closer look.
+bool asciiOnly(std::string_view text) {
+    std::size_t i = 0;
+    for (; i + 32 <= text.size(); i += 32) {
+        std::uint64_t w[4];
+        std::memcpy(w, text.data() + i, 32);
+        if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) return false;
+    }
+    for (; i < text.size(); ++i)
+        if (static_cast<unsigned char>(text[i]) & 0x80) return false;
+    return true;
+}
+
 [[noreturn]] void failOnErrorEvent(const std::string& data) {
     const nlohmann::json parsed = parseJson(data);  // a JsonError for text that is not JSON
     if (!parsed.is_object() && !parsed.is_array()) throw JsonError::malformed("the error event is not a JSON document");
@@ -70,46 +83,59 @@ bool ServiceEventFramer::feed(std::span<const std::uint8_t> bytes) {
         if (line_.size() + piece > kLimit) throw ServiceError::unavailable();
         if (!lf) {
             line_.append(at, piece);
-            return true;
+            break;
         }
         bool goOn;
         if (line_.empty()) {
-            goOn = line(std::string_view(at, piece));
+            goOn = line(std::string_view(at, piece), true);
         } else {
             line_.append(at, piece);
-            goOn = line(line_);
+            goOn = line(line_, false);
             line_.clear();
         }
         if (!goOn) return false;
         at = lf + 1;
     }
+    // Data that points into these bytes is kept as a copy past them.
+    if (!dataView_.empty()) {
+        data_.assign(dataView_);
+        dataView_ = {};
+    }
     return true;
 }
 
-bool ServiceEventFramer::line(std::string_view text) {
+bool ServiceEventFramer::line(std::string_view text, bool inPiece) {
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    if (!text::isValidUTF8(text)) throw ServiceError::unavailable();
+    if (!asciiOnly(text) && !text::isValidUTF8(text)) throw ServiceError::unavailable();
     if (text.empty()) return dispatch();
     if (text.starts_with("event:")) {
         event_ = trimmed(text.substr(6));
     } else if (text.starts_with("data:")) {
         const std::string_view value = trimmed(text.substr(5));
-        if (data_.size() + value.size() > kLimit) throw ServiceError::unavailable();
-        data_.append(value);
+        if (data_.size() + dataView_.size() + value.size() > kLimit) throw ServiceError::unavailable();
+        if (inPiece && data_.empty() && dataView_.empty()) {
+            dataView_ = value;
+        } else {
+            if (!dataView_.empty()) data_.append(dataView_);
+            dataView_ = {};
+            data_.append(value);
+        }
     }
     return true;
 }
 
 bool ServiceEventFramer::dispatch() {
+    const std::string_view data = dataView_.empty() ? std::string_view(data_) : dataView_;
     if (event_ == "snapshot") {
-        onSnapshot_(data_);
+        onSnapshot_(data);
     } else if (event_ == "error") {
-        failOnErrorEvent(data_);
+        failOnErrorEvent(std::string(data));
     } else if (event_ == "complete" || event_ == "reconnect") {
         return false;
     }
     event_.clear();
     data_.clear();
+    dataView_ = {};
     return true;
 }
 

@@ -32,14 +32,18 @@ public:
     }
 
 private:
-    // One whole line without its LF; false when it ended the stream.
-    bool line(std::string_view text);
+    // One whole line without its LF; false when it ended the stream. `inPiece`: the line lies in the bytes
+    // being fed (not in the line buffer), so the data may point into them until the feed returns.
+    bool line(std::string_view text, bool inPiece);
     bool dispatch();
 
     Snapshot onSnapshot_;
     std::string line_;
     std::string event_;
     std::string data_;
+    // The data of the event while it is one data line inside the bytes being fed: not copied unless the event
+    // goes on past them.
+    std::string_view dataView_;
 };
 
 }  // namespace orvan
