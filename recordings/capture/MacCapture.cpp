@@ -329,12 +329,12 @@ void MacCapture::watchdogCheck() {
     }
 }
 
-Task<void> MacCapture::settle() { return settleOn(shared_from_this()); }
+Task<void> MacCapture::settle(bool stored) { return settleOn(shared_from_this(), stored); }
 
-Task<void> MacCapture::settleOn(std::shared_ptr<MacCapture> self) {
+Task<void> MacCapture::settleOn(std::shared_ptr<MacCapture> self, bool stored) {
     // The mix passes queued before this hop queue their drains before it ends.
     co_await onMixing(self, [](MacCapture&) {});
-    co_await onWorker(self, [](MacCapture&) {});
+    if (stored) co_await onWorker(self, [](MacCapture&) {});
 }
 
 std::optional<std::int64_t> MacCapture::suspendedSamples() const {

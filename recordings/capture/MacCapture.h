@@ -97,8 +97,9 @@ public:
     // Flushes everything, clears the lanes and moves the recording to stopped, or interrupted.
     Task<void> stop(bool interrupted);
 
-    // Waits until what the sources delivered so far has been mixed and its drains have run.
-    Task<void> settle();
+    // Waits until what the sources delivered so far has been mixed and, with `stored`, until the drains that
+    // mixing queued have run too.
+    Task<void> settle(bool stored = true);
 
     std::optional<std::int64_t> suspendedSamples() const;
     std::vector<SourceKind> sourceKinds() const;
@@ -150,7 +151,7 @@ private:
     static Task<void> closeSuspension(std::shared_ptr<MacCapture> self);
     static Task<void> onWorker(std::shared_ptr<MacCapture> self, std::function<void(MacCapture&)> work);
     static Task<void> onMixing(std::shared_ptr<MacCapture> self, std::function<void(MacCapture&)> work);
-    static Task<void> settleOn(std::shared_ptr<MacCapture> self);
+    static Task<void> settleOn(std::shared_ptr<MacCapture> self, bool stored);
 
     // Main loop.
     void startSources();

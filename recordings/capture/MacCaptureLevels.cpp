@@ -39,7 +39,8 @@ void MacCapture::telemetryStep(std::span<const float> block) {
         s.telemetryWindow.value_or(Storage::TelemetryWindow{0, 0, now - telemetrySeconds});
     window.energy += energyOf(block);
     window.frames += static_cast<std::int64_t>(block.size());
-    if (now - window.sent >= telemetrySeconds && window.frames > 0) {
+    // A nanosecond of slack: uptimes are large, so now − (now − 0.1) can come out a hair under 0.1.
+    if (now - window.sent >= telemetrySeconds - 1e-9 && window.frames > 0) {
         Telemetry report{
             .seconds = static_cast<double>(s.capturedSamples) / sampleRate,
             .level = level(std::sqrt(window.energy / static_cast<double>(window.frames))),
