@@ -60,6 +60,74 @@ void cutJournal(const fs::path& path, std::int64_t length) {
     ::close(fd);
 }
 
+// The records this store writes have one fixed layout each; the common ones (ranges, silence) are read
+// straight from it. Anything else, or any difference, goes through the full JSON reader.
+class FixedLayout {
+public:
+    explicit FixedLayout(std::string_view text) : text_(text) {}
+    bool literal(std::string_view s) {
+        if (text_.substr(at_, s.size()) != s) return false;
+        at_ += s.size();
+        return true;
+    }
+    bool integer(std::int64_t& out) {
+        const std::size_t start = at_;
+        bool negative = false;
+        if (at_ < text_.size() && text_[at_] == '-') negative = true, ++at_;
+        const std::size_t digits = at_;
+        std::uint64_t v = 0;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
+            if (v > (std::uint64_t(INT64_MAX) - 9) / 10) return false;  // near the limit: the full reader decides
+            v = v * 10 + std::uint64_t(text_[at_++] - '0');
+        }
+        const std::size_t n = at_ - digits;
+        if (n == 0 || (n > 1 && text_[digits] == '0')) return (at_ = start, false);
+        out = negative ? -std::int64_t(v) : std::int64_t(v);
+        return true;
+    }
+    // A string of plain characters (no escapes) of the given length.
+    bool plain(std::size_t length, std::string_view& out) {
+        if (at_ + length + 1 > text_.size() || text_[at_ + length] != '"') return false;
+        out = text_.substr(at_, length);
+        for (char c : out)
+            if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+        at_ += length + 1;
+        return true;
+    }
+    bool atEnd() const { return at_ == text_.size(); }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+std::optional<RecordingStore::JournalRecord> decodeFixed(std::string_view text) {
+    using Record = RecordingStore::JournalRecord;
+    FixedLayout p(text);
+    if (p.literal(R"({"silence":{"start":)")) {
+        Record::Silence s;
+        if (p.integer(s.start) && p.literal(R"(,"end":)") && p.integer(s.end) && p.literal("}}") && p.atEnd())
+            return Record{s};
+        return std::nullopt;
+    }
+    if (!p.literal(R"({"range":{"_0":{"id":")")) return std::nullopt;
+    std::string_view id;
+    std::string_view digest;
+    AudioRange r;
+    if (!p.plain(36, id) || !p.literal(R"(,"startSample":)") || !p.integer(r.startSample) ||
+        !p.literal(R"(,"endSample":)") || !p.integer(r.endSample) || !p.literal(R"(,"sha256":")") ||
+        !p.plain(64, digest))
+        return std::nullopt;
+    if (p.literal(R"(,"held":true)")) r.held = true;
+    else if (p.literal(R"(,"held":false)")) r.held = false;
+    if (!p.literal("}}}") || !p.atEnd()) return std::nullopt;
+    const auto parsed = UUID::parse(id);
+    if (!parsed) return std::nullopt;
+    r.id = *parsed;
+    r.sha256 = std::string(digest);
+    return Record{Record::Range{std::move(r)}};
+}
+
 }  // namespace
 
 // ---- Journal records ----
@@ -100,6 +168,7 @@ std::string RecordingStore::JournalRecord::encode() const {
 }
 
 RecordingStore::JournalRecord RecordingStore::JournalRecord::decode(std::string_view text) {
+    if (auto fixed = decodeFixed(text)) return std::move(*fixed);
     const nlohmann::json j = parseJson(text);
     if (!j.is_object()) throw JsonError::wrongType("", "object");
     static constexpr std::array<std::string_view, 5> kCases{"range", "silence", "gap", "receipt", "checkpoint"};
@@ -168,15 +237,20 @@ fs::path RecordingStore::manifestPath(const UUID& recording) const {
 }
 
 RecordingStore::RecordingLock RecordingStore::lockRecording(const UUID& recording) {
-    // One lock per recording folder for the whole process, so two store objects of one identity (a store
-    // opened again, a recovery pass beside the app's store) serialise on it as well.
-    static std::mutex tableLock;
-    static auto* table = new std::map<std::string, std::shared_ptr<std::recursive_mutex>>();
     std::shared_ptr<std::recursive_mutex> mutex;
     {
-        std::lock_guard guard(tableLock);
-        auto& slot = (*table)[recordingFolder(recording).string()];
-        if (!slot) slot = std::make_shared<std::recursive_mutex>();
+        std::lock_guard guard(locksLock_);
+        auto& slot = locks_[recording];
+        if (!slot) {
+            // One lock per recording folder for the whole process, so two store objects of one identity (a
+            // store opened again, a recovery pass beside the app's store) serialise on it as well.
+            static std::mutex tableLock;
+            static auto* table = new std::map<std::string, std::shared_ptr<std::recursive_mutex>>();
+            std::lock_guard tableGuard(tableLock);
+            auto& shared = (*table)[recordingFolder(recording).string()];
+            if (!shared) shared = std::make_shared<std::recursive_mutex>();
+            slot = shared;
+        }
         mutex = slot;
     }
     // The table keeps the mutex for the life of the process (a few bytes per recording ever opened).

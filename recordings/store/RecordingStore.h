@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -241,6 +242,9 @@ private:
     std::map<UUID, Replayed> replayed_;
     std::set<UUID> damagedJournals_;  // under replayedLock_
     std::atomic<std::int64_t> recordsReplayed_{0};
+
+    std::mutex locksLock_;
+    std::unordered_map<UUID, std::shared_ptr<std::recursive_mutex>> locks_;  // this store's view of the table
 };
 
 }  // namespace orvan
