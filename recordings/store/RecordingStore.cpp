@@ -12,6 +12,7 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "os/log/Log.h"
+#include "os/paths/AppPaths.h"
 #include "recordings/store/HeldAudio.h"
 #include "recordings/store/StoreJson.h"
 
@@ -228,6 +229,8 @@ RecordingStore::RecordingStore(fs::path storeRoot, Identity identity, crypto::Sy
     root_ = std::move(storeRoot) / identity_.storageID();
     createPrivateDirectory(root_, PrivateParents::yes);
 }
+
+fs::path RecordingStore::defaultRoot(AppPaths& paths) { return paths.applicationSupport() / "Orvan" / "Recordings"; }
 
 fs::path RecordingStore::recordingFolder(const UUID& recording) const { return root_ / recording.uppercase(); }
 fs::path RecordingStore::journalPath(const UUID& recording) const {

@@ -38,6 +38,8 @@
 
 namespace orvan {
 
+class AppPaths;
+
 class RecordingStore {
 public:
     // One change of a recording as the journal keeps it.
@@ -127,6 +129,9 @@ public:
                    bool retainsDeliveredAudio);
     RecordingStore(const RecordingStore&) = delete;
     RecordingStore& operator=(const RecordingStore&) = delete;
+
+    // The store root of the app: "Orvan/Recordings" in the user's application support folder.
+    static std::filesystem::path defaultRoot(AppPaths& paths);
 
     const Identity& ownerIdentity() const { return identity_; }
     bool retainsDeliveredAudio() const { return retainsDeliveredAudio_; }

@@ -71,7 +71,6 @@ RecordingManifest RecordingStore::stageImport(const fs::path& from, const Record
                 const ssize_t w = ::write(out.fd, chunk.data() + written, std::size_t(n) - written);
                 if (w < 0) {
                     if (errno == EINTR) continue;
-                    if (errno == ENOSPC) fail(RecordingError::Kind::lowStorage);
                     throw FileError("write", copying, errno);
                 }
                 written += std::size_t(w);
