@@ -8,6 +8,7 @@
 #include "base/Encoding.h"
 #include "os/crypto/Crypto.h"
 #include "recordings/service/ServiceClient.h"
+#include "recordings/service/testdata/EndpointTesting.h"
 #include "tests/support/ErrorCapture.h"
 #include "tests/support/LocalBackend.h"
 #include "tests/support/RunTask.h"
@@ -26,9 +27,7 @@ constexpr const char* kSecond = "hello meeting";
 constexpr const char* kGrammar =
     "#JSGF V1.0;\ngrammar words;\npublic <words> = the quick brown fox jumps over the lazy dog | hello meeting ;\n";
 
-ServiceError serviceErrorOf(const std::function<void()>& call) {
-    return errorOf<ServiceError>(call, ServiceError::rejected(-1));
-}
+using testing::serviceErrorOf;
 
 LocalBackend& started(LocalBackend& backend) {
     backend.start();
