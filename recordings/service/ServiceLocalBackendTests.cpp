@@ -238,7 +238,10 @@ TEST(ServiceLocalBackend, RefusesWhatTheServiceRefuses) {
 
     s.backend.useScript(
         {{"name", "held"},
-         {"faults", {{"POST /api/v1/recordings/*/live/checkpoint", {{{"status", 200}, {"code", "pending_credit"}}}}}}});
+         {"faults",
+          {{"POST /api/v1/recordings/*/live/checkpoint", {{{"status", 200}, {"code", "pending_credit"}}}},
+           {"GET /api/v1/recordings/*/coverage", {{{"status", 402}, {"code", "insufficient_credit"}}}}}}});
+    EXPECT_EQ(serviceErrorOf([&] { runTask(s.client.coverage(remote, s.token)); }), ServiceError::insufficientCredit());
     s.put(manifest.ranges[1], bytes[1], remote, nat);
     const LiveCheckpointBody second{1, 2, 8000, 16000, {part(1)}, {}, false, {}, {}};
     EXPECT_EQ(runTask(s.client.checkpoint(second, id, s.token, nat)).status, "pending_credit");
