@@ -7,10 +7,9 @@
 // combined form (nonce, ciphertext, tag) under the identity's key.
 //
 // Every operation blocks on file work and runs on the caller's thread: callers on the main loop go through
-// RecordingStoreAccess or offload. Operations on one recording are serialised by a lock of that recording, so a
-// load never meets a half-written journal frame; the writers of one recording still come one at a time (the
-// capture engine's storage queue, the importer's queue), since each write reads the recording's end and then
-// appends at it.
+// RecordingStoreAccess or offload. Operations on one recording are serialised by a process-wide lock of its folder, so
+// a load never meets a half-written journal frame; the writers of one recording still come one at a time (the capture
+// engine's storage queue, the importer's queue), since each write reads the recording's end and then appends at it.
 
 #include <atomic>
 #include <cstdint>
@@ -24,6 +23,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -87,7 +88,7 @@ public:
 
     // An entry of the replay cache: the manifest after the last replay and where in the journal it stands.
     struct Replayed {
-        RecordingManifest manifest;
+        std::shared_ptr<const RecordingManifest> manifest;  // shared with loads that change nothing
         FileKey manifestFile;
         std::optional<std::uint64_t> journalFile;
         std::int64_t offset = 0;
@@ -222,8 +223,13 @@ private:
     RecordingLock lockRecording(const UUID& recording);
     std::filesystem::path journalPath(const UUID& recording) const;
     std::filesystem::path manifestPath(const UUID& recording) const;
-    RecordingManifest loadLocked(const UUID& recording);
+    RecordingManifest loadLocked(const UUID& recording) { return *loadShared(recording); }
+    // The manifest as load gives it, shared with the cache when nothing changed since (no copy, no frame).
+    std::shared_ptr<const RecordingManifest> loadShared(const UUID& recording);
     std::int64_t replayLocked(const UUID& recording, RecordingManifest& manifest, std::int64_t offset);
+    Bytes rangeAudio(const RecordingManifest& manifest, const AudioRange& range) const;
+    static void applyIndexed(const JournalRecord& record, RecordingManifest& manifest,
+                             std::unordered_set<UUID>& rangeIDs);
     void removeRangeFiles(const RecordingManifest& manifest, const std::vector<AudioRange>& ranges);
     void forgetCached(const UUID& recording);
 
@@ -237,8 +243,8 @@ private:
     std::set<UUID> damagedJournals_;  // under replayedLock_
     std::atomic<std::int64_t> recordsReplayed_{0};
 
-    std::mutex recordingLocksLock_;
-    std::map<UUID, std::shared_ptr<std::recursive_mutex>> recordingLocks_;
+    std::mutex locksLock_;
+    std::unordered_map<UUID, std::shared_ptr<std::recursive_mutex>> locks_;  // this store's view of the table
 };
 
 }  // namespace orvan
