@@ -400,6 +400,8 @@ std::int64_t RecordingStore::replayLocked(const UUID& recording, RecordingManife
     std::size_t p = 0;
     Bytes plain;
     RangeIDs rangeIDs(manifest);
+    // Most frames of a long journal are ranges of about 280 bytes: make room for them at once.
+    manifest.ranges.reserve(manifest.ranges.size() + data.size() / 256);
     bool cut = false;
     bool damaged = false;
     const std::size_t size = data.size();
