@@ -23,7 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -36,6 +36,8 @@
 #include "recordings/store/RecordingManifest.h"
 
 namespace orvan {
+
+class AppPaths;
 
 class RecordingStore {
 public:
@@ -126,6 +128,9 @@ public:
                    bool retainsDeliveredAudio);
     RecordingStore(const RecordingStore&) = delete;
     RecordingStore& operator=(const RecordingStore&) = delete;
+
+    // The store root of the app: "Orvan/Recordings" in the user's application support folder.
+    static std::filesystem::path defaultRoot(AppPaths& paths);
 
     const Identity& ownerIdentity() const { return identity_; }
     bool retainsDeliveredAudio() const { return retainsDeliveredAudio_; }
@@ -227,8 +232,22 @@ private:
     std::shared_ptr<const RecordingManifest> loadShared(const UUID& recording);
     std::int64_t replayLocked(const UUID& recording, RecordingManifest& manifest, std::int64_t offset);
     Bytes rangeAudio(const RecordingManifest& manifest, const AudioRange& range) const;
-    static void applyIndexed(const JournalRecord& record, RecordingManifest& manifest,
-                             std::unordered_set<UUID>& rangeIDs);
+    // The ids of a manifest's ranges, for a replay that applies many range records.
+    class RangeIDs {
+    public:
+        explicit RangeIDs(const RecordingManifest& manifest);
+        bool insert(const UUID& id);  // false when it was there
+        bool contains(const UUID& id) const;
+
+    private:
+        void grow();
+        std::size_t slot(const UUID& id) const;
+        std::vector<UUID> slots_;
+        std::vector<bool> used_;
+        std::size_t count_ = 0;
+    };
+    // Applies the record, moving what it takes from it.
+    static void applyIndexed(JournalRecord& record, RecordingManifest& manifest, RangeIDs& rangeIDs);
     void removeRangeFiles(const RecordingManifest& manifest, const std::vector<AudioRange>& ranges);
     void forgetCached(const UUID& recording);
 
@@ -241,6 +260,9 @@ private:
     std::map<UUID, Replayed> replayed_;
     std::set<UUID> damagedJournals_;  // under replayedLock_
     std::atomic<std::int64_t> recordsReplayed_{0};
+
+    std::mutex locksLock_;
+    std::unordered_map<UUID, std::shared_ptr<std::recursive_mutex>> locks_;  // this store's view of the table
 };
 
 }  // namespace orvan
