@@ -1,11 +1,12 @@
-// The capture ring between audio callbacks and the storage queue: four writer threads hand 10 ms blocks
-// (160 samples) to one ring while a drain thread takes them out, against memcpy of the same samples into a
-// buffer and out again on one thread. The ratio counter is the ring's time / memcpy's (goal <= 2). A second
-// benchmark counts the allocations of writes that fit (goal 0).
+// The capture ring between audio callbacks and the storage queue: four writer threads (started once, as audio
+// threads are) hand 10 ms blocks (160 samples) to one ring while a drain takes them out, against memcpy of the
+// same samples into a buffer and out again on one thread. The ratio counter is the ring's time / memcpy's
+// (goal <= 2). A second benchmark counts the allocations of writes that fit (goal 0).
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -16,7 +17,7 @@
 namespace {
 
 constexpr int kWriters = 4;
-constexpr int kBlocks = 1000;  // per writer
+constexpr int kBlocks = 1000;  // per writer and round
 constexpr std::size_t kBlock = 160;
 constexpr std::size_t kTotal = std::size_t{kWriters} * kBlocks * kBlock;
 
@@ -25,29 +26,45 @@ const std::vector<float>& block() {
     return b;
 }
 
-double ringSeconds() {
-    orvan::CaptureRing ring(16000, 30);
-    std::vector<std::thread> writers;
-    const auto begin = std::chrono::steady_clock::now();
-    for (int w = 0; w < kWriters; ++w) {
-        writers.emplace_back([&] {
-            for (int i = 0; i < kBlocks; ++i) ring.write(block());
-        });
+// Writer threads that each write kBlocks blocks per round into the ring of the round.
+class Writers {
+public:
+    Writers() {
+        for (int w = 0; w < kWriters; ++w) threads_.emplace_back([this] { serve(); });
     }
-    std::size_t taken = 0;
-    while (taken + static_cast<std::size_t>(ring.lostFrames()) < kTotal) {
-        for (const auto& chunk : ring.drain(4096))
-            if (!chunk.isLost()) taken += chunk.samples().size();
+    ~Writers() {
+        stop_ = true;
+        round_.fetch_add(1);
+        round_.notify_all();
+        for (auto& t : threads_) t.join();
     }
-    for (auto& t : writers) t.join();
-    const auto end = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(taken);
-    return std::chrono::duration<double>(end - begin).count();
-}
+    void start(orvan::CaptureRing& ring) {
+        ring_ = &ring;
+        round_.fetch_add(1);
+        round_.notify_all();
+    }
+
+private:
+    void serve() {
+        int seen = 0;
+        for (;;) {
+            round_.wait(seen);
+            seen = round_.load();
+            if (stop_) return;
+            for (int i = 0; i < kBlocks; ++i) ring_->write(block());
+        }
+    }
+
+    std::atomic<int> round_{0};
+    std::atomic<bool> stop_{false};
+    orvan::CaptureRing* ring_ = nullptr;
+    std::vector<std::thread> threads_;
+};
 
 double memcpySeconds() {
-    std::vector<float> in(kTotal);
-    std::vector<float> out(kTotal);
+    // Made and touched once, as the ring's storage is.
+    static std::vector<float> in(kTotal);
+    static std::vector<float> out(kTotal);
     const auto begin = std::chrono::steady_clock::now();
     for (std::size_t at = 0; at < kTotal; at += kBlock) std::memcpy(in.data() + at, block().data(), kBlock * 4);
     for (std::size_t at = 0; at < kTotal; at += 4096)
@@ -57,16 +74,35 @@ double memcpySeconds() {
     return std::chrono::duration<double>(end - begin).count();
 }
 
+double ringSeconds(Writers& writers, orvan::CaptureRing& ring, std::int64_t& lost) {
+    const std::int64_t lostBefore = ring.lostFrames();
+    const auto begin = std::chrono::steady_clock::now();
+    writers.start(ring);
+    std::size_t taken = 0;
+    while (taken + static_cast<std::size_t>(ring.lostFrames() - lostBefore) < kTotal) {
+        for (const auto& chunk : ring.drain(4096))
+            if (!chunk.isLost()) taken += chunk.samples().size();
+    }
+    const auto end = std::chrono::steady_clock::now();
+    lost += ring.lostFrames() - lostBefore;
+    benchmark::DoNotOptimize(taken);
+    return std::chrono::duration<double>(end - begin).count();
+}
+
 void BM_RingFourWritersAndADrain(benchmark::State& state) {
-    double ring = 0;
+    orvan::CaptureRing ring(16000, 30);
+    Writers writers;
+    double ours = 0;
     double copy = 0;
+    std::int64_t lost = 0;
     for (auto _ : state) {
-        const double r = ringSeconds();
-        ring += r;
+        const double r = ringSeconds(writers, ring, lost);
+        ours += r;
         copy += memcpySeconds();
         state.SetIterationTime(r);
     }
-    state.counters["ratio"] = ring / copy;
+    state.counters["ratio"] = ours / copy;
+    state.counters["lost_share"] = double(lost) / double(state.iterations() * kTotal);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kTotal));
 }
 BENCHMARK(BM_RingFourWritersAndADrain)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -75,6 +111,29 @@ void BM_MemcpyInAndOut(benchmark::State& state) {
     for (auto _ : state) state.SetIterationTime(memcpySeconds());
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kTotal));
 }
+// The same samples written and drained by one thread: the ring's own cost without contention.
+void BM_OneThreadWritesAndDrains(benchmark::State& state) {
+    orvan::CaptureRing ring(16000, 30);
+    double ours = 0;
+    double copy = 0;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        std::size_t taken = 0;
+        for (int i = 0; i < kWriters * kBlocks; ++i) {
+            ring.write(block());
+            if (i % 25 == 24)  // 4,000 samples written, 4,096 taken
+                for (const auto& chunk : ring.drain(4096)) taken += chunk.samples().size();
+        }
+        benchmark::DoNotOptimize(taken);
+        const double r = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        ours += r;
+        copy += memcpySeconds();
+        state.SetIterationTime(r);
+    }
+    state.counters["ratio"] = ours / copy;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kTotal));
+}
+BENCHMARK(BM_OneThreadWritesAndDrains)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyInAndOut)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_WritesThatFitAllocateNothing(benchmark::State& state) {
