@@ -228,6 +228,12 @@ TEST_F(OrvanAppTest, ASignedInWindowShowsItsChatOverTheAccountsChatList) {
     EXPECT_NE(window->findChild<QWidget*>("chatHeader"), nullptr);
     EXPECT_NE(window->findChild<QWidget*>("composerBar"), nullptr);
     EXPECT_EQ(std::count(app->gaps().named().begin(), app->gaps().named().end(), "chat window"), 0);
+    // Answers are read aloud to a screen reader from the window's chat and from the launcher's.
+    EXPECT_NE(window->findChild<QWidget*>("spokenAnnouncement"), nullptr);
+    QWidget panel;
+    QWidget* launcherChat = (*app->launcher().chatScreen())(&panel);
+    ASSERT_NE(launcherChat, nullptr);
+    EXPECT_NE(launcherChat->findChild<QWidget*>("spokenAnnouncement"), nullptr);
 
     // Sign-out empties the list.
     auto out = spawn(loop, app->account().account()->signOut());

@@ -212,6 +212,64 @@ TEST_F(HubTest, RunsThatThrowEndAsFailed) {
     EXPECT_FALSE(failed->message.empty());
 }
 
+// However a turn ends, even needing attention or failed, the chat's turn place is free for the next question.
+TEST_F(HubTest, TheNextQuestionPostsAfterEveryKindOfEnd) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;  // before the first turn starts
+        std::function<void()> end;      // ends the first turn once it runs
+        JobState state;                 // the first job's state afterwards
+    };
+    auto nothing = [] {};
+    const std::vector<Case> cases = {
+        {"finished", nothing, [&] { stream->last().send(kDone); }, JobState::finished()},
+        {"changed on another device",
+         [&] {
+             for (int i = 0; i < 4; ++i)
+                 platform.on("POST v1/chat/sessions/s1/turns", 409, refusal("session_revision_conflict"));
+         },
+         nothing, JobState::needsAttention("changed_elsewhere")},
+        {"outcome unknown", [&] { platform.on("GET v1/ai/operations/op-1", 404, refusal("not_found")); },
+         [&] { stream->last().send(kCaughtUp); }, JobState::needsAttention("outcome_unknown")},
+        {"failed stop", [&] { platform.on("POST v1/ai/operations/op-1/cancel", 403, refusal("forbidden")); },
+         [&] { hub->stop(kID); }, JobState::needsAttention("outcome_unknown")},
+        {"run failed", [&] { stream->answer(401, refusal("session_revoked"), "application/json"); }, nothing,
+         JobState::needsAttention("outcome_unknown")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub->end();
+        pump();
+        {
+            AllowBlocking fileWork;
+            store.remove(kID);  // what the last case left on disk is not recovered here
+        }
+        loop.runUntilDone(jobs->end());
+        loop.runUntilDone(jobs->begin(AccountKey{"iss", "sub"}));
+        hub->begin(account());
+        pump();
+        c.prepare();
+        hub->start(checkpoint(kID), "chat_turn", std::nullopt);
+        pump();
+        c.end();
+        pump();
+        ASSERT_FALSE(hub->turn(kID));
+        EXPECT_EQ(registered()[0].state, c.state);
+
+        const int before = count("POST v1/chat/sessions/s1/turns");
+        clock.advance(std::chrono::seconds(1));
+        ASSERT_TRUE(hub->start(checkpoint(kOther), "chat_turn", std::nullopt));
+        pump();
+        EXPECT_EQ(count("POST v1/chat/sessions/s1/turns"), before + 1);
+        stream->last().send(kDone);
+        pump();
+        EXPECT_TRUE(hub->turns().empty());
+        EXPECT_EQ(loop.runUntilDone(jobs->inUse(BudgetKey::turn("s1"))), 0);
+        AllowBlocking fileWork;
+        store.remove(kOther);
+    }
+}
+
 TEST_F(HubTest, StoppingARunningTurnCancelsItsOperation) {
     hub->begin(account());
     hub->start(checkpoint(kID), "chat_turn", std::nullopt);
