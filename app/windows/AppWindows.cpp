@@ -72,6 +72,17 @@ AppWindows::AppWindows(Options options)
         std::erase_if(gate_->windows, [](const QPointer<MainWindowView>& view) { return view.isNull(); });
         for (const auto& view : gate_->windows) view->setSignedIn(signedIn);
     });
+    if (options_.updatesChanged) updatesWatch_ = options_.updatesChanged->observe([this] { refreshUpdateCommands(); });
+}
+
+// "Check for Updates…" is offered only while a check can start, as in the tray's menu.
+void AppWindows::refreshUpdateCommands() {
+    const bool can = !options_.canCheckForUpdates || options_.canCheckForUpdates();
+    std::erase_if(gate_->windows, [](const QPointer<MainWindowView>& view) { return view.isNull(); });
+    for (const auto& view : gate_->windows) {
+        if (auto* command = view->findChild<QAction*>(QStringLiteral("Check for Updates…"), Qt::FindDirectChildrenOnly))
+            command->setEnabled(can);
+    }
 }
 
 AppWindows::~AppWindows() {
@@ -116,6 +127,7 @@ QWidget* AppWindows::makeContent(WindowScene& scene) {
     auto* view = new MainWindowView(scene, std::move(services), std::move(parts), gate_->signedIn());
     gate_->windows.emplace_back(view);
     installAppCommands(view);
+    refreshUpdateCommands();
     return view;
 }
 
