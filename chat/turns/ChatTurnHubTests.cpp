@@ -336,6 +336,50 @@ TEST_F(HubTest, AStopThatComesAsTheRunFinishesKeepsTheRunsResult) {
     EXPECT_EQ(count("POST v1/ai/operations/op-1/cancel"), 0);
 }
 
+// A stored turn whose operation or session the platform no longer knows ends at the first start, with the
+// platform's refusal, and its file goes: the next start asks nothing again.
+TEST_F(HubTest, AStoredTurnThePlatformNoLongerKnowsEndsOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(TurnCheckpoint&)> stored;
+    };
+    const Case cases[] = {
+        {"its operation is gone",
+         [&](TurnCheckpoint& c) {
+             c.operationID = "op-1";
+             stream->answer(404, refusal("not_found"), "application/json");
+         }},
+        {"its stop cannot reach the operation",
+         [&](TurnCheckpoint& c) {
+             c.operationID = "op-1";
+             c.cancelRequested = true;
+             platform.on("POST v1/ai/operations/op-1/cancel", 404, refusal("not_found"));
+         }},
+        {"its session is gone",
+         [&](TurnCheckpoint& c) {
+             c.turnSent = true;
+             platform.on("POST v1/chat/sessions/s1/turns", 404, refusal("not_found"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub->end();
+        pump();
+        events.clear();
+        TurnCheckpoint stored = checkpoint(kID);
+        c.stored(stored);
+        disk.save(stored);
+        hub->begin(account());
+        pump();
+        ASSERT_FALSE(events.empty());
+        const auto* ended = std::get_if<Event::Ended>(&events.back().value);
+        ASSERT_TRUE(ended) << describe(events.back());
+        EXPECT_EQ(ended->result.state, JobState::failed("not_found"));
+        EXPECT_FALSE(disk.read(kID));
+        EXPECT_TRUE(hub->turns().empty());
+    }
+}
+
 TEST_F(HubTest, BindingRecoversTheAccountsStoredTurnsInOrder) {
     TurnCheckpoint older = checkpoint(kID, "s1", 1);
     older.operationID = "op-1";
