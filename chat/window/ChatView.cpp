@@ -143,6 +143,9 @@ ChatView::ChatView(ChatModel& chat, UserDefaults& defaults, Parts parts, QWidget
     threadColumn->setSpacing(0);
     scroll_ = new QScrollArea(threadPage_);
     scroll_->setObjectName("threadScroll");
+    // No Tab stop of its own (it would show no focus): Tab goes through the thread's controls, and a click on the
+    // thread gives it the keys that scroll.
+    scroll_->setFocusPolicy(Qt::ClickFocus);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
