@@ -65,12 +65,18 @@ AppWindows::AppWindows(Options options)
     if (options_.makeChat) registry.services.makeChat = options_.makeChat;
     registry.offerHandoff = options_.offerHandoff;
     registry.withdrawHandoff = options_.withdrawHandoff;
+    // The sign-in screen is no chat's: while it shows, the windows are titled by the app.
+    registry.title = [this]() -> std::optional<std::string> {
+        if (gate_->signedIn()) return std::nullopt;
+        return "Orvan";
+    };
     registry_ = std::make_unique<WindowRegistry>(std::move(registry));
     WindowRegistry::setShared(registry_.get());
     gate_->following = gate_->views.observe([this] {
         const bool signedIn = gate_->signedIn();
         std::erase_if(gate_->windows, [](const QPointer<MainWindowView>& view) { return view.isNull(); });
         for (const auto& view : gate_->windows) view->setSignedIn(signedIn);
+        registry_->retitle();
     });
     if (options_.updatesChanged) updatesWatch_ = options_.updatesChanged->observe([this] { refreshUpdateCommands(); });
 }

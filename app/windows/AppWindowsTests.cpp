@@ -79,10 +79,17 @@ TEST_F(AppWindowsTest, WindowsShowTheSignInGateUntilTheAccountSignsIn) {
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(view->signedIn());
     EXPECT_NE(view->findChild<QWidget*>("signInGate"), nullptr);
+    EXPECT_EQ(view->window()->windowTitle(), "Orvan");  // the sign-in screen is no chat's
 
     account.phaseValue = AccountPhase::signedIn;
     account.changed.notify();
     EXPECT_TRUE(view->signedIn());
+    EXPECT_EQ(view->window()->windowTitle(), "New chat");
+    account.phaseValue = AccountPhase::signedOut;
+    account.changed.notify();
+    EXPECT_EQ(view->window()->windowTitle(), "Orvan");
+    account.phaseValue = AccountPhase::signedIn;
+    account.changed.notify();
 
     // A window opened later starts in the account's state.
     shell->newWindow();
