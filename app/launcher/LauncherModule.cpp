@@ -14,6 +14,7 @@
 #include "launcher/actions/LauncherActionsBridge.h"
 #include "launcher/clipboard/ClipboardHistoryView.h"
 #include "launcher/clipboard/LauncherClipboard.h"
+#include "launcher/clipboard/LauncherPasteRoad.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "launcher/panel/AppState.h"
 #include "launcher/panel/CommandPanel.h"
@@ -107,9 +108,11 @@ LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcut
     road.keyboard = p.keyboard.get();
     road.desktop = p.desktop.get();
     road.loop = &options.loop;
+    road.blocking = d.typing;
     road.trusted = [this] { return state_->accessibilityTrusted(); };
     road.signedIn = [this] { return state_->signedIn(); };
     insert_ = InsertRoad::create(std::move(road));
+    clipboardRoad_ = std::make_unique<LauncherPasteRoad>(state_, insert_, *p.desktop);
 
     PanelController::Options panel;
     panel.state = state_;
@@ -160,12 +163,15 @@ LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcut
     p.watchingAccount = account.account()->observe(follow);
     p.watchingState = state_->changes().observe(follow);
     plugged_ = account.launcherEvents().plug(*this);
+    clipboardPlugged_ = clipboard.pasteRoad().plug(*clipboardRoad_);
 }
 
 LauncherModule::~LauncherModule() {
+    clipboardPlugged_.reset();
     plugged_.reset();
     windDown();
     controller_.reset();
+    clipboardRoad_.reset();
     insert_.reset();
     list_.reset();
     state_.reset();

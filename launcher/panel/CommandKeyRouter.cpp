@@ -378,6 +378,8 @@ bool CommandKeyRouter::handleCommonKeys(const Shortcut& key) {
         state_.moveSelection(key.key == down ? 1 : -1);
         return true;
     }
+    // The action list keeps the keyboard in its query field: Tab and Shift+Tab lead nowhere else.
+    if (mode == Mode::actions && key.key == tab) return true;
     return false;
 }
 

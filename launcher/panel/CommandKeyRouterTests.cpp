@@ -135,6 +135,9 @@ TEST_F(CommandKeyRouterTest, ListKeysAndSignedOut) {
     EXPECT_EQ(state->query(), "");
     EXPECT_FALSE(press('a', opt));
     EXPECT_FALSE(press('a'));
+    // Tab and Shift+Tab keep the focus in the query field.
+    EXPECT_TRUE(press(tab));
+    EXPECT_TRUE(press(tab, shift));
     EXPECT_TRUE(press(',', cmd));
     EXPECT_EQ(settings.settingsShown, 1);
     state->setSignedIn(false);
