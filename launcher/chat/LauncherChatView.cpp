@@ -572,6 +572,8 @@ void LauncherChatView::redraw() {
     shortcuts["stop"]->setEnabled(conversation && tab_.canStop());
 
     const bool running = chat.isRunning();
+    // While the turn runs the focus waits on the view itself, not on a button a typed space would press.
+    if (running && composerFocused && !focusLeftFor_) setFocus(Qt::OtherFocusReason);
     for (ui::TextField* field : {screens_->newField, screens_->followField}) {
         if (field->text().toStdString() != chat.draft()) field->setText(q(chat.draft()));
         field->setEnabled(!running);

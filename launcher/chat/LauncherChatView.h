@@ -88,8 +88,8 @@ private:
     std::size_t shownMessages_ = 0;
     std::string shownTurnText_;
     std::uint64_t focusRequests_ = 0;
-    // A turn took the focus from the composer (its field is off while the turn runs): where the focus went
-    // then. When the turn ends with the focus still there, the composer takes it back.
+    // A turn took the focus from the composer (its field is off while the turn runs): where it went then (the
+    // view itself). When the turn ends with the focus still there, the composer takes it back.
     std::optional<QPointer<QWidget>> focusLeftFor_;
     std::vector<Observable::Subscription> watching_;
 };

@@ -143,7 +143,9 @@ TEST_F(LauncherChatViewTest, TheComposerTakesTheFocusBackWhenTheAnswerEnds) {
     show();
     ASSERT_TRUE(view->composer()->hasFocus());
     startAnswer("First words");
-    EXPECT_FALSE(view->composer()->hasFocus());  // its field is off while the turn runs
+    // Its field is off while the turn runs; the focus waits on the view, where a space presses nothing.
+    EXPECT_FALSE(view->composer()->hasFocus());
+    EXPECT_EQ(QApplication::focusWidget(), view.get());
     stream->last().send(delta(2, " and the end.") + kDone);
     settle();
     ASSERT_FALSE(chat->isRunning());
