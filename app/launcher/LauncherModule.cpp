@@ -27,6 +27,7 @@
 #include "launcher/panel/views/PanelRootView.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/events/SyntheticKeyboard.h"
+#include "os/hotkeys/GlobalShortcuts.h"
 #include "os/pasteboard/Pasteboard.h"
 #include "os/permissions/Permissions.h"
 #include "os/workspace/Workspace.h"
@@ -109,6 +110,12 @@ LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcut
     road.desktop = p.desktop.get();
     road.loop = &options.loop;
     road.blocking = d.typing;
+    // The clipboard history's own Ctrl+Shift+V would take a terminal's paste keys from it.
+    road.stepAside = [this](PasteKeys keys) {
+        const std::uint32_t held =
+            keys == PasteKeys::controlShiftV ? Shortcut::command | Shortcut::shift : Shortcut::command;
+        return shortcuts_.shortcuts().stepAside(Shortcut{'v', held});
+    };
     road.trusted = [this] { return state_->accessibilityTrusted(); };
     road.signedIn = [this] { return state_->signedIn(); };
     insert_ = InsertRoad::create(std::move(road));

@@ -217,7 +217,9 @@ Task<bool> InsertRoad::pasteIntoTarget(std::optional<RunningApplication> app, st
         const PasteKeys keys = app->terminal ? PasteKeys::controlShiftV : PasteKeys::controlV;
         log.notice("⌘V into %{public}s; pasteboard %{public}s", bundleOf(desktop.frontmostApplication()),
                    describe(pasteboard.string()));
+        std::shared_ptr<void> aside = o.stepAside ? o.stepAside(keys) : nullptr;
         const bool sent = co_await offload(*o.blocking, [keyboard, keys] { return keyboard->postPaste(keys); });
+        aside.reset();  // the keys were taken by the display when the typing returned
         if (sent) {
             log.notice("paste keys %{public}s sent", toString(keys));
         } else {

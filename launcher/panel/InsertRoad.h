@@ -16,6 +16,7 @@
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
 #include "launcher/panel/CaptureSnapshot.h"
+#include "os/events/SyntheticKeyboard.h"
 #include "os/pasteboard/Pasteboard.h"
 
 namespace orvan {
@@ -52,6 +53,9 @@ public:
         // The person's saved clipboard contents that are not put back (no paste happened): the clipboard
         // history keeps them while it is on.
         std::function<void(std::vector<PasteboardItem>)> keepDropped;
+        // While the paste keys are typed, the app's own system-wide shortcut of the same keys (the clipboard
+        // history's Ctrl+Shift+V) lets them through to the target, until the handle goes; none: nothing to do.
+        std::function<std::shared_ptr<void>(PasteKeys)> stepAside;
     };
 
     static std::shared_ptr<InsertRoad> create(Options options);

@@ -65,12 +65,21 @@ TEST_F(InsertRoadTest, PastesAfterTheConfirmKeyIsLetGoAndRestoresTheClipboard) {
     EXPECT_EQ(seen, (std::vector<std::vector<PasteboardItem>>{{inserted}, {restored}}));
 }
 
-TEST_F(InsertRoadTest, ATerminalGetsItsOwnPasteKeys) {
+TEST_F(InsertRoadTest, ATerminalGetsItsOwnPasteKeysWithTheAppsOwnShortcutOfThemSteppingAside) {
+    // The app's own shortcut of the keys (the clipboard history's Ctrl+Shift+V) is held off while they are
+    // typed, or it would take them from the terminal.
+    std::vector<std::string> asides;
+    stepAside = [&](PasteKeys keys) -> std::shared_ptr<void> {
+        asides.push_back(std::string(toString(keys)) + " aside, typed " + std::to_string(keyboard.pastes()));
+        return std::shared_ptr<void>(
+            nullptr, [&](void*) { asides.push_back("back, typed " + std::to_string(keyboard.pastes())); });
+    };
     const RunningApplication terminal{43, "XTerm", 9, true};
     insert->insert("ls -l", over(terminal));
     advance(0.2);
     EXPECT_EQ(keyboard.pasteKeys(), std::vector<PasteKeys>{PasteKeys::controlShiftV});
     EXPECT_TRUE(log->contains("paste keys Ctrl+Shift+V sent"));
+    EXPECT_EQ(asides, (std::vector<std::string>{"Ctrl+Shift+V aside, typed 0", "back, typed 1"}));
 }
 
 TEST_F(InsertRoadTest, KeysThatCannotBeSentLeaveTheTextOnTheClipboard) {
