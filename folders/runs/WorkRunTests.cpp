@@ -392,6 +392,16 @@ TEST_F(OutboxFixture, ASilentOrStrayWorkerEndsTheDelivery) {
     EXPECT_EQ(launches, before);
 }
 
+TEST(OutboxTest, OnlyTheServicesRefusalsForGoodAreConflicts) {
+    for (const char* code : {"STALE_ATTEMPT", "STALE_ANSWER", "SOURCE_REVOKED", "NOT_FOUND", "VALIDATION_FAILED",
+                             "INVALID_INPUT", "INVALID_WALKTHROUGH_OUTLINE", "EMPTY_ANSWER", "SOURCE_SCOPE_DENIED"}) {
+        EXPECT_TRUE(Outbox::isConflict(code)) << code;
+    }
+    for (const char* code : {"SESSION_CHANGED", "RATE_LIMITED", "INTERNAL", "stale_attempt", ""}) {
+        EXPECT_FALSE(Outbox::isConflict(code)) << code;
+    }
+}
+
 // The relay alone, over a box the test fills.
 struct RelayFixture : RunFixture {
     std::shared_ptr<PreviewBox> box = std::make_shared<PreviewBox>(LocalPreview::first(work(), 2, 1));
