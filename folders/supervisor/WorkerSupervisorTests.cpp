@@ -367,6 +367,27 @@ TEST_F(SupervisorFixture, DeliversTheOutboxOnlyWhenAJournalExistsAndAtMostEveryT
     run(supervisor->stop());
 }
 
+TEST_F(SupervisorFixture, TheOutboxLeavesOutTheQuestionsRunningAsItStarts) {
+    claims = {R"({"job_id":"job-a","attempt":1,"token":"ta","plan":{"kind":"turn"}})"};
+    script = [this](testing::ScriptedWorker& worker) {
+        if (!workers.empty()) worker.pushText(R"({"type":"done","delivery":{"pending":1,"conflicts":0}})");
+    };
+    auto supervisor = make();
+    run(supervisor->start());
+    ASSERT_EQ(run(supervisor->load()).questions, 1);
+    {
+        AllowBlocking files;
+        const auto folder = workDirectory() / "5a4e2c1b-0000-4000-8000-000000000001";
+        std::filesystem::create_directories(folder);
+        writeFileAtomic(folder / "work.db", std::string("journal"));
+    }
+    loop.advance(30s);
+    ASSERT_EQ(workers.size(), 2u);
+    EXPECT_EQ(workers[1]->sent().at(0)["mode"], JSON("outbox"));
+    EXPECT_EQ(workers[1]->sent().at(0)["exclude"], JSON::array({"job-a:1"}));
+    run(supervisor->stop());
+}
+
 TEST(FolderStateOrder, LabelsSortLikeAFileManager) {
     std::vector<FolderState> states;
     for (const char* label : {"folder 10", "Folder 2", "alpha"})
