@@ -450,5 +450,52 @@ TEST_F(LiveLaneTests, OfflineModeSendsNoAudioButTellsTheServiceAndCloseAnswersWa
     }
 }
 
+TEST_F(LiveLaneTests, ATimedBlockClearsItselfAndAnUploadLaneSealsItsWholeTimeline) {
+    make(LiveLane::Mode::upload);
+    bool missing = true;
+    transport->handler = [&, original = defaultHandler](const ScriptedTransport::Request& r) -> std::optional<Bytes> {
+        if (r.method == "PUT" && missing) {
+            missing = false;
+            throw LaneError(404, std::nullopt, false);
+        }
+        return original(r);
+    };
+    range(0, 0, 8000);
+    EXPECT_EQ(run(lane->status()), (LiveLane::Status{"blocked", 8000, 0, "http_404", false}));
+    loop.advance(29s);
+    EXPECT_EQ(run(lane->state()), "blocked");
+    loop.advance(1s);
+    EXPECT_EQ(run(lane->unsentSamples()), 0);
+    run(lane->addGap("lost", 8000, 9000));
+    EXPECT_TRUE(transport->to("/live/checkpoint").empty());  // an upload lane posts no checkpoints
+    run(lane->finish());
+    EXPECT_EQ(toString(transport->to("/seal").back().body),
+              R"({"gaps":[{"end_sample":9000,"kind":"lost","start_sample":8000}],"ranges":[{"end_sample":8000,"id":")" +
+                  ids[0].lowercase() +
+                  R"(","sha256":"sha0","start_sample":0}],"revision":1,"sample_rate":16000,"total_samples":9000,)"
+                  R"("writer_epoch":4})");
+}
+
+TEST_F(LiveLaneTests, ASealWithoutAReplyIsRetriedOnTheLongerBackoff) {
+    make();
+    int seals = 0;
+    transport->handler = [&, original = defaultHandler](const ScriptedTransport::Request& r) -> std::optional<Bytes> {
+        if (r.path.ends_with("/seal") && ++seals <= 6) throw LaneError(0, "network_error", true);
+        return original(r);
+    };
+    range(0, 0, 8000);
+    TaskHandle<Bytes> sealing = spawn(loop, lane->finish());
+    loop.runUntilIdle();
+    for (double wait : {0.5, 1.0, 2.0, 4.0, 8.0, 16.0}) {
+        EXPECT_FALSE(sealing.isDone());
+        loop.advance(seconds(wait - 0.001));
+        EXPECT_EQ(transport->to("/seal").size(), std::size_t(seals)) << wait;
+        loop.advance(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(sealing.isDone());
+    EXPECT_EQ(seals, 7);
+    EXPECT_EQ(events.back(), Event::sealedAt(8000));
+}
+
 }  // namespace
 }  // namespace orvan
