@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "LineSplit.h"
 #include "base/Encoding.h"
 #include "base/async/RunLoop.h"
 #include "os/crypto/Crypto.h"
@@ -56,27 +57,6 @@ std::vector<std::string> snapshotPieces() {
     std::vector<std::string> pieces;
     for (std::size_t at = 0; at < stream.size(); at += 16 * 1024) pieces.push_back(stream.substr(at, 16 * 1024));
     return pieces;
-}
-
-std::size_t splitWithMemchr(const std::vector<std::string>& pieces) {
-    std::size_t lines = 0, carried = 0;
-    for (const auto& piece : pieces) {
-        const char* p = piece.data();
-        const char* end = p + piece.size();
-        while (p < end) {
-            const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-            if (!lf) {
-                carried += static_cast<std::size_t>(end - p);
-                break;
-            }
-            const char* q = static_cast<const char*>(lf);
-            benchmark::DoNotOptimize(carried += static_cast<std::size_t>(q - p));
-            carried = 0;
-            ++lines;
-            p = q + 1;
-        }
-    }
-    return lines;
 }
 
 void BM_EventStreamReader(benchmark::State& state) {

@@ -9,21 +9,30 @@
 #include "app/tools/LauncherToolsModule.h"
 #include "app/windows/AppWindows.h"
 #include "app/windows/WindowsModule.h"
+#include "base/async/Async.h"
 #include "base/async/BlockingExecutor.h"
 #include "base/async/RunLoop.h"
+#include "base/async/TaskScope.h"
 #include "chat/window/ChatModel.h"
+#include "chat/window/ComposerTips.h"
 #include "core/jobs/CopyTable.h"
 #include "core/service/TimeSaved.h"
 #include "launcher/chat/AppStateChatHost.h"
+#include "launcher/chat/AppStateChatSignIn.h"
 #include "launcher/chat/ContextOffers.h"
 #include "launcher/chat/LauncherChatModule.h"
 #include "launcher/chat/LauncherChatPickup.h"
+#include "launcher/chat/PickupImage.h"
 #include "launcher/clipboard/ClipboardHistoryModel.h"
+#include "launcher/clipboard/LauncherClipboard.h"
 #include "launcher/panel/AppState.h"
 #include "launcher/panel/LauncherNeighbours.h"
 #include "launcher/tools/FrontAppReaders.h"
 #include "os/automation/AppAutomation.h"
+#include "os/paths/AppPaths.h"
 #include "ui/keys/OrvanKeyMap.h"
+#include "ui/qt/Browser.h"
+#include "ui/qt/QtSpokenAnnouncer.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
 
@@ -78,6 +87,36 @@ private:
     std::function<std::optional<std::string>(std::int64_t)> windowTitle_;
 };
 
+// The Clipboard tab's "chat about it": the launcher's chat tool opens with the item attached, and no chip of
+// its own joins it.
+class ClipboardToChat final : public ClipboardChatTarget {
+public:
+    ClipboardToChat(AppState& state, LauncherChatTabModel& tab, RunLoop& loop)
+        : state_(state), tab_(tab), tasks_(loop) {}
+
+    void openChat() override { state_.openTool("bexil-chat"); }
+    void noteChosenElsewhere() override {
+        if (tab_.services().pickup) tab_.services().pickup->markChoseElsewhere(*tab_.context());
+    }
+    void attachText(const std::string& text, const std::string& fileName) override {
+        tab_.chat().attachSelection(text, fileName);
+    }
+    void attachPNG(Bytes png) override { tasks_.spawn(attach(&tab_.chat(), std::move(png))); }
+
+private:
+    // The picture as "Clipboard.png", read off the main loop.
+    static Task<void> attach(ChatModel* chat, Bytes png) {
+        std::optional<PickupImage> image = co_await offload(blockingExecutor(), [png = std::move(png)] {
+            return loadImageAttachment(png, AppPaths::shared().temporary());
+        });
+        if (image) chat->appendFile(std::move(image->attachment));
+    }
+
+    AppState& state_;
+    LauncherChatTabModel& tab_;
+    TaskScope tasks_;  // last
+};
+
 }  // namespace
 
 struct LauncherChatTabModule::Impl final : LauncherChatWindows {
@@ -90,9 +129,14 @@ struct LauncherChatTabModule::Impl final : LauncherChatWindows {
     std::shared_ptr<LauncherChatPickup> pickup;
     std::unique_ptr<ChatModel> chat;
     AppStateChatHost host;
+    // Streamed answers and copies are read aloud to a screen reader from the tab's newest view.
+    ui::QtSpokenAnnouncer spoken{nullptr};
+    // Beside a refusal that signing in cures, the tab offers it.
+    AppStateChatSignIn signIn;
     std::unique_ptr<LauncherChatModule> module;
     LauncherModule::ScreenFactory screen;
-    std::vector<Plug> plugs;  // into the launcher, the chats and the links
+    std::optional<ClipboardToChat> clipboardChat;
+    std::vector<Plug> plugs;  // into the launcher, the clipboard, the chats and the links
 
     Impl(ChatsModule& c, ChatTurnsModule& turns, ClipboardModule& clipboard, SettingsModule& settings,
          LauncherModule& launcher, LauncherToolsModule& tools, WindowsModule& w, Options o)
@@ -115,31 +159,39 @@ struct LauncherChatTabModule::Impl final : LauncherChatWindows {
                                                                         .locale = TimeSaved::Calendar::currentLocale(),
                                                                         .loadImage = {}})),
           chat(c.makeLauncherModel()),
-          host(launcher.state()) {
-        module = std::make_unique<LauncherChatModule>(
-            LauncherChatModule::Options{.tab = {.chat = *chat,
-                                                .sessions = c.sessions(),
-                                                .hub = turns.hub(),
-                                                .offers = offers,
-                                                .pickup = pickup,
-                                                .host = host,
-                                                .windows = this,
-                                                .keys = OrvanKeyMap::shared(),
-                                                .defaults = options.defaults,
-                                                .main = options.loop,
-                                                .clock = options.clock,
-                                                .locale = TimeSaved::Calendar::currentLocale(),
-                                                .pinned = {},
-                                                .share = {},
-                                                .userName = {},
-                                                .copy = [] { return CopyTable::sharedIfLoaded(); },
-                                                .announcer = nullptr},
-                                        .state = launcher.state(),
-                                        .madeFiles = &c.madeFiles(),
-                                        .openAccount = [&settings] { settings.showSettings("account"); },
-                                        .markdown = {},
-                                        .signInAction = {}});
-        screen = [this](QWidget* parent) -> QWidget* { return module->makeView(parent); };
+          host(launcher.state()),
+          signIn(launcher.state(), [](const URL& page) { ui::openInBrowser(page); }) {
+        module = std::make_unique<LauncherChatModule>(LauncherChatModule::Options{
+            .tab = {.chat = *chat,
+                    .sessions = c.sessions(),
+                    .hub = turns.hub(),
+                    .offers = offers,
+                    .pickup = pickup,
+                    .host = host,
+                    .windows = this,
+                    .keys = OrvanKeyMap::shared(),
+                    .defaults = options.defaults,
+                    .main = options.loop,
+                    .clock = options.clock,
+                    .locale = TimeSaved::Calendar::currentLocale(),
+                    .pinned = {},
+                    .share = {},
+                    .userName = {},
+                    .copy = [] { return CopyTable::sharedIfLoaded(); },
+                    .announcer = &spoken},
+            .state = launcher.state(),
+            .madeFiles = &c.madeFiles(),
+            .openAccount = [&settings] { settings.showSettings("account"); },
+            .markdown = {},
+            .signInAction = [this](const std::string& refusal, QWidget* parent) -> QWidget* {
+                return new TeamSignInAction(signIn, PlatformError(refusal), parent);
+            }});
+        screen = [this](QWidget* parent) -> QWidget* {
+            QWidget* view = module->makeView(parent);
+            spoken.setHost(view);
+            return view;
+        };
+        clipboardChat.emplace(launcher.state(), module->tab(), options.loop);
     }
 
     // LauncherChatWindows: the default place's window takes the chat over.
@@ -161,6 +213,7 @@ LauncherChatTabModule::LauncherChatTabModule(ChatsModule& chats, ChatTurnsModule
     neighbours.chat = &impl.module->tab();
     impl.plugs.push_back(Plug([&neighbours] { neighbours.chat = nullptr; }));
     impl.plugs.push_back(launcher.chatScreen().plug(impl.screen));
+    impl.plugs.push_back(clipboard.chat().plug(*impl.clipboardChat));
     impl.plugs.push_back(chats.plugContextOffers(impl.offers));
     impl.plugs.push_back(links.chat().plug(*this));
 }
@@ -172,7 +225,7 @@ LauncherChatTabModule::~LauncherChatTabModule() {
 
 LauncherChatTab& LauncherChatTabModule::tab() { return impl_->module->tab(); }
 
-QWidget* LauncherChatTabModule::makeView(QWidget* parent) { return impl_->module->makeView(parent); }
+QWidget* LauncherChatTabModule::makeView(QWidget* parent) { return impl_->screen(parent); }
 
 ContextOffers& LauncherChatTabModule::offers() { return impl_->offers; }
 

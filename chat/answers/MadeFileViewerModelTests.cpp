@@ -28,8 +28,7 @@ TEST(MadeFileViewerModel, EachKindIsReadItsOwnWayAndNamedInTheHeader) {
     };
     const Case cases[] = {
         {"notes.md", Read::text, 1'000'000, false, "Markdown \u00b7 2 KB", false, true},
-        {"page.html", Read::text, 2'500'000, false, "HTML page \u00b7 2 KB \u00b7 shown with its network off", false,
-         false},
+        {"page.html", Read::text, 2'500'000, false, "HTML page \u00b7 2 KB", false, false},
         {"table.csv", Read::text, 1'000'000, true, "CSV table \u00b7 2 KB", false, false},
         {"data.json", Read::text, 1'000'000, true, "JSON \u00b7 2 KB", true, false},
         {"log.txt", Read::text, 1'000'000, true, "Text \u00b7 2 KB", true, false},

@@ -206,9 +206,9 @@ namespace orvan {
 namespace {
 
 TEST_F(ViewerTest, OneWindowPerFileThatReportsItsClosing) {
+    int closed = 0;  // outlives the windows, which report their closing
     MadeFilesWindows windows({&clock, &loop, {}, {}});
     const ChatFile file("F", "a.txt", "text/plain", 2);
-    int closed = 0;
     windows.showViewer("S", file, folder.write("a.txt", "hi"), {}, [&] { ++closed; });
     QWidget* window = windows.viewer("S", "F");
     ASSERT_NE(window, nullptr);
@@ -220,6 +220,20 @@ TEST_F(ViewerTest, OneWindowPerFileThatReportsItsClosing) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(windows.viewer("S", "F"), nullptr);
+
+    // Escape and Ctrl+W close it too.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        windows.showViewer("S", file, folder.write("a.txt", "hi"), {}, [&] { ++closed; });
+        QWidget* shown = windows.viewer("S", "F");
+        ASSERT_NE(shown, nullptr);
+        QApplication::setActiveWindow(shown);
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : shown;
+        QTest::keyClick(focus, keys[0].key(), keys[0].keyboardModifiers());
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(windows.viewer("S", "F"), nullptr);
+    }
+    EXPECT_EQ(closed, 3);
 }
 
 TEST_F(ViewerTest, CopyInAWindowPutsTheTextOnTheClipboard) {

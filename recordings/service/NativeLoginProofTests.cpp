@@ -7,6 +7,7 @@
 #include "base/Text.h"
 #include "os/crypto/Crypto.h"
 #include "recordings/service/ServiceClient.h"
+#include "recordings/service/testdata/EndpointTesting.h"
 #include "tests/support/ErrorCapture.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/core/FakeHTTPTransport.h"
@@ -21,9 +22,7 @@ using testing::runTask;
 const UUID kHandoff = *UUID::parse("6f1c2b3a-4d5e-4f60-8a7b-9c0d1e2f3a4b");
 const std::string kCode = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789-_AbCdE";  // 43 characters
 
-ServiceError serviceErrorOf(const std::function<void()>& call) {
-    return errorOf<ServiceError>(call, ServiceError::rejected(-1));
-}
+using testing::serviceErrorOf;
 
 bool isBase64URL43(const std::string& text) {
     return text.size() == 43 && text.find_first_not_of(

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "recordings/service/testdata/EndpointTesting.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/core/FakeHTTPTransport.h"
 
@@ -21,9 +22,7 @@ void from_json(const nlohmann::json& json, Named& named) {
     named.at = optionalServiceTime(json, "at");
 }
 
-ServiceError serviceErrorOf(const std::function<void()>& call) {
-    return testing::errorOf<ServiceError>(call, ServiceError::rejected(-1));
-}
+using testing::serviceErrorOf;
 
 TEST(ServiceClient, AcceptsOnlySecureOrLoopbackBaseAddresses) {
     const auto transport = std::make_shared<FakeHTTPTransport>();

@@ -7,6 +7,7 @@
 #include "base/Json.h"
 #include "core/service/EventStreamFollower.h"
 #include "recordings/service/ServiceClient.h"
+#include "recordings/service/testdata/EndpointTesting.h"
 #include "tests/support/ErrorCapture.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/core/FakeHTTPTransport.h"

@@ -8,6 +8,7 @@
 #include "base/Encoding.h"
 #include "os/crypto/Crypto.h"
 #include "recordings/service/ServiceClient.h"
+#include "recordings/service/testdata/EndpointTesting.h"
 #include "tests/support/ErrorCapture.h"
 #include "tests/support/LocalBackend.h"
 #include "tests/support/RunTask.h"
@@ -26,9 +27,7 @@ constexpr const char* kSecond = "hello meeting";
 constexpr const char* kGrammar =
     "#JSGF V1.0;\ngrammar words;\npublic <words> = the quick brown fox jumps over the lazy dog | hello meeting ;\n";
 
-ServiceError serviceErrorOf(const std::function<void()>& call) {
-    return errorOf<ServiceError>(call, ServiceError::rejected(-1));
-}
+using testing::serviceErrorOf;
 
 LocalBackend& started(LocalBackend& backend) {
     backend.start();
@@ -239,7 +238,10 @@ TEST(ServiceLocalBackend, RefusesWhatTheServiceRefuses) {
 
     s.backend.useScript(
         {{"name", "held"},
-         {"faults", {{"POST /api/v1/recordings/*/live/checkpoint", {{{"status", 200}, {"code", "pending_credit"}}}}}}});
+         {"faults",
+          {{"POST /api/v1/recordings/*/live/checkpoint", {{{"status", 200}, {"code", "pending_credit"}}}},
+           {"GET /api/v1/recordings/*/coverage", {{{"status", 402}, {"code", "insufficient_credit"}}}}}}});
+    EXPECT_EQ(serviceErrorOf([&] { runTask(s.client.coverage(remote, s.token)); }), ServiceError::insufficientCredit());
     s.put(manifest.ranges[1], bytes[1], remote, nat);
     const LiveCheckpointBody second{1, 2, 8000, 16000, {part(1)}, {}, false, {}, {}};
     EXPECT_EQ(runTask(s.client.checkpoint(second, id, s.token, nat)).status, "pending_credit");

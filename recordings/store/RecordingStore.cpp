@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "base/Files.h"
 #include "base/Json.h"
 #include "os/log/Log.h"
+#include "os/paths/AppPaths.h"
 #include "recordings/store/HeldAudio.h"
 #include "recordings/store/StoreJson.h"
 
@@ -59,6 +61,74 @@ void cutJournal(const fs::path& path, std::int64_t length) {
     ::close(fd);
 }
 
+// The records this store writes have one fixed layout each; the common ones (ranges, silence) are read
+// straight from it. Anything else, or any difference, goes through the full JSON reader.
+class FixedLayout {
+public:
+    explicit FixedLayout(std::string_view text) : text_(text) {}
+    bool literal(std::string_view s) {
+        if (text_.substr(at_, s.size()) != s) return false;
+        at_ += s.size();
+        return true;
+    }
+    bool integer(std::int64_t& out) {
+        const std::size_t start = at_;
+        bool negative = false;
+        if (at_ < text_.size() && text_[at_] == '-') negative = true, ++at_;
+        const std::size_t digits = at_;
+        std::uint64_t v = 0;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
+            if (v > (std::uint64_t(INT64_MAX) - 9) / 10) return false;  // near the limit: the full reader decides
+            v = v * 10 + std::uint64_t(text_[at_++] - '0');
+        }
+        const std::size_t n = at_ - digits;
+        if (n == 0 || (n > 1 && text_[digits] == '0')) return (at_ = start, false);
+        out = negative ? -std::int64_t(v) : std::int64_t(v);
+        return true;
+    }
+    // A string of plain characters (no escapes) of the given length.
+    bool plain(std::size_t length, std::string_view& out) {
+        if (at_ + length + 1 > text_.size() || text_[at_ + length] != '"') return false;
+        out = text_.substr(at_, length);
+        for (char c : out)
+            if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+        at_ += length + 1;
+        return true;
+    }
+    bool atEnd() const { return at_ == text_.size(); }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+std::optional<RecordingStore::JournalRecord> decodeFixed(std::string_view text) {
+    using Record = RecordingStore::JournalRecord;
+    FixedLayout p(text);
+    if (p.literal(R"({"silence":{"start":)")) {
+        Record::Silence s;
+        if (p.integer(s.start) && p.literal(R"(,"end":)") && p.integer(s.end) && p.literal("}}") && p.atEnd())
+            return Record{s};
+        return std::nullopt;
+    }
+    if (!p.literal(R"({"range":{"_0":{"id":")")) return std::nullopt;
+    std::string_view id;
+    std::string_view digest;
+    AudioRange r;
+    if (!p.plain(36, id) || !p.literal(R"(,"startSample":)") || !p.integer(r.startSample) ||
+        !p.literal(R"(,"endSample":)") || !p.integer(r.endSample) || !p.literal(R"(,"sha256":")") ||
+        !p.plain(64, digest))
+        return std::nullopt;
+    if (p.literal(R"(,"held":true)")) r.held = true;
+    else if (p.literal(R"(,"held":false)")) r.held = false;
+    if (!p.literal("}}}") || !p.atEnd()) return std::nullopt;
+    const auto parsed = UUID::parse(id);
+    if (!parsed) return std::nullopt;
+    r.id = *parsed;
+    r.sha256 = std::string(digest);
+    return Record{Record::Range{std::move(r)}};
+}
+
 }  // namespace
 
 // ---- Journal records ----
@@ -99,6 +169,7 @@ std::string RecordingStore::JournalRecord::encode() const {
 }
 
 RecordingStore::JournalRecord RecordingStore::JournalRecord::decode(std::string_view text) {
+    if (auto fixed = decodeFixed(text)) return std::move(*fixed);
     const nlohmann::json j = parseJson(text);
     if (!j.is_object()) throw JsonError::wrongType("", "object");
     static constexpr std::array<std::string_view, 5> kCases{"range", "silence", "gap", "receipt", "checkpoint"};
@@ -158,6 +229,8 @@ RecordingStore::RecordingStore(fs::path storeRoot, Identity identity, crypto::Sy
     createPrivateDirectory(root_, PrivateParents::yes);
 }
 
+fs::path RecordingStore::defaultRoot(AppPaths& paths) { return paths.applicationSupport() / "Orvan" / "Recordings"; }
+
 fs::path RecordingStore::recordingFolder(const UUID& recording) const { return root_ / recording.uppercase(); }
 fs::path RecordingStore::journalPath(const UUID& recording) const {
     return recordingFolder(recording) / journalFileName;
@@ -167,15 +240,20 @@ fs::path RecordingStore::manifestPath(const UUID& recording) const {
 }
 
 RecordingStore::RecordingLock RecordingStore::lockRecording(const UUID& recording) {
-    // One lock per recording folder for the whole process, so two store objects of one identity (a store
-    // opened again, a recovery pass beside the app's store) serialise on it as well.
-    static std::mutex tableLock;
-    static auto* table = new std::map<std::string, std::shared_ptr<std::recursive_mutex>>();
     std::shared_ptr<std::recursive_mutex> mutex;
     {
-        std::lock_guard guard(tableLock);
-        auto& slot = (*table)[recordingFolder(recording).string()];
-        if (!slot) slot = std::make_shared<std::recursive_mutex>();
+        std::lock_guard guard(locksLock_);
+        auto& slot = locks_[recording];
+        if (!slot) {
+            // One lock per recording folder for the whole process, so two store objects of one identity (a
+            // store opened again, a recovery pass beside the app's store) serialise on it as well.
+            static std::mutex tableLock;
+            static auto* table = new std::map<std::string, std::shared_ptr<std::recursive_mutex>>();
+            std::lock_guard tableGuard(tableLock);
+            auto& shared = (*table)[recordingFolder(recording).string()];
+            if (!shared) shared = std::make_shared<std::recursive_mutex>();
+            slot = shared;
+        }
         mutex = slot;
     }
     // The table keeps the mutex for the life of the process (a few bytes per recording ever opened).
@@ -249,7 +327,8 @@ RecordingManifest RecordingStore::load(const UUID& recording) {
     return loadLocked(recording);
 }
 
-RecordingManifest RecordingStore::loadLocked(const UUID& recording) {
+std::shared_ptr<const RecordingManifest> RecordingStore::loadShared(const UUID& recording) {
+    RecordingLock lock = lockRecording(recording);
     const fs::path manifestFile = manifestPath(recording);
     const fs::path journalFile = journalPath(recording);
     const std::optional<FileKey> manifestKey = fileKey(manifestFile);
@@ -260,12 +339,17 @@ RecordingManifest RecordingStore::loadLocked(const UUID& recording) {
         std::lock_guard guard(replayedLock_);
         if (auto it = replayed_.find(recording); it != replayed_.end()) entry = it->second;
     }
-    RecordingManifest manifest;
-    std::int64_t offset = 0;
     const bool valid = entry && manifestKey && *manifestKey == entry->manifestFile &&
                        (!entry->journalFile || (journalKey && journalKey->inode == *entry->journalFile));
+    // Nothing appended since: the cached manifest as it is, without opening the journal.
+    const bool unchanged = valid && (!journalKey || std::int64_t(journalKey->size) <= entry->offset) &&
+                           (journalKey.has_value() == entry->journalFile.has_value());
+    if (unchanged) return entry->manifest;
+
+    RecordingManifest manifest;
+    std::int64_t offset = 0;
     if (valid) {
-        manifest = std::move(entry->manifest);
+        manifest = *entry->manifest;
         offset = entry->offset;
     } else {
         const Bytes plain = readSealed(manifestFile);
@@ -274,17 +358,17 @@ RecordingManifest RecordingStore::loadLocked(const UUID& recording) {
         if (manifest.id != recording) throw RecordingError(RecordingError::Kind::corruptAudio);
     }
     offset = replayLocked(recording, manifest, offset);
+    auto shared = std::make_shared<const RecordingManifest>(std::move(manifest));
 
     std::lock_guard guard(replayedLock_);
     if (!manifestKey) {
         replayed_.erase(recording);
     } else {
         const std::optional<FileKey> journalNow = fileKey(journalFile);
-        replayed_[recording] =
-            Replayed{manifest, *manifestKey,
-                     journalNow ? std::optional<std::uint64_t>(journalNow->inode) : std::nullopt, offset};
+        replayed_[recording] = Replayed{
+            shared, *manifestKey, journalNow ? std::optional<std::uint64_t>(journalNow->inode) : std::nullopt, offset};
     }
-    return manifest;
+    return shared;
 }
 
 std::int64_t RecordingStore::replayJournal(RecordingManifest& manifest, std::int64_t offset) {
@@ -315,6 +399,9 @@ std::int64_t RecordingStore::replayLocked(const UUID& recording, RecordingManife
 
     std::size_t p = 0;
     Bytes plain;
+    RangeIDs rangeIDs(manifest);
+    // Most frames of a long journal are ranges of about 280 bytes: make room for them at once.
+    manifest.ranges.reserve(manifest.ranges.size() + data.size() / 256);
     bool cut = false;
     bool damaged = false;
     const std::size_t size = data.size();
@@ -336,9 +423,9 @@ std::int64_t RecordingStore::replayLocked(const UUID& recording, RecordingManife
         }
         try {
             sealedBox(std::span(data.data() + p + 4, length)).openInto(key_, plain);
-            const JournalRecord record =
+            JournalRecord record =
                 JournalRecord::decode(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
-            apply(record, manifest);
+            applyIndexed(record, manifest, rangeIDs);
             recordsReplayed_.fetch_add(1);
         } catch (const std::exception&) {
             // The last frame may be torn however it looks; one with frames after it is damage.
@@ -359,16 +446,60 @@ std::int64_t RecordingStore::replayLocked(const UUID& recording, RecordingManife
     return offset + static_cast<std::int64_t>(p);
 }
 
+RecordingStore::RangeIDs::RangeIDs(const RecordingManifest& manifest) {
+    slots_.resize(64);
+    used_.resize(64);
+    for (const AudioRange& r : manifest.ranges) insert(r.id);
+}
+
+std::size_t RecordingStore::RangeIDs::slot(const UUID& id) const {
+    // Range ids are random: their bytes are a good hash as they stand.
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, id.bytes.data(), 8);
+    std::memcpy(&b, id.bytes.data() + 8, 8);
+    std::size_t i = std::size_t((a ^ (b * 0x9E3779B97F4A7C15ull)) & (slots_.size() - 1));
+    while (used_[i] && slots_[i] != id) i = (i + 1) & (slots_.size() - 1);
+    return i;
+}
+
+bool RecordingStore::RangeIDs::contains(const UUID& id) const { return used_[slot(id)]; }
+
+bool RecordingStore::RangeIDs::insert(const UUID& id) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    const std::size_t i = slot(id);
+    if (used_[i]) return false;
+    used_[i] = true;
+    slots_[i] = id;
+    ++count_;
+    return true;
+}
+
+void RecordingStore::RangeIDs::grow() {
+    std::vector<UUID> old = std::move(slots_);
+    std::vector<bool> oldUsed = std::move(used_);
+    slots_.assign(old.size() * 2, UUID());
+    used_.assign(old.size() * 2, false);
+    count_ = 0;
+    for (std::size_t i = 0; i < old.size(); ++i)
+        if (oldUsed[i]) insert(old[i]);
+}
+
 void RecordingStore::apply(const JournalRecord& record, RecordingManifest& m) {
+    RangeIDs ids(std::holds_alternative<JournalRecord::Range>(record.value) ? m : RecordingManifest{});
+    JournalRecord copy = record;
+    applyIndexed(copy, m, ids);
+}
+
+void RecordingStore::applyIndexed(JournalRecord& record, RecordingManifest& m, RangeIDs& rangeIDs) {
     std::visit(
-        [&](const auto& c) {
+        [&](auto& c) {
             using T = std::decay_t<decltype(c)>;
             const std::int64_t end = m.endSample();
             if constexpr (std::is_same_v<T, JournalRecord::Range>) {
-                const bool known = std::any_of(m.ranges.begin(), m.ranges.end(),
-                                               [&](const AudioRange& r) { return r.id == c.range.id; });
-                if (known || c.range.startSample != end) return;
-                m.ranges.push_back(c.range);
+                if (c.range.startSample != end || rangeIDs.contains(c.range.id)) return;
+                rangeIDs.insert(c.range.id);
+                m.ranges.push_back(std::move(c.range));
                 ++m.revision;
             } else if constexpr (std::is_same_v<T, JournalRecord::Silence>) {
                 if (!(c.start <= end && end < c.end)) return;

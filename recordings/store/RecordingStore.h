@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -35,6 +36,8 @@
 #include "recordings/store/RecordingManifest.h"
 
 namespace orvan {
+
+class AppPaths;
 
 class RecordingStore {
 public:
@@ -86,7 +89,7 @@ public:
 
     // An entry of the replay cache: the manifest after the last replay and where in the journal it stands.
     struct Replayed {
-        RecordingManifest manifest;
+        std::shared_ptr<const RecordingManifest> manifest;  // shared with loads that change nothing
         FileKey manifestFile;
         std::optional<std::uint64_t> journalFile;
         std::int64_t offset = 0;
@@ -125,6 +128,9 @@ public:
                    bool retainsDeliveredAudio);
     RecordingStore(const RecordingStore&) = delete;
     RecordingStore& operator=(const RecordingStore&) = delete;
+
+    // The store root of the app: "Orvan/Recordings" in the user's application support folder.
+    static std::filesystem::path defaultRoot(AppPaths& paths);
 
     const Identity& ownerIdentity() const { return identity_; }
     bool retainsDeliveredAudio() const { return retainsDeliveredAudio_; }
@@ -221,8 +227,27 @@ private:
     RecordingLock lockRecording(const UUID& recording);
     std::filesystem::path journalPath(const UUID& recording) const;
     std::filesystem::path manifestPath(const UUID& recording) const;
-    RecordingManifest loadLocked(const UUID& recording);
+    RecordingManifest loadLocked(const UUID& recording) { return *loadShared(recording); }
+    // The manifest as load gives it, shared with the cache when nothing changed since (no copy, no frame).
+    std::shared_ptr<const RecordingManifest> loadShared(const UUID& recording);
     std::int64_t replayLocked(const UUID& recording, RecordingManifest& manifest, std::int64_t offset);
+    Bytes rangeAudio(const RecordingManifest& manifest, const AudioRange& range) const;
+    // The ids of a manifest's ranges, for a replay that applies many range records.
+    class RangeIDs {
+    public:
+        explicit RangeIDs(const RecordingManifest& manifest);
+        bool insert(const UUID& id);  // false when it was there
+        bool contains(const UUID& id) const;
+
+    private:
+        void grow();
+        std::size_t slot(const UUID& id) const;
+        std::vector<UUID> slots_;
+        std::vector<bool> used_;
+        std::size_t count_ = 0;
+    };
+    // Applies the record, moving what it takes from it.
+    static void applyIndexed(JournalRecord& record, RecordingManifest& manifest, RangeIDs& rangeIDs);
     void removeRangeFiles(const RecordingManifest& manifest, const std::vector<AudioRange>& ranges);
     void forgetCached(const UUID& recording);
 
@@ -235,6 +260,9 @@ private:
     std::map<UUID, Replayed> replayed_;
     std::set<UUID> damagedJournals_;  // under replayedLock_
     std::atomic<std::int64_t> recordsReplayed_{0};
+
+    std::mutex locksLock_;
+    std::unordered_map<UUID, std::shared_ptr<std::recursive_mutex>> locks_;  // this store's view of the table
 };
 
 }  // namespace orvan

@@ -99,17 +99,26 @@ RecordingManifest RecordingStore::appendGap(std::string_view kind, std::int64_t 
 
 Bytes RecordingStore::audio(const AudioRange& range, const UUID& recording) {
     RecordingLock lock = lockRecording(recording);
-    const RecordingManifest m = loadLocked(recording);
-    lock.unlock();  // the range's file is written once and never changed: read it without holding others up
-    if (m.deletedLocally || std::find(m.ranges.begin(), m.ranges.end(), range) == m.ranges.end())
-        fail(RecordingError::Kind::localDeleted);
+    const std::shared_ptr<const RecordingManifest> m = loadShared(recording);
+    lock.unlock();  // a range's file is written once and never changed: read it without holding others up
+    if (m->deletedLocally) fail(RecordingError::Kind::localDeleted);
+    // Ranges lie in timeline order: find the one that starts there, else look through them all.
+    const auto& ranges = m->ranges;
+    auto it = std::lower_bound(ranges.begin(), ranges.end(), range.startSample,
+                               [](const AudioRange& r, std::int64_t start) { return r.startSample < start; });
+    if (it == ranges.end() || !(*it == range)) it = std::find(ranges.begin(), ranges.end(), range);
+    if (it == ranges.end()) fail(RecordingError::Kind::localDeleted);
+    return rangeAudio(*m, range);
+}
+
+Bytes RecordingStore::rangeAudio(const RecordingManifest& manifest, const AudioRange& range) const {
     Bytes bytes;
     if (range.held.value_or(false)) {
         auto held = HeldAudio::shared().get(range.id);
         if (!held) fail(RecordingError::Kind::audioNotKept);
         bytes = std::move(*held);
     } else {
-        bytes = readSealed(recordingFolder(recording) / range.filename());
+        bytes = readSealed(recordingFolder(manifest.id) / range.filename());
     }
     if (digestOf(bytes) != range.sha256) fail(RecordingError::Kind::corruptAudio);
     return bytes;
@@ -117,9 +126,10 @@ Bytes RecordingStore::audio(const AudioRange& range, const UUID& recording) {
 
 std::vector<RecordingManifest> RecordingStore::list() {
     std::vector<UUID> ids;
-    for (const fs::directory_entry& entry : fs::directory_iterator(root_)) {
-        if (auto id = UUID::parse(entry.path().filename().string())) ids.push_back(*id);
-    }
+    std::error_code error;
+    for (fs::directory_iterator it(root_, error), end; !error && it != end; it.increment(error))
+        if (auto id = UUID::parse(it->path().filename().string())) ids.push_back(*id);
+    if (error) throw FileError("list", root_, error.value());
     std::vector<RecordingManifest> out;
     std::exception_ptr firstFailure;
     std::exception_ptr keyFailure;  // a manifest that does not open with the key says most about a store
@@ -133,7 +143,10 @@ std::vector<RecordingManifest> RecordingStore::list() {
             if (!keyFailure && dynamic_cast<const crypto::CryptoError*>(&e)) keyFailure = std::current_exception();
         }
     }
-    if (out.empty() && firstFailure) std::rethrow_exception(keyFailure ? keyFailure : firstFailure);
+    if (out.empty() && keyFailure)
+        throw crypto::CryptoError(crypto::CryptoError::Kind::authenticationFailed,
+                                  "no recording of this store opens with its key");
+    if (out.empty() && firstFailure) std::rethrow_exception(firstFailure);
     std::stable_sort(out.begin(), out.end(),
                      [](const RecordingManifest& a, const RecordingManifest& b) { return a.createdAt > b.createdAt; });
     return out;

@@ -61,7 +61,7 @@ void RecordingStore::save(const RecordingManifest& manifest) {
     // The journal is folded in: the next load starts from this manifest without opening it again.
     if (auto key = fileKey(folder / manifestFileName)) {
         std::lock_guard guard(replayedLock_);
-        replayed_[manifest.id] = Replayed{manifest, *key, std::nullopt, 0};
+        replayed_[manifest.id] = Replayed{std::make_shared<const RecordingManifest>(manifest), *key, std::nullopt, 0};
     }
 }
 

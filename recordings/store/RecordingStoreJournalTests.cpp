@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "base/Json.h"
+#include "os/paths/AppPaths.h"
 #include "recordings/store/HeldAudio.h"
 #include "recordings/store/testdata/StoreTestFixture.h"
 
@@ -65,6 +67,8 @@ TEST_F(RecordingStoreJournalTests, FoldersPerIdentityAndAmbiguousIdsRefused) {
     RecordingStore other(folder.path(), Identity{"user-2", "workspace-1"}, key, false);
     EXPECT_NE(other.root(), store->root());
     EXPECT_THROW(RecordingStore(folder.path(), Identity{"a/b", "w"}, key, false), RecordingError);
+    AppPaths paths(folder.path());
+    EXPECT_EQ(RecordingStore::defaultRoot(paths), paths.applicationSupport() / "Orvan/Recordings");
 }
 
 TEST_F(RecordingStoreJournalTests, LoadReplaysTheJournalAndAWarmLoadOpensNoFrame) {
@@ -201,10 +205,25 @@ TEST_F(RecordingStoreJournalTests, EachRecordAppliesOnceAndOnlyAtTheEnd) {
     EXPECT_EQ(m.liveCheckpoint, (LiveCheckpointMark{2, 10}));
     EXPECT_EQ(m.revision, 3);
 
-    for (const Record& rec : {Record{Record::Range{r}}, Record{Record::Silence{1, 2}}, complete,
-                              Record{Record::Checkpoint{4, 5}}, Record{Record::Gap{TimelineGap{1, 2, "x"}}}})
+    AudioRange heldRange = r;
+    heldRange.held = true;
+    AudioRange notHeld = r;
+    notHeld.held = false;
+    for (const Record& rec :
+         {Record{Record::Range{r}}, Record{Record::Range{heldRange}}, Record{Record::Range{notHeld}},
+          Record{Record::Silence{-5, 9223372036854775807}}, Record{Record::Silence{1, 2}}, complete,
+          Record{Record::Checkpoint{4, 5}}, Record{Record::Gap{TimelineGap{1, 2, "x"}}}})
         EXPECT_EQ(Record::decode(rec.encode()), rec);
     EXPECT_EQ((Record{Record::Silence{1, 2}}.encode()), R"({"silence":{"start":1,"end":2}})");
+    // The same records in another key order, spacing or case read the same.
+    const std::string id = r.id.lowercase();
+    EXPECT_EQ(
+        Record::decode(R"({ "range": {"_0": {"sha256":"ab","endSample":8000,"startSample":0,"id":")" + id + R"("}}})"),
+        Record{Record::Range{r}});
+    EXPECT_EQ(Record::decode(R"({"silence":{"end":2,"start":1}})"), (Record{Record::Silence{1, 2}}));
+    // What the full reader refuses is refused in the layout it is written in too.
+    EXPECT_THROW(Record::decode(R"({"silence":{"start":01,"end":2}})"), JsonError);
+    EXPECT_THROW(Record::decode(R"({"silence":{"start":1,"end":99999999999999999999}})"), JsonError);
 }
 
 TEST_F(RecordingStoreJournalTests, ForeignManifestsAreRefused) {

@@ -56,7 +56,7 @@ std::vector<RecordingManifest> RecordingStore::recover() {
             for (const AudioRange& range : m.ranges) {
                 if (range.held.value_or(false)) continue;
                 try {
-                    audio(range, m.id);
+                    rangeAudio(m, range);  // the stored range, read and proven against its digest
                 } catch (const std::exception&) {
                     m.processing = ProcessingState::needsAttention;
                     m.lastError = std::string(kUnverifiedText);

@@ -7,9 +7,11 @@
 
 #include "base/Files.h"
 #include "base/UUID.h"
+#include "base/async/BlockingExecutor.h"
 #include "base/async/Cancellation.h"
 #include "base/async/Offload.h"
 #include "base/async/Sleep.h"
+#include "base/async/Spawn.h"
 #include "base/async/WhenAll.h"
 #include "os/media/MediaFile.h"
 
@@ -106,6 +108,17 @@ Task<void> exportSound(std::shared_ptr<Extractor::State> state, std::shared_ptr<
     }
 }
 
+// The folder goes also when the run was cancelled (an offload would be skipped then).
+Task<void> removeFolder(fs::path folder) {
+    auto removed = std::make_shared<OnceSignal>();
+    blockingExecutor().post([folder, removed] {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        removed->fire();
+    });
+    co_await waitIgnoringCancellation(*removed);
+}
+
 fs::path makeWorkingFolder(const fs::path& temporary) {
     const fs::path folder = temporary / ("orvan-video-" + UUID::random().uppercase());
     // A fresh random name made with mkdir: it fails rather than reuse anything that stands there.
@@ -162,10 +175,7 @@ Task<fs::path> runExtraction(std::shared_ptr<Extractor::State> state, fs::path s
         state->session.reset();
     }
     if (failure) {
-        co_await offload([&] {
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        });
+        co_await removeFolder(folder);
         std::rethrow_exception(failure);
     }
     if (state->onProgress) state->onProgress(1.0);

@@ -192,7 +192,7 @@ void LocalTranscriber::run() {
             const std::size_t take = std::min(job.pending.size(), kPiece * 10);
             std::vector<std::int16_t> samples(job.pending.begin(), job.pending.begin() + static_cast<long>(take));
             job.pending.erase(job.pending.begin(), job.pending.begin() + static_cast<long>(take));
-            process(key, job, std::move(samples), job.finishing && job.pending.empty(), lock);
+            process(job, std::move(samples), job.finishing && job.pending.empty(), lock);
             worked = true;
         }
         if (stopping_) return;
@@ -200,9 +200,8 @@ void LocalTranscriber::run() {
     }
 }
 
-void LocalTranscriber::process(const std::string& key, Job& job, std::vector<std::int16_t> samples, bool finishing,
+void LocalTranscriber::process(Job& job, std::vector<std::int16_t> samples, bool finishing,
                                std::unique_lock<std::mutex>& lock) {
-    (void)key;
     job.busy = true;
     std::unique_ptr<Decoder> decoder = std::move(job.decoder);
     const std::optional<std::string> grammar = job.grammar;

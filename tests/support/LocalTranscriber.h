@@ -75,8 +75,8 @@ private:
     };
 
     void run();
-    void process(const std::string& key, Job& job, std::vector<std::int16_t> samples, bool finishing,
-                 std::unique_lock<std::mutex>& lock);
+    // Hears the samples with the lock released; the job stays in place meanwhile (busy).
+    void process(Job& job, std::vector<std::int16_t> samples, bool finishing, std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

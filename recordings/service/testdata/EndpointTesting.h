@@ -4,6 +4,7 @@
 // last, and the request it sent.
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "base/Json.h"
@@ -11,6 +12,14 @@
 #include "tests/support/ErrorCapture.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/core/FakeHTTPTransport.h"
+
+namespace orvan {
+
+// Failure messages name the case.
+inline void PrintTo(const ServiceError& error, std::ostream* out) { *out << error.what(); }
+inline void PrintTo(const AssistantFailure& failure, std::ostream* out) { *out << failure.what(); }
+
+}  // namespace orvan
 
 namespace orvan::testing {
 
