@@ -1,6 +1,7 @@
 #include "recordings/live/LiveLane.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "base/Json.h"
@@ -265,7 +266,9 @@ Task<void> LiveLane::upload(std::shared_ptr<LiveLane> self, std::int64_t s) {
                         {"X-End-Sample", std::to_string(part.end)},
                         {"X-SHA256", *part.sha256},
                         {"Content-Type", "application/octet-stream"}};
-    if (part.capturedAt) headers.add("X-Captured-At", std::to_string(static_cast<std::int64_t>(*part.capturedAt)));
+    // A capture time that is no number, or beyond 64 bits, is left out rather than sent as garbage.
+    if (part.capturedAt && std::isfinite(*part.capturedAt) && std::abs(*part.capturedAt) < 9.2e18)
+        headers.add("X-Captured-At", std::to_string(static_cast<std::int64_t>(*part.capturedAt)));
     const std::int64_t size = static_cast<std::int64_t>(bytes->size());
     std::optional<Bytes> reply;
     std::exception_ptr failure;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <limits>
 #include <mutex>
 
 #include "base/Json.h"
@@ -173,7 +174,7 @@ TEST_F(LiveLaneTests, RangesAreUploadedCheckpointedAndSealed) {
     make();
     EXPECT_EQ(run(lane->state()), "connecting");
     range(0, 0, 8000, 1234.9);
-    range(1, 8000, 16000);
+    range(1, 8000, 16000, std::numeric_limits<double>::quiet_NaN());
     run(lane->addGap("pause", 16000, 20000));
     const auto puts = transport->to("/ranges/");
     ASSERT_EQ(puts.size(), 2u);
@@ -185,6 +186,7 @@ TEST_F(LiveLaneTests, RangesAreUploadedCheckpointedAndSealed) {
                                             {"Content-Type", "application/octet-stream"},
                                             {"X-Captured-At", "1234"}}));
     EXPECT_EQ(run(lane->bytesSent()), 32);
+    EXPECT_EQ(puts[1].headers.value("X-Captured-At"), std::nullopt);
     EXPECT_EQ(eventsOf(Event::Kind::durable).size(), 2u);
     // A checkpoint follows each confirmed range and the gap.
     const auto posts = transport->to("/live/checkpoint");
