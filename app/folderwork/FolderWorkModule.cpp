@@ -9,6 +9,7 @@
 #include "core/service/PlatformTokenBroker.h"
 #include "folders/host/FolderWorkHost.h"
 #include "folders/registry/KeychainSecrets.h"
+#include "folders/work/WorkerCommand.h"
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "os/bundle/Bundle.h"
 #include "os/paths/AppPaths.h"
@@ -24,6 +25,10 @@ std::unique_ptr<FolderWorkHost> makeHost(AccountModule& module, const FolderWork
     FolderWorkHost::Environment environment;
     environment.main = &options.loop;
     environment.resources = Bundle::main().resourcesPath();
+#ifdef ORVAN_BUILT_WORKER
+    // A build tree's app has no worker in its resources: it runs the worker built beside it.
+    if (!WorkerCommand::bundled(*environment.resources)) environment.developmentWorker = ORVAN_BUILT_WORKER;
+#endif
     environment.applicationSupport = options.paths.applicationSupport();
     environment.origin = owner->backend().baseURL().str();
     environment.transport = owner->backend().transport();

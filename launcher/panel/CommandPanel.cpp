@@ -110,9 +110,12 @@ protected:
         if (widget->window() != panel_) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
-        if (event == last_ && key->timestamp() == lastTime_) return false;  // the same event on its way up
+        // The same event on its way up the parents. A release may come in the press's memory with the press's
+        // time: its type tells it apart.
+        if (event == last_ && key->timestamp() == lastTime_ && event->type() == lastType_) return false;
         last_ = event;
         lastTime_ = key->timestamp();
+        lastType_ = event->type();
         const bool down = event->type() == QEvent::KeyPress;
         log::insert().notice(
             "launcher %{public}s Return, repeat %{public}d, key window %{public}d, orvan active %{public}d",
@@ -125,6 +128,7 @@ private:
     QPointer<QWidget> panel_;
     const QEvent* last_ = nullptr;
     quint64 lastTime_ = 0;
+    QEvent::Type lastType_ = QEvent::None;
 };
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include "launcher/panel/CommandPanel.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "os/log/LogCapture.h"
 #include "tests/support/launcher/PanelFakes.h"
@@ -74,6 +77,24 @@ TEST_F(CommandPanelTest, KeysReachTheRouterBeforeTheFocusedViewAndReturnIsLogged
     QTest::keyClick(field, Qt::Key_A);
     EXPECT_EQ(field->text(), "a");  // not a launcher key: the field gets it
     QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(log->containsText("launcher keyDown Return"));
+    EXPECT_TRUE(log->containsText("launcher keyUp Return"));
+}
+
+TEST_F(CommandPanelTest, AReleaseInThePresssPlaceAndTimeIsLoggedToo) {
+    ScopedLogCapture log;
+    panel->makeKeyAndOrderFront();
+    QApplication::setActiveWindow(&panel->widget());
+    field->setFocus();
+    // A release made where the press was, with the press's time, as an optimised build's event loop may make it.
+    std::optional<QKeyEvent> event;
+    event.emplace(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    event->setTimestamp(42);
+    QApplication::sendEvent(field, &*event);
+    event.reset();
+    event.emplace(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    event->setTimestamp(42);
+    QApplication::sendEvent(field, &*event);
     EXPECT_TRUE(log->containsText("launcher keyDown Return"));
     EXPECT_TRUE(log->containsText("launcher keyUp Return"));
 }

@@ -39,7 +39,7 @@ TEST_F(InsertRoadTest, PastesAfterTheConfirmKeyIsLetGoAndRestoresTheClipboard) {
     EXPECT_TRUE(desktop.activated.empty());  // Return still held
     keyboard.release(SyntheticKeyboard::returnKey);
     advance(0.011);
-    EXPECT_TRUE(log->containsText("confirm key released after"));
+    EXPECT_TRUE(log->containsText("confirm key released after 160 ms"));  // the wait, shown
     ASSERT_EQ(desktop.activated.size(), 1u);
     EXPECT_EQ(desktop.deactivations, 1);
     advance(0.04 + 0.08);
