@@ -221,7 +221,6 @@ ModelPickerPanel::ModelPickerPanel(ModelPickerChoice choice, ModelPickerActions 
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     listColumn_ = new QWidget;
-    listColumn_->setAutoFillBackground(false);
     auto* lists = new QVBoxLayout(listColumn_);
     lists->setContentsMargins(0, 0, 0, 6);
     lists->setSpacing(0);
@@ -245,6 +244,7 @@ ModelPickerPanel::ModelPickerPanel(ModelPickerChoice choice, ModelPickerActions 
     others_ = new ui::RowStack(listColumn_);
     lists->addWidget(others_);
     scroll_->setWidget(listColumn_);
+    listColumn_->setAutoFillBackground(false);  // set by setWidget: the popover's surface shows through
     column->addWidget(scroll_);
 
     effortRow_ = new QWidget(this);
