@@ -12,6 +12,7 @@
 #include "folders/work/WorkerCommand.h"
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "os/bundle/Bundle.h"
+#include "os/keychain/KeychainBackend.h"
 #include "os/paths/AppPaths.h"
 
 namespace orvan {
@@ -33,6 +34,10 @@ std::unique_ptr<FolderWorkHost> makeHost(AccountModule& module, const FolderWork
     environment.origin = owner->backend().baseURL().str();
     environment.transport = owner->backend().transport();
     environment.secrets = [clock]() -> std::shared_ptr<SecretStore> {
+        // The host asks on the main loop, where the desktop's keychain must not be probed (a D-Bus round trip).
+        // The account's restore, before any sign-in, has chosen it off the loop; a keychain not chosen yet is
+        // none (folder work stays off, and says so).
+        if (!systemKeychainBackendMade()) return nullptr;
         return std::make_shared<KeychainSecrets>(KeychainVault::keychain(*clock),
                                                  std::string(OrvanEnvironment::current().storageSuffix()));
     };

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "base/Time.h"
-#include "base/async/BlockingExecutor.h"
-#include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/log/Log.h"
@@ -65,12 +63,8 @@ std::shared_ptr<WorkerSupervisor> FolderWorkHost::makeSupervisor() {
         log::folders().notice("No folder worker in this build: folder questions wait for a Mac that has one.");
         return nullptr;
     }
-    if (!secrets_) {
-        std::shared_ptr<SecretStore> store = environment_.secrets ? environment_.secrets() : nullptr;
-        secrets_.emplace(store, store && store->lasting());
-    }
-    std::shared_ptr<SecretStore> secrets = secrets_->first;
-    if (!secrets || !secrets_->second) {
+    std::shared_ptr<SecretStore> secrets = environment_.secrets ? environment_.secrets() : nullptr;
+    if (!secrets || !secrets->lasting()) {
         // A journal key kept in memory would be new at every start, and results sealed under the old one lost.
         if (!toldNoKeychain_) {
             log::folders().notice("folder work is off: no lasting secret store (%{public}s)",
@@ -139,14 +133,6 @@ Task<void> FolderWorkHost::begin(std::shared_ptr<WorkerSupervisor>) {
         session_->withState([&](AppNativeSession::State& s) {
             s.token = token;
             s.device = device;
-        });
-    }
-    if (!secrets_ && environment_.secrets) {
-        std::function<std::shared_ptr<SecretStore>()> make = environment_.secrets;
-        Executor& blocking = environment_.services.blocking ? *environment_.services.blocking : blockingExecutor();
-        secrets_ = co_await offload(blocking, [make] {
-            std::shared_ptr<SecretStore> store = make();
-            return std::make_pair(store, store && store->lasting());
         });
     }
     std::shared_ptr<WorkerSupervisor> supervisor = makeSupervisor();

@@ -140,9 +140,6 @@ private:
     std::vector<FolderState> folders_;
     bool toldNoWorker_ = false;
     bool toldNoKeychain_ = false;
-    // The secret store, made and asked whether it lasts off the main loop before the first start (the
-    // desktop's keychain may be probed over D-Bus); an attach before any start makes it at the call.
-    std::optional<std::pair<std::shared_ptr<SecretStore>, bool>> secrets_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     TaskScope tasks_;  // last: goes first
 };
