@@ -150,6 +150,11 @@ protected:
         recolor();
         QLineEdit::showEvent(event);
     }
+    // The appearance may have changed since (the theme, the desktop's colour scheme).
+    void paintEvent(QPaintEvent* event) override {
+        recolor();
+        QLineEdit::paintEvent(event);
+    }
 
 private:
     void recolor() {
@@ -157,7 +162,7 @@ private:
         p.setColor(QPalette::Base, Qt::transparent);
         p.setColor(QPalette::Text, ui::color(ThreadColor::text, this));
         p.setColor(QPalette::PlaceholderText, ui::color(ThreadColor::textSecondary, this));
-        setPalette(p);
+        if (p != palette()) setPalette(p);
     }
     std::function<void()> enter_;
 };

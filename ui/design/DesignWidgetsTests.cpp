@@ -27,6 +27,7 @@
 #include "ui/design/OrvanIconButton.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Popover.h"
 #include "ui/design/Rule.h"
 #include "ui/design/ThinScrollBar.h"
 #include "ui/design/Woven.h"
@@ -391,6 +392,18 @@ TEST(PaletteQtTest, TheApplicationsThemeStandsOverTheSystemsAndUnderAWindowsOwn)
     EXPECT_EQ(appearanceOf(nested), Appearance::light);
     setApplicationAppearance(std::nullopt);
     setSystemAppearance(Appearance::light);
+}
+
+TEST(PaletteQtTest, APopoverIsDrawnAsItsAnchorIsAndFollowsItsChanges) {
+    setSystemAppearance(Appearance::light);
+    QWidget window;
+    auto* anchor = new QWidget(&window);
+    setAppearance(&window, Appearance::dark);
+    auto* popover = new Popover(anchor, new QWidget, [] {});
+    EXPECT_EQ(appearanceOf(popover->content()), Appearance::dark);
+    setAppearance(&window, Appearance::light);  // the window (or the theme) changes while the popover is open
+    EXPECT_EQ(appearanceOf(popover->content()), Appearance::light);
+    delete popover;
 }
 
 TEST(PaletteQtTest, AThinScrollBarTakesTheRuleColourOfTheAppearanceItIsPaintedIn) {
