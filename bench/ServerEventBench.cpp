@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "AllocationCount.h"
+#include "LineSplit.h"
 #include "base/async/Continuation.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
@@ -80,29 +81,6 @@ Recording makeRecording() {
 const Recording& recording() {
     static const Recording r = makeRecording();
     return r;
-}
-
-// The counterpart: cut the same pieces at line feeds with memchr, carrying a partial line over.
-std::size_t splitWithMemchr(const Recording& r) {
-    std::size_t lines = 0;
-    std::size_t carried = 0;
-    for (const auto& piece : r.pieces) {
-        const char* p = piece.data();
-        const char* end = p + piece.size();
-        while (p < end) {
-            const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-            if (lf == nullptr) {
-                carried += static_cast<std::size_t>(end - p);
-                break;
-            }
-            const char* q = static_cast<const char*>(lf);
-            benchmark::DoNotOptimize(carried += static_cast<std::size_t>(q - p));
-            carried = 0;
-            ++lines;
-            p = q + 1;
-        }
-    }
-    return lines;
 }
 
 // ---- the streamed response, fed without a socket ----
@@ -222,7 +200,7 @@ void timePath(benchmark::State& state, void (*path)(RunLoop&, const Recording&, 
         path(loop, r, run);
         const double t1 = threadSeconds();
         allocated += bench::allocations() - before;
-        benchmark::DoNotOptimize(splitWithMemchr(r));
+        benchmark::DoNotOptimize(splitWithMemchr(r.pieces));
         const double t2 = threadSeconds();
         if (!run.ended || run.events != r.events) state.SkipWithError("the stream did not deliver every event");
         pathSeconds += t1 - t0;
@@ -245,7 +223,7 @@ void timePath(benchmark::State& state, void (*path)(RunLoop&, const Recording&, 
 void BM_MemchrLines(benchmark::State& state) {
     state.SetLabel("baseline: memchr line split of the same pieces");
     const Recording& r = recording();
-    for (auto _ : state) benchmark::DoNotOptimize(splitWithMemchr(r));
+    for (auto _ : state) benchmark::DoNotOptimize(splitWithMemchr(r.pieces));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * r.bytes));
 }
 BENCHMARK(BM_MemchrLines);

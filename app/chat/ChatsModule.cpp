@@ -40,6 +40,7 @@
 #include "core/platform/ChatFileDownloader.h"
 #include "core/platform/PlatformChat.h"
 #include "core/service/TimeSaved.h"
+#include "launcher/chat/AppStateChatSignIn.h"
 #include "launcher/chat/ContextOffers.h"
 #include "launcher/chat/LauncherChatContext.h"
 #include "launcher/chat/LauncherChatTabModel.h"
@@ -52,6 +53,7 @@
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/Browser.h"
 #include "ui/qt/PortalScreenshot.h"
+#include "ui/qt/QtSpokenAnnouncer.h"
 #include "windows/scene/FrontApp.h"
 #include "windows/scene/WindowModels.h"
 #include "windows/scene/WindowScene.h"
@@ -305,6 +307,8 @@ struct ChatsModule::Impl final : WindowChats {
         return std::make_shared<LauncherChatContext>(chat);
     }};
     std::unique_ptr<AppAutomation> automation = makeSystemAppAutomation();
+    // Beside a refusal that signing in cures, the windows' problem banners offer it.
+    AppStateChatSignIn signIn{launcher.state(), [](const URL& page) { ui::openInBrowser(page); }};
     bool followed = false;
     std::optional<std::string> following;  // "issuer|subject" of the account the list belongs to
     Observable::Subscription watching;
@@ -420,7 +424,14 @@ struct ChatsModule::Impl final : WindowChats {
         };
         ChatView::Parts parts = chatWindowParts(chat, std::move(environment));
         parts.tips = &discover.chatTips();
-        return new ChatView(chat, options.defaults, std::move(parts), parent);
+        parts.signIn = &signIn;
+        // Streamed answers are read aloud from the view to a screen reader; the voice goes with the view.
+        auto* spoken = new ui::QtSpokenAnnouncer(nullptr);
+        parts.spoken = spoken;
+        auto* view = new ChatView(chat, options.defaults, std::move(parts), parent);
+        spoken->setHost(view);
+        QObject::connect(view, &QObject::destroyed, [spoken] { delete spoken; });
+        return view;
     }
     // Binds the scene's chat model to the account (the main layout came into view).
     void connect(WindowScene& scene) override { modelOf(scene).connect(); }

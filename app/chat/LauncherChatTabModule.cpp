@@ -12,9 +12,11 @@
 #include "base/async/BlockingExecutor.h"
 #include "base/async/RunLoop.h"
 #include "chat/window/ChatModel.h"
+#include "chat/window/ComposerTips.h"
 #include "core/jobs/CopyTable.h"
 #include "core/service/TimeSaved.h"
 #include "launcher/chat/AppStateChatHost.h"
+#include "launcher/chat/AppStateChatSignIn.h"
 #include "launcher/chat/ContextOffers.h"
 #include "launcher/chat/LauncherChatModule.h"
 #include "launcher/chat/LauncherChatPickup.h"
@@ -24,6 +26,8 @@
 #include "launcher/tools/FrontAppReaders.h"
 #include "os/automation/AppAutomation.h"
 #include "ui/keys/OrvanKeyMap.h"
+#include "ui/qt/Browser.h"
+#include "ui/qt/QtSpokenAnnouncer.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
 
@@ -90,6 +94,10 @@ struct LauncherChatTabModule::Impl final : LauncherChatWindows {
     std::shared_ptr<LauncherChatPickup> pickup;
     std::unique_ptr<ChatModel> chat;
     AppStateChatHost host;
+    // Streamed answers and copies are read aloud to a screen reader from the tab's newest view.
+    ui::QtSpokenAnnouncer spoken{nullptr};
+    // Beside a refusal that signing in cures, the tab offers it.
+    AppStateChatSignIn signIn;
     std::unique_ptr<LauncherChatModule> module;
     LauncherModule::ScreenFactory screen;
     std::vector<Plug> plugs;  // into the launcher, the chats and the links
@@ -115,31 +123,38 @@ struct LauncherChatTabModule::Impl final : LauncherChatWindows {
                                                                         .locale = TimeSaved::Calendar::currentLocale(),
                                                                         .loadImage = {}})),
           chat(c.makeLauncherModel()),
-          host(launcher.state()) {
-        module = std::make_unique<LauncherChatModule>(
-            LauncherChatModule::Options{.tab = {.chat = *chat,
-                                                .sessions = c.sessions(),
-                                                .hub = turns.hub(),
-                                                .offers = offers,
-                                                .pickup = pickup,
-                                                .host = host,
-                                                .windows = this,
-                                                .keys = OrvanKeyMap::shared(),
-                                                .defaults = options.defaults,
-                                                .main = options.loop,
-                                                .clock = options.clock,
-                                                .locale = TimeSaved::Calendar::currentLocale(),
-                                                .pinned = {},
-                                                .share = {},
-                                                .userName = {},
-                                                .copy = [] { return CopyTable::sharedIfLoaded(); },
-                                                .announcer = nullptr},
-                                        .state = launcher.state(),
-                                        .madeFiles = &c.madeFiles(),
-                                        .openAccount = [&settings] { settings.showSettings("account"); },
-                                        .markdown = {},
-                                        .signInAction = {}});
-        screen = [this](QWidget* parent) -> QWidget* { return module->makeView(parent); };
+          host(launcher.state()),
+          signIn(launcher.state(), [](const URL& page) { ui::openInBrowser(page); }) {
+        module = std::make_unique<LauncherChatModule>(LauncherChatModule::Options{
+            .tab = {.chat = *chat,
+                    .sessions = c.sessions(),
+                    .hub = turns.hub(),
+                    .offers = offers,
+                    .pickup = pickup,
+                    .host = host,
+                    .windows = this,
+                    .keys = OrvanKeyMap::shared(),
+                    .defaults = options.defaults,
+                    .main = options.loop,
+                    .clock = options.clock,
+                    .locale = TimeSaved::Calendar::currentLocale(),
+                    .pinned = {},
+                    .share = {},
+                    .userName = {},
+                    .copy = [] { return CopyTable::sharedIfLoaded(); },
+                    .announcer = &spoken},
+            .state = launcher.state(),
+            .madeFiles = &c.madeFiles(),
+            .openAccount = [&settings] { settings.showSettings("account"); },
+            .markdown = {},
+            .signInAction = [this](const std::string& refusal, QWidget* parent) -> QWidget* {
+                return new TeamSignInAction(signIn, PlatformError(refusal), parent);
+            }});
+        screen = [this](QWidget* parent) -> QWidget* {
+            QWidget* view = module->makeView(parent);
+            spoken.setHost(view);
+            return view;
+        };
     }
 
     // LauncherChatWindows: the default place's window takes the chat over.
@@ -172,7 +187,7 @@ LauncherChatTabModule::~LauncherChatTabModule() {
 
 LauncherChatTab& LauncherChatTabModule::tab() { return impl_->module->tab(); }
 
-QWidget* LauncherChatTabModule::makeView(QWidget* parent) { return impl_->module->makeView(parent); }
+QWidget* LauncherChatTabModule::makeView(QWidget* parent) { return impl_->screen(parent); }
 
 ContextOffers& LauncherChatTabModule::offers() { return impl_->offers; }
 

@@ -41,6 +41,7 @@ QuitDialogView::QuitDialogView(const QuitWork& work, std::function<void(bool)> a
     header->addWidget(new ui::SymbolTile(c.icon, c.iconColor, c.tile, 0.2, this), 0, Qt::AlignTop);
     auto* title = new QLabel(ui::q(c.title), this);
     title->setObjectName("quitTitle");
+    title->setTextFormat(Qt::PlainText);
     title->setFont(ui::font(15, QFont::DemiBold));
     title->setContentsMargins(0, 8, 0, 0);
     QPalette palette = title->palette();

@@ -62,6 +62,7 @@ class QObject;
 namespace orvan {
 
 class AccountWindow;
+class AudioServer;
 class AppLinks;
 class AppPaths;
 class AppWindows;
@@ -92,6 +93,8 @@ public:
         std::function<bool(const std::vector<std::string>&)> startProgram;  // system settings pages
         std::shared_ptr<LoginItemService> loginItem;
         std::shared_ptr<PermissionsProbe> permissions;
+        // The sound server: microphones, the desktop's sound for meetings, playback.
+        std::shared_ptr<AudioServer> audio;
         ui::WindowActivation& activation;
         std::function<void()> watchFrontApp;
         // The name of the last other application that became active (its window class), for the clipboard

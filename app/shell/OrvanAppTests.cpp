@@ -7,6 +7,7 @@
 #include <QSystemTrayIcon>
 
 #include <QApplication>
+#include <QTest>
 #include <QWidget>
 
 #include <algorithm>
@@ -235,12 +236,68 @@ TEST_F(OrvanAppTest, ASignedInWindowShowsItsChatOverTheAccountsChatList) {
     EXPECT_NE(window->findChild<QWidget*>("chatHeader"), nullptr);
     EXPECT_NE(window->findChild<QWidget*>("composerBar"), nullptr);
     EXPECT_EQ(std::count(app->gaps().named().begin(), app->gaps().named().end(), "chat window"), 0);
+    // Answers are read aloud to a screen reader from the window's chat and from the launcher's.
+    EXPECT_NE(window->findChild<QWidget*>("spokenAnnouncement"), nullptr);
+    QWidget panel;
+    QWidget* launcherChat = (*app->launcher().chatScreen())(&panel);
+    ASSERT_NE(launcherChat, nullptr);
+    EXPECT_NE(launcherChat->findChild<QWidget*>("spokenAnnouncement"), nullptr);
 
     // Sign-out empties the list.
     auto out = spawn(loop, app->account().account()->signOut());
     loop.driveWhile([&out] { return !out.isDone(); });
     loop.runUntilIdle();
     EXPECT_TRUE(app->chats().sessions().sessions().empty());
+}
+
+// From the message field Tab goes round the whole window (the chat's header, the sidebar, the title bar and the
+// thread's controls) and back, and each stop is one that shows where the focus is.
+TEST_F(OrvanAppTest, TabFromTheMessageFieldGoesRoundTheWholeWindow) {
+    signInWithPlatformToken();
+    platform->setFallback([](const HTTPRequest& request) {
+        HTTPResponse response;
+        response.status = 200;
+        response.url = request.url;
+        std::string body = R"({"items":[]})";
+        if (request.url.find("/messages") != std::string::npos) {
+            body = R"({"items":[{"id":"u1","role":"user","content":[{"type":"text","text":"Question"}]},)"
+                   R"({"id":"a1","role":"assistant","content":[{"type":"text","text":"An answer."}]}],"revision":3})";
+        } else if (request.url.find("v1/chat/sessions") != std::string::npos) {
+            body = R"({"items":[{"id":"s1","revision":3,"title":"Trip","search":false,"archived":false,)"
+                   R"("message_count":2,"file_count":0,"updated_at":"2024-05-01T12:00:00Z","feature":"chat"}]})";
+        }
+        return std::make_pair(toBytes(body), response);
+    });
+    launch();
+    auto& registry = app->windows().registry();
+    ChatModel& chat = app->chats().model(*registry.scene(std::nullopt));
+    chat.show("s1");
+    loop.driveWhile([&chat] { return chat.thread().messages.empty(); });
+    QWidget* window = registry.window(registry.roster().entries().front().id)->window();
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    loop.runUntilIdle();
+    QApplication::processEvents();
+    QWidget* field = window->findChild<QWidget*>("chatComposer");
+    ASSERT_NE(field, nullptr);
+    field->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    std::vector<std::string> stops;
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        if (focused == field) break;
+        stops.push_back(focused->objectName().toStdString());
+    }
+    ASSERT_EQ(QApplication::focusWidget(), field) << "Tab never came back to the message field";
+    for (const char* stop : {"share", "search", "kind:chats", "profileButton", "appMenuButton", "copy", "regenerate"})
+        EXPECT_NE(std::find(stops.begin(), stops.end(), stop), stops.end()) << stop;
+    // The thread's scroll area is no stop of its own: it shows no focus.
+    EXPECT_EQ(std::find(stops.begin(), stops.end(), "threadScroll"), stops.end());
 }
 
 TEST_F(OrvanAppTest, ActionsChangedOnTheAccountStreamReloadsTheAccountsActions) {

@@ -26,6 +26,7 @@
 #include "launcher/panel/CommandPanel.h"
 #include "launcher/tools/capture/PortalScreenArea.h"
 #include "launcher/tools/readers/DesktopFrontAppReaders.h"
+#include "os/audio/AudioServer.h"
 #include "os/bundle/Bundle.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/events/SyntheticKeyboard.h"
@@ -84,6 +85,8 @@ struct SystemEnvironment::Facilities {
     // The X clipboard reader's watch of other selections, once the pasteboard has started it: the front-app
     // readers' PRIMARY watch shares its thread rather than starting one of its own.
     XcbClipboardReader::OwnerWatcher selectionOwners;
+    // The sound server; libpulse is loaded and the server reached with the first question.
+    std::shared_ptr<AudioServer> audio = makePulseAudioServer();
 
     explicit Facilities(RunLoop& loop) : driver(loop), caretBlink(loop) {}
 };
@@ -129,7 +132,8 @@ OrvanApp::Options SystemEnvironment::options() {
             .desktopName = desktop != nullptr ? desktop : "",
             .startProgram = ui::startDetached,
             .loginItem = makeSystemLoginItemService(),
-            .permissions = makeSystemPermissionsProbe(),
+            .permissions = makeSystemPermissionsProbe(f.audio),
+            .audio = f.audio,
             .activation = *f.activation,
             .watchFrontApp = [] { FrontApp::shared().start(); },
             .frontAppName = []() -> std::optional<std::string> {

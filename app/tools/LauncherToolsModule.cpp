@@ -82,8 +82,6 @@ LauncherToolsModule::LauncherToolsModule(AccountModule& account, ShortcutsModule
                                    .readers = readers_.get(),
                                    .ownProcessID = ::getpid(),
                                    .ownAppID = "orvan",
-                                   // The history's and the launcher's own copies are not offered as context.
-                                   .markerTypes = ClipboardHistoryModel::skippedTypes(),
                                    .captureClipboard = [&clipboard] { clipboard.history().capture(); }})),
       host_(makeAppStateToolHost(launcher.state())),
       charactersScreen_([this](QWidget* parent) -> QWidget* {
@@ -204,16 +202,16 @@ void LauncherToolsModule::desktopConnected() {
         triggers_->install();
     }
     if (wantSnippets_ && !snippets_) {
-        snippets_ = std::make_unique<SnippetService>(SnippetService::Options{
-            .loop = options_.loop,
-            .clock = options_.clock,
-            .defaults = options_.defaults,
-            .connect =
-                [desktop = desktop_] {
-                    return SnippetDesktop{desktop->keys.get(), desktop->typing.get(), desktop->unavailable,
-                                          desktop->fields.get()};
-                },
-            .ownWindowActive = [] { return QGuiApplication::focusWindow() != nullptr; }});
+        snippets_ = std::make_unique<SnippetService>(
+            SnippetService::Options{.loop = options_.loop,
+                                    .clock = options_.clock,
+                                    .defaults = options_.defaults,
+                                    .connect =
+                                        [desktop = desktop_] {
+                                            return SnippetDesktop{desktop->keys.get(), desktop->typing.get(),
+                                                                  desktop->unavailable, desktop->fields.get()};
+                                        },
+                                    .ownWindowActive = [] { return QGuiApplication::focusWindow() != nullptr; }});
         auto follow = [this] {
             const bool signedIn = account_.accountSignedIn();
             if (signedIn == snippets_->accessGranted()) return;

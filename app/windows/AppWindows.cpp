@@ -65,13 +65,30 @@ AppWindows::AppWindows(Options options)
     if (options_.makeChat) registry.services.makeChat = options_.makeChat;
     registry.offerHandoff = options_.offerHandoff;
     registry.withdrawHandoff = options_.withdrawHandoff;
+    // The sign-in screen is no chat's: while it shows, the windows are titled by the app.
+    registry.title = [this]() -> std::optional<std::string> {
+        if (gate_->signedIn()) return std::nullopt;
+        return "Orvan";
+    };
     registry_ = std::make_unique<WindowRegistry>(std::move(registry));
     WindowRegistry::setShared(registry_.get());
     gate_->following = gate_->views.observe([this] {
         const bool signedIn = gate_->signedIn();
         std::erase_if(gate_->windows, [](const QPointer<MainWindowView>& view) { return view.isNull(); });
         for (const auto& view : gate_->windows) view->setSignedIn(signedIn);
+        registry_->retitle();
     });
+    if (options_.updatesChanged) updatesWatch_ = options_.updatesChanged->observe([this] { refreshUpdateCommands(); });
+}
+
+// "Check for Updates…" is offered only while a check can start, as in the tray's menu.
+void AppWindows::refreshUpdateCommands() {
+    const bool can = !options_.canCheckForUpdates || options_.canCheckForUpdates();
+    std::erase_if(gate_->windows, [](const QPointer<MainWindowView>& view) { return view.isNull(); });
+    for (const auto& view : gate_->windows) {
+        if (auto* command = view->findChild<QAction*>(QStringLiteral("Check for Updates…"), Qt::FindDirectChildrenOnly))
+            command->setEnabled(can);
+    }
 }
 
 AppWindows::~AppWindows() {
@@ -116,6 +133,7 @@ QWidget* AppWindows::makeContent(WindowScene& scene) {
     auto* view = new MainWindowView(scene, std::move(services), std::move(parts), gate_->signedIn());
     gate_->windows.emplace_back(view);
     installAppCommands(view);
+    refreshUpdateCommands();
     return view;
 }
 

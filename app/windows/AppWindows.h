@@ -9,6 +9,7 @@
 
 #include "account/views/AccountViewSource.h"
 #include "app/launch/LaunchServices.h"
+#include "base/Observable.h"
 #include "windows/scene/MainNavigation.h"
 
 class QWidget;
@@ -36,9 +37,12 @@ public:
         std::function<void()> showSettings;         // the app command "Settings…"
         std::function<void()> showAccountSettings;  // the sidebar's profile button: the account pane
         std::function<void()> checkForUpdates;      // the app command "Check for Updates…"
-        std::function<void()> quit;                 // the app command "Quit Orvan" (through the quit decision)
-        std::function<std::string()> buildLine;     // the About panel's version line
-        std::function<void(const URL&)> openURL;    // the sign-in gate's portal pages; the browser when absent
+        // Whether a check can start now, and where a change of that is told; none: always.
+        std::function<bool()> canCheckForUpdates;
+        Observable* updatesChanged = nullptr;
+        std::function<void()> quit;               // the app command "Quit Orvan" (through the quit decision)
+        std::function<std::string()> buildLine;   // the About panel's version line
+        std::function<void(const URL&)> openURL;  // the sign-in gate's portal pages; the browser when absent
         // The windows' chats: the scene's chat model, the view of a section and the binding of a window's chat to
         // the account. Absent: draft chats and placeholders.
         std::function<std::unique_ptr<WindowChat>()> makeChat;
@@ -82,10 +86,12 @@ private:
     struct Gate;
     QWidget* makeContent(WindowScene& scene);
     void installAppCommands(QWidget* window);
+    void refreshUpdateCommands();
 
     Options options_;
     std::unique_ptr<Gate> gate_;
     std::unique_ptr<WindowRegistry> registry_;
+    Observable::Subscription updatesWatch_;
 };
 
 }  // namespace orvan

@@ -15,11 +15,11 @@
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
 #include "tests/support/account/AccountViewFakes.h"
+#include "tests/support/windows/SidebarTesting.h"
 #include "windows/scene/MainNavigation.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
 #include "windows/views/MainWindowView.h"
-#include "tests/support/windows/SidebarTesting.h"
 
 namespace orvan {
 namespace {
@@ -34,6 +34,8 @@ struct AppWindowsTest : ::testing::Test {
     int settingsShown = 0;
     int accountSettingsShown = 0;
     int quits = 0;
+    bool canCheckForUpdates = false;
+    Observable updatesChanged;
     std::unique_ptr<AppWindows> shell;
 
     AppWindowsTest() {
@@ -46,6 +48,8 @@ struct AppWindowsTest : ::testing::Test {
                                 .chats = chats,
                                 .showSettings = [this] { ++settingsShown; },
                                 .showAccountSettings = [this] { ++accountSettingsShown; },
+                                .canCheckForUpdates = [this] { return canCheckForUpdates; },
+                                .updatesChanged = &updatesChanged,
                                 .quit = [this] { ++quits; },
                                 .loop = &loop,
                                 .defaults = defaults.get()});
@@ -75,10 +79,17 @@ TEST_F(AppWindowsTest, WindowsShowTheSignInGateUntilTheAccountSignsIn) {
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(view->signedIn());
     EXPECT_NE(view->findChild<QWidget*>("signInGate"), nullptr);
+    EXPECT_EQ(view->window()->windowTitle(), "Orvan");  // the sign-in screen is no chat's
 
     account.phaseValue = AccountPhase::signedIn;
     account.changed.notify();
     EXPECT_TRUE(view->signedIn());
+    EXPECT_EQ(view->window()->windowTitle(), "New chat");
+    account.phaseValue = AccountPhase::signedOut;
+    account.changed.notify();
+    EXPECT_EQ(view->window()->windowTitle(), "Orvan");
+    account.phaseValue = AccountPhase::signedIn;
+    account.changed.notify();
 
     // A window opened later starts in the account's state.
     shell->newWindow();
@@ -102,7 +113,12 @@ TEST_F(AppWindowsTest, EveryWindowCarriesTheAppCommandsWithTheirKeys) {
     ASSERT_NE(settings, nullptr);
     ASSERT_NE(activity, nullptr);
     ASSERT_NE(command(*view, "About Orvan"), nullptr);
-    ASSERT_NE(command(*view, "Check for Updates…"), nullptr);
+    QAction* updates = command(*view, "Check for Updates…");
+    ASSERT_NE(updates, nullptr);
+    EXPECT_FALSE(updates->isEnabled());  // as in the tray's menu: only while a check can start
+    canCheckForUpdates = true;
+    updatesChanged.notify();
+    EXPECT_TRUE(updates->isEnabled());
     EXPECT_EQ(newWindow->shortcut(), QKeySequence("Ctrl+Alt+N"));
     EXPECT_EQ(settings->shortcut(), QKeySequence("Ctrl+,"));
     EXPECT_EQ(activity->shortcut(), QKeySequence("Ctrl+Shift+A"));

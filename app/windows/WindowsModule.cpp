@@ -60,6 +60,8 @@ WindowsModule::WindowsModule(AccountModule& account, DiscoverModule& discover, S
         .showSettings = [&settings] { settings.showSettings(std::nullopt); },
         .showAccountSettings = [&settings] { settings.showSettings("account"); },
         .checkForUpdates = [&updates] { updates.controller().checkForUpdates(); },
+        .canCheckForUpdates = [&updates] { return updates.controller().canCheckForUpdates(); },
+        .updatesChanged = &updates.controller().changes(),
         .quit = [this] { quitAsked_.notify(); },
         .buildLine = currentBuildLine,
         .openURL = [open = options_.openURL](const URL& url) { open(url); },

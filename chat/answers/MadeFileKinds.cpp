@@ -28,17 +28,19 @@ struct Row {
 const Row& row(ChatFileKind kind) {
     static const Row rows[] = {
         /* markdown */ {"doc.text", "View", 1'000'000, "", false},
-        /* html */ {"globe", "Open", 2'500'000, " \u00b7 shown with its network off", false},
-        /* csv */ {"tablecells", "Quick Look", 0, "", false},
+        // No page view that keeps a page off the network exists on this desktop: a page is never shown, and its
+        // card does not say it would be.
+        /* html */ {"globe", "View", 2'500'000, "", false},
+        /* csv */ {"tablecells", "View", 0, "", false},
         /* json */ {"curlybraces", "View", 1'000'000, "", true},
         /* svg */ {"photo", "View", 0, "", false},
         /* text */ {"doc.text", "View", 1'000'000, "", true},
         /* script */ {"chevron.left.forwardslash.chevron.right", "View", 1'000'000, " \u00b7 never run", true},
-        /* image */ {"photo", "Quick Look", 0, "", false},
-        /* pdf */ {"doc.richtext", "Quick Look", 0, "", false},
-        /* word */ {"doc.text", "Quick Look", 0, "", false},
-        /* excel */ {"tablecells", "Quick Look", 0, "", false},
-        /* powerpoint */ {"rectangle.on.rectangle", "Quick Look", 0, "", false},
+        /* image */ {"photo", "View", 0, "", false},
+        /* pdf */ {"doc.richtext", "View", 0, "", false},
+        /* word */ {"doc.text", "View", 0, "", false},
+        /* excel */ {"tablecells", "View", 0, "", false},
+        /* powerpoint */ {"rectangle.on.rectangle", "View", 0, "", false},
         /* other */ {"doc", nullptr, 0, "", false},
     };
     return rows[static_cast<std::size_t>(kind.value())];

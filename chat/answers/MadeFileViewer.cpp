@@ -8,11 +8,13 @@
 #include <QStackedLayout>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
+#include <QXmlStreamReader>
 
 #include "os/pdf/PdfDocument.h"
 
 #include <memory>
 
+#include "base/Files.h"
 #include "base/async/Offload.h"
 #include "base/async/Sleep.h"
 #include "base/async/Spawn.h"
@@ -247,12 +249,21 @@ Task<void> MadeFileViewer::load() {
     switch (model_.read()) {
         case Read::nothing: model_.nothingToRead(); break;
         case Read::svg: {
-            // Read once, checked, parsed once.
+            // Read once whole, decoded, checked, and parsed once from the text checked (a reader given text
+            // ignores the document's encoding declaration).
             const std::size_t limit = model_.readLimit();
-            const auto text = co_await offload([path, limit] { return MadeFileKinds::readTextPrefix(path, limit); });
+            const auto document = co_await offload([path, limit]() -> std::optional<Bytes> {
+                try {
+                    return readFile(path, limit);
+                } catch (const FileError&) {
+                    return std::nullopt;  // can't be read, or longer than the limit
+                }
+            });
+            const std::optional<std::string> text = MadeFileViewerModel::svgText(document);
             std::shared_ptr<QSvgRenderer> svg;
             if (MadeFileViewerModel::svgWorthParsing(text)) {
-                svg = std::make_shared<QSvgRenderer>(QByteArray::fromStdString(text->text));
+                QXmlStreamReader xml(QString::fromStdString(*text));
+                svg = std::make_shared<QSvgRenderer>(&xml);
                 const QSize side = svg->defaultSize();
                 if (!MadeFileViewerModel::svgDrawable(svg->isValid(), side.width(), side.height())) svg.reset();
             }

@@ -1,9 +1,12 @@
 #include "chat/answers/MadeFileViewerModel.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <regex>
 #include <utility>
 
 #include "base/ByteCountText.h"
+#include "base/Text.h"
 
 namespace orvan {
 
@@ -70,8 +73,76 @@ void MadeFileViewerModel::nothingToRead() {
                                                                : MadeFileViewerTexts::cannotShow);
 }
 
-bool MadeFileViewerModel::svgWorthParsing(const std::optional<MadeFileKinds::TextPrefix>& text) {
-    return text && !text->cut && svgIsSelfContained(text->text);
+namespace {
+
+enum class Encoding { utf8, utf16be, utf16le, utf32be, utf32le };
+
+// The encoding an XML document's first bytes show, and the length of its byte-order mark.
+std::pair<Encoding, std::size_t> encodingOf(const Bytes& b) {
+    const auto starts = [&b](std::initializer_list<std::uint8_t> head) {
+        return b.size() >= head.size() && std::equal(head.begin(), head.end(), b.begin());
+    };
+    if (starts({0x00, 0x00, 0xFE, 0xFF})) return {Encoding::utf32be, 4};
+    if (starts({0xFF, 0xFE, 0x00, 0x00})) return {Encoding::utf32le, 4};
+    if (starts({0xFE, 0xFF})) return {Encoding::utf16be, 2};
+    if (starts({0xFF, 0xFE})) return {Encoding::utf16le, 2};
+    if (starts({0xEF, 0xBB, 0xBF})) return {Encoding::utf8, 3};
+    // Without a mark, the first character, "<", tells the width and the order of its bytes.
+    if (starts({0x00, 0x00, 0x00, 0x3C})) return {Encoding::utf32be, 0};
+    if (starts({0x3C, 0x00, 0x00, 0x00})) return {Encoding::utf32le, 0};
+    if (starts({0x00, 0x3C})) return {Encoding::utf16be, 0};
+    if (starts({0x3C, 0x00})) return {Encoding::utf16le, 0};
+    return {Encoding::utf8, 0};
+}
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+std::string decodeWide(const Bytes& b, std::size_t from, std::size_t width, bool bigEndian) {
+    const auto unit = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < width; ++i) {
+            const std::uint32_t byte = b[at + (bigEndian ? i : width - 1 - i)];
+            value = (value << 8) | byte;
+        }
+        return value;
+    };
+    std::vector<char32_t> scalars;
+    std::size_t at = from;
+    for (; at + width <= b.size(); at += width) {
+        std::uint32_t value = unit(at);
+        if (width == 2 && value >= 0xD800 && value <= 0xDBFF && at + 2 * width <= b.size()) {
+            const std::uint32_t low = unit(at + width);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                value = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
+                at += width;
+            }
+        }
+        const bool scalar = value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+        scalars.push_back(scalar ? static_cast<char32_t>(value) : kReplacement);
+    }
+    if (at < b.size()) scalars.push_back(kReplacement);  // a unit cut short
+    return text::fromScalars(scalars);
+}
+
+}  // namespace
+
+std::optional<std::string> MadeFileViewerModel::svgText(const std::optional<Bytes>& document) {
+    if (!document) return std::nullopt;
+    const auto [encoding, mark] = encodingOf(*document);
+    switch (encoding) {
+        case Encoding::utf8:
+            return text::sanitizeUTF8(
+                std::string_view(reinterpret_cast<const char*>(document->data()) + mark, document->size() - mark));
+        case Encoding::utf16be: return decodeWide(*document, mark, 2, true);
+        case Encoding::utf16le: return decodeWide(*document, mark, 2, false);
+        case Encoding::utf32be: return decodeWide(*document, mark, 4, true);
+        case Encoding::utf32le: return decodeWide(*document, mark, 4, false);
+    }
+    return std::nullopt;
+}
+
+bool MadeFileViewerModel::svgWorthParsing(const std::optional<std::string>& text) {
+    return text && svgIsSelfContained(*text);
 }
 
 bool MadeFileViewerModel::svgDrawable(bool valid, int width, int height) {

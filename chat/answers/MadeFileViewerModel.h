@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/Bytes.h"
 #include "chat/answers/MadeFileKinds.h"
 #include "core/platform/ChatFiles.h"
 
@@ -42,7 +43,7 @@ public:
     // How the viewer reads the local copy.
     enum class Read {
         nothing,  // nothing to read: the message shows as soon as the viewer loads
-        svg,      // the SVG document as text (readLimit() bytes), checked, then parsed once
+        svg,      // the SVG document whole (at most readLimit() bytes), decoded, checked, then parsed once
         picture,  // a raster picture, decoded within pictureAllocationLimitMB
         pdf,      // the PDF's pages (at most maxPages), rendered
         text,     // the first readLimit() bytes as text
@@ -77,8 +78,13 @@ public:
     // ---- what was read: each settles what is shown ----
     // Read::nothing: the kind has no preview here.
     void nothingToRead();
-    // Read::svg: whether the text read is worth parsing (read whole, and staying inside itself).
-    static bool svgWorthParsing(const std::optional<MadeFileKinds::TextPrefix>& text);
+    // Read::svg: the document's text as UTF-8, whichever of XML's encodings it is written in: UTF-8, UTF-16 or
+    // UTF-32, with or without a byte-order mark, told from its first bytes as an XML reader tells it (invalid
+    // sequences become U+FFFD). None when the document could not be read whole. The text is checked and then
+    // parsed as it is, its own encoding declaration ignored, so the parser reads what was checked.
+    static std::optional<std::string> svgText(const std::optional<Bytes>& document);
+    // Read::svg: whether the document's text is worth parsing (read whole, and staying inside itself).
+    static bool svgWorthParsing(const std::optional<std::string>& text);
     // Whether a parsed SVG document can be drawn: valid, with a size that is not absurd.
     static bool svgDrawable(bool valid, int width, int height);
     // Read::svg and Read::picture: whether a picture came of it.

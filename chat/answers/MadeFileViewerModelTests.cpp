@@ -28,8 +28,7 @@ TEST(MadeFileViewerModel, EachKindIsReadItsOwnWayAndNamedInTheHeader) {
     };
     const Case cases[] = {
         {"notes.md", Read::text, 1'000'000, false, "Markdown \u00b7 2 KB", false, true},
-        {"page.html", Read::text, 2'500'000, false, "HTML page \u00b7 2 KB \u00b7 shown with its network off", false,
-         false},
+        {"page.html", Read::text, 2'500'000, false, "HTML page \u00b7 2 KB", false, false},
         {"table.csv", Read::text, 1'000'000, true, "CSV table \u00b7 2 KB", false, false},
         {"data.json", Read::text, 1'000'000, true, "JSON \u00b7 2 KB", true, false},
         {"log.txt", Read::text, 1'000'000, true, "Text \u00b7 2 KB", true, false},
@@ -105,11 +104,31 @@ TEST(MadeFileViewerModel, WhatWasReadDecidesWhatShows) {
 }
 
 TEST(MadeFileViewerModel, AnSvgIsParsedOnlyWholeAndSelfContainedAndDrawnOnlyAtASaneSize) {
-    EXPECT_TRUE(MadeFileViewerModel::svgWorthParsing(TextPrefix{"<svg/>", false}));
-    EXPECT_FALSE(MadeFileViewerModel::svgWorthParsing(TextPrefix{"<svg/>", true})) << "cut at the read limit";
-    EXPECT_FALSE(MadeFileViewerModel::svgWorthParsing(std::nullopt)) << "the copy can't be read";
-    EXPECT_FALSE(
-        MadeFileViewerModel::svgWorthParsing(TextPrefix{R"(<svg><image href="https://x.org/a.png"/>)", false}));
+    EXPECT_TRUE(MadeFileViewerModel::svgWorthParsing("<svg/>"));
+    EXPECT_FALSE(MadeFileViewerModel::svgWorthParsing(std::nullopt)) << "the copy can't be read whole";
+    EXPECT_FALSE(MadeFileViewerModel::svgWorthParsing(R"(<svg><image href="https://x.org/a.png"/>)"));
+
+    // The text is the document's in whichever of XML's encodings it came.
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"UTF-8", "<s\xC3\xA9/>", "<s\xC3\xA9/>"},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF<s/>", "<s/>"},
+        {"broken UTF-8", "<s\xFF/>", "<s\xEF\xBF\xBD/>"},
+        {"UTF-16LE", std::string("<\0s\0/\0>\0", 8), "<s/>"},
+        {"UTF-16BE", std::string("\0<\0s\0/\0>", 8), "<s/>"},
+        {"UTF-16LE with a mark", std::string("\xFF\xFE<\0\x3D\xD8\x00\xDE>\0", 10), "<\xF0\x9F\x98\x80>"},
+        {"UTF-16BE with a mark, cut", std::string("\xFE\xFF\0<\0", 5), "<\xEF\xBF\xBD"},
+        {"UTF-32LE", std::string("<\0\0\0>\0\0\0", 8), "<>"},
+        {"UTF-32BE with a mark", std::string("\0\0\xFE\xFF\0\0\0<", 8), "<"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MadeFileViewerModel::svgText(Bytes(c.bytes.begin(), c.bytes.end())), c.text) << c.name;
+    }
+    EXPECT_EQ(MadeFileViewerModel::svgText(std::nullopt), std::nullopt);
 
     EXPECT_TRUE(MadeFileViewerModel::svgIsSelfContained(R"svg(<svg><use href="#a"/><rect fill="url(#g)"/></svg>)svg"));
     EXPECT_TRUE(

@@ -73,6 +73,16 @@ TEST(MadeFileViewer, ReadTextPrefixCutsAtBytesAndLeavesNoHalfCharacter) {
     EXPECT_EQ(read->text, std::string(150'000, 'x'));
 }
 
+// ASCII text written as UTF-16, little- or big-endian, with a byte-order mark or without.
+std::string utf16(std::string_view ascii, bool bigEndian, bool mark) {
+    std::string out;
+    if (mark) out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : ascii) {
+        out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    }
+    return out;
+}
+
 struct ViewerTest : ::testing::Test {
     Folder folder;
     ManualClock clock;
@@ -114,6 +124,12 @@ TEST_F(ViewerTest, EachKindShowsWhatItCan) {
     png.save(QString::fromStdString((folder.path / "p.png").string()));
     std::ifstream in(folder.path / "p.png", std::ios::binary);
     const std::string pngBytes((std::istreambuf_iterator<char>(in)), {});
+    constexpr std::string_view kSquare =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="5" height="5"/></svg>)";
+    const std::string reaching =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+        R"(width="4" height="3"><image xlink:href=")" +
+        (folder.path / "p.png").string() + R"(" width="4" height="3"/></svg>)";
     const Case cases[] = {
         {"a.md", "# Title\n\nText.", Showing::markdown, ""},
         {"a.py", "print('hi')\n", Showing::code, ""},
@@ -126,6 +142,11 @@ TEST_F(ViewerTest, EachKindShowsWhatItCan) {
         {"huge.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="900000" height="10"/>)", Showing::message,
          texts::pictureFailed},
         {"bad.svg", "not a picture", Showing::message, texts::pictureFailed},
+        // The check reads what the parser reads, whatever the document's encoding.
+        {"wide.svg", utf16(kSquare, false, false), Showing::picture, ""},
+        {"reaching.svg", utf16(reaching, false, false), Showing::message, texts::pictureFailed},
+        {"reaching-be.svg", utf16(reaching, true, true), Showing::message, texts::pictureFailed},
+        {"declared.svg", R"(<?xml version="1.0" encoding="UTF-16"?>)" + std::string(kSquare), Showing::picture, ""},
         {"p.png", pngBytes, Showing::picture, ""},
         {"bad.png", "not a picture", Showing::message, texts::pictureFailed},
         {"a.docx", "PK", Showing::message, texts::cannotShow},
@@ -185,9 +206,9 @@ namespace orvan {
 namespace {
 
 TEST_F(ViewerTest, OneWindowPerFileThatReportsItsClosing) {
+    int closed = 0;  // outlives the windows, which report their closing
     MadeFilesWindows windows({&clock, &loop, {}, {}});
     const ChatFile file("F", "a.txt", "text/plain", 2);
-    int closed = 0;
     windows.showViewer("S", file, folder.write("a.txt", "hi"), {}, [&] { ++closed; });
     QWidget* window = windows.viewer("S", "F");
     ASSERT_NE(window, nullptr);
@@ -199,6 +220,20 @@ TEST_F(ViewerTest, OneWindowPerFileThatReportsItsClosing) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(windows.viewer("S", "F"), nullptr);
+
+    // Escape and Ctrl+W close it too.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        windows.showViewer("S", file, folder.write("a.txt", "hi"), {}, [&] { ++closed; });
+        QWidget* shown = windows.viewer("S", "F");
+        ASSERT_NE(shown, nullptr);
+        QApplication::setActiveWindow(shown);
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : shown;
+        QTest::keyClick(focus, keys[0].key(), keys[0].keyboardModifiers());
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(windows.viewer("S", "F"), nullptr);
+    }
+    EXPECT_EQ(closed, 3);
 }
 
 TEST_F(ViewerTest, CopyInAWindowPutsTheTextOnTheClipboard) {

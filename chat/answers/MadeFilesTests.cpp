@@ -215,6 +215,11 @@ TEST_F(MadeFilesTest, ViewerOncePerFileAndResetForgetsEverything) {
     EXPECT_EQ(script.symbol, "chevron.left.forwardslash.chevron.right");
     EXPECT_EQ(script.preview, "View");
     EXPECT_TRUE(script.detail.ends_with(" \u00b7 2 KB \u00b7 From a, b and 1 more")) << script.detail;
+    // Every kind the viewer opens says "View": it opens Orvan's own viewer, which may say it cannot show the file.
+    for (const auto& [name, mime] : std::vector<std::pair<std::string, std::string>>{
+             {"page.html", "text/html"}, {"photo.png", "image/png"}, {"report.pdf", "application/pdf"}}) {
+        EXPECT_EQ(files->cards(ChatFile("F-11", name, mime, 1), session, {}).preview, "View") << name;
+    }
     const MadeFileCard other = files->cards(ChatFile("F-9", "x.bin", "application/octet-stream", 1), session, {"a"});
     EXPECT_EQ(other.preview, std::nullopt);
     EXPECT_TRUE(files->cards(ChatFile("F-10", "plan.md", "text/markdown", 5), session, {}).opensInCanvas);

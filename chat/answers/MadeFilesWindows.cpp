@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -55,6 +56,12 @@ void MadeFilesWindows::showViewer(const std::string& session, const ChatFile& fi
     viewer.clock = options_.clock;
     viewer.loop = options_.loop;
     layout->addWidget(new MadeFileViewer(std::move(viewer), window));
+    // The window closes as a viewer does: Escape, or the desktop's close key (Ctrl+W).
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* key = new QShortcut(keys, window);
+        key->setContext(Qt::WindowShortcut);
+        QObject::connect(key, &QShortcut::activated, window, &QWidget::close);
+    }
     const auto key = std::make_pair(session, file.fileID);
     QObject::connect(window, &QObject::destroyed, [this, key, closed = std::move(closed)] {
         windows_.erase(key);

@@ -44,6 +44,16 @@ public:
     }
     bool on() const { return on_; }
     bool pill() const { return pill_; }
+    // Symbol alone (the title goes to the tooltip), for a bar too narrow for every title.
+    void setCompact(bool compact) {
+        if (title_->isHidden() == compact) return;
+        title_->setVisible(!compact);
+        setToolTip(compact ? accessibleName() : QString());
+        row()->invalidate();
+        setMinimumWidth(0);
+        setMinimumWidth(sizeHint().width());
+        updateGeometry();
+    }
 
 protected:
     void paintLook(QPainter& painter) override {
@@ -201,6 +211,19 @@ ThreadComposerBar::ThreadComposerBar(Options options, State state, QWidget* pare
 }
 
 ThreadComposerBar::~ThreadComposerBar() = default;
+
+void ThreadComposerBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!compact_) fullWidth_ = layout()->sizeHint().width();
+    setCompact(width() < fullWidth_);
+}
+
+void ThreadComposerBar::setCompact(bool compact) {
+    if (compact == compact_) return;
+    compact_ = compact;
+    for (RowButton* button : {addFiles_, context_, search_, research_})
+        static_cast<BarButton*>(button)->setCompact(compact);
+}
 
 QWidget* ThreadComposerBar::contextPopover() const { return popover_->popover(); }
 

@@ -57,8 +57,15 @@ public:
     RowButton* researchButton() const { return research_; }
     RowButton* sendButton() const { return send_; }
     QWidget* contextPopover() const;
+    // The bar is too narrow for its buttons' titles: they show their symbols alone (titles in their tooltips).
+    bool compact() const { return compact_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void setCompact(bool compact);
+
     Options options_;
     State state_;
     RowButton* addFiles_;
@@ -68,6 +75,8 @@ private:
     RowButton* send_;
     QShortcut* attach_;
     std::unique_ptr<BoundPopover> popover_;
+    bool compact_ = false;
+    int fullWidth_ = 0;  // the bar's ideal width with every title shown
 };
 
 }  // namespace orvan

@@ -81,6 +81,31 @@ TEST_F(ComposerBarTest, ContextShowsItsPopoverFromTheBinding) {
     EXPECT_FALSE(bar->state().contextShown);
 }
 
+// A bar narrower than its titles shows its buttons' symbols alone, so that no button overlaps another; wide again,
+// the titles come back.
+TEST_F(ComposerBarTest, ANarrowBarDropsItsTitlesRatherThanOverlap) {
+    make({});
+    auto overlapping = [this] {
+        std::vector<QRect> boxes;
+        for (QWidget* button : {static_cast<QWidget*>(bar->addFilesButton()),
+                                static_cast<QWidget*>(bar->contextButton()), static_cast<QWidget*>(bar->searchButton()),
+                                static_cast<QWidget*>(bar->researchButton()), static_cast<QWidget*>(bar->sendButton())})
+            boxes.push_back(button->geometry());
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            for (std::size_t j = i + 1; j < boxes.size(); ++j)
+                if (boxes[i].intersects(boxes[j])) return true;
+        return false;
+    };
+    for (const int width : {600, 330, 640}) {
+        SCOPED_TRACE(width);
+        bar->resize(width, 36);
+        QApplication::processEvents();
+        EXPECT_EQ(bar->compact(), width < 400);
+        EXPECT_FALSE(overlapping());
+        EXPECT_EQ(bar->searchButton()->toolTip().isEmpty(), width >= 400);
+    }
+}
+
 TEST(ComposerBar, ADisabledBarDimsItsModelPill) {
     ThreadComposerBar::Options options;
     auto* pill = new ModelPickerPill({}, false, {}, QString());

@@ -2,6 +2,7 @@
 
 #include "chat/answers/ThreadColor.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/Strings.h"
 #include "ui/qt/Symbols.h"
 
 namespace orvan {
@@ -9,7 +10,7 @@ namespace orvan {
 ThreadIconButton::ThreadIconButton(const QString& help, std::function<void()> action, std::vector<Symbol> label,
                                    QWidget* parent)
     : RowButton(std::move(action), parent) {
-    setToolTip(help);
+    setToolTip(ui::plainTip(help));
     setAccessibleName(help);
     setMinimumSize(static_cast<int>(minimumSide), static_cast<int>(minimumSide));
     row()->setContentsMargins(static_cast<int>(padding), 0, static_cast<int>(padding), 0);

@@ -58,7 +58,7 @@ public:
     }
     void setName(const QString& name) {
         initial_ = name.left(1).toUpper();
-        setToolTip(name);
+        setToolTip(ui::plainTip(name));
         setAccessibleName(name);
         update();
     }

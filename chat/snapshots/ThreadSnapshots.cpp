@@ -225,8 +225,8 @@ QImage answer(Appearance appearance) {
 
 QImage composer(Appearance appearance) {
     std::vector<QImage> images;
-    const auto bar = [&](ThreadComposerBar::State state, bool compactPill) {
-        images.push_back(render(appearance, OrvanColor::background, 640, [&](QWidget* window) {
+    const auto bar = [&](ThreadComposerBar::State state, bool compactPill, int width = 640) {
+        images.push_back(render(appearance, OrvanColor::background, width, [&](QWidget* window) {
             ThreadComposerBar::Options options;
             options.modelControl = new ModelPickerPill({entries, std::nullopt, std::nullopt, entries[0], false},
                                                        compactPill, noActions(), "Ctrl+Shift+M");
@@ -237,10 +237,12 @@ QImage composer(Appearance appearance) {
     bar({true, true, true, false, true, false, std::nullopt}, false);
     bar({true, false, false, true, true, false, "Research"}, false);
     bar({false, false, true, false, false, true, std::nullopt}, false);
+    bar({true, true, true, false, true, false, std::nullopt}, false, 380);  // too narrow for the titles
     int height = 0;
     for (const QImage& image : images) height += image.height();
     QImage all(images[0].width(), height, images[0].format());
     all.setDevicePixelRatio(images[0].devicePixelRatio());
+    all.fill(ui::color(OrvanColor::background, appearance));  // beside the narrow bar
     QPainter painter(&all);
     int y = 0;
     for (const QImage& image : images) {

@@ -53,6 +53,13 @@ Task<void> ignoring(Task<T> call) {
     co_await attempt(std::move(call));
 }
 
+// Sets an ended turn's job to its last state and gives its places back whatever that state is: a turn that
+// ends needing attention is over too, and the chat's next turn must be admitted.
+Task<void> settle(std::shared_ptr<JobManager> jobs, UUID id, std::int64_t epoch, JobState state) {
+    co_await ignoring(jobs->update(id, epoch, std::move(state)));
+    co_await ignoring(jobs->releaseAll(id));
+}
+
 // Waits until `task` has ended; the waiting task's cancellation ends the wait at once when `cancellable`.
 Task<void> waitUntilDone(TaskHandle<std::optional<TurnResult>> task, bool cancellable) {
     auto done = std::make_shared<OnceSignal>();
@@ -193,12 +200,12 @@ Task<std::optional<TurnResult>> ChatTurnHub::runTurn(Turn turn, TurnCheckpoint c
     if (ran.value) {
         // A stop that took the turn over ends it, with this result.
         if (stopping()) co_return ran.value;
-        co_await ignoring(jobs->update(id, epoch, ran.value->state));
+        co_await settle(jobs, id, epoch, ran.value->state);
         turnEnded(id, *ran.value);
         co_return ran.value;
     }
     if (turnsteps::isCancellation(ran.failure) || stopping()) co_return std::nullopt;
-    co_await ignoring(jobs->update(id, epoch, JobState::needsAttention("outcome_unknown")));
+    co_await settle(jobs, id, epoch, JobState::needsAttention("outcome_unknown"));
     turnFailed(id, ran.failure);
     co_return std::nullopt;
 }
@@ -331,7 +338,7 @@ Task<std::optional<TurnResult>> ChatTurnHub::stopTurn(UUID id, RunHandle previou
 
     if (ran) {
         // The run finished before the stop reached it: its result is how the turn ended.
-        co_await ignoring(jobs->update(id, epoch, ran->state));
+        co_await settle(jobs, id, epoch, ran->state);
         turnEnded(id, std::move(*ran));
         co_return std::nullopt;
     }
@@ -343,7 +350,7 @@ Task<std::optional<TurnResult>> ChatTurnHub::stopTurn(UUID id, RunHandle previou
         // stopped, with the session's messages as they stand.
         auto finished = co_await attempt(runner.finish(stoppedWithout(id, std::move(sessionID)), JobState::stopped()));
         if (finished.failure) co_return std::nullopt;  // cancelled
-        co_await ignoring(jobs->update(id, epoch, JobState::stopped()));
+        co_await settle(jobs, id, epoch, JobState::stopped());
         turnEnded(id, std::move(*finished.value));
         co_return std::nullopt;
     }
@@ -352,12 +359,12 @@ Task<std::optional<TurnResult>> ChatTurnHub::stopTurn(UUID id, RunHandle previou
     };
     auto stopped = co_await attempt(runner.stop(std::move(*checkpoint), std::move(report)));
     if (stopped.value) {
-        co_await ignoring(jobs->update(id, epoch, stopped.value->state));
+        co_await settle(jobs, id, epoch, stopped.value->state);
         turnEnded(id, std::move(*stopped.value));
         co_return std::nullopt;
     }
     if (turnsteps::isCancellation(stopped.failure)) co_return std::nullopt;
-    co_await ignoring(jobs->update(id, epoch, JobState::needsAttention("outcome_unknown")));
+    co_await settle(jobs, id, epoch, JobState::needsAttention("outcome_unknown"));
     turnFailed(id, stopped.failure);
     co_return std::nullopt;
 }

@@ -212,6 +212,64 @@ TEST_F(HubTest, RunsThatThrowEndAsFailed) {
     EXPECT_FALSE(failed->message.empty());
 }
 
+// However a turn ends, even needing attention or failed, the chat's turn place is free for the next question.
+TEST_F(HubTest, TheNextQuestionPostsAfterEveryKindOfEnd) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;  // before the first turn starts
+        std::function<void()> end;      // ends the first turn once it runs
+        JobState state;                 // the first job's state afterwards
+    };
+    auto nothing = [] {};
+    const std::vector<Case> cases = {
+        {"finished", nothing, [&] { stream->last().send(kDone); }, JobState::finished()},
+        {"changed on another device",
+         [&] {
+             for (int i = 0; i < 4; ++i)
+                 platform.on("POST v1/chat/sessions/s1/turns", 409, refusal("session_revision_conflict"));
+         },
+         nothing, JobState::needsAttention("changed_elsewhere")},
+        {"outcome unknown", [&] { platform.on("GET v1/ai/operations/op-1", 404, refusal("not_found")); },
+         [&] { stream->last().send(kCaughtUp); }, JobState::needsAttention("outcome_unknown")},
+        {"failed stop", [&] { platform.on("POST v1/ai/operations/op-1/cancel", 403, refusal("forbidden")); },
+         [&] { hub->stop(kID); }, JobState::needsAttention("outcome_unknown")},
+        {"run failed", [&] { stream->answer(401, refusal("session_revoked"), "application/json"); }, nothing,
+         JobState::needsAttention("outcome_unknown")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub->end();
+        pump();
+        {
+            AllowBlocking fileWork;
+            store.remove(kID);  // what the last case left on disk is not recovered here
+        }
+        loop.runUntilDone(jobs->end());
+        loop.runUntilDone(jobs->begin(AccountKey{"iss", "sub"}));
+        hub->begin(account());
+        pump();
+        c.prepare();
+        hub->start(checkpoint(kID), "chat_turn", std::nullopt);
+        pump();
+        c.end();
+        pump();
+        ASSERT_FALSE(hub->turn(kID));
+        EXPECT_EQ(registered()[0].state, c.state);
+
+        const int before = count("POST v1/chat/sessions/s1/turns");
+        clock.advance(std::chrono::seconds(1));
+        ASSERT_TRUE(hub->start(checkpoint(kOther), "chat_turn", std::nullopt));
+        pump();
+        EXPECT_EQ(count("POST v1/chat/sessions/s1/turns"), before + 1);
+        stream->last().send(kDone);
+        pump();
+        EXPECT_TRUE(hub->turns().empty());
+        EXPECT_EQ(loop.runUntilDone(jobs->inUse(BudgetKey::turn("s1"))), 0);
+        AllowBlocking fileWork;
+        store.remove(kOther);
+    }
+}
+
 TEST_F(HubTest, StoppingARunningTurnCancelsItsOperation) {
     hub->begin(account());
     hub->start(checkpoint(kID), "chat_turn", std::nullopt);
@@ -276,6 +334,50 @@ TEST_F(HubTest, AStopThatComesAsTheRunFinishesKeepsTheRunsResult) {
     EXPECT_EQ(ended->result.state, JobState::finished());
     EXPECT_EQ(ended->result.messages.size(), 2u);
     EXPECT_EQ(count("POST v1/ai/operations/op-1/cancel"), 0);
+}
+
+// A stored turn whose operation or session the platform no longer knows ends at the first start, with the
+// platform's refusal, and its file goes: the next start asks nothing again.
+TEST_F(HubTest, AStoredTurnThePlatformNoLongerKnowsEndsOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(TurnCheckpoint&)> stored;
+    };
+    const Case cases[] = {
+        {"its operation is gone",
+         [&](TurnCheckpoint& c) {
+             c.operationID = "op-1";
+             stream->answer(404, refusal("not_found"), "application/json");
+         }},
+        {"its stop cannot reach the operation",
+         [&](TurnCheckpoint& c) {
+             c.operationID = "op-1";
+             c.cancelRequested = true;
+             platform.on("POST v1/ai/operations/op-1/cancel", 404, refusal("not_found"));
+         }},
+        {"its session is gone",
+         [&](TurnCheckpoint& c) {
+             c.turnSent = true;
+             platform.on("POST v1/chat/sessions/s1/turns", 404, refusal("not_found"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub->end();
+        pump();
+        events.clear();
+        TurnCheckpoint stored = checkpoint(kID);
+        c.stored(stored);
+        disk.save(stored);
+        hub->begin(account());
+        pump();
+        ASSERT_FALSE(events.empty());
+        const auto* ended = std::get_if<Event::Ended>(&events.back().value);
+        ASSERT_TRUE(ended) << describe(events.back());
+        EXPECT_EQ(ended->result.state, JobState::failed("not_found"));
+        EXPECT_FALSE(disk.read(kID));
+        EXPECT_TRUE(hub->turns().empty());
+    }
 }
 
 TEST_F(HubTest, BindingRecoversTheAccountsStoredTurnsInOrder) {

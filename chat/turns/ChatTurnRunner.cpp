@@ -192,6 +192,7 @@ Task<void> takeAnswer(EnvPtr env, TurnPtr turn, ChatTurnAnswer answer) {
     co_await save(env, turn);
     TurnProgress& p = turn->progress;
     p.operationID = answer.operation.id;
+    p.messageID = answer.messageID;
     p.tools = answer.tools;
     if (answer.compacting) {
         p.state = JobState::running("compacting");
@@ -283,7 +284,16 @@ Task<TurnResult> cancelAndFinish(EnvPtr env, TurnPtr turn) {
         c.operationID = posted.value->operation.id;
         co_await save(env, turn);
     }
-    if (c.operationID) co_await env->chat.cancel(*c.operationID, c.cancelKey());
+    if (c.operationID) {
+        std::exception_ptr refused = co_await attemptVoid(env->chat.cancel(*c.operationID, c.cancelKey()));
+        if (refused) {
+            // The platform no longer knows the operation (or its session): nothing is left to stop, and a cancel
+            // asked again at every start would never get through. The turn ends failed, as a refused stream does.
+            const std::optional<OrvanAPIError> error = apiError(refused);
+            if (error && error->status() == 404) co_return co_await finish(env, turn, JobState::failed(error->code()));
+            std::rethrow_exception(refused);
+        }
+    }
     co_return co_await finish(env, turn, JobState::stopped());
 }
 

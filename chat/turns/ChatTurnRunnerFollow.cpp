@@ -327,8 +327,16 @@ Task<TurnResult> follow(EnvPtr env, TurnPtr turn) {
         if (!streamError) std::rethrow_exception(failure);
         switch (streamError->kind) {
             case StreamError::Case::notAStream: {
-                std::optional<OperationSnapshot> polled = co_await poll(env, turn);
-                if (polled) f->lastSnapshot = std::move(polled);
+                auto polled = co_await attempt(poll(env, turn));
+                if (polled.failure) {
+                    // The platform no longer knows the operation (its events and its record are gone): the turn
+                    // ends failed, as a refused stream does, rather than being run again at every start.
+                    const std::optional<OrvanAPIError> gone = apiError(polled.failure);
+                    if (!gone || gone->status() != 404) std::rethrow_exception(polled.failure);
+                    co_await save(env, turn);
+                    co_return co_await finish(env, turn, JobState::failed(gone->code()));
+                }
+                if (*polled.value) f->lastSnapshot = std::move(*polled.value);
                 co_await checkCancelled();
                 co_await save(env, turn);
                 co_await report(turn);

@@ -251,6 +251,17 @@ TEST_F(RunnerTest, AFailedCancelKeepsTheStopOnDisk) {
     EXPECT_EQ(error.code(), "forbidden");
     ASSERT_TRUE(saved());
     EXPECT_TRUE(saved()->cancelRequested);
+
+    // An operation the platform no longer knows can never be cancelled: the turn ends failed and its file goes,
+    // whether the stop runs now or at the next start.
+    for (bool viaStop : {true, false}) {
+        SCOPED_TRACE(viaStop ? "stop" : "run");
+        platform.on("POST v1/ai/operations/op-7/cancel", 404, refusal("not_found"));
+        checkpoint.cancelRequested = !viaStop;
+        const TurnResult result = drive(viaStop ? runner.stop(checkpoint, report()) : runner.run(checkpoint, report()));
+        EXPECT_EQ(result.state, JobState::failed("not_found"));
+        EXPECT_FALSE(saved());
+    }
 }
 
 // --- refusals of the post ---

@@ -26,6 +26,7 @@ TurnProgress TurnProgress::from(JobState state, const TurnCheckpoint& checkpoint
     progress.researchTruncated = false;
     progress.sessionID = checkpoint.sessionID;
     progress.operationID = checkpoint.operationID;
+    progress.messageID = checkpoint.messageID;
     progress.files = checkpoint.files.value_or(std::vector<ChatFile>{});
     progress.making = checkpoint.making;
     progress.tools = checkpoint.tools;

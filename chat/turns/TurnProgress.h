@@ -25,6 +25,9 @@ struct TurnProgress {
     bool researchTruncated = false;
     std::optional<std::string> sessionID;
     std::optional<std::string> operationID;
+    // The id of the session's message that holds this turn's answer, once the platform named it: a chat that
+    // lists the session's messages while the turn runs shows the running answer in its place.
+    std::optional<std::string> messageID;
     std::vector<ChatFile> files;
     std::optional<TurnMaking> making;
     std::optional<std::vector<std::string>> tools;

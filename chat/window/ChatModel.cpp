@@ -71,7 +71,10 @@ ChatModel::ChatModel(Services services, bool launcher)
     ++messagesVersion_;
     effort_ = storedEffort();
     services_.turns.hub().observe(alive_, [this](const ChatTurnHub::Event& event) { onHubEvent(event); });
-    watching_.push_back(services_.sessions.changes().observe([this] { notify(); }));
+    watching_.push_back(services_.sessions.changes().observe([this] {
+        takeListedTitle();
+        notify();
+    }));
     watching_.push_back(services_.sessions.sessionChanges().observe(
         [this] { sessionChanged(services_.sessions.lastChangedSession()); }));
     watching_.push_back(services_.choices.pickerChanged().observe([this] { notify(); }));
@@ -137,6 +140,7 @@ void ChatModel::connect() {
 void ChatModel::reset() {
     selectedHistoryID_.reset();
     thread_ = freshThread();
+    untitled_ = false;
     ++messagesVersion_;
     draft_.clear();
     files_.clear();
@@ -156,6 +160,7 @@ void ChatModel::newChat() {
     if (readingFiles_) return;
     generation_ = UUID::random();
     thread_ = freshThread();
+    untitled_ = false;
     ++messagesVersion_;
     draft_.clear();
     files_.clear();
@@ -213,6 +218,7 @@ void ChatModel::openSession(const ChatSessionInfo& session) {
     generation_ = UUID::random();
     thread_ =
         ChatThread{session.id, session.revision, session.title.value_or("Chat"), {}, session.search, session.lastModel};
+    untitled_ = !session.title;
     ++messagesVersion_;
     draft_.clear();
     files_.clear();
@@ -230,6 +236,7 @@ void ChatModel::show(std::string sessionID) {
     thread.sessionID = std::move(sessionID);
     thread.revision = found ? found->revision : 0;
     thread.title = found && found->title ? *found->title : "Chat";
+    untitled_ = !(found && found->title);
     thread.search = found ? found->search : storedSearchDefault();
     thread.model = found ? found->lastModel : std::nullopt;
     thread_ = std::move(thread);
@@ -503,7 +510,10 @@ void ChatModel::startTurn(TurnCheckpoint checkpoint, std::string kind, std::opti
 void ChatModel::finishTurn(const TurnResult& result) {
     if (result.session) {
         thread_.sessionID = result.session->id;
-        if (result.session->title) thread_.title = *result.session->title;
+        if (result.session->title) {
+            thread_.title = *result.session->title;
+            untitled_ = false;
+        }
         thread_.model = result.session->lastModel;
         thread_.search = result.session->search;
     }
@@ -995,6 +1005,12 @@ void ChatModel::syncTurn() {
     } else {
         const auto& turn = turns.front();
         turn_ = turn.progress;
+        // The session lists the turn's answer as far as the platform has it (a chat opened, or Orvan started
+        // again, while the turn runs): the running answer stands in its place until the turn ends.
+        if (const auto& answer = turn.progress.messageID) {
+            if (std::erase_if(thread_.messages, [&](const ChatMessageInfo& m) { return m.id == *answer; }) > 0)
+                ++messagesVersion_;
+        }
         const bool arrived = !thread_.messages.empty() && thread_.messages.back().role == "user" && turn.pending &&
                              thread_.messages.back().text() == *turn.pending;
         pending_ = arrived ? std::nullopt : turn.pending;
@@ -1005,6 +1021,14 @@ void ChatModel::syncTurn() {
         }
     }
     notify();
+}
+
+void ChatModel::takeListedTitle() {
+    if (!untitled_ || !thread_.sessionID) return;
+    const auto found = services_.sessions.find(*thread_.sessionID);
+    if (!found || !found->title) return;
+    thread_.title = *found->title;
+    untitled_ = false;
 }
 
 void ChatModel::sessionChanged(const std::optional<std::string>& sessionID) {

@@ -236,6 +236,7 @@ private:
     std::string storedEffort() const;
     ChatThread freshThread() const;
     void sessionChanged(const std::optional<std::string>& sessionID);
+    void takeListedTitle();
     void spawnLoadMessages();
     void setError(std::optional<std::string> text);
     void notify() { changed_.notify(); }
@@ -268,6 +269,7 @@ private:
     UUID generation_ = UUID::random();
     std::optional<UUID> draftTurn_;
     bool pickerOpen_ = false;
+    bool untitled_ = false;  // the thread's session had no title when shown: the chat list's fills it in
     bool shareWhenLoaded_ = false;
     std::optional<RunningResearch> researching_;
     std::optional<std::string> pending_;

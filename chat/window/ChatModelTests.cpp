@@ -258,6 +258,53 @@ TEST_F(ChatModelTest, TitlesComeFromTheDraftOrTheFirstDocument) {
     }
 }
 
+// Orvan started again while an answer was being written: the session lists the answer as far as the platform has
+// it, and the turn taken up again shows it in that message's place, once.
+TEST_F(ChatModelTest, ATurnTakenUpAgainStandsInPlaceOfItsListedAnswer) {
+    TurnCheckpoint::Body body;
+    body.text = "Question";
+    TurnCheckpoint checkpoint =
+        TurnCheckpoint::make(kID, "iss", "sub", "dev-1", "s1", std::nullopt, body, 3, clock.wallNow());
+    checkpoint.turnSent = true;
+    checkpoint.operationID = "op-1";
+    checkpoint.messageID = "a1";
+    checkpoint.text = "Ans";
+    {
+        AllowBlocking fileWork;
+        store.save(checkpoint);
+    }
+    platform.always("GET v1/chat/sessions/s1/messages", 200,
+                    messagesPage({messageJSON("u1", "user", "Question"), messageJSON("a1", "assistant", "Ans")}, 3));
+    chat->connect();
+    chat->openSession(jsonDecode<ChatSessionInfo>(sessionJSON("s1", 3, "Title")));
+    pump();
+    ASSERT_TRUE(chat->isRunning());
+    EXPECT_EQ(chat->turn()->text, "Ans");
+    ASSERT_EQ(chat->thread().messages.size(), 1u);
+    EXPECT_EQ(chat->thread().messages[0].id, "u1");
+    EXPECT_EQ(chat->pending(), std::nullopt);
+
+    platform.always("GET v1/chat/sessions/s1/messages", 200,
+                    messagesPage({messageJSON("u1", "user", "Question"), messageJSON("a1", "assistant", "Answer")}, 4));
+    ASSERT_FALSE(stream->connections.empty());
+    stream->last().send(delta(1, "wer") + kDone);
+    pump();
+    EXPECT_FALSE(chat->isRunning());
+    ASSERT_EQ(chat->thread().messages.size(), 2u);
+    EXPECT_EQ(chat->lastAnswer(), "Answer");
+}
+
+// A chat shown again at a start before the chat list came is titled from the list once it loads.
+TEST_F(ChatModelTest, AChatShownBeforeTheListLoadsTakesItsTitleFromTheList) {
+    platform.always("GET v1/chat/sessions/s1/messages", 200, messagesPage({messageJSON("u1", "user", "Question")}, 3));
+    chat->show("s1");
+    EXPECT_EQ(chat->thread().title, "Chat");
+    platform.always("GET v1/chat/sessions", 200, json{{"items", {sessionJSON("s1", 3, "Trip")}}}.dump());
+    chat->connect();
+    pump();
+    EXPECT_EQ(chat->thread().title, "Trip");
+}
+
 TEST_F(ChatModelTest, TurnResultsSetTheThreadAndTheErrorText) {
     TurnResult stopped{JobState::stopped(), {}, 4, std::nullopt};
     chat->finishTurn(stopped);

@@ -112,6 +112,31 @@ TEST_F(ThreadViewTest, RowsFollowTheConversationAndOnlyTheLastAnswerActs) {
     EXPECT_EQ(view->row("a1"), firstAnswer);
 }
 
+// A running answer shows its steps until its words come; an answer with sources shows their card.
+TEST_F(ThreadViewTest, StepsShowWhileTheAnswerSearchesAndSourcesUnderAnAnswerThatHasThem) {
+    EXPECT_EQ(in("a2", "sourcesCard"), nullptr);
+    chat->setDraft("Third");
+    chat->send();
+    pump();
+    stream->last().send(frame(1, "tool_call", {{"name", "web_search"}, {"summary", "rain"}}));
+    pump();
+    EXPECT_TRUE(shows("running", "stepsCard"));
+
+    json answer = messageJSON("a3", "assistant", "Rain [1]");
+    answer["sources"] = json::array({json{{"number", 1}, {"url", "https://rain.example/"}, {"title", "Rain"}}});
+    platform.always("GET v1/chat/sessions/s1/messages", 200,
+                    messagesPage({messageJSON("u1", "user", "Question"), messageJSON("a1", "assistant", "One [1]"),
+                                  messageJSON("u2", "user", "More"), messageJSON("a2", "assistant", "Two"),
+                                  messageJSON("u3", "user", "Third"), answer},
+                                 6));
+    stream->last().send(delta(2, "Rain [1]") + kDone);
+    pump();
+    ASSERT_NE(view->row("a3"), nullptr);
+    EXPECT_TRUE(shows("a3", "sourcesCard"));
+    EXPECT_NE(in("a3", "source:1"), nullptr);
+    EXPECT_EQ(in("a2", "sourcesCard"), nullptr);
+}
+
 // A chat opened in a shown thread: every row stands in the conversation's order, in the focus order too, the end
 // row kept, each answer built and read once (the last one's Markdown read ahead of its row).
 TEST_F(ThreadViewTest, AChatOpenedInAShownThreadKeepsItsRowsInOrder) {

@@ -15,10 +15,12 @@
 #include <QWindow>
 
 #include "chat/window/AnnouncesAnswer.h"
+#include "chat/window/ChatComposer.h"
 #include "chat/window/ChatModel.h"
 #include "chat/window/ComposerTips.h"
 #include "chat/window/PaletteLabel.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/qt/Retire.h"
 #include "ui/qt/Symbols.h"
 
 namespace orvan {
@@ -141,6 +143,9 @@ ChatView::ChatView(ChatModel& chat, UserDefaults& defaults, Parts parts, QWidget
     threadColumn->setSpacing(0);
     scroll_ = new QScrollArea(threadPage_);
     scroll_->setObjectName("threadScroll");
+    // No Tab stop of its own (it would show no focus): Tab goes through the thread's controls, and a click on the
+    // thread gives it the keys that scroll.
+    scroll_->setFocusPolicy(Qt::ClickFocus);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -247,6 +252,9 @@ void ChatView::render() {
     if (title_) title_->setText(QString::fromStdString(thread.title));
     const bool landing = thread.messages.empty() && !chat_.turn() && !chat_.pending();
     const bool deleted = parts_.thread.deleted && parts_.thread.deleted();
+    // A new chat is written at once: the message field takes the focus when the chat changes to an empty one.
+    const bool freshChat = shownGeneration_ && *shownGeneration_ != chat_.generation();
+    shownGeneration_ = chat_.generation();
     if (landing && !deleted) {
         pages_->setCurrentWidget(landing_);
         loading_->setVisible(chat_.loading());
@@ -254,6 +262,7 @@ void ChatView::render() {
         hero_->setChat(chat_.generation());
         placeCard(landing_);
         card_->setVisible(!chat_.loading());
+        if (freshChat && isVisible()) area_->composer()->setFocus(Qt::OtherFocusReason);
     } else {
         pages_->setCurrentWidget(threadPage_);
         placeCard(threadPage_);
@@ -262,17 +271,39 @@ void ChatView::render() {
 
     problem_->parentWidget()->setVisible(chat_.error().has_value());
     problemText_->setText(QString::fromStdString(chat_.error().value_or("")));
+    showSignInAction();
 
-    // A new message brings the thread to its end; more answer text keeps the end in view only while it is.
+    // A new message or a question just sent brings the thread to its end; more answer text keeps the end in view
+    // only while it is.
     const std::string turnText = chat_.turn() ? chat_.turn()->text : std::string();
     const bool newMessages = thread.messages.size() != shownMessages_;
-    if (newMessages || (turnText != shownTurnText_ && followsEnd_)) {
+    const bool asking = chat_.turn().has_value() || chat_.pending().has_value();
+    const bool sent = asking && !shownAsking_;
+    shownAsking_ = asking;
+    if (newMessages || sent || (turnText != shownTurnText_ && followsEnd_)) {
         ++scrolls_;
         followsEnd_ = true;
         QTimer::singleShot(0, scroll_, [bar = scroll_->verticalScrollBar()] { bar->setValue(bar->maximum()); });
     }
     shownMessages_ = thread.messages.size();
     shownTurnText_ = turnText;
+}
+
+void ChatView::showSignInAction() {
+    const std::optional<PlatformError> refusal = parts_.signIn != nullptr ? chat_.problem() : std::nullopt;
+    const std::optional<std::string> code = refusal ? std::optional<std::string>(refusal->code()) : std::nullopt;
+    if (code == signInFor_) return;
+    signInFor_ = code;
+    if (signInAction_ != nullptr) {
+        ui::retire(signInAction_);
+        signInAction_ = nullptr;
+    }
+    if (!refusal) return;
+    signInAction_ = new TeamSignInAction(*parts_.signIn, *refusal, problem_);
+    signInAction_->setObjectName("signInAction");
+    auto* row = static_cast<QHBoxLayout*>(problem_->layout());
+    row->insertWidget(row->count() - 1, signInAction_, 0, Qt::AlignTop);
+    signInAction_->show();
 }
 
 void ChatView::shareChat(QWidget* anchor) { thread_->share(std::nullopt, anchor); }

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/Observable.h"
+#include "base/UUID.h"
 #include "chat/window/ChatComposerAreaView.h"
 #include "chat/window/ChatThreadView.h"
 #include "chat/window/NewChatHero.h"
@@ -19,6 +21,7 @@ namespace orvan {
 
 class AnnouncesAnswer;
 class ChatModel;
+class ChatSignIn;
 class PaletteLabel;
 class SpokenAnnouncer;
 class ChatTips;
@@ -44,6 +47,8 @@ public:
         SpokenAnnouncer* spoken = nullptr;
         // The tips catalogue: where a tip's choices go (none: no tips).
         ChatTips* tips = nullptr;
+        // Signing in again or opening the account portal, offered beside a refusal that cures (none: not offered).
+        ChatSignIn* signIn = nullptr;
     };
 
     ChatView(ChatModel& chat, UserDefaults& defaults, Parts parts, QWidget* parent = nullptr);
@@ -73,6 +78,7 @@ protected:
 private:
     void render();
     void placeCard(QWidget* page);
+    void showSignInAction();
     void offerTip();
 
     ChatModel& chat_;
@@ -89,8 +95,13 @@ private:
     ChatComposerAreaView* area_ = nullptr;
     QWidget* problem_ = nullptr;
     PaletteLabel* problemText_ = nullptr;
+    QWidget* signInAction_ = nullptr;  // "signInAction": beside the refusal it cures
+    std::optional<std::string> signInFor_;
     std::size_t shownMessages_ = 0;
     std::string shownTurnText_;
+    bool shownAsking_ = false;
+    std::optional<UUID>
+        shownGeneration_;  // the chat shown at the last render  // a turn ran or a question waited at the last render
     std::size_t scrolls_ = 0;
     bool followsEnd_ = true;  // the thread's end is in view: growth keeps it there
     bool connected_ = false;

@@ -62,6 +62,13 @@ TEST_F(ChatViewTest, ALandingBecomesAThreadAndTheDraftMovesWithTheCard) {
     pump();
     EXPECT_FALSE(view->showsLanding());
     EXPECT_FALSE(view->composerArea()->composer()->isReadOnly());
+
+    // A new chat (Ctrl+N) puts the focus in its message field.
+    QApplication::setActiveWindow(view.get());
+    view->composerArea()->composer()->clearFocus();
+    chat->newChat();
+    EXPECT_TRUE(view->showsLanding());
+    EXPECT_TRUE(view->composerArea()->composer()->hasFocus());
 }
 
 TEST_F(ChatViewTest, TheProblemBannerShowsTheErrorUntilDismissed) {
@@ -136,6 +143,16 @@ TEST_F(ChatViewTest, ALongChatBuildsItsAnswersNearTheViewAndKeepsItsEndWhileTheP
     const int left = thread->mapTo(viewport, QPoint(0, 0)).x();
     EXPECT_EQ(thread->width(), 720);
     EXPECT_NEAR(left, viewport->width() - left - thread->width(), 1);
+
+    // Scrolled up, a question sent brings its turn into view.
+    bar->setValue(0);
+    settle();
+    chat->setDraft("Another question");
+    chat->send();
+    settle();
+    ASSERT_TRUE(chat->isRunning());
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "chat/window/ChatWindowParts.h"
 
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "chat/answers/ModelPickerPill.h"
 #include "chat/answers/ThreadComposerBar.h"
@@ -24,18 +26,35 @@ QKeySequence keysOf(const OrvanKeyMap& keys, OrvanKeyMap::Command command) {
 }
 
 // The header of the chat: a ThreadHeader made afresh whenever what it shows changes (title, context line,
-// whether there is something to share); the share flag lives here so that a rebuilt header keeps it.
+// whether there is something to share); the share flag lives here so that a rebuilt header keeps it. Behind it
+// sit the window's chat commands, reached by their keys from anywhere in the window while the chat shows:
+// share the chat, insert the last answer, stop, and the model picker and effort of the composer.
 class ChatHeaderView : public QWidget {
 public:
     ChatHeaderView(ChatModel& chat, std::function<QWidget*(ChatModel&, std::function<void()>)> sharePopover,
-                   QWidget* parent)
-        : QWidget(parent), chat_(chat), sharePopover_(std::move(sharePopover)) {
+                   OrvanKeyMap& keys, std::function<std::optional<ChatTargetApp>()> lastApp, QWidget* parent)
+        : QWidget(parent), chat_(chat), sharePopover_(std::move(sharePopover)), keys_(keys), lastApp_(lastApp) {
         setObjectName(QStringLiteral("chatHeader"));
         layout_ = new QVBoxLayout(this);
         layout_->setContentsMargins(0, 0, 0, 0);
         layout_->setSpacing(0);
         render();
         watch_ = chat_.changes().observe([this] { render(); });
+        command(OrvanKeyMap::Command::share, [this] {
+            if (header_ != nullptr && shown_.canShare) header_->setSharing(true);
+        });
+        command(OrvanKeyMap::Command::insert, [this] {
+            const auto answer = chat_.lastAnswer();
+            const auto app = lastApp_();
+            if (answer && app) chat_.insert(*answer, app);
+        });
+        command(OrvanKeyMap::Command::stop, [this] {
+            if (chat_.isRunning()) chat_.stop();
+        });
+        command(OrvanKeyMap::Command::modelPicker, [this] { chat_.setPickerOpen(!chat_.pickerOpen()); });
+        command(OrvanKeyMap::Command::cycleEffort, [this] { chat_.cycleEffort(); });
+        watchKeys_ = keys_.changes().observe([this] { bindKeys(); });
+        bindKeys();
     }
 
     ThreadHeader* header() const { return header_; }
@@ -80,13 +99,28 @@ private:
         if (sharing_) header_->setSharing(true);
     }
 
+    // A command of the window: its key works wherever the focus is in the window, while the header shows.
+    void command(OrvanKeyMap::Command which, std::function<void()> action) {
+        auto* key = new QShortcut(this);
+        key->setContext(Qt::WindowShortcut);
+        QObject::connect(key, &QShortcut::activated, this, std::move(action));
+        commands_.emplace_back(which, key);
+    }
+    void bindKeys() {
+        for (auto& [which, key] : commands_) key->setKey(keysOf(keys_, which));
+    }
+
     ChatModel& chat_;
     std::function<QWidget*(ChatModel&, std::function<void()>)> sharePopover_;
+    OrvanKeyMap& keys_;
+    std::function<std::optional<ChatTargetApp>()> lastApp_;
     QVBoxLayout* layout_ = nullptr;
     ThreadHeader* header_ = nullptr;
     Shown shown_;
     bool sharing_ = false;
+    std::vector<std::pair<OrvanKeyMap::Command, QShortcut*>> commands_;
     Observable::Subscription watch_;
+    Observable::Subscription watchKeys_;
 };
 
 // The composer bar of the chat window: the thread's bar with the model picker pill as its model control. The
@@ -185,9 +219,8 @@ ChatView::Parts chatWindowParts(ChatModel& chat, ChatWindowEnvironment environme
                 std::nullopt, std::move(context), SharePopover::servicesOf(model, share, shareKeys), std::move(close)));
         };
     }
-    parts.header = [&chat, share = environment.sharePopover](QWidget* parent) -> QWidget* {
-        return new ChatHeaderView(chat, share, parent);
-    };
+    parts.header = [&chat, share = environment.sharePopover, &keys = environment.keys, lastApp](
+                       QWidget* parent) -> QWidget* { return new ChatHeaderView(chat, share, keys, lastApp, parent); };
     parts.character = environment.character;
     parts.composer.offers = environment.offers;
     parts.composer.copy = environment.copy;

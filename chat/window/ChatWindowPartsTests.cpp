@@ -1,5 +1,6 @@
 #include "chat/window/ChatWindowParts.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -99,6 +100,41 @@ TEST_F(ChatWindowPartsTest, AnInsertGoesToTheLastOtherAppOrSaysItIsGone) {
     parts.thread.insert("Answer");
     EXPECT_FALSE(chat->insertFailure().has_value());
     EXPECT_NE(gone, "");
+}
+
+// The window's chat commands answer their keys while the focus is in the message field.
+TEST_F(ChatWindowPartsTest, TheChatCommandsAnswerTheirKeysFromTheMessageField) {
+    platform.on("POST v1/chat/sessions", 200, session(2));
+    platform.always("GET v1/chat/sessions/s1/messages", 200,
+                    messagesPage({messageJSON("m1", "user", "Hello"), messageJSON("m2", "assistant", "Hi")}, 3));
+    QApplication::setActiveWindow(view.get());
+    QWidget* field = view->composerArea()->composer();
+    field->setFocus();
+    auto press = [&](const char* keys) {
+        const QKeySequence sequence(QString::fromLatin1(keys));
+        QTest::keyClick(QApplication::focusWidget(), sequence[0].key(), sequence[0].keyboardModifiers());
+        pump();
+    };
+
+    press("Ctrl+/");
+    EXPECT_TRUE(chat->pickerOpen());
+    chat->setPickerOpen(false);
+    pump();
+    field->setFocus();
+
+    QTest::keyClicks(field, "Hello");
+    bar()->sendButton()->click();
+    pump();
+    ASSERT_TRUE(chat->isRunning());
+    field->setFocus();
+    press("Ctrl+.");
+    EXPECT_FALSE(chat->isRunning());
+    ASSERT_FALSE(chat->thread().messages.empty());
+
+    EXPECT_FALSE(header()->sharing());
+    field->setFocus();
+    press("Ctrl+Shift+S");
+    EXPECT_TRUE(header()->sharing());
 }
 
 struct CountingOffers : ChatContextOffers {

@@ -1,5 +1,6 @@
 #include "chat/window/ComposerTips.h"
 
+#include <QApplication>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -141,6 +142,42 @@ TEST(TeamSignInActionView, TheRefusalsRecoveryPicksTheButton) {
     portal.button()->click();
     ASSERT_EQ(signIn.calls.size(), 2u);
     EXPECT_TRUE(signIn.calls[1].ends_with("/apps")) << signIn.calls[1];
+}
+
+}  // namespace
+}  // namespace orvan
+
+namespace orvan {
+namespace {
+
+// The window's problem banner carries the prompt while it shows a refusal that signing in cures.
+TEST_F(ChatWorld, TheProblemBannerOffersToSignInAgainBesideARefusal) {
+    auto& chat = makeModel();
+    SignIn signIn;
+    ChatView::Parts parts;
+    parts.thread.markdown.loop = &loop;
+    parts.thread.markdown.parser = &loop;
+    parts.signIn = &signIn;
+    ChatView view(chat, *defaults, parts);
+    view.resize(900, 700);
+    view.show();
+    pump();
+    platform.on("POST v1/chat/sessions", 403, refusal("organization_sso_reauthentication_required"));
+    chat.connect();
+    chat.setDraft("Question");
+    chat.send();
+    pump();
+    ASSERT_TRUE(chat.problem());
+    auto* again = view.findChild<QAbstractButton*>("signInAgain");
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisibleTo(&view));
+    again->click();
+    EXPECT_EQ(signIn.calls, std::vector<std::string>{"signIn reauth"});
+
+    view.findChild<QAbstractButton*>("dismissProblem")->click();
+    pump();
+    QApplication::processEvents();
+    EXPECT_EQ(view.findChild<QAbstractButton*>("signInAgain"), nullptr);
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 namespace orvan {
 
 PaletteLabel::PaletteLabel(const QString& text, OrvanColor color, double points, QFont::Weight weight, QWidget* parent)
-    : QLabel(text, parent), color_(color) {
+    : QLabel(parent), color_(color) {
+    // Its words may come from outside (a chat's title, a service's message): shown as they are, never as markup.
+    setTextFormat(Qt::PlainText);
+    setText(text);
     setFont(ui::font(points, weight));
 }
 

@@ -200,6 +200,8 @@ ThreadRow ThreadRowsModel::runningRow() const {
         if (std::string status = options_.status(); !status.empty()) running.status = std::move(status);
     } else if (!researching && !turn.making) {
         running.status = statusText(turn, copy);
+        // A status line that says what the header's state word says already would read twice ("Writing").
+        if (running.status == running.state) running.status.reset();
     }
     running.files =
         filesOf(options_.madeFiles, turn.files, turn.sessionID ? turn.sessionID : chat_.thread().sessionID,

@@ -87,6 +87,10 @@ TEST_F(ThreadRowsTest, AStreamedDeltaTouchesOnlyTheRunningRow) {
     chat->send();
     pump();
     ASSERT_EQ(model.rows().size(), 7u);
+    // Before its words come the answer's header says "Writing" once, with no status line saying it again.
+    const auto& waiting = std::get<ThreadRow::Running>(model.rows()[5].value);
+    EXPECT_EQ(waiting.state, "Writing");
+    EXPECT_EQ(waiting.status, std::nullopt);
     EXPECT_TRUE(answerAt(model, 1).text.shares(first));
 
     std::vector<ui::RowDiff> told;

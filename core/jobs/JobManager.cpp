@@ -359,6 +359,11 @@ Task<void> releaseOn(std::shared_ptr<Core> core, BudgetKey key, UUID id) {
     core->ledger.release(key, id);
 }
 
+Task<void> releaseAllOn(std::shared_ptr<Core> core, UUID id) {
+    co_await core->strand.enter();
+    core->ledger.drop(id, std::make_exception_ptr(JobError::ended()));
+}
+
 Task<std::int64_t> inUseOn(std::shared_ptr<Core> core, BudgetKey key) {
     co_await core->strand.enter();
     co_return core->ledger.heldCount(key);
@@ -461,6 +466,7 @@ Task<void> JobManager::claim(BudgetKey key, UUID id, std::int64_t epoch) {
 }
 
 Task<void> JobManager::release(BudgetKey key, UUID id) { return releaseOn(core_, std::move(key), id); }
+Task<void> JobManager::releaseAll(UUID id) { return releaseAllOn(core_, id); }
 Task<std::int64_t> JobManager::inUse(BudgetKey key) { return inUseOn(core_, std::move(key)); }
 Task<std::int64_t> JobManager::waiting(BudgetKey key) { return waitingOn(core_, std::move(key)); }
 Task<bool> JobManager::budgetsAreEmpty() { return budgetsAreEmptyOn(core_); }

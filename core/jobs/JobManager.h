@@ -89,6 +89,9 @@ public:
     Task<void> claim(BudgetKey key, UUID id, std::int64_t epoch);
     // Gives the job's place of the key back (nothing when it holds none).
     Task<void> release(BudgetKey key, UUID id);
+    // Gives every place the job holds back and fails its waiting claims with JobError ended, whatever its
+    // state: for work that is over although its job stays registered in a state that is not terminal.
+    Task<void> releaseAll(UUID id);
     Task<std::int64_t> inUse(BudgetKey key);
     Task<std::int64_t> waiting(BudgetKey key);
     Task<bool> budgetsAreEmpty();

@@ -134,7 +134,7 @@ ToolTile::ToolTile(const QString& symbol, const QString& help, std::function<voi
     setFixedSize(28, 28);
     row()->setContentsMargins(0, 0, 0, 0);
     symbol_ = add(new ui::SymbolView(symbol, 13, OrvanColor::textSecondary, QSize(16, 16), this), 1, Qt::AlignCenter);
-    setToolTip(help);
+    setToolTip(ui::plainTip(help));
     setAccessibleName(help);
     setCheckable(true);
     ui::markAccessibleToggle(this);

@@ -610,7 +610,7 @@ void LauncherChatView::renderNewChat() {
                     q(item->symbol), q(item->title), std::nullopt, true, [this] { tab_.dismissChip(); }, thumbnail,
                     holder);
                 chip->setObjectName(QStringLiteral("contextChip"));
-                chip->setToolTip(q(item->help));
+                chip->setToolTip(ui::plainTip(q(item->help)));
                 row->addWidget(chip);
             } else {
                 auto* button = new RowButton([this] { tab_.attachSelectionOffer(); }, holder);
@@ -618,7 +618,7 @@ void LauncherChatView::renderNewChat() {
                 button->row()->setContentsMargins(0, 0, 0, 0);
                 button->add(new ThreadChip(q(item->symbol), q(item->title), std::nullopt, item->attached, {},
                                            std::nullopt, button));
-                button->setToolTip(q(item->help));
+                button->setToolTip(ui::plainTip(q(item->help)));
                 button->setAccessibleName(q(item->title));
                 row->addWidget(button);
             }

@@ -136,6 +136,32 @@ TEST_F(LauncherChatViewTest, AStreamingAnswerGrowsInItsOwnRowAndKeepsTheEndInVie
     EXPECT_GT(view->scrolledToEnd(), scrolls);
 }
 
+// The launcher's thread shows the same cards as a window's: steps while the answer searches, sources under it.
+TEST_F(LauncherChatViewTest, TheThreadShowsTheStepsAndTheSourcesOfAnAnswer) {
+    show();
+    platform.on("POST v1/chat/sessions", 200, session(2));
+    chat->setDraft("Rain?");
+    tab->send();
+    settle();
+    // Whether the thread's row `key` shows its child `card`.
+    auto shows = [this](const std::string& key, const char* card) {
+        QWidget* row = view->thread()->row(key);
+        QWidget* found = row != nullptr ? row->findChild<QWidget*>(QString::fromLatin1(card)) : nullptr;
+        return found != nullptr && found->isVisibleTo(view.get());
+    };
+    stream->last().send(frame(1, "tool_call", {{"name", "web_search"}, {"summary", "rain"}}));
+    settle();
+    EXPECT_TRUE(shows("running", "stepsCard"));
+
+    json answer = messageJSON("a1", "assistant", "Rain [1]");
+    answer["sources"] = json::array({json{{"number", 1}, {"url", "https://rain.example/"}, {"title", "Rain"}}});
+    platform.always("GET v1/chat/sessions/s1/messages", 200,
+                    messagesPage({messageJSON("u1", "user", "Rain?"), answer}, 3));
+    stream->last().send(delta(2, "Rain [1]") + kDone);
+    settle();
+    EXPECT_TRUE(shows("a1", "sourcesCard"));
+}
+
 TEST_F(LauncherChatViewTest, TheErrorLineComesBeforeTheInsertBannerAndIsDismissed) {
     platform.always("GET v1/chat/sessions/s1/messages", 200,
                     messagesPage({messageJSON("u1", "user", "Question"), messageJSON("a1", "assistant", "Answer")}, 3));

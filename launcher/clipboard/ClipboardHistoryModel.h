@@ -78,10 +78,6 @@ public:
 class ClipboardHistoryModel {
 public:
     static constexpr std::string_view enabledKey = "bexil.clipboardHistoryEnabled";
-    // The mark of the history's own clipboard writes: skipped when captured.
-    static constexpr std::string_view historyMarkerType = "ai.orvan.clipboard-history";
-    // Password managers on Linux mark their copies with this format holding "secret".
-    static constexpr std::string_view passwordHintType = "x-kde-passwordManagerHint";
     static constexpr std::int64_t maximumBytes = ClipboardArchive::maximumItemBytes;
     static constexpr int unreadableLooks = 5;
     static constexpr int thumbnailPixels = 100;
@@ -92,9 +88,6 @@ public:
     static constexpr std::string_view copyFailedText = "Couldn’t copy this item. Please try again.";
     static constexpr std::string_view imageGoneText = "This image is no longer available.";
     static constexpr std::string_view accessFailedPrefix = "Couldn’t access clipboard history: ";
-
-    // The formats whose presence makes a clipboard change ignored, in order.
-    static const std::vector<std::string>& skippedTypes();
 
     struct Options {
         RunLoop* loop = nullptr;                      // required: the main loop
@@ -240,7 +233,6 @@ private:
     bool canPaste(const std::optional<RunningApplication>& target) const;
     void notify() { changes_.notify(); }
     // The KDE password hint says "secret".
-    bool markedSecret();
 
     Options options_;
     Observable changes_;

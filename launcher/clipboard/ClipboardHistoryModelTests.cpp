@@ -190,7 +190,7 @@ TEST_F(ClipboardHistoryModelTest, SizeLimitsAndEmptyText) {
 
 TEST_F(ClipboardHistoryModelTest, MarkedChangesAreConsumedWithoutReadingThem) {
     signIn();
-    std::vector<std::string> marks = ClipboardHistoryModel::skippedTypes();
+    std::vector<std::string> marks = PasteboardSnapshot::secretMarkerTypes();
     ASSERT_EQ(marks.size(), 7u);
     for (const auto& mark : marks) {
         PasteboardItem item = textItem("secret " + mark);
@@ -202,16 +202,34 @@ TEST_F(ClipboardHistoryModelTest, MarkedChangesAreConsumedWithoutReadingThem) {
     }
     // A password manager's hint on this desktop.
     PasteboardItem hinted = textItem("hunter2");
-    hinted.data[std::string(ClipboardHistoryModel::passwordHintType)] = toBytes("secret");
+    hinted.data[std::string(PasteboardSnapshot::passwordHintType)] = toBytes("secret");
     copy({hinted});
     poll();
     EXPECT_TRUE(model->records().empty());
     EXPECT_EQ(model->lastChange(), pasteboard.changeCount());
 
-    hinted.data[std::string(ClipboardHistoryModel::passwordHintType)] = toBytes("other");
+    hinted.data[std::string(PasteboardSnapshot::passwordHintType)] = toBytes("other");
     copy({hinted});
     poll();
     EXPECT_EQ(texts(), std::vector<std::string>{"hunter2"});
+}
+
+TEST_F(ClipboardHistoryModelTest, OnlyARasterPictureIsTaken) {
+    signIn();
+    PasteboardItem vector;
+    vector.data["image/svg+xml"] = toBytes("img:vector");
+    copy({vector});
+    for (int look = 0; look < ClipboardHistoryModel::unreadableLooks; ++look) poll();
+    EXPECT_TRUE(model->records().empty());
+    EXPECT_EQ(model->lastChange(), pasteboard.changeCount());
+
+    PasteboardItem raster;
+    raster.data["image/svg+xml"] = toBytes("img:vector");
+    raster.data["image/gif"] = toBytes("img:raster");
+    copy({raster});
+    poll();
+    ASSERT_EQ(model->records().size(), 1u);
+    EXPECT_EQ(model->records()[0].kind, Kind::image);
 }
 
 TEST_F(ClipboardHistoryModelTest, AnUnreadableChangeIsLookedAtFiveTimes) {
@@ -317,7 +335,7 @@ TEST_F(ClipboardHistoryModelTest, CopyingARecordWritesItWithTheMarkerAndIsNotCap
     const auto& written = pasteboard.contents()[0].data;
     EXPECT_EQ(written.size(), 2u);
     EXPECT_EQ(toString(written.at(std::string(Pasteboard::textType))), "first");
-    EXPECT_TRUE(written.count(std::string(ClipboardHistoryModel::historyMarkerType)));
+    EXPECT_TRUE(written.count(std::string(PasteboardSnapshot::historyMarkerType)));
     EXPECT_EQ(texts(), (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(model->records()[0].copiedAt, clock.wallNow());
     EXPECT_EQ(pastesCounted, 0);
@@ -477,9 +495,16 @@ TEST(ClipboardImageCodecTest, OnePictureGivesOnePNGWhateverItCameIn) {
     image.setText("Software", "some program");
     const ClipboardImageCodec& codec = ClipboardImageCodec::qt();
     const auto fromPNG = codec.png(encoded(image, "PNG"));
+    ASSERT_TRUE(fromPNG);
     const auto fromBMP = codec.png(encoded(image, "BMP"));
-    ASSERT_TRUE(fromPNG && fromBMP);
-    EXPECT_EQ(fromPNG->png, fromBMP->png);
+    ASSERT_TRUE(fromBMP);
+    EXPECT_EQ(fromBMP->png, fromPNG->png);
+    EXPECT_TRUE(codec.png(encoded(image, "JPEG")));
+    const std::string gif(
+        "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
+        "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+        43);
+    EXPECT_TRUE(codec.png(toBytes(gif)));
     EXPECT_EQ(fromPNG->size, (ImageCodec::PixelSize{3, 2}));
     const auto bitmap = codec.bitmap(fromPNG->png, 100);
     ASSERT_TRUE(bitmap);
@@ -494,6 +519,16 @@ TEST(ClipboardImageCodecTest, OnePictureGivesOnePNGWhateverItCameIn) {
         68);
     EXPECT_FALSE(codec.png(toBytes(huge)));
     EXPECT_FALSE(codec.png(toBytes("not a picture")));
+
+    // A vector picture is refused: its reader would load the picture it names.
+    TemporaryDirectory folder;
+    const auto named = folder.path() / "local.png";
+    writeFileAtomic(named, encoded(image, "PNG"));
+    const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" )"
+                            R"(width="3" height="2"><image xlink:href=")" +
+                            named.string() + R"(" width="3" height="2"/></svg>)";
+    EXPECT_FALSE(codec.png(toBytes(svg)));
+    EXPECT_FALSE(codec.bitmap(toBytes(svg), 100));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "launcher/panel/PasteboardSnapshot.h"
 #include "os/log/LogCapture.h"
 #include "tests/support/launcher/PanelFakes.h"
 
@@ -141,31 +140,6 @@ TEST(InsertRoad, DescribesTheClipboardText) {
     EXPECT_EQ(InsertRoad::describe("\xe2\x80\xa8"
                                    "é"),
               "2 chars, starts newline, ends text");
-}
-
-TEST(PasteboardSnapshot, ReadsTextAndImagesAndHonoursIgnoreAndMarkTypes) {
-    SimulatedPasteboard pasteboard;
-    EXPECT_FALSE(PasteboardSnapshot::read(-1, {}, {}, pasteboard));  // empty
-    PasteboardItem item = textItem("hello");
-    item.data[std::string(Pasteboard::tiffType)] = Bytes{1, 2};
-    item.data["org.example.Marked"] = {};
-    pasteboard.externalWrite({item});
-    auto snapshot = PasteboardSnapshot::read(0, {}, {"org.example.Marked"}, pasteboard);
-    ASSERT_TRUE(snapshot);
-    EXPECT_EQ(snapshot->text, "hello");
-    EXPECT_EQ(snapshot->imageMime, "image/tiff");
-    EXPECT_TRUE(snapshot->marked);
-    EXPECT_FALSE(PasteboardSnapshot::read(snapshot->changeCount, {}, {}, pasteboard));  // nothing new
-    snapshot = PasteboardSnapshot::read(0, {"org.example.Marked"}, {}, pasteboard);
-    ASSERT_TRUE(snapshot);
-    EXPECT_TRUE(snapshot->ignored);
-    EXPECT_FALSE(snapshot->text);
-    // Changed while it was read: no snapshot.
-    pasteboard.onRead = [&](std::string_view) {
-        pasteboard.onRead = nullptr;
-        pasteboard.externalWrite({textItem("other")});
-    };
-    EXPECT_FALSE(PasteboardSnapshot::read(0, {}, {}, pasteboard));
 }
 
 }  // namespace

@@ -15,7 +15,6 @@ BackgroundCapture::BackgroundCapture(Options options)
       work_(options.work != nullptr ? *options.work : blockingExecutor()),
       ownProcessID_(options.ownProcessID),
       ownAppID_(std::move(options.ownAppID)),
-      markerTypes_(std::move(options.markerTypes)),
       captureClipboard_(std::move(options.captureClipboard)),
       convertImage_(options.convertImage ? std::move(options.convertImage) : imagePayloadFromPasteboard),
       tasks_(loop_) {}
@@ -119,7 +118,7 @@ Task<bool> BackgroundCapture::sampleOnce() {
     const std::optional<std::string> frontID = appID(front);
     const std::optional<std::string> name = front ? std::optional<std::string>(front->name) : std::nullopt;
     const bool external = isExternal(frontID);
-    std::optional<PasteboardSnapshot> clip = PasteboardSnapshot::read(lastClipChange_, {}, markerTypes_, pasteboard_);
+    std::optional<PasteboardSnapshot> clip = PasteboardSnapshot::read(lastClipChange_, pasteboard_);
     const TimePoint tickTime = loop_.clock().wallNow();
 
     std::optional<Sample> result;
@@ -136,11 +135,12 @@ Task<bool> BackgroundCapture::sampleOnce() {
     if (!accessGranted_ || co_await isCancelled()) co_return false;
 
     if (clip) {
+        // A secret copy was not read: it is the newest change, with nothing in it to offer.
         lastClipChange_ = clip->changeCount;
         lastClipImage_ = result->image;
         lastClipText_ = result->image ? std::nullopt : clip->text;
         lastClipAt_ = tickTime;
-        lastClipExcluded_ = clip->marked || !external;
+        lastClipExcluded_ = clip->secret || !external;
         lastClipApp_.emplace(name, frontID);
     }
 
@@ -177,9 +177,20 @@ CaptureSnapshot BackgroundCapture::sampleSelection(std::optional<RunningApplicat
     if (captureClipboard_) captureClipboard_();
     poll();
     std::optional<FocusSnapshot> focus = app ? readers_.focusSnapshot(app->processID) : std::nullopt;
-    // The selection is not read again here: a read may block for a second, and the main thread does not wait
-    // on another app. Each selection change, activation and clipboard change has it read again.
     const std::optional<std::string> id = appID(app);
+    // The selection of the app in front is read again now: a new selection within the same app gives the
+    // selection owner no change to report, and the last sampling may be older than it.
+    if (app && isExternal(id)) {
+        const std::optional<RunningApplication> front = readers_.frontApplication();
+        if (front && front->processID == app->processID) {
+            std::optional<std::string> text = readers_.selectedTextNow();
+            if (text && !text->empty() && (lastSelectionText_ != text || lastSelectionApp_ != id)) {
+                lastSelectionText_ = std::move(text);
+                lastSelectionApp_ = id;
+                lastSelectionAt_ = loop_.clock().wallNow();
+            }
+        }
+    }
     const bool candidate = lastSelectionText_.has_value() && lastSelectionApp_ == id;
     const TimePoint selectionTime = candidate ? lastSelectionAt_.value_or(kDistantPast) : kDistantPast;
     const TimePoint clipTime = lastClipAt_.value_or(kDistantPast);

@@ -6,8 +6,9 @@
 // history is then asked to capture too) or the selection does. Nothing runs while nothing changes; only readers
 // that cannot report selection changes are looked at every 0.4 s. Image conversion and the selection read run
 // off the main thread, one sampling at a time; a change seen during one leads to one more. When the launcher opens it
-// builds the snapshot for the app it was called over: that app's focus and either its freshest selection or the
-// freshest clipboard change, whichever was seen later. Main thread only.
+// builds the snapshot for the app it was called over: that app's focus and either its selection (read again then,
+// when that app is in front, waiting at most half a second) or the freshest clipboard change, whichever was seen
+// later. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -41,8 +42,6 @@ public:
         Executor* work = nullptr;            // the selection read and image conversion; default blocking work
         std::int64_t ownProcessID = 0;
         std::optional<std::string> ownAppID;  // this app's class name
-        // The clipboard formats that mark a change as not to be offered (the clipboard history's skipped ones).
-        std::vector<std::string> markerTypes;
         // The clipboard history's capture, asked on every clipboard change and when the launcher opens.
         std::function<void()> captureClipboard;
         // Turns a clipboard reading's image into PNG (default imagePayloadFromPasteboard).
@@ -91,7 +90,6 @@ private:
     Executor& work_;
     std::int64_t ownProcessID_;
     std::optional<std::string> ownAppID_;
-    std::vector<std::string> markerTypes_;
     std::function<void()> captureClipboard_;
     std::function<std::optional<ImagePayload>(const PasteboardSnapshot&)> convertImage_;
 

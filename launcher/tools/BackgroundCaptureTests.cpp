@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 #include <QBuffer>
 #include <QImage>
@@ -21,7 +22,6 @@ constexpr std::int64_t kOwnPID = 100;
 const RunningApplication kEditor{.processID = 1, .name = "gedit"};
 const RunningApplication kTerminal{.processID = 2, .name = "xterm"};
 const RunningApplication kOrvan{.processID = kOwnPID, .name = "orvan"};
-constexpr const char* kMarker = "x-kde-passwordManagerHint";
 
 class FakeReaders final : public FrontAppReaders {
 public:
@@ -43,6 +43,11 @@ public:
         ++selectionReads;
         return selection;
     }
+    std::optional<std::string> selectedTextNow() override {
+        ++readsNow;
+        return selection;
+    }
+    int readsNow = 0;
     std::optional<Observable::Subscription> watchSelection(std::function<void()> changed) override {
         if (!reportsSelection) return std::nullopt;
         return selectionOwners.observe(std::move(changed));
@@ -117,13 +122,13 @@ protected:
                                .work = &work,
                                .ownProcessID = kOwnPID,
                                .ownAppID = "orvan",
-                               .markerTypes = {kMarker},
                                .captureClipboard = [this] { ++clipboardCaptures; }}};
 
-    void copy(std::string text, std::vector<std::string> markers = {}) {
+    // The text, with other formats and their data beside it.
+    void copy(std::string text, std::map<std::string, std::string> beside = {}) {
         PasteboardItem item;
         item.data[std::string(Pasteboard::textType)] = bytesOf(text);
-        for (const auto& m : markers) item.data[m] = {};
+        for (const auto& [type, data] : beside) item.data[type] = bytesOf(data);
         pasteboard.externalWrite({item});
     }
     // What was started runs, then time passes.
@@ -208,7 +213,7 @@ TEST_F(BackgroundCaptureTest, ASelectionStaysWithItsApp) {
     EXPECT_FALSE(capture.selectionText(kEditor).has_value());
 }
 
-TEST_F(BackgroundCaptureTest, CopiesInThisAppOrWithAMarkerAreExcludedAndAnImageReplacesItsText) {
+TEST_F(BackgroundCaptureTest, CopiesInThisAppAreExcludedSecretOnesNeverReachTheSnapshotAndAnImageReplacesItsText) {
     begin();
     readers.activate(kOrvan);
     EXPECT_EQ(capture.lastExternalApplication(), kEditor);  // this app's activation leaves it
@@ -218,9 +223,25 @@ TEST_F(BackgroundCaptureTest, CopiesInThisAppOrWithAMarkerAreExcludedAndAnImageR
     EXPECT_EQ(readers.selectionReads, 0);  // this app is not read
 
     readers.activate(kEditor);
-    copy("a password", {kMarker});
+    readers.select("selected before");
     settle();
-    EXPECT_TRUE(capture.sampleSelection(kEditor).pickup->excluded);
+    // A password manager's copy, and one with a marker the history skips: newer than the selection, and
+    // nothing of it is offered.
+    const std::map<std::string, std::string> secrets[] = {
+        {{std::string(PasteboardSnapshot::passwordHintType), "secret"}},
+        {{"org.nspasteboard.ConcealedType", ""}},
+    };
+    for (const auto& secret : secrets) {
+        SCOPED_TRACE(secret.begin()->first);
+        copy("hunter2", secret);
+        settle();
+        const CaptureSnapshot snapshot = capture.sampleSelection(kEditor);
+        EXPECT_FALSE(snapshot.selectedText.has_value());
+        EXPECT_FALSE(snapshot.pickup.has_value());
+    }
+    copy("not a secret", {{std::string(PasteboardSnapshot::passwordHintType), "other"}});
+    settle();
+    EXPECT_EQ(capture.sampleSelection(kEditor).selectedText, "not a secret");
 
     PasteboardItem both;
     both.data[std::string(Pasteboard::textType)] = bytesOf("caption");
@@ -231,6 +252,35 @@ TEST_F(BackgroundCaptureTest, CopiesInThisAppOrWithAMarkerAreExcludedAndAnImageR
     EXPECT_FALSE(snapshot.selectedText.has_value());
     EXPECT_EQ(snapshot.image, (ImagePayload{encoded("PNG"), "image/png"}));
     EXPECT_FALSE(snapshot.pickup->excluded);
+}
+
+TEST_F(BackgroundCaptureTest, TheSelectionOfTheAppInFrontIsReadAgainWhenTheLauncherOpens) {
+    begin();
+    copy("copied first");
+    settle();
+    // A new line selected in the same app: its selection owner does not change, so nothing was sampled.
+    readers.selection = "selected just now";
+    loop.advance(std::chrono::milliseconds(700));
+    CaptureSnapshot snapshot = capture.sampleSelection(kEditor);
+    EXPECT_EQ(snapshot.selectedText, "selected just now");
+    ASSERT_TRUE(snapshot.pickup);
+    EXPECT_TRUE(snapshot.pickup->fromSelection);
+    EXPECT_EQ(snapshot.pickup->seenAt, clock.wallNow());
+
+    // Unchanged, it keeps the time it was first seen; a later copy is newer.
+    loop.advance(std::chrono::seconds(5));
+    EXPECT_EQ(capture.sampleSelection(kEditor).pickup->seenAt, snapshot.pickup->seenAt);
+    copy("copied after");
+    settle();
+    EXPECT_EQ(capture.sampleSelection(kEditor).selectedText, "copied after");
+
+    // Only the app in front is read, and never this app.
+    const int reads = readers.readsNow;
+    readers.selection = "in the editor, not in front";
+    EXPECT_EQ(capture.sampleSelection(kTerminal).selectedText, "copied after");
+    readers.activate(kOrvan);
+    EXPECT_EQ(capture.sampleSelection(kOrvan).selectedText, "copied after");
+    EXPECT_EQ(readers.readsNow, reads);
 }
 
 TEST_F(BackgroundCaptureTest, NothingIsReadWithoutAChangeAndEachChangeLeadsToOneRead) {
@@ -335,6 +385,10 @@ TEST(CaptureImageTest, PNGStaysOtherImagesBecomePNGAndGarbageIsNone) {
     EXPECT_EQ(back.size(), QSize(3, 2));
 
     EXPECT_FALSE(imagePayloadFromPasteboard({.imageData = bytesOf("not a picture"), .imageMime = "image/tiff"}));
+    // A vector picture is never read, whatever the clipboard calls it.
+    const Bytes svg = bytesOf(R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"><rect/></svg>)");
+    EXPECT_FALSE(imagePayloadFromPasteboard({.imageData = svg, .imageMime = "image/tiff"}));
+    EXPECT_FALSE(imagePayloadFromPasteboard({.imageData = svg, .imageMime = "image/png"}));
     // A header that claims 100,000 × 100,000 pixels is refused before decoding.
     Bytes huge = encoded("BMP");
     const std::int32_t side = 100'000;

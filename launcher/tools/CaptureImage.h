@@ -1,8 +1,8 @@
 #pragma once
 
 // The rule that turns a clipboard image into the PNG the launcher carries: PNG bytes are kept as they are,
-// anything else (TIFF) is decoded and written again as PNG. Decoding and encoding are Qt's; the header stays
-// free of Qt. Safe on any thread; called off the main thread.
+// other raster pictures (TIFF, JPEG, BMP, GIF) are decoded and written again as PNG, anything else is none. Decoding
+// and encoding are Qt's; the header stays free of Qt. Safe on any thread; called off the main thread.
 
 #include <optional>
 

@@ -825,7 +825,7 @@ bool CharacterGridView::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         if (std::optional<QString> tip = tooltip(help->pos())) {
-            QToolTip::showText(help->globalPos(), *tip, this);
+            QToolTip::showText(help->globalPos(), ui::plainTip(*tip), this);
         } else {
             QToolTip::hideText();
             event->ignore();

@@ -29,6 +29,9 @@ public:
     // when nothing is selected or it cannot be read. Blocks for at most a second: called off the main thread,
     // from any thread.
     virtual std::optional<std::string> selectedText() = 0;
+    // The same read on the main thread, as the launcher opens: waits at most half a second for the answer (a
+    // read that takes longer is dropped). None where the selection cannot be read at once.
+    virtual std::optional<std::string> selectedTextNow() { return std::nullopt; }
     // The title of the process's focused window as last read; none when unknown. Main thread; never blocks.
     virtual std::optional<std::string> windowTitle(std::int64_t) const { return std::nullopt; }
     // Calls `changed` on the main thread each time the selected text may have changed (on X11: the PRIMARY

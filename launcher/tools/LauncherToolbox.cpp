@@ -53,7 +53,6 @@ LauncherToolbox::LauncherToolbox(Options options) : host_(std::make_unique<HostS
                                    .readers = options.readers,
                                    .ownProcessID = options.ownProcessID,
                                    .ownAppID = options.ownAppID,
-                                   .markerTypes = std::move(options.markerTypes),
                                    .captureClipboard = std::move(options.captureClipboard)});
     calculator_ = std::make_unique<CalculatorModel>(CalculatorModel::Options{
         .host = host_.get(), .pasteboard = options.pasteboard, .defaults = options.defaults, .clock = &loop.clock()});

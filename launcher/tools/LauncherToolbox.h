@@ -35,8 +35,6 @@ public:
         FrontAppReaders* readers = nullptr;  // required
         std::int64_t ownProcessID = 0;
         std::optional<std::string> ownAppID;
-        // The clipboard formats the clipboard history skips (they mark a change as not to be offered).
-        std::vector<std::string> markerTypes;
         // The clipboard history's capture, asked on every tick of the background capture.
         std::function<void()> captureClipboard;
         std::shared_ptr<CharacterPageStore> store;  // default: the app's character store

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 
 namespace orvan {
 
@@ -108,7 +109,7 @@ bool AnswerTextView::event(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QString link = anchorAt(viewport()->mapFromGlobal(help->globalPos()));
         if (!link.isEmpty()) {
-            QToolTip::showText(help->globalPos(), link, this);
+            QToolTip::showText(help->globalPos(), ui::plainTip(link), this);
         } else {
             QToolTip::hideText();
         }

@@ -1,8 +1,15 @@
 #include "os/pasteboard/Pasteboard.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace orvan {
 
 Pasteboard::~Pasteboard() = default;
+
+bool Pasteboard::isRasterImageType(std::string_view type) {
+    return std::find(std::begin(rasterImageTypes), std::end(rasterImageTypes), type) != std::end(rasterImageTypes);
+}
 
 std::optional<std::string> Pasteboard::string() {
     std::optional<Bytes> bytes = data(textType);

@@ -30,6 +30,10 @@ public:
     static constexpr std::string_view textType = "text/plain;charset=utf-8";
     static constexpr std::string_view pngType = "image/png";
     static constexpr std::string_view tiffType = "image/tiff";
+    // The picture formats taken from the clipboard, in order of preference: raster ones only, never a vector
+    // picture (SVG), whose reader loads the files and addresses it names.
+    static constexpr std::string_view rasterImageTypes[] = {pngType, tiffType, "image/jpeg", "image/bmp", "image/gif"};
+    static bool isRasterImageType(std::string_view type);
 
     virtual ~Pasteboard();
 

@@ -2,14 +2,12 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 
-#include "os/process/CommandOutput.h"
+#include "os/audio/AudioServer.h"
 
 namespace orvan {
 
@@ -36,11 +34,13 @@ PermissionsProbe::~PermissionsProbe() = default;
 
 namespace {
 
-// The sound server's sources, one name per line ("alsa_input.usb-…", "alsa_output.pci-….monitor").
-std::optional<std::string> soundSources() { return commandOutput({"pactl", "list", "short", "sources"}); }
+// How long a question waits for the sound server's first picture.
+constexpr auto kAudioWait = std::chrono::seconds(2);
 
 class LinuxPermissionsProbe : public PermissionsProbe {
 public:
+    explicit LinuxPermissionsProbe(std::shared_ptr<AudioServer> audio) : audio_(std::move(audio)) {}
+
     bool accessibilityTrusted() override {
         assertBlockingAllowed("permissions probe: X display connection");
         if (std::getenv("DISPLAY") == nullptr) return false;
@@ -59,27 +59,17 @@ public:
     }
 
     MicrophoneStatus microphone() override {
-        assertBlockingAllowed("permissions probe: sound sources");
-        if (auto sources = soundSources()) {
-            std::istringstream lines(*sources);
-            for (std::string line; std::getline(lines, line);) {
-                if (!line.empty() && line.find(".monitor") == std::string::npos) return MicrophoneStatus::authorized;
-            }
-            return MicrophoneStatus::restricted;
-        }
-        // No sound server to ask: the kernel's list of capture devices.
-        std::ifstream pcm("/proc/asound/pcm");
-        for (std::string line; std::getline(pcm, line);) {
-            if (line.find("capture") != std::string::npos) return MicrophoneStatus::authorized;
-        }
-        return MicrophoneStatus::restricted;
+        assertBlockingAllowed("permissions probe: sound server");
+        if (audio_ == nullptr) return MicrophoneStatus::notDetermined;
+        audio_->waitReady(kAudioWait);
+        return microphoneStatus(*audio_);
     }
 
     SystemAudioPermission systemAudio() override {
-        auto sources = soundSources();
-        if (!sources) return SystemAudioPermission::unknown;
-        return sources->find(".monitor") != std::string::npos ? SystemAudioPermission::granted
-                                                              : SystemAudioPermission::denied;
+        assertBlockingAllowed("permissions probe: sound server");
+        if (audio_ == nullptr) return SystemAudioPermission::unknown;
+        audio_->waitReady(kAudioWait);
+        return systemAudioPermission(*audio_);
     }
 
     bool screenCaptureGranted() override {
@@ -90,10 +80,26 @@ public:
         xcb_disconnect(connection);
         return ok;
     }
+
+private:
+    std::shared_ptr<AudioServer> audio_;
 };
 
 }  // namespace
 
-std::unique_ptr<PermissionsProbe> makeSystemPermissionsProbe() { return std::make_unique<LinuxPermissionsProbe>(); }
+MicrophoneStatus microphoneStatus(const AudioServer& server) {
+    for (const AudioSourceInfo& source : server.sources()) {
+        if (!source.monitor) return MicrophoneStatus::authorized;
+    }
+    return MicrophoneStatus::notDetermined;
+}
+
+SystemAudioPermission systemAudioPermission(const AudioServer& server) {
+    return server.source(kDefaultMonitor) ? SystemAudioPermission::granted : SystemAudioPermission::unknown;
+}
+
+std::unique_ptr<PermissionsProbe> makeSystemPermissionsProbe(std::shared_ptr<AudioServer> audio) {
+    return std::make_unique<LinuxPermissionsProbe>(std::move(audio));
+}
 
 }  // namespace orvan

@@ -8,6 +8,8 @@
 
 namespace orvan {
 
+class AudioServer;
+
 // Whether the app may use the microphone, in the order the system reports it.
 enum class MicrophoneStatus { notDetermined, restricted, denied, authorized };
 
@@ -27,16 +29,22 @@ public:
     // Reading the selection and typing into other programs: an X display that accepts synthetic input
     // (XTEST). A Wayland session without it answers false.
     virtual bool accessibilityTrusted() = 0;
-    // A capture source exists: authorized; none: restricted (there is nothing to allow).
+    // The sound server has an input: authorized; otherwise not determined (Linux has no gate to deny it).
     virtual MicrophoneStatus microphone() = 0;
-    // A monitor source of the sound server exists: granted; none: denied; the server cannot be asked: unknown.
+    // The default sink has a monitor to record: granted; otherwise unknown (never denied).
     virtual SystemAudioPermission systemAudio() = 0;
     // Reading other programs' windows for previews: any X display allows it; elsewhere false.
     virtual bool screenCaptureGranted() = 0;
 };
 
-// The probe of this session.
-std::unique_ptr<PermissionsProbe> makeSystemPermissionsProbe();
+// The answers from what the sound server reports now (never blocks): an input (not a sink's monitor) makes the
+// microphone authorized, else not determined; a monitor of the default sink makes system audio granted, else
+// unknown. Neither is ever denied: Linux gates neither.
+MicrophoneStatus microphoneStatus(const AudioServer& server);
+SystemAudioPermission systemAudioPermission(const AudioServer& server);
+
+// The probe of this session; the audio answers come from `audio`, once it has connected (it waits a moment).
+std::unique_ptr<PermissionsProbe> makeSystemPermissionsProbe(std::shared_ptr<AudioServer> audio);
 
 // A probe whose answers tests set (read from any thread). It refuses a loop's thread as the real one does.
 class SimulatedPermissionsProbe : public PermissionsProbe {

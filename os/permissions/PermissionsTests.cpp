@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "os/audio/SimulatedAudioServer.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/ScopedEnv.h"
 
@@ -13,7 +14,7 @@ namespace {
 using testing::ScopedEnv;
 
 TEST(PermissionsProbeTest, SyntheticInputAndScreenReadingFollowTheXDisplay) {
-    auto probe = makeSystemPermissionsProbe();
+    auto probe = makeSystemPermissionsProbe(nullptr);
     {
         ScopedEnv noDisplay("DISPLAY", nullptr);
         EXPECT_FALSE(probe->accessibilityTrusted());
@@ -28,6 +29,21 @@ TEST(PermissionsProbeTest, SyntheticInputAndScreenReadingFollowTheXDisplay) {
     EXPECT_TRUE(probe->screenCaptureGranted());
     ScopedEnv noServer("DISPLAY", ":987654");
     EXPECT_FALSE(probe->accessibilityTrusted());
+}
+
+TEST(PermissionsProbeTest, RecordingAnswersComeFromTheSoundServerAndAreNeverDenied) {
+    auto audio = std::make_shared<SimulatedAudioServer>();
+    auto probe = makeSystemPermissionsProbe(audio);
+    EXPECT_EQ(probe->microphone(), MicrophoneStatus::authorized);
+    EXPECT_EQ(probe->systemAudio(), SystemAudioPermission::granted);
+    audio->removeSource("microphone");  // only the speakers' monitor is left
+    EXPECT_EQ(probe->microphone(), MicrophoneStatus::notDetermined);
+    audio->setDefaultSink("gone");
+    EXPECT_EQ(probe->systemAudio(), SystemAudioPermission::unknown);
+    audio->setConnected(false);
+    EXPECT_EQ(probe->microphone(), MicrophoneStatus::notDetermined);
+    EXPECT_EQ(probe->systemAudio(), SystemAudioPermission::unknown);
+    EXPECT_EQ(makeSystemPermissionsProbe(nullptr)->systemAudio(), SystemAudioPermission::unknown);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "base/Text.h"
+#include "os/pasteboard/Pasteboard.h"
 #include "os/x11/XcbAtoms.h"
 #include "os/x11/XcbSelectionOwners.h"
 
@@ -275,8 +276,11 @@ struct XcbClipboardReader::State {
         if (!text) text = named("text/plain");
         if (!text) text = named("STRING");
         if (text) picks.push_back(*text);
-        std::optional<std::size_t> image = named("image/png");
-        if (!image) image = first([](const std::string& n) { return n.rfind("image/", 0) == 0; });
+        // Raster pictures only: a vector one may name files to load.
+        std::optional<std::size_t> image;
+        for (std::string_view type : Pasteboard::rasterImageTypes) {
+            if (!image) image = named(type);
+        }
         if (image) picks.push_back(*image);
         if (auto uris = named("text/uri-list")) picks.push_back(*uris);
         if (auto hint = named("x-kde-passwordManagerHint")) picks.push_back(*hint);

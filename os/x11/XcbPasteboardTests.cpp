@@ -181,6 +181,19 @@ TEST_F(XcbPasteboardTest, ReadsAnotherProgramsTextPictureAndFilesWholeOrInPieces
     EXPECT_EQ(notified, board->changeCount());
 }
 
+TEST_F(XcbPasteboardTest, OnlyARasterPictureIsReadNeverAVectorOne) {
+    make(self + 1);
+    ClipboardOwner owner(x.display(), {{"image/svg+xml", R"(<svg><image href="/etc/hostname"/></svg>)"},
+                                       {"image/gif", "GIF89a"},
+                                       {"UTF8_STRING", "text"}});
+    ASSERT_TRUE(eventually([&] { return board->data("image/gif").has_value(); }));
+    EXPECT_EQ(board->data("image/svg+xml"), std::nullopt);
+
+    ClipboardOwner vectorOnly(x.display(), {{"image/svg+xml", "<svg/>"}, {"UTF8_STRING", "only"}});
+    ASSERT_TRUE(eventually([&] { return board->string() == "only"; }));
+    EXPECT_EQ(board->data("image/svg+xml"), std::nullopt);
+}
+
 TEST_F(XcbPasteboardTest, ASilentOwnerReadsAsEmptyAndTheNextCopyIsStillSeen) {
     make(self + 1);
     {

@@ -1,6 +1,8 @@
 #include "tests/support/LocalBackend.h"
 #include "tests/support/LocalBackendActions.h"
 #include "tests/support/LocalBackendNativeWork.h"
+#include "tests/support/LocalBackendRecordings.h"
+#include "tests/support/LoopbackRequestReading.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +20,7 @@
 #include "base/Encoding.h"
 #include "base/Text.h"
 #include "base/Time.h"
+#include "base/UUID.h"
 #include "os/crypto/Crypto.h"
 
 #ifndef ORVAN_LOCAL_BACKEND_FOLDER
@@ -87,24 +90,6 @@ std::vector<std::string> segments(const std::string& path) {
     return out;
 }
 
-std::optional<std::int64_t> readInteger(const std::optional<std::string>& text) {
-    if (!text || text->empty()) return std::nullopt;
-    try {
-        std::size_t used = 0;
-        const long long value = std::stoll(*text, &used);
-        if (used != text->size()) return std::nullopt;
-        return value;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-std::optional<std::string> param(const LoopbackRequest& request, const std::string& name) {
-    auto it = request.params.find(name);
-    if (it == request.params.end()) return std::nullopt;
-    return it->second;
-}
-
 std::string bearer(const LoopbackRequest& request) {
     const auto header = request.header("Authorization");
     if (!header || !header->starts_with("Bearer ")) return {};
@@ -148,11 +133,6 @@ void reply(LoopbackResponse& response, const json& body, int status = 200) {
     response.status = status;
     response.headers = {{"Content-Type", "application/json"}};
     response.body = body.dump();
-}
-
-json parseBody(const LoopbackRequest& request) {
-    if (request.body.empty()) return nullptr;
-    return json::parse(request.body, nullptr, false);
 }
 
 // A fault that a script asks for on one route: an answer instead of the real one, `times` times.
@@ -291,6 +271,9 @@ struct LocalBackend::State {
         json device;
         std::optional<std::string> code;
         bool redeemed = false;
+        // A hand-off of the recordings service: the browser goes back to this address, and the redeem answers
+        // that service's form.
+        std::optional<std::string> redirect;
     };
     std::map<std::string, Handoff> handoffs;  // by lower-case id
     std::vector<std::string> deviceTokenList;
@@ -311,6 +294,7 @@ struct LocalBackend::State {
     std::map<std::string, ChatSession> sessions;
     LocalBackendActions actions;
     LocalBackendNativeWork nativeWork;
+    LocalBackendRecordings recordings;
     // The tips guidance of the one local person: which tips were shown, used or closed.
     json guidance = {
         {"generation", 0}, {"used", json::array()}, {"shown", json::array()}, {"dismissed", json::array()}};
@@ -342,8 +326,22 @@ struct LocalBackend::State {
         if (list.empty()) return false;
         Fault& fault = list.front();
         --fault.times;
+        if (recordingsService(segments(request.path))) {
+            if (fault.status < 300) {
+                // Taken, but held: "pending_credit" and the like answer on the checkpoint itself.
+                recordings.holdCheckpoints(fault.code, 1);
+                return false;
+            }
+            reply(response, {{"detail", {{"code", fault.code}}}}, fault.status);
+            return true;
+        }
         refuse(response, fault.status, fault.code, nullptr, fault.retryAfter, fault.retryable);
         return true;
+    }
+
+    // The recordings service's paths: its recordings and home feeds, and its own device sign-in.
+    static bool recordingsService(const std::vector<std::string>& parts) {
+        return LocalBackendRecordings::serves(parts) || (parts.size() >= 2 && parts[0] == "api" && parts[1] == "auth");
     }
 
     // "/v1/ai/operations/op-3/events" -> "/v1/ai/operations/*/events"
@@ -353,7 +351,8 @@ struct LocalBackend::State {
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const bool id =
                 i > 0 && (parts[i - 1] == "operations" || parts[i - 1] == "sessions" || parts[i - 1] == "accounts" ||
-                          parts[i - 1] == "models" || parts[i - 1] == "turns");
+                          parts[i - 1] == "models" || parts[i - 1] == "turns" ||
+                          (parts[i - 1] == "recordings" && i == 3) || parts[i - 1] == "ranges");
             out += "/" + (id ? std::string("*") : parts[i]);
         }
         return out;
@@ -414,8 +413,8 @@ struct LocalBackend::State {
         Handoff& handoff = it->second;
         if (!handoff.code) handoff.code = randomToken(32);
         response.status = 302;
-        response.setHeader("Location", std::string(kCallback) + "?code=" + *handoff.code + "&state=" + handoff.state +
-                                           "&handoff_id=" + handoff.id);
+        response.setHeader("Location", handoff.redirect.value_or(kCallback) + "?code=" + *handoff.code +
+                                           "&state=" + handoff.state + "&handoff_id=" + handoff.id);
         response.body = "Signed in. You can go back to Orvan.";
     }
 
@@ -448,6 +447,58 @@ struct LocalBackend::State {
                    {"DEVICE_PLATFORM", handoff.device.value("platform", std::string("macos"))},
                    {"DEVICE_NAME", handoff.device.value("name", std::string())}});
         reply(response, out);
+    }
+
+    // The recordings service's device sign-in: "api/auth/device/start" opens a hand-off whose page sends the
+    // browser to the "redirect" given; "redeem" trades the code for a device token; "api/auth/logout" ends it.
+    void serviceDeviceStart(const LoopbackRequest& request, LoopbackResponse& response) {
+        const json body = parseBody(request);
+        if (!body.is_object() || body.size() != 3 || !body.contains("challenge") || !body.contains("state") ||
+            !body.contains("redirect") || !body["challenge"].is_string() || !body["state"].is_string() ||
+            !body["redirect"].is_string() || !isBase64URL43(body["challenge"]) || !isBase64URL43(body["state"])) {
+            return reply(response, {{"detail", {{"code", "invalid_request"}}}}, 422);
+        }
+        Handoff handoff;
+        handoff.id = UUID::random().uppercase();
+        handoff.challenge = body["challenge"];
+        handoff.state = body["state"];
+        handoff.device = {{"id", request.header("X-Orvan-Device").value_or("recordings-device")}};
+        handoff.redirect = body["redirect"].get<std::string>();
+        const std::string id = handoff.id;
+        handoffs[text::asciiLowercased(id)] = std::move(handoff);
+        reply(response,
+              {{"handoff_id", id}, {"authorization_url", origin() + "/auth/device/" + text::asciiLowercased(id)}});
+    }
+
+    void serviceDeviceRedeem(const LoopbackRequest& request, LoopbackResponse& response) {
+        const json body = parseBody(request);
+        const auto refused = [&](const std::string& code) { reply(response, {{"detail", {{"code", code}}}}, 400); };
+        if (!body.is_object() || body.size() != 4 || !body.contains("handoff_id") || !body["handoff_id"].is_string() ||
+            !body.contains("code") || !body.contains("verifier") || !body.contains("state"))
+            return refused("invalid_request");
+        auto it = handoffs.find(text::asciiLowercased(body["handoff_id"].get<std::string>()));
+        if (it == handoffs.end() || !it->second.redirect || it->second.redeemed || !it->second.code)
+            return refused("handoff_expired");
+        Handoff& handoff = it->second;
+        const std::string verifier = body.value("verifier", std::string());
+        const std::string challenge = base64URLEncode(crypto::sha256(std::string_view(verifier)));
+        if (body["code"] != *handoff.code || body["state"] != handoff.state || challenge != handoff.challenge) {
+            violation("redeem with a code, state or verifier that does not match the hand-off " + handoff.id);
+            return refused("invalid_grant");
+        }
+        handoff.redeemed = true;
+        const std::string token = "dev_" + randomToken(24);
+        deviceTokenList.push_back(token);
+        devicesByToken[token] = handoff.device;
+        reply(response, {{"device_token", token},
+                         {"expires_at", nowText(std::chrono::hours(24 * 30))},
+                         {"email", "ada@example.com"}});
+    }
+
+    void serviceLogout(const LoopbackRequest& request, LoopbackResponse& response) {
+        if (!deviceOf(request)) return reply(response, {{"detail", {{"code", "not_authenticated"}}}}, 401);
+        devicesByToken.erase(bearer(request));
+        reply(response, {{"ok", true}});
     }
 
     void session(const LoopbackRequest& request, LoopbackResponse& response) {
@@ -1090,6 +1141,19 @@ struct LocalBackend::State {
         return reply(response, guidance);
     }
 
+    // A reply of the recordings service: a JSON body, none, or an event stream.
+    static void send(LoopbackResponse& response, LocalBackendRecordings::Reply answer) {
+        if (answer.stream) {
+            response.status = answer.status;
+            response.headers = {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}};
+            response.stream = std::move(answer.stream);
+        } else if (answer.body.is_null()) {
+            response.status = answer.status;
+        } else {
+            reply(response, answer.body, answer.status);
+        }
+    }
+
     void route(const LoopbackRequest& request, LoopbackResponse& response, const std::shared_ptr<State>& self) {
         const auto& m = request.method;
         const auto& p = request.path;
@@ -1105,13 +1169,29 @@ struct LocalBackend::State {
         if (m == "POST" && p == "/api/v1/session/sign-out") return signOut(request, response);
         if (m == "GET" && p == "/api/v1/events") return accountStream(request, response, self);
         if (m == "GET" && p == "/api/v1/action-library") return reply(response, replies.at("action-library"));
+        if (m == "POST" && p == "/api/auth/device/start") return serviceDeviceStart(request, response);
+        if (m == "POST" && p == "/api/auth/device/redeem") return serviceDeviceRedeem(request, response);
+        if (m == "POST" && p == "/api/auth/logout") return serviceLogout(request, response);
         if (LocalBackendNativeWork::serves(parts)) {
-            if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
-            const LocalBackendNativeWork::Reply answer = nativeWork.handle(m, parts, parseBody(request));
+            // What the service offers is no secret: the recordings service asks for it before any sign-in.
+            const bool open = m == "GET" && p == "/api/v1/capabilities";
+            if (!open && !deviceOf(request))
+                return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
+            LocalBackendNativeWork::Reply answer = nativeWork.handle(m, parts, parseBody(request));
+            // One account and one capabilities reply serve folder work and the recordings service alike.
+            if (m == "GET" && parts.size() == 3 && answer.status == 200 && answer.body.is_object()) {
+                if (parts[2] == "me") answer.body.update(recordings.accountKeys());
+                if (parts[2] == "capabilities") answer.body.update(LocalBackendRecordings::capabilityKeys());
+            }
             response.status = answer.status;
             if (!answer.body.is_null()) reply(response, answer.body, answer.status);
             firstByteDelay = answer.delay;
             return;
+        }
+        if (LocalBackendRecordings::serves(parts)) {
+            if (!deviceOf(request)) return reply(response, {{"detail", {{"code", "not_authenticated"}}}}, 401);
+            LocalBackendRecordings::Reply answer = recordings.handle(request, parts);
+            return send(response, std::move(answer));
         }
         if (parts.size() >= 3 && parts[0] == "api" && parts[1] == "v2" && parts[2] == "actions") {
             if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
@@ -1135,6 +1215,10 @@ struct LocalBackend::State {
             return reply(response, *changed);
         }
         if (p == "/api/v1/guidance" || p == "/api/v1/guidance/reset") return guidanceRoute(request, response);
+        if (auto answer = recordings.scripted(request, parts)) {
+            if (!deviceOf(request)) return reply(response, {{"detail", {{"code", "not_authenticated"}}}}, 401);
+            return send(response, std::move(*answer));
+        }
 
         if (parts.empty() || parts[0] != "v1") {
             response.status = 404;
@@ -1296,6 +1380,7 @@ void LocalBackend::useScript(const nlohmann::json& script) {
             if (!plan.is_object()) throw std::invalid_argument("each folder question is a work plan object");
     }
     std::lock_guard lock(state_->mutex);
+    state_->recordings.useScript(script);
     state_->script = script;
     state_->faults = std::move(faults);
     for (const auto& plan : script.value("folder_questions", json::array())) state_->nativeWork.queue(plan);
@@ -1312,6 +1397,30 @@ std::string LocalBackend::sessionReply(const SessionFacts& facts) {
                {"API", facts.api}});
     if (!facts.deviceID) out.erase("device");
     return out.dump();
+}
+
+void LocalBackend::expireNativeAuthorizations() {
+    std::lock_guard lock(state_->mutex);
+    state_->recordings.expireNativeAuthorizations();
+}
+
+nlohmann::json LocalBackend::recordingsRecord() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->recordings.record();
+}
+
+std::optional<std::string> LocalBackend::serviceRecordingFor(const std::string& localID) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->recordings.recordingFor(localID);
+}
+
+bool LocalBackend::waitForTranscripts(double timeoutSeconds) const {
+    LocalTranscriber* transcriber = nullptr;
+    {
+        std::lock_guard lock(state_->mutex);
+        transcriber = &state_->recordings.transcriber();
+    }
+    return transcriber->waitUntilIdle(timeoutSeconds);
 }
 
 std::vector<LoopbackRequest> LocalBackend::requests() const { return state_->server.requests(); }

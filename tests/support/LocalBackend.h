@@ -76,6 +76,10 @@ public:
     //              instead of the real one, in order; "*" stands for an id in the path
     //              ("GET /v1/ai/operations/*/events"); "entitlement_required" is {"status": 403, "code": ...}.
     //   "folder_questions": [plan]: work plans queued for folder work's claims (see queueFolderQuestion)
+    //   "grammar": a JSGF grammar for the recordings service's recognizer (stable words in tests)
+    //   "service_replies": {"METHOD /api/v1/path": {"status", "body"} | {"events": [{"event", "data", "pause_ms"}]}}:
+    //              the recordings service's generic paths and run streams ("*" for an id); a fault on a recordings
+    //              path with a 2xx status (the code "pending_credit") takes the next checkpoint but holds it
     // Throws std::invalid_argument for a script that is not of that form. Pauses run on the server's clock.
     void useScript(const nlohmann::json& script);
     static nlohmann::json readScript(const std::string& path);
@@ -123,6 +127,14 @@ public:
     // "dispatches", "operations", "attention", "checkpoints", "text", "completions", "refused_completions"}},
     // "held_completions"}.
     std::string queueFolderQuestion(const nlohmann::json& plan);
+
+    // The recordings service (LocalBackendRecordings): every native authorization handed out so far expires
+    // now; what it holds ({"recordings": {id: {...}}}); the service id of the recording created for a local id;
+    // and a wait until its recognizer has heard every recording fed so far (false after the time-out).
+    void expireNativeAuthorizations();
+    nlohmann::json recordingsRecord() const;
+    std::optional<std::string> serviceRecordingFor(const std::string& localID) const;
+    bool waitForTranscripts(double timeoutSeconds) const;
     void holdFolderCompletions(bool hold);
     nlohmann::json folderWork() const;
 

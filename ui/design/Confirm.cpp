@@ -1,5 +1,6 @@
 #include "ui/design/Confirm.h"
 
+#include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 
@@ -11,7 +12,10 @@ namespace {
 
 QMessageBox* made(const BoxText& text, QMessageBox::StandardButtons buttons, QWidget* parent) {
     auto* box = new QMessageBox(text.icon, text.title, text.text, buttons, parent);
+    // The words may name outside things (a chat, a file): shown as they are, never as markup.
+    box->setTextFormat(Qt::PlainText);
     if (!text.informative.isEmpty()) box->setInformativeText(text.informative);
+    for (QLabel* label : box->findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     return box;
 }

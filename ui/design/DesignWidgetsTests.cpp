@@ -176,6 +176,33 @@ TEST(InfoTipTest, ClickOpensThePopoverBelowAndASecondClickClosesIt) {
     EXPECT_FALSE(tip->isShown());
 }
 
+// A popover stays on its screen: below its anchor when it fits, else above, moved sideways at an edge, its arrow
+// still at the anchor's middle.
+TEST(PopoverPlacementTest, APopoverStaysOnTheScreen) {
+    const QRect screen(0, 0, 800, 600);
+    const QSize size(300, 200);
+    struct Case {
+        const char* name;
+        QRect anchor;
+        Popover::Placement placement;
+    };
+    const Case cases[] = {
+        {"room below", QRect(350, 100, 100, 20), {QPoint(250, 120), false, 150}},
+        {"near the bottom", QRect(350, 560, 100, 20), {QPoint(250, 360), true, 150}},
+        {"at the right edge", QRect(740, 100, 40, 20), {QPoint(500, 120), false, 260}},
+        {"at the left edge", QRect(0, 560, 20, 20), {QPoint(0, 360), true, 19}},
+        {"no room either way", QRect(350, 150, 100, 300), {QPoint(250, 400), false, 150}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Popover::Placement placed = Popover::place(c.anchor, size, screen);
+        EXPECT_EQ(placed.topLeft, c.placement.topLeft);
+        EXPECT_EQ(placed.above, c.placement.above);
+        EXPECT_EQ(placed.arrowX, c.placement.arrowX);
+        EXPECT_TRUE(screen.contains(QRect(placed.topLeft, size)));
+    }
+}
+
 TEST(OrvanSwitchTest, ClickFlipsTheBoundValueAndAccessibilitySeesAToggle) {
     Window w;
     ObservableValue<bool> launchAtLogin(false);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
 #include "ui/qt/Symbols.h"
 
 namespace orvan::ui {
@@ -15,7 +16,7 @@ OrvanIconButton::OrvanIconButton(const QString& symbol, const QString& label, do
     const int side = static_cast<int>(std::lround(size));
     setFixedSize(side, side);
     setAccessibleName(label);
-    setToolTip(help ? *help : label);
+    setToolTip(plainTip(help ? *help : label));
     QObject::connect(this, &QAbstractButton::clicked, this, [this] {
         if (action_) action_();
     });

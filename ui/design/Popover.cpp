@@ -2,8 +2,10 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 #include "ui/design/PaletteQt.h"
@@ -25,10 +27,35 @@ Popover::Popover(QWidget* anchor, QWidget* content, std::function<void()> closed
     adjustSize();
 }
 
+Popover::Placement Popover::place(const QRect& anchor, const QSize& size, const QRect& screen) {
+    Placement placement;
+    const int below = screen.bottom() + 1 - (anchor.bottom() + 1);
+    const int over = anchor.top() - screen.top();
+    placement.above = size.height() > below && (size.height() <= over || over > below);
+    const int middle = anchor.left() + anchor.width() / 2;
+    int x = middle - size.width() / 2;
+    x = std::min(x, screen.right() + 1 - size.width());
+    x = std::max(x, screen.left());
+    int y = placement.above ? anchor.top() - size.height() : anchor.bottom() + 1;
+    y = std::min(y, screen.bottom() + 1 - size.height());
+    y = std::max(y, screen.top());
+    placement.topLeft = QPoint(x, y);
+    const int edge = static_cast<int>(cornerRadius + arrowHalfWidth);
+    placement.arrowX =
+        std::clamp(middle - x, std::min(edge, size.width() / 2), std::max(size.width() - edge, size.width() / 2));
+    return placement;
+}
+
 void Popover::present() {
     adjustSize();
-    const QPoint bottom = anchor_->mapToGlobal(QPoint(anchor_->width() / 2, anchor_->height()));
-    move(bottom.x() - width() / 2, bottom.y());
+    const QRect anchor(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size());
+    QScreen* screen = anchor_->screen();
+    const QRect area = screen != nullptr ? screen->availableGeometry()
+                                         : QRect(anchor.topLeft() - QPoint(4096, 4096), QSize(8192, 8192));
+    placement_ = place(anchor, size(), area);
+    const int arrow = static_cast<int>(arrowHeight);
+    layout()->setContentsMargins(0, placement_.above ? 0 : arrow, 0, placement_.above ? arrow : 0);
+    move(placement_.topLeft);
     show();
 }
 
@@ -45,14 +72,17 @@ void Popover::hideEvent(QHideEvent* event) {
 void Popover::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF body = QRectF(rect()).adjusted(0.5, arrowHeight + 0.5, -0.5, -0.5);
+    const bool above = placement_.above;
+    const QRectF body =
+        QRectF(rect()).adjusted(0.5, above ? 0.5 : arrowHeight + 0.5, -0.5, above ? -arrowHeight - 0.5 : -0.5);
     QPainterPath path;
     path.addRoundedRect(body, cornerRadius, cornerRadius);
     QPainterPath arrow;
-    const double cx = width() / 2.0;
-    arrow.moveTo(cx - arrowHalfWidth, body.top() + 1);
-    arrow.lineTo(cx, 0.5);
-    arrow.lineTo(cx + arrowHalfWidth, body.top() + 1);
+    const double cx = placement_.arrowX > 0 ? placement_.arrowX : width() / 2.0;
+    const double base = above ? body.bottom() - 1 : body.top() + 1;
+    arrow.moveTo(cx - arrowHalfWidth, base);
+    arrow.lineTo(cx, above ? height() - 0.5 : 0.5);
+    arrow.lineTo(cx + arrowHalfWidth, base);
     arrow.closeSubpath();
     path = path.united(arrow);
     painter.setPen(QPen(color(OrvanColor::rule, this), 1));

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace orvan::ImageCodec {
 
@@ -21,13 +22,19 @@ std::string describe(ImageCodecError::Kind kind) {
 // The largest image Qt may allocate while decoding one picture (a 120-megapixel picture at 4 bytes a pixel).
 constexpr int kAllocationLimitMiB = 480;
 
-// A reader over the data (which must outlive it) that refuses pictures claiming more than maximumPixels.
+// A reader over the data (which must outlive it) of raster pictures only, read by the handler of the format
+// their bytes name (never guessed by Qt's image plugins), that refuses pictures claiming more than
+// maximumPixels.
 struct Reader {
     explicit Reader(const Bytes& data)
         : bytes(
               QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()))),
           buffer(&bytes) {
+        const std::optional<std::string> format = rasterFormat(data);
+        if (!format) throw ImageCodecError(ImageCodecError::Kind::unreadable);
         buffer.open(QIODevice::ReadOnly);
+        reader.setAutoDetectImageFormat(false);
+        reader.setFormat(QByteArray::fromStdString(*format));
         reader.setDevice(&buffer);
         reader.setAllocationLimit(kAllocationLimitMiB);
         stored = reader.size();
@@ -51,6 +58,16 @@ struct Reader {
 }  // namespace
 
 ImageCodecError::ImageCodecError(Kind kind) : Error(describe(kind)), kind_(kind) {}
+
+std::optional<std::string> rasterFormat(const Bytes& data) {
+    const std::string_view head(reinterpret_cast<const char*>(data.data()), std::min<std::size_t>(data.size(), 8));
+    if (head.starts_with("\x89PNG\r\n\x1a\n")) return "png";
+    if (head.starts_with("\xFF\xD8\xFF")) return "jpeg";
+    if (head.starts_with("GIF87a") || head.starts_with("GIF89a")) return "gif";
+    if (head.starts_with("BM")) return "bmp";
+    if (head.starts_with(std::string_view("II*\0", 4)) || head.starts_with(std::string_view("MM\0*", 4))) return "tiff";
+    return std::nullopt;
+}
 
 std::optional<PixelSize> pixelSize(const Bytes& data) {
     QByteArray bytes =

@@ -41,6 +41,10 @@ private:
     Kind kind_;
 };
 
+// The raster format the data's first bytes name ("png", "jpeg", "tiff", "bmp" or "gif"); none for anything
+// else, a vector picture (SVG) among them, whose reader would load the files and addresses it names.
+std::optional<std::string> rasterFormat(const Bytes& data);
+
 // The pixel size the data's first picture states (as stored, before orientation); none when it states none.
 std::optional<PixelSize> pixelSize(const Bytes& data);
 
@@ -57,8 +61,9 @@ struct PNGPicture {
 
 // The first picture as stored (no orientation applied), re-encoded as PNG at fixed settings: 32-bit pixels
 // (with alpha only when the picture has an alpha channel), 72 dpi, no text chunks. The same pixels give the
-// same bytes, whichever format or program they came from. Throws ImageCodecError: unreadable, or tooLarge when
-// the picture claims more than maximumPixels (refused from its header, before decoding).
+// same bytes, whichever format or program they came from. Raster formats only (rasterFormat). Throws
+// ImageCodecError: unreadable, or tooLarge when the picture claims more than maximumPixels (refused from its
+// header, before decoding).
 PNGPicture pngPicture(const Bytes& data);
 
 // Pixels ready to draw: 32-bit premultiplied ARGB, one uint32 per pixel, row after row.
@@ -69,7 +74,8 @@ struct Bitmap {
 };
 
 // The first picture, orientation applied, scaled so that its longer side is at most `longestSide` pixels
-// (never enlarged); decoded scaled where the format allows. Throws ImageCodecError like pngPicture.
+// (never enlarged); decoded scaled where the format allows. Raster formats only; throws ImageCodecError like
+// pngPicture.
 Bitmap boundedBitmap(const Bytes& data, int longestSide);
 
 }  // namespace orvan::ImageCodec

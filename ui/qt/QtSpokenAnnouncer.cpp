@@ -33,6 +33,13 @@ QtSpokenAnnouncer::QtSpokenAnnouncer(QWidget* host, std::function<void(QAccessib
         return true;
     }();
     (void)installed;
+    setHost(host);
+}
+
+void QtSpokenAnnouncer::setHost(QWidget* host) {
+    delete region_.data();
+    region_ = nullptr;
+    if (host == nullptr) return;
     auto* region = new QWidget(host);
     region->setObjectName("spokenAnnouncement");
     region->setProperty(regionProperty, true);

@@ -17,9 +17,13 @@ namespace orvan::ui {
 // alert when it appears: the user hears the text, without the keyboard focus moving.
 class QtSpokenAnnouncer final : public SpokenAnnouncer {
 public:
-    // `send` hands an event to the accessibility bridge (QAccessible::updateAccessibility unless given).
+    // `send` hands an event to the accessibility bridge (QAccessible::updateAccessibility unless given). A null
+    // host: nothing is announced until one is given.
     explicit QtSpokenAnnouncer(QWidget* host, std::function<void(QAccessibleEvent*)> send = {});
     ~QtSpokenAnnouncer() override;
+
+    // Announces from `host` from now on (a view made again); the region in the earlier host goes.
+    void setHost(QWidget* host);
 
     bool screenReaderRunning() const override;
     void announce(std::string_view text) override;

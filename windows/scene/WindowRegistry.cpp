@@ -135,7 +135,8 @@ struct WindowRegistry::Impl final : QObject {
     std::string frameText(const QWidget* window) const { return windowframe::text(rectOf(window->geometry())); }
 
     void setTitle(const Shown& shown) {
-        const QString title = QString::fromStdString(shown.scene->title());
+        const std::optional<std::string> fixed = options.title ? options.title() : std::nullopt;
+        const QString title = QString::fromStdString(fixed ? *fixed : shown.scene->title());
         if (shown.window->windowTitle() != title) shown.window->setWindowTitle(title);
     }
 
@@ -402,6 +403,10 @@ void WindowRegistry::offerHandoff(WindowScene& scene) {
     } else if (d.options.withdrawHandoff) {
         d.options.withdrawHandoff();
     }
+}
+
+void WindowRegistry::retitle() {
+    for (const auto& [id, shown] : impl_->windows) impl_->setTitle(shown);
 }
 
 void WindowRegistry::placeChanged(WindowScene& scene) {

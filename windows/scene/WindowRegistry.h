@@ -44,6 +44,9 @@ public:
         // Offers the key window's link to the person's other devices, or withdraws the offer.
         std::function<void(const std::string& link)> offerHandoff;
         std::function<void()> withdrawHandoff;
+        // A title every window shows instead of its scene's while it gives one (the app's name while the windows
+        // show the sign-in screen); none: the scenes' titles.
+        std::function<std::optional<std::string>()> title;
 
         // The app's: the main run loop, the standard user defaults and the environment's keys; the content,
         // the scenes' models and the Handoff calls are for the app to add.
@@ -71,6 +74,8 @@ public:
     // Reopens the stored windows, once: the stored order, hidden ones kept off screen, the most recent
     // visible one in front. Without a stored roster, one new window with a new chat.
     void restore();
+    // Every window takes its title again (what `title` gives changed).
+    void retitle();
     // Makes and registers a window and its scene, placed from the frame when it is usable, else at the point,
     // else cascaded from the key window, else at the frame kept under frameName, else centred. Not shown.
     std::shared_ptr<WindowScene> openWindow(const UUID& id, const std::optional<WindowPlace>& place,

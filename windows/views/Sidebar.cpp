@@ -16,6 +16,7 @@
 #include "ui/design/OrvanIconButton.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Rule.h"
+#include "ui/design/Strings.h"
 #include "ui/design/TextField.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Retire.h"
@@ -119,7 +120,7 @@ void SidebarActions::startNewCanvas(WindowScene& scene) { scene.canvas().showCan
 SidebarIconButton::SidebarIconButton(Glyph glyph, const QString& help, std::function<void()> action, QWidget* parent)
     : ClickableView(std::move(action), parent), glyph_(glyph) {
     setFixedSize(26, 26);
-    setToolTip(help);
+    setToolTip(ui::plainTip(help));
     setAccessibleName(help);
 }
 

@@ -68,7 +68,7 @@ public:
         look_ = UpdateButtonLook::of(updates_.badge());
         setVisible(look_.shown);
         setEnabled(look_.enabled);
-        setToolTip(QString::fromStdString(look_.label));
+        setToolTip(ui::plainTip(QString::fromStdString(look_.label)));
         setAccessibleName(QString::fromStdString(look_.label));
         if (look_.icon == UpdateButtonLook::Icon::spinner && look_.shown) {
             if (spin_->state() != QAbstractAnimation::Running) spin_->start();

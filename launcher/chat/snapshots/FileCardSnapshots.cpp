@@ -18,11 +18,11 @@ std::vector<FileCardItem> items() {
     return {
         {"1", "quarterly-report.md", "Markdown \xC2\xB7 12 KB", "doc.text", FileCardItem::Idle{}, "View", true},
         {"2", "revenue-by-region-2026-final-version-with-notes.xlsx", "Excel \xC2\xB7 48 KB", "tablecells",
-         FileCardItem::Loading{0.427}, "Quick Look", false},
+         FileCardItem::Loading{0.427}, "View", false},
         {"3", "chart.png", "Image \xC2\xB7 230 KB", "photo",
          FileCardItem::Failed{"The file could not be downloaded. Check your connection and try again, or ask for "
                               "the file once more."},
-         "Quick Look", false},
+         "View", false},
         {"4", "notes.txt", "Text \xC2\xB7 2 KB", "doc.text", FileCardItem::Loading{}, std::nullopt, false},
     };
 }

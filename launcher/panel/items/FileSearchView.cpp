@@ -274,6 +274,7 @@ FileSearchView::FileSearchView(FileSearchModel& files, FilesTabHost host, QWidge
     name_->setObjectName(QStringLiteral("previewName"));
     folder_ = new QLabel();
     folder_->setObjectName(QStringLiteral("previewFolder"));
+    folder_->setTextFormat(Qt::PlainText);  // a folder's name is shown as it is, never as markup
     folder_->setFont(ui::font(11));
     folder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     kind_ = new ui::TextView(QString(), ui::font(11), LauncherColors::inkSecondary, 1);

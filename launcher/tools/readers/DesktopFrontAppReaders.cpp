@@ -139,7 +139,7 @@ void DesktopFrontAppReaders::refreshTitle(std::int64_t processID) {
     }(this, processID));
 }
 
-std::optional<std::string> DesktopFrontAppReaders::selectedText() {
+std::optional<std::string> DesktopFrontAppReaders::readSelection(std::chrono::milliseconds limit) {
     const std::int64_t pid = frontProcess_.load();
     if (pid <= 0 || pid == options_.ownProcessID) return std::nullopt;
     // The read may hang on a silent app: it goes on on its own thread, and an answer after the limit is dropped.
@@ -156,7 +156,7 @@ std::optional<std::string> DesktopFrontAppReaders::selectedText() {
         box->done.notify_all();
     });
     std::unique_lock lock(box->mutex);
-    if (!box->done.wait_for(lock, kTimeLimit, [&] { return box->text.has_value(); })) return std::nullopt;
+    if (!box->done.wait_for(lock, limit, [&] { return box->text.has_value(); })) return std::nullopt;
     return *box->text;
 }
 

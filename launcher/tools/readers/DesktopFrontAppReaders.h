@@ -26,6 +26,7 @@ class RunLoop;
 class DesktopFrontAppReaders final : public FrontAppReaders {
 public:
     static constexpr std::chrono::milliseconds kTimeLimit{1000};
+    static constexpr std::chrono::milliseconds kTimeLimitNow{500};  // the read as the launcher opens
 
     struct Options {
         RunLoop& loop;
@@ -50,7 +51,8 @@ public:
     std::optional<RunningApplication> frontApplication() override { return front_; }
     Observable::Subscription watchActivations(std::function<void(std::optional<RunningApplication>)> handler) override;
     std::optional<FocusSnapshot> focusSnapshot(std::int64_t processID) override;
-    std::optional<std::string> selectedText() override;
+    std::optional<std::string> selectedText() override { return readSelection(kTimeLimit); }
+    std::optional<std::string> selectedTextNow() override { return readSelection(kTimeLimitNow); }
     // Each new owner of the PRIMARY selection (the watch starts with the first subscriber).
     std::optional<Observable::Subscription> watchSelection(std::function<void()> changed) override;
 
@@ -61,6 +63,7 @@ public:
 
 private:
     void activated(std::optional<RunningApplication> app);
+    std::optional<std::string> readSelection(std::chrono::milliseconds limit);
     void refreshTitle(std::int64_t processID);
 
     Options options_;

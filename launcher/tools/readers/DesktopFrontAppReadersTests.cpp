@@ -110,10 +110,11 @@ TEST(DesktopFrontAppReaders, ReadsTheFrontAppsSelectionWithinTheLimitAndNeverThi
     });
     r.activate(RunningApplication{.processID = 20, .name = "gedit"});
     EXPECT_EQ(r.readers->selectedText(), "selected in 20");
+    EXPECT_EQ(r.readers->selectedTextNow(), "selected in 20");
 
     r.activate(RunningApplication{.processID = ownPid, .name = "orvan"});
     EXPECT_EQ(r.readers->selectedText(), std::nullopt);
-    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(reads, 2);
 
     r.activate(RunningApplication{.processID = 30, .name = "stuck"});
     EXPECT_EQ(r.readers->selectedText(), std::nullopt);  // given up after the limit

@@ -18,6 +18,7 @@
 #include "base/Files.h"
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
+#include "os/audio/SimulatedAudioServer.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/hotkeys/DesktopShortcuts.h"
 #include "os/hotkeys/SimulatedHotkeyBackend.h"
@@ -53,6 +54,7 @@ struct OrvanAppWorld {
                        KeychainVault::itemName(KeychainVault::kDeviceBase, "token", OrvanEnvironment::staging)};
     std::shared_ptr<ScriptedStreamTransport> streams = std::make_shared<ScriptedStreamTransport>();
     std::shared_ptr<FakeHTTPTransport> platform = std::make_shared<FakeHTTPTransport>();
+    std::shared_ptr<SimulatedAudioServer> audio = std::make_shared<SimulatedAudioServer>();
     // The app's network: the scripted backend and fakes unless a test points it elsewhere before launch.
     AccountModule::Network network{.backendURL = "https://api.example.com/",
                                    .backend = backend.transport,
@@ -100,6 +102,7 @@ struct OrvanAppWorld {
                 .startProgram = [](const std::vector<std::string>&) { return false; },
                 .loginItem = std::make_shared<SimulatedLoginItemService>(),
                 .permissions = std::make_shared<SimulatedPermissionsProbe>(),
+                .audio = audio,
                 .activation = activation,
                 .watchFrontApp = [this] { ++frontAppWatches; },
                 .showAlert = [](std::string_view, std::string_view) {},

@@ -1,0 +1,64 @@
+#pragma once
+
+// Media files through FFmpeg's libraries (never a shell-out): what a file holds, its first sound track written as
+// an M4A file (an AAC track copied as it is, other sound encoded to AAC), and its sound decoded to 16 kHz mono.
+// Every function blocks and may run on any thread; FFmpeg's types stay inside this module.
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/Error.h"
+
+namespace orvan::media {
+
+class MediaError : public Error {
+public:
+    enum class Kind {
+        unreadable,   // not a media file FFmpeg can open, or a broken container
+        noAudio,      // no sound track
+        codec,        // no decoder or encoder for the sound, or one refused it
+        write,        // the output could not be written
+        interrupted,  // the caller asked to stop
+        sizeLimit,    // the output reached the size it may not reach
+    };
+    MediaError(Kind kind, std::string description) : Error(std::move(description)), kind_(kind) {}
+    Kind kind() const noexcept { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+struct MediaInfo {
+    int audioTracks = 0;
+    int videoTracks = 0;
+    // Seconds; NaN when the container does not say.
+    double durationSeconds = std::nan("");
+};
+
+// Answers true when the work should stop; polled between packets and by FFmpeg's own waits.
+using Interrupted = std::function<bool()>;
+
+MediaInfo probe(const std::filesystem::path& file, const Interrupted& interrupted = {});
+
+struct AudioExport {
+    Interrupted interrupted;
+    // The fraction of the source's duration written so far, 0 to 1, updated as packets are written.
+    std::atomic<double>* progress = nullptr;
+    // Stops with sizeLimit once the output holds this many bytes (0: no limit).
+    std::int64_t stopAtBytes = 0;
+};
+
+// Writes the first sound track of `source` as an M4A file at `output` (created, 0600). A failure leaves the
+// partly written output for the caller to remove.
+void exportAudioAsM4A(const std::filesystem::path& source, const std::filesystem::path& output,
+                      const AudioExport& options);
+
+// The first sound track, mixed to mono and resampled to 16,000 Hz, as signed 16-bit samples.
+std::vector<std::int16_t> decodeMono16k(const std::filesystem::path& file, const Interrupted& interrupted = {});
+
+}  // namespace orvan::media

@@ -1,0 +1,150 @@
+#include "recordings/service/HomeRecords.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/Json.h"
+#include "recordings/service/ServiceReply.h"
+
+namespace orvan {
+
+namespace {
+
+std::string text(const nlohmann::json& json, const char* key) { return jsonRequire<std::string>(json, key); }
+std::optional<std::string> optionalText(const nlohmann::json& json, const char* key) {
+    return jsonOptional<std::string>(json, key);
+}
+std::int64_t integer(const nlohmann::json& json, const char* key) { return jsonRequire<std::int64_t>(json, key); }
+double number(const nlohmann::json& json, const char* key) { return jsonRequire<double>(json, key); }
+bool flag(const nlohmann::json& json, const char* key) { return jsonRequire<bool>(json, key); }
+
+}  // namespace
+
+void from_json(const nlohmann::json& json, DecisionsPage::Decision& decision) {
+    decision.id = text(json, "id");
+    decision.text = text(json, "text");
+    decision.recordingID = requireUUID(json, "recording_id");
+    decision.meetingTitle = text(json, "meeting_title");
+    decision.meetingDate = requireServiceTime(json, "meeting_date");
+    decision.createdAt = requireServiceTime(json, "created_at");
+    decision.proposedBy = optionalText(json, "proposed_by");
+    decision.sourceSegmentID = optionalUUID(json, "source_segment_id");
+    decision.sourceStartSeconds = jsonOptional<double>(json, "source_start_seconds");
+}
+
+void from_json(const nlohmann::json& json, DecisionsPage& page) {
+    page.decisions = jsonRequire<std::vector<DecisionsPage::Decision>>(json, "decisions");
+    page.workspaceID = text(json, "workspace_id");
+    page.nextCursor = optionalText(json, "next_cursor");
+}
+
+void from_json(const nlohmann::json& json, HomeActionItem& item) {
+    item.id = requireUUID(json, "id");
+    item.resultID = requireUUID(json, "result_id");
+    item.recordingID = requireUUID(json, "recording_id");
+    item.meetingTitle = text(json, "meeting_title");
+    item.meetingDate = optionalText(json, "meeting_date");
+    item.revision = text(json, "revision");
+    item.stepIndex = integer(json, "step_index");
+    item.title = text(json, "title");
+    item.ownerLabel = optionalText(json, "owner_label");
+    item.dueLabel = optionalText(json, "due_label");
+    item.dueDate = optionalText(json, "due_date");
+    item.overdue = flag(json, "overdue");
+    item.noDueDate = flag(json, "no_due_date");
+    item.dateNeedsReview = flag(json, "date_needs_review");
+    item.assignedToMe = flag(json, "assigned_to_me");
+    item.completed = flag(json, "completed");
+    item.version = integer(json, "version");
+    item.ownerSpeakerBinding = optionalText(json, "owner_speaker_binding");
+    item.ownerIsMe = jsonOptional<bool>(json, "owner_is_me");
+    item.canEdit = jsonOptional<bool>(json, "can_edit");
+    item.sourceSegmentID = optionalUUID(json, "source_segment_id");
+    item.sourceStartSeconds = jsonOptional<double>(json, "source_start_seconds");
+}
+
+void from_json(const nlohmann::json& json, HomeActionItemsPage::Counts& counts) {
+    counts.open = integer(json, "open");
+    counts.everyoneOpen = jsonOptional<std::int64_t>(json, "everyone_open");
+    counts.overdue = integer(json, "overdue");
+    counts.noDueDate = integer(json, "no_due_date");
+    counts.dateNeedsReview = integer(json, "date_needs_review");
+}
+
+void from_json(const nlohmann::json& json, HomeActionItemsPage& page) {
+    page.workspaceID = text(json, "workspace_id");
+    page.counts = jsonRequire<HomeActionItemsPage::Counts>(json, "counts");
+    page.items = jsonRequire<std::vector<HomeActionItem>>(json, "items");
+    page.nextCursor = optionalText(json, "next_cursor");
+}
+
+void from_json(const nlohmann::json& json, HomeSummary& summary) {
+    summary.workspaceID = text(json, "workspace_id");
+    summary.monthStart = requireServiceTime(json, "month_start");
+    summary.monthEnd = requireServiceTime(json, "month_end");
+    summary.meetingCount = integer(json, "meeting_count");
+    summary.completedMeetingCount = jsonOptional<std::int64_t>(json, "completed_meeting_count");
+    summary.meetingsThisMonth = integer(json, "meetings_this_month");
+    summary.transcribedSeconds = number(json, "transcribed_seconds");
+    summary.actionItemsThisMonth = integer(json, "action_items_this_month");
+    summary.showTotals = flag(json, "show_totals");
+}
+
+void from_json(const nlohmann::json& json, MeetingInsights::Week& week) {
+    week.start = text(json, "start");
+    week.end = text(json, "end");
+    week.seconds = number(json, "seconds");
+}
+
+void from_json(const nlohmann::json& json, MeetingInsights::Speaker& speaker) {
+    speaker.name = text(json, "name");
+    speaker.seconds = number(json, "seconds");
+}
+
+void from_json(const nlohmann::json& json, MeetingInsights::Language& language) {
+    language.code = text(json, "code");
+    language.share = number(json, "share");
+}
+
+void from_json(const nlohmann::json& json, MeetingInsights& insights) {
+    insights.month = text(json, "month");
+    insights.weeks = jsonRequire<std::vector<MeetingInsights::Week>>(json, "weeks");
+    insights.weekdays = jsonRequire<std::vector<std::int64_t>>(json, "weekdays");
+    insights.speakers = jsonRequire<std::vector<MeetingInsights::Speaker>>(json, "speakers");
+    insights.languages = jsonRequire<std::vector<MeetingInsights::Language>>(json, "languages");
+    insights.workspaceID = text(json, "workspace_id");
+    insights.firstMonth = optionalText(json, "first_month");
+    insights.meetingCount = integer(json, "meeting_count");
+    insights.transcribedSeconds = number(json, "transcribed_seconds");
+    insights.actionItemCount = integer(json, "action_item_count");
+    insights.estimatedSpeech = flag(json, "estimated_speech");
+}
+
+void from_json(const nlohmann::json& json, WeeklyRecap::Day& day) {
+    day.date = text(json, "date");
+    day.transcribedSeconds = number(json, "transcribed_seconds");
+    day.meetings = integer(json, "meetings");
+}
+
+void from_json(const nlohmann::json& json, WeeklyRecap::Decision& decision) {
+    decision.id = text(json, "id");
+    decision.recordingID = requireUUID(json, "recording_id");
+    decision.meetingTitle = text(json, "meeting_title");
+    decision.meetingDate = requireServiceTime(json, "meeting_date");
+    decision.text = text(json, "text");
+}
+
+void from_json(const nlohmann::json& json, WeeklyRecap& recap) {
+    recap.workspaceID = text(json, "workspace_id");
+    recap.weekStart = requireServiceTime(json, "week_start");
+    recap.weekEnd = requireServiceTime(json, "week_end");
+    recap.meetingCount = integer(json, "meeting_count");
+    recap.transcribedSeconds = number(json, "transcribed_seconds");
+    recap.actionItemCount = integer(json, "action_item_count");
+    recap.days = jsonRequire<std::vector<WeeklyRecap::Day>>(json, "days");
+    recap.busiestDate = optionalText(json, "busiest_date");
+    recap.decisionCount = integer(json, "decision_count");
+    recap.decisions = jsonRequire<std::vector<WeeklyRecap::Decision>>(json, "decisions");
+    recap.nextDecisionCursor = optionalText(json, "next_decision_cursor");
+}
+
+}  // namespace orvan

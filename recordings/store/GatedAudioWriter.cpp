@@ -1,0 +1,102 @@
+#include "recordings/store/GatedAudioWriter.h"
+
+#include <algorithm>
+
+#include "os/crypto/Crypto.h"
+#include "recordings/store/HeldAudio.h"
+#include "recordings/store/RecordingStore.h"
+
+namespace orvan {
+
+GatedAudioWriter::GatedAudioWriter(std::shared_ptr<RecordingStore> store, UUID id, std::int64_t start, bool replay,
+                                   std::int64_t rangeSamples)
+    : gate_(start),
+      store_(std::move(store)),
+      id_(id),
+      replay_(replay),
+      rangeSamples_(std::max(rangeSamples, minimumRangeSamples)) {
+    audio_.reserve(static_cast<std::size_t>(rangeSamples_));
+}
+
+void GatedAudioWriter::push(std::span<const std::int16_t> samples) {
+    std::vector<SilenceGate::Event> events = gate_.push(samples);
+    carryOut(events);
+}
+
+void GatedAudioWriter::finish() {
+    std::vector<SilenceGate::Event> events = gate_.flush();
+    carryOut(events);
+    writeCollected();
+    if (gapCount_ >= 1) writeSilence();
+}
+
+void GatedAudioWriter::writeSilence() {
+    store_->appendSilence(gapStart_, gapCount_, id_, replay_);
+    gapCount_ = 0;
+    ++flushed_;
+}
+
+void GatedAudioWriter::carryOut(std::vector<SilenceGate::Event>& events) {
+    for (SilenceGate::Event& event : events) {
+        if (auto* a = std::get_if<SilenceGate::Audio>(&event)) {
+            if (gapCount_ > 0) writeSilence();
+            std::size_t taken = 0;
+            while (taken < a->samples.size()) {
+                if (audio_.empty()) audioStart_ = a->start + static_cast<std::int64_t>(taken);
+                const std::size_t room = static_cast<std::size_t>(rangeSamples_) - audio_.size();
+                const std::size_t n = std::min(room, a->samples.size() - taken);
+                audio_.insert(audio_.end(), a->samples.begin() + taken, a->samples.begin() + taken + n);
+                taken += n;
+                if (audio_.size() == static_cast<std::size_t>(rangeSamples_)) writeCollected();
+            }
+        } else {
+            const auto& s = std::get<SilenceGate::Silence>(event);
+            writeCollected();
+            if (gapCount_ == 0) gapStart_ = s.start;
+            gapCount_ += s.count;
+            if (gapCount_ >= silenceFlushSamples) writeSilence();
+        }
+    }
+}
+
+void GatedAudioWriter::writeCollected() {
+    if (audio_.empty()) return;
+    const std::int64_t count = static_cast<std::int64_t>(audio_.size());
+    bytes_.resize(audio_.size() * 2);
+    for (std::size_t i = 0; i < audio_.size(); ++i) {
+        const auto v = static_cast<std::uint16_t>(audio_[i]);
+        bytes_[2 * i] = static_cast<std::uint8_t>(v & 0xFF);
+        bytes_[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    if (!replay_) {
+        const RecordingManifest m = store_->load(id_);
+        if (m.endSample() != audioStart_) throw RecordingError(RecordingError::Kind::invalidRange);
+        const std::int64_t held = hold ? HeldAudio::shared().bytes(id_) + std::int64_t(bytes_.size()) : 0;
+        if (!hold || holdLimitBytes >= held) {
+            store_->append(bytes_, count, id_, hold);
+        } else {
+            // Over the hold limit: the audio is dropped and a "lost" gap keeps the timeline whole.
+            store_->appendGap(gapkind::lost, count, id_);
+        }
+    } else {
+        const RecordingManifest m = store_->load(id_);
+        if (m.capture != CaptureState::importing || m.deletedLocally)
+            throw RecordingError(RecordingError::Kind::invalidTransition);
+        const std::int64_t end = m.endSample();
+        if (audioStart_ == end) {
+            store_->append(bytes_, count, id_, false);
+        } else if (audioStart_ > end) {
+            throw RecordingError(RecordingError::Kind::invalidRange);
+        } else {
+            const std::string digest = hexDigest(crypto::sha256(bytes_));
+            const bool stored = std::any_of(m.ranges.begin(), m.ranges.end(), [&](const AudioRange& r) {
+                return r.startSample == audioStart_ && r.endSample == audioStart_ + count && r.sha256 == digest;
+            });
+            if (!stored) throw RecordingError(RecordingError::Kind::conflictingReceipt);
+        }
+    }
+    audio_.clear();
+    ++flushed_;
+}
+
+}  // namespace orvan

@@ -1,0 +1,250 @@
+#pragma once
+
+// The sealed local store of one identity's recordings. Under the store root, one folder named by the identity's
+// storageID; in it one folder per recording (its upper-case UUID) with "manifest.sealed", "journal.log", one
+// sealed file per audio range and, for an import, "source.original"; beside them the folders "translations",
+// "assistant" and "send-history" with one sealed file per recording. Sealed files are AES-256-GCM in the
+// combined form (nonce, ciphertext, tag) under the identity's key.
+//
+// Every operation blocks on file work and runs on the caller's thread: callers on the main loop go through
+// RecordingStoreAccess or offload. Operations on one recording are serialised by a process-wide lock of its folder, so
+// a load never meets a half-written journal frame; the writers of one recording still come one at a time (the capture
+// engine's storage queue, the importer's queue), since each write reads the recording's end and then appends at it.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "base/Bytes.h"
+#include "base/UUID.h"
+#include "os/crypto/Crypto.h"
+#include "recordings/store/Identity.h"
+#include "recordings/store/MeetingSendReceipt.h"
+#include "recordings/store/RecordingError.h"
+#include "recordings/store/RecordingManifest.h"
+
+namespace orvan {
+
+class RecordingStore {
+public:
+    // One change of a recording as the journal keeps it.
+    struct JournalRecord {
+        struct Range {
+            AudioRange range;
+            bool operator==(const Range&) const = default;
+        };
+        struct Silence {
+            std::int64_t start = 0;
+            std::int64_t end = 0;
+            bool operator==(const Silence&) const = default;
+        };
+        struct Gap {
+            TimelineGap gap;
+            bool operator==(const Gap&) const = default;
+        };
+        struct Receipt {
+            std::int64_t revision = 0;
+            std::set<UUID> durable;
+            std::set<UUID> committed;
+            bool serverComplete = false;
+            bool operator==(const Receipt&) const = default;
+        };
+        struct Checkpoint {
+            std::int64_t revision = 0;
+            std::int64_t totalSamples = 0;
+            bool operator==(const Checkpoint&) const = default;
+        };
+
+        std::variant<Range, Silence, Gap, Receipt, Checkpoint> value;
+
+        // {"range":{"_0":{...}}}, {"silence":{"start":..,"end":..}}, ...: one case key, compact.
+        std::string encode() const;
+        // JsonError on anything but exactly one case key with a well-formed inner object.
+        static JournalRecord decode(std::string_view text);
+
+        bool operator==(const JournalRecord&) const = default;
+    };
+
+    // One version of a file, known from its attributes without reading it.
+    struct FileKey {
+        std::uint64_t inode = 0;
+        std::uint64_t size = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        bool operator==(const FileKey&) const = default;
+    };
+
+    // An entry of the replay cache: the manifest after the last replay and where in the journal it stands.
+    struct Replayed {
+        std::shared_ptr<const RecordingManifest> manifest;  // shared with loads that change nothing
+        FileKey manifestFile;
+        std::optional<std::uint64_t> journalFile;
+        std::int64_t offset = 0;
+    };
+
+    // A sealed box in the combined form, as a view of the bytes it was parsed from.
+    class SealedBox {
+    public:
+        std::span<const std::uint8_t> nonce() const { return combined_.subspan(0, crypto::kAESGCMNonceSize); }
+        std::span<const std::uint8_t> ciphertext() const {
+            return combined_.subspan(crypto::kAESGCMNonceSize, combined_.size() - crypto::kAESGCMOverhead);
+        }
+        std::span<const std::uint8_t> tag() const {
+            return combined_.subspan(combined_.size() - crypto::kAESGCMTagSize);
+        }
+        // The plaintext; CryptoError (authenticationFailed) for another key or altered bytes.
+        Bytes open(const crypto::SymmetricKey& key) const;
+        void openInto(const crypto::SymmetricKey& key, Bytes& out) const;
+
+    private:
+        friend class RecordingStore;
+        explicit SealedBox(std::span<const std::uint8_t> combined) : combined_(combined) {}
+        std::span<const std::uint8_t> combined_;
+    };
+
+    static constexpr std::string_view manifestFileName = "manifest.sealed";
+    static constexpr std::string_view journalFileName = "journal.log";
+    static constexpr std::string_view importedSourceFileName = "source.original";
+    static constexpr std::string_view importCopyFileName = "source.copying";
+    // Where a journal that could not be read whole is kept when the manifest is saved over it.
+    static constexpr std::string_view damagedJournalFileName = "journal.damaged";
+
+    // Makes (or reuses) the identity folder root / storageID, 0700. FileError when it cannot be made;
+    // RecordingError (unauthorized) for an identity whose ids contain "/" (its folder name would be ambiguous).
+    RecordingStore(std::filesystem::path storeRoot, Identity identity, crypto::SymmetricKey key,
+                   bool retainsDeliveredAudio);
+    RecordingStore(const RecordingStore&) = delete;
+    RecordingStore& operator=(const RecordingStore&) = delete;
+
+    const Identity& ownerIdentity() const { return identity_; }
+    bool retainsDeliveredAudio() const { return retainsDeliveredAudio_; }
+    // The identity folder.
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path recordingFolder(const UUID& recording) const;
+    // Journal records applied by replays so far.
+    std::int64_t recordsReplayed() const { return recordsReplayed_.load(); }
+
+    // ---- Sealed files ----
+    // Seals and puts the data in place atomically (a temporary file beside the target, synchronised, renamed,
+    // the folder synchronised). The target's folder must exist.
+    void writeSealed(std::span<const std::uint8_t> data, const std::filesystem::path& target) const;
+    // CryptoError (invalidInput) for fewer than 28 bytes.
+    static SealedBox sealedBox(std::span<const std::uint8_t> data);
+    // Reads the whole file and opens it with the store key.
+    Bytes readSealed(const std::filesystem::path& file) const;
+
+    // ---- Journal and replay ----
+    // The manifest with the journal replayed onto it. Fails with the file's read error, the cipher's error, the
+    // decoder's error, RecordingError unauthorized (another identity) or corruptAudio (another id).
+    RecordingManifest load(const UUID& recording);
+    // Appends one frame to the recording's journal and makes it durable.
+    void appendJournal(const JournalRecord& record, const UUID& recording);
+    // Applies one record in memory; a record that does not fit changes nothing.
+    static void apply(const JournalRecord& record, RecordingManifest& manifest);
+    // Applies the journal's whole frames from `offset`; returns where it stopped. A torn tail is cut; a frame
+    // that cannot be read with more after it stops the replay, keeps the file and marks the manifest as
+    // needing attention.
+    std::int64_t replayJournal(RecordingManifest& manifest, std::int64_t offset);
+    static std::optional<FileKey> fileKey(const std::filesystem::path& file);
+    // Held ranges that are not durable and whose bytes are gone become "lost" gaps; true when any did.
+    static bool dropLostHeldRanges(RecordingManifest& manifest);
+
+    // ---- Writing audio ----
+    // Appends samples (16-bit little-endian, two bytes each) as one range at the recording's end; with `hold`
+    // the bytes go to HeldAudio instead of a file.
+    RecordingManifest append(std::span<const std::uint8_t> bytes, std::int64_t sampleCount, const UUID& to,
+                             bool hold = false);
+    RecordingManifest appendSilence(std::int64_t startSample, std::int64_t sampleCount, const UUID& to, bool replay);
+    RecordingManifest appendGap(std::string_view kind, std::int64_t sampleCount, const UUID& to);
+    // The range's bytes, proven against its digest.
+    Bytes audio(const AudioRange& range, const UUID& recording);
+    // Every recording of the identity, newest first. A recording folder that does not load is logged and left
+    // out (never removed); when none of several loads, the first failure is thrown.
+    std::vector<RecordingManifest> list();
+
+    // ---- State changes and receipts ----
+    void save(const RecordingManifest& manifest);
+    RecordingManifest transition(const UUID& recording, CaptureState to, std::int64_t pauseSamples);
+    RecordingManifest markProcessing(const UUID& recording, ProcessingState state, std::optional<std::string> message);
+    RecordingManifest setQueued(const UUID& recording, bool queued);
+    RecordingManifest renameTitle(const UUID& recording, std::string_view title, std::string_view expectedTitle);
+    RecordingManifest bindRemote(const UUID& recording, const UUID& serverID);
+    RecordingManifest updateLive(const UUID& recording, const std::function<void(RecordingManifest&)>& change);
+    RecordingManifest acknowledgeCheckpoint(const UUID& recording, LiveCheckpointMark mark);
+    RecordingManifest applyReceipt(const UUID& recording, std::int64_t revision, const std::set<UUID>& durable,
+                                   const std::set<UUID>& committed, bool serverComplete);
+    void deleteAudioFiles(RecordingManifest& manifest);
+    void deleteImportedSource(const RecordingManifest& manifest);
+
+    // ---- Recovery after an interrupted run ----
+    std::vector<RecordingManifest> recover();
+
+    // ---- Removing audio ----
+    RecordingManifest removeLocalAudio(const UUID& recording);
+    void deletePendingAudio(const UUID& recording);
+    void discardEmpty(const UUID& recording);
+    static void sortGapsByStart(std::vector<TimelineGap>& gaps);
+
+    // ---- Side records ----
+    std::optional<Bytes> translationState(const UUID& recording);
+    void saveTranslationState(std::span<const std::uint8_t> data, const UUID& recording);
+    std::optional<Bytes> assistantState(const UUID& recording);
+    void saveAssistantState(std::span<const std::uint8_t> data, const UUID& recording);
+    std::vector<MeetingSendReceipt> sendHistory(const UUID& recording);
+    void appendSendReceipt(const MeetingSendReceipt& receipt);
+    std::optional<Bytes> readSideRecord(std::string_view folder, const UUID& recording);
+    void writeSideRecord(std::span<const std::uint8_t> data, std::string_view folder, const UUID& recording);
+
+    // ---- Importing a file ----
+    // Copies the file into a new recording folder as "source.original" and saves `manifest` as importing.
+    // CancellationError when `canceled` answers true.
+    RecordingManifest stageImport(const std::filesystem::path& from, const RecordingManifest& manifest,
+                                  std::int64_t maximumBytes, const std::function<bool()>& canceled);
+    std::filesystem::path importedSource(const UUID& recording);
+    RecordingManifest beginImportReplay(const UUID& recording);
+    RecordingManifest finishImport(const UUID& recording, std::int64_t decodedSamples);
+    RecordingManifest appendImport(std::span<const std::uint8_t> bytes, std::int64_t startSample,
+                                   std::int64_t sampleCount, const UUID& to);
+
+private:
+    using RecordingLock = std::unique_lock<std::recursive_mutex>;
+    RecordingLock lockRecording(const UUID& recording);
+    std::filesystem::path journalPath(const UUID& recording) const;
+    std::filesystem::path manifestPath(const UUID& recording) const;
+    RecordingManifest loadLocked(const UUID& recording) { return *loadShared(recording); }
+    // The manifest as load gives it, shared with the cache when nothing changed since (no copy, no frame).
+    std::shared_ptr<const RecordingManifest> loadShared(const UUID& recording);
+    std::int64_t replayLocked(const UUID& recording, RecordingManifest& manifest, std::int64_t offset);
+    Bytes rangeAudio(const RecordingManifest& manifest, const AudioRange& range) const;
+    static void applyIndexed(const JournalRecord& record, RecordingManifest& manifest,
+                             std::unordered_set<UUID>& rangeIDs);
+    void removeRangeFiles(const RecordingManifest& manifest, const std::vector<AudioRange>& ranges);
+    void forgetCached(const UUID& recording);
+
+    std::filesystem::path root_;
+    crypto::SymmetricKey key_;
+    Identity identity_;
+    bool retainsDeliveredAudio_;
+
+    mutable std::mutex replayedLock_;
+    std::map<UUID, Replayed> replayed_;
+    std::set<UUID> damagedJournals_;  // under replayedLock_
+    std::atomic<std::int64_t> recordsReplayed_{0};
+
+    std::mutex locksLock_;
+    std::unordered_map<UUID, std::shared_ptr<std::recursive_mutex>> locks_;  // this store's view of the table
+};
+
+}  // namespace orvan

@@ -1,0 +1,50 @@
+#pragma once
+
+// How capture and live delivery reach the RecordingStore of the recording they work on: the serving side runs
+// each body with the store, one at a time, and hands back the body's result or error. The capture engine serves
+// it on its storage queue; SerialRecordingStoreAccess is a plain server over a queue of its own.
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "base/async/Task.h"
+
+namespace orvan {
+
+class RecordingStore;
+
+class RecordingStoreAccess {
+public:
+    virtual ~RecordingStoreAccess() = default;
+
+    // Runs `body` with the store, after every body handed over before it, and gives back what it returned or
+    // threw. The awaiting task resumes on its own executor; the main loop never blocks.
+    template <class T>
+    Task<T> perform(std::function<T(RecordingStore&)> body) {
+        if constexpr (std::is_void_v<T>) {
+            return run(std::move(body));
+        } else {
+            auto result = std::make_shared<std::optional<T>>();
+            Task<void> ran =
+                run([body = std::move(body), result](RecordingStore& store) { result->emplace(body(store)); });
+            return finish<T>(std::move(ran), std::move(result));
+        }
+    }
+
+protected:
+    // Runs the body on the serving side, in order; the task ends when the body has run (or throws its error).
+    virtual Task<void> run(std::function<void(RecordingStore&)> body) = 0;
+
+private:
+    template <class T>
+    static Task<T> finish(Task<void> ran, std::shared_ptr<std::optional<T>> result) {
+        co_await std::move(ran);
+        co_return std::move(**result);
+    }
+};
+
+}  // namespace orvan

@@ -1,0 +1,151 @@
+// Writing audio into a recording and reading it back; listing the recordings.
+
+#include <algorithm>
+
+#include "base/Files.h"
+#include "os/crypto/Crypto.h"
+#include "os/log/Log.h"
+#include "recordings/store/HeldAudio.h"
+#include "recordings/store/RecordingStore.h"
+
+namespace orvan {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(RecordingError::Kind kind) { throw RecordingError(kind); }
+
+bool takesAudio(CaptureState state) { return state == CaptureState::recording || state == CaptureState::importing; }
+
+std::string digestOf(std::span<const std::uint8_t> bytes) { return hexDigest(crypto::sha256(bytes)); }
+
+}  // namespace
+
+RecordingManifest RecordingStore::append(std::span<const std::uint8_t> bytes, std::int64_t sampleCount, const UUID& to,
+                                         bool hold) {
+    RecordingLock lock = lockRecording(to);
+    RecordingManifest m = loadLocked(to);
+    if (m.deletedLocally) fail(RecordingError::Kind::localDeleted);
+    if (!takesAudio(m.capture) || sampleCount < 1 || std::int64_t(bytes.size()) != 2 * sampleCount)
+        fail(RecordingError::Kind::invalidRange);
+    AudioRange range;
+    range.id = UUID::random();
+    range.startSample = m.endSample();
+    range.endSample = range.startSample + sampleCount;
+    range.sha256 = digestOf(bytes);
+    if (hold) range.held = true;
+
+    const fs::path file = recordingFolder(to) / range.filename();
+    if (hold) {
+        HeldAudio::shared().put(Bytes(bytes.begin(), bytes.end()), range.id, to);
+    } else {
+        writeSealed(bytes, file);
+    }
+    const JournalRecord record{JournalRecord::Range{range}};
+    try {
+        appendJournal(record, to);
+    } catch (...) {
+        // Nothing refers to the range's audio: leave none of it behind.
+        if (hold) {
+            HeldAudio::shared().release(std::vector<UUID>{range.id});
+        } else {
+            std::error_code ignored;
+            fs::remove(file, ignored);
+        }
+        throw;
+    }
+    apply(record, m);
+    return m;
+}
+
+RecordingManifest RecordingStore::appendSilence(std::int64_t startSample, std::int64_t sampleCount, const UUID& to,
+                                                bool replay) {
+    RecordingLock lock = lockRecording(to);
+    RecordingManifest m = loadLocked(to);
+    if (m.deletedLocally || !takesAudio(m.capture) || sampleCount < 1 || startSample < 0)
+        fail(RecordingError::Kind::invalidRange);
+    const std::int64_t end = startSample + sampleCount;
+    const std::int64_t stored = m.endSample();
+    if (replay && startSample < stored) {
+        const std::int64_t reach = std::min(end, stored);
+        const bool covered = std::any_of(m.gaps.begin(), m.gaps.end(), [&](const TimelineGap& g) {
+            return g.kind == gapkind::silence && g.startSample <= startSample && g.endSample >= reach;
+        });
+        if (!covered) fail(RecordingError::Kind::conflictingReceipt);
+        if (end <= stored) return m;
+    } else if (startSample != stored) {
+        fail(RecordingError::Kind::invalidRange);
+    }
+    const JournalRecord record{JournalRecord::Silence{stored, end}};
+    appendJournal(record, to);
+    apply(record, m);
+    return m;
+}
+
+RecordingManifest RecordingStore::appendGap(std::string_view kind, std::int64_t sampleCount, const UUID& to) {
+    RecordingLock lock = lockRecording(to);
+    RecordingManifest m = loadLocked(to);
+    const bool takesGap = m.capture == CaptureState::recording || m.capture == CaptureState::interrupted ||
+                          m.capture == CaptureState::importing;
+    if (m.deletedLocally || !takesGap || sampleCount < 1 || (kind != gapkind::lost && kind != gapkind::suspended))
+        fail(RecordingError::Kind::invalidRange);
+    const std::int64_t start = m.endSample();
+    const JournalRecord record{JournalRecord::Gap{TimelineGap{start, start + sampleCount, std::string(kind)}}};
+    appendJournal(record, to);
+    apply(record, m);
+    return m;
+}
+
+Bytes RecordingStore::audio(const AudioRange& range, const UUID& recording) {
+    RecordingLock lock = lockRecording(recording);
+    const std::shared_ptr<const RecordingManifest> m = loadShared(recording);
+    lock.unlock();  // a range's file is written once and never changed: read it without holding others up
+    if (m->deletedLocally) fail(RecordingError::Kind::localDeleted);
+    // Ranges lie in timeline order: find the one that starts there, else look through them all.
+    const auto& ranges = m->ranges;
+    auto it = std::lower_bound(ranges.begin(), ranges.end(), range.startSample,
+                               [](const AudioRange& r, std::int64_t start) { return r.startSample < start; });
+    if (it == ranges.end() || !(*it == range)) it = std::find(ranges.begin(), ranges.end(), range);
+    if (it == ranges.end()) fail(RecordingError::Kind::localDeleted);
+    return rangeAudio(*m, range);
+}
+
+Bytes RecordingStore::rangeAudio(const RecordingManifest& manifest, const AudioRange& range) const {
+    Bytes bytes;
+    if (range.held.value_or(false)) {
+        auto held = HeldAudio::shared().get(range.id);
+        if (!held) fail(RecordingError::Kind::audioNotKept);
+        bytes = std::move(*held);
+    } else {
+        bytes = readSealed(recordingFolder(manifest.id) / range.filename());
+    }
+    if (digestOf(bytes) != range.sha256) fail(RecordingError::Kind::corruptAudio);
+    return bytes;
+}
+
+std::vector<RecordingManifest> RecordingStore::list() {
+    std::vector<UUID> ids;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root_)) {
+        if (auto id = UUID::parse(entry.path().filename().string())) ids.push_back(*id);
+    }
+    std::vector<RecordingManifest> out;
+    std::exception_ptr firstFailure;
+    std::exception_ptr keyFailure;  // a manifest that does not open with the key says most about a store
+    for (const UUID& id : ids) {
+        try {
+            out.push_back(load(id));
+        } catch (const std::exception& e) {
+            // One unreadable recording must not hide the others; its folder stays as it is.
+            log::capture().error("recording %{public}s does not load: %{public}s", id.uppercase(), e.what());
+            if (!firstFailure) firstFailure = std::current_exception();
+            if (!keyFailure && dynamic_cast<const crypto::CryptoError*>(&e)) keyFailure = std::current_exception();
+        }
+    }
+    if (out.empty() && firstFailure) std::rethrow_exception(keyFailure ? keyFailure : firstFailure);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const RecordingManifest& a, const RecordingManifest& b) { return a.createdAt > b.createdAt; });
+    return out;
+}
+
+}  // namespace orvan

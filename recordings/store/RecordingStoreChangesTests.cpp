@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "recordings/store/HeldAudio.h"
+#include "recordings/store/testdata/StoreTestFixture.h"
+
+namespace orvan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::StoreTest;
+using C = CaptureState;
+using K = RecordingError::Kind;
+
+class RecordingStoreChangesTests : public StoreTest {};
+
+TEST_F(RecordingStoreChangesTests, TransitionsFollowTheTable) {
+    struct Case {
+        C from, to;
+        bool allowed;
+    };
+    const std::vector<Case> cases = {
+        {C::recording, C::paused, true},     {C::recording, C::stopped, true},     {C::recording, C::interrupted, true},
+        {C::recording, C::recording, false}, {C::importing, C::paused, true},      {C::paused, C::recording, true},
+        {C::paused, C::interrupted, false},  {C::interrupted, C::recording, true}, {C::interrupted, C::paused, false},
+        {C::stopped, C::recording, false},   {C::stopped, C::interrupted, false},
+    };
+    for (const Case& c : cases) {
+        const RecordingManifest m = created(c.from);
+        if (c.allowed) {
+            EXPECT_EQ(store->transition(m.id, c.to, 0).capture, c.to) << toString(c.from) << "->" << toString(c.to);
+        } else {
+            EXPECT_EQ(errorOf([&] { store->transition(m.id, c.to, 0); }), K::invalidTransition)
+                << toString(c.from) << "->" << toString(c.to);
+        }
+    }
+}
+
+TEST_F(RecordingStoreChangesTests, PausesBecomeGapsAndStoppingSetsTheLength) {
+    const RecordingManifest m = created();
+    store->appendGap("lost", 160000, m.id);
+    EXPECT_EQ(store->transition(m.id, C::paused, 0).revision, 2);
+    RecordingManifest resumed = store->transition(m.id, C::recording, 48000);
+    EXPECT_EQ(resumed.gaps.back(), (TimelineGap{160000, 208000, "pause"}));
+    EXPECT_EQ(resumed.revision, 3);
+    EXPECT_FALSE(fs::exists(journal(m.id)));
+    EXPECT_EQ(store->transition(m.id, C::stopped, 100).totalSamples, 208100);
+    EXPECT_EQ(errorOf([&] { store->transition(m.id, C::recording, 0); }), K::invalidTransition);
+
+    RecordingManifest imported = created(C::importing);
+    imported.importedSourceName = "source.original";
+    store->save(imported);
+    EXPECT_EQ(errorOf([&] { store->transition(imported.id, C::stopped, 0); }), K::invalidTransition);
+    imported.importDecodeComplete = true;
+    store->save(imported);
+    EXPECT_EQ(store->transition(imported.id, C::stopped, 0).capture, C::stopped);
+}
+
+TEST_F(RecordingStoreChangesTests, SingleFieldChanges) {
+    const RecordingManifest m = created();
+    store->appendSilence(0, 10, m.id, false);
+    EXPECT_EQ(store->markProcessing(m.id, ProcessingState::waitingForCredit, "x").lastError, "x");
+    EXPECT_EQ(store->markProcessing(m.id, ProcessingState::pending, std::nullopt).lastError, std::nullopt);
+    EXPECT_EQ(store->load(m.id).revision, 1);
+
+    EXPECT_EQ(store->renameTitle(m.id, "  Weekly sync \n", "Meeting").title, "Weekly sync");
+    EXPECT_EQ(store->renameTitle(m.id, "Weekly sync", "stale").title, "Weekly sync");
+    EXPECT_EQ(errorOf([&] { store->renameTitle(m.id, "Other", "stale"); }), K::invalidTransition);
+    EXPECT_EQ(store->renameTitle(m.id, std::string(240, 'a'), "Weekly sync").title.size(), 240u);
+    EXPECT_EQ(errorOf([&] { store->renameTitle(m.id, std::string(241, 'a'), ""); }), K::invalidTransition);
+    EXPECT_EQ(errorOf([&] { store->renameTitle(m.id, "a\tb", ""); }), K::invalidTransition);
+    EXPECT_EQ(errorOf([&] { store->renameTitle(m.id, " \n ", ""); }), K::invalidTransition);
+
+    const UUID server = UUID::random();
+    store->bindRemote(m.id, server);
+    EXPECT_EQ(store->bindRemote(m.id, server).serverRecordingID, server);
+    EXPECT_EQ(errorOf([&] { store->bindRemote(m.id, UUID::random()); }), K::conflictingReceipt);
+
+    EXPECT_EQ(errorOf([&] { store->setQueued(m.id, true); }), K::invalidTransition);
+    store->transition(m.id, C::stopped, 0);
+    EXPECT_EQ(store->setQueued(m.id, true).queuedForTranscription, true);
+    RecordingManifest unqueued = store->setQueued(m.id, false);
+    EXPECT_EQ(unqueued.queuedForTranscription, std::nullopt);
+    EXPECT_EQ(unqueued.revision, 4);
+
+    EXPECT_EQ(store->updateLive(m.id, [](RecordingManifest& x) { x.liveError = "slow"; }).liveError, "slow");
+    EXPECT_EQ(store->load(m.id).liveError, "slow");
+}
+
+TEST_F(RecordingStoreChangesTests, SaveRefusesAnotherWorkspaceAndKeepsFiles) {
+    RecordingManifest m = created();
+    store->appendSilence(0, 10, m.id, false);
+    const Bytes manifestBefore = fileBytes(store->recordingFolder(m.id) / "manifest.sealed");
+    m.identity.workspaceID = "another";
+    EXPECT_EQ(errorOf([&] { store->save(m); }), K::unauthorized);
+    EXPECT_EQ(fileBytes(store->recordingFolder(m.id) / "manifest.sealed"), manifestBefore);
+    EXPECT_TRUE(fs::exists(journal(m.id)));
+}
+
+TEST_F(RecordingStoreChangesTests, CheckpointsOnlyGrow) {
+    const RecordingManifest m = created();
+    EXPECT_FALSE(store->acknowledgeCheckpoint(m.id, {0, 5}).liveCheckpoint);
+    EXPECT_FALSE(fs::exists(journal(m.id)));
+    EXPECT_EQ(store->acknowledgeCheckpoint(m.id, {3, 5}).liveCheckpoint, (LiveCheckpointMark{3, 5}));
+    const auto size = fs::file_size(journal(m.id));
+    EXPECT_EQ(store->acknowledgeCheckpoint(m.id, {3, 9}).liveCheckpoint, (LiveCheckpointMark{3, 5}));
+    EXPECT_EQ(fs::file_size(journal(m.id)), size);
+    EXPECT_EQ(makeStore()->load(m.id).liveCheckpoint, (LiveCheckpointMark{3, 5}));
+}
+
+TEST_F(RecordingStoreChangesTests, ReceiptsJournalUntilCompleteThenTheAudioGoes) {
+    const RecordingManifest m = created();
+    const AudioRange a = store->append(samplesBytes(320), 320, m.id).ranges[0];
+    const AudioRange b = store->append(samplesBytes(320), 320, m.id, true).ranges[1];
+    const std::int64_t revision = store->load(m.id).revision;
+    EXPECT_EQ(errorOf([&] { store->applyReceipt(m.id, revision - 1, {}, {}, false); }), K::conflictingReceipt);
+    EXPECT_EQ(errorOf([&] { store->applyReceipt(m.id, revision, {UUID::random()}, {}, false); }),
+              K::conflictingReceipt);
+    RecordingManifest partial = store->applyReceipt(m.id, revision, {a.id, b.id}, {a.id}, false);
+    EXPECT_EQ(partial.durableRangeIDs, (std::set<UUID>{a.id, b.id}));
+    EXPECT_FALSE(HeldAudio::shared().contains(b.id));
+    EXPECT_TRUE(fs::exists(journal(m.id)));
+    EXPECT_EQ(makeStore()->load(m.id).committedRangeIDs, std::set<UUID>{a.id});
+
+    RecordingManifest stopped = store->transition(m.id, C::stopped, 0);
+    RecordingManifest done = store->applyReceipt(m.id, stopped.revision, {}, {b.id}, true);
+    EXPECT_EQ(done.processing, ProcessingState::complete);
+    EXPECT_TRUE(done.localAudioRemoved);
+    EXPECT_FALSE(fs::exists(journal(m.id)));
+    EXPECT_FALSE(fs::exists(store->recordingFolder(m.id) / a.filename()));
+    EXPECT_TRUE(makeStore()->load(m.id).localAudioRemoved);
+
+    // A store that keeps delivered audio marks it complete and keeps the files.
+    auto keeping = makeStore(true);
+    const RecordingManifest k = created();
+    const AudioRange kr = keeping->append(samplesBytes(320), 320, k.id).ranges[0];
+    const auto ks = keeping->transition(k.id, C::stopped, 0);
+    const auto kept = keeping->applyReceipt(k.id, ks.revision, {kr.id}, {kr.id}, true);
+    EXPECT_EQ(kept.processing, ProcessingState::complete);
+    EXPECT_FALSE(kept.localAudioRemoved);
+    EXPECT_TRUE(fs::exists(keeping->recordingFolder(k.id) / kr.filename()));
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "base/Json.h"
+#include "recordings/store/HeldAudio.h"
+#include "recordings/store/testdata/StoreTestFixture.h"
+
+namespace orvan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::StoreTest;
+using Record = RecordingStore::JournalRecord;
+
+class RecordingStoreJournalTests : public StoreTest {};
+
+crypto::CryptoError::Kind cryptoErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const crypto::CryptoError& e) {
+        return e.kind();
+    }
+    ADD_FAILURE() << "no CryptoError";
+    return crypto::CryptoError::Kind::library;
+}
+
+TEST_F(RecordingStoreJournalTests, SealedFilesAreWholeFreshlySealedAndPrivate) {
+    const fs::path target = store->root() / "empty.sealed";
+    store->writeSealed({}, target);
+    EXPECT_EQ(fs::file_size(target), 28u);
+    EXPECT_TRUE(store->readSealed(target).empty());
+    EXPECT_EQ(permissions(target), 0600u);
+    EXPECT_EQ(permissions(store->root()), 0700u);
+
+    const Bytes data = toBytes("same");
+    store->writeSealed(data, store->root() / "a");
+    store->writeSealed(data, store->root() / "b");
+    EXPECT_NE(fileBytes(store->root() / "a"), fileBytes(store->root() / "b"));
+    EXPECT_EQ(store->readSealed(store->root() / "b"), data);
+
+    const Bytes box = fileBytes(store->root() / "a");
+    EXPECT_NO_THROW(RecordingStore::sealedBox(std::span(box.data(), 28)));
+    EXPECT_EQ(cryptoErrorOf([&] { RecordingStore::sealedBox(std::span(box.data(), 27)); }),
+              crypto::CryptoError::Kind::invalidInput);
+    Bytes altered = box;
+    altered[13] ^= 1;
+    EXPECT_EQ(cryptoErrorOf([&] { RecordingStore::sealedBox(altered).open(key); }),
+              crypto::CryptoError::Kind::authenticationFailed);
+    EXPECT_EQ(cryptoErrorOf([&] { RecordingStore::sealedBox(box).open(crypto::SymmetricKey::generate()); }),
+              crypto::CryptoError::Kind::authenticationFailed);
+
+    // Over an existing file: the new one whole, no temporary left.
+    store->writeSealed(toBytes("newer"), store->root() / "a");
+    EXPECT_EQ(store->readSealed(store->root() / "a"), toBytes("newer"));
+    for (const auto& entry : fs::directory_iterator(store->root()))
+        EXPECT_EQ(entry.path().extension() == ".tmp", false) << entry.path();
+    EXPECT_THROW(store->writeSealed(data, store->root() / "missing" / "x"), FileError);
+    EXPECT_FALSE(fs::exists(store->root() / "missing"));
+}
+
+TEST_F(RecordingStoreJournalTests, FoldersPerIdentityAndAmbiguousIdsRefused) {
+    auto again = makeStore();
+    EXPECT_EQ(again->root(), store->root());
+    EXPECT_EQ(store->root(), folder.path() / identity.storageID());
+    RecordingStore other(folder.path(), Identity{"user-2", "workspace-1"}, key, false);
+    EXPECT_NE(other.root(), store->root());
+    EXPECT_THROW(RecordingStore(folder.path(), Identity{"a/b", "w"}, key, false), RecordingError);
+}
+
+TEST_F(RecordingStoreJournalTests, LoadReplaysTheJournalAndAWarmLoadOpensNoFrame) {
+    const RecordingManifest m = created();
+    EXPECT_FALSE(fs::exists(journal(m.id)));
+    EXPECT_EQ(store->load(m.id).revision, 0);
+    store->appendJournal(Record{Record::Gap{TimelineGap{0, 100, "lost"}}}, m.id);
+    store->appendJournal(Record{Record::Silence{100, 400}}, m.id);
+    const std::int64_t before = store->recordsReplayed();
+    RecordingManifest loaded = store->load(m.id);
+    EXPECT_EQ(store->recordsReplayed(), before + 2);
+    EXPECT_EQ(loaded.revision, 2);
+    EXPECT_EQ(loaded.endSample(), 400);
+    EXPECT_EQ(store->load(m.id).endSample(), 400);
+    EXPECT_EQ(store->recordsReplayed(), before + 2);
+    // A new store (a cold cache) replays the same records to the same manifest.
+    auto cold = makeStore();
+    EXPECT_EQ(encodeManifest(cold->load(m.id)), encodeManifest(loaded));
+
+    // A save folds the journal in; a journal made anew (new inode) is read from its start.
+    store->save(loaded);
+    EXPECT_FALSE(fs::exists(journal(m.id)));
+    store->appendJournal(Record{Record::Silence{400, 500}}, m.id);
+    EXPECT_EQ(cold->load(m.id).endSample(), 500);
+}
+
+TEST_F(RecordingStoreJournalTests, TornTailsAreCutAndLaterAppendsFollowTheLastWholeFrame) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> tear;
+    };
+    const std::vector<Case> cases = {
+        {"one stray byte", [](const fs::path& p) { appendBytes(p, {7}); }},
+        {"three stray bytes",
+         [](const fs::path& p) {
+             appendBytes(p, {7, 7, 7});
+         }},
+        {"zero length field",
+         [](const fs::path& p) {
+             appendBytes(p, {0, 0, 0, 0});
+         }},
+        {"zero-filled tail", [](const fs::path& p) { appendBytes(p, Bytes(100, 0)); }},
+        {"frame shorter than its length",
+         [&](const fs::path& p) {
+             Bytes f = frame(key, R"({"silence":{"start":1000,"end":2000}})");
+             f.resize(f.size() - 5);
+             appendBytes(p, f);
+         }},
+        {"last frame altered",
+         [&](const fs::path& p) {
+             Bytes f = frame(key, R"({"silence":{"start":1000,"end":2000}})");
+             f[20] ^= 0xFF;
+             appendBytes(p, f);
+         }},
+        {"last frame of another key",
+         [&](const fs::path& p) {
+             appendBytes(p, frame(crypto::SymmetricKey::generate(), R"({"silence":{"start":1000,"end":2000}})"));
+         }},
+    };
+    for (const Case& c : cases) {
+        const RecordingManifest m = created();
+        store->appendJournal(Record{Record::Silence{0, 1000}}, m.id);
+        const auto whole = fs::file_size(journal(m.id));
+        c.tear(journal(m.id));
+        RecordingManifest loaded = store->load(m.id);
+        EXPECT_EQ(loaded.endSample(), 1000) << c.name;
+        EXPECT_EQ(loaded.processing, ProcessingState::pending) << c.name;
+        EXPECT_EQ(fs::file_size(journal(m.id)), whole) << c.name;
+        store->appendJournal(Record{Record::Silence{1000, 3000}}, m.id);
+        EXPECT_EQ(makeStore()->load(m.id).endSample(), 3000) << c.name;
+    }
+}
+
+TEST_F(RecordingStoreJournalTests, DamageInTheMiddleStopsKeepsTheFileAndNeedsAttention) {
+    struct Case {
+        const char* name;
+        std::string json;
+        bool otherKey;
+    };
+    const std::vector<Case> cases = {
+        {"altered frame", R"({"silence":{"start":1000,"end":2000}})", true},
+        {"two case keys",
+         R"({"silence":{"start":1000,"end":2000},"gap":{"_0":{"startSample":1000,"endSample":2000,"kind":"lost"}}})",
+         false},
+        {"no case key", R"({"nothing":{}})", false},
+        {"inner key missing", R"({"silence":{"start":1000}})", false},
+    };
+    for (const Case& c : cases) {
+        const RecordingManifest m = created();
+        store->appendJournal(Record{Record::Silence{0, 1000}}, m.id);
+        appendBytes(journal(m.id), frame(c.otherKey ? crypto::SymmetricKey::generate() : key, c.json));
+        store->appendJournal(Record{Record::Silence{1000, 5000}}, m.id);
+        const auto size = fs::file_size(journal(m.id));
+        RecordingManifest loaded = store->load(m.id);
+        EXPECT_EQ(loaded.endSample(), 1000) << c.name;
+        EXPECT_EQ(loaded.processing, ProcessingState::needsAttention) << c.name;
+        EXPECT_TRUE(loaded.lastError.has_value()) << c.name;
+        EXPECT_EQ(fs::file_size(journal(m.id)), size) << c.name;
+        // Saving over it keeps the unread records beside the manifest.
+        store->save(loaded);
+        EXPECT_EQ(fs::file_size(store->recordingFolder(m.id) / "journal.damaged"), size) << c.name;
+        EXPECT_FALSE(fs::exists(journal(m.id))) << c.name;
+    }
+}
+
+TEST_F(RecordingStoreJournalTests, EachRecordAppliesOnceAndOnlyAtTheEnd) {
+    RecordingManifest m = RecordingManifest::make(UUID::random(), identity, "t", {}, 16000);
+    const AudioRange r{UUID::random(), 0, 8000, "ab", {}};
+    RecordingStore::apply(Record{Record::Range{r}}, m);
+    RecordingStore::apply(Record{Record::Range{r}}, m);
+    EXPECT_EQ(m.ranges.size(), 1u);
+    EXPECT_EQ(m.revision, 1);
+    RecordingStore::apply(Record{Record::Range{AudioRange{UUID::random(), 100, 200, "", {}}}}, m);
+    RecordingStore::apply(Record{Record::Gap{TimelineGap{9000, 9100, "lost"}}}, m);
+    RecordingStore::apply(Record{Record::Gap{TimelineGap{8000, 8000, "lost"}}}, m);
+    EXPECT_EQ(m.revision, 1);
+    // Silence that starts before the end adds a gap from the end on; the next one extends it.
+    RecordingStore::apply(Record{Record::Silence{7000, 9000}}, m);
+    RecordingStore::apply(Record{Record::Silence{9000, 9500}}, m);
+    RecordingStore::apply(Record{Record::Silence{9000, 9500}}, m);
+    ASSERT_EQ(m.gaps.size(), 1u);
+    EXPECT_EQ(m.gaps[0], (TimelineGap{8000, 9500, "silence"}));
+    EXPECT_EQ(m.revision, 3);
+    const Record complete{Record::Receipt{3, {r.id}, {}, true}};
+    RecordingStore::apply(complete, m);
+    RecordingStore::apply(Record{Record::Receipt{3, {}, {r.id}, false}}, m);
+    EXPECT_EQ(m.serverCompletionConfirmed, true);
+    EXPECT_EQ(m.durableRangeIDs, std::set<UUID>{r.id});
+    EXPECT_EQ(m.committedRangeIDs, std::set<UUID>{r.id});
+    RecordingStore::apply(Record{Record::Checkpoint{0, 10}}, m);
+    EXPECT_FALSE(m.liveCheckpoint);
+    RecordingStore::apply(Record{Record::Checkpoint{2, 10}}, m);
+    RecordingStore::apply(Record{Record::Checkpoint{2, 99}}, m);
+    EXPECT_EQ(m.liveCheckpoint, (LiveCheckpointMark{2, 10}));
+    EXPECT_EQ(m.revision, 3);
+
+    AudioRange heldRange = r;
+    heldRange.held = true;
+    AudioRange notHeld = r;
+    notHeld.held = false;
+    for (const Record& rec :
+         {Record{Record::Range{r}}, Record{Record::Range{heldRange}}, Record{Record::Range{notHeld}},
+          Record{Record::Silence{-5, 9223372036854775807}}, Record{Record::Silence{1, 2}}, complete,
+          Record{Record::Checkpoint{4, 5}}, Record{Record::Gap{TimelineGap{1, 2, "x"}}}})
+        EXPECT_EQ(Record::decode(rec.encode()), rec);
+    EXPECT_EQ((Record{Record::Silence{1, 2}}.encode()), R"({"silence":{"start":1,"end":2}})");
+    // The same records in another key order, spacing or case read the same.
+    const std::string id = r.id.lowercase();
+    EXPECT_EQ(
+        Record::decode(R"({ "range": {"_0": {"sha256":"ab","endSample":8000,"startSample":0,"id":")" + id + R"("}}})"),
+        Record{Record::Range{r}});
+    EXPECT_EQ(Record::decode(R"({"silence":{"end":2,"start":1}})"), (Record{Record::Silence{1, 2}}));
+    // What the full reader refuses is refused in the layout it is written in too.
+    EXPECT_THROW(Record::decode(R"({"silence":{"start":01,"end":2}})"), JsonError);
+    EXPECT_THROW(Record::decode(R"({"silence":{"start":1,"end":99999999999999999999}})"), JsonError);
+}
+
+TEST_F(RecordingStoreJournalTests, ForeignManifestsAreRefused) {
+    const RecordingManifest a = created();
+    const RecordingManifest b = created();
+    fs::copy_file(store->recordingFolder(a.id) / "manifest.sealed", store->recordingFolder(b.id) / "manifest.sealed",
+                  fs::copy_options::overwrite_existing);
+    EXPECT_EQ(errorOf([&] { makeStore()->load(b.id); }), RecordingError::Kind::corruptAudio);
+
+    RecordingManifest foreign =
+        RecordingManifest::make(UUID::random(), Identity{"other", "workspace-1"}, "", {}, 16000);
+    EXPECT_EQ(errorOf([&] { store->save(foreign); }), RecordingError::Kind::unauthorized);
+    createPrivateDirectory(store->recordingFolder(foreign.id));
+    const std::string json = encodeManifest(foreign);
+    store->writeSealed(toBytes(json), store->recordingFolder(foreign.id) / "manifest.sealed");
+    EXPECT_EQ(errorOf([&] { store->load(foreign.id); }), RecordingError::Kind::unauthorized);
+    EXPECT_THROW(store->load(UUID::random()), FileError);
+}
+
+TEST_F(RecordingStoreJournalTests, LostHeldRangesBecomeGapsInStartOrder) {
+    RecordingManifest m = RecordingManifest::make(UUID::random(), identity, "", {}, 16000);
+    const AudioRange kept{UUID::random(), 0, 100, "", {}};
+    const AudioRange held{UUID::random(), 100, 200, "", true};
+    const AudioRange durableHeld{UUID::random(), 200, 300, "", true};
+    m.ranges = {kept, held, durableHeld};
+    m.durableRangeIDs = {durableHeld.id};
+    m.gaps = {TimelineGap{300, 400, "silence"}};
+    HeldAudio::shared().put(Bytes(200), held.id, m.id);
+    EXPECT_FALSE(RecordingStore::dropLostHeldRanges(m));
+    HeldAudio::shared().release(std::vector<UUID>{held.id});
+    EXPECT_TRUE(RecordingStore::dropLostHeldRanges(m));
+    EXPECT_EQ(m.ranges, (std::vector<AudioRange>{kept, durableHeld}));
+    EXPECT_EQ(m.gaps, (std::vector<TimelineGap>{{100, 200, "lost"}, {300, 400, "silence"}}));
+    EXPECT_EQ(m.revision, 1);
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,33 @@
+#include "recordings/store/SerialRecordingStoreAccess.h"
+
+#include "base/async/Continuation.h"
+#include "recordings/store/RecordingStore.h"
+
+namespace orvan {
+
+namespace {
+
+Task<void> runOn(std::shared_ptr<SerialQueue> queue, std::shared_ptr<RecordingStore> store,
+                 std::function<void(RecordingStore&)> body) {
+    co_await withContinuation<void>([&](Continuation<void> done) {
+        queue->post([done, store, body = std::move(body)] {
+            try {
+                body(*store);
+                done.resume();
+            } catch (...) {
+                done.resumeThrowing(std::current_exception());
+            }
+        });
+    });
+}
+
+}  // namespace
+
+SerialRecordingStoreAccess::SerialRecordingStoreAccess(std::shared_ptr<RecordingStore> store)
+    : store_(std::move(store)), queue_(std::make_shared<SerialQueue>()) {}
+
+Task<void> SerialRecordingStoreAccess::run(std::function<void(RecordingStore&)> body) {
+    return runOn(queue_, store_, std::move(body));
+}
+
+}  // namespace orvan

@@ -1,0 +1,809 @@
+#include "tests/support/LocalBackendRecordings.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/Encoding.h"
+#include "base/Text.h"
+#include "base/Time.h"
+#include "base/UUID.h"
+#include "os/crypto/Crypto.h"
+#include "tests/support/LoopbackRequestReading.h"
+
+namespace orvan::testing {
+
+namespace {
+
+using json = nlohmann::json;
+using Reply = LocalBackendRecordings::Reply;
+using Clock = std::chrono::system_clock;
+
+constexpr std::int64_t kSampleRate = LocalTranscriber::kSampleRate;
+constexpr std::size_t kPageSize = 100;
+
+Reply refusal(int status, const std::string& code, const std::string& reason = {}) {
+    json detail = {{"code", code}};
+    if (!reason.empty()) detail["reason"] = reason;
+    return Reply{status, {{"detail", detail}}, nullptr};
+}
+
+std::string nowText(std::chrono::seconds ahead = std::chrono::seconds(0)) {
+    return formatRFC3339(Clock::now() + ahead, 3);
+}
+
+// The lower-case form of a UUID text in either case, or nothing.
+std::optional<std::string> uuidText(const std::string& text) {
+    auto id = UUID::parse(text);
+    if (!id) return std::nullopt;
+    return id->lowercase();
+}
+
+std::vector<std::string> params(const LoopbackRequest& request, const std::string& name) {
+    std::vector<std::string> out;
+    auto [begin, end] = request.params.equal_range(name);
+    for (auto it = begin; it != end; ++it) out.push_back(it->second);
+    return out;
+}
+
+bool isInteger(const json& body, const char* key) { return body.contains(key) && body[key].is_number_integer(); }
+
+// One server-sent event.
+std::string frame(const std::string& kind, const std::string& data) {
+    return "event: " + kind + "\ndata: " + data + "\n\n";
+}
+
+std::string segmentKey(std::int64_t index) { return "seg-" + std::to_string(index + 1); }
+
+json words(const std::vector<LocalTranscriber::Word>& draft, const char* textKey = "text") {
+    json out = json::array();
+    for (std::size_t i = 0; i < draft.size(); ++i) {
+        out.push_back({{textKey, (i ? " " : "") + draft[i].text},
+                       {"start_seconds", draft[i].startSeconds},
+                       {"end_seconds", draft[i].endSeconds}});
+    }
+    return out;
+}
+
+// The route shape of a path: every segment after "recordings", "ranges", "items", "chats", "assistant-runs",
+// "translation-batches" and similar collections is "*".
+std::string shapeOf(const std::vector<std::string>& parts) {
+    static const std::set<std::string> collections = {"recordings",
+                                                      "ranges",
+                                                      "items",
+                                                      "chats",
+                                                      "assistant-runs",
+                                                      "assistant-operations",
+                                                      "action-templates",
+                                                      "translation-batches",
+                                                      "translation-operations"};
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        out += "/" + (i > 0 && collections.contains(parts[i - 1]) ? std::string("*") : parts[i]);
+    return out;
+}
+
+}  // namespace
+
+LocalBackendRecordings::LocalBackendRecordings() : transcriber_(std::make_shared<LocalTranscriber>()) {
+    homeItems_ = json::array();
+    for (int step = 0; step < 2; ++step) {
+        homeItems_.push_back({{"id", UUID::nameBased(UUID::URL, "home-item-" + std::to_string(step)).lowercase()},
+                              {"result_id", "7c3a1f00-2b4d-4e6f-8a9b-0c1d2e3f4a5b"},
+                              {"recording_id", "7c3a1f00-2b4d-4e6f-8a9b-0c1d2e3f4a5c"},
+                              {"meeting_title", "Weekly sync"},
+                              {"meeting_date", "2026-01-05"},
+                              {"revision", "r1"},
+                              {"step_index", step},
+                              {"title", step == 0 ? "Send the notes" : "Book the room"},
+                              {"owner_label", "Ada"},
+                              {"overdue", false},
+                              {"no_due_date", true},
+                              {"date_needs_review", false},
+                              {"assigned_to_me", step == 0},
+                              {"completed", false},
+                              {"version", 1},
+                              {"owner_speaker_binding", "spk_1"},
+                              {"can_edit", true}});
+    }
+}
+
+bool LocalBackendRecordings::serves(const std::vector<std::string>& parts) {
+    if (parts.size() < 3 || parts[0] != "api" || parts[1] != "v1") return false;
+    return parts[2] == "recordings" || parts[2] == "recording-people" || parts[2] == "home";
+}
+
+json LocalBackendRecordings::accountKeys() {
+    const std::string token = "nat_" + base64URLEncode(crypto::randomBytes(24));
+    nativeAuthorizations_[token] = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    return {{"user_id", kUserID},
+            {"identity", "tallwick"},
+            {"workspace_id", kWorkspaceID},
+            {"workspace_name", "Ada's workspace"},
+            {"workspace_kind", "personal"},
+            {"role", "owner"},
+            {"ios_access", true},
+            {"features", {{"live_transcription", true}, {"assistant", true}}},
+            {"content_admin", true},
+            {"read_only", false},
+            {"metered", false},
+            {"valid_until", nowText(std::chrono::hours(1))},
+            {"native_authorization", token}};
+}
+
+json LocalBackendRecordings::capabilityKeys() {
+    return {{"available", true},
+            {"protocol_version", 2},
+            {"range_upload", true},
+            {"transcription", true},
+            {"live_transcription", true},
+            {"auth", {{"identity", "tallwick"}, {"device_password", false}, {"tallwick", true}}}};
+}
+
+void LocalBackendRecordings::expireNativeAuthorizations() {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& [token, until] : nativeAuthorizations_) until = now;
+}
+
+void LocalBackendRecordings::holdCheckpoints(std::string status, int times) {
+    heldStatus_ = std::move(status);
+    heldTimes_ = times;
+}
+
+void LocalBackendRecordings::useScript(const json& script) {
+    if (script.contains("grammar")) {
+        if (!script["grammar"].is_string()) throw std::invalid_argument("the grammar is a JSGF text");
+        transcriber_->setGrammar(script["grammar"].get<std::string>());
+    }
+    if (script.contains("service_replies")) {
+        if (!script["service_replies"].is_object()) throw std::invalid_argument("service_replies is an object");
+        serviceReplies_ = script["service_replies"];
+    }
+}
+
+std::optional<Reply> LocalBackendRecordings::scripted(const LoopbackRequest& request,
+                                                      const std::vector<std::string>& parts) const {
+    auto it = serviceReplies_.find(request.method + " " + request.path);
+    if (it == serviceReplies_.end()) it = serviceReplies_.find(request.method + " " + shapeOf(parts));
+    if (it == serviceReplies_.end()) return std::nullopt;
+    const json& entry = *it;
+    if (entry.contains("events")) {
+        const json events = entry["events"];
+        Reply out{entry.value("status", 200), nullptr, nullptr};
+        out.stream = [events](StreamSink& sink) {
+            for (const auto& event : events) {
+                const auto pause = std::chrono::milliseconds(event.value("pause_ms", 0));
+                if (pause.count() > 0 && !sink.pause(pause)) return;
+                const json& data = event.contains("data") ? event["data"] : json::object();
+                if (!sink.write(frame(event.value("event", "snapshot"),
+                                      data.is_string() ? data.get<std::string>() : data.dump())))
+                    return;
+            }
+        };
+        return out;
+    }
+    return Reply{entry.value("status", 200), entry.contains("body") ? entry["body"] : json(nullptr), nullptr};
+}
+
+std::optional<std::string> LocalBackendRecordings::recordingFor(const std::string& idempotencyKey) const {
+    auto it = byKey_.find(text::asciiUppercased(idempotencyKey));
+    if (it == byKey_.end()) return std::nullopt;
+    return it->second;
+}
+
+json LocalBackendRecordings::record() const {
+    json out = json::object();
+    for (const auto& [id, recording] : recordings_) {
+        json ranges = json::array();
+        for (const auto& [rangeID, range] : recording.ranges)
+            ranges.push_back({{"id", rangeID}, {"start_sample", range.start}, {"end_sample", range.end}});
+        std::lock_guard lock(recording.header->mutex);
+        out[id] = {{"title", recording.header->title},
+                   {"phase", recording.header->phase},
+                   {"live", recording.live},
+                   {"ranges", ranges},
+                   {"repeated_puts", recording.repeatedPuts},
+                   {"checkpoints", recording.checkpoints},
+                   {"acknowledged_total", recording.ackTotal},
+                   {"sealed", recording.sealed},
+                   {"stopped", recording.stopped},
+                   {"retries", recording.retries}};
+    }
+    return {{"recordings", out}};
+}
+
+LocalBackendRecordings::Recording* LocalBackendRecordings::find(const std::string& id) {
+    auto lower = uuidText(id);
+    if (!lower) return nullptr;
+    auto it = recordings_.find(*lower);
+    return it == recordings_.end() ? nullptr : &it->second;
+}
+
+bool LocalBackendRecordings::nativeAuthorized(const LoopbackRequest& request) const {
+    auto token = request.header("X-Native-Authorization");
+    if (!token) return false;
+    auto it = nativeAuthorizations_.find(*token);
+    return it != nativeAuthorizations_.end() && std::chrono::steady_clock::now() < it->second;
+}
+
+Reply LocalBackendRecordings::handle(const LoopbackRequest& request, const std::vector<std::string>& parts) {
+    const std::string& m = request.method;
+    if (parts[2] == "home") return home(request, parts);
+    if (parts[2] == "recording-people") {
+        if (m != "GET" || parts.size() != 3) return refusal(404, "not_found");
+        return Reply{
+            200,
+            json::array({{{"id", kCreatorID}, {"name", "Ada Lovelace"}}, {{"id", nullptr}, {"name", "Unassigned"}}}),
+            nullptr};
+    }
+    if (parts.size() == 3) {
+        if (m == "POST") return create(parseBody(request));
+        if (m == "GET") return list(request);
+        return refusal(404, "not_found");
+    }
+    Recording* recording = find(parts[3]);
+    if (!recording) return refusal(404, "recording_not_found");
+    return recordingRoute(request, *recording, {parts.begin() + 4, parts.end()});
+}
+
+Reply LocalBackendRecordings::create(const json& body) {
+    if (!body.is_object() || !body.contains("idempotency_key") || !body["idempotency_key"].is_string() ||
+        !uuidText(body["idempotency_key"]) || !body.contains("title") || !body["title"].is_string())
+        return refusal(422, "invalid_request");
+    const bool live = body.value("mode", std::string()) == "live";
+    if (!live && (!body.contains("recorded_at") || !body["recorded_at"].is_string() ||
+                  !tryParseRFC3339(body["recorded_at"].get<std::string>())))
+        return refusal(422, "invalid_request", "recorded_at");
+    const std::string key = text::asciiUppercased(body["idempotency_key"].get<std::string>());
+    auto known = byKey_.find(key);
+    if (known == byKey_.end()) {
+        Recording recording;
+        recording.id = UUID::random().lowercase();
+        recording.idempotencyKey = key;
+        recording.live = live;
+        recording.createdAt = live ? Clock::now() : parseRFC3339(body["recorded_at"].get<std::string>());
+        recording.header->phase = live ? "live" : "uploading";
+        recording.header->title = body["title"];
+        recording.header->speakers["spk_1"] = "Speaker 1";
+        known = byKey_.emplace(key, recording.id).first;
+        recordings_.emplace(recording.id, std::move(recording));
+    }
+    const Recording& recording = recordings_.at(known->second);
+    json out = {{"recording_id", recording.id}, {"writer_epoch", recording.writerEpoch}};
+    {
+        std::lock_guard lock(recording.header->mutex);
+        out["phase"] = recording.header->phase;
+    }
+    if (recording.live) out["live_preflight_required"] = true;
+    return Reply{201, out, nullptr};
+}
+
+Reply LocalBackendRecordings::list(const LoopbackRequest& request) const {
+    const auto limit = readInteger(param(request, "limit")).value_or(50);
+    if (limit < 1) return refusal(422, "invalid_request", "limit");
+    std::vector<const Recording*> rows;
+    for (const auto& [id, recording] : recordings_) rows.push_back(&recording);
+    std::sort(rows.begin(), rows.end(), [](const Recording* a, const Recording* b) {
+        return a->createdAt != b->createdAt ? a->createdAt > b->createdAt : a->id > b->id;
+    });
+    const auto before = param(request, "before");
+    const std::string query = text::asciiLowercased(param(request, "q").value_or(""));
+    const std::vector<std::string> creators = params(request, "creators");
+    const bool unassigned = param(request, "include_unassigned") == "true";
+    bool started = !before;
+    json out = json::array();
+    for (const Recording* recording : rows) {
+        if (!started) {
+            started = uuidText(*before) == recording->id;
+            continue;
+        }
+        std::lock_guard lock(recording->header->mutex);
+        if (!query.empty() && text::asciiLowercased(recording->header->title).find(query) == std::string::npos)
+            continue;
+        // Every recording here is the local person's; none is unassigned.
+        if ((!creators.empty() || unassigned) &&
+            std::find(creators.begin(), creators.end(), kCreatorID) == creators.end())
+            continue;
+        out.push_back({{"id", recording->id},
+                       {"title", recording->header->title},
+                       {"phase", recording->header->phase},
+                       {"creator_id", kCreatorID},
+                       {"created_at", formatRFC3339(recording->createdAt, 3)}});
+        if (static_cast<std::int64_t>(out.size()) == limit) break;
+    }
+    return Reply{200, out, nullptr};
+}
+
+Reply LocalBackendRecordings::recordingRoute(const LoopbackRequest& request, Recording& recording,
+                                             const std::vector<std::string>& rest) {
+    const std::string& m = request.method;
+    const std::string what = rest.empty() ? "" : rest[0];
+    const std::string sub = rest.size() > 1 ? rest[1] : "";
+    const json body = parseBody(request);
+    if (rest.empty() && m == "GET") return transcriptPage(request, recording);
+    if (rest.empty() && m == "DELETE") {
+        {
+            std::lock_guard lock(recording.header->mutex);
+            recording.header->gone = true;
+        }
+        transcriber_->forget(recording.id);
+        byKey_.erase(recording.idempotencyKey);
+        recordings_.erase(recording.id);
+        return Reply{200, {{"deleted", true}}, nullptr};
+    }
+    if (rest.size() == 2 && what == "live" && sub == "prepare" && m == "POST") {
+        if (!recording.live) return refusal(409, "live_session_fenced");
+        if (!isInteger(body, "writer_epoch")) return refusal(422, "invalid_request");
+        if (body["writer_epoch"] != recording.writerEpoch) return refusal(409, "stale_writer");
+        return Reply{200, {{"status", "ready"}, {"ends_at", nowText(std::chrono::hours(4))}}, nullptr};
+    }
+    if (rest.size() == 2 && what == "live" && sub == "checkpoint" && m == "POST") {
+        if (!nativeAuthorized(request)) return refusal(403, "native_authorization_expired");
+        return checkpoint(body, recording);
+    }
+    if (rest.size() == 1 && what == "coverage" && m == "GET") return Reply{200, summaryOf(recording), nullptr};
+    if (rest.size() == 2 && what == "ranges" && m == "PUT") {
+        if (!nativeAuthorized(request)) return refusal(403, "native_authorization_expired");
+        return putRange(request, recording, sub);
+    }
+    if (rest.size() == 1 && what == "seal" && m == "POST") {
+        if (!nativeAuthorized(request)) return refusal(403, "native_authorization_expired");
+        return seal(body, recording);
+    }
+    if (rest.size() == 1 && what == "stop" && m == "POST") {
+        if (!recording.live) return refusal(409, "live_session_fenced");
+        if (!recording.stopped) {
+            recording.stopped = true;
+            feedTimeline(recording, true);
+            std::lock_guard lock(recording.header->mutex);
+            recording.header->phase = "transcribing";
+        }
+        return Reply{200, {{"phase", "transcribing"}, {"revision", recording.ackRevision}}, nullptr};
+    }
+    if (rest.size() == 1 && what == "changes" && m == "GET") return changes(request, recording);
+    if (rest.size() == 1 && what == "events" && m == "GET") return events(request, recording);
+    if (rest.size() == 1 && what == "speakers" && m == "PUT") {
+        if (!body.is_object() || !body.contains("binding") || !body["binding"].is_string() || !body.contains("name") ||
+            !body["name"].is_string())
+            return refusal(422, "invalid_request");
+        std::lock_guard lock(recording.header->mutex);
+        auto it = recording.header->speakers.find(body["binding"]);
+        if (it == recording.header->speakers.end()) return refusal(404, "speaker_not_found");
+        it->second = body["name"].get<std::string>();
+        return Reply{200, {{"name", it->second}}, nullptr};
+    }
+    if (rest.size() == 1 && what == "deletion-impact" && m == "GET")
+        return Reply{200,
+                     {{"output_count", 0},
+                      {"chat_count", 0},
+                      {"duration_seconds", static_cast<double>(recording.totalSamples) / kSampleRate}},
+                     nullptr};
+    if (rest.size() == 1 && what == "retry" && m == "POST") {
+        if (!body.is_object() || !body.contains("operation_id") || !body["operation_id"].is_string() ||
+            !uuidText(body["operation_id"]))
+            return refusal(422, "invalid_request");
+        ++recording.retries;
+        std::lock_guard lock(recording.header->mutex);
+        return Reply{200, {{"queued", true}, {"phase", recording.header->phase}}, nullptr};
+    }
+    if (rest.size() == 1 && what == "title" && m == "PUT") {
+        if (!body.is_object() || !body.contains("title") || !body["title"].is_string() ||
+            !body.contains("expected_title") || !body["expected_title"].is_string())
+            return refusal(422, "invalid_request");
+        std::lock_guard lock(recording.header->mutex);
+        if (body["expected_title"] != recording.header->title) return refusal(409, "library_changed");
+        recording.header->title = body["title"].get<std::string>();
+        return Reply{200, {{"title", recording.header->title}}, nullptr};
+    }
+    return refusal(404, "not_found");
+}
+
+Reply LocalBackendRecordings::putRange(const LoopbackRequest& request, Recording& recording,
+                                       const std::string& rangeText) {
+    const auto rangeID = uuidText(rangeText);
+    const auto epoch = readInteger(request.header("X-Writer-Epoch"));
+    const auto start = readInteger(request.header("X-Start-Sample"));
+    const auto end = readInteger(request.header("X-End-Sample"));
+    const auto sha = request.header("X-SHA256");
+    if (!rangeID || !start || !end || *start < 0 || *end <= *start) return refusal(422, "invalid_range");
+    if (!epoch || *epoch != recording.writerEpoch) return refusal(409, "stale_writer");
+    if (request.body.size() != static_cast<std::size_t>(*end - *start) * 2) return refusal(422, "invalid_range");
+    const std::string digest = hexEncode(crypto::sha256(std::string_view(request.body)));
+    if (!sha || *sha != digest) return refusal(422, "invalid_audio");
+    auto known = recording.ranges.find(*rangeID);
+    if (known != recording.ranges.end()) {
+        if (known->second.sha256 != digest || known->second.start != *start || known->second.end != *end)
+            return refusal(409, "range_conflict");
+        ++recording.repeatedPuts;
+    } else {
+        recording.ranges.emplace(*rangeID, Range{*rangeID, *start, *end, digest, request.body, false});
+        feedTimeline(recording, false);
+    }
+    const Range& range = recording.ranges.at(*rangeID);
+    return Reply{200, {{"range_id", range.id}, {"durable", true}, {"committed", range.committed}}, nullptr};
+}
+
+Reply LocalBackendRecordings::checkpoint(const json& body, Recording& recording) {
+    if (!body.is_object() || !isInteger(body, "writer_epoch") || !isInteger(body, "revision") ||
+        !isInteger(body, "from_sample") || !isInteger(body, "total_samples") || !body.contains("ranges") ||
+        !body["ranges"].is_array() || !body.contains("gaps") || !body["gaps"].is_array())
+        return refusal(422, "invalid_request");
+    if (!recording.live || recording.stopped) return refusal(409, "live_session_fenced");
+    if (body["writer_epoch"] != recording.writerEpoch) return refusal(409, "stale_writer");
+    if (body["from_sample"] != recording.ackTotal || body["revision"].get<std::int64_t>() <= recording.ackRevision ||
+        body["total_samples"].get<std::int64_t>() < recording.ackTotal)
+        return refusal(409, "stale_checkpoint");
+    for (const auto& part : body["ranges"]) {
+        const auto id =
+            part.is_object() && part.contains("id") && part["id"].is_string() ? uuidText(part["id"]) : std::nullopt;
+        if (!id || !recording.ranges.contains(*id)) return refusal(409, "durable_audio_required");
+    }
+    for (const auto& gap : body["gaps"]) {
+        if (!gap.is_object() || !isInteger(gap, "start_sample") || !isInteger(gap, "end_sample"))
+            return refusal(422, "invalid_request");
+        recording.gaps.push_back({gap["start_sample"], gap["end_sample"], gap.value("kind", std::string("lost"))});
+    }
+    for (const auto& part : body["ranges"]) recording.ranges.at(*uuidText(part["id"])).committed = true;
+    recording.ackRevision = body["revision"];
+    recording.ackTotal = body["total_samples"];
+    recording.totalSamples = recording.ackTotal;
+    ++recording.checkpoints;
+    recording.checkpointStatus = "accepted";
+    if (heldTimes_ > 0 && heldStatus_) {
+        --heldTimes_;
+        recording.checkpointStatus = heldStatus_;
+    }
+    feedTimeline(recording, false);
+    return Reply{200,
+                 {{"revision", recording.ackRevision},
+                  {"total_samples", recording.ackTotal},
+                  {"status", *recording.checkpointStatus},
+                  {"sealed", false}},
+                 nullptr};
+}
+
+Reply LocalBackendRecordings::seal(const json& body, Recording& recording) {
+    if (!body.is_object() || !body.contains("recording_id") || !body["recording_id"].is_string() ||
+        !isInteger(body, "writer_epoch") || !isInteger(body, "revision") || !isInteger(body, "sample_rate") ||
+        !isInteger(body, "total_samples") || !body.contains("ranges") || !body["ranges"].is_array() ||
+        !body.contains("gaps") || !body["gaps"].is_array())
+        return refusal(422, "invalid_request");
+    if (uuidText(body["recording_id"]) != recording.id) return refusal(422, "invalid_request", "recording_id");
+    if (body["writer_epoch"] != recording.writerEpoch) return refusal(409, "stale_writer");
+    if (body["sample_rate"] != kSampleRate) return refusal(422, "invalid_request", "sample_rate");
+    if (recording.sealed) return Reply{200, {{"phase", "transcribing"}, {"revision", body["revision"]}}, nullptr};
+    // Every range the seal lists must be here, as it was uploaded.
+    for (const auto& part : body["ranges"]) {
+        const auto id =
+            part.is_object() && part.contains("id") && part["id"].is_string() ? uuidText(part["id"]) : std::nullopt;
+        auto it = id ? recording.ranges.find(*id) : recording.ranges.end();
+        if (it == recording.ranges.end() || part.value("sha256", std::string()) != it->second.sha256)
+            return refusal(409, "durable_audio_required");
+    }
+    for (const auto& gap : body["gaps"]) {
+        if (!gap.is_object() || !isInteger(gap, "start_sample") || !isInteger(gap, "end_sample"))
+            return refusal(422, "invalid_request");
+        recording.gaps.push_back({gap["start_sample"], gap["end_sample"], gap.value("kind", std::string("lost"))});
+    }
+    for (auto& [id, range] : recording.ranges) range.committed = true;
+    recording.sealed = true;
+    recording.totalSamples = body["total_samples"];
+    feedTimeline(recording, true);
+    {
+        std::lock_guard lock(recording.header->mutex);
+        recording.header->phase = "transcribing";
+    }
+    return Reply{200, {{"phase", "transcribing"}, {"revision", body["revision"]}}, nullptr};
+}
+
+void LocalBackendRecordings::feedTimeline(Recording& recording, bool final) {
+    std::vector<std::int16_t> samples;
+    for (;;) {
+        const Range* next = nullptr;
+        for (const auto& [id, range] : recording.ranges)
+            if (range.start == recording.fed) next = &range;
+        if (next) {
+            const std::size_t count = next->bytes.size() / 2;
+            const std::size_t at = samples.size();
+            samples.resize(at + count);
+            std::memcpy(samples.data() + at, next->bytes.data(), count * 2);  // little-endian, as sent
+            recording.fed = next->end;
+            continue;
+        }
+        const Gap* gap = nullptr;
+        for (const auto& known : recording.gaps)
+            if (known.start == recording.fed && known.end > known.start) gap = &known;
+        if (gap) {
+            samples.resize(samples.size() + static_cast<std::size_t>(gap->end - gap->start), 0);
+            recording.fed = gap->end;
+            continue;
+        }
+        break;
+    }
+    if (final && recording.totalSamples > recording.fed) {
+        samples.resize(samples.size() + static_cast<std::size_t>(recording.totalSamples - recording.fed), 0);
+        recording.fed = recording.totalSamples;
+    }
+    if (!samples.empty()) transcriber_->feed(recording.id, std::move(samples));
+    if (final) transcriber_->finish(recording.id);
+}
+
+json LocalBackendRecordings::summaryOf(const Recording& recording) const {
+    json ranges = json::array();
+    for (const auto& [id, range] : recording.ranges) {
+        ranges.push_back({{"id", id},
+                          {"start_sample", range.start},
+                          {"end_sample", range.end},
+                          {"sha256", range.sha256},
+                          {"durable", true},
+                          {"committed", range.committed}});
+    }
+    std::sort(ranges.begin(), ranges.end(),
+              [](const json& a, const json& b) { return a["start_sample"] < b["start_sample"]; });
+    const LocalTranscriber::Heard heard = transcriber_->heard(recording.id);
+    std::string phase;
+    {
+        std::lock_guard lock(recording.header->mutex);
+        phase = recording.header->phase;
+    }
+    const bool done = heard.complete && (recording.sealed || recording.stopped);
+    json transcription = {{"status", heard.failure ? "failed"
+                                     : done        ? "complete"
+                                                   : "running"},
+                          {"stage", done ? "done" : "listening"}};
+    if (heard.failure) transcription["error_code"] = "transcription_failed";
+    json out = {{"phase", done ? "complete" : phase},
+                {"writer_epoch", recording.writerEpoch},
+                {"ranges", ranges},
+                {"transcription", transcription}};
+    if (recording.live) {
+        json live = {
+            {"revision", recording.ackRevision}, {"total_samples", recording.ackTotal}, {"sealed", recording.stopped}};
+        if (recording.checkpointStatus) live["status"] = *recording.checkpointStatus;
+        out["live_checkpoint"] = live;
+    }
+    return out;
+}
+
+namespace {
+
+// The live feed's view of a recording: its header and the passages after `after`.
+json feedPayload(const LocalTranscriber::Heard& heard, const std::string& phase, const std::string& title,
+                 const std::map<std::string, std::string>& speakers, std::int64_t after) {
+    json speakerMap = json::object();
+    for (const auto& [binding, label] : speakers)
+        speakerMap[binding] = {{"label", label}, {"named", label != "Speaker 1"}};
+    json live = {{"status", heard.complete ? "complete" : "live"}};
+    if (!heard.draft.empty())
+        live["draft"] = {{"revision", heard.draftRevision}, {"generation", 1}, {"tokens", words(heard.draft)}};
+    json changes = json::array();
+    for (const auto& segment : heard.segments) {
+        if (segment.index < after) continue;
+        changes.push_back({{"op", "upsert"},
+                           {"key", segmentKey(segment.index)},
+                           {"revision", 1},
+                           {"text", segment.text},
+                           {"start_seconds", segment.startSeconds},
+                           {"end_seconds", segment.endSeconds},
+                           {"language", "en"},
+                           {"speaker_key", "spk_1"}});
+    }
+    return {{"header",
+             {{"phase", heard.complete ? "complete" : phase},
+              {"title", title},
+              {"generation", 1},
+              {"live", live},
+              {"speakers", speakerMap}}},
+            {"changes", changes},
+            {"next", std::to_string(heard.segments.size())}};
+}
+
+}  // namespace
+
+Reply LocalBackendRecordings::changes(const LoopbackRequest& request, const Recording& recording) const {
+    const auto after = readInteger(param(request, "after")).value_or(0);
+    std::lock_guard lock(recording.header->mutex);
+    return Reply{200,
+                 feedPayload(transcriber_->heard(recording.id), recording.header->phase, recording.header->title,
+                             recording.header->speakers, after),
+                 nullptr};
+}
+
+Reply LocalBackendRecordings::events(const LoopbackRequest& request, const Recording& recording) const {
+    Reply out{200, nullptr, nullptr};
+    const std::int64_t start = readInteger(param(request, "after")).value_or(0);
+    std::shared_ptr<LocalTranscriber> transcriber = transcriber_;
+    std::shared_ptr<Header> header = recording.header;
+    const std::string id = recording.id;
+    out.stream = [transcriber, header, id, start](StreamSink& sink) {
+        std::int64_t sent = start;
+        std::int64_t draftSent = -1;
+        bool completeSent = false;
+        for (int idle = 0;; ++idle) {
+            std::string phase, title;
+            std::map<std::string, std::string> speakers;
+            {
+                std::lock_guard lock(header->mutex);
+                if (header->gone) {
+                    sink.write(frame("gone", R"({"status":410})"));
+                    return;
+                }
+                phase = header->phase;
+                title = header->title;
+                speakers = header->speakers;
+            }
+            const LocalTranscriber::Heard heard = transcriber->heard(id);
+            std::string batch;
+            const auto count = static_cast<std::int64_t>(heard.segments.size());
+            if (count > sent || (heard.complete && !completeSent)) {
+                batch += frame("changes", feedPayload(heard, phase, title, speakers, sent).dump());
+                sent = count;
+                completeSent = heard.complete;
+            }
+            if (!heard.draft.empty() && heard.draftRevision != draftSent) {
+                batch += frame(
+                    "draft",
+                    json{{"revision", heard.draftRevision}, {"generation", 1}, {"tokens", words(heard.draft)}}.dump());
+                draftSent = heard.draftRevision;
+            }
+            if (!batch.empty()) {
+                if (!sink.write(batch)) return;
+                idle = 0;
+            }
+            if (idle >= 100) {
+                if (!sink.write(":\n")) return;
+                idle = 0;
+            }
+            if (!sink.pause(std::chrono::milliseconds(20))) return;
+        }
+    };
+    return out;
+}
+
+Reply LocalBackendRecordings::transcriptPage(const LoopbackRequest& request, const Recording& recording) const {
+    const auto offset = readInteger(param(request, "offset")).value_or(0);
+    if (offset < 0) return refusal(422, "invalid_request", "offset");
+    const LocalTranscriber::Heard heard = transcriber_->heard(recording.id);
+    const UUID base = *UUID::parse(recording.id);
+    std::lock_guard lock(recording.header->mutex);
+    json segments = json::array();
+    const auto total = static_cast<std::int64_t>(heard.segments.size());
+    for (std::int64_t i = offset; i < total && i < offset + static_cast<std::int64_t>(kPageSize); ++i) {
+        const auto& segment = heard.segments[static_cast<std::size_t>(i)];
+        const std::string& label = recording.header->speakers.at("spk_1");
+        segments.push_back({{"id", UUID::nameBased(base, segmentKey(segment.index)).lowercase()},
+                            {"revision", 1},
+                            {"text", segment.text},
+                            {"start_seconds", segment.startSeconds},
+                            {"end_seconds", segment.endSeconds},
+                            {"speaker", label},
+                            {"speaker_binding", "spk_1"},
+                            {"speaker_named", label != "Speaker 1"},
+                            {"language", "en"}});
+    }
+    const bool done = heard.complete && (recording.sealed || recording.stopped);
+    json page = {{"id", recording.id},
+                 {"title", recording.header->title},
+                 {"phase", done ? "complete" : recording.header->phase},
+                 {"watermark", total},
+                 {"can_edit", true},
+                 {"can_stop", recording.live && !recording.stopped},
+                 {"can_assistant_read", done},
+                 {"created_at", formatRFC3339(recording.createdAt, 3)},
+                 {"segments", segments},
+                 {"glance",
+                  {{"duration_seconds", static_cast<double>(recording.fed) / kSampleRate},
+                   {"timing_basis", "audio"},
+                   {"speakers", json::array({{{"binding", "spk_1"},
+                                              {"name", recording.header->speakers.at("spk_1")},
+                                              {"seconds", static_cast<double>(recording.fed) / kSampleRate}}})},
+                   {"languages", json::array({"en"})},
+                   {"has_outputs", false},
+                   {"decision_count", 0},
+                   {"action_item_count", 0}}}};
+    if (!done)
+        page["live"] = {
+            {"status", "live"}, {"hypothesis_revision", heard.draftRevision}, {"hypothesis", words(heard.draft)}};
+    if (offset + static_cast<std::int64_t>(kPageSize) < total) page["next_offset"] = offset + kPageSize;
+    return Reply{200, page, nullptr};
+}
+
+Reply LocalBackendRecordings::home(const LoopbackRequest& request, const std::vector<std::string>& parts) {
+    const std::string& m = request.method;
+    if (!param(request, "timezone") && m == "GET") return refusal(422, "invalid_request", "timezone");
+    const std::string feed = parts.size() > 3 ? parts[3] : "";
+    double seconds = 0;
+    for (const auto& [id, recording] : recordings_) seconds += static_cast<double>(recording.fed) / kSampleRate;
+    const auto meetings = static_cast<std::int64_t>(recordings_.size());
+    if (m == "GET" && parts.size() == 4 && feed == "decisions")
+        return Reply{200, {{"workspace_id", kWorkspaceID}, {"decisions", json::array()}}, nullptr};
+    if (m == "GET" && parts.size() == 4 && feed == "items") {
+        const bool mine = param(request, "mine") == "true";
+        const bool completed = param(request, "include_completed") == "true";
+        json items = json::array();
+        std::int64_t open = 0;
+        for (const auto& item : homeItems_) {
+            if (!item["completed"]) ++open;
+            if (mine && !item["assigned_to_me"]) continue;
+            if (!completed && item["completed"]) continue;
+            items.push_back(item);
+        }
+        return Reply{200,
+                     {{"workspace_id", kWorkspaceID},
+                      {"counts",
+                       {{"open", open},
+                        {"everyone_open", open},
+                        {"overdue", 0},
+                        {"no_due_date", open},
+                        {"date_needs_review", 0}}},
+                      {"items", items}},
+                     nullptr};
+    }
+    if (parts.size() >= 6 && feed == "items") {
+        const auto step = readInteger(parts[5]);
+        json* item = nullptr;
+        for (auto& candidate : homeItems_)
+            if (uuidText(parts[4]) == candidate["result_id"] && step == candidate["step_index"]) item = &candidate;
+        if (!item) return refusal(404, "not_found");
+        const json body = parseBody(request);
+        if (!body.is_object() || !body.contains("revision") || body["revision"] != (*item)["revision"])
+            return refusal(409, "snapshot_changed");
+        if (m == "PATCH" && parts.size() == 6) {
+            if (!isInteger(body, "expected_version") || body["expected_version"] != (*item)["version"])
+                return refusal(409, "snapshot_changed");
+            (*item)["assigned_to_me"] = body.value("assigned_to_me", false);
+            (*item)["completed"] = body.value("completed", false);
+            (*item)["version"] = (*item)["version"].get<std::int64_t>() + 1;
+            return Reply{200, {{"version", (*item)["version"]}}, nullptr};
+        }
+        if (m == "PUT" && parts.size() == 7 && parts[6] == "speaker-me") {
+            (*item)["owner_is_me"] = body.value("enabled", false);
+            return Reply{200, {{"enabled", (*item)["owner_is_me"]}}, nullptr};
+        }
+        return refusal(404, "not_found");
+    }
+    const std::string monthStart = formatRFC3339(std::chrono::floor<std::chrono::days>(Clock::now()));
+    if (m == "GET" && parts.size() == 4 && feed == "summary")
+        return Reply{200,
+                     {{"workspace_id", kWorkspaceID},
+                      {"month_start", monthStart},
+                      {"month_end", nowText(std::chrono::hours(24 * 30))},
+                      {"meeting_count", meetings},
+                      {"completed_meeting_count", meetings},
+                      {"meetings_this_month", meetings},
+                      {"transcribed_seconds", seconds},
+                      {"action_items_this_month", homeItems_.size()},
+                      {"show_totals", true}},
+                     nullptr};
+    if (m == "GET" && parts.size() == 4 && feed == "insights") {
+        const auto month = param(request, "month");
+        if (!month) return refusal(422, "invalid_request", "month");
+        return Reply{200,
+                     {{"workspace_id", kWorkspaceID},
+                      {"month", *month},
+                      {"first_month", *month},
+                      {"meeting_count", meetings},
+                      {"transcribed_seconds", seconds},
+                      {"action_item_count", homeItems_.size()},
+                      {"weeks", json::array()},
+                      {"weekdays", json::array({0, 0, 0, 0, 0, 0, 0})},
+                      {"speakers", json::array({{{"name", "Speaker 1"}, {"seconds", seconds}}})},
+                      {"languages", json::array({{{"code", "en"}, {"share", 1.0}}})},
+                      {"estimated_speech", true}},
+                     nullptr};
+    }
+    if (m == "GET" && parts.size() == 4 && feed == "recap")
+        return Reply{200,
+                     {{"workspace_id", kWorkspaceID},
+                      {"week_start", monthStart},
+                      {"week_end", nowText(std::chrono::hours(24 * 7))},
+                      {"meeting_count", meetings},
+                      {"transcribed_seconds", seconds},
+                      {"action_item_count", homeItems_.size()},
+                      {"days", json::array()},
+                      {"decision_count", 0},
+                      {"decisions", json::array()}},
+                     nullptr};
+    return refusal(404, "not_found");
+}
+
+}  // namespace orvan::testing

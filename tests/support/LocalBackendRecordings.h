@@ -1,0 +1,143 @@
+#pragma once
+
+// The local backend's recordings service: recordings created idempotently, their audio uploaded as ranges
+// (epoch, SHA-256 and sample count checked) or delivered live with checkpoints, sealed or stopped, and then
+// transcribed by the LocalTranscriber; coverage, the list and its filters, people, transcript pages, the live
+// feed ("changes" and "events"), speakers, deletion, retry, titles and the home feeds. Refusals carry
+// {"detail": {"code", "reason"}}. Range uploads, checkpoints and seals need the native authorization that
+// "api/v1/me" hands out (valid one hour). Replies that a script names ("service_replies") answer the generic
+// paths and run streams.
+//
+// Not thread-safe: the fixture calls it under its lock. The event streams it hands out run on the server's
+// threads and read only what is safe there (the transcriber and each recording's shared header).
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/LocalTranscriber.h"
+#include "tests/support/LoopbackServer.h"
+
+namespace orvan::testing {
+
+class LocalBackendRecordings {
+public:
+    static constexpr const char* kUserID = "user-local";
+    static constexpr const char* kWorkspaceID = "workspace-local";
+    // The person who makes the recordings, as the people filter names them.
+    static constexpr const char* kCreatorID = "5e1f0c2a-7b3d-4e8f-9a6b-0c1d2e3f4a5b";
+
+    struct Reply {
+        int status = 200;
+        nlohmann::json body;  // null: no body
+        std::function<void(StreamSink&)> stream;
+    };
+
+    LocalBackendRecordings();
+
+    // Whether this object answers the path (its segments, "api" first).
+    static bool serves(const std::vector<std::string>& parts);
+    Reply handle(const LoopbackRequest& request, const std::vector<std::string>& parts);
+
+    // The keys of "GET /api/v1/me" for this service: the identity, its rights and a new native authorization.
+    nlohmann::json accountKeys();
+    static nlohmann::json capabilityKeys();
+
+    // Every native authorization handed out so far expires now.
+    void expireNativeAuthorizations();
+    // The next `times` checkpoints are taken but held with this status ("pending_credit").
+    void holdCheckpoints(std::string status, int times);
+
+    // The script's part for this service: "grammar" (JSGF text for the recognizer) and "service_replies":
+    // {"METHOD /api/v1/path": {"status", "body"} | {"events": [{"event", "data", "pause_ms"}]}} ("*" stands for
+    // one segment of the path).
+    void useScript(const nlohmann::json& script);
+    // A scripted answer for the request, if the script names one.
+    std::optional<Reply> scripted(const LoopbackRequest& request, const std::vector<std::string>& parts) const;
+
+    // What happened: {"recordings": {id: {"title", "phase", "ranges", "repeated_puts", "checkpoints",
+    // "sealed", "stopped", "retries"}}}.
+    nlohmann::json record() const;
+    LocalTranscriber& transcriber() { return *transcriber_; }
+    // The recording's service id (lower case) made for a local id (the create call's "idempotency_key").
+    std::optional<std::string> recordingFor(const std::string& idempotencyKey) const;
+
+private:
+    struct Range {
+        std::string id;  // lower case
+        std::int64_t start = 0;
+        std::int64_t end = 0;
+        std::string sha256;
+        std::string bytes;
+        bool committed = false;
+    };
+    struct Gap {
+        std::int64_t start = 0;
+        std::int64_t end = 0;
+        std::string kind;
+    };
+    // What the feed's stream reads outside the fixture's lock.
+    struct Header {
+        mutable std::mutex mutex;
+        std::string phase;
+        std::string title;
+        std::map<std::string, std::string> speakers;  // binding -> label
+        bool gone = false;
+    };
+    struct Recording {
+        std::string id;  // lower-case UUID
+        std::string idempotencyKey;
+        std::chrono::system_clock::time_point createdAt;
+        bool live = false;
+        std::int64_t writerEpoch = 1;
+        std::map<std::string, Range> ranges;  // by lower-case id
+        std::vector<Gap> gaps;
+        std::int64_t ackRevision = 0;
+        std::int64_t ackTotal = 0;
+        std::optional<std::string> checkpointStatus;
+        std::int64_t fed = 0;  // the timeline given to the transcriber so far
+        bool sealed = false;
+        bool stopped = false;
+        std::int64_t totalSamples = 0;
+        std::int64_t repeatedPuts = 0;
+        std::int64_t checkpoints = 0;
+        std::int64_t retries = 0;
+        std::shared_ptr<Header> header = std::make_shared<Header>();
+    };
+
+    Reply create(const nlohmann::json& body);
+    Reply list(const LoopbackRequest& request) const;
+    Reply recordingRoute(const LoopbackRequest& request, Recording& recording, const std::vector<std::string>& rest);
+    Reply putRange(const LoopbackRequest& request, Recording& recording, const std::string& rangeID);
+    Reply checkpoint(const nlohmann::json& body, Recording& recording);
+    Reply seal(const nlohmann::json& body, Recording& recording);
+    Reply transcriptPage(const LoopbackRequest& request, const Recording& recording) const;
+    Reply changes(const LoopbackRequest& request, const Recording& recording) const;
+    Reply events(const LoopbackRequest& request, const Recording& recording) const;
+    Reply home(const LoopbackRequest& request, const std::vector<std::string>& parts);
+    bool nativeAuthorized(const LoopbackRequest& request) const;
+    // Gives the transcriber the timeline known from where it stopped: ranges that follow on, and gaps as silence.
+    void feedTimeline(Recording& recording, bool final);
+    nlohmann::json summaryOf(const Recording& recording) const;
+    Recording* find(const std::string& id);
+
+    std::shared_ptr<LocalTranscriber> transcriber_;
+    std::map<std::string, Recording> recordings_;  // by lower-case id
+    std::map<std::string, std::string> byKey_;     // idempotency key (upper case) -> id
+    std::map<std::string, std::chrono::steady_clock::time_point> nativeAuthorizations_;
+    std::optional<std::string> heldStatus_;
+    int heldTimes_ = 0;
+    nlohmann::json serviceReplies_ = nlohmann::json::object();
+    nlohmann::json homeItems_;
+};
+
+}  // namespace orvan::testing
