@@ -197,7 +197,7 @@ Task<bool> InsertRoad::pasteIntoTarget(std::optional<RunningApplication> app, st
     Pasteboard& pasteboard = *o.pasteboard;
     const bool unchanged = pasteboard.changeCount() == *expected;
     if (signedIn() && frontmost && unchanged) {
-        log.notice("⌘V into %{public}s; pasteboard %{public}s", bundleOf(desktop.frontmostApplication()),
+        log.notice("paste into %{public}s; pasteboard %{public}s", bundleOf(desktop.frontmostApplication()),
                    describe(pasteboard.string()));
         const bool sent = co_await offload(*o.blocking, [keyboard] { return keyboard->postPaste(); });
         if (!sent) log.error("⌘V could not be sent to %{public}s", bundleOf(app));

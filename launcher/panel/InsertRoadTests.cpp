@@ -45,7 +45,7 @@ TEST_F(InsertRoadTest, PastesAfterTheConfirmKeyIsLetGoAndRestoresTheClipboard) {
     EXPECT_EQ(keyboard.pastes(), 1);
     EXPECT_EQ(pasteboard.string(), "the answer");
     EXPECT_TRUE(hasMarker(InsertRoad::transientType));
-    EXPECT_TRUE(log->contains("⌘V into gedit; pasteboard 10 chars, starts text, ends text"));
+    EXPECT_TRUE(log->contains("paste into gedit; pasteboard 10 chars, starts text, ends text"));
     EXPECT_TRUE(log->contains("target frontmost; focus put back: not captured"));
     advance(0.25);
     EXPECT_EQ(pasteboard.string(), "mine");
