@@ -169,6 +169,8 @@ CommandPanel::CommandPanel(QWidget* content, AppState& state, OrvanKeyMap& keys)
     impl_->keyMonitor = ui::installAppKeyMonitor([this](const Shortcut& key) {
         QWidget* active = QApplication::activeWindow();
         if (active == nullptr || active != impl_->widget) return false;
+        // An open popover of the panel (the model picker, a menu) has the keys: Escape closes it, not the panel.
+        if (QApplication::activePopupWidget() != nullptr) return false;
         return route(key);
     });
     impl_->returnLogger = std::make_unique<ReturnLogger>(widget);

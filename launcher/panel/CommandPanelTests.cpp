@@ -99,6 +99,22 @@ TEST_F(CommandPanelTest, AReleaseInThePresssPlaceAndTimeIsLoggedToo) {
     EXPECT_TRUE(log->containsText("launcher keyUp Return"));
 }
 
+TEST_F(CommandPanelTest, AnOpenPopoverHasTheKeysBeforeThePanel) {
+    panel->makeKeyAndOrderFront();
+    QApplication::setActiveWindow(&panel->widget());
+    field->setFocus();
+    state->setMode(Mode::actions);
+    state->setQuery("kept");
+    QWidget popover(&panel->widget(), Qt::Popup);
+    popover.show();
+    ASSERT_EQ(QApplication::activePopupWidget(), &popover);
+    QTest::keyClick(&popover, Qt::Key_Escape);
+    EXPECT_EQ(state->query(), "kept");  // the panel's Escape did not run
+    EXPECT_FALSE(popover.isVisible());  // the popover's did
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(state->query(), "");  // with the popover closed, the panel's Escape clears the query
+}
+
 TEST_F(CommandPanelTest, CopyInAResultCopiesTheFieldsSelection) {
     panel->makeKeyAndOrderFront();
     QApplication::setActiveWindow(&panel->widget());
