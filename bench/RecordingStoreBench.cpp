@@ -151,8 +151,8 @@ void BM_WarmLoad4Hours(benchmark::State& state) {
 }
 BENCHMARK(BM_WarmLoad4Hours)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_RecoverOneHour_Ratio(benchmark::State& state) {
-    Fixture f(7200, true);
+void BM_Recover4Hours_Ratio(benchmark::State& state) {
+    Fixture f(28800, true);
     Clock::duration ours{}, raw{};
     Bytes plain;
     const fs::path folder = f.folder.path() / kIdentity.storageID() / f.id.uppercase();
@@ -174,50 +174,31 @@ void BM_RecoverOneHour_Ratio(benchmark::State& state) {
     }
     report(state, ours, raw);
 }
-BENCHMARK(BM_RecoverOneHour_Ratio)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Recover4Hours_Ratio)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Compose4Hours_Ratio(benchmark::State& state) {
-    // Four hours of range files is 460 MB: the composer reads one hour's files four times over, as four
-    // hours' worth of ranges would be read (each range once).
-    Fixture f(7200, true);
+    Fixture f(28800, true);
     RecordingStore store(f.folder.path(), kIdentity, f.key, false);
-    RecordingManifest hour = store.load(f.id);
-    RecordingManifest four = hour;
-    for (int copy = 1; copy < 4; ++copy)
-        for (std::size_t i = 0; i < hour.ranges.size(); ++i) {
-            AudioRange r = hour.ranges[i];
-            r.startSample += copy * 7200 * kRange;
-            r.endSample += copy * 7200 * kRange;
-            four.ranges.push_back(r);
-        }
-    auto stored = [&](const AudioRange& r) {
-        AudioRange original = r;
-        const std::int64_t shift = (r.startSample / (7200 * kRange)) * 7200 * kRange;
-        original.startSample -= shift;
-        original.endSample -= shift;
-        return store.audio(original, f.id);
-    };
+    const RecordingManifest m = store.load(f.id);
     const fs::path folder = f.folder.path() / kIdentity.storageID() / f.id.uppercase();
     Clock::duration ours{}, raw{};
     Bytes plain;
     Bytes chunk;
     for (auto _ : state) {
         const auto a = Clock::now();
-        WAVComposer composer(four, stored);
+        WAVComposer composer(m, [&](const AudioRange& r) { return store.audio(r, f.id); });
         for (std::int64_t offset = 0; offset < composer.contentLength(); offset += 1 << 20)
             composer.bytesInto(offset, 1 << 20, chunk);
         const auto b = Clock::now();
-        for (int copy = 0; copy < 4; ++copy)
-            for (const AudioRange& r : hour.ranges) {
-                const Bytes sealed = readFile(folder / r.filename(), 1 << 20);
-                crypto::openAESGCMInto(f.key, sealed.data(), sealed.size(), plain);
-            }
+        for (const AudioRange& r : m.ranges) {
+            const Bytes sealed = readFile(folder / r.filename(), 1 << 20);
+            crypto::openAESGCMInto(f.key, sealed.data(), sealed.size(), plain);
+        }
         const auto c = Clock::now();
         ours += b - a;
         raw += c - b;
     }
     report(state, ours, raw);
-    state.counters["ranges"] = double(four.ranges.size());
 }
 BENCHMARK(BM_Compose4Hours_Ratio)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -6,11 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <unordered_set>
+#include <cstring>
 
 #include "base/Files.h"
 #include "base/Json.h"
 #include "os/log/Log.h"
+#include "os/paths/AppPaths.h"
 #include "recordings/store/HeldAudio.h"
 #include "recordings/store/StoreJson.h"
 
@@ -228,6 +229,8 @@ RecordingStore::RecordingStore(fs::path storeRoot, Identity identity, crypto::Sy
     createPrivateDirectory(root_, PrivateParents::yes);
 }
 
+fs::path RecordingStore::defaultRoot(AppPaths& paths) { return paths.applicationSupport() / "Orvan" / "Recordings"; }
+
 fs::path RecordingStore::recordingFolder(const UUID& recording) const { return root_ / recording.uppercase(); }
 fs::path RecordingStore::journalPath(const UUID& recording) const {
     return recordingFolder(recording) / journalFileName;
@@ -396,9 +399,9 @@ std::int64_t RecordingStore::replayLocked(const UUID& recording, RecordingManife
 
     std::size_t p = 0;
     Bytes plain;
-    std::unordered_set<UUID> rangeIDs;
-    rangeIDs.reserve(manifest.ranges.size() * 2 + 64);
-    for (const AudioRange& r : manifest.ranges) rangeIDs.insert(r.id);
+    RangeIDs rangeIDs(manifest);
+    // Most frames of a long journal are ranges of about 280 bytes: make room for them at once.
+    manifest.ranges.reserve(manifest.ranges.size() + data.size() / 256);
     bool cut = false;
     bool damaged = false;
     const std::size_t size = data.size();
@@ -420,7 +423,7 @@ std::int64_t RecordingStore::replayLocked(const UUID& recording, RecordingManife
         }
         try {
             sealedBox(std::span(data.data() + p + 4, length)).openInto(key_, plain);
-            const JournalRecord record =
+            JournalRecord record =
                 JournalRecord::decode(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
             applyIndexed(record, manifest, rangeIDs);
             recordsReplayed_.fetch_add(1);
@@ -443,23 +446,60 @@ std::int64_t RecordingStore::replayLocked(const UUID& recording, RecordingManife
     return offset + static_cast<std::int64_t>(p);
 }
 
-void RecordingStore::apply(const JournalRecord& record, RecordingManifest& m) {
-    std::unordered_set<UUID> ids;
-    if (std::holds_alternative<JournalRecord::Range>(record.value))
-        for (const AudioRange& r : m.ranges) ids.insert(r.id);
-    applyIndexed(record, m, ids);
+RecordingStore::RangeIDs::RangeIDs(const RecordingManifest& manifest) {
+    slots_.resize(64);
+    used_.resize(64);
+    for (const AudioRange& r : manifest.ranges) insert(r.id);
 }
 
-void RecordingStore::applyIndexed(const JournalRecord& record, RecordingManifest& m,
-                                  std::unordered_set<UUID>& rangeIDs) {
+std::size_t RecordingStore::RangeIDs::slot(const UUID& id) const {
+    // Range ids are random: their bytes are a good hash as they stand.
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, id.bytes.data(), 8);
+    std::memcpy(&b, id.bytes.data() + 8, 8);
+    std::size_t i = std::size_t((a ^ (b * 0x9E3779B97F4A7C15ull)) & (slots_.size() - 1));
+    while (used_[i] && slots_[i] != id) i = (i + 1) & (slots_.size() - 1);
+    return i;
+}
+
+bool RecordingStore::RangeIDs::contains(const UUID& id) const { return used_[slot(id)]; }
+
+bool RecordingStore::RangeIDs::insert(const UUID& id) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    const std::size_t i = slot(id);
+    if (used_[i]) return false;
+    used_[i] = true;
+    slots_[i] = id;
+    ++count_;
+    return true;
+}
+
+void RecordingStore::RangeIDs::grow() {
+    std::vector<UUID> old = std::move(slots_);
+    std::vector<bool> oldUsed = std::move(used_);
+    slots_.assign(old.size() * 2, UUID());
+    used_.assign(old.size() * 2, false);
+    count_ = 0;
+    for (std::size_t i = 0; i < old.size(); ++i)
+        if (oldUsed[i]) insert(old[i]);
+}
+
+void RecordingStore::apply(const JournalRecord& record, RecordingManifest& m) {
+    RangeIDs ids(std::holds_alternative<JournalRecord::Range>(record.value) ? m : RecordingManifest{});
+    JournalRecord copy = record;
+    applyIndexed(copy, m, ids);
+}
+
+void RecordingStore::applyIndexed(JournalRecord& record, RecordingManifest& m, RangeIDs& rangeIDs) {
     std::visit(
-        [&](const auto& c) {
+        [&](auto& c) {
             using T = std::decay_t<decltype(c)>;
             const std::int64_t end = m.endSample();
             if constexpr (std::is_same_v<T, JournalRecord::Range>) {
                 if (c.range.startSample != end || rangeIDs.contains(c.range.id)) return;
-                m.ranges.push_back(c.range);
                 rangeIDs.insert(c.range.id);
+                m.ranges.push_back(std::move(c.range));
                 ++m.revision;
             } else if constexpr (std::is_same_v<T, JournalRecord::Silence>) {
                 if (!(c.start <= end && end < c.end)) return;

@@ -24,7 +24,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -37,6 +36,8 @@
 #include "recordings/store/RecordingManifest.h"
 
 namespace orvan {
+
+class AppPaths;
 
 class RecordingStore {
 public:
@@ -127,6 +128,9 @@ public:
                    bool retainsDeliveredAudio);
     RecordingStore(const RecordingStore&) = delete;
     RecordingStore& operator=(const RecordingStore&) = delete;
+
+    // The store root of the app: "Orvan/Recordings" in the user's application support folder.
+    static std::filesystem::path defaultRoot(AppPaths& paths);
 
     const Identity& ownerIdentity() const { return identity_; }
     bool retainsDeliveredAudio() const { return retainsDeliveredAudio_; }
@@ -228,8 +232,22 @@ private:
     std::shared_ptr<const RecordingManifest> loadShared(const UUID& recording);
     std::int64_t replayLocked(const UUID& recording, RecordingManifest& manifest, std::int64_t offset);
     Bytes rangeAudio(const RecordingManifest& manifest, const AudioRange& range) const;
-    static void applyIndexed(const JournalRecord& record, RecordingManifest& manifest,
-                             std::unordered_set<UUID>& rangeIDs);
+    // The ids of a manifest's ranges, for a replay that applies many range records.
+    class RangeIDs {
+    public:
+        explicit RangeIDs(const RecordingManifest& manifest);
+        bool insert(const UUID& id);  // false when it was there
+        bool contains(const UUID& id) const;
+
+    private:
+        void grow();
+        std::size_t slot(const UUID& id) const;
+        std::vector<UUID> slots_;
+        std::vector<bool> used_;
+        std::size_t count_ = 0;
+    };
+    // Applies the record, moving what it takes from it.
+    static void applyIndexed(JournalRecord& record, RecordingManifest& manifest, RangeIDs& rangeIDs);
     void removeRangeFiles(const RecordingManifest& manifest, const std::vector<AudioRange>& ranges);
     void forgetCached(const UUID& recording);
 

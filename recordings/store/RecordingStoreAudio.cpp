@@ -126,9 +126,10 @@ Bytes RecordingStore::rangeAudio(const RecordingManifest& manifest, const AudioR
 
 std::vector<RecordingManifest> RecordingStore::list() {
     std::vector<UUID> ids;
-    for (const fs::directory_entry& entry : fs::directory_iterator(root_)) {
-        if (auto id = UUID::parse(entry.path().filename().string())) ids.push_back(*id);
-    }
+    std::error_code error;
+    for (fs::directory_iterator it(root_, error), end; !error && it != end; it.increment(error))
+        if (auto id = UUID::parse(it->path().filename().string())) ids.push_back(*id);
+    if (error) throw FileError("list", root_, error.value());
     std::vector<RecordingManifest> out;
     std::exception_ptr firstFailure;
     std::exception_ptr keyFailure;  // a manifest that does not open with the key says most about a store
@@ -142,7 +143,10 @@ std::vector<RecordingManifest> RecordingStore::list() {
             if (!keyFailure && dynamic_cast<const crypto::CryptoError*>(&e)) keyFailure = std::current_exception();
         }
     }
-    if (out.empty() && firstFailure) std::rethrow_exception(keyFailure ? keyFailure : firstFailure);
+    if (out.empty() && keyFailure)
+        throw crypto::CryptoError(crypto::CryptoError::Kind::authenticationFailed,
+                                  "no recording of this store opens with its key");
+    if (out.empty() && firstFailure) std::rethrow_exception(firstFailure);
     std::stable_sort(out.begin(), out.end(),
                      [](const RecordingManifest& a, const RecordingManifest& b) { return a.createdAt > b.createdAt; });
     return out;

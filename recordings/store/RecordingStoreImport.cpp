@@ -37,11 +37,12 @@ RecordingManifest RecordingStore::stageImport(const fs::path& from, const Record
     if (maximumBytes < 1) fail(RecordingError::Kind::invalidRange);
     RecordingLock lock = lockRecording(manifest.id);
     const fs::path folder = recordingFolder(manifest.id);
-    if (fs::exists(fs::symlink_status(folder))) fail(RecordingError::Kind::invalidTransition);
+    std::error_code ignored;
+    if (fs::exists(fs::symlink_status(folder, ignored))) fail(RecordingError::Kind::invalidTransition);
     createPrivateDirectory(folder);
     const fs::path original = folder / importedSourceFileName;
     const fs::path copying = folder / importCopyFileName;
-    if (fs::exists(fs::symlink_status(original))) fail(RecordingError::Kind::invalidTransition);
+    if (fs::exists(fs::symlink_status(original, ignored))) fail(RecordingError::Kind::invalidTransition);
 
     Fd out;
     out.fd = ::open(copying.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -71,7 +72,6 @@ RecordingManifest RecordingStore::stageImport(const fs::path& from, const Record
                 const ssize_t w = ::write(out.fd, chunk.data() + written, std::size_t(n) - written);
                 if (w < 0) {
                     if (errno == EINTR) continue;
-                    if (errno == ENOSPC) fail(RecordingError::Kind::lowStorage);
                     throw FileError("write", copying, errno);
                 }
                 written += std::size_t(w);
@@ -87,7 +87,6 @@ RecordingManifest RecordingStore::stageImport(const fs::path& from, const Record
         save(staged);
         return staged;
     } catch (...) {
-        std::error_code ignored;
         fs::remove(copying, ignored);
         if (!fs::exists(folder / manifestFileName, ignored)) fs::remove_all(folder, ignored);
         forgetCached(manifest.id);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "base/Json.h"
+#include "os/paths/AppPaths.h"
 #include "recordings/store/HeldAudio.h"
 #include "recordings/store/testdata/StoreTestFixture.h"
 
@@ -66,6 +67,8 @@ TEST_F(RecordingStoreJournalTests, FoldersPerIdentityAndAmbiguousIdsRefused) {
     RecordingStore other(folder.path(), Identity{"user-2", "workspace-1"}, key, false);
     EXPECT_NE(other.root(), store->root());
     EXPECT_THROW(RecordingStore(folder.path(), Identity{"a/b", "w"}, key, false), RecordingError);
+    AppPaths paths(folder.path());
+    EXPECT_EQ(RecordingStore::defaultRoot(paths), paths.applicationSupport() / "Orvan/Recordings");
 }
 
 TEST_F(RecordingStoreJournalTests, LoadReplaysTheJournalAndAWarmLoadOpensNoFrame) {

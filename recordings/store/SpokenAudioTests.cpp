@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "os/media/MediaFile.h"
 #include "recordings/store/GatedAudioWriter.h"
 #include "recordings/store/WAVComposer.h"
 #include "recordings/store/testdata/StoreTestFixture.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/SpokenAudio.h"
 
 namespace orvan {
 namespace {
@@ -16,15 +15,9 @@ using testing::StoreTest;
 class SpokenAudioTests : public StoreTest {};
 
 TEST_F(SpokenAudioTests, EverySpokenSampleComesBackAndGapsReadAsZeros) {
-    if (!testing::ChildProcess::onPath("espeak-ng")) GTEST_SKIP() << "espeak-ng is not installed";
-    const auto wav = folder.path() / "speech.wav";
-    {
-        testing::ChildProcess speak(
-            {"espeak-ng", "-w", wav.string(), "The quarterly numbers look good. After a short pause, we move on."});
-        ASSERT_TRUE(speak.started());
-        EXPECT_EQ(speak.waitForSignal(), 0);
-    }
-    std::vector<std::int16_t> samples = media::decodeMono16k(wav);
+    auto spoken = testing::spokenSentence("The quarterly numbers look good. After a short pause, we move on.");
+    if (!spoken) GTEST_SKIP() << "espeak-ng is not installed";
+    std::vector<std::int16_t> samples = std::move(*spoken);
     // A second of silence in the middle and at the end, so the gate has quiet to cut.
     samples.insert(samples.begin() + std::ptrdiff_t(samples.size() / 2), 16000, 0);
     samples.insert(samples.end(), 16000, 0);

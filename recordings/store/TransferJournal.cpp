@@ -111,12 +111,14 @@ void TransferJournal::removeReconciled(const UUID& id) const {
 
 std::vector<TransferIntent> TransferJournal::all() const {
     std::vector<TransferIntent> out;
-    for (const fs::directory_entry& entry : fs::directory_iterator(root_)) {
-        if (entry.path().extension() != ".intent") continue;
-        const auto id = UUID::parse(entry.path().stem().string());
-        if (!id) continue;
-        out.push_back(load(*id));
+    std::vector<UUID> ids;
+    std::error_code error;
+    for (fs::directory_iterator it(root_, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().extension() != ".intent") continue;
+        if (const auto id = UUID::parse(it->path().stem().string())) ids.push_back(*id);
     }
+    if (error) throw FileError("list", root_, error.value());
+    for (const UUID& id : ids) out.push_back(load(id));
     return out;
 }
 
