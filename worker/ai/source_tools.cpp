@@ -292,12 +292,20 @@ std::string fold_case(std::string_view text) {
     };
     std::size_t i = 0;
     while (i < size) {
+        // Runs of ASCII, eight bytes at a time.
+        std::uint64_t w;
+        while (i + 8 <= size && (std::memcpy(&w, in + i, 8), (w & 0x8080808080808080ull) == 0)) {
+            room(8);
+            w = lower_ascii8(w);
+            std::memcpy(out.data() + n, &w, 8);
+            n += 8;
+            i += 8;
+        }
+        if (i >= size) break;
         room(16);  // a step writes at most sixteen bytes, but for a character folded through ICU
-        // The ASCII bytes ahead (up to eight), lowercased together, then one character from the table: the steps
+        // The ASCII bytes ahead (up to seven), lowercased together, then one character from the table: the steps
         // take the same path whichever mix of ASCII and two-byte characters the text holds.
         if (i + 8 <= size) {
-            std::uint64_t w;
-            std::memcpy(&w, in + i, 8);
             const std::uint64_t high = w & 0x8080808080808080ull;
             const std::size_t ascii = high == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(high)) / 8;
             const std::uint64_t keep = ascii == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * ascii)) - 1;
