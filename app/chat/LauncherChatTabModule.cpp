@@ -9,8 +9,10 @@
 #include "app/tools/LauncherToolsModule.h"
 #include "app/windows/AppWindows.h"
 #include "app/windows/WindowsModule.h"
+#include "base/async/Async.h"
 #include "base/async/BlockingExecutor.h"
 #include "base/async/RunLoop.h"
+#include "base/async/TaskScope.h"
 #include "chat/window/ChatModel.h"
 #include "chat/window/ComposerTips.h"
 #include "core/jobs/CopyTable.h"
@@ -20,11 +22,14 @@
 #include "launcher/chat/ContextOffers.h"
 #include "launcher/chat/LauncherChatModule.h"
 #include "launcher/chat/LauncherChatPickup.h"
+#include "launcher/chat/PickupImage.h"
 #include "launcher/clipboard/ClipboardHistoryModel.h"
+#include "launcher/clipboard/LauncherClipboard.h"
 #include "launcher/panel/AppState.h"
 #include "launcher/panel/LauncherNeighbours.h"
 #include "launcher/tools/FrontAppReaders.h"
 #include "os/automation/AppAutomation.h"
+#include "os/paths/AppPaths.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/Browser.h"
 #include "ui/qt/QtSpokenAnnouncer.h"
@@ -82,6 +87,36 @@ private:
     std::function<std::optional<std::string>(std::int64_t)> windowTitle_;
 };
 
+// The Clipboard tab's "chat about it": the launcher's chat tool opens with the item attached, and no chip of
+// its own joins it.
+class ClipboardToChat final : public ClipboardChatTarget {
+public:
+    ClipboardToChat(AppState& state, LauncherChatTabModel& tab, RunLoop& loop)
+        : state_(state), tab_(tab), tasks_(loop) {}
+
+    void openChat() override { state_.openTool("bexil-chat"); }
+    void noteChosenElsewhere() override {
+        if (tab_.services().pickup) tab_.services().pickup->markChoseElsewhere(*tab_.context());
+    }
+    void attachText(const std::string& text, const std::string& fileName) override {
+        tab_.chat().attachSelection(text, fileName);
+    }
+    void attachPNG(Bytes png) override { tasks_.spawn(attach(&tab_.chat(), std::move(png))); }
+
+private:
+    // The picture as "Clipboard.png", read off the main loop.
+    static Task<void> attach(ChatModel* chat, Bytes png) {
+        std::optional<PickupImage> image = co_await offload(blockingExecutor(), [png = std::move(png)] {
+            return loadImageAttachment(png, AppPaths::shared().temporary());
+        });
+        if (image) chat->appendFile(std::move(image->attachment));
+    }
+
+    AppState& state_;
+    LauncherChatTabModel& tab_;
+    TaskScope tasks_;  // last
+};
+
 }  // namespace
 
 struct LauncherChatTabModule::Impl final : LauncherChatWindows {
@@ -100,7 +135,8 @@ struct LauncherChatTabModule::Impl final : LauncherChatWindows {
     AppStateChatSignIn signIn;
     std::unique_ptr<LauncherChatModule> module;
     LauncherModule::ScreenFactory screen;
-    std::vector<Plug> plugs;  // into the launcher, the chats and the links
+    std::optional<ClipboardToChat> clipboardChat;
+    std::vector<Plug> plugs;  // into the launcher, the clipboard, the chats and the links
 
     Impl(ChatsModule& c, ChatTurnsModule& turns, ClipboardModule& clipboard, SettingsModule& settings,
          LauncherModule& launcher, LauncherToolsModule& tools, WindowsModule& w, Options o)
@@ -155,6 +191,7 @@ struct LauncherChatTabModule::Impl final : LauncherChatWindows {
             spoken.setHost(view);
             return view;
         };
+        clipboardChat.emplace(launcher.state(), module->tab(), options.loop);
     }
 
     // LauncherChatWindows: the default place's window takes the chat over.
@@ -176,6 +213,7 @@ LauncherChatTabModule::LauncherChatTabModule(ChatsModule& chats, ChatTurnsModule
     neighbours.chat = &impl.module->tab();
     impl.plugs.push_back(Plug([&neighbours] { neighbours.chat = nullptr; }));
     impl.plugs.push_back(launcher.chatScreen().plug(impl.screen));
+    impl.plugs.push_back(clipboard.chat().plug(*impl.clipboardChat));
     impl.plugs.push_back(chats.plugContextOffers(impl.offers));
     impl.plugs.push_back(links.chat().plug(*this));
 }

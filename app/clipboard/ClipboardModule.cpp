@@ -39,6 +39,61 @@ private:
     std::shared_ptr<HTTPTransport> transport_;
 };
 
+// Until the launcher is plugged in: nothing can be pasted into another app, so an item is only copied.
+class NoPasteRoad final : public ClipboardPasteRoad {
+public:
+    std::uint64_t sessionTick() const override { return 0; }
+    void hidePanel() override {}
+    bool trusted() const override { return false; }
+    bool canPasteInto(const RunningApplication&) const override { return false; }
+    Task<bool> pasteIntoTarget(RunningApplication, std::optional<FocusSnapshot>, std::int64_t) override {
+        co_return false;
+    }
+    void returnFocus(std::optional<RunningApplication>, std::optional<FocusSnapshot>) override {}
+};
+
+class PasteRoadThrough final : public ClipboardPasteRoad {
+public:
+    explicit PasteRoadThrough(Socket<ClipboardPasteRoad>& socket) : socket_(socket) {}
+    std::uint64_t sessionTick() const override { return socket_->sessionTick(); }
+    void hidePanel() override { socket_->hidePanel(); }
+    bool trusted() const override { return socket_->trusted(); }
+    bool canPasteInto(const RunningApplication& app) const override { return socket_->canPasteInto(app); }
+    Task<bool> pasteIntoTarget(RunningApplication app, std::optional<FocusSnapshot> focus,
+                               std::int64_t change) override {
+        return socket_->pasteIntoTarget(std::move(app), std::move(focus), change);
+    }
+    void returnFocus(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus) override {
+        socket_->returnFocus(std::move(app), std::move(focus));
+    }
+
+private:
+    Socket<ClipboardPasteRoad>& socket_;
+};
+
+// Until the launcher chat is plugged in.
+class NoChat final : public ClipboardChatTarget {
+public:
+    void openChat() override {}
+    void noteChosenElsewhere() override {}
+    void attachText(const std::string&, const std::string&) override {}
+    void attachPNG(Bytes) override {}
+};
+
+class ChatThrough final : public ClipboardChatTarget {
+public:
+    explicit ChatThrough(Socket<ClipboardChatTarget>& socket) : socket_(socket) {}
+    void openChat() override { socket_->openChat(); }
+    void noteChosenElsewhere() override { socket_->noteChosenElsewhere(); }
+    void attachText(const std::string& text, const std::string& fileName) override {
+        socket_->attachText(text, fileName);
+    }
+    void attachPNG(Bytes png) override { socket_->attachPNG(std::move(png)); }
+
+private:
+    Socket<ClipboardChatTarget>& socket_;
+};
+
 Task<void> registerSync(std::shared_ptr<JobManager> jobs, UUID id) {
     try {
         auto registering = jobs->registerJob("clipboard_sync", std::nullopt, JobExecutor::device, JobState::running(),
@@ -61,7 +116,15 @@ Task<void> stopSync(std::shared_ptr<JobManager> jobs, UUID id) {
 }  // namespace
 
 ClipboardModule::ClipboardModule(AccountModule& account, Options options)
-    : account_(account), options_(std::move(options)), pasteboard_(std::move(options_.pasteboard)) {
+    : account_(account),
+      options_(std::move(options)),
+      pasteboard_(std::move(options_.pasteboard)),
+      noPasteRoad_(std::make_unique<NoPasteRoad>()),
+      noChat_(std::make_unique<NoChat>()),
+      pasteRoad_(*noPasteRoad_),
+      chat_(*noChat_),
+      pasteThrough_(std::make_unique<PasteRoadThrough>(pasteRoad_)),
+      chatThrough_(std::make_unique<ChatThrough>(chat_)) {
     cloudAccount_ = std::make_unique<AccountForClipboard>(account_.account(),
                                                           options_.platform ? options_.platform : sharedTransport());
     history_ = std::make_unique<ClipboardHistoryModel>(
@@ -70,6 +133,7 @@ ClipboardModule::ClipboardModule(AccountModule& account, Options options)
                                        .pasteboard = pasteboard_.get(),
                                        .defaults = &options_.defaults,
                                        .folder = options_.dataFolder / "com.bexil.app" / "ClipboardHistory",
+                                       .paste = pasteThrough_.get(),
                                        .frontAppName = options_.frontAppName,
                                        .recordPaste = [this] { pastes_.notify(); }});
     const auto jobs = account_.account()->jobs();
@@ -84,8 +148,11 @@ ClipboardModule::ClipboardModule(AccountModule& account, Options options)
                                 .copy = CopyTable::shared(),
                                 .registerJob = [jobs, loop](UUID id) { spawn(*loop, registerSync(jobs, id)); },
                                 .stopJob = [jobs, loop](UUID id) { spawn(*loop, stopSync(jobs, id)); }});
-    tab_ = std::make_unique<LauncherClipboard>(LauncherClipboard::Options{
-        .loop = &options_.loop, .history = history_.get(), .cloud = cloud_.get(), .clock = &options_.clock});
+    tab_ = std::make_unique<LauncherClipboard>(LauncherClipboard::Options{.loop = &options_.loop,
+                                                                          .history = history_.get(),
+                                                                          .cloud = cloud_.get(),
+                                                                          .chat = chatThrough_.get(),
+                                                                          .clock = &options_.clock});
     self_ = std::make_shared<ClipboardModule*>(this);
     pasteboardChanges_ = pasteboard_->observeChanges([this, weak = std::weak_ptr<ClipboardModule*>(self_)] {
         if (!signedIn_ || capturePosted_) return;

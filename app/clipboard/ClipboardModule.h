@@ -4,7 +4,9 @@
 // tools' and the history's), the local history over it (captured on each change the clipboard reports, while
 // signed in; nothing runs while it stays as it is), the account's cloud clipboard (which the person stream
 // tells of changes) and the Clipboard tab's model, following the account's sign-in. The launcher hosts the tab;
-// the launch sequence starts the history's first load.
+// the launch sequence starts the history's first load. The launcher plugs in the road that pastes an item into
+// the app it was opened over, and the launcher chat the tab's "chat about it" hands an item to; until they
+// do, an item is only copied and the chat key does nothing.
 
 #include <filesystem>
 #include <functional>
@@ -20,7 +22,9 @@
 namespace orvan {
 
 class AccountModule;
+class ClipboardChatTarget;
 class ClipboardHistoryModel;
+class ClipboardPasteRoad;
 class Clock;
 class CloudClipboard;
 class CloudClipboardAccount;
@@ -57,6 +61,9 @@ public:
     // The Clipboard tab asks for the clipboard's settings; the settings window shows them.
     void askForSettings() { settingsAsked_.notify(); }
     Observable& settingsAsked() { return settingsAsked_; }
+    // Where a history item is pasted (the launcher), and the chat an item is asked about (the launcher chat).
+    Socket<ClipboardPasteRoad>& pasteRoad() { return pasteRoad_; }
+    Socket<ClipboardChatTarget>& chat() { return chat_; }
 
     // ClipboardHistory
     bool enabled() const override;
@@ -78,6 +85,13 @@ private:
     std::unique_ptr<Pasteboard> pasteboard_;
     Observable pastes_;
     Observable settingsAsked_;
+    std::unique_ptr<ClipboardPasteRoad> noPasteRoad_;
+    std::unique_ptr<ClipboardChatTarget> noChat_;
+    Socket<ClipboardPasteRoad> pasteRoad_;
+    Socket<ClipboardChatTarget> chat_;
+    // What the history and the tab are given: they reach the sockets' services through these.
+    std::unique_ptr<ClipboardPasteRoad> pasteThrough_;
+    std::unique_ptr<ClipboardChatTarget> chatThrough_;
     std::unique_ptr<CloudClipboardAccount> cloudAccount_;
     std::unique_ptr<ClipboardHistoryModel> history_;
     std::unique_ptr<CloudClipboard> cloud_;

@@ -14,6 +14,7 @@
 #include "launcher/actions/LauncherActionsBridge.h"
 #include "launcher/clipboard/ClipboardHistoryView.h"
 #include "launcher/clipboard/LauncherClipboard.h"
+#include "launcher/clipboard/LauncherPasteRoad.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "launcher/panel/AppState.h"
 #include "launcher/panel/CommandPanel.h"
@@ -26,6 +27,7 @@
 #include "launcher/panel/views/PanelRootView.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/events/SyntheticKeyboard.h"
+#include "os/hotkeys/GlobalShortcuts.h"
 #include "os/pasteboard/Pasteboard.h"
 #include "os/permissions/Permissions.h"
 #include "os/workspace/Workspace.h"
@@ -107,9 +109,17 @@ LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcut
     road.keyboard = p.keyboard.get();
     road.desktop = p.desktop.get();
     road.loop = &options.loop;
+    road.blocking = d.typing;
+    // The clipboard history's own Ctrl+Shift+V would take a terminal's paste keys from it.
+    road.stepAside = [this](PasteKeys keys) {
+        const std::uint32_t held =
+            keys == PasteKeys::controlShiftV ? Shortcut::command | Shortcut::shift : Shortcut::command;
+        return shortcuts_.shortcuts().stepAside(Shortcut{'v', held});
+    };
     road.trusted = [this] { return state_->accessibilityTrusted(); };
     road.signedIn = [this] { return state_->signedIn(); };
     insert_ = InsertRoad::create(std::move(road));
+    clipboardRoad_ = std::make_unique<LauncherPasteRoad>(state_, insert_, *p.desktop);
 
     PanelController::Options panel;
     panel.state = state_;
@@ -160,12 +170,15 @@ LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcut
     p.watchingAccount = account.account()->observe(follow);
     p.watchingState = state_->changes().observe(follow);
     plugged_ = account.launcherEvents().plug(*this);
+    clipboardPlugged_ = clipboard.pasteRoad().plug(*clipboardRoad_);
 }
 
 LauncherModule::~LauncherModule() {
+    clipboardPlugged_.reset();
     plugged_.reset();
     windDown();
     controller_.reset();
+    clipboardRoad_.reset();
     insert_.reset();
     list_.reset();
     state_.reset();

@@ -25,8 +25,10 @@ namespace orvan {
 class AccountModule;
 class AppState;
 class ClipboardModule;
+class ClipboardPasteRoad;
 class Clock;
 class DiscoverModule;
+class Executor;
 class FileIndex;
 class FileSearchModel;
 class FileSearchNeighbour;
@@ -53,6 +55,8 @@ public:
         std::function<std::unique_ptr<LauncherDesktop>()> desktop;  // default: Qt's screens and the X11 front app
         std::function<std::unique_ptr<SyntheticKeyboard>()> keyboard;
         std::function<std::unique_ptr<Workspace>()> workspace;
+        // Where the insert road reads the keys and types (blocking); none: the blocking executor.
+        Executor* typing = nullptr;
     };
 
     struct Options {
@@ -66,7 +70,8 @@ public:
     };
 
     // The panel is activated with the launcher key's press time, and its gate opens the desktop's accessibility
-    // page (the shortcuts); its Clipboard tab is the clipboard history's (over the app's one clipboard); it notes
+    // page (the shortcuts); its Clipboard tab is the clipboard history's (over the app's one clipboard), whose
+    // items it pastes through its insert road; it notes
     // the tips it shows (discover) and lists the account's actions.
     LauncherModule(AccountModule& account, ShortcutsModule& shortcuts, DiscoverModule& discover,
                    ClipboardModule& clipboard, Options options);
@@ -122,7 +127,9 @@ private:
     std::unique_ptr<LauncherListModel> list_;
     std::shared_ptr<InsertRoad> insert_;
     std::shared_ptr<PanelController> controller_;
+    std::unique_ptr<ClipboardPasteRoad> clipboardRoad_;
     Plug plugged_;
+    Plug clipboardPlugged_;
 };
 
 }  // namespace orvan

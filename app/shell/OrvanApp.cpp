@@ -151,8 +151,8 @@ OrvanApp::OrvanApp(Options options)
                                         .home = options_.home}),
       tray_(modules_, recordings_, shortcuts_, settings_, launcher_, updates_, windows_, quit_,
             TrayModule::Options{.gaps = gaps_, .loop = options_.loop, .defaults = options_.defaults}),
-      scripts_(modules_, account_, activation_, launcher_, chatTab_, links_, recordings_.scripts(),
-               ScriptsModule::Options{.gaps = gaps_, .serve = options_.desktop.serveScripts}),
+      scripts_(modules_, account_, activation_, clipboard_, launcher_, chatTab_, links_, recordings_.scripts(),
+               ScriptsModule::Options{.serve = options_.desktop.serveScripts}),
       delegate_(
           options_.loop,
           LaunchServices{.markdown = *markdown_,

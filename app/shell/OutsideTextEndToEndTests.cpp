@@ -106,6 +106,16 @@ TEST_F(OutsideTextTest, NoViewReadsTextFromOutsideAsMarkup) {
         if (top->isVisible()) top->adjustSize();  // every row laid out
     }
     loop.runUntilIdle();
+    // Whether any label shows the probe at all, so that a pass means the views were really filled with it.
+    auto probeShown = [] {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (auto* label = qobject_cast<QLabel*>(widget); label && label->text().contains(testing::kMarkupProbe)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    bool shown = probeShown();
 
     // The launcher's Files tab lists a folder with such a name and previews its file.
     const std::filesystem::path folder = root.path() / probe();
@@ -130,6 +140,7 @@ TEST_F(OutsideTextTest, NoViewReadsTextFromOutsideAsMarkup) {
     loop.advance(std::chrono::seconds(1));
     loop.runUntilIdle();
     std::vector<std::string> found = testing::markupShown();
+    shown = probeShown() || shown;
 
     // The launcher chat lists the recent chats by their titles.
     app->launcher().state().openTool("bexil-chat");
@@ -137,12 +148,7 @@ TEST_F(OutsideTextTest, NoViewReadsTextFromOutsideAsMarkup) {
     QApplication::processEvents();
     loop.runUntilIdle();
 
-    bool shown = false;
-    for (QWidget* widget : QApplication::allWidgets()) {
-        if (auto* label = qobject_cast<QLabel*>(widget); label && label->text().contains(testing::kMarkupProbe)) {
-            shown = true;
-        }
-    }
+    shown = probeShown() || shown;
     EXPECT_TRUE(shown) << "the probe is not on screen: the test shows nothing";
     const std::vector<std::string> inChat = testing::markupShown();
     found.insert(found.end(), inChat.begin(), inChat.end());

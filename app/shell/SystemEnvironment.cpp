@@ -59,7 +59,7 @@ namespace {
 class LazyKeyboard final : public SyntheticKeyboard {
 public:
     bool keyDown(std::uint32_t keysym) override { return keyboard().keyDown(keysym); }
-    bool postPaste() override { return keyboard().postPaste(); }
+    bool postPaste(PasteKeys keys) override { return keyboard().postPaste(keys); }
     bool available() override { return keyboard().available(); }
 
 private:

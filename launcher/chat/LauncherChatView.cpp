@@ -555,6 +555,9 @@ void LauncherChatView::renderKeys() {
 
 void LauncherChatView::redraw() {
     const ChatModel& chat = tab_.chat();
+    QWidget* focused = window()->focusWidget();
+    const bool composerFocused =
+        focused != nullptr && (focused == screens_->newField || focused == screens_->followField);
     const bool conversation = !chat.isBlank();
     QWidget* page = conversation ? screens_->conversation : screens_->newChat;
     if (pages_->currentWidget() != page) pages_->setCurrentWidget(page);
@@ -568,9 +571,19 @@ void LauncherChatView::redraw() {
     shortcuts["share"]->setEnabled(conversation && tab_.canShare());
     shortcuts["stop"]->setEnabled(conversation && tab_.canStop());
 
+    const bool running = chat.isRunning();
+    // While the turn runs the focus waits on the view itself, not on a button a typed space would press.
+    if (running && composerFocused && !focusLeftFor_) setFocus(Qt::OtherFocusReason);
     for (ui::TextField* field : {screens_->newField, screens_->followField}) {
         if (field->text().toStdString() != chat.draft()) field->setText(q(chat.draft()));
-        field->setEnabled(!chat.isRunning());
+        field->setEnabled(!running);
+    }
+    if (running && composerFocused && !focusLeftFor_) focusLeftFor_ = QPointer<QWidget>(window()->focusWidget());
+    if (!running && focusLeftFor_) {
+        // Unless the person put the focus somewhere else meanwhile, the follow-up is typed where it was.
+        QWidget* now = window()->focusWidget();
+        if (now == nullptr || now == *focusLeftFor_) composer()->setFocus(Qt::OtherFocusReason);
+        focusLeftFor_.reset();
     }
     if (tab_.focusRequests() != focusRequests_) {
         focusRequests_ = tab_.focusRequests();

@@ -13,11 +13,13 @@
 // "model", "search", "research", "modelPicker", "sendOrStop", "chip:<id>", "threadScroll", "hints",
 // "trailingHints".
 
+#include <QPointer>
 #include <QWidget>
 
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,9 @@ private:
     std::size_t shownMessages_ = 0;
     std::string shownTurnText_;
     std::uint64_t focusRequests_ = 0;
+    // A turn took the focus from the composer (its field is off while the turn runs): where it went then (the
+    // view itself). When the turn ends with the focus still there, the composer takes it back.
+    std::optional<QPointer<QWidget>> focusLeftFor_;
     std::vector<Observable::Subscription> watching_;
 };
 

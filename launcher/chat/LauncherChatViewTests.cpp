@@ -162,6 +162,39 @@ TEST_F(LauncherChatViewTest, TheThreadShowsTheStepsAndTheSourcesOfAnAnswer) {
     EXPECT_TRUE(shows("a1", "sourcesCard"));
 }
 
+TEST_F(LauncherChatViewTest, TheComposerTakesTheFocusBackWhenTheAnswerEnds) {
+    platform.always(
+        "GET v1/chat/sessions/s1/messages", 200,
+        messagesPage({messageJSON("u1", "user", "What is this?"), messageJSON("a1", "assistant", "It is.")}, 3));
+    show();
+    ASSERT_TRUE(view->composer()->hasFocus());
+    startAnswer("First words");
+    // Its field is off while the turn runs; the focus waits on the view, where a space presses nothing.
+    EXPECT_FALSE(view->composer()->hasFocus());
+    EXPECT_EQ(QApplication::focusWidget(), view.get());
+    stream->last().send(delta(2, " and the end.") + kDone);
+    settle();
+    ASSERT_FALSE(chat->isRunning());
+    ASSERT_TRUE(view->showsConversation());
+    EXPECT_TRUE(view->composer()->isEnabled());
+    EXPECT_TRUE(view->composer()->hasFocus());
+
+    // Focus the person put elsewhere during the next turn stays there.
+    platform.on("POST v1/chat/sessions/s1/turns", 200, answer());
+    chat->setDraft("And then?");
+    tab->send();
+    settle();
+    ASSERT_TRUE(chat->isRunning());
+    auto* elsewhere = new QLineEdit(view.get());
+    elsewhere->show();
+    elsewhere->setFocus();
+    stream->last().send(delta(1, "Then") + kDone);
+    settle();
+    ASSERT_FALSE(chat->isRunning());
+    ASSERT_TRUE(view->showsConversation());
+    EXPECT_TRUE(elsewhere->hasFocus());
+}
+
 TEST_F(LauncherChatViewTest, TheErrorLineComesBeforeTheInsertBannerAndIsDismissed) {
     platform.always("GET v1/chat/sessions/s1/messages", 200,
                     messagesPage({messageJSON("u1", "user", "Question"), messageJSON("a1", "assistant", "Answer")}, 3));

@@ -398,8 +398,7 @@ std::optional<std::int64_t> ClipboardHistoryModel::write(const Bytes& content, b
     item.data[std::string(isText ? Pasteboard::textType : Pasteboard::pngType)] = content;
     item.data[std::string(PasteboardSnapshot::historyMarkerType)] = Bytes{};
     try {
-        pasteboard.clearContents();
-        pasteboard.writeItems({std::move(item)});
+        pasteboard.writeItems({std::move(item)});  // one change, marked
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -188,11 +188,15 @@ bool CommandKeyRouter::handleChatKeys(const Shortcut& key, const LauncherKeyCont
     return false;
 }
 
-bool CommandKeyRouter::handleClipboardChatKey(const Shortcut& key, const LauncherKeyContext& context) {
+bool CommandKeyRouter::takesBeforeShortcuts(const Shortcut& key, const LauncherKeyContext& context) const {
     LauncherClipboardTab* clipboard = state_.neighbours().clipboard;
     if (!state_.signedIn() || state_.mode() != Mode::clipboard || context.modal || clipboard == nullptr) return false;
-    if (!only(key, Shortcut::command) || key.key != '8') return false;
-    clipboard->askChatAboutSelected();
+    return only(key, Shortcut::command) && key.key == '8';
+}
+
+bool CommandKeyRouter::handleClipboardChatKey(const Shortcut& key, const LauncherKeyContext& context) {
+    if (!takesBeforeShortcuts(key, context)) return false;
+    state_.neighbours().clipboard->askChatAboutSelected();
     return true;
 }
 
@@ -378,6 +382,8 @@ bool CommandKeyRouter::handleCommonKeys(const Shortcut& key) {
         state_.moveSelection(key.key == down ? 1 : -1);
         return true;
     }
+    // The action list keeps the keyboard in its query field: Tab and Shift+Tab lead nowhere else.
+    if (mode == Mode::actions && key.key == tab) return true;
     return false;
 }
 

@@ -55,6 +55,9 @@ public:
 
     // True when the key was taken.
     bool handleKeyDown(const Shortcut& key, const LauncherKeyContext& context);
+    // The key goes to the router before a view's own shortcut of the same keys (Ctrl+8 asks the chat about
+    // the clipboard item, where the tab strip's Ctrl+8 would open the chat tab).
+    bool takesBeforeShortcuts(const Shortcut& key, const LauncherKeyContext& context) const;
 
 private:
     bool handlePinKey(const Shortcut& key, const LauncherKeyContext& context);

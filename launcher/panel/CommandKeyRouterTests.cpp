@@ -135,11 +135,41 @@ TEST_F(CommandKeyRouterTest, ListKeysAndSignedOut) {
     EXPECT_EQ(state->query(), "");
     EXPECT_FALSE(press('a', opt));
     EXPECT_FALSE(press('a'));
+    // Tab and Shift+Tab keep the focus in the query field.
+    EXPECT_TRUE(press(tab));
+    EXPECT_TRUE(press(tab, shift));
     EXPECT_TRUE(press(',', cmd));
     EXPECT_EQ(settings.settingsShown, 1);
     state->setSignedIn(false);
     EXPECT_FALSE(press(down));
     EXPECT_TRUE(press(escape));
+}
+
+// The Clipboard tab, counting what the keys asked of it.
+class CountingClipboardTab final : public LauncherClipboardTab {
+public:
+    int chats = 0;
+    std::optional<ItemKind> selectedKind() const override { return ItemKind::text; }
+    void useSelected(bool) override {}
+    void deleteSelected() override {}
+    void moveSelection(int) override {}
+    void askChatAboutSelected() override { ++chats; }
+    void open(std::optional<RunningApplication>, std::optional<FocusSnapshot>) override {}
+};
+
+TEST_F(CommandKeyRouterTest, CtrlEightOnTheClipboardTabAsksTheChatBeforeTheTabStripsShortcut) {
+    CountingClipboardTab clipboard;
+    state->neighbours().clipboard = &clipboard;
+    const Shortcut ctrl8{'8', cmd};
+    EXPECT_FALSE(router->takesBeforeShortcuts(ctrl8, {}));  // on the Quick tab Ctrl+8 is the tab strip's
+    state->openClipboardHistory(std::nullopt);
+    ASSERT_EQ(state->mode(), Mode::clipboard);
+    EXPECT_TRUE(router->takesBeforeShortcuts(ctrl8, {}));
+    EXPECT_FALSE(router->takesBeforeShortcuts({'8', cmd | shift}, {}));
+    EXPECT_FALSE(router->takesBeforeShortcuts(ctrl8, {.modal = true}));
+    EXPECT_TRUE(press('8', cmd));
+    EXPECT_EQ(clipboard.chats, 1);
+    state->neighbours().clipboard = nullptr;
 }
 
 // The account's actions with one shortcut.

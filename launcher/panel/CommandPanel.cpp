@@ -162,11 +162,19 @@ CommandPanel::CommandPanel(QWidget* content, AppState& state, OrvanKeyMap& keys)
     widget->onResizeEnded = [this] {
         if (onResized) onResized();
     };
-    impl_->keyMonitor = ui::installAppKeyMonitor([this](const Shortcut& key) {
-        QWidget* active = QApplication::activeWindow();
-        if (active == nullptr || active != impl_->widget) return false;
-        return route(key);
-    });
+    impl_->keyMonitor = ui::installAppKeyMonitor(
+        [this](const Shortcut& key) {
+            QWidget* active = QApplication::activeWindow();
+            if (active == nullptr || active != impl_->widget) return false;
+            return route(key);
+        },
+        [this](const Shortcut& key) {
+            QWidget* active = QApplication::activeWindow();
+            if (active == nullptr || active != impl_->widget) return false;
+            LauncherKeyContext context;
+            context.modal = QApplication::activeModalWidget() != nullptr;
+            return impl_->router.takesBeforeShortcuts(key, context);
+        });
     impl_->returnLogger = std::make_unique<ReturnLogger>(widget);
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(impl_->returnLogger.get());
     widget->winId();  // the native window exists from here on

@@ -35,6 +35,15 @@ char32_t firstCodePoint(std::string_view text) {
     return value;
 }
 
+// The window in front is the one the launcher was called over: the same window where the window system names
+// it (another window of the same process, one terminal server's other window say, is not), else the same
+// process.
+bool isTarget(const std::optional<RunningApplication>& front, const RunningApplication& target) {
+    if (!front) return false;
+    if (target.window == 0) return front->processID == target.processID;
+    return front->window == target.window && (target.processID == 0 || front->processID == target.processID);
+}
+
 std::string_view kindOf(std::string_view character) {
     if (character.empty()) return "empty";
     const char32_t c = firstCodePoint(character);
@@ -78,9 +87,10 @@ std::vector<PasteboardItem> InsertRoad::savePasteboardItems(Pasteboard& pasteboa
 
 void InsertRoad::restorePasteboard(Pasteboard& pasteboard, std::int64_t expected, std::vector<PasteboardItem> saved) {
     if (pasteboard.changeCount() != expected) return;
-    pasteboard.clearContents();
-    if (!saved.empty()) pasteboard.writeItems(std::move(saved));
-    pasteboard.addMarker(restoredType);
+    // The person's contents and the restored marker in one change: a history never sees them unmarked.
+    if (saved.empty()) saved.emplace_back();
+    saved.front().data[std::string(restoredType)] = Bytes{};
+    pasteboard.writeItems(std::move(saved));
 }
 
 void InsertRoad::dropSaved(std::vector<PasteboardItem> saved) {
@@ -95,6 +105,10 @@ void InsertRoad::returnFocus(std::optional<RunningApplication> app, std::optiona
     chains_.spawn(focusChain(std::move(app), std::move(focus)));
 }
 
+Task<bool> InsertRoad::pasteInScope(RunningApplication app, std::optional<FocusSnapshot> focus, std::int64_t expected) {
+    return chains_.spawn(pasteIntoTarget(std::move(app), std::move(focus), expected)).value();
+}
+
 Task<void> InsertRoad::focusChain(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus) {
     co_await pasteIntoTarget(std::move(app), std::move(focus), std::nullopt);
 }
@@ -103,15 +117,19 @@ Task<bool> InsertRoad::insertChain(std::string text, CaptureSnapshot snapshot) {
     InsertRoad* self = this;
     Pasteboard& pasteboard = *self->options_.pasteboard;
     std::vector<PasteboardItem> saved = savePasteboardItems(pasteboard);
-    pasteboard.clearContents();
-    pasteboard.setString(text);
     const bool trusted = self->options_.trusted && self->options_.trusted();
     if (!snapshot.sourceApp || !trusted) {
+        // No paste: the text stays for the person to paste, an ordinary copy.
+        pasteboard.setString(text);
         self->dropSaved(std::move(saved));
         co_await self->pasteIntoTarget(snapshot.sourceApp, snapshot.focus, std::nullopt);
         co_return false;
     }
-    pasteboard.addMarker(transientType);
+    // The text and the transient marker in one change, so that no clipboard history records the text.
+    PasteboardItem item;
+    item.data[std::string(Pasteboard::textType)] = Bytes(text.begin(), text.end());
+    item.data[std::string(transientType)] = Bytes{};
+    pasteboard.writeItems({std::move(item)});
     const std::int64_t expected = pasteboard.changeCount();
     const bool posted = co_await self->pasteIntoTarget(snapshot.sourceApp, snapshot.focus, expected);
     if (!posted) {
@@ -168,8 +186,7 @@ Task<bool> InsertRoad::pasteIntoTarget(std::optional<RunningApplication> app, st
             co_await sleepFor(clock, secondsOf(firstFocusCheck));
             for (;;) {
                 if (LauncherGeneration::value() != generation || !signedIn() || desktop.isTerminated(*app)) break;
-                std::optional<RunningApplication> front = desktop.frontmostApplication();
-                if (front && front->processID == app->processID) {
+                if (isTarget(desktop.frontmostApplication(), *app)) {
                     std::string outcome = "not captured";
                     if (focus && o.focus != nullptr) {
                         const FocusRestore::Plan plan = o.focus->restoreFocus(*focus);
@@ -182,9 +199,8 @@ Task<bool> InsertRoad::pasteIntoTarget(std::optional<RunningApplication> app, st
                     }
                     log.notice("target frontmost; focus put back: %{public}s", outcome);
                     co_await sleepFor(clock, secondsOf(afterFocus));
-                    std::optional<RunningApplication> still = desktop.frontmostApplication();
-                    frontmost = LauncherGeneration::value() == generation && signedIn() && still &&
-                                still->processID == app->processID;
+                    frontmost = LauncherGeneration::value() == generation && signedIn() &&
+                                isTarget(desktop.frontmostApplication(), *app);
                     break;
                 }
                 if (clock.monotonicNow() >= deadline) break;
@@ -197,10 +213,18 @@ Task<bool> InsertRoad::pasteIntoTarget(std::optional<RunningApplication> app, st
     Pasteboard& pasteboard = *o.pasteboard;
     const bool unchanged = pasteboard.changeCount() == *expected;
     if (signedIn() && frontmost && unchanged) {
+        // A terminal takes Ctrl+V as a control character: it pastes with Ctrl+Shift+V.
+        const PasteKeys keys = app->terminal ? PasteKeys::controlShiftV : PasteKeys::controlV;
         log.notice("⌘V into %{public}s; pasteboard %{public}s", bundleOf(desktop.frontmostApplication()),
                    describe(pasteboard.string()));
-        const bool sent = co_await offload(*o.blocking, [keyboard] { return keyboard->postPaste(); });
-        if (!sent) log.error("⌘V could not be sent to %{public}s", bundleOf(app));
+        std::shared_ptr<void> aside = o.stepAside ? o.stepAside(keys) : nullptr;
+        const bool sent = co_await offload(*o.blocking, [keyboard, keys] { return keyboard->postPaste(keys); });
+        aside.reset();  // the keys were taken by the display when the typing returned
+        if (sent) {
+            log.notice("paste keys %{public}s sent", toString(keys));
+        } else {
+            log.error("paste keys %{public}s could not be sent to %{public}s", toString(keys), bundleOf(app));
+        }
         co_return sent;
     }
     log.notice("no paste: activated %{public}d, pasteboard changed %{public}d", frontmost, !unchanged);

@@ -1,10 +1,10 @@
 #pragma once
 
 // Putting launcher output into the app the person works in: the text goes onto the clipboard, the app comes
-// forward with its focus put back, the key that confirmed the command is let go, Ctrl+V is typed, and the
-// person's own clipboard contents come back a moment later. Its twin without the paste only gives the focus
-// back. Every step waits on the main loop without blocking it; a newer launcher interaction ends a chain at
-// its next step. Main thread only.
+// forward with its focus put back, the key that confirmed the command is let go, the paste keys are typed
+// (Ctrl+V, in a terminal Ctrl+Shift+V), and the person's own clipboard contents come back a moment later. Its twin
+// without the paste only gives the focus back. Every step waits on the main loop without blocking it; a newer launcher
+// interaction ends a chain at its next step. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +16,7 @@
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
 #include "launcher/panel/CaptureSnapshot.h"
+#include "os/events/SyntheticKeyboard.h"
 #include "os/pasteboard/Pasteboard.h"
 
 namespace orvan {
@@ -52,6 +53,9 @@ public:
         // The person's saved clipboard contents that are not put back (no paste happened): the clipboard
         // history keeps them while it is on.
         std::function<void(std::vector<PasteboardItem>)> keepDropped;
+        // While the paste keys are typed, the app's own system-wide shortcut of the same keys (the clipboard
+        // history's Ctrl+Shift+V) lets them through to the target, until the handle goes; none: nothing to do.
+        std::function<std::shared_ptr<void>(PasteKeys)> stepAside;
     };
 
     static std::shared_ptr<InsertRoad> create(Options options);
@@ -76,6 +80,9 @@ public:
     // holds the text), types Ctrl+V: true when the keys were sent.
     Task<bool> pasteIntoTarget(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus,
                                std::optional<std::int64_t> expected);
+    // The same paste started now in the road's own scope, so that it ends with the road whoever waits for it
+    // (the clipboard history's paste).
+    Task<bool> pasteInScope(RunningApplication app, std::optional<FocusSnapshot> focus, std::int64_t expected);
 
 private:
     struct Token {};

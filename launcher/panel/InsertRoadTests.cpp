@@ -32,6 +32,9 @@ protected:
 };
 
 TEST_F(InsertRoadTest, PastesAfterTheConfirmKeyIsLetGoAndRestoresTheClipboard) {
+    // Every state the clipboard passes through, as a clipboard history polling it would read it.
+    std::vector<std::vector<PasteboardItem>> seen;
+    auto watching = pasteboard.observeChanges([&] { seen.push_back(pasteboard.contents()); });
     keyboard.press(SyntheticKeyboard::returnKey);
     insert->insert("the answer", over(editor));
     advance(0.15);
@@ -47,10 +50,63 @@ TEST_F(InsertRoadTest, PastesAfterTheConfirmKeyIsLetGoAndRestoresTheClipboard) {
     EXPECT_TRUE(hasMarker(InsertRoad::transientType));
     EXPECT_TRUE(log->contains("⌘V into gedit; pasteboard 10 chars, starts text, ends text"));
     EXPECT_TRUE(log->contains("target frontmost; focus put back: not captured"));
+    EXPECT_TRUE(log->contains("paste keys Ctrl+V sent"));
+    EXPECT_EQ(keyboard.pasteKeys(), std::vector<PasteKeys>{PasteKeys::controlV});
     advance(0.25);
     EXPECT_EQ(pasteboard.string(), "mine");
     EXPECT_TRUE(hasMarker(InsertRoad::restoredType));
     EXPECT_TRUE(dropped.empty());
+    // Two changes, each marked: the text with the transient marker, then the person's own with the restored one.
+    PasteboardItem inserted = textItem("the answer");
+    inserted.data[std::string(InsertRoad::transientType)] = {};
+    PasteboardItem restored = textItem("mine");
+    restored.data[std::string(InsertRoad::restoredType)] = {};
+    EXPECT_EQ(seen, (std::vector<std::vector<PasteboardItem>>{{inserted}, {restored}}));
+}
+
+TEST_F(InsertRoadTest, ATerminalGetsItsOwnPasteKeysWithTheAppsOwnShortcutOfThemSteppingAside) {
+    // The app's own shortcut of the keys (the clipboard history's Ctrl+Shift+V) is held off while they are
+    // typed, or it would take them from the terminal.
+    std::vector<std::string> asides;
+    stepAside = [&](PasteKeys keys) -> std::shared_ptr<void> {
+        asides.push_back(std::string(toString(keys)) + " aside, typed " + std::to_string(keyboard.pastes()));
+        return std::shared_ptr<void>(
+            nullptr, [&](void*) { asides.push_back("back, typed " + std::to_string(keyboard.pastes())); });
+    };
+    const RunningApplication terminal{43, "XTerm", 9, true};
+    insert->insert("ls -l", over(terminal));
+    advance(0.2);
+    EXPECT_EQ(keyboard.pasteKeys(), std::vector<PasteKeys>{PasteKeys::controlShiftV});
+    EXPECT_TRUE(log->contains("paste keys Ctrl+Shift+V sent"));
+    EXPECT_EQ(asides, (std::vector<std::string>{"Ctrl+Shift+V aside, typed 0", "back, typed 1"}));
+}
+
+TEST_F(InsertRoadTest, KeysThatCannotBeSentLeaveTheTextOnTheClipboard) {
+    keyboard.refusePastes(true);
+    insert->insert("the answer", over(editor));
+    advance(1);
+    EXPECT_EQ(keyboard.pastes(), 0);
+    EXPECT_TRUE(log->contains("paste keys Ctrl+V could not be sent to gedit"));
+    EXPECT_FALSE(log->containsText("paste keys Ctrl+V sent"));
+    // Not restored over: the person can still paste the answer by hand.
+    EXPECT_EQ(pasteboard.string(), "the answer");
+    EXPECT_EQ(dropped.size(), 1u);
+}
+
+TEST_F(InsertRoadTest, AnotherWindowOfTheSameProcessIsNotTheTarget) {
+    // The window the launcher was called over has closed; the same process's other window comes forward.
+    desktop.activationBringsFront = false;
+    desktop.front = RunningApplication{editor.processID, editor.name, 8};
+    insert->insert("x", over(editor));
+    advance(2);
+    EXPECT_EQ(keyboard.pastes(), 0);
+    EXPECT_TRUE(log->containsText("no paste: activated 0, pasteboard changed 0"));
+    EXPECT_EQ(pasteboard.string(), "x");
+    // That window itself, once in front, is.
+    desktop.front = editor;
+    insert->insert("y", over(editor));
+    advance(0.2);
+    EXPECT_EQ(keyboard.pastes(), 1);
 }
 
 TEST_F(InsertRoadTest, AHeldKeyStopsBeingWaitedForAfterOneSecond) {

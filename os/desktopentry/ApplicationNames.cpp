@@ -76,6 +76,13 @@ ApplicationNames ApplicationNames::scan(const std::vector<fs::path>& folders, st
             }
             if (named.name.empty()) continue;
             named.startupWMClass = text::trimWhitespace(entry->value("StartupWMClass").value_or(""));
+            if (const auto exec = execArguments(entry->value("Exec").value_or("")); exec && !exec->empty()) {
+                named.program = fs::path(exec->front()).filename().string();
+            }
+            const std::string categories = entry->value("Categories").value_or("");
+            for (const std::string_view category : text::splitOn(categories, ';')) {
+                if (text::trimWhitespace(category) == "TerminalEmulator") named.terminal = true;
+            }
             entries.push_back(std::move(named));
         }
     }
@@ -83,30 +90,47 @@ ApplicationNames ApplicationNames::scan(const std::vector<fs::path>& folders, st
 }
 
 std::optional<std::string> ApplicationNames::nameFor(std::string_view className, std::string_view instanceName) const {
+    const Entry* entry = entryFor(className, instanceName);
+    if (entry == nullptr) return std::nullopt;
+    return entry->name;
+}
+
+const ApplicationNames::Entry* ApplicationNames::entryFor(std::string_view className,
+                                                          std::string_view instanceName) const {
     const std::string_view names[] = {className, instanceName};
     for (std::string_view name : names) {
         if (name.empty()) continue;
         for (const Entry& entry : entries_) {
-            if (entry.startupWMClass == name) return entry.name;
+            if (entry.startupWMClass == name) return &entry;
         }
     }
     for (std::string_view name : names) {
         if (name.empty()) continue;
         for (const Entry& entry : entries_) {
-            if (text::equalsIgnoringASCIICase(entry.id, name)) return entry.name;
+            if (text::equalsIgnoringASCIICase(entry.id, name)) return &entry;
         }
         for (const Entry& entry : entries_) {
             const auto dot = entry.id.rfind('.');
             if (dot != std::string::npos &&
                 text::equalsIgnoringASCIICase(std::string_view(entry.id).substr(dot + 1), name)) {
-                return entry.name;
+                return &entry;
             }
         }
     }
-    return std::nullopt;
+    for (std::string_view name : names) {
+        if (name.empty()) continue;
+        for (const Entry& entry : entries_) {
+            if (text::equalsIgnoringASCIICase(entry.program, name)) return &entry;
+        }
+    }
+    return nullptr;
 }
 
 std::string ApplicationNames::displayName(std::string_view className, std::string_view instanceName) {
+    return known(className, instanceName).name;
+}
+
+ApplicationNames::Known ApplicationNames::known(std::string_view className, std::string_view instanceName) {
     struct Table {
         std::mutex mutex;
         std::shared_ptr<const ApplicationNames> names;
@@ -133,8 +157,8 @@ std::string ApplicationNames::displayName(std::string_view className, std::strin
         }
         names = table.names;
     }
-    if (auto name = names->nameFor(className, instanceName)) return std::move(*name);
-    return std::string(className.empty() ? instanceName : className);
+    if (const Entry* entry = names->entryFor(className, instanceName)) return Known{entry->name, entry->terminal};
+    return Known{std::string(className.empty() ? instanceName : className), false};
 }
 
 }  // namespace orvan

@@ -28,6 +28,17 @@ public:
         std::string id;
         std::string name;
         std::string startupWMClass;
+        // The file name of the program its Exec line starts ("xterm").
+        std::string program;
+        // Its Categories name TerminalEmulator: it pastes with Ctrl+Shift+V.
+        bool terminal = false;
+    };
+
+    // What the entry of a window's application says of it.
+    struct Known {
+        std::string name;
+        bool terminal = false;
+        bool operator==(const Known&) const = default;
     };
 
     ApplicationNames() = default;
@@ -40,14 +51,19 @@ public:
 
     // The name of the application whose window has this class and instance name: the entry whose
     // StartupWMClass is the class (else the instance), else the entry whose id, or the id's last dotted
-    // part, is the class or the instance ignoring case. nullopt when no entry matches.
+    // part, is the class or the instance ignoring case, else the entry whose program is (Debian's
+    // "debian-xterm" runs xterm). nullopt when no entry matches.
     std::optional<std::string> nameFor(std::string_view className, std::string_view instanceName) const;
+    // The same entry, none when no entry matches.
+    const Entry* entryFor(std::string_view className, std::string_view instanceName) const;
 
     // nameFor over the process's table of applicationFolders() in messagesLocale(), else the class name,
     // else the instance name. The table is read on first use and again when one of the folders has changed,
     // looked at no more than every few seconds. Blocking on those reads: call it off the main thread.
     // Thread-safe.
     static std::string displayName(std::string_view className, std::string_view instanceName);
+    // displayName, and whether that application is a terminal emulator (false when no entry matches).
+    static Known known(std::string_view className, std::string_view instanceName);
 
 private:
     std::vector<Entry> entries_;

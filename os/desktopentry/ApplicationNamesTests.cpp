@@ -62,15 +62,23 @@ TEST(ApplicationNamesTests, WindowClassesFindTheirEntrysName) {
     }
 }
 
-TEST(ApplicationNamesTests, DisplayNameFallsBackToTheClass) {
+TEST(ApplicationNamesTests, DisplayNameFallsBackToTheClassAndTellsTerminals) {
     testing::TempTree tree;
-    tree.write("applications/org.example.Notes.desktop", entry("Notes"));
+    tree.write("applications/org.example.Notes.desktop", entry("Notes", "Categories=Utility;TextEditor;\n"));
+    tree.write("applications/debian-xterm.desktop",
+               "[Desktop Entry]\nType=Application\nName=XTerm\nExec=/usr/bin/xterm\n"
+               "Categories=System; TerminalEmulator;\n");
     testing::ScopedEnv home("XDG_DATA_HOME", tree.root().c_str());
     testing::ScopedEnv dirs("XDG_DATA_DIRS", (tree / "none").c_str());
     testing::ScopedEnv locale("LC_ALL", "C");
     EXPECT_EQ(ApplicationNames::displayName("notes", "notes"), "Notes");
-    EXPECT_EQ(ApplicationNames::displayName("XTerm", "xterm"), "XTerm");
-    EXPECT_EQ(ApplicationNames::displayName("", "xterm"), "xterm");
+    EXPECT_EQ(ApplicationNames::displayName("Unlisted", "unlisted"), "Unlisted");
+    EXPECT_EQ(ApplicationNames::displayName("", "unlisted"), "unlisted");
+    // Terminals paste with other keys: their entry's category says which ones are (this one's entry is found
+    // by the program it runs).
+    EXPECT_EQ(ApplicationNames::known("XTerm", "xterm"), (ApplicationNames::Known{"XTerm", true}));
+    EXPECT_EQ(ApplicationNames::known("notes", "notes"), (ApplicationNames::Known{"Notes", false}));
+    EXPECT_EQ(ApplicationNames::known("Unlisted", "unlisted"), (ApplicationNames::Known{"Unlisted", false}));
 }
 
 }  // namespace

@@ -4,15 +4,23 @@ namespace orvan {
 
 SyntheticKeyboard::~SyntheticKeyboard() = default;
 
+std::string_view toString(PasteKeys keys) {
+    switch (keys) {
+        case PasteKeys::controlV: return "Ctrl+V";
+        case PasteKeys::controlShiftV: return "Ctrl+Shift+V";
+    }
+    return "Ctrl+V";
+}
+
 bool SimulatedKeyboard::keyDown(std::uint32_t keysym) {
     std::lock_guard lock(mutex_);
     return down_.contains(keysym);
 }
 
-bool SimulatedKeyboard::postPaste() {
+bool SimulatedKeyboard::postPaste(PasteKeys keys) {
     std::lock_guard lock(mutex_);
     if (refused_) return false;
-    ++pastes_;
+    pastes_.push_back(keys);
     return true;
 }
 
@@ -32,6 +40,11 @@ void SimulatedKeyboard::release(std::uint32_t keysym) {
 }
 
 int SimulatedKeyboard::pastes() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(pastes_.size());
+}
+
+std::vector<PasteKeys> SimulatedKeyboard::pasteKeys() const {
     std::lock_guard lock(mutex_);
     return pastes_;
 }

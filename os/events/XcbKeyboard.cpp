@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "base/async/BlockingGuard.h"
 #include "os/events/SyntheticKeyboard.h"
@@ -15,6 +16,7 @@ namespace orvan {
 namespace {
 
 constexpr std::uint32_t controlLeft = 0xffe3;
+constexpr std::uint32_t shiftLeft = 0xffe1;
 constexpr std::uint32_t letterV = 0x76;
 
 class XcbKeyboard final : public SyntheticKeyboard {
@@ -34,17 +36,23 @@ public:
         return down;
     }
 
-    bool postPaste() override {
+    bool postPaste(PasteKeys keys) override {
         assertBlockingAllowed("synthetic paste");
         std::lock_guard lock(mutex_);
-        const std::optional<xcb_keycode_t> control = keycodeOf(controlLeft);
+        std::vector<xcb_keycode_t> held;
+        for (const std::uint32_t sym : {controlLeft, shiftLeft}) {
+            if (sym == shiftLeft && keys != PasteKeys::controlShiftV) continue;
+            const std::optional<xcb_keycode_t> code = keycodeOf(sym);
+            if (!code) return false;
+            held.push_back(*code);
+        }
         const std::optional<xcb_keycode_t> v = keycodeOf(letterV);
-        if (!control || !v || !hasXTest()) return false;
+        if (!v || !hasXTest()) return false;
         // A missing press does not keep the releases back, so no key is left held.
-        fake(XCB_KEY_PRESS, *control);
+        for (const xcb_keycode_t code : held) fake(XCB_KEY_PRESS, code);
         fake(XCB_KEY_PRESS, *v);
         fake(XCB_KEY_RELEASE, *v);
-        fake(XCB_KEY_RELEASE, *control);
+        for (auto code = held.rbegin(); code != held.rend(); ++code) fake(XCB_KEY_RELEASE, *code);
         // A round trip: the server has taken the events when the answer comes.
         xcb_get_input_focus_reply_t* focus =
             xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
@@ -106,7 +114,7 @@ private:
 class NoKeyboard final : public SyntheticKeyboard {
 public:
     bool keyDown(std::uint32_t) override { return false; }
-    bool postPaste() override { return false; }
+    bool postPaste(PasteKeys) override { return false; }
     bool available() override { return false; }
 };
 

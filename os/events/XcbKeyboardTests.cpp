@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "base/async/BlockingGuard.h"
 #include "os/events/SyntheticKeyboard.h"
@@ -28,7 +29,7 @@ xcb_keycode_t keycodeOf(xcb_connection_t* c, xcb_keysym_t sym) {
     return found;
 }
 
-TEST(XcbKeyboard, ReadsHeldKeysAndTypesCtrlVIntoTheFocusedWindow) {
+TEST(XcbKeyboard, ReadsHeldKeysAndTypesThePasteKeysIntoTheFocusedWindow) {
     if (!testing::PrivateXServer::available())
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it); the X11 keyboard is not tested";
     AllowBlocking test;
@@ -62,21 +63,30 @@ TEST(XcbKeyboard, ReadsHeldKeysAndTypesCtrlVIntoTheFocusedWindow) {
     // Drain the Return events.
     while (xcb_generic_event_t* event = xcb_poll_for_event(app)) std::free(event);
 
-    ASSERT_TRUE(keyboard->postPaste());
+    // The server has taken the key events when postPaste returns; the V press carries exactly the paste's
+    // modifiers (a terminal's paste holds Shift as well).
     const xcb_keycode_t v = keycodeOf(app, 'v');
-    // The server has taken the four key events when postPaste returns: Ctrl down, V down with Ctrl held, ...
-    bool pasted = false;
-    for (int seen = 0; seen < 4 && !pasted; ++seen) {
-        xcb_generic_event_t* event = xcb_wait_for_event(app);
-        if (event == nullptr) break;
-        if ((event->response_type & 0x7f) == XCB_KEY_PRESS) {
-            auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
-            pasted = press->detail == v && (press->state & XCB_MOD_MASK_CONTROL) != 0;
+    const auto modifiersOfV = [&]() -> std::optional<std::uint16_t> {
+        for (int seen = 0; seen < 6; ++seen) {
+            xcb_generic_event_t* event = xcb_wait_for_event(app);
+            if (event == nullptr) break;
+            std::optional<std::uint16_t> state;
+            if ((event->response_type & 0x7f) == XCB_KEY_PRESS) {
+                auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
+                if (press->detail == v) state = press->state & (XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
+            }
+            std::free(event);
+            if (state) return state;
         }
-        std::free(event);
-    }
-    EXPECT_TRUE(pasted);
+        return std::nullopt;
+    };
+    ASSERT_TRUE(keyboard->postPaste(PasteKeys::controlV));
+    EXPECT_EQ(modifiersOfV(), XCB_MOD_MASK_CONTROL);
+    while (xcb_generic_event_t* event = xcb_poll_for_event(app)) std::free(event);
+    ASSERT_TRUE(keyboard->postPaste(PasteKeys::controlShiftV));
+    EXPECT_EQ(modifiersOfV(), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
     EXPECT_FALSE(keyboard->keyDown('v'));  // the keys were let go again
+    EXPECT_FALSE(keyboard->keyDown(0xffe1));
     xcb_disconnect(app);
 }
 

@@ -84,6 +84,19 @@ void GlobalShortcuts::setEnabled(const std::string& name, bool enabled) {
     updateHolds();
 }
 
+std::shared_ptr<void> GlobalShortcuts::stepAside(const Shortcut& shortcut) {
+    asides_.push_back(shortcut);
+    updateHolds();
+    return std::shared_ptr<void>(nullptr, [weak = std::weak_ptr<GlobalShortcuts*>(self_), shortcut](void*) {
+        const auto self = weak.lock();
+        if (!self) return;
+        GlobalShortcuts& shortcuts = **self;
+        auto it = std::find(shortcuts.asides_.begin(), shortcuts.asides_.end(), shortcut);
+        if (it != shortcuts.asides_.end()) shortcuts.asides_.erase(it);
+        shortcuts.updateHolds();
+    });
+}
+
 void GlobalShortcuts::pressed(const Shortcut& shortcut) {
     if (!enabled_) return;
     // Copy the actions first: an action may register more or change shortcuts.
@@ -101,6 +114,7 @@ void GlobalShortcuts::updateHolds() {
         for (const auto& [name, actions] : actions_) {
             auto current = shortcut(name);
             if (!current || actions.empty() || !isEnabled(name)) continue;
+            if (std::find(asides_.begin(), asides_.end(), *current) != asides_.end()) continue;
             if (std::find(held.begin(), held.end(), *current) == held.end()) held.push_back(*current);
         }
     }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -50,6 +51,10 @@ public:
     // One name's switch: while off, its key is not held and its actions do not run; its stored key stays.
     void setEnabled(const std::string& name, bool enabled);
     bool isEnabled(const std::string& name) const { return !disabledNames_.contains(name); }
+    // While the returned handle lives the key is not held, whichever names have it, so that a press of it
+    // typed by the app itself (the paste keys of an insert) reaches the program in front. The names take it
+    // back when the last handle for it goes.
+    [[nodiscard]] std::shared_ptr<void> stepAside(const Shortcut& shortcut);
 
     // Notified after any shortcut changes.
     Observable& changes() { return changes_; }
@@ -64,6 +69,8 @@ private:
     std::map<std::string, std::vector<std::function<void()>>> actions_;
     bool enabled_ = true;
     std::set<std::string> disabledNames_;
+    std::vector<Shortcut> asides_;  // one entry per live stepAside handle
+    std::shared_ptr<GlobalShortcuts*> self_ = std::make_shared<GlobalShortcuts*>(this);
     mutable std::set<std::string> reportedUnreadable_;  // logged once each
     Observable changes_;
 };

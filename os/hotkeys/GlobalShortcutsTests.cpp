@@ -88,6 +88,23 @@ TEST_F(GlobalShortcutsTest, ANameSwitchedOffIsNotHeldAndKeepsItsKey) {
     EXPECT_EQ(clipboard, 1);
 }
 
+TEST_F(GlobalShortcutsTest, AKeySteppedAsideIsNotHeldUntilItsLastHandleGoes) {
+    auto shortcuts = make();
+    auto aside = shortcuts->stepAside(kCtrlShiftV);
+    auto again = shortcuts->stepAside(kCtrlShiftV);
+    EXPECT_FALSE(keyboard.press(kCtrlShiftV));  // it reaches the program in front
+    EXPECT_TRUE(keyboard.press(kCtrlSpace));
+    aside.reset();
+    EXPECT_FALSE(keyboard.press(kCtrlShiftV));
+    again.reset();
+    EXPECT_TRUE(keyboard.press(kCtrlShiftV));
+    EXPECT_EQ(clipboard, 1);
+    // A handle that outlives the shortcuts does nothing when it goes.
+    auto late = shortcuts->stepAside(kCtrlSpace);
+    shortcuts.reset();
+    late.reset();
+}
+
 TEST_F(GlobalShortcutsTest, UnreadableStoredShortcutFallsBackToTheDefaultAndIsLogged) {
     for (const char* stored : {"{not json", R"({"key": "v"})", R"({"key": 32})", R"({"key": 32, "modifiers": 1})"}) {
         SCOPED_TRACE(stored);

@@ -18,7 +18,8 @@
 namespace orvan {
 
 // One item of the clipboard: its formats (MIME types, or marker names) and each format's data. A marker
-// format has no data.
+// format has no data; it travels in the same write as the content it marks, so that no reader ever sees that
+// content unmarked.
 struct PasteboardItem {
     std::map<std::string, Bytes> data;
     bool operator==(const PasteboardItem&) const = default;
@@ -51,11 +52,9 @@ public:
 
     // Empties the clipboard.
     virtual void clearContents() = 0;
-    // Puts the items on the clipboard (after clearContents: replaces its contents), as one change.
+    // Replaces the clipboard's contents with the items, as one change.
     virtual void writeItems(std::vector<PasteboardItem> items) = 0;
-    // Adds a format with no data to the first item (an empty clipboard gets one item), as one change.
-    virtual void addMarker(std::string_view type) = 0;
-    // Clears the clipboard and puts the text on it.
+    // Replaces the clipboard's contents with the text, as one change.
     void setString(std::string_view text);
 
     // Calls `changed` on the main thread after the counter went up (possibly once for several changes). A

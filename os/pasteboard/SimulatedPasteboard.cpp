@@ -56,13 +56,6 @@ void SimulatedPasteboard::writeItems(std::vector<PasteboardItem> items) {
     notifyChanged();
 }
 
-void SimulatedPasteboard::addMarker(std::string_view type) {
-    if (items_.empty()) items_.emplace_back();
-    items_.front().data[std::string(type)] = Bytes{};
-    ++changeCount_;
-    notifyChanged();
-}
-
 void SimulatedPasteboard::externalWrite(std::vector<PasteboardItem> items) { writeItems(std::move(items)); }
 
 }  // namespace orvan

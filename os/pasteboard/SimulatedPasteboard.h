@@ -17,7 +17,6 @@ public:
     std::optional<Bytes> data(std::string_view type) override;
     void clearContents() override;
     void writeItems(std::vector<PasteboardItem> items) override;
-    void addMarker(std::string_view type) override;
 
     // Another program replaces the contents with the items.
     void externalWrite(std::vector<PasteboardItem> items);

@@ -1,8 +1,14 @@
+#include <dbus/dbus.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include "base/async/RunLoop.h"
 #include "os/workspace/Workspace.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace orvan {
 namespace {
@@ -29,6 +35,50 @@ TEST(DesktopWorkspaceTests, StartsAProgramWithoutAShellAndReportsOnesThatCannotS
 TEST(DesktopWorkspaceTests, RefusesRelativePaths) {
     auto workspace = makeDesktopWorkspace();
     EXPECT_EQ(failureOf([&] { testing::runTask(workspace->open("relative/file.txt")); }), "Not an absolute path");
+}
+
+// An application on a private session bus that owns its name and answers Activate, recording each call's
+// object, interface, member and signature.
+TEST(DesktopWorkspaceTests, ActivatesAnApplicationOnTheSessionBusAndReportsANameNoOneProvides) {
+    if (!testing::ChildProcess::onPath("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+    testing::ChildProcess daemon({"dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    const auto address = daemon.readLine();
+    ASSERT_TRUE(address.has_value()) << "no private message bus";
+    testing::ScopedEnv env("DBUS_SESSION_BUS_ADDRESS", address->c_str());
+    DBusConnection* app = dbus_connection_open_private(address->c_str(), nullptr);
+    ASSERT_NE(app, nullptr);
+    ASSERT_TRUE(dbus_bus_register(app, nullptr));
+    ASSERT_EQ(dbus_bus_request_name(app, "org.example.Text-Editor", 0, nullptr), DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER);
+    std::vector<std::string> calls;
+    std::atomic<bool> stop = false;
+    std::thread serve([&] {
+        while (!stop && dbus_connection_read_write(app, 50)) {
+            while (DBusMessage* message = dbus_connection_pop_message(app)) {
+                if (dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
+                    calls.push_back(std::string(dbus_message_get_path(message)) + " " +
+                                    dbus_message_get_interface(message) + "." + dbus_message_get_member(message) + "(" +
+                                    dbus_message_get_signature(message) + ")");
+                    DBusMessage* reply = dbus_message_new_method_return(message);
+                    dbus_connection_send(app, reply, nullptr);
+                    dbus_message_unref(reply);
+                }
+                dbus_message_unref(message);
+            }
+        }
+    });
+    auto workspace = makeDesktopWorkspace();
+    EXPECT_NO_THROW(testing::runTask(workspace->activate("org.example.Text-Editor")));
+    EXPECT_NE(failureOf([&] { testing::runTask(workspace->activate("org.example.Missing")); }), "");
+    EXPECT_EQ(failureOf([&] { testing::runTask(workspace->activate(":1.5")); }), "Not an application\u2019s bus name");
+    stop = true;
+    serve.join();
+    dbus_connection_close(app);
+    dbus_connection_unref(app);
+    EXPECT_EQ(calls, std::vector<std::string>{"/org/example/Text_Editor org.freedesktop.Application.Activate(a{sv})"});
+    testing::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "autolaunch:");
+    testing::ScopedEnv noRuntime("XDG_RUNTIME_DIR", "/no/such/runtime");
+    EXPECT_EQ(failureOf([&] { testing::runTask(workspace->activate("org.example.Text-Editor")); }),
+              "No session bus is running");
 }
 
 TEST(SimulatedWorkspaceTests, RecordsRequestsAndAnswersAfterItsDelay) {

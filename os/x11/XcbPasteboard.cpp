@@ -109,13 +109,6 @@ void XcbPasteboard::writeItems(std::vector<PasteboardItem> items) {
     wrote(std::move(contents));
 }
 
-void XcbPasteboard::addMarker(std::string_view type) {
-    std::vector<PasteboardItem> current = items();
-    PasteboardItem item = current.empty() ? PasteboardItem{} : std::move(current.front());
-    item.data[std::string(type)] = Bytes{};
-    writeItems({std::move(item)});
-}
-
 XcbClipboardReader::OwnerWatcher XcbPasteboard::selectionOwnerWatcher() const {
     if (!reader_) return {};
     return reader_->ownerWatcher();

@@ -34,7 +34,6 @@ public:
     std::optional<Bytes> data(std::string_view type) override;
     void clearContents() override;
     void writeItems(std::vector<PasteboardItem> items) override;
-    void addMarker(std::string_view type) override;
 
     // A reading of the reader (main thread): taken unless an own write came after it was begun.
     void take(ClipboardReading reading);

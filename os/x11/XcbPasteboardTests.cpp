@@ -235,7 +235,6 @@ public:
         owner_.reset();
         owner_ = std::make_unique<ClipboardOwner>(display_, std::move(formats));
     }
-    void addMarker(std::string_view) override {}
 
 private:
     std::string display_;
@@ -250,8 +249,11 @@ TEST_F(XcbPasteboardTest, OwnWritesCountOnceAndALaterCopyReplacesThem) {
     const std::int64_t start = board->changeCount();
 
     board->clearContents();
-    board->setString("mine");
-    board->addMarker("x-marker");
+    board->setString("plain");
+    PasteboardItem marked;
+    marked.data[std::string(Pasteboard::textType)] = bytesOf("mine");
+    marked.data["x-marker"] = {};
+    board->writeItems({marked});
     EXPECT_EQ(board->changeCount(), start + 3);
     EXPECT_EQ(board->string(), "mine");
     const auto types = board->types();

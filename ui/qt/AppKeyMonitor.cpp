@@ -39,10 +39,21 @@ bool isModifierKey(int key) {
 
 class KeyFilter : public QObject {
 public:
-    explicit KeyFilter(std::function<bool(const Shortcut&)> keyDown) : keyDown_(std::move(keyDown)) {}
+    KeyFilter(std::function<bool(const Shortcut&)> keyDown, std::function<bool(const Shortcut&)> beforeShortcuts)
+        : keyDown_(std::move(keyDown)), beforeShortcuts_(std::move(beforeShortcuts)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // Before a shortcut fires, Qt asks the focused object whether it wants the key itself: an accepted
+        // override keeps the shortcut back, and the key press follows.
+        if (event->type() == QEvent::ShortcutOverride && beforeShortcuts_) {
+            const auto shortcut = shortcutOf(*static_cast<QKeyEvent*>(event));
+            if (shortcut && beforeShortcuts_(*shortcut)) {
+                event->accept();
+                return true;
+            }
+            return false;
+        }
         // A key reaches the filter once per object on its way; take it at the window it is sent to first.
         if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
         auto* key = static_cast<QKeyEvent*>(event);
@@ -55,6 +66,7 @@ protected:
 
 private:
     std::function<bool(const Shortcut&)> keyDown_;
+    std::function<bool(const Shortcut&)> beforeShortcuts_;
 };
 
 }  // namespace
@@ -77,10 +89,11 @@ std::optional<Shortcut> shortcutOf(const QKeyEvent& event) {
     return Shortcut{*keysym, mask};
 }
 
-std::shared_ptr<void> installAppKeyMonitor(std::function<bool(const Shortcut&)> keyDown) {
+std::shared_ptr<void> installAppKeyMonitor(std::function<bool(const Shortcut&)> keyDown,
+                                           std::function<bool(const Shortcut&)> beforeShortcuts) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) return nullptr;
-    auto* filter = new KeyFilter(std::move(keyDown));
+    auto* filter = new KeyFilter(std::move(keyDown), std::move(beforeShortcuts));
     app->installEventFilter(filter);
     QPointer<KeyFilter> guard(filter);
     return std::shared_ptr<void>(filter, [guard](void*) {

@@ -16,7 +16,10 @@ namespace orvan::ui {
 std::optional<Shortcut> shortcutOf(const QKeyEvent& event);
 
 // Watches every key press the app's windows get, before they do: `keyDown` returns true to swallow the key.
-// The monitor is removed when the returned handle goes (also from inside `keyDown`).
-std::shared_ptr<void> installAppKeyMonitor(std::function<bool(const Shortcut&)> keyDown);
+// A key for which `beforeShortcuts` answers true reaches `keyDown` even where a window's own shortcut has the
+// same keys (the shortcut steps aside). The monitor is removed when the returned handle goes (also from inside
+// `keyDown`).
+std::shared_ptr<void> installAppKeyMonitor(std::function<bool(const Shortcut&)> keyDown,
+                                           std::function<bool(const Shortcut&)> beforeShortcuts = {});
 
 }  // namespace orvan::ui

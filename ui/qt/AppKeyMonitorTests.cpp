@@ -1,6 +1,7 @@
 #include "ui/qt/AppKeyMonitor.h"
 
 #include <QLineEdit>
+#include <QShortcut>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,31 @@ TEST(AppKeyMonitorTest, SeesKeysFirstSwallowsThemAndGoesAwayWithItsHandle) {
     QTest::keyClick(&field, Qt::Key_X);
     EXPECT_EQ(seen, (std::vector<Shortcut>{{'k', Shortcut::allModifiers}}));
     EXPECT_EQ(field.text(), "x");  // the first key was swallowed, the second arrived
+}
+
+TEST(AppKeyMonitorTest, AKeyClaimedBeforeShortcutsReachesTheMonitorInsteadOfTheWindowsShortcut) {
+    QLineEdit field;
+    int fired = 0;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_8), &field);
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++fired; });
+    field.show();
+    field.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&field));  // a window's shortcuts fire only while it is active
+    std::vector<Shortcut> seen;
+    bool claim = false;
+    auto monitor = installAppKeyMonitor(
+        [&](const Shortcut& keys) {
+            seen.push_back(keys);
+            return true;
+        },
+        [&](const Shortcut&) { return claim; });
+    QTest::keyClick(&field, Qt::Key_8, Qt::ControlModifier);
+    EXPECT_EQ(fired, 1);  // not claimed: the shortcut takes it, the monitor never sees it
+    EXPECT_TRUE(seen.empty());
+    claim = true;
+    QTest::keyClick(&field, Qt::Key_8, Qt::ControlModifier);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(seen, (std::vector<Shortcut>{{'8', Shortcut::command}}));
 }
 
 TEST(AppKeyMonitorTest, KeysOfQtEvents) {

@@ -100,16 +100,4 @@ void QtPasteboard::writeItems(std::vector<PasteboardItem> items) {
     write(merged);
 }
 
-void QtPasteboard::addMarker(std::string_view type) {
-    std::vector<PasteboardItem> current = items();
-    PasteboardItem item = current.empty() ? PasteboardItem{} : std::move(current.front());
-    // Qt offers plain text under its own name too: keep one.
-    if (auto it = item.data.find("text/plain"); it != item.data.end()) {
-        item.data.try_emplace(std::string(Pasteboard::textType), it->second);
-        item.data.erase(it);
-    }
-    item.data[std::string(type)] = Bytes{};
-    write(item);
-}
-
 }  // namespace orvan::ui

@@ -22,7 +22,6 @@ public:
     std::optional<Bytes> data(std::string_view type) override;
     void clearContents() override;
     void writeItems(std::vector<PasteboardItem> items) override;
-    void addMarker(std::string_view type) override;
 
 private:
     void write(const PasteboardItem& item);

@@ -14,9 +14,13 @@ TEST(QtPasteboard, CountsEveryChangeAndKeepsMarkersAsEmptyFormats) {
     pasteboard.setString("hello");
     EXPECT_GT(pasteboard.changeCount(), start);
     EXPECT_EQ(pasteboard.string(), "hello");
+    // Text and its marker are one change.
     const std::int64_t afterText = pasteboard.changeCount();
-    pasteboard.addMarker("org.nspasteboard.TransientType");
-    EXPECT_GT(pasteboard.changeCount(), afterText);
+    PasteboardItem marked;
+    marked.data[std::string(Pasteboard::textType)] = Bytes{'h', 'e', 'l', 'l', 'o'};
+    marked.data["org.nspasteboard.TransientType"] = {};
+    pasteboard.writeItems({marked});
+    EXPECT_EQ(pasteboard.changeCount(), afterText + 1);
     const std::vector<std::string> types = pasteboard.types();
     EXPECT_NE(std::find(types.begin(), types.end(), "org.nspasteboard.TransientType"), types.end());
     EXPECT_EQ(pasteboard.data("org.nspasteboard.TransientType"), Bytes{});

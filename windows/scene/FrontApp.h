@@ -18,6 +18,8 @@ struct RunningApplication {
     std::string name;
     // The window that became active, as the window system numbers it.
     std::uint32_t window = 0;
+    // Its desktop entry is a terminal emulator's: it pastes with Ctrl+Shift+V.
+    bool terminal = false;
     bool operator==(const RunningApplication&) const = default;
 };
 

@@ -171,6 +171,8 @@ TEST(FrontAppX11Source, FollowsTheWindowManagersActiveWindow) {
     testing::TempTree entries;
     entries.write("applications/org.kde.kate.desktop",
                   "[Desktop Entry]\nType=Application\nName=Kate Editor\nExec=kate\nStartupWMClass=kate\n");
+    entries.write("applications/debian-xterm.desktop",
+                  "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\nCategories=System;TerminalEmulator;\n");
     testing::ScopedEnv dataHome("XDG_DATA_HOME", entries.root().c_str());
     testing::ScopedEnv dataDirs("XDG_DATA_DIRS", (entries / "none").c_str());
 
@@ -205,11 +207,12 @@ TEST(FrontAppX11Source, FollowsTheWindowManagersActiveWindow) {
     ASSERT_TRUE(seen);
     EXPECT_EQ(front.last(), (RunningApplication{31337, "Kate Editor", editor}));
 
-    // A window that names no process is the X client's process (here the test's own, not the tracker's).
+    // A window that names no process is the X client's process (here the test's own, not the tracker's); a
+    // terminal's entry says it is one.
     const xcb_window_t old = desktop.window(std::nullopt, std::string_view("xterm\0XTerm\0", 12));
     desktop.activate(old);
     ASSERT_TRUE(runUntil([&] { return front.last()->window == old; }));
-    EXPECT_EQ(front.last(), (RunningApplication{::getpid(), "XTerm", old}));
+    EXPECT_EQ(front.last(), (RunningApplication{::getpid(), "XTerm", old, true}));
 
     // A window of this process, then another program: only the last counts.
     desktop.activate(desktop.window(static_cast<std::uint32_t>(ownPid), std::string_view("orvan\0Orvan\0", 12)));

@@ -64,9 +64,9 @@ struct FrontAppX11Source::State {
         const std::string instance = wmClass.substr(0, split);
         std::string className = split == std::string::npos ? std::string() : wmClass.substr(split + 1);
         if (const auto end = className.find('\0'); end != std::string::npos) className.resize(end);
-        return RunningApplication{
-            static_cast<std::int64_t>(*pid),
-            ApplicationNames::displayName(text::sanitizeUTF8(className), text::sanitizeUTF8(instance)), *window};
+        ApplicationNames::Known known =
+            ApplicationNames::known(text::sanitizeUTF8(className), text::sanitizeUTF8(instance));
+        return RunningApplication{static_cast<std::int64_t>(*pid), std::move(known.name), *window, known.terminal};
     }
 
     void report(const std::weak_ptr<State>& self, std::optional<RunningApplication> app) {

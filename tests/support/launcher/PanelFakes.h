@@ -228,6 +228,7 @@ protected:
         road.trusted = [this] { return trusted; };
         road.signedIn = [this] { return state && state->signedIn(); };
         road.keepDropped = [this](std::vector<PasteboardItem> items) { dropped.push_back(std::move(items)); };
+        road.stepAside = [this](PasteKeys keys) { return stepAside ? stepAside(keys) : nullptr; };
         insert = InsertRoad::create(std::move(road));
         PanelController::Options panel;
         panel.state = state;
@@ -263,6 +264,8 @@ protected:
     FakeSettings settings;
     bool trusted = true;
     std::vector<std::vector<PasteboardItem>> dropped;
+    // The app's own shortcut of the paste keys stepping aside while they are typed.
+    std::function<std::shared_ptr<void>(PasteKeys)> stepAside;
     std::shared_ptr<FakeHTTPTransport> libraryTransport = std::make_shared<FakeHTTPTransport>();
     LauncherAccountActions* accountActions = nullptr;
     std::shared_ptr<FakeLauncherWindow> window = std::make_shared<FakeLauncherWindow>();

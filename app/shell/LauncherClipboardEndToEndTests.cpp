@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include <chrono>
+
+#include "account/session/OrvanAccount.h"
+#include "app/shell/OrvanApp.h"
+#include "chat/window/ChatModel.h"
+#include "launcher/actions/ShortcutsActions.h"
+#include "launcher/chat/LauncherChatTabModel.h"
+#include "launcher/clipboard/ClipboardHistoryModel.h"
+#include "launcher/clipboard/LauncherClipboard.h"
+#include "launcher/panel/AppState.h"
+#include "launcher/panel/LauncherNeighbours.h"
+#include "os/events/SyntheticKeyboard.h"
+#include "os/pasteboard/SimulatedPasteboard.h"
+#include "os/permissions/Permissions.h"
+#include "tests/support/BlockingWorkOnLoop.h"
+#include "tests/support/app/OrvanAppWorld.h"
+#include "tests/support/launcher/PanelFakes.h"
+
+namespace orvan {
+namespace {
+
+const RunningApplication editor{42, "gedit", 7};
+
+// The app signed in over a simulated clipboard, keyboard and desktop (an editor in front), with permission to
+// type into other apps, and its scripts' actions at hand.
+struct LauncherClipboardEndToEndTest : testing::OrvanAppFixture {
+    SimulatedPasteboard* board = nullptr;
+    SimulatedKeyboard* keyboard = nullptr;
+    testing::FakeLauncherDesktop* desktop = nullptr;
+    ShortcutsActions* scripts = nullptr;
+    testing::BlockingWorkOnLoop typing{loop};  // the keys are read and typed as the loop is driven
+    std::shared_ptr<SimulatedPermissionsProbe> permissions = std::make_shared<SimulatedPermissionsProbe>();
+
+    void launchSignedIn() {
+        saveDeviceToken("token-a");
+        permissions->trusted = true;
+        OrvanApp::Options env = options();
+        env.desktop.permissions = permissions;
+        env.desktop.pasteboard = [this](RunLoop&) -> std::unique_ptr<Pasteboard> {
+            auto made = std::make_unique<SimulatedPasteboard>();
+            board = made.get();
+            return made;
+        };
+        env.desktop.launcher.desktop = [this]() -> std::unique_ptr<LauncherDesktop> {
+            auto made = std::make_unique<testing::FakeLauncherDesktop>();
+            made->front = editor;
+            desktop = made.get();
+            return made;
+        };
+        env.desktop.launcher.keyboard = [this]() -> std::unique_ptr<SyntheticKeyboard> {
+            auto made = std::make_unique<SimulatedKeyboard>();
+            keyboard = made.get();
+            return made;
+        };
+        env.desktop.launcher.typing = &typing;
+        env.desktop.serveScripts = [this](ShortcutsActions& actions) {
+            scripts = &actions;
+            return std::shared_ptr<void>();
+        };
+        app = std::make_unique<OrvanApp>(env);
+        app->launch();
+        settle();
+        ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+        ASSERT_TRUE(board && keyboard && desktop && scripts);
+    }
+    AppState& state() { return app->launcher().state(); }
+    void pass(double seconds) {
+        loop.advance(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds)));
+    }
+    ClipboardHistoryModel& history() {
+        auto* tab = dynamic_cast<LauncherClipboard*>(state().neighbours().clipboard);
+        EXPECT_NE(tab, nullptr);
+        return tab->history();
+    }
+    // The newest text of the history; empty when there is none.
+    std::string newestClip() {
+        const auto& records = history().records();
+        return records.empty() ? std::string() : records.front().text.value_or("");
+    }
+    void copy(const std::string& text) {
+        PasteboardItem item;
+        item.data[std::string(Pasteboard::textType)] = Bytes(text.begin(), text.end());
+        board->externalWrite({item});
+        // The history reads it off the loop and stores it on its own strand.
+        loop.driveWhile([&] { return newestClip() != text; });
+    }
+};
+
+TEST_F(LauncherClipboardEndToEndTest, AHistoryItemIsPastedIntoTheAppTheLauncherWasOpenedOver) {
+    launchSignedIn();
+    copy("hello from the editor");
+    copy("a later copy");
+
+    app->launcher().showClipboardHistory();
+    loop.runUntilIdle();
+    ASSERT_EQ(state().mode(), AppState::Mode::clipboard);
+    LauncherClipboardTab* tab = state().neighbours().clipboard;
+    ASSERT_NE(tab, nullptr);
+    tab->moveSelection(1);
+    tab->useSelected(true);  // Return on the second row
+    pass(1);
+
+    ASSERT_FALSE(desktop->activated.empty());
+    EXPECT_EQ(desktop->activated.back(), editor);
+    EXPECT_EQ(keyboard->pasteKeys(), std::vector<PasteKeys>{PasteKeys::controlV});
+    // The item stays on the clipboard (marked as the history's own) and heads the history once its use is noted.
+    EXPECT_EQ(board->string(), "hello from the editor");
+    loop.driveWhile([&] { return newestClip() != "hello from the editor"; });
+}
+
+TEST_F(LauncherClipboardEndToEndTest, ChatAboutItOpensTheLauncherChatWithTheItemAttached) {
+    launchSignedIn();
+    copy("a paragraph to ask about");
+    app->launcher().showClipboardHistory();
+    loop.runUntilIdle();
+    state().neighbours().clipboard->askChatAboutSelected();  // Ctrl+8
+    loop.runUntilIdle();
+
+    EXPECT_EQ(state().mode(), AppState::Mode::chat);
+    auto* chat = dynamic_cast<LauncherChatTabModel*>(state().neighbours().chat);
+    ASSERT_NE(chat, nullptr);
+    const auto& files = chat->chat().files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.front().name, "Clipboard.txt");
+}
+
+TEST_F(LauncherClipboardEndToEndTest, ScriptsRunAQuickActionOnTheirTextAndReadTheNewestClip) {
+    launchSignedIn();
+    EXPECT_THROW(scripts->clipboardItem(), OrvanShortcutError);
+    copy("copied words");
+    EXPECT_EQ(scripts->clipboardItem(), "copied words");
+
+    if (HasFailure()) return;  // no run would start
+    // The run starts once the launcher has looked for an interrupted one (off the loop).
+    const auto running = [&](const std::string& id) {
+        return state().activeAction() && state().activeAction()->id == id;
+    };
+    scripts->runQuickAction("concise", std::string("a script's long winded words"));
+    ASSERT_EQ(state().snapshot().selectedText, "a script's long winded words");
+    loop.driveWhile([&] { return !running("concise"); });
+
+    // Without a text of its own the clipboard's text is the input.
+    scripts->runQuickAction("improve", std::nullopt);
+    ASSERT_EQ(state().snapshot().selectedText, "copied words");
+    loop.driveWhile([&] { return !running("improve"); });
+    EXPECT_THROW(scripts->runQuickAction("no-such-action", std::nullopt), OrvanShortcutError);
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,68 @@
+// Store work through the capture engine's storage queue: perform with the configured store, queued work and its
+// readers, and its order against the capture's own writes.
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "recordings/capture/testdata/CaptureTestFixture.h"
+
+namespace orvan {
+namespace {
+
+using testing::CaptureTest;
+using K = RecordingError::Kind;
+
+class MacCaptureStoreAccessTest : public CaptureTest {};
+
+TEST_F(MacCaptureStoreAccessTest, PerformRunsWithTheConfiguredStoreOnly) {
+    auto identityOf = [](RecordingStore& s) { return s.ownerIdentity().userID; };
+    EXPECT_TRUE(throws([&] { run(engine->perform<std::string>(identityOf)); }, RecordingError(K::unauthorized)));
+    run(engine->configure(store));
+    EXPECT_EQ(run(engine->perform<std::string>(identityOf)), "user-1");
+    EXPECT_TRUE(throws(
+        [&] { run(engine->perform<int>([](RecordingStore&) -> int { throw RecordingError(K::corruptAudio); })); },
+        RecordingError(K::corruptAudio)));
+    run(engine->configure(nullptr));
+    EXPECT_TRUE(throws([&] { run(engine->perform<std::string>(identityOf)); }, RecordingError(K::unauthorized)));
+}
+
+TEST_F(MacCaptureStoreAccessTest, QueuedWorkGivesEveryReaderTheSameResultInTheOrderTheyWaited) {
+    std::promise<void> release;
+    auto work = engine->queue<int>(store, [gate = release.get_future().share()](RecordingStore&) {
+        gate.wait();
+        return 42;
+    });
+    std::vector<int> order;
+    auto reader = [](std::shared_ptr<StoreWork<int>> w, std::vector<int>* seen, int who) -> Task<void> {
+        EXPECT_EQ(co_await w->value(), 42);
+        seen->push_back(who);
+    };
+    TaskHandle<void> first = spawn(loop, reader(work, &order, 1));
+    TaskHandle<void> second = spawn(loop, reader(work, &order, 2));
+    loop.runUntilIdle();  // both wait
+    EXPECT_TRUE(order.empty());
+    release.set_value();
+    run(first.value());
+    run(second.value());
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(run(work->value()), 42);  // afterwards at once
+
+    auto failing = engine->queue<void>(store, [](RecordingStore&) { throw RecordingError(K::localDeleted); });
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(throws([&] { run(failing->value()); }, RecordingError(K::localDeleted)));
+    }
+}
+
+TEST_F(MacCaptureStoreAccessTest, StoreWorkComesAfterTheRangeWritesQueuedBeforeIt) {
+    const RecordingManifest m = created();
+    startWith(m, {mic});
+    mic->feed(tone(16000), 16000);
+    run(engine->settle(false));  // mixed; its drains are queued, maybe not yet run
+    const auto ranges =
+        run(engine->perform<std::size_t>([id = m.id](RecordingStore& s) { return s.load(id).ranges.size(); }));
+    EXPECT_EQ(ranges, 2u);
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,117 @@
+#include "recordings/live/CaptureRing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <thread>
+
+namespace orvan {
+namespace {
+
+using Chunk = CaptureRing::Chunk;
+
+std::vector<float> run(float from, int n) {
+    std::vector<float> v;
+    for (int i = 0; i < n; ++i) v.push_back(from + float(i));
+    return v;
+}
+
+TEST(CaptureRingTests, CapacityIsTheTruncatedProductAtLeastOne) {
+    EXPECT_EQ(CaptureRing(16000, 30).capacity(), 480000u);
+    EXPECT_EQ(CaptureRing(44100, 0.5).capacity(), 22050u);
+    EXPECT_EQ(CaptureRing(10, 0.05).capacity(), 1u);
+    EXPECT_EQ(CaptureRing(-5, 2).capacity(), 1u);
+    EXPECT_THROW(CaptureRing(std::numeric_limits<double>::infinity(), 1), std::invalid_argument);
+    EXPECT_THROW(CaptureRing(std::nan(""), 1), std::invalid_argument);
+    EXPECT_THROW(CaptureRing(1e19, 1), std::invalid_argument);
+}
+
+TEST(CaptureRingTests, AFullRingDropsTheNewestAndDrainsTheLossInPlace) {
+    CaptureRing ring(8, 1);
+    EXPECT_EQ(ring.write(run(0, 10)), 2u);
+    EXPECT_EQ(ring.drain(100), (std::vector<Chunk>{Chunk::audio(run(0, 8)), Chunk::lost(2)}));
+    EXPECT_EQ(ring.lostFrames(), 2);
+    EXPECT_EQ(ring.held(), 0u);
+
+    ring.write(run(0, 8));
+    EXPECT_EQ(ring.write(run(10, 3)), 3u);
+    EXPECT_EQ(ring.write(run(20, 4)), 4u);  // nothing accepted in between: one loss
+    EXPECT_EQ(ring.drain(100), (std::vector<Chunk>{Chunk::audio(run(0, 8)), Chunk::lost(7)}));
+    EXPECT_EQ(ring.lostFrames(), 9);
+}
+
+TEST(CaptureRingTests, ALossNotYetReachedStaysPendingAcrossDrains) {
+    CaptureRing ring(4, 1);
+    ring.write({1, 2, 3, 4});
+    EXPECT_EQ(ring.write({5}), 1u);
+    EXPECT_EQ(ring.drain(2), (std::vector<Chunk>{Chunk::audio({1, 2})}));
+    EXPECT_EQ(ring.write({7, 8}), 0u);
+    EXPECT_EQ(ring.drain(100), (std::vector<Chunk>{Chunk::audio({3, 4}), Chunk::lost(1), Chunk::audio({7, 8})}));
+}
+
+TEST(CaptureRingTests, SeveralLossesSplitTheAudioExactlyWhereTheyHappened) {
+    CaptureRing ring(3, 1);
+    ring.write({1, 2, 3, 4});  // loss of 1 after 3
+    EXPECT_EQ(ring.drain(1), (std::vector<Chunk>{Chunk::audio({1})}));
+    ring.write({5, 6});  // 5 fits, loss of 1 after 3 held (2, 3, 5)
+    EXPECT_EQ(ring.drain(2), (std::vector<Chunk>{Chunk::audio({2, 3}), Chunk::lost(1)}));
+    EXPECT_EQ(ring.drain(10), (std::vector<Chunk>{Chunk::audio({5}), Chunk::lost(1)}));
+}
+
+TEST(CaptureRingTests, EmptyDrainsChangeNothing) {
+    CaptureRing ring(4, 1);
+    EXPECT_TRUE(ring.drain(10).empty());
+    ring.write({1, 2});
+    EXPECT_TRUE(ring.drain(0).empty());
+    EXPECT_EQ(ring.held(), 2u);
+}
+
+TEST(CaptureRingTests, SamplesComeOutInWriteOrderAcrossTheWrap) {
+    CaptureRing ring(5, 1);
+    ring.write({1, 2, 3, 4});
+    ring.drain(3);
+    ring.write({5, 6, 7, 8});  // wraps past the end of the storage
+    EXPECT_EQ(ring.drain(10), (std::vector<Chunk>{Chunk::audio({4, 5, 6, 7, 8})}));
+    ring.write({9});
+    EXPECT_EQ(ring.drain(10), (std::vector<Chunk>{Chunk::audio({9})}));
+}
+
+TEST(CaptureRingTests, WritersAndADrainOnOtherThreadsLoseNothingUnaccounted) {
+    CaptureRing ring(1000, 1);
+    constexpr int kWriters = 4;
+    constexpr int kBlocks = 2000;
+    std::vector<std::thread> writers;
+    std::atomic<std::int64_t> dropped{0};
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&] {
+            const std::vector<float> block(64, 1.0F);
+            for (int i = 0; i < kBlocks; ++i) dropped += static_cast<std::int64_t>(ring.write(block));
+        });
+    std::int64_t audio = 0;
+    std::int64_t lost = 0;
+    std::atomic<bool> done{false};
+    std::thread drainer([&] {
+        while (!done || ring.held() > 0) {
+            for (const Chunk& c : ring.drain(256)) {
+                if (c.isLost()) {
+                    lost += c.lostFrames();
+                } else {
+                    audio += static_cast<std::int64_t>(c.samples().size());
+                }
+            }
+        }
+    });
+    for (std::thread& t : writers) t.join();
+    done = true;
+    drainer.join();
+    for (const Chunk& c : ring.drain(std::numeric_limits<std::size_t>::max()))
+        if (c.isLost()) lost += c.lostFrames();
+    EXPECT_EQ(audio + lost, std::int64_t{kWriters} * kBlocks * 64);
+    EXPECT_EQ(lost, dropped.load());
+    EXPECT_EQ(ring.lostFrames(), dropped.load());
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,22 @@
+#include "recordings/live/InputWatchdog.h"
+
+namespace orvan {
+
+InputWatchdog::Action InputWatchdog::check(double at) {
+    if (!since) return Action::none;
+    const double silence = at - lastBuffer.value_or(*since);
+    if (!restarted) {
+        if (restartAfter <= silence) {
+            restarted = true;
+            return Action::restart;
+        }
+        return Action::none;
+    }
+    if (giveUpAfter <= silence) {
+        since.reset();
+        return Action::giveUp;
+    }
+    return Action::none;
+}
+
+}  // namespace orvan
