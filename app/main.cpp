@@ -135,6 +135,10 @@ int main(int argc, char** argv) {
     QObject::disconnect(*idleReport);
     instance->stopListening();  // a copy that connects while the app winds down is not served
     loop.runUntilIdle();
+    // Shutdown's first phase runs here, with every module alive: the modules stop their tasks, close their
+    // windows and save, and may run the loop to let cancelled work end. Destroying them then runs nothing.
+    app.windDown();
+    loop.runUntilIdle();
     running.reset();
     loop.runUntilIdle();
     // Work the app sent off the main loop (file reads, desktop look-ups) may still be running: the desktop's

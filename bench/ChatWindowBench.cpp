@@ -148,7 +148,8 @@ bool lastAnswerRendered(ChatModel& chat, ChatView& view) {
 }
 
 // The thread at its end, laid out, with every block of the last answer that shows in the viewport built: what
-// the first frame paints.
+// the first frame paints. The answer's sources card and actions come after its text, so at the end the text may
+// lie above the viewport.
 bool endShown(ChatModel& chat, ChatView& view) {
     auto* area = view.findChild<QScrollArea*>(QStringLiteral("threadScroll"));
     QScrollBar* bar = area->verticalScrollBar();
@@ -156,7 +157,7 @@ bool endShown(ChatModel& chat, ChatView& view) {
     if (!body || bar->value() != bar->maximum()) return false;
     if (body->height() != body->heightForWidth(body->width())) return false;
     const QRect seen(body->mapFrom(area->viewport(), QPoint(0, 0)), area->viewport()->size());
-    return seen.intersects(body->rect()) && body->builtWithin(seen);
+    return !seen.intersects(body->rect()) || body->builtWithin(seen);
 }
 
 // The thread at its end, where an opened chat shows it.

@@ -12,6 +12,11 @@
 // main_ms (whole stream), updates (trees applied), ms_per_update and ratio_to_cmark (per applied update
 // against one raw parse of the whole answer).
 //
+// BM_ParseLongBlock: MarkdownParser::parse of one long block against the raw cmark-gfm parse of the same text:
+// a 40,000-item list (Arg 0), a 30,000-item task list (Arg 1), a table of 4,000 columns and 10 rows (Arg 2).
+// A list item's ordinal and a cell's column are counted as the walk goes, so the parse stays linear in the
+// items. Goal: within 4x. Counters: ms and ratio_to_cmark.
+//
 // BM_StreamSelectableText: the same stream into the selectable answer text, which rebuilds the whole text at
 // most every 0.1 s. Counters: main_ms (whole stream), renders, ms_per_render, ratio_to_cmark.
 
@@ -30,6 +35,7 @@
 #include "base/async/Clock.h"
 #include "base/async/RunLoop.h"
 #include "markdown/model/MarkdownAttributedText.h"
+#include "markdown/model/MarkdownTree.h"
 #include "markdown/views/AnswerTextView.h"
 #include "markdown/views/AttributedTextDocument.h"
 #include "markdown/views/MarkdownResultView.h"
@@ -112,6 +118,50 @@ void BM_ParseAndBuild(benchmark::State& state) {
     state.counters["ratio_to_cmark"] = ours / raw;
 }
 BENCHMARK(BM_ParseAndBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::string longBlock(int shape) {
+    std::string out;
+    if (shape == 0) {
+        for (int i = 0; i < 40'000; ++i) out += "- item " + std::to_string(i) + "\n";
+    } else if (shape == 1) {
+        for (int i = 0; i < 30'000; ++i) out += (i % 2 ? "- [x] task " : "- [ ] task ") + std::to_string(i) + "\n";
+    } else {
+        constexpr int columns = 4'000;
+        std::string header = "|";
+        std::string rule = "|";
+        for (int c = 0; c < columns; ++c) {
+            header += " c" + std::to_string(c) + " |";
+            rule += "---|";
+        }
+        out = header + "\n" + rule + "\n";
+        for (int r = 0; r < 10; ++r) {
+            out += "|";
+            for (int c = 0; c < columns; ++c) out += " " + std::to_string(r * columns + c) + " |";
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+void BM_ParseLongBlock(benchmark::State& state) {
+    static const char* const labels[] = {"40,000-item list", "30,000-item task list", "4,000-column table"};
+    state.SetLabel(std::string("MarkdownParser::parse of a ") + labels[state.range(0)]);
+    const std::string text = longBlock(static_cast<int>(state.range(0)));
+    MarkdownParser::registerExtensions();
+    double ours = 0;
+    double raw = 0;
+    for (auto _ : state) {
+        raw += rawParseSeconds(text);
+        const auto start = SteadyClock::now();
+        auto tree = MarkdownParser::parse(text);
+        benchmark::DoNotOptimize(tree);
+        ours += std::chrono::duration<double>(SteadyClock::now() - start).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ms"] = ours / n * 1000;
+    state.counters["ratio_to_cmark"] = ours / raw;
+}
+BENCHMARK(BM_ParseLongBlock)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FillDocument(benchmark::State& state) {
     state.SetLabel("fillDocument (AnswerTextBrowser::setAnswerText)");

@@ -14,9 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<DesktopEntry> entry = DesktopEntry::parse(input);
     if (!entry) return 0;
     for (const char* locale : {"de_AT.UTF-8@euro", "sr@latin", "C", ""}) (void)entry->localized("Name", locale);
+    for (const char* desktops : {"ubuntu:GNOME", "", "::KDE:"}) (void)entry->shownIn(desktops);
+    const ExecFields fields{entry->value("Icon").value_or(""), entry->value("Name").value_or(""), "/a b.desktop"};
     for (const auto& [key, value] : entry->keys) {
-        const auto arguments = execArguments(value);
-        ORVAN_FUZZ_CHECK(!arguments || (!arguments->empty() && !arguments->front().empty()));
+        for (const auto& arguments : {execArguments(value), execArguments(value, fields)})
+            ORVAN_FUZZ_CHECK(!arguments || (!arguments->empty() && !arguments->front().empty()));
+        for (const std::string& item : entry->list(key)) ORVAN_FUZZ_CHECK(!item.empty());
+        (void)activationBusName(key);
         (void)entry->flag(key);
     }
     return 0;

@@ -137,7 +137,8 @@ public:
     };
 
     explicit OrvanApp(Options options);
-    // Winds the modules down first, unless windDown() did.
+    // The owner calls windDown() first (main does), so that destroying the app runs nothing on the loop; an
+    // owner that did not still gets its modules wound down here.
     ~OrvanApp();
     OrvanApp(const OrvanApp&) = delete;
     OrvanApp& operator=(const OrvanApp&) = delete;
@@ -169,6 +170,7 @@ public:
     ChatTurnsModule& chatTurns() { return chatTurns_; }
     ChatsModule& chats() { return chats_; }
     LauncherModule& launcher() { return launcher_; }
+    SettingsModule& settings() { return settings_; }
 
 private:
     Options options_;

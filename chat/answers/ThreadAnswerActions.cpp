@@ -80,7 +80,8 @@ void ThreadAnswerActions::setOffers(bool regenerate, std::optional<QString> inse
         insert_->add(new ui::SymbolView(QStringLiteral("character.cursor.ibeam"), 12, ThreadColor::text,
                                         ui::symbolBoxSize(12), insert_));
         insertText_ = insert_->add(new ui::TextView({}, ui::font(13, QFont::Medium), ThreadColor::text, 1, insert_));
-        insert_->add(new ui::Kbd(options_.insertKey, false, insert_));
+        // A command the person left without keys shows no key cap.
+        if (!options_.insertKey.isEmpty()) insert_->add(new ui::Kbd(options_.insertKey, false, insert_));
         row->insertWidget(row->count() - 1, insert_);
     }
     if (insert_) {

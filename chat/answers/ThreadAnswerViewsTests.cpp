@@ -33,6 +33,14 @@ TEST(ThreadAnswerHeader, StateWinsOverTheLine) {
     EXPECT_EQ(header.accessibleDescription(), "");
 }
 
+// The key caps among a widget's children (Kbd has no meta-object of its own, so findChildren cannot tell it).
+std::vector<ui::Kbd*> keyCaps(QWidget* widget) {
+    std::vector<ui::Kbd*> caps;
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        if (auto* cap = dynamic_cast<ui::Kbd*>(child)) caps.push_back(cap);
+    return caps;
+}
+
 TEST(ThreadAnswerActions, ShowsOnlyTheActionsItIsGiven) {
     std::vector<std::string> calls;
     ThreadAnswerActions::Options options;
@@ -53,6 +61,8 @@ TEST(ThreadAnswerActions, ShowsOnlyTheActionsItIsGiven) {
     full.show();
     ASSERT_NE(full.insertButton(), nullptr);
     ASSERT_NE(full.divider(), nullptr);
+    ASSERT_EQ(keyCaps(full.insertButton()).size(), 1u);
+    EXPECT_EQ(keyCaps(full.insertButton()).front()->text(), "Ctrl+I");
     QTest::mouseClick(full.copyButton(), Qt::LeftButton);
     QTest::mouseClick(full.regenerateButton(), Qt::LeftButton);
     QTest::mouseClick(full.insertButton(), Qt::LeftButton);
@@ -78,6 +88,12 @@ TEST(ThreadAnswerActions, ShowsOnlyTheActionsItIsGiven) {
     full.sharePopover()->close();
     EXPECT_FALSE(full.sharing());
     EXPECT_EQ(sharing, (std::vector<bool>{true, false}));
+
+    // An insert command the person left without keys shows no empty key cap.
+    options.insertKey.clear();
+    ThreadAnswerActions keyless(options);
+    ASSERT_NE(keyless.insertButton(), nullptr);
+    EXPECT_TRUE(keyCaps(keyless.insertButton()).empty());
 
     // A thread that shows its own popover takes the press; a row without sharing has no button.
     std::vector<QWidget*> anchors;

@@ -201,6 +201,7 @@ QImage thread(Appearance appearance) {
         ChatThreadView::Parts parts;
         parts.frontApp = [] { return std::optional<std::string>("Text Editor"); };
         parts.insert = [](std::string) {};
+        parts.insertKeys = "Ctrl+Return";  // the insert command's keys, as the window names them by default
         parts.copy = CopyTable::shared();
         parts.markdown.loop = &loop;
         parts.markdown.parser = &loop;

@@ -25,6 +25,7 @@
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanIconButton.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Rule.h"
 #include "ui/design/Strings.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
@@ -98,12 +99,8 @@ private:
 };
 
 QWidget* divider(QWidget* parent) {
-    auto* line = new QWidget(parent);
-    line->setFixedSize(1, 16);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, ui::color(OrvanColor::rule, parent));
-    line->setPalette(palette);
+    auto* line = new ui::Rule(OrvanColor::rule, parent, Qt::Vertical);
+    line->setFixedHeight(16);
     return line;
 }
 
@@ -284,13 +281,7 @@ MarkupView::MarkupView(QImage picture, Done done, Pasteboard& pasteboard, RunLoo
     row->addWidget(sendButton);
     outer->addWidget(bar);
 
-    auto* line = new QWidget(this);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, ui::color(OrvanColor::subtleFill, this));
-    line->setPalette(palette);
-    outer->addWidget(line);
+    outer->addWidget(new ui::Rule(OrvanColor::subtleFill, this));
 
     canvas_ = new MarkupCanvas(*this, this);
     outer->addWidget(canvas_, 1);

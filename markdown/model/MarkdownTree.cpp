@@ -133,6 +133,9 @@ private:
         unsigned bits = 0;
         std::optional<std::string> link;
         std::optional<std::string> image;
+        // How many of the node's children were entered so far: a list item's place in its list, a cell's
+        // column in its row, counted as the walk goes rather than by walking back over earlier siblings.
+        int children = 0;
     };
 
     // Returns whether the node's children are to be walked.
@@ -143,6 +146,7 @@ private:
             current_ = blocks_.back().get();
             current_->identity = nextIdentity_;  // the identity its own component gets below
         }
+        const int index = entries_.empty() ? 0 : entries_.back().children++;
         entries_.push_back(Entry{false, false, bits_, link_, image_});
         Entry& entry = entries_.back();
         const cmark_node_type type = cmark_node_get_type(node);
@@ -159,7 +163,7 @@ private:
                 if (list != nullptr && cmark_node_get_list_type(list) == CMARK_ORDERED_LIST) {
                     ordinal = cmark_node_get_list_start(list);
                 }
-                for (cmark_node* n = cmark_node_previous(node); n != nullptr; n = cmark_node_previous(n)) ++ordinal;
+                ordinal += index;
                 TaskMark task = TaskMark::none;
                 if (typeString(node) == "tasklist") {
                     task = cmark_gfm_extensions_get_tasklist_item_checked(node) ? TaskMark::done : TaskMark::open;
@@ -241,9 +245,7 @@ private:
             push(name == "table_header" ? BlockKind::tableHeaderRow : BlockKind::tableRow, rowIndex_++);
             entry.pushed = true;
         } else if (name == "table_cell") {
-            int column = 0;
-            for (cmark_node* n = cmark_node_previous(node); n != nullptr; n = cmark_node_previous(n)) ++column;
-            push(BlockKind::tableCell, column);
+            push(BlockKind::tableCell, index);
             entry.pushed = true;
         } else if (name == "strikethrough") {
             bits_ |= InlineBits::strikethrough;

@@ -117,6 +117,7 @@ void MarkdownResultView::setSource(std::string source) {
     if (source == source_) return;
     source_ = std::move(source);
     if (isVisible()) renderer_->update(source_);
+    if (shown_.empty()) updateGeometry();  // the text's height until its first tree
 }
 
 void MarkdownResultView::setLinkOpener(std::function<void(const std::string&)> opener) {
@@ -425,6 +426,26 @@ int MarkdownResultView::estimate(const MarkdownSegment& segment, int width) cons
     return static_cast<int>(std::ceil(lines * lineHeight_ + std::max(0, paragraphs - 1) * lineHeight_ / 2));
 }
 
+int MarkdownResultView::pendingHeight(int width) const {
+    // Until the first tree comes, the text stands at about its height: each line of the source wraps at the body
+    // font's average width, and a blank line between paragraphs is half a line. A list that places the view by its
+    // height (a thread's rows) then makes no more rows around it than the text will leave room for.
+    const double perLine = std::max(1.0, std::floor(width / charWidth_));
+    double lines = 0;
+    std::size_t start = 0;
+    while (start <= source_.size()) {
+        std::size_t end = source_.find('\n', start);
+        if (end == std::string::npos) end = source_.size();
+        double length = 0;
+        for (std::size_t i = start; i < end; ++i) {
+            if ((static_cast<unsigned char>(source_[i]) & 0xC0) != 0x80) length += 1;
+        }
+        lines += length == 0 ? 0.5 : std::ceil(length / perLine);
+        start = end + 1;
+    }
+    return static_cast<int>(std::ceil(lines * lineHeight_));
+}
+
 std::optional<int> MarkdownResultView::Heights::at(int width) const {
     for (const auto& [w, h] : known_) {
         if (w == width) return h;
@@ -441,6 +462,7 @@ void MarkdownResultView::Heights::keep(int width, int height) {
 int MarkdownResultView::heightForWidth(int width) const {
     // A column layout asks at its own width, which may pass the view's maximum: the view is never laid out wider.
     width = std::min(width, maximumWidth());
+    if (!source_.empty() && shown_.empty() && renderer_->renderedSource().empty()) return pendingHeight(width);
     if (const std::optional<int> known = heights_.at(width)) return *known;
     const int height = layOut(width, false);
     heights_.keep(width, height);

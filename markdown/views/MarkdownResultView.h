@@ -106,6 +106,8 @@ private:
     int layOut(int width, bool place) const;
     int heightOf(const Shown& shown, std::size_t j, int width, bool place) const;
     int estimate(const MarkdownSegment& segment, int width) const;
+    // The height of the source text before its first tree comes.
+    int pendingHeight(int width) const;
     void forgetHeights() { heights_.clear(); }
     // Builds the blocks in or near the scroll area's viewport (every block outside a scroll area), placing the
     // column again as their true heights replace the estimates. scheduleBuild() does it from the loop.

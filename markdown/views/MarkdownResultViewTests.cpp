@@ -152,6 +152,25 @@ TEST_F(ResultViewTest, MeasuredHeightsFollowTheContent) {
     EXPECT_EQ(view->heightForWidth(480), shortWide);
 }
 
+TEST_F(ResultViewTest, BeforeItsFirstTreeTheTextStandsAtAboutItsHeight) {
+    auto view = makeView();
+    std::string longer = "Short.";
+    for (int i = 0; i < 40; ++i) longer += " more words in the same paragraph";
+    view->setSource(longer + "\n\nA second paragraph.");
+    view->show();
+    const int pendingNarrow = view->heightForWidth(200);
+    EXPECT_GT(pendingNarrow, view->heightForWidth(480));
+    settle();
+    const int laidOut = view->heightForWidth(200);
+    EXPECT_GT(pendingNarrow, laidOut / 2);
+    EXPECT_LT(pendingNarrow, laidOut * 2);
+
+    // A text with nothing to show has no height once it is read.
+    view->setSource(" \n\n ");
+    settle();
+    EXPECT_EQ(view->heightForWidth(480), 0);
+}
+
 TEST_F(ResultViewTest, ReplacedTextClearsAndRebuilds) {
     auto view = makeView();
     view->show();

@@ -100,34 +100,105 @@ std::optional<std::string> DesktopEntry::localized(std::string_view key, std::st
         lang = std::string(rest.substr(0, underscore));
         country = std::string(rest.substr(underscore + 1));
     }
+    // The C locale has its own key, [C]; POSIX and an empty locale are its other names.
+    if (lang.empty() || lang == "POSIX") lang = "C";
     std::vector<std::string> candidates;
-    if (!lang.empty() && lang != "C" && lang != "POSIX") {
-        if (!country.empty() && !modifier.empty()) candidates.push_back(lang + "_" + country + "@" + modifier);
-        if (!country.empty()) candidates.push_back(lang + "_" + country);
-        if (!modifier.empty()) candidates.push_back(lang + "@" + modifier);
-        candidates.push_back(lang);
-    }
+    if (!country.empty() && !modifier.empty()) candidates.push_back(lang + "_" + country + "@" + modifier);
+    if (!country.empty()) candidates.push_back(lang + "_" + country);
+    if (!modifier.empty()) candidates.push_back(lang + "@" + modifier);
+    candidates.push_back(lang);
     for (const std::string& candidate : candidates)
         if (auto found = value(std::string(key) + "[" + candidate + "]")) return found;
     return value(key);
 }
 
-std::optional<std::vector<std::string>> execArguments(std::string_view exec) {
+std::vector<std::string> DesktopEntry::list(std::string_view key) const {
+    std::vector<std::string> items;
+    const std::optional<std::string> text = value(key);
+    if (!text) return items;
+    std::string current;
+    for (std::size_t i = 0; i < text->size(); ++i) {
+        const char c = (*text)[i];
+        if (c == '\\' && i + 1 < text->size() && (*text)[i + 1] == ';') {
+            current += ';';
+            ++i;
+        } else if (c == ';') {
+            if (!current.empty()) items.push_back(std::move(current));
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) items.push_back(std::move(current));
+    return items;
+}
+
+bool DesktopEntry::shownIn(std::string_view currentDesktops) const {
+    const std::vector<std::string> only = list("OnlyShowIn");
+    const std::vector<std::string> never = list("NotShowIn");
+    const auto names = [](const std::vector<std::string>& desktops, std::string_view desktop) {
+        return std::find(desktops.begin(), desktops.end(), desktop) != desktops.end();
+    };
+    std::size_t start = 0;
+    while (start < currentDesktops.size()) {
+        std::size_t end = currentDesktops.find(':', start);
+        if (end == std::string_view::npos) end = currentDesktops.size();
+        const std::string_view desktop = currentDesktops.substr(start, end - start);
+        start = end + 1;
+        if (desktop.empty()) continue;
+        if (names(only, desktop)) return true;
+        if (names(never, desktop)) return false;
+    }
+    return !value("OnlyShowIn").has_value();
+}
+
+std::optional<std::vector<std::string>> execArguments(std::string_view exec, const ExecFields& fields) {
     std::vector<std::string> arguments;
     std::string current;
+    // Whether the argument under way has any text or quotes of its own, beside field codes.
+    bool literal = false;
     bool inArgument = false;
-    bool hadFieldCodeOnly = false;
+    bool iconCode = false;
+    const auto finish = [&] {
+        if (!inArgument) return;
+        if (literal || !current.empty()) {
+            arguments.push_back(std::move(current));
+        } else if (iconCode && !fields.icon.empty()) {
+            // %i as an argument of its own is two arguments; within a longer argument it gives nothing.
+            arguments.push_back("--icon");
+            arguments.push_back(fields.icon);
+        }
+        current.clear();
+        literal = false;
+        inArgument = false;
+        iconCode = false;
+    };
+    // A field code at exec[i] (the character after the "%"); false when the line ends there.
+    const auto fieldCode = [&](std::size_t i) {
+        if (i == exec.size()) return false;
+        inArgument = true;
+        switch (exec[i]) {
+            case '%':
+                current += '%';
+                literal = true;
+                break;
+            case 'c': current += fields.name; break;
+            case 'k': current += fields.location; break;
+            case 'i': iconCode = true; break;
+            // The file and URL codes, the deprecated ones and any other: the launcher passes no files.
+            default: break;
+        }
+        return true;
+    };
     for (std::size_t i = 0; i < exec.size(); ++i) {
         const char c = exec[i];
         if (c == ' ' || c == '\t' || c == '\n') {
-            if (inArgument && !(current.empty() && hadFieldCodeOnly)) arguments.push_back(current);
-            current.clear();
-            inArgument = false;
-            hadFieldCodeOnly = false;
+            finish();
             continue;
         }
+        inArgument = true;
         if (c == '"') {
-            inArgument = true;
+            literal = true;
             bool closed = false;
             for (++i; i < exec.size(); ++i) {
                 if (exec[i] == '"') {
@@ -141,6 +212,11 @@ std::optional<std::vector<std::string>> execArguments(std::string_view exec) {
                     current += next;
                     continue;
                 }
+                // Quoting is undone first, so field codes (and "%%") count inside quotes too.
+                if (exec[i] == '%') {
+                    if (!fieldCode(++i)) return std::nullopt;
+                    continue;
+                }
                 current += exec[i];
             }
             if (!closed) return std::nullopt;
@@ -150,28 +226,44 @@ std::optional<std::vector<std::string>> execArguments(std::string_view exec) {
             // Outside quotes a backslash takes the next character as it is.
             if (i + 1 == exec.size()) return std::nullopt;
             current += exec[++i];
-            inArgument = true;
+            literal = true;
             continue;
         }
         if (c == '%') {
-            if (i + 1 == exec.size()) return std::nullopt;
-            const char code = exec[++i];
-            if (code == '%') {
-                current += '%';
-                inArgument = true;
-                continue;
-            }
-            // A field code: the launcher passes no files, URLs, icon, name or location.
-            if (!inArgument) hadFieldCodeOnly = true;
-            inArgument = true;
+            if (!fieldCode(++i)) return std::nullopt;
             continue;
         }
         current += c;
-        inArgument = true;
+        literal = true;
     }
-    if (inArgument && !(current.empty() && hadFieldCodeOnly)) arguments.push_back(current);
+    finish();
     if (arguments.empty() || arguments.front().empty()) return std::nullopt;
     return arguments;
+}
+
+std::optional<std::vector<std::string>> execArguments(std::string_view exec) { return execArguments(exec, {}); }
+
+std::optional<std::string> activationBusName(std::string_view desktopFileId) {
+    if (!desktopFileId.ends_with(".desktop")) return std::nullopt;
+    const std::string_view name = desktopFileId.substr(0, desktopFileId.size() - 8);
+    if (name.empty() || name.size() > 255) return std::nullopt;
+    std::size_t elements = 0;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('.', start);
+        if (end == std::string_view::npos) end = name.size();
+        const std::string_view element = name.substr(start, end - start);
+        if (element.empty() || (element.front() >= '0' && element.front() <= '9')) return std::nullopt;
+        for (const char c : element) {
+            const bool allowed =
+                (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+            if (!allowed) return std::nullopt;
+        }
+        ++elements;
+        start = end + 1;
+    }
+    if (elements < 2) return std::nullopt;
+    return std::string(name);
 }
 
 namespace {

@@ -23,6 +23,15 @@ TEST(DesktopEntryTests, ReadsTheDesktopEntryGroupOnlyWithEscapesUndone) {
     EXPECT_FALSE(DesktopEntry::parse("[Desktop Action x]\nExec=x\n"));
 }
 
+TEST(DesktopEntryTests, TheCLocaleReadsItsOwnKeyAndListsUndoTheirEscapes) {
+    const auto entry = DesktopEntry::parse("[Desktop Entry]\nName=Plain\nName[C]=C name\nOnlyShowIn=A\\;B;;C\n");
+    ASSERT_TRUE(entry);
+    for (const char* locale : {"C", "C.UTF-8", "POSIX", ""}) EXPECT_EQ(entry->localized("Name", locale), "C name");
+    EXPECT_EQ(entry->localized("Name", "de_DE.UTF-8"), "Plain");  // [C] is no fallback for other locales
+    EXPECT_EQ(entry->list("OnlyShowIn"), (std::vector<std::string>{"A;B", "C"}));
+    EXPECT_TRUE(entry->list("NotShowIn").empty());
+}
+
 TEST(DesktopEntryTests, ExecLinesBecomeArgumentsWithoutFieldCodesOrAShell) {
     using Args = std::vector<std::string>;
     struct Case {
@@ -35,6 +44,7 @@ TEST(DesktopEntryTests, ExecLinesBecomeArgumentsWithoutFieldCodesOrAShell) {
         {"app \"two words\" --name=%c", Args{"app", "two words", "--name="}},
         {"app \"quote \\\" dollar \\$ tick \\` slash \\\\\"", Args{"app", "quote \" dollar $ tick ` slash \\"}},
         {"app 100%%", Args{"app", "100%"}},
+        {"app \"100%%\" \"a b %f\"", Args{"app", "100%", "a b "}},  // quoting is undone before field codes
         {"sh -c 'rm -rf ~'; reboot", Args{"sh", "-c", "'rm", "-rf", "~';", "reboot"}},  // words, never a shell
         {"app \"\"", Args{"app", ""}},
         {"app \"unterminated", std::nullopt},

@@ -18,6 +18,7 @@
 #include "base/Text.h"
 #include "base/async/BlockingGuard.h"
 #include "os/crypto/Crypto.h"
+#include "os/dbus/SessionBus.h"
 #include "os/log/Log.h"
 
 namespace orvan {
@@ -50,34 +51,6 @@ constexpr std::size_t kAESBlock = 16;
 std::mutex& callMutex() {
     static std::mutex* mutex = new std::mutex();
     return *mutex;
-}
-
-// The session bus's address, without ever starting a bus: the environment's address, else the per-user bus
-// socket in the runtime folder. An address that asks libdbus to autolaunch a bus counts as none.
-std::optional<std::string> sessionBusAddress() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != '\0') {
-        if (std::string_view(address).find("autolaunch:") != std::string_view::npos) return std::nullopt;
-        return std::string(address);
-    }
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
-        std::error_code error;
-        const auto socket = std::filesystem::path(runtime) / "bus";
-        if (std::filesystem::exists(socket, error)) {
-            // Address values escape everything but a few safe characters.
-            std::string escaped;
-            for (const char c : socket.string()) {
-                const bool safe = text::isASCIIAlphanumeric(c) || std::strchr("_-/.\\*", c);
-                if (safe) {
-                    escaped += c;
-                } else {
-                    escaped += '%';
-                    appendHexByte(escaped, static_cast<std::uint8_t>(c));
-                }
-            }
-            return "unix:path=" + escaped;
-        }
-    }
-    return std::nullopt;
 }
 
 void checkName(const std::string& text) {

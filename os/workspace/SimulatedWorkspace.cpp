@@ -30,6 +30,14 @@ Task<void> SimulatedWorkspace::launch(std::vector<std::string> arguments,
     return answer(clock_, delay_, std::move(failure));
 }
 
+Task<void> SimulatedWorkspace::activate(std::string busName) {
+    std::optional<std::string> failure;
+    for (const auto& [key, description] : failures_)
+        if (key == busName) failure = description;
+    activated_.push_back(std::move(busName));
+    return answer(clock_, delay_, std::move(failure));
+}
+
 void SimulatedWorkspace::failOpening(std::filesystem::path path, std::string description) {
     failures_.emplace_back(path.string(), std::move(description));
 }

@@ -38,6 +38,12 @@ public:
     // WorkspaceError when it could not be started.
     virtual Task<void> launch(std::vector<std::string> arguments,
                               std::optional<std::filesystem::path> workingDirectory) = 0;
+
+    // Starts the D-Bus activatable application whose well-known name is `busName` ("org.gnome.Calculator")
+    // by D-Bus activation: org.freedesktop.Application.Activate on its object (the name with "." as "/" and
+    // "-" as "_"), which has the session bus start it when it is not running. Throws WorkspaceError when
+    // there is no session bus or the call fails.
+    virtual Task<void> activate(std::string busName) = 0;
 };
 
 // The desktop's own opener (GIO: the MIME database and the default applications of the desktop's settings).
@@ -59,11 +65,13 @@ public:
     Task<void> open(std::filesystem::path path) override;
     Task<void> launch(std::vector<std::string> arguments,
                       std::optional<std::filesystem::path> workingDirectory) override;
+    Task<void> activate(std::string busName) override;
 
     // Requests in the order they were made (recorded at the call, before the delay).
     const std::vector<std::filesystem::path>& opened() const { return opened_; }
     const std::vector<Launch>& launched() const { return launched_; }
-    // Opening this path, or starting this program, fails with `description`.
+    const std::vector<std::string>& activated() const { return activated_; }
+    // Opening this path, or starting this program or bus name, fails with `description`.
     void failOpening(std::filesystem::path path, std::string description);
     void failLaunching(std::string program, std::string description);
 
@@ -72,6 +80,7 @@ private:
     Duration delay_;
     std::vector<std::filesystem::path> opened_;
     std::vector<Launch> launched_;
+    std::vector<std::string> activated_;
     std::vector<std::pair<std::string, std::string>> failures_;
 };
 

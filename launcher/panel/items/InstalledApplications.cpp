@@ -41,7 +41,8 @@ std::string stem(const fs::path& file) {
 
 }  // namespace
 
-std::vector<InstalledApplication> scan(const std::vector<fs::path>& folders, std::string_view locale) {
+std::vector<InstalledApplication> scan(const std::vector<fs::path>& folders, std::string_view locale,
+                                       std::string_view currentDesktops) {
     std::set<std::string> takenIds;
     std::set<std::string> takenFiles;
     std::vector<InstalledApplication> found;
@@ -56,17 +57,11 @@ std::vector<InstalledApplication> scan(const std::vector<fs::path>& folders, std
             const std::optional<DesktopEntry> entry = DesktopEntry::read(file);
             if (!entry) continue;
             if (entry->value("Type") != "Application" || entry->flag("Hidden") || entry->flag("NoDisplay")) continue;
+            if (!entry->shownIn(currentDesktops)) continue;
             if (!installed(entry->value("TryExec").value_or(""))) continue;
-            const std::optional<std::string> exec = entry->value("Exec");
-            if (!exec) continue;
-            std::optional<std::vector<std::string>> arguments = execArguments(*exec);
-            if (!arguments) continue;
 
             InstalledApplication app;
             app.url = file;
-            // A terminal program runs in the desktop's terminal (Debian's x-terminal-emulator alternative).
-            if (entry->flag("Terminal")) arguments->insert(arguments->begin(), {"x-terminal-emulator", "-e"});
-            app.arguments = std::move(*arguments);
             for (const std::optional<std::string>& candidate :
                  {entry->localized("Name", locale), entry->value("Name"), std::optional<std::string>(stem(file))}) {
                 if (!candidate) continue;
@@ -77,6 +72,21 @@ std::vector<InstalledApplication> scan(const std::vector<fs::path>& folders, std
                 }
             }
             if (app.name.empty()) app.name = stem(file);
+            // A D-Bus activatable entry is started through its bus name; its Exec, when it has one that
+            // parses, is what runs should activation fail. Without a usable bus name it needs an Exec.
+            if (entry->flag("DBusActivatable")) {
+                if (auto busName = activationBusName(listed.id)) app.busName = std::move(*busName);
+            }
+            const ExecFields fields{entry->value("Icon").value_or(""), app.name, file.string()};
+            std::optional<std::vector<std::string>> arguments;
+            if (const std::optional<std::string> exec = entry->value("Exec")) arguments = execArguments(*exec, fields);
+            if (arguments) {
+                // A terminal program runs in the desktop's terminal (Debian's x-terminal-emulator alternative).
+                if (entry->flag("Terminal")) arguments->insert(arguments->begin(), {"x-terminal-emulator", "-e"});
+                app.arguments = std::move(*arguments);
+            } else if (app.busName.empty()) {
+                continue;
+            }
             app.icon = entry->value("Icon").value_or("");
             if (auto path = entry->value("Path"); path && !path->empty()) app.workingDirectory = fs::path(*path);
             found.push_back(std::move(app));
@@ -89,6 +99,12 @@ std::vector<InstalledApplication> scan(const std::vector<fs::path>& folders, std
     return found;
 }
 
-std::vector<InstalledApplication> scan() { return scan(applicationFolders(), messagesLocale()); }
+std::vector<InstalledApplication> scan(const std::vector<fs::path>& folders, std::string_view locale) {
+    return scan(folders, locale, {});
+}
+
+std::vector<InstalledApplication> scan() {
+    return scan(applicationFolders(), messagesLocale(), environment("XDG_CURRENT_DESKTOP"));
+}
 
 }  // namespace orvan::InstalledApplications

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "launcher/panel/items/InstalledApplications.h"
 #include "tests/support/TempTree.h"
 
@@ -54,6 +56,66 @@ TEST(InstalledApplicationsTests, ScansUserThenSystemFoldersFirstIdWinsAndSkipsWh
     EXPECT_EQ(apps[3].arguments, std::vector<std::string>{"myedit"});
     EXPECT_EQ(apps[4].arguments, (std::vector<std::string>{"x-terminal-emulator", "-e", "sh", "-l"}));
     EXPECT_EQ(names(InstalledApplications::scan({system}, "de_DE.UTF-8"))[1], "Dateien 2");
+}
+
+// Desktop entries read as the freedesktop.org Desktop Entry Specification (and GLib's GDesktopAppInfo) read
+// them: each entry's arguments (nullopt: not listed) under GNOME (as Ubuntu sets it, "ubuntu:GNOME") and with
+// no desktop set, in the C locale. Where the standard is silent this project keeps its own reading: only
+// "true" is true (DBusActivatable=True is false); localized keys follow the documented match order, so
+// Name[C] counts in the C locale only; %i within a longer argument gives nothing; field codes inside quotes
+// are expanded, as quoting is undone first; a D-Bus activatable entry that also has an Exec runs that
+// should activation fail. Each case is also a seed of fuzz/corpus/desktop_entry.
+TEST(InstalledApplicationsTests, EntriesGiveTheirArgumentsAndShowOnTheirDesktops) {
+    using Args = std::optional<std::vector<std::string>>;
+    using V = std::vector<std::string>;
+    struct Case {
+        std::string file;
+        std::string text;
+        Args underGnome;
+        Args unset;
+        std::string busName;
+    };
+    const std::string path = "{path}";
+    const std::vector<Case> cases = {
+        {"kde.desktop", entry("K", "kapp", "OnlyShowIn=KDE;\n"), std::nullopt, std::nullopt, ""},
+        {"gnomeonly.desktop", entry("G", "gapp", "OnlyShowIn=GNOME;\n"), V{"gapp"}, std::nullopt, ""},
+        {"notgnome.desktop", entry("N", "napp", "NotShowIn=GNOME;\n"), std::nullopt, V{"napp"}, ""},
+        {"notkde.desktop", entry("N", "napp", "NotShowIn=KDE;\n"), V{"napp"}, V{"napp"}, ""},
+        // The current desktops count in order: "ubuntu" decides before "GNOME".
+        {"order.desktop", entry("O", "oapp", "OnlyShowIn=GNOME;\nNotShowIn=ubuntu;\n"), std::nullopt, std::nullopt, ""},
+        {"icon.desktop", entry("I", "iapp %i %U", "Icon=iapp-icon\n"), V{"iapp", "--icon", "iapp-icon"},
+         V{"iapp", "--icon", "iapp-icon"}, ""},
+        {"noicon.desktop", entry("I", "iapp %i --x%i"), V{"iapp", "--x"}, V{"iapp", "--x"}, ""},
+        {"name.desktop", entry("Plain", "napp --title=%c %k", "Name[C]=C Name\nName[de]=Deutsch\n"),
+         V{"napp", "--title=C Name", path}, V{"napp", "--title=C Name", path}, ""},
+        {"percent.desktop", entry("P", "papp \"100%%\" \"%c\" 5%%"), V{"papp", "100%", "P", "5%"},
+         V{"papp", "100%", "P", "5%"}, ""},
+        {"org.example.Calc.desktop", "[Desktop Entry]\nType=Application\nName=Calc\nDBusActivatable=true\n", V{}, V{},
+         "org.example.Calc"},
+        {"org.example.Both.desktop", entry("B", "both --new", "DBusActivatable=true\n"), V{"both", "--new"},
+         V{"both", "--new"}, "org.example.Both"},
+        // Not a bus name (one element), or not "true": nothing to start it with.
+        {"calc.desktop", "[Desktop Entry]\nType=Application\nName=Calc\nDBusActivatable=true\n", std::nullopt,
+         std::nullopt, ""},
+        {"org.example.Upper.desktop", "[Desktop Entry]\nType=Application\nName=U\nDBusActivatable=True\n", std::nullopt,
+         std::nullopt, ""},
+    };
+    TempTree tree;
+    const fs::path folder = tree.folder("applications");
+    for (const Case& c : cases) tree.write("applications/" + c.file, c.text);
+    for (const auto& [desktops, gnome] : {std::pair{"ubuntu:GNOME", true}, std::pair{"", false}}) {
+        const auto apps = InstalledApplications::scan({folder}, "C", desktops);
+        for (const Case& c : cases) {
+            const auto found =
+                std::find_if(apps.begin(), apps.end(), [&](const auto& a) { return a.url == folder / c.file; });
+            Args expected = gnome ? c.underGnome : c.unset;
+            if (expected)
+                for (std::string& argument : *expected)
+                    if (argument == path) argument = (folder / c.file).string();
+            EXPECT_EQ(found == apps.end() ? Args() : Args(found->arguments), expected) << c.file << " " << desktops;
+            if (found != apps.end()) EXPECT_EQ(found->busName, c.busName) << c.file;
+        }
+    }
 }
 
 }  // namespace

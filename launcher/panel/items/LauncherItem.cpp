@@ -73,10 +73,21 @@ void LauncherItemRunner::runItem(const LauncherItem& item) {
 
 Task<void> LauncherItemRunner::openApplication(InstalledApplication application, std::uint64_t generation) {
     std::optional<std::string> failure;
-    try {
-        co_await workspace_.launch(application.arguments, application.workingDirectory);
-    } catch (const WorkspaceError& error) {
-        failure = error.description();
+    if (!application.busName.empty()) {
+        try {
+            co_await workspace_.activate(application.busName);
+        } catch (const WorkspaceError& error) {
+            failure = error.description();
+        }
+    }
+    // Started from its arguments: an ordinary entry, or an activatable one whose activation failed.
+    if (application.busName.empty() || (failure && !application.arguments.empty())) {
+        failure.reset();
+        try {
+            co_await workspace_.launch(application.arguments, application.workingDirectory);
+        } catch (const WorkspaceError& error) {
+            failure = error.description();
+        }
     }
     // Back on the main loop: the launcher may have moved on meanwhile (shown again, another tool opened).
     if (host_.launcherGeneration() != generation) co_return;

@@ -23,12 +23,16 @@ struct InstalledApplication {
     std::filesystem::path url;
     // The display name (the entry's Name for the locale, else its Name, else the file name).
     std::string name;
-    // What starting it runs: the Exec line without field codes, never through a shell.
+    // What starting it runs: the Exec line with its field codes expanded or removed, never through a shell.
+    // Empty for a D-Bus activatable entry without an Exec.
     std::vector<std::string> arguments;
     // The entry's Icon: a theme icon name or an absolute file path; empty when it names none.
     std::string icon;
     // The entry's Path: the folder to start it in.
     std::optional<std::filesystem::path> workingDirectory;
+    // The well-known D-Bus name of a D-Bus activatable entry, started by D-Bus activation (arguments, when
+    // there are any, run should that fail); empty for an entry started from its arguments.
+    std::string busName;
 
     bool operator==(const InstalledApplication&) const = default;
 };

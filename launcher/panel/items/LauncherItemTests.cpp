@@ -30,7 +30,7 @@ Action action(std::string id) {
 }
 
 InstalledApplication app(std::string name, std::string program) {
-    return {"/usr/share/applications/" + name + ".desktop", name, {program, "--new"}, "", std::nullopt};
+    return {"/usr/share/applications/" + name + ".desktop", name, {program, "--new"}, "", std::nullopt, ""};
 }
 
 TEST(LauncherItemTests, IdsAndTheBuiltInActionsDrawnForThem) {
@@ -76,6 +76,24 @@ TEST_F(LauncherItemRunnerTests, AnApplicationStartsWithItsArgumentsAndHidesThePa
               (std::vector<std::string>{
                   "hide", "error:Couldn\u2019t open Broken: Failed to execute child process \u201cbroken\u201d"}));
     EXPECT_EQ(workspace.launched().front().arguments, (std::vector<std::string>{"gedit", "--new"}));
+}
+
+TEST_F(LauncherItemRunnerTests, AnActivatableApplicationStartsOverTheBusAndFallsBackToItsArguments) {
+    InstalledApplication busOnly{"/a/org.example.Calc.desktop", "Calc", {}, "", std::nullopt, "org.example.Calc"};
+    InstalledApplication both{"/a/org.example.Both.desktop", "Both", {"both"}, "", std::nullopt, "org.example.Both"};
+    InstalledApplication gone{"/a/org.example.Gone.desktop", "Gone", {}, "", std::nullopt, "org.example.Gone"};
+    workspace.failLaunching("org.example.Both", "not provided");
+    workspace.failLaunching("org.example.Gone", "The name org.example.Gone was not provided");
+    for (const auto& application : {busOnly, both, gone}) {
+        runner.runItem({application});
+        loop.advance(seconds(1));
+    }
+    EXPECT_EQ(workspace.activated(),
+              (std::vector<std::string>{"org.example.Calc", "org.example.Both", "org.example.Gone"}));
+    EXPECT_EQ(workspace.launched(), (std::vector<SimulatedWorkspace::Launch>{{{"both"}, std::nullopt}}));
+    EXPECT_EQ(host.calls,
+              (std::vector<std::string>{"hide", "hide",
+                                        "error:Couldn\u2019t open Gone: The name org.example.Gone was not provided"}));
 }
 
 TEST_F(LauncherItemRunnerTests, AnOutcomeAfterTheLauncherMovedOnIsDropped) {

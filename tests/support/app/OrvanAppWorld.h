@@ -126,6 +126,8 @@ struct OrvanAppFixture : ::testing::Test, OrvanAppWorld {
             loop.driveWhile([&out] { return !out.isDone(); });
             loop.runUntilIdle();
         }
+        // As the app's main does: the modules wind down first, then go without running the loop.
+        if (app) app->windDown();
         app.reset();
         afterAppEnded();
         loop.runUntilIdle();
