@@ -225,6 +225,19 @@ TEST_F(SupervisorFixture, ClaimsUntilTheServiceHasNoWorkAndReportsRunsThatFailed
     run(supervisor->stop());
 }
 
+TEST_F(SupervisorFixture, AWakeDuringAClaimRunsTheNextPassAtOnce) {
+    auto supervisor = make();
+    std::optional<TaskHandle<void>> wake;
+    onRequest = [&](const HTTPRequest& request) {
+        if (request.url.ends_with("/claim") && !wake) wake = spawn(loop, supervisor->wake());
+    };
+    run(supervisor->start());
+    ASSERT_TRUE(wake);
+    EXPECT_EQ(requestsTo("/claim"), 2u);  // no wait for the idle scan
+    onRequest = nullptr;
+    run(supervisor->stop());
+}
+
 TEST_F(SupervisorFixture, NoClaimWhileEveryWorkerIsBusy) {
     workerLimit = 1;
     claims = {R"({"job_id":"job-a","attempt":1,"plan":{"kind":"turn"}})"};
