@@ -19,21 +19,6 @@ std::size_t capacityFor(double sampleRate, double seconds) {
 
 }  // namespace
 
-void CaptureRing::UnfairLock::lock() noexcept {
-    for (int spins = 0;; ++spins) {
-        if (!held_.exchange(true, std::memory_order_acquire)) return;
-        while (held_.load(std::memory_order_relaxed)) {
-            if (++spins > 64) {
-                std::this_thread::yield();
-            } else {
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-            }
-        }
-    }
-}
-
 CaptureRing::CaptureRing(double sampleRate, double seconds)
     : capacity_(capacityFor(sampleRate, seconds)), storage_(capacity_, 0.0F) {
     // The first loss after accepted samples appends one entry; there are never more entries than held

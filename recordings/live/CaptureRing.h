@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <mutex>
 #include <span>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -53,17 +52,6 @@ public:
     std::int64_t lostFrames() const noexcept { return lostFrames_.load(std::memory_order_relaxed); }
 
 private:
-    // A lock that does not queue its waiters: it spins briefly, then yields the processor. Held only while
-    // samples are copied and counters updated, so a writer on an audio thread never sleeps on a futex.
-    class UnfairLock {
-    public:
-        void lock() noexcept;
-        void unlock() noexcept { held_.store(false, std::memory_order_release); }
-
-    private:
-        std::atomic<bool> held_{false};
-    };
-
     struct Loss {
         std::size_t offset;  // dropped right after the first `offset` held samples
         std::int64_t frames;
@@ -74,7 +62,8 @@ private:
     std::size_t head_ = 0;
     std::size_t count_ = 0;
     std::vector<Loss> pending_;
-    mutable UnfairLock lock_;
+    // Not fair and not recursive; held only while samples are copied and counters updated.
+    mutable std::mutex lock_;
     std::atomic<std::int64_t> lostFrames_{0};
 };
 
