@@ -140,13 +140,61 @@ TEST_F(InsertRoadTest, NoPasteWhenTheTargetNeverComesForwardAndTheOldContentsGoT
     EXPECT_EQ(dropped.front(), std::vector<PasteboardItem>{textItem("mine")});
 }
 
-TEST_F(InsertRoadTest, ACopyRightAfterThePasteIsKept) {
-    insert->insert("x", over(editor));
-    advance(0.2);
-    ASSERT_EQ(keyboard.pastes(), 1);
-    pasteboard.externalWrite({textItem("copied in the target")});
-    advance(0.3);
-    EXPECT_EQ(pasteboard.string(), "copied in the target");
+TEST_F(InsertRoadTest, WhoseClipboardItIsAroundThePaste) {
+    // Each case runs from the insert (at 0 ms; the target, when it comes at once, gets the paste at 120 ms)
+    // to 2 s, with what happens meanwhile and what the clipboard holds at given moments.
+    const RunningApplication own{testing::FakeLauncherDesktop::ownPID, "orvan", 1};
+    struct Case {
+        const char* name;
+        RunningApplication source;
+        bool slowTarget;                   // the target comes forward only at 500 ms
+        std::optional<int> outsideCopyAt;  // ms: another app copies "copied"
+        std::vector<std::pair<int, std::string>> clipboardAt;
+        std::size_t activations;
+        int pastes;
+        bool oldContentsDropped;  // handed to the history, not put back
+    };
+    const std::vector<Case> cases{
+        {"this process as the source", own, false, std::nullopt, {{2000, "x"}}, 0, 0, true},
+        {"a slow target while another app copies", editor, true, 300, {{2000, "copied"}}, 1, 0, true},
+        {"restored 250 ms after", editor, false, std::nullopt, {{320, "x"}, {369, "x"}, {370, "mine"}}, 1, 1, false},
+        {"a copy right after the paste", editor, false, 130, {{2000, "copied"}}, 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pasteboard.externalWrite({textItem("mine")});
+        desktop.focusOwn();
+        desktop.activated.clear();
+        desktop.activationBringsFront = !c.slowTarget;
+        dropped.clear();
+        const int pastesBefore = keyboard.pastes();
+        insert->insert("x", over(c.source));
+        int now = 0;
+        const auto until = [&](int ms) {
+            loop.advance(std::chrono::milliseconds(ms - now));
+            now = ms;
+        };
+        std::vector<std::pair<int, std::function<void()>>> events;
+        if (c.slowTarget) events.emplace_back(500, [&] { desktop.front = c.source; });
+        if (c.outsideCopyAt) {
+            events.emplace_back(*c.outsideCopyAt, [&] { pasteboard.externalWrite({textItem("copied")}); });
+        }
+        for (const auto& [at, text] : c.clipboardAt) {
+            events.emplace_back(at, [&, at, text] { EXPECT_EQ(pasteboard.string(), text) << "at " << at << " ms"; });
+        }
+        std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [at, event] : events) {
+            until(at);
+            event();
+        }
+        until(std::max(now, 2000));
+        EXPECT_EQ(desktop.activated.size(), c.activations);
+        EXPECT_EQ(keyboard.pastes() - pastesBefore, c.pastes);
+        const std::vector<std::vector<PasteboardItem>> wantDropped =
+            c.oldContentsDropped ? std::vector<std::vector<PasteboardItem>>{{textItem("mine")}}
+                                 : std::vector<std::vector<PasteboardItem>>{};
+        EXPECT_EQ(dropped, wantDropped);
+    }
 }
 
 TEST_F(InsertRoadTest, AnEmptyClipboardComesBackEmptyWithTheRestoredMarker) {
