@@ -16,7 +16,10 @@ const RunningApplication browser{43, "firefox", 8};
 
 class PanelControllerTest : public LauncherPanelTest {
 protected:
-    void SetUp() override { make(); }
+    void SetUp() override {
+        clipboardTab = &history;
+        make();
+    }
 
     // The person works in `app` and presses the launcher key.
     void pressLauncherKeyOver(const RunningApplication& app) {
@@ -27,6 +30,8 @@ protected:
         desktop.focusOwn();
         loop.runUntilIdle();
     }
+
+    testing::FakeClipboardTab history;
 
     // Pins or releases the panel the way its pin button does (pinning needs a pinnable screen).
     void pin(bool on) {
@@ -60,6 +65,59 @@ TEST_F(PanelControllerTest, ToggleHidesAKeyPanelAndGivesTheFocusBack) {
     EXPECT_FALSE(window->visible);
     ASSERT_EQ(desktop.activated.size(), 1u);
     EXPECT_EQ(desktop.activated.front(), editor);
+}
+
+TEST_F(PanelControllerTest, HidingGivesTheFocusBackToTheAppThePanelCameOver) {
+    // Each case shows the panel over the editor, does something, and hides it with the toggle.
+    const FocusSnapshot caret{.element = 5, .window = 7, .selection = std::pair<std::int64_t, std::int64_t>{3, 0}};
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        bool focusGoesBack;                       // the editor is activated
+        std::vector<FocusSnapshot> wantRestored;  // the captured focus handed back with it
+    };
+    const std::vector<Case> cases{
+        {"shown again while the panel is key", [&] { controller->show(); }, true, {}},
+        {"the editor has ended", [&] { desktop.terminated = {editor.processID}; }, false, {}},
+        {"the editor's own captured focus",
+         [&] { state->useCapture(CaptureSnapshot{.sourceApp = editor, .focus = caret}); },
+         true,
+         {caret}},
+        {"a capture of another app",
+         [&] { state->useCapture(CaptureSnapshot{.sourceApp = browser, .focus = caret}); },
+         true,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pressLauncherKeyOver(editor);
+        desktop.activated.clear();
+        desktop.deactivations = 0;
+        focusRestorer.restored.clear();
+        c.meanwhile();
+        loop.runUntilIdle();
+        controller->toggle();
+        advance(2);
+        EXPECT_FALSE(window->visible);
+        EXPECT_EQ(desktop.activated,
+                  c.focusGoesBack ? std::vector<RunningApplication>{editor} : std::vector<RunningApplication>{});
+        EXPECT_EQ(desktop.deactivations, c.focusGoesBack ? 1 : 0);  // nothing at all for an ended app
+        EXPECT_EQ(focusRestorer.restored, c.wantRestored);
+        desktop.terminated.clear();
+    }
+}
+
+TEST_F(PanelControllerTest, AKeyPanelOnTheClipboardTabShownOverAnotherAppReopensTheHistoryForIt) {
+    // The shortcut can arrive after another app took the front and before the panel hears it lost the focus.
+    pressLauncherKeyOver(editor);
+    state->openClipboardHistory(std::nullopt);
+    ASSERT_EQ(history.opened, std::vector<std::optional<RunningApplication>>{editor});
+    desktop.front = browser;
+    desktop.active = false;
+    controller->show();
+    EXPECT_EQ(state->mode(), Mode::clipboard);
+    EXPECT_EQ(capture.lastSampled, browser);
+    EXPECT_EQ(history.opened, (std::vector<std::optional<RunningApplication>>{editor, browser}));
 }
 
 TEST_F(PanelControllerTest, ToggleTable) {

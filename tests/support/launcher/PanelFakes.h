@@ -1,8 +1,8 @@
 #pragma once
 
 // Test doubles of the launcher panel's surroundings: the window, the desktop, the context capture, the
-// chat tab, the calculator and the other tools the key router drives, and a fixture that makes the launcher
-// state and its panel controller on a RunLoop driven by a ManualClock.
+// focus restorer, the clipboard and chat tabs, the calculator and the other tools the key router drives, and a fixture
+// that makes the launcher state and its panel controller on a RunLoop driven by a ManualClock.
 
 #include <memory>
 #include <optional>
@@ -16,6 +16,7 @@
 #include "launcher/panel/AppState.h"
 #include "launcher/panel/InsertRoad.h"
 #include "launcher/panel/LauncherDesktop.h"
+#include "launcher/panel/LauncherNeighbours.h"
 #include "launcher/panel/PanelController.h"
 #include "launcher/panel/testdata/AppStateStage.h"
 #include "os/defaults/UserDefaults.h"
@@ -132,6 +133,33 @@ public:
     std::optional<RunningApplication> lastExternalApplication() const override { return lastExternal; }
 };
 
+// Records each focus it is asked to put back, and answers `plan`.
+class FakeFocusRestorer final : public LauncherFocusRestorer {
+public:
+    std::vector<FocusSnapshot> restored;
+    FocusRestore::Plan plan = FocusRestore::Plan::everything;
+
+    FocusRestore::Plan restoreFocus(const FocusSnapshot& focus) override {
+        restored.push_back(focus);
+        return plan;
+    }
+};
+
+// The clipboard history's tab: records each new use of it.
+class FakeClipboardTab final : public LauncherClipboardTab {
+public:
+    std::vector<std::optional<RunningApplication>> opened;
+
+    std::optional<ItemKind> selectedKind() const override { return std::nullopt; }
+    void useSelected(bool) override {}
+    void deleteSelected() override {}
+    void moveSelection(int) override {}
+    void askChatAboutSelected() override {}
+    void open(std::optional<RunningApplication> target, std::optional<FocusSnapshot>) override {
+        opened.push_back(std::move(target));
+    }
+};
+
 class FakeChatTab final : public LauncherChatTab {
 public:
     bool blank = true;
@@ -212,6 +240,7 @@ protected:
         options.neighbours.calculator = &calculator;
         options.neighbours.capture = &capture;
         options.neighbours.settings = &settings;
+        options.neighbours.clipboard = clipboardTab;
         options.gateway = std::move(gateway);
         options.libraryTransport = libraryTransport;
         options.environment = OrvanEnvironment::staging;
@@ -225,6 +254,7 @@ protected:
         road.desktop = &desktop;
         road.loop = &loop;
         road.blocking = &blocking;
+        road.focus = &focusRestorer;
         road.trusted = [this] { return trusted; };
         road.signedIn = [this] { return state && state->signedIn(); };
         road.keepDropped = [this](std::vector<PasteboardItem> items) { dropped.push_back(std::move(items)); };
@@ -262,6 +292,8 @@ protected:
     FakeChatTab chat;
     FakeCalculator calculator;
     FakeSettings settings;
+    FakeFocusRestorer focusRestorer;
+    LauncherClipboardTab* clipboardTab = nullptr;  // set before `make` to give the state a clipboard tab
     bool trusted = true;
     std::vector<std::vector<PasteboardItem>> dropped;
     // The app's own shortcut of the paste keys stepping aside while they are typed.
