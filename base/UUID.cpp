@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 
@@ -67,21 +68,25 @@ UUID UUID::nameBased(const UUID& nameSpace, std::string_view name) {
 }
 
 std::optional<UUID> UUID::parse(std::string_view text) noexcept {
-    if (text.size() != 36) return std::nullopt;
+    // Each character's hex value, or -1: ids are parsed by the ten thousand when a long journal is read.
+    static constexpr auto kHexValue = [] {
+        std::array<std::int8_t, 256> values{};
+        for (int c = 0; c < 256; ++c) values[std::size_t(c)] = std::int8_t(text::hexDigitValue(char(c)));
+        return values;
+    }();
+    // Where each byte's two digits start in the 8-4-4-4-12 form.
+    static constexpr std::array<std::uint8_t, 16> kDigitsAt{0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
+        return std::nullopt;
     UUID id;
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < 36;) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (text[i] != '-') return std::nullopt;
-            ++i;
-            continue;
-        }
-        const int high = text::hexDigitValue(text[i]);
-        const int low = text::hexDigitValue(text[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        id.bytes[out++] = static_cast<std::uint8_t>(high << 4 | low);
-        i += 2;
+    int invalid = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+        const int high = kHexValue[static_cast<unsigned char>(text[kDigitsAt[i]])];
+        const int low = kHexValue[static_cast<unsigned char>(text[kDigitsAt[i] + 1])];
+        invalid |= high | low;
+        id.bytes[i] = static_cast<std::uint8_t>((high & 0xF) << 4 | (low & 0xF));
     }
+    if (invalid < 0) return std::nullopt;
     return id;
 }
 

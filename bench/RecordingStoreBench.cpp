@@ -1,10 +1,19 @@
 // The recording store against the plain file and cipher work it stands on. Each benchmark runs ours and the
-// counterpart in alternation and reports ratio_ours_over_raw (time ours / time raw):
-//   append:   one 0.5 s range (seal, write, sync, journal, sync) / plain writes and syncs of the same bytes (goal
-//   <= 1.3) coldload: a 4-hour journal (28,800 frames) by a new store / AES-256-GCM open of those frames plus one read
-//   (<= 1.5) warmload: the same journal again, nothing new: it must open no frame (recordsReplayed stays) recover:
-//   recovery of an hour of ranges / reading, opening and hashing the same files (<= 1.3) compose:  the WAV composer
-//   over 4 hours in 1 MiB requests / reading and opening the ranges (<= 1.3)
+// counterpart in alternation and reports ratio_ours_over_raw (time ours / time raw).
+//
+// append: one 0.5 s range (seal, write, sync, folder sync, journal, sync) against plain writes and syncs of the
+// same bytes, the new file's folder synchronised too; goal <= 1.3.
+//
+// coldload: a 4-hour journal (28,800 frames) by a new store against a read of it and a one-call AES-256-GCM open
+// of each frame; goal <= 1.5. ratio_to_keyed_open is against the same opens with the key set up once, as the
+// replay opens them.
+//
+// warmload: the same journal again, nothing new: it must open no frame (recordsReplayed stays).
+//
+// recover: recovery of 4 hours of ranges against reading, opening and hashing the same files; goal <= 1.3.
+//
+// compose: the WAV composer over 4 hours in 1 MiB requests against reading and opening the ranges; goal <= 1.3.
+// digest_share is the part of the counterpart's time that the SHA-256 of the same ranges would take.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -40,6 +49,13 @@ void plainWrite(const fs::path& path, const Bytes& data, int flags) {
     ::close(fd);
 }
 
+// A new file's name lasts through a crash only once its folder is synchronised as well.
+void syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ::fsync(fd);
+    ::close(fd);
+}
+
 void report(benchmark::State& state, Clock::duration ours, Clock::duration raw) {
     const double o = std::chrono::duration<double>(ours).count();
     const double r = std::chrono::duration<double>(raw).count();
@@ -55,7 +71,8 @@ void BM_AppendRange_Ratio(benchmark::State& state) {
     const Bytes bytes = samples(kRange, 1);
     const fs::path plain = folder.path() / "plain";
     fs::create_directory(plain);
-    // The counterpart writes what the store writes: the sealed range and one journal frame of its size.
+    // The counterpart writes what the store writes, as durably: the sealed range as a new file (its data and its
+    // folder synchronised) and one journal frame of its size.
     const std::size_t frameSize =
         4 + 28 +
         RecordingStore::JournalRecord{
@@ -71,6 +88,7 @@ void BM_AppendRange_Ratio(benchmark::State& state) {
         store.append(bytes, kRange, id);
         const auto b = Clock::now();
         plainWrite(plain / std::to_string(n++), sealedSize, O_TRUNC);
+        syncFolder(plain);
         plainWrite(plain / "journal", frame, O_APPEND);
         const auto c = Clock::now();
         ours += b - a;
@@ -118,7 +136,7 @@ struct Fixture {
 
 void BM_ColdLoad4Hours_Ratio(benchmark::State& state) {
     Fixture f(28800, false);
-    Clock::duration ours{}, raw{};
+    Clock::duration ours{}, raw{}, keyed{};
     Bytes plain;
     for (auto _ : state) {
         const auto a = Clock::now();
@@ -134,10 +152,20 @@ void BM_ColdLoad4Hours_Ratio(benchmark::State& state) {
             at += 4 + length;
         }
         const auto c = Clock::now();
+        const Bytes again = readFile(f.journalPath(), std::size_t(1) << 30);
+        crypto::AESGCMOpener opener(f.key);
+        for (at = 0; at < again.size();) {
+            const std::size_t length =
+                (std::size_t(again[at]) << 24) | (again[at + 1] << 16) | (again[at + 2] << 8) | again[at + 3];
+            opener.openInto(again.data() + at + 4, length, plain);
+            at += 4 + length;
+        }
+        keyed += Clock::now() - c;
         ours += b - a;
         raw += c - b;
     }
     report(state, ours, raw);
+    state.counters["ratio_to_keyed_open"] = std::chrono::duration<double>(ours) / keyed;
 }
 BENCHMARK(BM_ColdLoad4Hours_Ratio)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -181,7 +209,7 @@ void BM_Compose4Hours_Ratio(benchmark::State& state) {
     RecordingStore store(f.folder.path(), kIdentity, f.key, false);
     const RecordingManifest m = store.load(f.id);
     const fs::path folder = f.folder.path() / kIdentity.storageID() / f.id.uppercase();
-    Clock::duration ours{}, raw{};
+    Clock::duration ours{}, raw{}, digests{};
     Bytes plain;
     Bytes chunk;
     for (auto _ : state) {
@@ -195,10 +223,13 @@ void BM_Compose4Hours_Ratio(benchmark::State& state) {
             crypto::openAESGCMInto(f.key, sealed.data(), sealed.size(), plain);
         }
         const auto c = Clock::now();
+        for (std::size_t i = 0; i < m.ranges.size(); ++i) benchmark::DoNotOptimize(crypto::sha256(plain));
+        digests += Clock::now() - c;
         ours += b - a;
         raw += c - b;
     }
     report(state, ours, raw);
+    state.counters["digest_share"] = std::chrono::duration<double>(digests) / raw;
 }
 BENCHMARK(BM_Compose4Hours_Ratio)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -102,23 +102,25 @@ void BM_RangeUpload(benchmark::State& state) {
     const std::string url = server.url("api/v1/recordings/r-1/ranges/" + rangeID.uppercase());
     std::vector<double> ours, plain, session;
     RunLoop loop;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+    auto sendOurs = [&] {
+        const auto start = std::chrono::steady_clock::now();
         HTTPRequest request = client.uploadRequest(range, remote, "token", "native");
         request.body = toBytes(bytes);
         benchmark::DoNotOptimize(testing::runTask(loop, client.response<RangeReceipt>(std::move(request))));
         ours.push_back(since(start));
-
-        // The same PUT through the HTTP session alone: what the client adds on top of its transport.
-        start = std::chrono::steady_clock::now();
+    };
+    // The same PUT through the HTTP session alone: what the client adds on top of its transport.
+    auto sendBare = [&] {
+        const auto start = std::chrono::steady_clock::now();
         HTTPRequest bare;
         bare.method = "PUT";
         bare.url = url;
         bare.body = toBytes(bytes);
         benchmark::DoNotOptimize(testing::runTask(loop, HTTPSession::shared().data(std::move(bare))));
         session.push_back(since(start));
-
-        start = std::chrono::steady_clock::now();
+    };
+    auto sendPlain = [&] {
+        const auto start = std::chrono::steady_clock::now();
         curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/octet-stream");
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
@@ -129,6 +131,15 @@ void BM_RangeUpload(benchmark::State& state) {
         curl_easy_perform(curl);
         curl_slist_free_all(headers);
         plain.push_back(since(start));
+    };
+    int round = 0;
+    for (auto _ : state) {
+        // Each goes first, second and third in turn: none always follows the same one.
+        switch (round++ % 3) {
+            case 0: sendOurs(), sendBare(), sendPlain(); break;
+            case 1: sendBare(), sendPlain(), sendOurs(); break;
+            default: sendPlain(), sendOurs(), sendBare(); break;
+        }
     }
     curl_easy_cleanup(curl);
     state.counters["ratio_to_libcurl"] = median(ours) / median(plain);

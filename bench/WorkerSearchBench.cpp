@@ -1,7 +1,8 @@
 // The model's search_text tool as the worker runs it (SourceTools::call("search_text")) over a 32 MiB snapshot,
 // against single-threaded ripgrep (rg -i -F -j1) over the same files written out to a folder (goal: the first
-// search within 2x), and against a case-folding scan with ICU alone (fold each file, find the folded query). The
-// first search of a SourceTools looks at every file's folding once; later searches reuse what it found.
+// search within 2x, and within 1.5x on prose where most lines carry non-ASCII letters), and against a
+// case-folding scan with ICU alone (fold each file, find the folded query). The first search of a SourceTools looks at
+// every file's folding once; later searches reuse what it found.
 
 #include <benchmark/benchmark.h>
 
@@ -31,33 +32,87 @@ using Clock = std::chrono::steady_clock;
 
 double secondsOf(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// 2,048 files of 16 KiB of mixed-case prose with accents; the query is found in none of them. In the second
-// tree an accented capital (\xc3\x89) in every line makes every file one that folding changes beyond ASCII.
+// 2,048 files of 16 KiB of mixed-case prose; the query is found in none of them. Variant 0 has accents that fold
+// to themselves; in variant 1 an accented capital (\xc3\x89) in every line makes every file one that folding
+// changes beyond ASCII; variant 2 is generated French, German and Greek prose where most lines carry several
+// non-ASCII letters, capitals among them, and a few fold into longer forms (\xc3\x9f, \xc5\x92).
+std::map<std::string, std::string> repeatedLine(const std::string& line) {
+    std::map<std::string, std::string> out;
+    for (int i = 0; i < 2048; ++i) {
+        std::string text;
+        while (text.size() < 16384) text += line;
+        out["src/dir" + std::to_string(i % 64) + "/file" + std::to_string(i) + ".txt"] = std::move(text);
+    }
+    return out;
+}
+
+std::map<std::string, std::string> accentedProse() {
+    static const char* const words[] = {
+        // French
+        "\xc3\x89"
+        "cole",
+        "\xc3\xa9l\xc3\xa8ve", "\xc3\x89tude",
+        "\xc3\xa7"
+        "a",
+        "\xc3\x87"
+        "a",
+        "d\xc3\xa9j\xc3\xa0", "O\xc3\xb9", "for\xc3\xaat", "ch\xc3\xa2teau", "No\xc3\xabl", "c\xc5\x93ur",
+        "\xc5\x92UVRE", "gar\xc3\xa7on",
+        "Fran\xc3\xa7"
+        "ais",
+        "\xc3\xa9t\xc3\xa9", "tr\xc3\xa8s", "le", "la", "et", "de", "un", "une", "maison", "pour", "Le", "Il",
+        // German
+        "\xc3\x9c"
+        "ber",
+        "\xc3\xbc"
+        "ber",
+        "Gr\xc3\xb6\xc3\x9f"
+        "e",
+        "Stra\xc3\x9f"
+        "e",
+        "\xc3\x84pfel",
+        "\xc3\x96"
+        "ffnung",
+        "M\xc3\xa4"
+        "dchen",
+        "sch\xc3\xb6n", "Fu\xc3\x9f", "GR\xc3\x96SSE", "und", "der", "die", "Haus", "nicht", "Zeit",
+        // Greek
+        "\xce\x91\xce\xb8\xce\xae\xce\xbd\xce\xb1", "\xce\x95\xce\x9b\xce\x9b\xce\x91\xce\x94\xce\x91",
+        "\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x82", "\xce\xa9\xce\xba\xce\xb5\xce\xb1\xce\xbd\xcf\x8c\xcf\x82",
+        "\xcf\x86\xcf\x89\xcf\x82", "\xce\xa3\xce\xbf\xcf\x86\xce\xaf\xce\xb1", "\xce\xba\xce\xb1\xce\xaf",
+        "\xce\x9f\xce\x94\xce\x9f\xce\xa3",
+        // ASCII
+        "the", "index", "READS", "and", "Seals", "entry"};
+    constexpr std::size_t count = sizeof words / sizeof words[0];
+    std::uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    std::map<std::string, std::string> out;
+    for (int i = 0; i < 2048; ++i) {
+        std::string text;
+        while (text.size() < 16384) {
+            const std::uint32_t length = 6 + next() % 8;
+            for (std::uint32_t w = 0; w < length; ++w) {
+                if (w > 0) text += next() % 9 == 0 ? ", " : " ";
+                text += words[next() % count];
+            }
+            text += ".\n";
+        }
+        out["src/dir" + std::to_string(i % 64) + "/file" + std::to_string(i) + ".txt"] = std::move(text);
+    }
+    return out;
+}
+
+constexpr int kVariants = 3;
+
 const std::map<std::string, std::string>& tree(int variant) {
-    static const std::map<std::string, std::string> trees[2] = {
-        [] {
-            std::map<std::string, std::string> out;
-            const std::string line =
-                "The Caf\xc3\xa9 index READS every entry once and Seals it; na\xc3\xafve r\xc3\xa9sum\xc3\xa9.\n";
-            for (int i = 0; i < 2048; ++i) {
-                std::string text;
-                while (text.size() < 16384) text += line;
-                out["src/dir" + std::to_string(i % 64) + "/file" + std::to_string(i) + ".txt"] = std::move(text);
-            }
-            return out;
-        }(),
-        [] {
-            std::map<std::string, std::string> out;
-            const std::string line =
-                "The \xc3\x89"
-                "cole index READS every entry once and Seals it; na\xc3\xafve r\xc3\xa9sum\xc3\xa9.\n";
-            for (int i = 0; i < 2048; ++i) {
-                std::string text;
-                while (text.size() < 16384) text += line;
-                out["src/dir" + std::to_string(i % 64) + "/file" + std::to_string(i) + ".txt"] = std::move(text);
-            }
-            return out;
-        }()};
+    static const std::map<std::string, std::string> trees[kVariants] = {
+        repeatedLine("The Caf\xc3\xa9 index READS every entry once and Seals it; na\xc3\xafve r\xc3\xa9sum\xc3\xa9.\n"),
+        repeatedLine("The \xc3\x89"
+                     "cole index READS every entry once and Seals it; na\xc3\xafve r\xc3\xa9sum\xc3\xa9.\n"),
+        accentedProse()};
     return trees[variant];
 }
 
@@ -110,8 +165,9 @@ struct Folder {
 
 // Seconds for one `rg -i -F -j1` over the folder, or a negative number when ripgrep cannot be run.
 double ripgrep(int variant, const std::string& query) {
-    static const Folder folders[2] = {Folder(0), Folder(1)};
-    const std::string root = folders[variant].root.string();
+    static std::unique_ptr<Folder> folders[kVariants];
+    if (!folders[variant]) folders[variant] = std::make_unique<Folder>(variant);
+    const std::string root = folders[variant]->root.string();
     std::vector<const char*> argv = {"rg", "-i", "-F", "-j1", "--", query.c_str(), root.c_str(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -131,9 +187,8 @@ double ripgrep(int variant, const std::string& query) {
 }
 
 std::shared_ptr<const orvan::worker::SnapshotReader> snapshot(int variant) {
-    static const std::shared_ptr<const orvan::worker::SnapshotReader> shared[2] = {
-        std::make_shared<orvan::worker::MemorySnapshot>("s", "d", tree(0)),
-        std::make_shared<orvan::worker::MemorySnapshot>("s", "d", tree(1))};
+    static std::shared_ptr<const orvan::worker::SnapshotReader> shared[kVariants];
+    if (!shared[variant]) shared[variant] = std::make_shared<orvan::worker::MemorySnapshot>("s", "d", tree(variant));
     return shared[variant];
 }
 
@@ -156,7 +211,9 @@ void BM_SearchText(benchmark::State& state) {
         rg += once;
     }
     state.SetLabel(std::string("SourceTools::call(\"search_text\") (the investigation's search tool) over ") +
-                   (variant == 0 ? "texts folding as ASCII; " : "texts folding beyond ASCII (folded copies); ") +
+                   (variant == 0   ? "texts folding as ASCII; "
+                    : variant == 1 ? "texts folding beyond ASCII, one accented capital a line; "
+                                   : "French, German and Greek prose, most lines with non-ASCII letters; ") +
                    (rg_ran ? "baseline rg -i -F -j1 over the same files" : "ripgrep not on PATH: no rg ratio"));
     if (rg_ran) {
         state.counters["rg_MB_per_s"] = benchmark::Counter(static_cast<double>(treeBytes(variant)) *
@@ -171,7 +228,7 @@ void BM_SearchText(benchmark::State& state) {
     state.counters["ratio_first_to_icu"] = benchmark::Counter(first / icu);
     state.counters["ratio_again_to_icu"] = benchmark::Counter(again / icu);
 }
-BENCHMARK(BM_SearchText)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1);
+BENCHMARK(BM_SearchText)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace
 

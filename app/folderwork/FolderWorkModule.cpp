@@ -9,8 +9,10 @@
 #include "core/service/PlatformTokenBroker.h"
 #include "folders/host/FolderWorkHost.h"
 #include "folders/registry/KeychainSecrets.h"
+#include "folders/work/WorkerCommand.h"
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "os/bundle/Bundle.h"
+#include "os/keychain/KeychainBackend.h"
 #include "os/paths/AppPaths.h"
 
 namespace orvan {
@@ -24,10 +26,18 @@ std::unique_ptr<FolderWorkHost> makeHost(AccountModule& module, const FolderWork
     FolderWorkHost::Environment environment;
     environment.main = &options.loop;
     environment.resources = Bundle::main().resourcesPath();
+#ifdef ORVAN_BUILT_WORKER
+    // A build tree's app has no worker in its resources: it runs the worker built beside it.
+    if (!WorkerCommand::bundled(*environment.resources)) environment.developmentWorker = ORVAN_BUILT_WORKER;
+#endif
     environment.applicationSupport = options.paths.applicationSupport();
     environment.origin = owner->backend().baseURL().str();
     environment.transport = owner->backend().transport();
     environment.secrets = [clock]() -> std::shared_ptr<SecretStore> {
+        // The host asks on the main loop, where the desktop's keychain must not be probed (a D-Bus round trip).
+        // The account's restore, before any sign-in, has chosen it off the loop; a keychain not chosen yet is
+        // none (folder work stays off, and says so).
+        if (!systemKeychainBackendMade()) return nullptr;
         return std::make_shared<KeychainSecrets>(KeychainVault::keychain(*clock),
                                                  std::string(OrvanEnvironment::current().storageSuffix()));
     };

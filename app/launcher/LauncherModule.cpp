@@ -31,10 +31,56 @@
 #include "os/pasteboard/Pasteboard.h"
 #include "os/permissions/Permissions.h"
 #include "os/workspace/Workspace.h"
+#include "ui/design/PaletteQt.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "windows/scene/FrontApp.h"
 
 namespace orvan {
+
+// The settings before any plug in: nothing chosen, the appearance settings' defaults.
+class LauncherModule::NoSettings final : public LauncherSettingsService {
+public:
+    std::optional<std::string> modelChoice(const std::string&) const override { return std::nullopt; }
+    bool reduceMotion() const override { return false; }
+    bool launcherSameTheme() const override { return true; }
+    Observable::Subscription observeAppearance(std::function<void()>) override { return {}; }
+    void showSettingsWindow() override {}
+    void recordActionUse(const std::string&) override {}
+};
+
+// The launcher state's and the panel's settings: whichever are plugged in at the time of each call.
+class LauncherModule::SettingsForwarder final : public LauncherSettings {
+public:
+    explicit SettingsForwarder(Socket<LauncherSettingsService>& socket) : socket_(socket) {}
+    std::optional<std::string> modelChoice(const std::string& purpose) const override {
+        return socket_->modelChoice(purpose);
+    }
+    bool reduceMotion() const override { return socket_->reduceMotion(); }
+    bool launcherSameTheme() const override { return socket_->launcherSameTheme(); }
+    Observable::Subscription observeAppearance(std::function<void()> changed) override {
+        return socket_->observeAppearance(std::move(changed));
+    }
+    void showSettingsWindow() override { socket_->showSettingsWindow(); }
+
+private:
+    Socket<LauncherSettingsService>& socket_;
+};
+
+namespace {
+
+// The theme choice of the launcher configuration as the application's own appearance: "light" and "dark",
+// and anything else follows the desktop.
+void applyTheme(const std::string& appearance) {
+    if (appearance == "light") {
+        ui::setApplicationAppearance(Appearance::light);
+    } else if (appearance == "dark") {
+        ui::setApplicationAppearance(Appearance::dark);
+    } else {
+        ui::setApplicationAppearance(std::nullopt);
+    }
+}
+
+}  // namespace
 
 struct LauncherModule::Impl {
     Pasteboard* pasteboard = nullptr;
@@ -56,7 +102,12 @@ struct LauncherModule::Impl {
 
 LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcuts, DiscoverModule& discover,
                                ClipboardModule& clipboard, Options options)
-    : shortcuts_(shortcuts), noScreen_([](QWidget*) -> QWidget* { return nullptr; }), impl_(std::make_unique<Impl>()) {
+    : shortcuts_(shortcuts),
+      noSettings_(std::make_unique<NoSettings>()),
+      settings_(*noSettings_),
+      settingsForwarder_(std::make_unique<SettingsForwarder>(settings_)),
+      noScreen_([](QWidget*) -> QWidget* { return nullptr; }),
+      impl_(std::make_unique<Impl>()) {
     Impl& p = *impl_;
     LauncherModule::Desktop& d = options.desktop;
     p.pasteboard = &clipboard.pasteboard();
@@ -80,6 +131,7 @@ LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcut
         if (auto url = URL::parse(text); url && open) open(*url);
     };
     state.loginItems = options.loginItems;
+    state.setAppearance = applyTheme;
     state.libraryTransport = account.backendTransport();
     state_ = AppState::create(std::move(state));
 
@@ -96,6 +148,11 @@ LauncherModule::LauncherModule(AccountModule& account, ShortcutsModule& shortcut
     neighbours.clipboard = &clipboard.tab();
     neighbours.accountActions = &account.actionsBridge();
     neighbours.noteTip = [&discover](const std::string& tip) { discover.noteUse(tip); };
+    neighbours.settings = settingsForwarder_.get();
+    neighbours.recordUse = [this, &discover](const std::string& usageKey) {
+        settings_->recordActionUse(usageKey);
+        discover.noteUse("quick-actions");
+    };
     account.actionsBridge().attachLauncher(*state_);
 
     LauncherListModel::Options list;
@@ -182,6 +239,7 @@ LauncherModule::~LauncherModule() {
     insert_.reset();
     list_.reset();
     state_.reset();
+    ui::setApplicationAppearance(std::nullopt);  // the theme applied goes with the launcher state
 }
 
 void LauncherModule::windDown() {

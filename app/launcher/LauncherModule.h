@@ -17,6 +17,7 @@
 #include "app/launch/LaunchServices.h"
 #include "app/launch/Socket.h"
 #include "base/URL.h"
+#include "launcher/panel/LauncherNeighbours.h"
 
 class QWidget;
 
@@ -36,7 +37,6 @@ class InsertRoad;
 class LauncherContextCapture;
 class LauncherDesktop;
 class LauncherListModel;
-struct LauncherNeighbours;
 class LoginItemService;
 class PanelController;
 class Pasteboard;
@@ -46,6 +46,14 @@ class ShortcutsModule;
 class SyntheticKeyboard;
 class UserDefaults;
 class Workspace;
+
+// What the launcher asks of the settings, which are made after it: the account's model choices, the appearance
+// settings, the settings window, and the time saved by a delivered action's result.
+class LauncherSettingsService : public LauncherSettings {
+public:
+    // Counts one use of the action (its usage key) for time saved.
+    virtual void recordActionUse(const std::string& usageKey) = 0;
+};
 
 class LauncherModule final : public Launcher, public LauncherEvents {
 public:
@@ -85,6 +93,9 @@ public:
     Socket<ScreenFactory>& chatScreen() { return chat_; }
     Socket<ScreenFactory>& characterScreen() { return characters_; }
     Socket<ScreenFactory>& calculatorScreen() { return calculator_; }
+    // Until the settings plug in: no model choices, the appearance settings' defaults, no settings window and
+    // no time saved.
+    Socket<LauncherSettingsService>& settings() { return settings_; }
 
     AppState& state() { return *state_; }
     // The road that pastes text into another app (the windows' chats insert through it too).
@@ -117,7 +128,12 @@ public:
 
 private:
     struct Impl;
+    class NoSettings;
+    class SettingsForwarder;
     ShortcutsModule& shortcuts_;
+    std::unique_ptr<NoSettings> noSettings_;
+    Socket<LauncherSettingsService> settings_;
+    std::unique_ptr<SettingsForwarder> settingsForwarder_;
     ScreenFactory noScreen_;
     Socket<ScreenFactory> chat_{noScreen_};
     Socket<ScreenFactory> characters_{noScreen_};

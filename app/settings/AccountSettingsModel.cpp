@@ -47,6 +47,19 @@ static Task<void> loadInto(Task<T> call, const std::uint64_t& current, std::uint
     } catch (const std::exception&) {}
 }
 
+namespace {
+
+// Counts a load as running for as long as it lives.
+struct Loading {
+    int& count;
+    explicit Loading(int& running) : count(running) { ++count; }
+    ~Loading() { --count; }
+    Loading(const Loading&) = delete;
+    Loading& operator=(const Loading&) = delete;
+};
+
+}  // namespace
+
 // Stores a loaded value in `slot`, announcing it when it differs from the value held.
 template <class T>
 static auto storing(T& slot, Observable& changes) {
@@ -57,14 +70,25 @@ static auto storing(T& slot, Observable& changes) {
     };
 }
 
+std::optional<std::string> AccountSettingsModel::model(const std::string& purpose) const {
+    const std::optional<OrvanBackend::Settings::ModelChoice> choice = options_.store.modelChoice(purpose);
+    if (!choice) return std::nullopt;
+    if (choice->reason == "unavailable") return choice->choice;
+    return choice->resolved;
+}
+
+Task<void> AccountSettingsModel::reload() {
+    const std::uint64_t generation = generation_;
+    const Loading running{loading_};
+    const std::optional<std::string> token = co_await options_.account.deviceToken();
+    if (generation != generation_ || !token) co_return;
+    co_await options_.store.load(*token);
+}
+
 Task<void> AccountSettingsModel::refreshAccess() {
     const std::uint64_t generation = generation_;
     setProblem(std::nullopt);
-    ++loading_;
-    struct Done {
-        int& loading;
-        ~Done() { --loading; }
-    } done{loading_};
+    const Loading running{loading_};
 
     const std::optional<std::string> token = co_await options_.account.deviceToken();
     if (generation != generation_) co_return;

@@ -49,11 +49,16 @@ public:
     std::vector<PlatformAccount::Device> devices() const override { return devices_; }
     std::optional<std::string> problem() const override { return problem_; }
     const std::optional<OrvanBackend::Settings>& settings() const { return options_.store.settings(); }
+    // The model to use for a purpose ("quick_actions", ...): the one the service resolved it to, or the
+    // person's own pick while that is not available; none without settings or a choice for the purpose.
+    std::optional<std::string> model(const std::string& purpose) const;
     bool loading() const { return loading_ > 0; }
 
     // Clears the problem, then loads the settings, profile, access and devices together (each keeps its
     // value when its load fails), then the wallet of a personal payer (none when that load fails).
     Task<void> refreshAccess() override;
+    // Loads the account settings alone (at sign-in); nothing without a device token.
+    Task<void> reload();
     Task<void> renameThisMac(std::string name) override;
     [[nodiscard]] Observable::Subscription observe(std::function<void()> callback) override {
         return changes_.observe(std::move(callback));

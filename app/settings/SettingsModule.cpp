@@ -17,6 +17,7 @@
 #include "app/settings/AccountSettingsModel.h"
 #include "app/settings/AccountWindow.h"
 #include "app/settings/AccountWindowSources.h"
+#include "app/settings/AppearanceSettings.h"
 #include "app/settings/SettingsPane.h"
 #include "app/shortcuts/ShortcutsModule.h"
 #include "base/async/RunLoop.h"
@@ -70,6 +71,33 @@ private:
     Observable::Subscription forward_;
 };
 
+// The settings as the launcher reads them.
+class LauncherSettingsPlug final : public LauncherSettingsService {
+public:
+    LauncherSettingsPlug(AccountSettingsModel& account, AppearanceSettings& appearance, UsageModel& usage,
+                         std::function<void()> showWindow)
+        : account_(account), appearance_(appearance), usage_(usage), showWindow_(std::move(showWindow)) {}
+
+    std::optional<std::string> modelChoice(const std::string& purpose) const override {
+        return account_.model(purpose);
+    }
+    bool reduceMotion() const override { return appearance_.reduceMotion(); }
+    bool launcherSameTheme() const override { return appearance_.launcherSameTheme(); }
+    Observable::Subscription observeAppearance(std::function<void()> changed) override {
+        return appearance_.observe(std::move(changed));
+    }
+    void showSettingsWindow() override { showWindow_(); }
+    void recordActionUse(const std::string& usageKey) override {
+        usage_.record(TimeSaved::Event::actionUsed(usageKey));
+    }
+
+private:
+    AccountSettingsModel& account_;
+    AppearanceSettings& appearance_;
+    UsageModel& usage_;
+    std::function<void()> showWindow_;
+};
+
 }  // namespace
 
 struct SettingsModule::Impl {
@@ -93,6 +121,9 @@ struct SettingsModule::Impl {
     Observable::Subscription watchingLauncher;
     Observable::Subscription pastes;
     Observable::Subscription clipboardSettings;
+    Observable::Subscription signedIn;
+    AppearanceSettings appearance;
+    std::optional<LauncherSettingsPlug> launcherSettings;
 
     Impl(AccountModule& a, ShortcutsModule& s, Recordings& recordings, FolderWorkModule& folderWork, ClipboardModule& c,
          LauncherModule& l, SettingsModule::Options o)
@@ -135,7 +166,8 @@ struct SettingsModule::Impl {
                       return names;
                   },
               .refreshAccess = [this] { return model.refreshAccess(); },
-              .loop = &options.loop}) {
+              .loop = &options.loop}),
+          appearance(options.defaults) {
         watchingLauncher = l.state().changes().observe([this] {
             std::optional<PlatformModelSpeed> now = launcher.state().modelSpeed();
             if (now == speedsShown) return;
@@ -214,13 +246,12 @@ struct SettingsModule::Impl {
     }
 
     QWidget* modelsPane() {
-        return new ModelsPane(
-            ModelsPane::Services{.settings = modelSettings,
-                                 .speeds = [&state = launcher.state()] { return state.modelSpeed(); },
-                                 .speedsChanged = &speedsChanged,
-                                 .clock = options.clock,
-                                 .main = options.loop,
-                                 .locale = TimeSaved::Calendar::currentLocale()});
+        return new ModelsPane(ModelsPane::Services{.settings = modelSettings,
+                                                   .speeds = [&state = launcher.state()] { return state.modelSpeed(); },
+                                                   .speedsChanged = &speedsChanged,
+                                                   .clock = options.clock,
+                                                   .main = options.loop,
+                                                   .locale = TimeSaved::Calendar::currentLocale()});
     }
 };
 
@@ -249,6 +280,10 @@ SettingsModule::SettingsModule(AccountModule& account, ShortcutsModule& shortcut
                                .makeChatPane = [this] { return impl_->chatPane(); },
                                .makeModelsPane = [this] { return impl_->modelsPane(); }});
     impl.clipboardSettings = clipboard.settingsAsked().observe([this] { showSettings("clipboard"); });
+    // The account's settings (its model choices among them) load at each sign-in, not only when a pane shows.
+    impl.signedIn = account.onSignedIn([this] { spawn(impl_->options.loop, impl_->model.reload()); });
+    impl.launcherSettings.emplace(impl.model, impl.appearance, impl.usage, [this] { showSettings(std::nullopt); });
+    launcherSettings_ = launcher.settings().plug(*impl.launcherSettings);
 }
 
 SettingsModule::~SettingsModule() {
@@ -258,6 +293,7 @@ SettingsModule::~SettingsModule() {
 
 void SettingsModule::windDown() {
     if (std::exchange(woundDown_, true)) return;
+    impl_->signedIn.reset();
     impl_->clipboardSettings.reset();
     impl_->pastes.reset();
     window_.reset();
@@ -269,6 +305,10 @@ void SettingsModule::recordTimeSaved(const TimeSaved::Event& event) { impl_->usa
 AccountSettingsModel& SettingsModule::accountSettings() { return impl_->model; }
 
 AccountModelSettings& SettingsModule::modelSettings() { return impl_->modelSettings; }
+
+AppearanceSettings& SettingsModule::appearance() { return impl_->appearance; }
+
+const UsageModel& SettingsModule::usage() const { return impl_->usage; }
 
 bool SettingsModule::isSettingsPane(std::string_view id) const { return settings_pane::parse(id).has_value(); }
 

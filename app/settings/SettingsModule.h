@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/launch/LaunchServices.h"
+#include "app/launch/Socket.h"
 #include "base/Observable.h"
 #include "base/URL.h"
 #include "core/service/TimeSaved.h"
@@ -23,6 +24,7 @@ namespace orvan {
 
 class AccountModelSettings;
 class AccountModule;
+class AppearanceSettings;
 class AccountSettingsModel;
 class AccountWindow;
 class ClipboardModule;
@@ -45,7 +47,8 @@ public:
 
     // The panes read the account and its settings, the recordings and folder work that sign-out waits for, the
     // clipboard's settings (and count its pastes), the key recorder of the action editor and the launcher's
-    // model speeds and accessibility.
+    // model speeds and accessibility. The launcher reads the account's model choices and the appearance
+    // settings, opens the settings window (Ctrl+,) and counts its delivered actions for time saved.
     SettingsModule(AccountModule& account, ShortcutsModule& shortcuts, Recordings& recordings,
                    FolderWorkModule& folderWork, ClipboardModule& clipboard, LauncherModule& launcher, Options options);
     ~SettingsModule() override;
@@ -58,6 +61,9 @@ public:
     AccountWindow& accountWindow() { return *window_; }
     AccountSettingsModel& accountSettings();
     AccountModelSettings& modelSettings();
+    AppearanceSettings& appearance();
+    // The time-saved counts of this computer.
+    const UsageModel& usage() const;
 
     // SettingsWindow
     bool isSettingsPane(std::string_view id) const override;
@@ -74,6 +80,7 @@ private:
     std::unique_ptr<Impl> impl_;
     std::unique_ptr<AccountWindow> window_;
     bool woundDown_ = false;
+    Plug launcherSettings_;  // the launcher reads these settings until they go
 };
 
 }  // namespace orvan

@@ -170,6 +170,7 @@ public:
     ChatTurnsModule& chatTurns() { return chatTurns_; }
     ChatsModule& chats() { return chats_; }
     LauncherModule& launcher() { return launcher_; }
+    SettingsModule& settings() { return settings_; }
 
 private:
     Options options_;

@@ -15,10 +15,13 @@
 #include <thread>
 
 #include "account/session/OrvanAccount.h"
+#include "account/usage/UsageModel.h"
 #include "app/chat/ChatTurnsModule.h"
 #include "app/chat/ChatsModule.h"
 #include "app/links/AppLinks.h"
 #include "app/settings/AccountWindow.h"
+#include "app/settings/AppearanceSettings.h"
+#include "app/settings/SettingsModule.h"
 #include "app/tray/TrayItem.h"
 #include "app/windows/AppWindows.h"
 #include "base/Files.h"
@@ -30,9 +33,12 @@
 #include "core/jobs/AccountKey.h"
 #include "launcher/actions/AccountActionsStore.h"
 #include "launcher/actions/LauncherActionsBridge.h"
+#include "launcher/foundation/ActionCatalog.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "launcher/panel/AppState.h"
+#include "launcher/panel/CommandPanel.h"
 #include "launcher/panel/PanelController.h"
+#include "launcher/panel/testdata/AppStateStage.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/hotkeys/DesktopShortcuts.h"
 #include "os/hotkeys/SimulatedHotkeyBackend.h"
@@ -45,6 +51,7 @@
 #include "tests/support/account/AccountTestSupport.h"
 #include "tests/support/app/OrvanAppWorld.h"
 #include "tests/support/core/ScriptedStreamTransport.h"
+#include "ui/design/PaletteQt.h"
 #include "ui/qt/HostWindow.h"
 #include "ui/qt/SingleInstance.h"
 #include "windows/scene/WindowRegistry.h"
@@ -358,6 +365,97 @@ TEST_F(OrvanAppTest, TheChatAndModelsPanesOpenFromTheirLinksOverTheAccountsModel
             app->accountWindow().window()->findChild<QWidget*>(c.shows)->isVisibleTo(app->accountWindow().window()))
             << c.link;
     }
+}
+
+// A build tree's app finds the folder worker built beside it (and, without a lasting keychain here, keeps
+// folder work off for that reason alone).
+TEST_F(OrvanAppTest, TheFolderWorkerOfThisBuildIsFound) {
+    ScopedLogCapture log;
+    saveDeviceToken("token-a");
+    launch();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    loop.runUntilIdle();
+    EXPECT_FALSE(log->containsText("No folder worker in this build"));
+    EXPECT_TRUE(log->containsText("folder work is off: no lasting secret store"));
+}
+
+// The launcher over the app's settings: the account's models for quick actions (loaded at sign-in), the
+// settings window on Ctrl+, and a delivered action's result counted for time saved.
+TEST_F(OrvanAppTest, TheLauncherRunsOnTheAccountsSettingsAndCountsItsDeliveredActions) {
+    signInWithPlatformToken();
+    backend.transport->setFallback([this](const HTTPRequest& request) {
+        if (request.url.ends_with("/api/v1/settings")) {
+            return backend.reply(200,
+                                 R"({"revision":1,"models":{)"
+                                 R"("quick_actions":{"choice":"m9","resolved":"m2"},)"
+                                 R"("quick_actions_vision":{"choice":"v1","resolved":"v0","reason":"unavailable"}}})");
+        }
+        return backend.answer(request);
+    });
+    launch();
+    ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
+    loop.runUntilIdle();
+    AppState& state = app->launcher().state();
+    LauncherSettings* settings = state.neighbours().settings;
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->modelChoice("quick_actions"), "m2");         // the model the service resolved the choice to
+    EXPECT_EQ(settings->modelChoice("quick_actions_vision"), "v1");  // the pick, while it is not available
+    EXPECT_EQ(settings->modelChoice("chat"), std::nullopt);
+
+    app->launcher().show();
+    auto* panel = dynamic_cast<CommandPanel*>(app->launcher().controller().panel().get());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(accountWindowShown());
+    EXPECT_TRUE(panel->route(Shortcut{',', Shortcut::command}));
+    EXPECT_TRUE(accountWindowShown());
+
+    const Action action = ActionCatalog::actions().front();
+    testing::AppStateStage(state).activeAction(action).result("Done.").sending(false);
+    state.deliverResult(ActionOutputMode::copy);
+    std::int64_t counted = 0;
+    for (const auto& [day, counts] : app->settings().usage().ledger().days)
+        for (const auto& [kind, n] : counts) counted += n;
+    EXPECT_EQ(counted, 1);
+}
+
+// The theme of the launcher configuration is the whole app's: the main windows and the launcher take it, and
+// with "system" both follow the desktop's colour scheme as it changes. The launcher stays dark when it is not
+// to take the windows' theme.
+TEST_F(OrvanAppTest, TheThemeChoiceAppliesToTheWindowsAndTheLauncherAndSystemFollowsTheDesktop) {
+    ui::setSystemAppearance(Appearance::light);
+    launch();
+    auto& registry = app->windows().registry();
+    ASSERT_EQ(registry.roster().entries().size(), 1u);
+    QWidget* window = registry.window(registry.roster().entries().front().id);
+    ASSERT_NE(window, nullptr);
+    app->launcher().show();
+    auto* panel = dynamic_cast<CommandPanel*>(app->launcher().controller().panel().get());
+    ASSERT_NE(panel, nullptr);
+    const auto looks = [&] { return std::pair(ui::appearanceOf(window), ui::appearanceOf(&panel->widget())); };
+    const auto both = [](Appearance a) { return std::pair(a, a); };
+    AppState& state = app->launcher().state();
+    EXPECT_EQ(state.config().appearance, "dark");
+    EXPECT_EQ(looks(), both(Appearance::dark)) << "the default theme, over a light desktop";
+
+    const auto choose = [&](const std::string& theme) {
+        AppConfig config = state.config();
+        config.appearance = theme;
+        testing::AppStateStage(state).config(config);
+        state.applyAppearance();
+    };
+    choose("light");
+    EXPECT_EQ(looks(), both(Appearance::light));
+    choose("system");
+    EXPECT_EQ(looks(), both(Appearance::light));
+    ui::setSystemAppearance(Appearance::dark);  // the desktop turns dark
+    EXPECT_EQ(looks(), both(Appearance::dark));
+
+    ui::setSystemAppearance(Appearance::light);
+    app->settings().appearance().setLauncherSameTheme(false);
+    EXPECT_EQ(looks(), std::pair(Appearance::light, Appearance::dark));
+    EXPECT_EQ(defaults->boolValue("orvan.appearance.launcherSameTheme"), false);
+    app->settings().appearance().setLauncherSameTheme(true);
+    EXPECT_EQ(looks(), both(Appearance::light));
 }
 
 TEST_F(OrvanAppTest, ALaterStartHandsOverThroughTheRealSocketAndTheLinkRoutesWhenSignedIn) {

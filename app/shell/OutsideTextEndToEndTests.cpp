@@ -138,6 +138,8 @@ TEST_F(OutsideTextTest, NoViewReadsTextFromOutsideAsMarkup) {
     field->setText(path);
     Q_EMIT field->textEdited(path);
     loop.advance(std::chrono::seconds(1));
+    // The listing is read off the loop: its rows come when the search's results are posted back.
+    loop.driveWhile([&probeShown] { return !probeShown(); });
     loop.runUntilIdle();
     std::vector<std::string> found = testing::markupShown();
     shown = probeShown() || shown;

@@ -150,6 +150,11 @@ protected:
         recolor();
         QLineEdit::showEvent(event);
     }
+    // The appearance may have changed since (the theme, the desktop's colour scheme).
+    void paintEvent(QPaintEvent* event) override {
+        recolor();
+        QLineEdit::paintEvent(event);
+    }
 
 private:
     void recolor() {
@@ -157,7 +162,7 @@ private:
         p.setColor(QPalette::Base, Qt::transparent);
         p.setColor(QPalette::Text, ui::color(ThreadColor::text, this));
         p.setColor(QPalette::PlaceholderText, ui::color(ThreadColor::textSecondary, this));
-        setPalette(p);
+        if (p != palette()) setPalette(p);
     }
     std::function<void()> enter_;
 };
@@ -221,7 +226,6 @@ ModelPickerPanel::ModelPickerPanel(ModelPickerChoice choice, ModelPickerActions 
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     listColumn_ = new QWidget;
-    listColumn_->setAutoFillBackground(false);
     auto* lists = new QVBoxLayout(listColumn_);
     lists->setContentsMargins(0, 0, 0, 6);
     lists->setSpacing(0);
@@ -245,6 +249,7 @@ ModelPickerPanel::ModelPickerPanel(ModelPickerChoice choice, ModelPickerActions 
     others_ = new ui::RowStack(listColumn_);
     lists->addWidget(others_);
     scroll_->setWidget(listColumn_);
+    listColumn_->setAutoFillBackground(false);  // set by setWidget: the popover's surface shows through
     column->addWidget(scroll_);
 
     effortRow_ = new QWidget(this);

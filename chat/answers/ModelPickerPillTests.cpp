@@ -1,13 +1,16 @@
 #include "chat/answers/ModelPickerPill.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "ui/design/OrvanButton.h"
 #include "ui/design/OrvanSwitch.h"
+#include "ui/design/PaletteQt.h"
 #include "ui/design/RowStack.h"
 
 namespace orvan {
@@ -48,6 +51,23 @@ struct ModelPickerPillTest : ::testing::Test {
         return pill->panel();
     }
 };
+
+// In a dark window the panel is dark throughout: its list of models lets the popover's surface show, under
+// names drawn in the dark appearance's light text.
+TEST_F(ModelPickerPillTest, ThePanelsListIsDarkInADarkWindow) {
+    ui::setAppearance(&window, Appearance::dark);
+    ModelPickerPanel* panel = open();
+    ASSERT_NE(panel, nullptr);
+    auto* list = panel->findChild<QScrollArea*>();
+    ASSERT_NE(list, nullptr);
+    QWidget* popover = panel->window();
+    const QImage picture = popover->grab().toImage();
+    QWidget* rows = list->widget();
+    ASSERT_GT(rows->height(), 8);
+    const QPoint corner = rows->mapTo(popover, QPoint(rows->width() / 2, 3));  // above the first name
+    const QColor under = picture.pixelColor(corner * picture.devicePixelRatio());
+    EXPECT_LT(under.lightnessF(), 0.5) << under.name().toStdString();
+}
 
 TEST_F(ModelPickerPillTest, ChoosingAModelClosesButEffortAndAddKeepItOpen) {
     EXPECT_EQ(pill->labelText(), "Automatic");

@@ -424,6 +424,33 @@ TEST_F(HubTest, BindingRecoversTheAccountsStoredTurnsInOrder) {
     EXPECT_TRUE(disk.read(kID));  // the first account's checkpoints stay on disk
 }
 
+TEST_F(HubTest, AStoredTurnTheLoadReturnsAfterItsStartRunsOnce) {
+    TurnCheckpoint stored = checkpoint(kID);
+    disk.save(stored);
+    hub->begin(account());
+    loop.runUntilIdle();  // the load waits on the file loop
+    ASSERT_TRUE(hub->start(stored, "chat_turn", std::nullopt));
+    pump();
+    EXPECT_EQ(registered().size(), 1u);
+    ASSERT_EQ(stream->connections.size(), 1u);
+    stream->last().send(kDone);
+    pump();
+    EXPECT_TRUE(hub->turns().empty());
+    EXPECT_EQ(count("POST v1/chat/sessions/s1/turns"), 1);
+    EXPECT_EQ(stream->connections.size(), 1u);
+}
+
+TEST_F(HubTest, ALoadForAnAccountLeftMeanwhileLaunchesNothing) {
+    disk.save(checkpoint(kID));
+    hub->begin(account());
+    loop.runUntilIdle();  // the first account's load waits on the file loop
+    hub->begin(account("someone"));
+    pump();
+    EXPECT_TRUE(hub->turns().empty());
+    EXPECT_TRUE(registered().empty());
+    EXPECT_EQ(count("POST v1/chat/sessions/s1/turns"), 0);
+}
+
 TEST_F(HubTest, QuitAndEndStopTheTasksButKeepTheCheckpoints) {
     hub->begin(account());
     hub->start(checkpoint(kID), "chat_turn", std::nullopt);

@@ -336,6 +336,29 @@ TEST_F(ChatModelTest, TurnResultsSetTheThreadAndTheErrorText) {
     EXPECT_EQ(chat->problem(), std::nullopt);
 }
 
+TEST_F(ChatModelTest, WhileATurnRunsANewDraftWaits) {
+    showLoadedSession();
+    chat->setDraft("Next");
+    chat->send();
+    pump();
+    ASSERT_TRUE(chat->isRunning());
+    const int posts = count("POST v1/chat/sessions/s1/turns");
+    chat->setDraft("And another");
+    EXPECT_FALSE(chat->canSend());
+    chat->send();
+    pump();
+    EXPECT_EQ(count("POST v1/chat/sessions/s1/turns"), posts);
+    EXPECT_EQ(chat->draft(), "And another");
+}
+
+TEST_F(ChatModelTest, ATurnEndingWithoutMessagesKeepsTheThreadsOwn) {
+    showLoadedSession();
+    ASSERT_EQ(chat->thread().messages.size(), 2u);
+    chat->finishTurn({JobState::finished(), {}, 4, std::nullopt});  // the messages could not be read
+    EXPECT_EQ(chat->thread().messages.size(), 2u);
+    EXPECT_EQ(chat->thread().revision, 4);
+}
+
 TEST_F(ChatModelTest, RegeneratingReplacesTheLastAnswerOnceTheTurnStarted) {
     showLoadedSession();
     EXPECT_TRUE(chat->canRegenerate());

@@ -23,7 +23,7 @@ struct PlaceRow {
 constexpr std::array<PlaceRow, 4> kPlaces{{
     {ActionPlace::meetings, "meetings", "Meetings", "On a recording’s transcript, in its Actions tab", "transcript",
      120},
-    {ActionPlace::mac, "mac", "Mac", "In the launcher, on what you select, copy or type", "selectedText", 200},
+    {ActionPlace::mac, "mac", "Computer", "In the launcher, on what you select, copy or type", "selectedText", 200},
     {ActionPlace::keyboard, "keyboard", "Keyboard", "In the iPhone keyboard, on the text you’re writing",
      "selectedText", 200},
     {ActionPlace::iphone, "iphone", "iPhone", "On a screenshot or a photo, from the Action button or Share", "image",

@@ -109,6 +109,16 @@ TEST(ActionDraftTest, ReadinessCountsUserPerceivedCharacters) {
     EXPECT_TRUE(draft.ready(ActionPlace::mac));
     draft.description += "d";
     EXPECT_FALSE(draft.ready(ActionPlace::mac));
+
+    // A name of exactly its place's limit is ready; one character more is not.
+    draft.description.clear();
+    for (const ActionPlace place : {ActionPlace::meetings, ActionPlace::mac}) {
+        draft.name.clear();
+        for (std::size_t i = 0; i < nameLimit(place); ++i) draft.name += "👩‍👩‍👧";
+        EXPECT_TRUE(draft.ready(place)) << nameLimit(place);
+        draft.name += "e\u0301";
+        EXPECT_FALSE(draft.ready(place)) << nameLimit(place);
+    }
 }
 
 TEST(ActionProblemTest, CodesBecomeSentencesWithTheirFlags) {

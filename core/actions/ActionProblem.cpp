@@ -43,9 +43,11 @@ const std::set<std::string>& textInputs() {
 
 const std::vector<std::pair<std::optional<ActionPlace>, std::string_view>>& filters() {
     static const std::vector<std::pair<std::optional<ActionPlace>, std::string_view>> list{
-        {std::nullopt, "All"},           {ActionPlace::meetings, "Meetings"},
-        {ActionPlace::mac, "Mac"},       {ActionPlace::keyboard, "Keyboard"},
-        {ActionPlace::iphone, "iPhone"},
+        {std::nullopt, "All"},
+        {ActionPlace::meetings, label(ActionPlace::meetings)},
+        {ActionPlace::mac, label(ActionPlace::mac)},
+        {ActionPlace::keyboard, label(ActionPlace::keyboard)},
+        {ActionPlace::iphone, label(ActionPlace::iphone)},
     };
     return list;
 }

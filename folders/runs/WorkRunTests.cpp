@@ -289,6 +289,16 @@ TEST_F(RunFixture, TransientHeartbeatFailuresAreRetriedUntilTheLeaseLapses) {
     EXPECT_EQ(failureOf(run), "LEASE_EXPIRED");
 }
 
+TEST_F(RunFixture, AcceptedHeartbeatsKeepTheLeaseBeyondItsFirstTerm) {
+    auto run = start(work(), context());
+    loop.advance(70s);
+    EXPECT_GE(requestsTo("/heartbeat").size(), 5u);
+    worker->pushText(R"({"type":"dispatch","step":0,"request_hash":"h0"})");
+    settle();
+    EXPECT_EQ(failureOf(run), "still running");
+    EXPECT_EQ(requestsTo("/dispatch").size(), 1u);
+}
+
 TEST_F(RunFixture, SigningOutEndsTheRunAndRemovesItsPreview) {
     auto run = start(work(), context());
     loop.advance(50ms);
@@ -390,6 +400,37 @@ TEST_F(OutboxFixture, ASilentOrStrayWorkerEndsTheDelivery) {
     const int before = launches;
     deliver();
     EXPECT_EQ(launches, before);
+}
+
+TEST_F(OutboxFixture, AnOlderGenerationsDeliveryNeverOverwritesANewersCounts) {
+    // The session moved on while the delivery ran, or its check raced a newer delivery's record.
+    struct Case {
+        std::uint64_t sessionAtDone;
+        ProgressStore::Delivery before;
+    };
+    for (const Case& c : {Case{2, {}}, Case{2, {2, 7, 3}}, Case{1, {2, 7, 3}}}) {
+        SCOPED_TRACE(c.sessionAtDone);
+        session->setGeneration(1);
+        progress->withState([&](ProgressStore::State& s) { s.delivery = c.before; });
+        worker = std::make_shared<ScriptedWorker>(clock);
+        auto delivery = deliver();
+        ASSERT_FALSE(delivery.isDone());
+        session->setGeneration(c.sessionAtDone);
+        worker->pushText(R"({"type":"done","delivery":{"pending":1,"conflicts":1}})");
+        settle();
+        EXPECT_TRUE(delivery.isDone());
+        EXPECT_EQ(progress->withState([](ProgressStore::State& s) { return s.delivery; }), c.before);
+    }
+}
+
+TEST(OutboxTest, OnlyTheServicesRefusalsForGoodAreConflicts) {
+    for (const char* code : {"STALE_ATTEMPT", "STALE_ANSWER", "SOURCE_REVOKED", "NOT_FOUND", "VALIDATION_FAILED",
+                             "INVALID_INPUT", "INVALID_WALKTHROUGH_OUTLINE", "EMPTY_ANSWER", "SOURCE_SCOPE_DENIED"}) {
+        EXPECT_TRUE(Outbox::isConflict(code)) << code;
+    }
+    for (const char* code : {"SESSION_CHANGED", "RATE_LIMITED", "INTERNAL", "stale_attempt", ""}) {
+        EXPECT_FALSE(Outbox::isConflict(code)) << code;
+    }
 }
 
 // The relay alone, over a box the test fills.

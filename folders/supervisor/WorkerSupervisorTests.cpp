@@ -225,6 +225,19 @@ TEST_F(SupervisorFixture, ClaimsUntilTheServiceHasNoWorkAndReportsRunsThatFailed
     run(supervisor->stop());
 }
 
+TEST_F(SupervisorFixture, AWakeDuringAClaimRunsTheNextPassAtOnce) {
+    auto supervisor = make();
+    std::optional<TaskHandle<void>> wake;
+    onRequest = [&](const HTTPRequest& request) {
+        if (request.url.ends_with("/claim") && !wake) wake = spawn(loop, supervisor->wake());
+    };
+    run(supervisor->start());
+    ASSERT_TRUE(wake);
+    EXPECT_EQ(requestsTo("/claim"), 2u);  // no wait for the idle scan
+    onRequest = nullptr;
+    run(supervisor->stop());
+}
+
 TEST_F(SupervisorFixture, NoClaimWhileEveryWorkerIsBusy) {
     workerLimit = 1;
     claims = {R"({"job_id":"job-a","attempt":1,"plan":{"kind":"turn"}})"};
@@ -364,6 +377,27 @@ TEST_F(SupervisorFixture, DeliversTheOutboxOnlyWhenAJournalExistsAndAtMostEveryT
     ASSERT_EQ(workers.size(), 1u);
     EXPECT_EQ(workers[0]->sent().at(0)["mode"], JSON("outbox"));
     EXPECT_EQ(progress->state(1)["delivery"], JSON::object({{"pending", 1}, {"conflicts", 0}}));
+    run(supervisor->stop());
+}
+
+TEST_F(SupervisorFixture, TheOutboxLeavesOutTheQuestionsRunningAsItStarts) {
+    claims = {R"({"job_id":"job-a","attempt":1,"token":"ta","plan":{"kind":"turn"}})"};
+    script = [this](testing::ScriptedWorker& worker) {
+        if (!workers.empty()) worker.pushText(R"({"type":"done","delivery":{"pending":1,"conflicts":0}})");
+    };
+    auto supervisor = make();
+    run(supervisor->start());
+    ASSERT_EQ(run(supervisor->load()).questions, 1);
+    {
+        AllowBlocking files;
+        const auto folder = workDirectory() / "5a4e2c1b-0000-4000-8000-000000000001";
+        std::filesystem::create_directories(folder);
+        writeFileAtomic(folder / "work.db", std::string("journal"));
+    }
+    loop.advance(30s);
+    ASSERT_EQ(workers.size(), 2u);
+    EXPECT_EQ(workers[1]->sent().at(0)["mode"], JSON("outbox"));
+    EXPECT_EQ(workers[1]->sent().at(0)["exclude"], JSON::array({"job-a:1"}));
     run(supervisor->stop());
 }
 

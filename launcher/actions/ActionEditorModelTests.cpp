@@ -101,7 +101,7 @@ AccountAction mine(std::int64_t revision = 3) {
 TEST_F(EditorTest, WhatItShowsByOwnerAndPlace) {
     auto fresh = open(std::nullopt, ActionPlace::mac);
     EXPECT_EQ(fresh->title(), "New action");
-    EXPECT_EQ(fresh->subtitle(), "Mac");
+    EXPECT_EQ(fresh->subtitle(), "Computer");
     EXPECT_FALSE(fresh->canSave());
     EXPECT_TRUE(fresh->duplicatePlaces().empty());
 
@@ -119,7 +119,7 @@ TEST_F(EditorTest, WhatItShowsByOwnerAndPlace) {
     auto copied = open(copy, ActionPlace::mac);
     EXPECT_TRUE(copied->showsReset());
     EXPECT_FALSE(copied->showsDelete());
-    EXPECT_EQ(copied->subtitle(), "Mac · Personal from your team");
+    EXPECT_EQ(copied->subtitle(), "Computer · Personal from your team");
 
     AccountAction meeting = AccountAction::make("m1", ActionPlace::meetings, ActionOwner::personal, "Minutes");
     auto minutes = open(meeting, ActionPlace::meetings);

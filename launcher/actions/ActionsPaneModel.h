@@ -31,7 +31,7 @@ inline constexpr std::string_view loading = "Reading the actions…";
 inline constexpr std::string_view emptySubtitle =
     "Write a new one: it runs where you choose, and shows on all your devices.";
 inline constexpr std::string_view translateTitle = "Translate images to";
-inline constexpr std::string_view translateSubtitle = "Used by the Mac’s image actions that translate · this computer";
+inline constexpr std::string_view translateSubtitle = "Used by the image actions that translate · this computer";
 inline constexpr std::string_view closingNote =
     "Your switch is yours, on every device. Saving an Orvan action, or your team’s, makes your copy, with "
     "“Reset to the original”. A team’s actions are changed by its admins.";

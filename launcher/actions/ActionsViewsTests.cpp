@@ -85,6 +85,23 @@ TEST_F(ViewsTest, PaneRowsSwitchAndTheEditorComesAndGoes) {
     EXPECT_TRUE(child(view, "row:a1")->isVisible());
 }
 
+// Texts a person reads on this desktop name this computer, never a Mac: the rows, the sections, the place
+// chooser and the image translation setting.
+TEST_F(ViewsTest, ThePaneNamesThisComputerNotAMac) {
+    fake->reply(200, R"({"actions":[{"id":"a1","place":"mac","owner":"personal","name":"Shout","instructions":"x"}]})");
+    ActionsPaneView view(pane, [this](const ActionEditTarget& target) { return editor(target); });
+    view.show();
+    settle();
+    child<ui::OrvanButton>(view, "newAction")->click();
+    QStringList texts;
+    for (QWidget* widget : view.findChildren<QWidget*>()) {
+        if (const auto* text = dynamic_cast<const ui::TextView*>(widget)) texts << text->text();
+        if (const auto* button = dynamic_cast<const QAbstractButton*>(widget)) texts << button->text();
+    }
+    ASSERT_GT(texts.size(), 5);
+    for (const QString& text : texts) EXPECT_FALSE(text.contains(QStringLiteral("Mac"))) << text.toStdString();
+}
+
 TEST_F(ViewsTest, TheBannerOffersWhatTheProblemAllows) {
     AccountAction action = AccountAction::make("a1", ActionPlace::mac, ActionOwner::personal, "Shout");
     action.instructions = "x";

@@ -127,6 +127,20 @@ TEST_F(ClipboardHistoryModelTest, ACopyMadeWhileAnotherIsReadIsTakenWhenThatRead
     EXPECT_EQ(model->lastChange(), pasteboard.changeCount());
 }
 
+TEST_F(ClipboardHistoryModelTest, ForgettingTheClipboardDropsTheCaptureInFlight) {
+    signIn();
+    copyText("forget me");
+    model->capture();  // in flight
+    model->forgetClipboard();
+    const std::int64_t forgotten = model->lastChange();
+    loop.runUntilIdle();
+    EXPECT_TRUE(stored.empty());
+    EXPECT_TRUE(model->records().empty());
+    EXPECT_EQ(model->lastChange(), forgotten);
+    poll();
+    EXPECT_TRUE(stored.empty());  // nor taken up again later
+}
+
 TEST_F(ClipboardHistoryModelTest, DigestsCoverTheKindPrefixAndTheContent) {
     EXPECT_EQ(ClipboardHistoryModel::contentID("image", toBytes("abc")),
               "a17da5f83f8a680ad8f761e8a56b6f14b036bfee213aae6285cb8dbb405bfddb");

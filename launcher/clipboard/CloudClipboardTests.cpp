@@ -265,6 +265,29 @@ TEST_F(CloudClipboardTest, KeepingOnThisComputerAndSwitchingOff) {
     EXPECT_TRUE(cloud->outbox().empty());
 }
 
+TEST_F(CloudClipboardTest, KeepingARecordWhileItIsSentLetsTheUploadFinish) {
+    turnOn();
+    std::optional<std::string> noteWhileSending;
+    bool queuedWhileSending = false;
+    account.transport->push([&](const HTTPRequest& request) {
+        const ClipboardRecord record = history.records().front();
+        cloud->keepOnThisComputer(record.id);  // the upload is under way
+        noteWhileSending = cloud->note(record);
+        queuedWhileSending = !cloud->outbox().empty() && cloud->outbox().front().id == record.id;
+        HTTPResponse response;
+        response.status = 201;
+        response.url = request.url;
+        return std::make_pair(toBytes(itemJSON("c1", record.id, "dev-mac")), response);
+    });
+    const auto record = copyText("sent anyway");
+    EXPECT_TRUE(queuedWhileSending);
+    EXPECT_EQ(noteWhileSending, CloudClipboard::sendingText);
+    EXPECT_TRUE(cloud->outbox().empty());
+    EXPECT_FALSE(cloud->refused().contains(record.id));
+    ASSERT_EQ(cloud->items().size(), 1u);
+    EXPECT_EQ(cloud->items()[0].id, "c1");
+}
+
 TEST_F(CloudClipboardTest, TheOutboxOutlivesARestartAndWaitsForTheHistory) {
     turnOn();
     account.device.reset();

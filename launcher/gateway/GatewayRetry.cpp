@@ -14,6 +14,7 @@
 #include "launcher/gateway/PlatformError.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "os/http/HTTPRecords.h"
+#include "os/log/Log.h"
 
 namespace orvan {
 
@@ -44,11 +45,16 @@ RetryAdvice RetryAdvice::of(const std::exception_ptr& failure) {
         std::rethrow_exception(failure);
     } catch (const HTTPError& transport) {
         advice.retryable = transport.kind != HTTPError::Kind::cancelled;
+        advice.unreachable = advice.retryable;
+        advice.cause = transport.what();
     } catch (const PlatformError& platform) {
         advice.retryable = platform.transient();
         advice.signIn = platform.recovery() == "signin";
         advice.code = platform.code();
         advice.retryAfter = platform.retryAfter();
+        advice.cause = platform.what();
+    } catch (const std::exception& other) {
+        advice.cause = other.what();
     } catch (...) {}
     return advice;
 }
@@ -74,7 +80,13 @@ Task<nlohmann::json> PlatformProvider::callWithRetry(std::string path, std::opti
         const double delay =
             std::max(GatewayRetry::baseDelay(retry.attempt) * drawJitter(), advice.retryAfter.value_or(0.0));
         if (!(delay < retry.left(now()))) {
-            throw PlatformError(advice.code == "spending_paused" ? "spending_paused" : "gateway_busy");
+            // A platform that could not be reached at all is unavailable, not busy; either way the log keeps why.
+            const char* code = advice.code == "spending_paused" ? "spending_paused"
+                               : advice.unreachable             ? "platform_unavailable"
+                                                                : "gateway_busy";
+            log::launcher().error("%{public}s %{public}s gave up after %{public}d attempts (%{public}s): %{public}s",
+                                  method, path, static_cast<int>(retry.attempt + 1), code, advice.cause);
+            throw PlatformError(code);
         }
         retry.attempt += 1;
         auto pause = sleepFor(clock_, seconds(delay), ClockKind::monotonic);

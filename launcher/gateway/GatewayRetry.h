@@ -44,6 +44,8 @@ struct RetryAdvice {
     bool signIn = false;               // a PlatformError whose recovery is "signin"
     std::optional<std::string> code;   // a PlatformError's code
     std::optional<double> retryAfter;  // a PlatformError's retry-after, in seconds
+    bool unreachable = false;          // a transfer that failed: the platform was not reached
+    std::string cause;                 // the failure's log-safe description
 
     static RetryAdvice of(const std::exception_ptr& failure);
 

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "os/log/LogCapture.h"
+
 #include "tests/support/launcher/GatewayTestSupport.h"
 
 namespace orvan {
@@ -100,6 +102,23 @@ TEST_F(CallWithRetryTest, ExhaustedBudgetReportsSpendingPausedWhenThatWasTheLast
     auto handle = start(provider->callWithRetry("/v1/x", std::nullopt, std::nullopt));
     loop.advance(std::chrono::seconds(120));
     EXPECT_EQ(platformErrorOf(handle), PlatformError("spending_paused"));
+}
+
+// A platform that cannot be reached for the whole budget is unavailable, not busy, and the log says why.
+TEST_F(CallWithRetryTest, APlatformNeverReachedIsUnavailableAndTheLogSaysWhy) {
+    ScopedLogCapture log;
+    attach();
+    transport->fake.setFallback([](const HTTPRequest&) -> std::pair<Bytes, HTTPResponse> {
+        throw HTTPError(HTTPError::Kind::network, "Could not connect to server");
+    });
+    auto handle = start(provider->callWithRetry("/v1/x", std::nullopt, std::nullopt));
+    ASSERT_TRUE(endsWithin(handle, std::chrono::seconds(120)));
+    const PlatformError failure = platformErrorOf(handle);
+    EXPECT_EQ(failure, PlatformError("platform_unavailable"));
+    EXPECT_EQ(failure.errorDescription(),
+              "Orvan Account is temporarily unavailable. The existing operation may still finish.");
+    EXPECT_TRUE(log->containsText("GET /v1/x gave up after 17 attempts (platform_unavailable)"));
+    EXPECT_TRUE(log->containsText("Could not connect to server"));
 }
 
 TEST_F(CallWithRetryTest, RetryAfterLengthensThePauseAndOneBeyondTheBudgetEndsAtOnce) {

@@ -110,9 +110,12 @@ protected:
         if (widget->window() != panel_) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
-        if (event == last_ && key->timestamp() == lastTime_) return false;  // the same event on its way up
+        // The same event on its way up the parents. A release may come in the press's memory with the press's
+        // time: its type tells it apart.
+        if (event == last_ && key->timestamp() == lastTime_ && event->type() == lastType_) return false;
         last_ = event;
         lastTime_ = key->timestamp();
+        lastType_ = event->type();
         const bool down = event->type() == QEvent::KeyPress;
         log::insert().notice(
             "launcher %{public}s Return, repeat %{public}d, key window %{public}d, orvan active %{public}d",
@@ -125,6 +128,7 @@ private:
     QPointer<QWidget> panel_;
     const QEvent* last_ = nullptr;
     quint64 lastTime_ = 0;
+    QEvent::Type lastType_ = QEvent::None;
 };
 
 }  // namespace
@@ -162,15 +166,18 @@ CommandPanel::CommandPanel(QWidget* content, AppState& state, OrvanKeyMap& keys)
     widget->onResizeEnded = [this] {
         if (onResized) onResized();
     };
+    // An open popover of the panel (the model picker, a menu) has the keys: Escape closes it, not the panel.
     impl_->keyMonitor = ui::installAppKeyMonitor(
         [this](const Shortcut& key) {
             QWidget* active = QApplication::activeWindow();
-            if (active == nullptr || active != impl_->widget) return false;
+            if (active == nullptr || active != impl_->widget || QApplication::activePopupWidget() != nullptr)
+                return false;
             return route(key);
         },
         [this](const Shortcut& key) {
             QWidget* active = QApplication::activeWindow();
-            if (active == nullptr || active != impl_->widget) return false;
+            if (active == nullptr || active != impl_->widget || QApplication::activePopupWidget() != nullptr)
+                return false;
             LauncherKeyContext context;
             context.modal = QApplication::activeModalWidget() != nullptr;
             return impl_->router.takesBeforeShortcuts(key, context);

@@ -1,12 +1,15 @@
 #include "launcher/panel/CommandPanel.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "os/log/LogCapture.h"
 #include "tests/support/launcher/PanelFakes.h"
@@ -76,6 +79,40 @@ TEST_F(CommandPanelTest, KeysReachTheRouterBeforeTheFocusedViewAndReturnIsLogged
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(log->containsText("launcher keyDown Return"));
     EXPECT_TRUE(log->containsText("launcher keyUp Return"));
+}
+
+TEST_F(CommandPanelTest, AReleaseInThePresssPlaceAndTimeIsLoggedToo) {
+    ScopedLogCapture log;
+    panel->makeKeyAndOrderFront();
+    QApplication::setActiveWindow(&panel->widget());
+    field->setFocus();
+    // A release made where the press was, with the press's time, as an optimised build's event loop may make it.
+    std::optional<QKeyEvent> event;
+    event.emplace(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    event->setTimestamp(42);
+    QApplication::sendEvent(field, &*event);
+    event.reset();
+    event.emplace(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    event->setTimestamp(42);
+    QApplication::sendEvent(field, &*event);
+    EXPECT_TRUE(log->containsText("launcher keyDown Return"));
+    EXPECT_TRUE(log->containsText("launcher keyUp Return"));
+}
+
+TEST_F(CommandPanelTest, AnOpenPopoverHasTheKeysBeforeThePanel) {
+    panel->makeKeyAndOrderFront();
+    QApplication::setActiveWindow(&panel->widget());
+    field->setFocus();
+    state->setMode(Mode::actions);
+    state->setQuery("kept");
+    QWidget popover(&panel->widget(), Qt::Popup);
+    popover.show();
+    ASSERT_EQ(QApplication::activePopupWidget(), &popover);
+    QTest::keyClick(&popover, Qt::Key_Escape);
+    EXPECT_EQ(state->query(), "kept");  // the panel's Escape did not run
+    EXPECT_FALSE(popover.isVisible());  // the popover's did
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(state->query(), "");  // with the popover closed, the panel's Escape clears the query
 }
 
 TEST_F(CommandPanelTest, CopyInAResultCopiesTheFieldsSelection) {

@@ -171,7 +171,7 @@ Task<bool> InsertRoad::pasteIntoTarget(std::optional<RunningApplication> app, st
         co_await sleepFor(clock, secondsOf(confirmPoll));
     }
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock.monotonicNow() - t0);
-    log.notice("confirm key released after %ld ms; front %{public}s", static_cast<long>(waited.count()),
+    log.notice("confirm key released after %{public}ld ms; front %{public}s", static_cast<long>(waited.count()),
                bundleOf(desktop.frontmostApplication()));
 
     bool frontmost = false;
@@ -215,7 +215,7 @@ Task<bool> InsertRoad::pasteIntoTarget(std::optional<RunningApplication> app, st
     if (signedIn() && frontmost && unchanged) {
         // A terminal takes Ctrl+V as a control character: it pastes with Ctrl+Shift+V.
         const PasteKeys keys = app->terminal ? PasteKeys::controlShiftV : PasteKeys::controlV;
-        log.notice("⌘V into %{public}s; pasteboard %{public}s", bundleOf(desktop.frontmostApplication()),
+        log.notice("paste into %{public}s; pasteboard %{public}s", bundleOf(desktop.frontmostApplication()),
                    describe(pasteboard.string()));
         std::shared_ptr<void> aside = o.stepAside ? o.stepAside(keys) : nullptr;
         const bool sent = co_await offload(*o.blocking, [keyboard, keys] { return keyboard->postPaste(keys); });

@@ -41,14 +41,14 @@ TEST_F(InsertRoadTest, PastesAfterTheConfirmKeyIsLetGoAndRestoresTheClipboard) {
     EXPECT_TRUE(desktop.activated.empty());  // Return still held
     keyboard.release(SyntheticKeyboard::returnKey);
     advance(0.011);
-    EXPECT_TRUE(log->containsText("confirm key released after"));
+    EXPECT_TRUE(log->containsText("confirm key released after 160 ms"));  // the wait, shown
     ASSERT_EQ(desktop.activated.size(), 1u);
     EXPECT_EQ(desktop.deactivations, 1);
     advance(0.04 + 0.08);
     EXPECT_EQ(keyboard.pastes(), 1);
     EXPECT_EQ(pasteboard.string(), "the answer");
     EXPECT_TRUE(hasMarker(InsertRoad::transientType));
-    EXPECT_TRUE(log->contains("⌘V into gedit; pasteboard 10 chars, starts text, ends text"));
+    EXPECT_TRUE(log->contains("paste into gedit; pasteboard 10 chars, starts text, ends text"));
     EXPECT_TRUE(log->contains("target frontmost; focus put back: not captured"));
     EXPECT_TRUE(log->contains("paste keys Ctrl+V sent"));
     EXPECT_EQ(keyboard.pasteKeys(), std::vector<PasteKeys>{PasteKeys::controlV});

@@ -138,6 +138,10 @@ TEST_F(CalculatorModelTest, ConstantsMultiplyImplicitlyAndStartAnewAfterAResult)
 }
 
 TEST_F(CalculatorModelTest, AppendStopsAtTheLengthCapButWrapsStillApply) {
+    // The key that brings the expression to exactly the cap is taken.
+    model->setExpression(std::string(511, '1'));
+    model->press("2");
+    EXPECT_EQ(model->expression(), std::string(511, '1') + "2");
     model->setExpression(std::string(512, '1'));
     model->press("2");
     EXPECT_EQ(model->expression().size(), 512u);

@@ -73,15 +73,24 @@ std::size_t updateData(EVP_CIPHER_CTX* ctx, const std::uint8_t* in, std::size_t 
 }
 
 // Returns false when the tag does not authenticate; `out` then holds garbage the caller must wipe.
+bool finishOpening(EVP_CIPHER_CTX* ctx, const std::uint8_t* combined, std::size_t size, std::uint8_t* out,
+                   std::span<const std::uint8_t> aad);
+
 bool openInto(const SymmetricKey& key, const std::uint8_t* combined, std::size_t size, std::uint8_t* out,
               std::span<const std::uint8_t> aad) {
     const std::uint8_t* nonce = combined;
-    const std::size_t cipherSize = size - kAESGCMOverhead;
-    const std::uint8_t* ciphertext = combined + kAESGCMNonceSize;
-    const std::uint8_t* tag = ciphertext + cipherSize;
 
     EVP_CIPHER_CTX* ctx = threadCipherContext();
     if (EVP_DecryptInit_ex2(ctx, aes256gcm(), key.data(), nonce, nullptr) != 1) throwLibrary("starting decryption");
+    return finishOpening(ctx, combined, size, out, aad);
+}
+
+// The rest of an open once `ctx` holds the key and the box's nonce.
+bool finishOpening(EVP_CIPHER_CTX* ctx, const std::uint8_t* combined, std::size_t size, std::uint8_t* out,
+                   std::span<const std::uint8_t> aad) {
+    const std::size_t cipherSize = size - kAESGCMOverhead;
+    const std::uint8_t* ciphertext = combined + kAESGCMNonceSize;
+    const std::uint8_t* tag = ciphertext + cipherSize;
     updateAAD(ctx, aad, false);
     const std::size_t written = updateData(ctx, ciphertext, cipherSize, out, false);
     if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kAESGCMTagSize),
@@ -249,17 +258,45 @@ void sealAESGCMInto(const SymmetricKey& key, const std::uint8_t* plaintext, std:
     sealAESGCMWithNonce(key, nonce, plaintext, size, out.data(), aad);
 }
 
-void openAESGCMInto(const SymmetricKey& key, const std::uint8_t* combined, std::size_t size, Bytes& out,
-                    std::span<const std::uint8_t> aad) {
+namespace {
+
+// Sizes `out` for the box, runs `open` (false: not authentic) and never leaves unauthenticated plaintext.
+template <class Open>
+void openChecked(const std::uint8_t* combined, std::size_t size, Bytes& out, Open open) {
     if (combined == nullptr || size < kAESGCMOverhead) {
         throw CryptoError(CryptoError::Kind::invalidInput, "crypto: sealed data too short");
     }
     out.resize(size - kAESGCMOverhead);
-    if (!openInto(key, combined, size, out.data(), aad)) {
+    if (!open()) {
         wipe(out);
         out.clear();
         throw CryptoError(CryptoError::Kind::authenticationFailed, "crypto: sealed data failed authentication");
     }
+}
+
+}  // namespace
+
+void openAESGCMInto(const SymmetricKey& key, const std::uint8_t* combined, std::size_t size, Bytes& out,
+                    std::span<const std::uint8_t> aad) {
+    openChecked(combined, size, out, [&] { return openInto(key, combined, size, out.data(), aad); });
+}
+
+AESGCMOpener::AESGCMOpener(const SymmetricKey& key) : ctx_(EVP_CIPHER_CTX_new()) {
+    if (ctx_ == nullptr) throwLibrary("creating a cipher context");
+    if (EVP_DecryptInit_ex2(ctx_, aes256gcm(), key.data(), nullptr, nullptr) != 1) {
+        EVP_CIPHER_CTX_free(ctx_);
+        throwLibrary("starting decryption");
+    }
+}
+
+AESGCMOpener::~AESGCMOpener() { EVP_CIPHER_CTX_free(ctx_); }
+
+void AESGCMOpener::openInto(const std::uint8_t* combined, std::size_t size, Bytes& out) {
+    openChecked(combined, size, out, [&] {
+        // Only the nonce changes: the key schedule set up by the constructor stays.
+        if (EVP_DecryptInit_ex2(ctx_, nullptr, nullptr, combined, nullptr) != 1) throwLibrary("starting decryption");
+        return finishOpening(ctx_, combined, size, out.data(), {});
+    });
 }
 
 Bytes sealAESGCM(const SymmetricKey& key, const Bytes& plaintext, const Bytes& aad) {

@@ -11,6 +11,8 @@
 
 // Cryptographic primitives: SHA-256, HMAC-SHA-256, HKDF-SHA-256, secure random bytes and AES-256-GCM.
 // All functions are safe to call from any thread.
+struct evp_cipher_ctx_st;
+
 namespace orvan::crypto {
 
 // A failed cryptographic operation: bad key or input size, failed authentication, or a library failure.
@@ -84,6 +86,22 @@ void sealAESGCMInto(const SymmetricKey& key, const std::uint8_t* plaintext, std:
                     std::span<const std::uint8_t> aad = {});
 void openAESGCMInto(const SymmetricKey& key, const std::uint8_t* combined, std::size_t size, Bytes& out,
                     std::span<const std::uint8_t> aad = {});
+
+// Opens many boxes under one key (a replay of a long journal): the key is set up once, each box then costs only
+// its nonce and data. Errors as openAESGCMInto; after a failed box the next one opens as usual. One thread at a time.
+class AESGCMOpener {
+public:
+    explicit AESGCMOpener(const SymmetricKey& key);
+    ~AESGCMOpener();
+    AESGCMOpener(const AESGCMOpener&) = delete;
+    AESGCMOpener& operator=(const AESGCMOpener&) = delete;
+
+    // Boxes sealed without associated data.
+    void openInto(const std::uint8_t* combined, std::size_t size, Bytes& out);
+
+private:
+    evp_cipher_ctx_st* ctx_;
+};
 
 // Lowest level: seals `size` bytes into `out`, which must hold size + kAESGCMOverhead bytes; `nonce` must
 // be exactly 12 bytes. Exposed for callers that manage their own nonces (and for tests with known

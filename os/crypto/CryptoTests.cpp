@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "base/Encoding.h"
@@ -190,6 +191,48 @@ TEST_F(AESGCMTest, AnyTamperingFailsAuthentication) {
     tampered.back() ^= 1;
     EXPECT_THROW(openAESGCMInto(key, tampered.data(), tampered.size(), out, aad), CryptoError);
     EXPECT_TRUE(out.empty());
+}
+
+// One opener across many boxes: each opens with its own nonce, a bad box in between fails alone and leaves the
+// key set up for the next, and boxes of another key or too short are refused as by openAESGCMInto.
+TEST_F(AESGCMTest, OpenerOpensManyBoxesUnderOneKey) {
+    AESGCMOpener opener(key);
+    const SymmetricKey other = SymmetricKey::generate();
+    struct Case {
+        Bytes box;
+        std::optional<Bytes> plain;  // absent: refused
+        CryptoError::Kind kind = CryptoError::Kind::authenticationFailed;
+    };
+    Bytes tampered = sealAESGCM(key, plaintext);
+    tampered[20] ^= 0x04;
+    const Bytes large(40000, 0x5a);
+    const Case cases[] = {
+        {sealAESGCM(key, plaintext), plaintext},
+        {sealAESGCM(key, {}), Bytes{}},
+        {tampered, std::nullopt},
+        {sealAESGCM(key, large), large},
+        {sealAESGCM(other, plaintext), std::nullopt},
+        {sealAESGCM(key, plaintext, aad), std::nullopt},  // the opener's boxes carry no associated data
+        {Bytes(27, 0), std::nullopt, CryptoError::Kind::invalidInput},
+        {sealAESGCM(key, toBytes("after the failures")), toBytes("after the failures")},
+    };
+    Bytes out;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        if (c.plain) {
+            opener.openInto(c.box.data(), c.box.size(), out);
+            EXPECT_EQ(out, *c.plain) << i;
+            continue;
+        }
+        out = toBytes("previous");
+        try {
+            opener.openInto(c.box.data(), c.box.size(), out);
+            ADD_FAILURE() << i << " opened";
+        } catch (const CryptoError& e) {
+            EXPECT_EQ(e.kind(), c.kind) << i;
+        }
+        EXPECT_TRUE(c.kind == CryptoError::Kind::invalidInput || out.empty()) << i;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // GIO's content types and default applications behind the file handlers module's table.
 
+#include <fcntl.h>
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -23,11 +26,26 @@ int mimeTypeForName(const char* name, OrvanFileHandlersTextSink sink, void* cont
 
 int typeIsA(const char* type, const char* supertype) { return g_content_type_is_a(type, supertype) != FALSE ? 1 : 0; }
 
+// The file's default application is started on it with its output going to /dev/null (not into the app's log);
+// an application that is no desktop entry is started as GIO starts it.
 int openPath(const char* path, OrvanFileHandlersTextSink sink, void* context) {
     const std::unique_ptr<GFile, decltype(&g_object_unref)> file(g_file_new_for_path(path), &g_object_unref);
     const Text uri(g_file_get_uri(file.get()), &g_free);
     GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri(uri.get(), nullptr, &error)) return 1;
+    bool opened = false;
+    GAppInfo* handler = g_file_query_default_handler(file.get(), nullptr, &error);
+    if (handler != nullptr && G_IS_DESKTOP_APP_INFO(handler)) {
+        const int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        GList uris{uri.get(), nullptr, nullptr};
+        opened = g_desktop_app_info_launch_uris_as_manager_with_fds(G_DESKTOP_APP_INFO(handler), &uris, nullptr,
+                                                                    G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                                                                    nullptr, quiet, quiet, quiet, &error) != FALSE;
+        if (quiet >= 0) ::close(quiet);
+    } else if (handler != nullptr) {
+        opened = g_app_info_launch_default_for_uri(uri.get(), nullptr, &error) != FALSE;
+    }
+    if (handler != nullptr) g_object_unref(handler);
+    if (opened) return 1;
     if (error != nullptr) {
         if (error->message != nullptr) sink(context, error->message, std::strlen(error->message));
         g_error_free(error);

@@ -35,6 +35,12 @@ std::shared_ptr<KeychainBackend> makeSystemKeychainBackend() {
     return slot.backend;
 }
 
+bool systemKeychainBackendMade() {
+    SystemBackend& slot = systemBackend();
+    std::lock_guard lock(slot.mutex);
+    return slot.backend != nullptr;
+}
+
 void resetSystemKeychainBackendForTesting() {
     SystemBackend& slot = systemBackend();
     std::lock_guard lock(slot.mutex);

@@ -50,6 +50,8 @@ public:
 // The process's secret store: the Secret Service when one answers, otherwise an in-memory store (with one
 // logged warning), so secrets never fall back to a file. Every call returns the same instance.
 std::shared_ptr<KeychainBackend> makeSystemKeychainBackend();
+// Whether makeSystemKeychainBackend() has chosen its instance: then it answers at once, without a probe.
+bool systemKeychainBackendMade();
 // Forgets the instance chosen by makeSystemKeychainBackend(), so the next call probes and logs again.
 void resetSystemKeychainBackendForTesting();
 

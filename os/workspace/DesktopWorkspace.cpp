@@ -37,7 +37,7 @@ void openBlocking(const std::filesystem::path& path) {
 
 // Blocking only for as long as the fork takes. GLib starts the program through an intermediate child that
 // exits at once, so the program is not a child of this process and leaves no zombie; the arguments go
-// straight to exec.
+// straight to exec. The program's output goes to /dev/null, not into this app's log.
 void launchBlocking(const std::vector<std::string>& arguments, const std::optional<std::filesystem::path>& folder) {
     if (arguments.empty() || arguments.front().empty()) throw WorkspaceError("Nothing to start");
     std::vector<char*> argv;
@@ -45,7 +45,8 @@ void launchBlocking(const std::vector<std::string>& arguments, const std::option
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     GError* raw = nullptr;
-    const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL);
+    const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL |
+                                                G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
     if (!g_spawn_async(folder ? folder->c_str() : nullptr, argv.data(), nullptr, flags, nullptr, nullptr, nullptr,
                        &raw)) {
         ErrorPtr error(raw);

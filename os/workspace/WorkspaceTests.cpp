@@ -1,5 +1,13 @@
 #include <dbus/dbus.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include <atomic>
 #include <thread>
@@ -30,6 +38,37 @@ TEST(DesktopWorkspaceTests, StartsAProgramWithoutAShellAndReportsOnesThatCannotS
     EXPECT_NE(failureOf([&] { testing::runTask(workspace->launch({"orvan-no-such-program-x"}, std::nullopt)); }), "");
     EXPECT_EQ(failureOf([&] { testing::runTask(workspace->launch({}, std::nullopt)); }), "Nothing to start");
     EXPECT_NE(failureOf([&] { testing::runTask(workspace->launch({"true"}, "/no/such/folder/x")); }), "");
+}
+
+// A program started from the launcher writes into its own /dev/null, not into the app's output (its log).
+TEST(DesktopWorkspaceTests, AStartedProgramsOutputStaysOutOfTheAppsOwn) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("orvan-workspace-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path ours = folder / "ours.txt";
+    const std::filesystem::path marker = folder / "done";
+    auto workspace = makeDesktopWorkspace();
+    const int file = ::open(ours.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    const int out = ::dup(STDOUT_FILENO);
+    const int err = ::dup(STDERR_FILENO);
+    ::dup2(file, STDOUT_FILENO);
+    ::dup2(file, STDERR_FILENO);
+    testing::runTask(workspace->launch({"sh", "-c", "echo child-out; echo child-err >&2; : > done"}, folder));
+    // The program is detached: its end is seen by the file it leaves.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    ::close(out);
+    ::close(err);
+    ::close(file);
+    ASSERT_TRUE(std::filesystem::exists(marker));
+    std::stringstream written;
+    written << std::ifstream(ours).rdbuf();
+    EXPECT_EQ(written.str().find("child-"), std::string::npos) << written.str();
+    std::filesystem::remove_all(folder);
 }
 
 TEST(DesktopWorkspaceTests, RefusesRelativePaths) {

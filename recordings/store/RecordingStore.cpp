@@ -399,6 +399,8 @@ std::int64_t RecordingStore::replayLocked(const UUID& recording, RecordingManife
 
     std::size_t p = 0;
     Bytes plain;
+    crypto::AESGCMOpener opener(key_);
+    std::int64_t applied = 0;
     RangeIDs rangeIDs(manifest);
     // Most frames of a long journal are ranges of about 280 bytes: make room for them at once.
     manifest.ranges.reserve(manifest.ranges.size() + data.size() / 256);
@@ -422,11 +424,11 @@ std::int64_t RecordingStore::replayLocked(const UUID& recording, RecordingManife
             break;
         }
         try {
-            sealedBox(std::span(data.data() + p + 4, length)).openInto(key_, plain);
+            opener.openInto(data.data() + p + 4, length, plain);
             JournalRecord record =
                 JournalRecord::decode(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
             applyIndexed(record, manifest, rangeIDs);
-            recordsReplayed_.fetch_add(1);
+            ++applied;
         } catch (const std::exception&) {
             // The last frame may be torn however it looks; one with frames after it is damage.
             (p + 4 + length == size ? cut : damaged) = true;
@@ -434,6 +436,7 @@ std::int64_t RecordingStore::replayLocked(const UUID& recording, RecordingManife
         }
         p += 4 + length;
     }
+    recordsReplayed_.fetch_add(applied);
     if (cut) cutJournal(path, offset + static_cast<std::int64_t>(p));
     if (damaged) {
         manifest.processing = ProcessingState::needsAttention;
@@ -497,8 +500,7 @@ void RecordingStore::applyIndexed(JournalRecord& record, RecordingManifest& m, R
             using T = std::decay_t<decltype(c)>;
             const std::int64_t end = m.endSample();
             if constexpr (std::is_same_v<T, JournalRecord::Range>) {
-                if (c.range.startSample != end || rangeIDs.contains(c.range.id)) return;
-                rangeIDs.insert(c.range.id);
+                if (c.range.startSample != end || !rangeIDs.insert(c.range.id)) return;
                 m.ranges.push_back(std::move(c.range));
                 ++m.revision;
             } else if constexpr (std::is_same_v<T, JournalRecord::Silence>) {

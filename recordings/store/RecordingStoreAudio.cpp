@@ -42,9 +42,8 @@ RecordingManifest RecordingStore::append(std::span<const std::uint8_t> bytes, st
     } else {
         writeSealed(bytes, file);
     }
-    const JournalRecord record{JournalRecord::Range{range}};
     try {
-        appendJournal(record, to);
+        appendJournal(JournalRecord{JournalRecord::Range{range}}, to);
     } catch (...) {
         // Nothing refers to the range's audio: leave none of it behind.
         if (hold) {
@@ -55,7 +54,9 @@ RecordingManifest RecordingStore::append(std::span<const std::uint8_t> bytes, st
         }
         throw;
     }
-    apply(record, m);
+    // The range starts at the end and its id is new: it goes on as it is, with no look for a repeat.
+    m.ranges.push_back(std::move(range));
+    ++m.revision;
     return m;
 }
 

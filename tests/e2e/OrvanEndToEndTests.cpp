@@ -2,8 +2,9 @@
 // a window manager, a private session bus with an unlocked keyring, fresh HOME and XDG folders. Sign-in goes
 // through the stand-in browser (tests/support/browser/xdg-open), which follows the authorization page back to
 // the app with `orvan <callback link>`; a restart restores the session without the browser; the session ended
-// at the backend signs the app out; in between, a question typed in the main window's chat is answered. A screenshot of
-// each step is kept in ORVAN_E2E_SHOTS for a person to look at.
+// at the backend signs the app out; in between, the settings open from an orvan:// link through xdg-open and a
+// question typed in the main window's chat is answered. A screenshot of each step is kept in ORVAN_E2E_SHOTS for
+// a person to look at.
 //
 // This drives separate processes, so it waits for what they do with deadlines on the wall clock.
 //
@@ -490,6 +491,16 @@ TEST_F(OrvanEndToEndTest, ANewcomerSignsInRestartsAndIsSignedOut) {
     shot("3c-launcher-chat-answered");
     EXPECT_EQ(requestsEndingWith("POST", "/v1/chat/sessions"), 2u);
     ASSERT_TRUE(display_->chord({0xff1b}));  // Escape closes the panel
+
+    // An app link from the desktop: the entry scripts/run writes, opened with the desktop's own xdg-open (not the
+    // stand-in browser) as another program would open it; the running app shows its settings.
+    ASSERT_TRUE(fs::exists("/usr/bin/xdg-open")) << "xdg-utils is missing: run scripts/setup";
+    ChildProcess(std::vector<std::string>{env("ORVAN_SOURCE_DIR") + "/scripts/desktop-entry", app_}).waitForSignal();
+    ChildProcess(std::vector<std::string>{"/usr/bin/xdg-open", "orvan://settings"}).waitForSignal();
+    ASSERT_TRUE(eventually([&] { return titles().find("\"Account\"") != std::string::npos; }, 20s))
+        << "xdg-open did not bring up the settings; windows: " << titles();
+    std::this_thread::sleep_for(1s);
+    shot("3d-settings-from-a-link");
 
     // The session ends at the backend (signed out elsewhere): the app is told, checks and signs out.
     backend_->endSessions();

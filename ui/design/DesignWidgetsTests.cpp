@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -27,6 +29,7 @@
 #include "ui/design/PaletteQt.h"
 #include "ui/design/Popover.h"
 #include "ui/design/Rule.h"
+#include "ui/design/ThinScrollBar.h"
 #include "ui/design/Woven.h"
 
 namespace orvan::ui {
@@ -395,6 +398,62 @@ TEST(PaletteQtTest, AWindowForcedIntoOneAppearanceShowsItsValuesWhateverTheSyste
     EXPECT_EQ(appearanceOf(nested), Appearance::light);
     setSystemAppearance(Appearance::dark);
     EXPECT_EQ(appearanceOf(nested), Appearance::dark);
+    setSystemAppearance(Appearance::light);
+}
+
+TEST(PaletteQtTest, TheApplicationsThemeStandsOverTheSystemsAndUnderAWindowsOwn) {
+    setSystemAppearance(Appearance::light);
+    QWidget window;
+    auto* nested = new QWidget(new QWidget(&window));
+    setApplicationAppearance(Appearance::dark);
+    EXPECT_EQ(appearanceOf(nested), Appearance::dark);
+    EXPECT_EQ(effectiveAppearance(), Appearance::dark);
+    setAppearance(&window, Appearance::light);  // a window's own look wins
+    EXPECT_EQ(appearanceOf(nested), Appearance::light);
+    setAppearance(&window, std::nullopt);
+    setApplicationAppearance(std::nullopt);  // follows the system again, also when it changes
+    EXPECT_EQ(appearanceOf(nested), Appearance::light);
+    setSystemAppearance(Appearance::dark);
+    EXPECT_EQ(appearanceOf(nested), Appearance::dark);
+    setApplicationAppearance(Appearance::light);
+    EXPECT_EQ(appearanceOf(nested), Appearance::light);
+    setApplicationAppearance(std::nullopt);
+    setSystemAppearance(Appearance::light);
+}
+
+TEST(PaletteQtTest, APopoverIsDrawnAsItsAnchorIsAndFollowsItsChanges) {
+    setSystemAppearance(Appearance::light);
+    QWidget window;
+    auto* anchor = new QWidget(&window);
+    setAppearance(&window, Appearance::dark);
+    auto* popover = new Popover(anchor, new QWidget, [] {});
+    EXPECT_EQ(appearanceOf(popover->content()), Appearance::dark);
+    setAppearance(&window, Appearance::light);  // the window (or the theme) changes while the popover is open
+    EXPECT_EQ(appearanceOf(popover->content()), Appearance::light);
+    delete popover;
+}
+
+TEST(PaletteQtTest, AThinScrollBarTakesTheRuleColourOfTheAppearanceItIsPaintedIn) {
+    setSystemAppearance(Appearance::light);
+    QScrollArea area;
+    area.resize(200, 100);
+    auto* content = new QWidget;
+    content->setMinimumHeight(1000);
+    area.setWidget(content);
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    applyThinScrollBar(&area);
+    area.show();
+    const auto handleColour = [&] {
+        const QColor rule = color(OrvanColor::rule, area.verticalScrollBar());
+        return area.verticalScrollBar()->styleSheet().contains(
+            QStringLiteral("rgba(%1, %2, %3").arg(rule.red()).arg(rule.green()).arg(rule.blue()));
+    };
+    EXPECT_TRUE(handleColour());
+    const QString light = area.verticalScrollBar()->styleSheet();
+    setAppearance(&area, Appearance::dark);  // the window turns dark after the bar was made
+    area.grab();                             // paints the bar
+    EXPECT_NE(area.verticalScrollBar()->styleSheet(), light);
+    EXPECT_TRUE(handleColour());
     setSystemAppearance(Appearance::light);
 }
 

@@ -21,10 +21,19 @@ bool& systemMatchIsExplicit() {
     static bool isExplicit = false;
     return isExplicit;
 }
+std::optional<Appearance>& applicationChoice() {
+    static std::optional<Appearance> choice;
+    return choice;
+}
 
 void repaintTree(QWidget* widget) {
     widget->update();
     for (QWidget* child : widget->findChildren<QWidget*>()) child->update();
+}
+
+void repaintAll() {
+    if (QCoreApplication::instance() == nullptr) return;
+    for (QWidget* top : QApplication::topLevelWidgets()) repaintTree(top);
 }
 
 }  // namespace
@@ -41,8 +50,20 @@ std::optional<Appearance> systemAppearanceMatch() {
 void setSystemAppearance(std::optional<Appearance> bestMatch) {
     systemMatchIsExplicit() = true;
     explicitSystemMatch() = bestMatch;
-    if (QCoreApplication::instance() == nullptr) return;
-    for (QWidget* top : QApplication::topLevelWidgets()) repaintTree(top);
+    repaintAll();
+}
+
+std::optional<Appearance> applicationAppearance() { return applicationChoice(); }
+
+void setApplicationAppearance(std::optional<Appearance> appearance) {
+    if (applicationChoice() == appearance) return;
+    applicationChoice() = appearance;
+    repaintAll();
+}
+
+Appearance effectiveAppearance() {
+    if (applicationChoice()) return *applicationChoice();
+    return OrvanPalette::resolve(systemAppearanceMatch());
 }
 
 Appearance appearanceOf(const QWidget* widget) {
@@ -50,7 +71,7 @@ Appearance appearanceOf(const QWidget* widget) {
         const QVariant forced = w->property(appearanceProperty);
         if (forced.isValid()) return forced.toInt() == 0 ? Appearance::dark : Appearance::light;
     }
-    return OrvanPalette::resolve(systemAppearanceMatch());
+    return effectiveAppearance();
 }
 
 QColor over(const QColor& top, const QColor& bottom) {

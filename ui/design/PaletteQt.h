@@ -13,8 +13,8 @@ namespace orvan::ui {
 QColor toQColor(const Rgba& rgba);
 
 // The appearance a widget is drawn in: the nearest explicit appearance set on it or an ancestor
-// (setAppearance), otherwise the system's. Resolved by OrvanPalette::resolve, so a window with no
-// dark-or-light match shows the light values.
+// (setAppearance), otherwise the application's own (setApplicationAppearance), otherwise the system's.
+// Resolved by OrvanPalette::resolve, so a window with no dark-or-light match shows the light values.
 Appearance appearanceOf(const QWidget* widget);
 
 // The palette colour for the widget's appearance. Views call this while painting, so a change of
@@ -36,5 +36,12 @@ void setAppearance(QWidget* widget, std::optional<Appearance> appearance);
 // platform's window colour (dark when its lightness is below half). Setting it repaints every window.
 std::optional<Appearance> systemAppearanceMatch();
 void setSystemAppearance(std::optional<Appearance> bestMatch);
+
+// The application's own appearance (the person's theme choice), which every window without one of its own
+// takes over the system's; nullopt follows the system. Setting it repaints every window.
+std::optional<Appearance> applicationAppearance();
+void setApplicationAppearance(std::optional<Appearance> appearance);
+// The appearance in which the application is drawn now: its own, else the system's.
+Appearance effectiveAppearance();
 
 }  // namespace orvan::ui

@@ -20,7 +20,7 @@ Popover::Popover(QWidget* anchor, QWidget* content, std::function<void()> closed
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoMouseReplay);  // a click on the anchor that closes the popover does not reopen it
     setAttribute(Qt::WA_DeleteOnClose);
-    setAppearance(this, appearanceOf(anchor));
+    // No look of its own: the anchor is its parent, so it is drawn as the anchor is, also after that changes.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, static_cast<int>(arrowHeight), 0, 0);
     layout->addWidget(content);

@@ -1,24 +1,58 @@
 #include "ui/design/ThinScrollBar.h"
 
 #include <QAbstractScrollArea>
+#include <QEvent>
 #include <QScrollBar>
 
 #include "ui/design/PaletteQt.h"
 
 namespace orvan::ui {
+namespace {
+
+constexpr const char* followerName = "orvanThinScrollBar";
+
+// Lives on the scroll bar and gives its handle the rule colour of the appearance it is painted in, so the bar
+// follows a change of appearance (the theme, the desktop's colour scheme, a window moved to another look).
+class ThinScrollBarLook final : public QObject {
+public:
+    explicit ThinScrollBarLook(QScrollBar* bar) : QObject(bar), bar_(bar) {
+        setObjectName(QString::fromLatin1(followerName));
+        bar->installEventFilter(this);
+    }
+
+    void apply() {
+        const QColor handle = color(OrvanColor::rule, bar_);
+        if (handle == applied_) return;
+        applied_ = handle;
+        bar_->setStyleSheet(QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                                           "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4);"
+                                           " border-radius: 3px; min-height: 24px; }"
+                                           "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                                           "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+                                .arg(handle.red())
+                                .arg(handle.green())
+                                .arg(handle.blue())
+                                .arg(handle.alpha()));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == bar_ && (event->type() == QEvent::Paint || event->type() == QEvent::Show)) apply();
+        return false;
+    }
+
+private:
+    QScrollBar* bar_;
+    QColor applied_;
+};
+
+}  // namespace
 
 void applyThinScrollBar(QAbstractScrollArea* area) {
-    const QColor handle = color(OrvanColor::rule, area);
-    area->verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-                       "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4);"
-                       " border-radius: 3px; min-height: 24px; }"
-                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
-            .arg(handle.red())
-            .arg(handle.green())
-            .arg(handle.blue())
-            .arg(handle.alpha()));
+    QScrollBar* bar = area->verticalScrollBar();
+    auto* look = bar->findChild<ThinScrollBarLook*>(QString::fromLatin1(followerName), Qt::FindDirectChildrenOnly);
+    if (look == nullptr) look = new ThinScrollBarLook(bar);
+    look->apply();
 }
 
 }  // namespace orvan::ui

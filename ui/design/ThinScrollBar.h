@@ -5,7 +5,7 @@ class QAbstractScrollArea;
 namespace orvan::ui {
 
 // Gives the area a thin vertical scroll bar (6 wide, no arrows) in the palette's rule colour for the appearance
-// the area is shown in. Call again when the appearance may have changed (on show).
+// the bar is painted in; the colour follows a change of appearance. Calling it again does no harm.
 void applyThinScrollBar(QAbstractScrollArea* area);
 
 }  // namespace orvan::ui

@@ -43,11 +43,13 @@ std::optional<bool> DesktopSettings::reduceMotionForAnimations(const QVariant& v
     return !plain.toBool();
 }
 
-DesktopSettings::DesktopSettings(QObject* parent) : QObject(parent) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+DesktopSettings::DesktopSettings(QObject* parent) : DesktopSettings(QDBusConnection::sessionBus(), parent) {}
+
+DesktopSettings::DesktopSettings(QDBusConnection bus, QObject* parent) : QObject(parent) {
     if (!bus.isConnected()) return;
+    // QtDBus refuses a slot of (QString, QString, QDBusVariant) for this signal: the slot takes the message.
     bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(settingChanged(QString, QString, QDBusVariant)));
+                SLOT(settingChanged(QDBusMessage)));
     for (const auto& [group, key] : {std::pair{appearanceGroup, colorSchemeKey}, {interfaceGroup, animationsKey}}) {
         QDBusMessage read =
             QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
@@ -59,8 +61,10 @@ DesktopSettings::DesktopSettings(QObject* parent) : QObject(parent) {
     }
 }
 
-void DesktopSettings::settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
-    apply(group, key, value.variant());
+void DesktopSettings::settingChanged(const QDBusMessage& message) {
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() != 3) return;
+    apply(arguments[0].toString(), arguments[1].toString(), arguments[2]);
 }
 
 void DesktopSettings::apply(const QString& group, const QString& key, const QVariant& value) {

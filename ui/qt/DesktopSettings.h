@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
 #include <QString>
@@ -24,11 +26,13 @@ public:
     // Whether the desktop asks for reduced motion: its "enable-animations" setting is false.
     static std::optional<bool> reduceMotionForAnimations(const QVariant& value);
 
-    // Reads the settings now and follows their changes for as long as the object lives.
+    // Reads the settings now and follows their changes for as long as the object lives (on the session bus, or
+    // on `bus`).
     explicit DesktopSettings(QObject* parent = nullptr);
+    explicit DesktopSettings(QDBusConnection bus, QObject* parent = nullptr);
 
 private Q_SLOTS:
-    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+    void settingChanged(const QDBusMessage& message);
 
 private:
     void apply(const QString& group, const QString& key, const QVariant& value);

@@ -153,40 +153,32 @@ bool fold_scalar(UChar32 c, std::string& out) {
     return true;
 }
 
-// The foldings of U+0080 to U+07FF (the two-byte characters: Latin, Greek, Cyrillic, Hebrew, Arabic...), and which
-// characters of the rest of the basic plane folding changes (ICU's "changes when casefolded" property compares
+// The foldings of U+0000 to U+07FF (ASCII and the two-byte characters: Latin, Greek, Cyrillic, Hebrew, Arabic...),
+// and which characters of the basic plane folding changes (ICU's "changes when casefolded" property compares
 // decomposed forms, so it misses characters such as U+1E96 that fold to their own decomposition).
 struct Folds {
-    struct Entry {
-        std::uint8_t size;  // 0xFF: longer than `bytes`, folded through ICU when met
-        bool same;          // folds to itself
-        char bytes[7];
-    };
-    std::array<Entry, 0x780> entries{};
+    static constexpr std::uint8_t kLonger = 0xFF;  // the folding is longer than eight bytes: folded through ICU
+    std::array<std::uint64_t, 0x800> bytes{};      // the folding's UTF-8, zero beyond its size
+    std::array<std::uint8_t, 0x800> sizes{};
     std::bitset<0x10000> changes;
     Folds() {
         std::string folded;
-        for (UChar32 c = 0x800; c < 0x10000; ++c) {
+        for (UChar32 c = 0; c < 0x10000; ++c) {
             if (U_IS_SURROGATE(c)) continue;
             folded.clear();
-            char bytes[4];
+            char own[4];
             std::int32_t n = 0;
-            U8_APPEND_UNSAFE(bytes, n, c);
-            changes[static_cast<std::size_t>(c)] = !fold_scalar(c, folded) || folded != std::string_view(bytes, n);
-        }
-        for (UChar32 c = 0x80; c < 0x800; ++c) {
-            std::string folded;
-            Entry& entry = entries[static_cast<std::size_t>(c - 0x80)];
-            if (!fold_scalar(c, folded) || folded.size() > sizeof entry.bytes) {
-                entry.size = 0xFF;
+            U8_APPEND_UNSAFE(own, n, c);
+            const bool known = fold_scalar(c, folded);
+            changes[static_cast<std::size_t>(c)] = !known || folded != std::string_view(own, n);
+            if (c >= 0x800) continue;
+            const auto at = static_cast<std::size_t>(c);
+            if (!known || folded.size() > sizeof bytes[at]) {
+                sizes[at] = kLonger;
                 continue;
             }
-            entry.size = static_cast<std::uint8_t>(folded.size());
-            std::memcpy(entry.bytes, folded.data(), folded.size());
-            char bytes[2];
-            std::int32_t n = 0;
-            U8_APPEND_UNSAFE(bytes, n, c);
-            entry.same = folded == std::string_view(bytes, 2);
+            sizes[at] = static_cast<std::uint8_t>(folded.size());
+            std::memcpy(&bytes[at], folded.data(), folded.size());
         }
     }
 };
@@ -229,18 +221,19 @@ bool folds_as_ascii(std::string_view text) {
             ++i;
             continue;
         }
-        const std::size_t start = i;
         UChar32 scalar = 0;
         U8_NEXT(in, i, size, scalar);
         if (scalar < 0) return false;
-        if (i - start == 2 ? !table.entries[static_cast<std::size_t>(scalar - 0x80)].same
-                           : !folds_to_itself(table, scalar))
-            return false;
+        if (!folds_to_itself(table, scalar)) return false;
     }
     return true;
 }
 
-std::size_t find_ascii_insensitive(std::string_view text, std::string_view query, std::size_t from) {
+namespace {
+
+// Where `query` first occurs from `from` on in `text`, comparing ASCII letters without case when `ascii_case`.
+template <bool ascii_case>
+std::size_t find_from(std::string_view text, std::string_view query, std::size_t from) {
     const std::size_t m = query.size();
     const std::size_t size = text.size();
     if (m == 0) return from <= size ? from : std::string_view::npos;
@@ -249,14 +242,14 @@ std::size_t find_ascii_insensitive(std::string_view text, std::string_view query
     const auto* q = reinterpret_cast<const std::uint8_t*>(query.data());
     const auto matches = [&](std::size_t at) {
         for (std::size_t k = 0; k < m; ++k)
-            if (text::asciiLowercase(text[at + k]) != query[k]) return false;
+            if ((ascii_case ? text::asciiLowercase(text[at + k]) : text[at + k]) != query[k]) return false;
         return true;
     };
     std::size_t i = from;
 #if defined(__SSE2__)
-    // Candidates where the first and the last byte of the query both match, sixteen positions at a time. A
-    // lowercase letter q matches b exactly when (b | 0x20) == q; other bytes match only themselves.
-    const auto letter = [](std::uint8_t c) { return c >= 'a' && c <= 'z'; };
+    // Candidates where the first and the last byte of the query both match, sixteen positions at a time. Without
+    // case a lowercase letter q matches b exactly when (b | 0x20) == q; other bytes match only themselves.
+    const auto letter = [](std::uint8_t c) { return ascii_case && c >= 'a' && c <= 'z'; };
     const __m128i first = _mm_set1_epi8(static_cast<char>(q[0]));
     const __m128i last = _mm_set1_epi8(static_cast<char>(q[m - 1]));
     const __m128i first_case = _mm_set1_epi8(letter(q[0]) ? 0x20 : 0);
@@ -280,58 +273,79 @@ std::size_t find_ascii_insensitive(std::string_view text, std::string_view query
     return std::string_view::npos;
 }
 
+}  // namespace
+
+std::size_t find_ascii_insensitive(std::string_view text, std::string_view query, std::size_t from) {
+    return find_from<true>(text, query, from);
+}
+
 std::string fold_case(std::string_view text) {
     const auto& table = folds();
-    const char* in = text.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     std::string out;
-    out.resize(size + 32);  // folding rarely grows the text; the buffer grows when it does
+    out.resize(size + size / 8 + 64);  // folding rarely grows the text; the buffer grows when it does
     std::size_t n = 0;
     std::string scratch;
-    auto room = [&](std::size_t more) {
+    const auto room = [&](std::size_t more) {
         if (n + more > out.size()) out.resize(std::max(out.size() * 2, n + more));
     };
     std::size_t i = 0;
     while (i < size) {
-        while (i + 8 <= size) {
-            std::uint64_t w;
-            std::memcpy(&w, in + i, 8);
-            if (w & 0x8080808080808080ull) break;
-            w = lower_ascii8(w);
+        // Runs of ASCII, eight bytes at a time.
+        std::uint64_t w;
+        while (i + 8 <= size && (std::memcpy(&w, in + i, 8), (w & 0x8080808080808080ull) == 0)) {
             room(8);
+            w = lower_ascii8(w);
             std::memcpy(out.data() + n, &w, 8);
             n += 8;
             i += 8;
         }
         if (i >= size) break;
-        const auto c = static_cast<unsigned char>(in[i]);
-        if (c < 0x80) {
-            room(1);
-            out[n++] = text::asciiLowercase(in[i]);
-            ++i;
+        room(16);  // a step writes at most sixteen bytes, but for a character folded through ICU
+        // The ASCII bytes ahead (up to seven), lowercased together, then one character from the table: the steps
+        // take the same path whichever mix of ASCII and two-byte characters the text holds.
+        if (i + 8 <= size) {
+            const std::uint64_t high = w & 0x8080808080808080ull;
+            const std::size_t ascii = high == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(high)) / 8;
+            const std::uint64_t keep = ascii == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * ascii)) - 1;
+            w = lower_ascii8(w & keep);
+            std::memcpy(out.data() + n, &w, 8);
+            n += ascii;
+            i += ascii;
+            if (i >= size) break;
+        }
+        const unsigned c0 = in[i];
+        const unsigned c1 = i + 1 < size ? in[i + 1] : 0;
+        const bool two = c0 - 0xC2u <= 0xDFu - 0xC2u && (c1 & 0xC0) == 0x80;
+        const std::size_t scalar = two ? (c0 & 0x1F) << 6 | (c1 & 0x3F) : c0;
+        if ((c0 < 0x80 || two) && table.sizes[scalar] != Folds::kLonger) {
+            std::memcpy(out.data() + n, &table.bytes[scalar], 8);
+            n += table.sizes[scalar];
+            i += two ? 2 : 1;
             continue;
         }
-        const std::size_t start = i;
-        UChar32 scalar = 0;
-        U8_NEXT(in, i, size, scalar);
-        if (scalar < 0) return text::foldCase(text);  // not UTF-8: folded as text::foldCase repairs it
-        const std::size_t length = i - start;
-        if (length == 2) {
-            const auto& entry = table.entries[static_cast<std::size_t>(scalar - 0x80)];
-            if (entry.size != 0xFF) {
-                room(entry.size);
-                std::memcpy(out.data() + n, entry.bytes, entry.size);
-                n += entry.size;
+        // Three-byte characters that fold to themselves (most of them) are copied.
+        if ((c0 & 0xF0) == 0xE0 && i + 2 < size && (c1 & 0xC0) == 0x80 && (in[i + 2] & 0xC0) == 0x80) {
+            const auto three = static_cast<UChar32>((c0 & 0x0F) << 12 | (c1 & 0x3F) << 6 | (in[i + 2] & 0x3F));
+            if (three >= 0x800 && !U_IS_SURROGATE(three) && folds_to_itself(table, three)) {
+                std::memcpy(out.data() + n, in + i, 3);
+                n += 3;
+                i += 3;
                 continue;
             }
-        } else if (folds_to_itself(table, scalar)) {
-            room(length);
-            std::memcpy(out.data() + n, in + start, length);
-            n += length;
+        }
+        const std::size_t start = i;
+        UChar32 other = 0;
+        U8_NEXT(in, i, size, other);
+        if (other < 0) return text::foldCase(text);  // not UTF-8: folded as text::foldCase repairs it
+        if (folds_to_itself(table, other)) {
+            std::memcpy(out.data() + n, in + start, i - start);
+            n += i - start;
             continue;
         }
         scratch.clear();
-        if (!fold_scalar(scalar, scratch)) return text::foldCase(text);
+        if (!fold_scalar(other, scratch)) return text::foldCase(text);
         room(scratch.size());
         std::memcpy(out.data() + n, scratch.data(), scratch.size());
         n += scratch.size();
@@ -359,7 +373,7 @@ struct SourceTools::Folded {
     std::vector<std::size_t> starts;
 
     std::size_t find(std::string_view query, std::size_t from) const {
-        return ascii_case ? find_ascii_insensitive(text, query, from) : text.find(query, from);
+        return ascii_case ? find_from<true>(text, query, from) : find_from<false>(text, query, from);
     }
 };
 

@@ -243,6 +243,54 @@ TEST_F(SourceToolsTest, SearchFoldsCaseBeyondAscii) {
     EXPECT_EQ(result["items"][0]["path"], "long.txt");
 }
 
+// The search's hits over texts that fold beyond ASCII are the lines whose full folding holds the folded query: ASCII
+// runs of every length before and between the other characters (so each of the eight-byte steps meets them),
+// mixed scripts, characters whose folding is longer than themselves, three- and four-byte characters that fold,
+// and hits that start, end or cross where ASCII meets other characters.
+TEST(SearchText, HitsAreTheLinesWhoseFoldingHoldsTheQuery) {
+    const std::vector<std::string> texts = {
+        "The Index READS every entry\nplain ascii line, nothing else\n",
+        "\xce\x97 \xce\x9f\xce\x94\xce\x9f\xce\xa3 and Stra\xc3\x9f"
+        "e\n\xce\xa0\xce\xa1\xce\x9f\xce\xa3 \xce\x95\xce\x9b\xce\x9b\xce\x91\xce\x94\xce\x91 "
+        "\xce\xba\xce\xb1\xce\xb9 \xc3\x89"
+        "cole\r\n",
+        "\xef\xac\x83x \xce\x90 \xc4\xb0stanbul STRA\xe1\xba\x9e"
+        "E \xc5\x89\n\xe4\xb8\x96 \xe2\x85\xab \xf0\x90\x90\x80X \xf0\x9f\x98\x80 \xc3\x89\xc3\x89\xc3\x89tude\n",
+        "r\xc3\xa9sum\xc3\xa9 caf\xc3\x89 na\xc3\x8fve CAF\xc3\xa9s\n\xc3\x9c"
+        "ber Gr\xc3\xb6\xc3\x9f"
+        "e GR\xc3\x96SSE und Fu\xc3\x9f\n"};
+    std::map<std::string, std::string> files;
+    for (std::size_t t = 0; t < texts.size(); ++t)
+        for (std::size_t pad = 0; pad < 10; ++pad)
+            files["t" + std::to_string(t) + "/" + std::to_string(pad)] = std::string(pad, 'Q') + texts[t];
+    const auto snapshot = std::make_shared<MemorySnapshot>("s", "d", files);
+    for (const std::string query :
+         {"index reads", "STRASSE", "\xce\xbf\xce\xb4\xce\xbf\xcf\x82 AND",
+          "\xce\xb1 \xce\xba\xce\xb1\xce\xb9 \xc3\xa9", "FFIX", "\xce\x90", "i\xcc\x87stanbul", "strasse \xca\xbcn",
+          "\xe2\x85\xbb \xf0\x90\x90\xa8x", "\xc3\xa9\xc3\xa9tude", "caf\xc3\xa9 na\xc3\xafve caf\xc3\xa9s",
+          "ssE UND FUSS", "qthe", "QQr\xc3\x89sum", "ber gr\xc3\xb6ss", "nowhere", "\xf0\x9f\x98\x80 \xc3\xa9"}) {
+        std::vector<std::pair<std::string, std::int64_t>> expected;
+        for (const auto& [path, text] : files) {
+            const auto lines = split_lines(text);
+            for (std::size_t n = 0; n < lines.size(); ++n)
+                if (text::foldCase(lines[n]).find(text::foldCase(query)) != std::string::npos)
+                    expected.emplace_back(path, static_cast<std::int64_t>(n + 1));
+        }
+        SourceTools tools({snapshot});
+        std::vector<std::pair<std::string, std::int64_t>> hits;
+        Json cursor = 0;
+        while (!cursor.is_null()) {
+            const auto page = tools.call(
+                "search_text", {{"query", query}, {"cursor", cursor}, {"source_id", "s"}, {"snapshot_id", "d"}});
+            for (const auto& item : page["items"])
+                hits.emplace_back(item["path"].get<std::string>(), item["line"].get<std::int64_t>());
+            cursor = page["next_cursor"];
+        }
+        EXPECT_EQ(hits, expected) << query;
+        if (query != "nowhere") EXPECT_FALSE(expected.empty()) << query;
+    }
+}
+
 TEST_F(SourceToolsTest, BudgetsOfCallsAndOutput) {
     // A search whose 50 lines of escaped text exceed one result's limit: refused, and its bytes stay counted.
     std::string text;

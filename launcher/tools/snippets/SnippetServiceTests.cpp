@@ -150,6 +150,14 @@ TEST(SnippetServiceTest, AnythingBetweenTheKeywordsKeysBreaksIt) {
         w.press("y");
         EXPECT_FALSE(w.expanded()) << c.name;
     }
+    // The keyword's last letter typed with Ctrl or Super held is a shortcut, not typing.
+    for (const std::uint32_t held : {Shortcut::command, Shortcut::control}) {
+        World w({snippet("ty", "thank you")});
+        w.signIn();
+        w.press("t");
+        w.press("y", 'y', held);
+        EXPECT_FALSE(w.expanded()) << held;
+    }
     // A repeating key breaks it too, and Shift or a pause under ten seconds do not.
     World w({snippet("tY", "thank you")});
     w.signIn();

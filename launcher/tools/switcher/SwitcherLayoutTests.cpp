@@ -18,6 +18,8 @@ TEST(SwitcherLayoutTest, FitsTheCardsIntoTheScreen) {
              Case{1, 1100, 750, 1, 1, 220, 180, 256, 266},
              Case{0, 1100, 750, 1, 1, 220, 180, 256, 266},
              Case{10, 1440, 900, 5, 2, 220, 180, 1176, 456},
+             // Room for seven columns, but six windows take at most five.
+             Case{6, 1920, 1080, 5, 2, 220, 180, 1176, 456},
              // Five columns of six rows scale by 2/3; six columns of five scale better; seven tie and lose.
              Case{30, 1440, 900, 6, 5, 178.4, 146.0, 1156.7, 856},
              Case{6, 800, 600, 3, 2, 220, 180, 716, 456},

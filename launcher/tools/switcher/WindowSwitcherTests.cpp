@@ -175,6 +175,60 @@ TEST_F(WindowSwitcherTest, KeysThatDoNotOpenASession) {
     EXPECT_GE(keys.passedOn().size(), 3u);
 }
 
+TEST_F(WindowSwitcherTest, ExtraModifiersOpenNothingAndEitherHeldModifierCommits) {
+    start();
+    // Alt+Tab is the shortcut: Ctrl+Alt+Tab, should the desktop hand it over, is not a session.
+    EXPECT_FALSE(switcher.handleKeyEvent({Type::keyDown, kTab, kAlt | Shortcut::command, ++time}));
+    EXPECT_FALSE(switcher.active());
+
+    // With Ctrl+Alt+Tab, letting go of either modifier ends the session.
+    for (const std::uint32_t stillHeld : {kAlt, std::uint32_t{Shortcut::command}}) {
+        shortcut = Shortcut{kTab, kAlt | Shortcut::command};
+        keys.hold(shortcut);
+        EXPECT_TRUE(press(kTab, kAlt | Shortcut::command));
+        loop.runUntilIdle();
+        ASSERT_TRUE(switcher.active());
+        keys.send({Type::modifiers, 0, stillHeld, ++time});
+        EXPECT_FALSE(switcher.active()) << stillHeld;
+        loop.advance(milliseconds(1000));
+        EXPECT_EQ(desktop.activeWindow(), 21u) << stillHeld;
+        desktop.activate(11);
+        loop.runUntilIdle();
+    }
+}
+
+TEST_F(WindowSwitcherTest, DownMovesAWholeRowInTheGridShown) {
+    DesktopState state = desktop.read();
+    for (std::uint32_t i = 4; i <= 8; ++i) state.windows.push_back(app(i * 10 + 1, i * 10, "w", "App"));
+    desktop.setState(state);
+    panel.area = DesktopRect{0, 0, 1100, 900};  // four cards a row
+    start();
+    press(kTab);
+    loop.runUntilIdle();
+    ASSERT_EQ(switcher.windows().size(), 8u);
+    ASSERT_EQ(switcher.layout().columns, 4);
+    EXPECT_TRUE(keys.send({Type::keyDown, 0xff51, kAlt, ++time}));  // Left, to the first card
+    ASSERT_EQ(switcher.selected(), 0);
+    EXPECT_TRUE(keys.send({Type::keyDown, 0xff54, kAlt, ++time}));  // Down
+    EXPECT_EQ(switcher.selected(), 4);
+}
+
+TEST_F(WindowSwitcherTest, WhenTheFrontAppOwnsNoListedWindowTheFirstIsChosen) {
+    DesktopState state = desktop.read();
+    state.windows.insert(state.windows.begin(), app(41, 40, "Panel", "Dock"));
+    state.windows.front().skipTaskbar = true;
+    state.activeWindow = 41;
+    desktop.setState(state);
+    start();
+    press(kTab);
+    loop.runUntilIdle();
+    ASSERT_EQ(titles(), (std::vector<std::string>{"notes.txt", "News", "~"}));
+    EXPECT_EQ(switcher.selected(), 0);
+    releaseAlt();
+    loop.advance(milliseconds(1000));
+    EXPECT_EQ(desktop.activeWindow(), 11u);
+}
+
 TEST_F(WindowSwitcherTest, AnAppMatchedByAnExceptionKeepsTheShortcut) {
     DesktopState state = desktop.read();
     state.windows[0].className = "com.parallels.desktop";

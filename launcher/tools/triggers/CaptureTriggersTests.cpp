@@ -87,6 +87,14 @@ TEST_F(DoubleTapTest, AKeyOrAnotherModifierInBetweenIsNoTap) {
     EXPECT_FALSE(tap(1.15, 1.2, kShift, kAlt));
     EXPECT_FALSE(tap(1.25, 1.3));
     EXPECT_TRUE(tap(1.35, 1.4));
+
+    // Ctrl down, Shift down, Ctrl up, Shift up: that Shift release is no tap, so the clean one after it is
+    // only a first tap.
+    for (const auto& [modifiers, at] : std::vector<std::pair<std::uint32_t, double>>{
+             {kCtrl, 2.0}, {kCtrl | kShift, 2.02}, {kShift, 2.04}, {0, 2.06}}) {
+        EXPECT_FALSE(detector.observe({.kind = Kind::modifiers, .modifiers = modifiers, .time = at}, kShift));
+    }
+    EXPECT_FALSE(tap(2.1, 2.15));
 }
 
 struct Fixture {

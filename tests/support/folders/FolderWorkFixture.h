@@ -9,6 +9,7 @@
 //   auto supervisor = makeSupervisor(WorkerCommand(ORVAN_WORKER_PATH));
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -75,9 +76,12 @@ struct FolderWorkFixture {
     };
     std::pair<int, std::string> otherwise{200, "{}"};
     std::deque<std::string> claims;
+    // Called with each request before it is answered.
+    std::function<void(const HTTPRequest&)> onRequest;
 
     FolderWorkFixture() {
         transport->setFallback([this](const HTTPRequest& request) {
+            if (onRequest) onRequest(request);
             HTTPResponse response;
             response.url = request.url;
             response.status = otherwise.first;
