@@ -137,6 +137,8 @@ RecordingManifest AudioImporter::decode(const UUID& id, const std::shared_ptr<Re
     if (canceled()) throw CancellationError();
     std::vector<float> converted;
     std::vector<std::int16_t> samples;
+    std::shared_ptr<const RecordingManifest> current;
+    std::int64_t flushedAtLoad = 0;
     const double length = double(std::max<std::int64_t>(reader.lengthFrames(), 1));
     for (;;) {
         const bool more = reader.read(converted);
@@ -145,11 +147,16 @@ RecordingManifest AudioImporter::decode(const UUID& id, const std::shared_ptr<Re
             for (std::size_t i = 0; i < converted.size(); ++i) samples[i] = storedSample(converted[i]);
             checkFreeSpace(copy.parent_path(), freeSpaceFloor);
             writer.push(samples);
-            RecordingManifest current = store->load(id);
+            // The recording changes only through the writer: a chunk it wrote nothing for leaves the stored
+            // manifest as it was, and the copy (thousands of ranges in a long import) is not made again.
+            if (!current || writer.flushed() != flushedAtLoad) {
+                current = std::make_shared<const RecordingManifest>(store->load(id));
+                flushedAtLoad = writer.flushed();
+            }
             decodedSamples += std::int64_t(converted.size());
             const double fraction = std::min(double(reader.framePosition()) / length, 1.0);
-            main_.post([weak = weak_from_this(), current = std::move(current), fraction] {
-                if (auto self = weak.lock(); self && self->onUpdate) self->onUpdate(current, fraction);
+            main_.post([weak = weak_from_this(), current, fraction] {
+                if (auto self = weak.lock(); self && self->onUpdate) self->onUpdate(*current, fraction);
             });
         }
         if (!more) break;
