@@ -366,6 +366,9 @@ public:
 ThreadRunningRow::ThreadRunningRow(const ThreadRowParts& parts, QWidget* parent)
     : ThreadRowView(parent), parts_(std::make_unique<Parts>(parts, this)) {
     setMaximumWidth(parts.answerWidth);
+    // A column that grows at its end as the answer streams in: only what it gains is painted, with the parts that
+    // changed, not the whole answer in view at each line it grows by.
+    setAttribute(Qt::WA_StaticContents);
     Parts& p = *parts_;
     p.column = new QVBoxLayout(this);
     p.column->setContentsMargins(0, 0, 0, 0);

@@ -33,6 +33,8 @@ const ThreadRow::Answer* answerOf(const ThreadRow& row) { return std::get_if<Thr
 ChatThreadView::ChatThreadView(ChatModel& chat, Parts parts, QWidget* parent)
     : QWidget(parent), chat_(chat), parts_(std::move(parts)) {
     setObjectName("thread");
+    // Draws nothing of its own: as the thread grows at its end, only the room it gains is painted.
+    setAttribute(Qt::WA_StaticContents);
     // Sees the app's focus changes (a cheap test of each event's type): a Tab into the thread starts at its first
     // row.
     qApp->installEventFilter(this);

@@ -71,6 +71,8 @@ private:
 // A centred column at most the content width, with the side margins.
 QWidget* centred(QWidget* content, QWidget* parent, int bottom = 12) {
     auto* holder = new QWidget(parent);
+    // Draws nothing of its own: a taller content paints only the room it gains.
+    holder->setAttribute(Qt::WA_StaticContents);
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(kSideMargin, 0, kSideMargin, bottom);
     // The content takes all the width up to its maximum and the stretches share what is left. Stretches of their
@@ -152,6 +154,7 @@ ChatView::ChatView(ChatModel& chat, UserDefaults& defaults, Parts parts, QWidget
     scroll_->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(scroll_);
     content->setAutoFillBackground(false);
+    content->setAttribute(Qt::WA_StaticContents);
     auto* contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(0, 16, 0, 12);
     thread_ = new ChatThreadView(chat_, parts_.thread, content);

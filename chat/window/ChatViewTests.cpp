@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "chat/window/ChatComposer.h"
 #include "chat/window/testdata/ChatWorld.h"
 #include "markdown/views/MarkdownResultView.h"
@@ -153,6 +156,81 @@ TEST_F(ChatViewTest, ALongChatBuildsItsAnswersNearTheViewAndKeepsItsEndWhileTheP
     ASSERT_TRUE(chat->isRunning());
     EXPECT_GT(bar->value(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// Paints each widget receives while it is alive.
+class PaintLog : public QObject {
+public:
+    PaintLog() { qApp->installEventFilter(this); }
+    ~PaintLog() override { qApp->removeEventFilter(this); }
+    bool painted(const QWidget* widget) const {
+        return std::any_of(painted_.begin(), painted_.end(),
+                           [&](const QWidget* w) { return w == widget || widget->isAncestorOf(w); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted_.push_back(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    std::vector<QWidget*> painted_;
+};
+
+// A streamed delta repaints the paragraph it grew: the rows above and the answer's other blocks are painted again
+// only when the thread moves under them (it follows its end as the answer gets a line longer), once for each move.
+TEST_F(ChatViewTest, AStreamedDeltaRepaintsOnlyTheGrowingParagraphAndTheMovedThreadOnce) {
+    platform.always(
+        "GET v1/chat/sessions/s1/messages", 200,
+        messagesPage({messageJSON("u1", "user", "Question"), messageJSON("a1", "assistant", "Earlier")}, 2));
+    chat->openSession(jsonDecode<ChatSessionInfo>(sessionJSON("s1", 2)));
+    QScrollBar* bar = view->findChild<QScrollArea*>("threadScroll")->verticalScrollBar();
+    // A frame as the app's loop runs one: the turn's work, then one pass of Qt's events with the window's paint.
+    auto frame = [this] {
+        clock.advance(std::chrono::milliseconds(33));
+        pump();
+        QApplication::processEvents();
+    };
+    auto settle = [&] {
+        for (int i = 0; i < 10; ++i) frame();
+    };
+    for (const int height : {900, 360}) {
+        SCOPED_TRACE(height);
+        view->resize(700, height);
+        settle();
+        chat->setDraft("Another question");
+        chat->send();
+        settle();
+        ASSERT_FALSE(stream->connections.empty());
+        std::int64_t id = 0;
+        stream->last().send(delta(++id, "The first paragraph of the answer.\n\n```python\nprint(1)\n```\n\nThe last"));
+        settle();
+        auto* body = view->threadView()->row("running")->findChild<MarkdownResultView*>("markdownResult");
+        const std::vector<QWidget*> blocks = body->builtWidgets();
+        ASSERT_EQ(blocks.size(), 3u);
+        const bool follows = height == 360;
+        ASSERT_EQ(bar->maximum() > 0, follows);
+        int moves = 0;
+        int repaints = 0;
+        for (int n = 0; n < 40; ++n) {
+            PaintLog log;
+            const int at = bar->value();
+            stream->last().send(delta(++id, " words"));
+            frame();
+            const int after = bar->value();
+            frame();  // what the delta left for the loop's next pass
+            if (bar->value() != at) ++moves;
+            if (after != bar->value()) ADD_FAILURE() << "the thread moved a frame after its delta " << n;
+            if (log.painted(view->threadView()->row("u1")) || log.painted(blocks[0]) || log.painted(blocks[1]))
+                ++repaints;
+            EXPECT_TRUE(log.painted(blocks[2])) << n;
+        }
+        EXPECT_EQ(moves > 0, follows);
+        EXPECT_EQ(repaints, moves);
+        stream->last().send(kDone);
+        settle();
+    }
 }
 
 }  // namespace

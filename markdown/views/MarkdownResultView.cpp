@@ -99,6 +99,9 @@ MarkdownResultView::MarkdownResultView(std::optional<double> size, std::unique_p
     : QWidget(parent), size_(size.value_or(defaultSize)), source_(renderer->source()), renderer_(std::move(renderer)) {
     setObjectName(QStringLiteral("markdownResult"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The column draws nothing of its own and grows at its end as an answer streams in: only the room it gains is
+    // painted, with the blocks that changed or moved.
+    setAttribute(Qt::WA_StaticContents);
     const QFontMetricsF metrics(ui::font(size_));
     charWidth_ = std::max(1.0, metrics.averageCharWidth());
     lineHeight_ = std::max(1.0, metrics.lineSpacing());

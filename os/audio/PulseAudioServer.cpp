@@ -35,17 +35,17 @@ static_assert(audioerror::invalid == PA_ERR_INVALID && audioerror::noEntity == P
     X(pa_threaded_mainloop_free)                                                                                       \
     X(pa_threaded_mainloop_start)                                                                                      \
     X(pa_threaded_mainloop_stop)                                                                                       \
-    X(pa_threaded_mainloop_lock) X(pa_threaded_mainloop_unlock) X(pa_threaded_mainloop_get_api)                        \
-        X(pa_threaded_mainloop_in_thread) X(pa_context_new) X(pa_context_unref) X(pa_context_connect)                  \
-            X(pa_context_disconnect) X(pa_context_get_state) X(pa_context_set_state_callback)                          \
-                X(pa_context_set_subscribe_callback) X(pa_context_subscribe) X(pa_context_get_server_info)             \
-                    X(pa_context_get_source_info_list) X(pa_context_get_source_info_by_index) X(pa_context_errno)      \
-                        X(pa_operation_unref) X(pa_stream_new) X(pa_stream_unref) X(pa_stream_connect_record)          \
-                            X(pa_stream_connect_playback) X(pa_stream_disconnect) X(pa_stream_set_read_callback)       \
-                                X(pa_stream_set_write_callback) X(pa_stream_set_state_callback) X(pa_stream_get_state) \
-                                    X(pa_stream_peek) X(pa_stream_drop) X(pa_stream_begin_write)                       \
-                                        X(pa_stream_cancel_write) X(pa_stream_write) X(pa_stream_cork)                 \
-                                            X(pa_stream_drain) X(pa_strerror)
+    X(pa_threaded_mainloop_lock)                                                                                       \
+    X(pa_threaded_mainloop_unlock) X(pa_threaded_mainloop_get_api) X(pa_threaded_mainloop_in_thread) X(pa_context_new) \
+        X(pa_context_unref) X(pa_context_connect) X(pa_context_disconnect) X(pa_context_get_state)                     \
+            X(pa_context_set_state_callback) X(pa_context_set_subscribe_callback) X(pa_context_subscribe)              \
+                X(pa_context_get_server_info) X(pa_context_get_source_info_list)                                       \
+                    X(pa_context_get_source_info_by_index) X(pa_context_errno) X(pa_operation_unref) X(pa_stream_new)  \
+                        X(pa_stream_unref) X(pa_stream_connect_record) X(pa_stream_connect_playback)                   \
+                            X(pa_stream_disconnect) X(pa_stream_set_read_callback) X(pa_stream_set_write_callback)     \
+                                X(pa_stream_set_state_callback) X(pa_stream_get_state) X(pa_stream_peek)               \
+                                    X(pa_stream_drop) X(pa_stream_begin_write) X(pa_stream_cancel_write)               \
+                                        X(pa_stream_write) X(pa_stream_cork) X(pa_stream_drain) X(pa_strerror)
 
 struct PulseLibrary {
     std::string failure;  // why it could not be loaded; empty once loaded
@@ -366,6 +366,20 @@ struct Connection : std::enable_shared_from_this<Connection> {
     }
 };
 
+// Detaches a stream from its callbacks, disconnects it if it got that far and lets it go.
+void releaseStream(pa_stream*& stream) {
+    if (stream == nullptr) return;
+    const PulseLibrary& pa = pulse();
+    pa.pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa.pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa.pa_stream_set_state_callback(stream, nullptr, nullptr);
+    if (pa.pa_stream_get_state(stream) == PA_STREAM_READY || pa.pa_stream_get_state(stream) == PA_STREAM_CREATING) {
+        pa.pa_stream_disconnect(stream);
+    }
+    pa.pa_stream_unref(stream);
+    stream = nullptr;
+}
+
 class PulseRecordStream final : public AudioRecordStream {
 public:
     PulseRecordStream(std::shared_ptr<Connection> connection, const std::string& source, AudioFormat format,
@@ -397,18 +411,7 @@ public:
     AudioFormat format() const override { return format_; }
 
 private:
-    void release() {
-        if (stream_ == nullptr) return;
-        const PulseLibrary& pa = pulse();
-        pa.pa_stream_set_read_callback(stream_, nullptr, nullptr);
-        pa.pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        if (pa.pa_stream_get_state(stream_) == PA_STREAM_READY ||
-            pa.pa_stream_get_state(stream_) == PA_STREAM_CREATING) {
-            pa.pa_stream_disconnect(stream_);
-        }
-        pa.pa_stream_unref(stream_);
-        stream_ = nullptr;
-    }
+    void release() { releaseStream(stream_); }
 
     static void onRead(pa_stream* stream, std::size_t, void* self) {
         auto* s = static_cast<PulseRecordStream*>(self);
@@ -473,18 +476,7 @@ public:
     }
 
 private:
-    void release() {
-        if (stream_ == nullptr) return;
-        const PulseLibrary& pa = pulse();
-        pa.pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        pa.pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        if (pa.pa_stream_get_state(stream_) == PA_STREAM_READY ||
-            pa.pa_stream_get_state(stream_) == PA_STREAM_CREATING) {
-            pa.pa_stream_disconnect(stream_);
-        }
-        pa.pa_stream_unref(stream_);
-        stream_ = nullptr;
-    }
+    void release() { releaseStream(stream_); }
 
     void finish(std::optional<AudioServerError> error) {
         if (done_) return;

@@ -1,7 +1,9 @@
 #include "ui/design/LazyList.h"
 
-#include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QLayout>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -27,6 +29,9 @@ LazyList::LazyList(Rows rows, QWidget* parent) : LazyList(std::move(rows), Optio
 LazyList::LazyList(Rows rows, Options options, QWidget* parent)
     : QWidget(parent), rows_(std::move(rows)), options_(options) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The list draws nothing of its own and its rows stand from the top: growing, only the room it gains is
+    // painted (a row placed anew paints itself), not every row in view again.
+    setAttribute(Qt::WA_StaticContents);
 }
 
 LazyList::~LazyList() = default;
@@ -153,16 +158,7 @@ QSize LazyList::sizeHint() const {
 
 bool LazyList::event(QEvent* event) {
     // A built row asked for another size (its parent has no layout, so the request comes here).
-    if (event->type() == QEvent::LayoutRequest) {
-        bool changed = false;
-        for (std::size_t i = 0; i < slots_.size(); ++i) {
-            if (slots_[i].widget == nullptr) continue;
-            const int height = measure(slots_[i].widget);
-            changed = changed || height != slots_[i].height;
-            setHeight(i, height);
-        }
-        if (changed) layoutRows(false);
-    }
+    if (event->type() == QEvent::LayoutRequest) remeasure();
     return QWidget::event(event);
 }
 
@@ -178,7 +174,41 @@ void LazyList::showEvent(QShowEvent* event) {
     layoutRows(false);
 }
 
+void LazyList::remeasure() {
+    bool changed = false;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        if (slots_[i].widget == nullptr) continue;
+        const int height = measure(slots_[i].widget);
+        changed = changed || height != slots_[i].height;
+        setHeight(i, height);
+    }
+    if (changed) layoutRows(false);
+}
+
+void LazyList::reachArea() {
+    // The list's new height goes up to the scroll area now: left to the event loop, each layout on the way would
+    // take a pass of its own, and the window would be painted once for the grown row and again for each step up
+    // to the area's new range (and the owner's scroll to the list's end), every part of the rows in view each time.
+    auto* area = viewport_ != nullptr ? qobject_cast<QScrollArea*>(viewport_->parentWidget()) : nullptr;
+    QWidget* content = area != nullptr ? area->widget() : nullptr;
+    if (content == nullptr || content->layout() == nullptr) return;
+    content->layout()->activate();
+    QCoreApplication::sendPostedEvents(content, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(viewport_, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(area, QEvent::LayoutRequest);
+}
+
 bool LazyList::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && watched != viewport_) {
+        // A built row's layout asks again (a part of it grew): laid out and placed now, rather than once its
+        // request has come up to the list a pass of the event loop later.
+        auto* row = static_cast<QWidget*>(watched);
+        if (row->parentWidget() == this && row->layout() != nullptr) {
+            row->layout()->activate();
+            remeasure();
+        }
+        return false;
+    }
     if (watched == viewport_ && event->type() == QEvent::Resize) layoutRows(true);
     return QWidget::eventFilter(watched, event);
 }
@@ -244,6 +274,7 @@ void LazyList::layoutRows(bool letGo) {
         if (total_ != hinted_) {
             hinted_ = total_;
             updateGeometry();
+            heightChanged_ = true;
         }
         keepAnchor();
         seen = shown();
@@ -292,6 +323,7 @@ void LazyList::layoutRows(bool letGo) {
     if (total_ != hinted_) {
         hinted_ = total_;
         updateGeometry();
+        heightChanged_ = true;
     }
     if (chainStale_) orderTabChain();
     std::vector<std::pair<QWidget*, std::size_t>> fresh;
@@ -302,6 +334,7 @@ void LazyList::layoutRows(bool letGo) {
         }
     }
     laying_ = false;
+    if (std::exchange(heightChanged_, false)) reachArea();
     if (!rows_.built) return;
     for (const auto& [row, i] : fresh) {
         // A hook may change the list: the rest are told only while they stand where they were built.
@@ -312,6 +345,7 @@ void LazyList::layoutRows(bool letGo) {
 QWidget* LazyList::buildAt(std::size_t index) {
     QWidget* row = rows_.make(index);
     if (row->parentWidget() != this) row->setParent(this);
+    row->installEventFilter(this);
     slots_[index].widget = row;
     ++built_;
     setHeight(index, measure(row));

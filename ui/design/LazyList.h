@@ -131,6 +131,10 @@ private:
     void layoutRows(bool letGo);
     QWidget* buildAt(std::size_t index);
     int measure(QWidget* row) const;
+    // Measures the built rows again and places them where a height changed.
+    void remeasure();
+    // Brings the scroll area the list stands in up to the list's height at once.
+    void reachArea();
     int estimate(std::size_t index) const;
     void setHeight(std::size_t index, int height);
     // Tops up to date.
@@ -160,6 +164,7 @@ private:
     bool scrolling_ = false;  // the list moves the area itself
     bool chainStale_ = false;
     bool endFollowed_ = true;
+    bool heightChanged_ = false;  // since the scroll area last had the list's height
 };
 
 }  // namespace orvan::ui

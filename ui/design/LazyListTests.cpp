@@ -320,5 +320,41 @@ TEST(LazyListAloneTest, OutsideAScrollAreaEveryRowIsBuiltOnceShown) {
     EXPECT_TRUE(list->rowAt(2)->isVisible());
 }
 
+// A part of a built row grows (a streamed answer's last paragraph): the row, the list and the scroll area's range
+// follow in the one pass of the event loop that handles the part's request, not a pass per layout on the way up.
+TEST_F(LazyListTest, ARowWhosePartGrowsReachesTheScrollAreaInOnePass) {
+    QScrollArea outer;
+    outer.setWidgetResizable(true);
+    outer.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    outer.resize(300, 200);
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    Line* part = nullptr;
+    auto* grown = new LazyList({.make = [&](std::size_t) -> QWidget* {
+                                    auto* row = new QWidget();
+                                    auto* rowColumn = new QVBoxLayout(row);
+                                    rowColumn->setContentsMargins(0, 0, 0, 0);
+                                    part = new Line("streaming", 100 * kRow);
+                                    rowColumn->addWidget(part);
+                                    return row;
+                                },
+                                .update = [](QWidget*, std::size_t) {},
+                                .estimate = [](std::size_t, int) { return kRow; }});
+    column->addWidget(grown);
+    column->addStretch(1);
+    outer.setWidget(content);
+    outer.show();
+    grown->apply({"answer"}, [](std::size_t, std::size_t) { return true; });
+    settle();
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(outer.verticalScrollBar()->maximum(), 0);
+
+    part->setArea(part->width() * 500);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(grown->rowAt(0)->height(), 500);
+    EXPECT_EQ(outer.verticalScrollBar()->maximum(), 500 - outer.viewport()->height());
+}
+
 }  // namespace
 }  // namespace orvan::ui
