@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 
 extern "C" {
@@ -380,6 +381,122 @@ std::vector<std::int16_t> decodeMono16k(const fs::path& file, const Interrupted&
     decodePacket(decoder.get(), nullptr, frame.get(), convert);
     convert(nullptr);
     return out;
+}
+
+struct AudioFileReader::State {
+    Interrupted never;  // openInput keeps its address for FFmpeg's waits
+    Input in;
+    int index = -1;
+    Codec decoder;
+    Resampler swr;
+    Fifo fifo;
+    Frame frame{av_frame_alloc()};
+    Packet packet{av_packet_alloc()};
+    int sampleRate = 0;
+    int channels = 0;
+    std::int64_t length = 0;
+    std::int64_t position = 0;
+    bool inputEnded = false;
+    bool finished = false;
+    std::vector<std::uint8_t*> planes;
+    std::vector<std::uint8_t> piece;
+
+    // Decodes packets until the FIFO holds a whole chunk or the source has ended.
+    void fill() {
+        while (!inputEnded && av_audio_fifo_size(fifo.get()) < chunkFrames) {
+            const int r = av_read_frame(in.get(), packet.get());
+            if (r == AVERROR_EOF) {
+                decodePacket(decoder.get(), nullptr, frame.get(), [&](const AVFrame* f) { store(f); });
+                inputEnded = true;
+                return;
+            }
+            if (r < 0) fail(MediaError::Kind::unreadable, "cannot read the sound", r);
+            if (packet->stream_index == index)
+                decodePacket(decoder.get(), packet.get(), frame.get(), [&](const AVFrame* f) { store(f); });
+            av_packet_unref(packet.get());
+        }
+    }
+    void store(const AVFrame* f) {
+        if (f->ch_layout.nb_channels != decoder->ch_layout.nb_channels || f->format != decoder->sample_fmt)
+            fail(MediaError::Kind::codec, "the sound changes format midway");
+        if (av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(const_cast<std::uint8_t**>(f->extended_data)),
+                                f->nb_samples) < f->nb_samples)
+            fail(MediaError::Kind::codec, "out of memory");
+    }
+};
+
+AudioFileReader::AudioFileReader(const fs::path& file) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.in = openInput(file, s.never);
+    s.index = bestAudioStream(s.in.get());
+    const AVStream* stream = s.in->streams[s.index];
+    s.sampleRate = stream->codecpar->sample_rate;
+    s.channels = stream->codecpar->ch_layout.nb_channels;
+    if (stream->duration != AV_NOPTS_VALUE && s.sampleRate > 0) {
+        s.length = av_rescale_q(stream->duration, stream->time_base, AVRational{1, s.sampleRate});
+    } else if (const double seconds = durationOf(s.in.get()); std::isfinite(seconds) && s.sampleRate > 0) {
+        s.length = std::llround(seconds * s.sampleRate);
+    }
+    s.decoder = openDecoder(stream);
+}
+
+AudioFileReader::~AudioFileReader() = default;
+
+int AudioFileReader::sampleRate() const { return state_->sampleRate; }
+int AudioFileReader::channels() const { return state_->channels; }
+std::int64_t AudioFileReader::lengthFrames() const { return state_->length; }
+std::int64_t AudioFileReader::framePosition() const { return state_->position; }
+
+void AudioFileReader::prepareConversion() {
+    State& s = *state_;
+    if (s.swr) return;
+    if (s.decoder->sample_rate <= 0) fail(MediaError::Kind::codec, "the sound has no sample rate");
+    AVChannelLayout mono;
+    av_channel_layout_default(&mono, 1);
+    Resampler swr = makeResampler(s.decoder.get(), mono, AV_SAMPLE_FMT_FLT, outputRate);
+    Fifo fifo(av_audio_fifo_alloc(s.decoder->sample_fmt, s.decoder->ch_layout.nb_channels, 2 * chunkFrames));
+    if (!fifo) fail(MediaError::Kind::codec, "out of memory");
+    const int planeCount = av_sample_fmt_is_planar(s.decoder->sample_fmt) ? s.decoder->ch_layout.nb_channels : 1;
+    int lineSize = 0;
+    const int bytes =
+        av_samples_get_buffer_size(&lineSize, s.decoder->ch_layout.nb_channels, chunkFrames, s.decoder->sample_fmt, 1);
+    if (bytes < 0) fail(MediaError::Kind::codec, "sound buffer", bytes);
+    s.piece.assign(std::size_t(bytes), 0);
+    s.planes.assign(std::size_t(planeCount), nullptr);
+    if (const int r = av_samples_fill_arrays(s.planes.data(), &lineSize, s.piece.data(),
+                                             s.decoder->ch_layout.nb_channels, chunkFrames, s.decoder->sample_fmt, 1);
+        r < 0)
+        fail(MediaError::Kind::codec, "sound buffer", r);
+    s.swr = std::move(swr);
+    s.fifo = std::move(fifo);
+}
+
+bool AudioFileReader::read(std::vector<float>& out) {
+    out.clear();
+    State& s = *state_;
+    if (s.finished) return false;
+    prepareConversion();
+    s.fill();
+    const int frames = std::min(av_audio_fifo_size(s.fifo.get()), chunkFrames);
+    if (frames > 0) {
+        if (av_audio_fifo_read(s.fifo.get(), reinterpret_cast<void**>(s.planes.data()), frames) != frames)
+            fail(MediaError::Kind::codec, "sound buffer");
+        s.position += frames;
+    }
+    // With no input left the converter gives up what it still holds.
+    const bool last = frames == 0 && s.inputEnded;
+    const int room = swr_get_out_samples(s.swr.get(), frames);
+    if (room > 0) {
+        out.resize(std::size_t(room));
+        auto* target = reinterpret_cast<std::uint8_t*>(out.data());
+        const int got =
+            swr_convert(s.swr.get(), &target, room, last ? nullptr : const_cast<const std::uint8_t**>(s.planes.data()),
+                        last ? 0 : frames);
+        if (got < 0) fail(MediaError::Kind::codec, "cannot convert the sound", got);
+        out.resize(std::size_t(got));
+    }
+    if (last) s.finished = true;
+    return !last;
 }
 
 }  // namespace orvan::media

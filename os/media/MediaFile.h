@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,5 +61,37 @@ void exportAudioAsM4A(const std::filesystem::path& source, const std::filesystem
 
 // The first sound track, mixed to mono and resampled to 16,000 Hz, as signed 16-bit samples.
 std::vector<std::int16_t> decodeMono16k(const std::filesystem::path& file, const Interrupted& interrupted = {});
+
+// The first sound track of a file read in pieces: each read decodes at most `chunkFrames` frames of the source and
+// converts them to 16,000 Hz mono float (channels mixed and resampled with libswresample's defaults). Used by one
+// thread at a time.
+class AudioFileReader {
+public:
+    static constexpr int chunkFrames = 4096;
+    static constexpr int outputRate = 16000;
+
+    // Opens the file and its sound decoder; MediaError when it cannot.
+    explicit AudioFileReader(const std::filesystem::path& file);
+    ~AudioFileReader();
+    AudioFileReader(const AudioFileReader&) = delete;
+    AudioFileReader& operator=(const AudioFileReader&) = delete;
+
+    // The source's own format, as the container states it (0 when it does not).
+    int sampleRate() const;
+    int channels() const;
+    // Frames of the source by the container's duration (0 when unknown), and frames decoded and read so far.
+    std::int64_t lengthFrames() const;
+    std::int64_t framePosition() const;
+
+    // Makes the converter; MediaError (codec) when it cannot. read() makes it itself when needed.
+    void prepareConversion();
+    // Replaces `out` with the 16 kHz frames that the next piece of the source gives (possibly none). At the end of
+    // the source the converter's last frames come out and the answer is false; true while more may follow.
+    bool read(std::vector<float>& out);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace orvan::media

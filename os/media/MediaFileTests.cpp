@@ -94,5 +94,56 @@ TEST_F(MediaFileTests, ExportStopsWhenAskedOrTooLarge) {
               MediaError::Kind::sizeLimit);
 }
 
+TEST_F(MediaFileTests, ReaderConvertsInPiecesOfAtMostOneChunkAndGivesTheSameSamplesEachTime) {
+    struct Case {
+        std::string name;
+        SyntheticMedia media;
+    };
+    for (const Case& c : {Case{"pcm48.mkv",
+                               {.seconds = 1.0,
+                               .video = false,
+                               .sound = SyntheticMedia::Sound::pcm,
+                               .sampleRate = 48000,
+                               .channels = 2}},
+                          Case{"aac8.m4a", {.seconds = 2.0, .video = false, .sampleRate = 8000, .channels = 1}},
+                          Case{"flac44.flac",
+                               {.seconds = 1.5,
+                               .video = false,
+                               .sound = SyntheticMedia::Sound::flac,
+                               .sampleRate = 44100,
+                               .channels = 6}}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = make(c.name, c.media);
+        auto readAll = [&] {
+            AudioFileReader reader(file);
+            EXPECT_EQ(reader.sampleRate(), c.media.sampleRate);
+            EXPECT_EQ(reader.channels(), c.media.channels);
+            EXPECT_NEAR(double(reader.lengthFrames()), c.media.seconds * c.media.sampleRate, 2048);
+            std::vector<float> all;
+            std::vector<float> piece;
+            bool more = true;
+            while (more) {
+                const std::int64_t before = reader.framePosition();
+                more = reader.read(piece);
+                EXPECT_LE(reader.framePosition() - before, AudioFileReader::chunkFrames);
+                EXPECT_LE(piece.size(), std::size_t(AudioFileReader::chunkFrames) * 16000 / 8000 + 256);
+                all.insert(all.end(), piece.begin(), piece.end());
+            }
+            EXPECT_FALSE(reader.read(piece));
+            EXPECT_TRUE(piece.empty());
+            EXPECT_NEAR(double(reader.framePosition()), c.media.seconds * c.media.sampleRate, 2048);
+            return all;
+        };
+        const std::vector<float> first = readAll();
+        // An AAC track ends on a whole packet.
+        EXPECT_NEAR(double(first.size()), c.media.seconds * 16000, 2048);
+        // The tone comes through the mix (with the converter's default gains) and the resampling.
+        EXPECT_GT(*std::max_element(first.begin(), first.end()), 0.25f);
+        EXPECT_EQ(readAll(), first);
+    }
+    EXPECT_EQ(errorOf([&] { AudioFileReader{make("silent.mp4", {.sound = SyntheticMedia::Sound::none})}; }),
+              MediaError::Kind::noAudio);
+}
+
 }  // namespace
 }  // namespace orvan::media

@@ -74,7 +74,9 @@ void writeSyntheticMedia(const std::filesystem::path& file, const SyntheticMedia
         });
     }
     if (media.sound != SyntheticMedia::Sound::none) {
-        const AVCodecID id = media.sound == SyntheticMedia::Sound::aac ? AV_CODEC_ID_AAC : AV_CODEC_ID_PCM_S16LE;
+        const AVCodecID id = media.sound == SyntheticMedia::Sound::aac    ? AV_CODEC_ID_AAC
+                             : media.sound == SyntheticMedia::Sound::flac ? AV_CODEC_ID_FLAC
+                                                                          : AV_CODEC_ID_PCM_S16LE;
         sound = addEncoder(out, id, [&](AVCodecContext* c) {
             c->sample_rate = media.sampleRate;
             av_channel_layout_default(&c->ch_layout, media.channels);
@@ -109,7 +111,8 @@ void writeSyntheticMedia(const std::filesystem::path& file, const SyntheticMedia
     }
     if (sound.codec) {
         const int perFrame = sound.codec->frame_size > 0 ? sound.codec->frame_size : 1024;
-        const std::int64_t total = std::int64_t(media.seconds * media.sampleRate);
+        const std::int64_t total =
+            media.samples.empty() ? std::int64_t(media.seconds * media.sampleRate) : std::int64_t(media.samples.size());
         auto sendSound = [&](std::int64_t at, int n) {
             av_frame_unref(frame);
             frame->nb_samples = n;
@@ -118,13 +121,18 @@ void writeSyntheticMedia(const std::filesystem::path& file, const SyntheticMedia
             av_channel_layout_copy(&frame->ch_layout, &sound.codec->ch_layout);
             check(av_frame_get_buffer(frame, 0), "sound");
             for (int i = 0; i < n; ++i) {
-                const double v = 0.3 * std::sin(2 * M_PI * 440.0 * double(at + i) / media.sampleRate);
+                const std::int64_t t = at + i;
+                const double v = media.samples.empty() ? 0.3 * std::sin(2 * M_PI * 440.0 * double(t) / media.sampleRate)
+                                 : t < total           ? media.samples[std::size_t(t)] / 32768.0
+                                                       : 0.0;
                 for (int c = 0; c < media.channels; ++c) {
                     if (sound.codec->sample_fmt == AV_SAMPLE_FMT_FLTP)
                         reinterpret_cast<float*>(frame->data[c])[i] = float(v);
                     else
                         reinterpret_cast<std::int16_t*>(frame->data[0])[i * media.channels + c] =
-                            std::int16_t(v * 32767);
+                            media.samples.empty() ? std::int16_t(v * 32767)
+                            : t < total           ? media.samples[std::size_t(t)]
+                                                  : std::int16_t(0);
                 }
             }
             frame->pts = at;

@@ -1,0 +1,170 @@
+#include "recordings/live/AudioImporter.h"
+
+#include <cmath>
+#include <vector>
+
+#include "base/Error.h"
+#include "base/async/Continuation.h"
+#include "os/media/MediaFile.h"
+#include "os/monitors/SystemConditions.h"
+#include "recordings/store/GatedAudioWriter.h"
+#include "recordings/store/RecordingError.h"
+#include "recordings/store/RecordingStore.h"
+
+namespace orvan {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(RecordingError::Kind kind) { throw RecordingError(kind); }
+
+bool isCancellation(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<AudioImporter> AudioImporter::create(Executor& main, std::shared_ptr<FreeSpace> freeSpace) {
+    return std::make_shared<AudioImporter>(main, std::move(freeSpace));
+}
+
+AudioImporter::AudioImporter(Executor& main, std::shared_ptr<FreeSpace> freeSpace)
+    : main_(main.ref()), freeSpace_(std::move(freeSpace)) {}
+
+void AudioImporter::cancel() {
+    std::lock_guard guard(lock_);
+    canceled_ = true;
+}
+
+bool AudioImporter::canceled() const {
+    std::lock_guard guard(lock_);
+    return canceled_;
+}
+
+bool AudioImporter::accepts(double seconds, int channels, int sampleRate) {
+    return std::isfinite(seconds) && seconds > 0 && seconds <= longestSeconds && channels >= 1 &&
+           channels <= mostChannels && sampleRate >= lowestRate && sampleRate <= highestRate;
+}
+
+std::int16_t AudioImporter::storedSample(float x) {
+    if (!std::isfinite(x)) return 0;
+    if (x >= 1) return 32767;
+    return static_cast<std::int16_t>(32767.0f * std::max(x, -1.0f));
+}
+
+Task<RecordingManifest> AudioImporter::run(std::optional<fs::path> source, RecordingManifest manifest,
+                                           std::shared_ptr<RecordingStore> store, std::int64_t maximumBytes) {
+    // Cleared when run is called, not when its body starts: a cancel that came before has no effect on it.
+    {
+        std::lock_guard guard(lock_);
+        canceled_ = false;
+    }
+    return runOnQueue(shared_from_this(), std::move(source), std::move(manifest), std::move(store), maximumBytes);
+}
+
+Task<RecordingManifest> AudioImporter::runOnQueue(std::shared_ptr<AudioImporter> self, std::optional<fs::path> source,
+                                                  RecordingManifest manifest, std::shared_ptr<RecordingStore> store,
+                                                  std::int64_t maximumBytes) {
+    co_return co_await withContinuation<RecordingManifest>([&](Continuation<RecordingManifest> done) {
+        self->queue_.post([self, done, source = std::move(source), manifest = std::move(manifest),
+                           store = std::move(store), maximumBytes] {
+            try {
+                done.resume(self->body(source, manifest, store, maximumBytes));
+            } catch (...) {
+                done.resumeThrowing(std::current_exception());
+            }
+        });
+    });
+}
+
+void AudioImporter::checkFreeSpace(const fs::path& folder, std::int64_t needed) const {
+    if (!freeSpace_) return;
+    const std::optional<std::int64_t> available = freeSpace_->availableBytes(folder);
+    if (available && *available < needed) fail(RecordingError::Kind::lowStorage);
+}
+
+RecordingManifest AudioImporter::body(const std::optional<fs::path>& source, const RecordingManifest& manifest,
+                                      const std::shared_ptr<RecordingStore>& store, std::int64_t maximumBytes) {
+    if (source) {
+        // Room for the whole copy plus the floor, before a byte is copied: the size limit alone would let the
+        // copy fill the volume first.
+        std::error_code error;
+        const std::uintmax_t size = fs::file_size(*source, error);
+        if (!error) checkFreeSpace(store->root(), std::int64_t(size) + freeSpaceFloor);
+        store->stageImport(*source, manifest, maximumBytes, [this] { return canceled(); });
+    } else {
+        store->beginImportReplay(manifest.id);
+    }
+    try {
+        return decode(manifest.id, store);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        RecordingManifest stopped;
+        try {
+            stopped = store->transition(manifest.id, CaptureState::interrupted, 0);
+        } catch (...) {
+            std::rethrow_exception(error);
+        }
+        const bool paused = isCancellation(error);
+        stopped.processing = paused ? ProcessingState::pending : ProcessingState::needsAttention;
+        stopped.lastError = std::string(paused ? pausedText : failedText);
+        try {
+            store->save(stopped);
+        } catch (...) {}
+        std::rethrow_exception(error);
+    }
+}
+
+RecordingManifest AudioImporter::decode(const UUID& id, const std::shared_ptr<RecordingStore>& store) {
+    const fs::path copy = store->importedSource(id);
+    media::AudioFileReader reader(copy);
+    const double seconds = reader.sampleRate() > 0 ? double(reader.lengthFrames()) / reader.sampleRate() : std::nan("");
+    if (!accepts(seconds, reader.channels(), reader.sampleRate())) fail(RecordingError::Kind::invalidRange);
+    try {
+        reader.prepareConversion();
+    } catch (const media::MediaError&) {
+        fail(RecordingError::Kind::invalidRange);
+    }
+    GatedAudioWriter writer(store, id, 0, true, rangeSamples);
+    std::int64_t decodedSamples = 0;
+    if (canceled()) throw CancellationError();
+    std::vector<float> converted;
+    std::vector<std::int16_t> samples;
+    std::shared_ptr<const RecordingManifest> current;
+    std::int64_t flushedAtLoad = 0;
+    const double length = double(std::max<std::int64_t>(reader.lengthFrames(), 1));
+    for (;;) {
+        const bool more = reader.read(converted);
+        if (!converted.empty()) {
+            samples.resize(converted.size());
+            for (std::size_t i = 0; i < converted.size(); ++i) samples[i] = storedSample(converted[i]);
+            checkFreeSpace(copy.parent_path(), freeSpaceFloor);
+            writer.push(samples);
+            // The recording changes only through the writer: a chunk it wrote nothing for leaves the stored
+            // manifest as it was, and the copy (thousands of ranges in a long import) is not made again.
+            if (!current || writer.flushed() != flushedAtLoad) {
+                current = std::make_shared<const RecordingManifest>(store->load(id));
+                flushedAtLoad = writer.flushed();
+            }
+            decodedSamples += std::int64_t(converted.size());
+            const double fraction = std::min(double(reader.framePosition()) / length, 1.0);
+            main_.post([weak = weak_from_this(), current, fraction] {
+                if (auto self = weak.lock(); self && self->onUpdate) self->onUpdate(*current, fraction);
+            });
+        }
+        if (!more) break;
+        if (canceled()) throw CancellationError();
+    }
+    if (canceled()) throw CancellationError();
+    writer.finish();
+    return store->finishImport(id, decodedSamples);
+}
+
+}  // namespace orvan
