@@ -143,6 +143,10 @@ void AppLinks::route(const std::string& link) {
         } else {
             to_.openTool(first ? launcherTool(*first) : "quick");
         }
+    } else if (host == "clipboard") {
+        // The clipboard history's own link, the same place as the launcher's clipboard tab word.
+        to_.showPanel();
+        to_.openClipboardHistory();
     } else if (host == "action") {
         to_.showPanel();
         if (!first) {

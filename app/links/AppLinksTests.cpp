@@ -132,6 +132,7 @@ TEST(AppLinksTest, RoutesEachHostToItsPlace) {
         {"orvan://launcher/emoji", {"panel", "tool bexil-emoji"}},
         {"orvan://launcher/clipboard", {"panel", "history"}},
         {"orvan://launcher/nonsense", {"panel", "tool quick"}},
+        {"orvan://clipboard", {"panel", "history"}},
         {"orvan://action/AB", {"panel", "select Translate"}},
         {"orvan://action/summarize?source=clipboard", {"panel", "readClipboard", "select summarize with secret"}},
         {"orvan://action/unknown", {"panel", "tool quick"}},
