@@ -17,7 +17,7 @@
 #include "app/settings/AccountSettingsModel.h"
 #include "app/settings/AccountWindow.h"
 #include "app/settings/AccountWindowSources.h"
-#include "app/settings/AppearanceSettings.h"
+#include "ui/design/AppearanceSettings.h"
 #include "app/settings/SettingsPane.h"
 #include "app/shortcuts/ShortcutsModule.h"
 #include "base/async/RunLoop.h"

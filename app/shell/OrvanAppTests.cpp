@@ -20,7 +20,7 @@
 #include "app/chat/ChatsModule.h"
 #include "app/links/AppLinks.h"
 #include "app/settings/AccountWindow.h"
-#include "app/settings/AppearanceSettings.h"
+#include "ui/design/AppearanceSettings.h"
 #include "app/settings/SettingsModule.h"
 #include "app/tray/TrayItem.h"
 #include "app/windows/AppWindows.h"

@@ -5,6 +5,7 @@
 #include <QDBusReply>
 
 #include "base/async/BlockingGuard.h"
+#include "ui/design/AppearanceSettings.h"
 #include "ui/design/MotionSettings.h"
 #include "ui/design/PaletteQt.h"
 
@@ -16,6 +17,7 @@ const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
+const QString contrastKey = QStringLiteral("contrast");
 const QString interfaceGroup = QStringLiteral("org.gnome.desktop.interface");
 const QString animationsKey = QStringLiteral("enable-animations");
 
@@ -43,6 +45,13 @@ std::optional<bool> DesktopSettings::reduceMotionForAnimations(const QVariant& v
     return !plain.toBool();
 }
 
+std::optional<bool> DesktopSettings::reduceTransparencyForContrast(const QVariant& value) {
+    bool ok = false;
+    const uint contrast = unwrap(value).toUInt(&ok);
+    if (!ok) return std::nullopt;
+    return contrast == 1;
+}
+
 DesktopSettings::DesktopSettings(QObject* parent) : DesktopSettings(QDBusConnection::sessionBus(), parent) {}
 
 DesktopSettings::DesktopSettings(QDBusConnection bus, QObject* parent) : QObject(parent) {
@@ -50,7 +59,9 @@ DesktopSettings::DesktopSettings(QDBusConnection bus, QObject* parent) : QObject
     // QtDBus refuses a slot of (QString, QString, QDBusVariant) for this signal: the slot takes the message.
     bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(settingChanged(QDBusMessage)));
-    for (const auto& [group, key] : {std::pair{appearanceGroup, colorSchemeKey}, {interfaceGroup, animationsKey}}) {
+    for (const auto& [group, key] : {std::pair{appearanceGroup, colorSchemeKey},
+                                     {appearanceGroup, contrastKey},
+                                     {interfaceGroup, animationsKey}}) {
         QDBusMessage read =
             QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
         read << group << key;
@@ -70,6 +81,9 @@ void DesktopSettings::settingChanged(const QDBusMessage& message) {
 void DesktopSettings::apply(const QString& group, const QString& key, const QVariant& value) {
     if (group == appearanceGroup && key == colorSchemeKey) {
         if (auto appearance = appearanceForColorScheme(value)) setSystemAppearance(appearance);
+    } else if (group == appearanceGroup && key == contrastKey) {
+        if (auto reduce = reduceTransparencyForContrast(value))
+            AppearanceSettings::systemReduceTransparency().set(*reduce);
     } else if (group == interfaceGroup && key == animationsKey) {
         if (auto reduce = reduceMotionForAnimations(value)) MotionSettings::systemReduceMotion().set(*reduce);
     }
