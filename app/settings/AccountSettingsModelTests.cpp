@@ -1,4 +1,4 @@
-#include "app/settings/AccountSettingsModel.h"
+#include "windows/settings/AccountSettingsModel.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "app/settings/AccountSettingsModel.h"
+#include "windows/settings/AccountSettingsModel.h"
 
 #include <utility>
 
