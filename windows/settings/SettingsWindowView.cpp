@@ -201,6 +201,7 @@ SettingsWindowView::SettingsWindowView(Services services, QWidget* parent)
     search_->setAccessibleName(q(SettingsTexts::searchLabel));
     search_->setFont(ui::font(13));
     search_->setFrame(false);
+    search_->setStyleSheet("QLineEdit { background: transparent; }");
     search_->setText(q(services_.navigation.search()));
     boxRow->addWidget(search_);
     QObject::connect(search_, &QLineEdit::textEdited, this,
@@ -329,6 +330,7 @@ void SettingsWindowView::renderContent() {
     if (scroll_->widget() == wanted) return;
     if (QWidget* shown = scroll_->takeWidget()) shown->setParent(keep_);
     scroll_->setWidget(wanted);
+    wanted->setAutoFillBackground(false);  // setWidget turns it on: the window's surface shows through
     wanted->show();
 }
 

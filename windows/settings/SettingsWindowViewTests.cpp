@@ -10,7 +10,7 @@
 #include "ui/design/AppearanceSettings.h"
 #include "ui/design/TextView.h"
 #include "windows/settings/SettingsNavigation.h"
-#include "windows/settings/SettingsWindow.h"
+#include "windows/settings/SettingsWindowController.h"
 #include "windows/settings/SettingsWindowModel.h"
 
 namespace orvan {
@@ -98,9 +98,9 @@ TEST_F(SettingsWindowViewTest, AllActionsEndsTheEditAndLeavesTheHeader) {
 
 TEST(SettingsWindowTest, PlacesCentredOnTheScreenShrunkToFit) {
     const WindowRect screen{100, 50, 1600, 1000};
-    EXPECT_EQ(SettingsWindow::place(900, 720, screen), (WindowRect{450, 190, 900, 720}));
-    EXPECT_EQ(SettingsWindow::place(2000, 1200, screen), (WindowRect{100, 50, 1600, 1000}));
-    EXPECT_EQ(SettingsWindow::place(900, 720, std::nullopt), std::nullopt);
+    EXPECT_EQ(SettingsWindowController::place(900, 720, screen), (WindowRect{450, 190, 900, 720}));
+    EXPECT_EQ(SettingsWindowController::place(2000, 1200, screen), (WindowRect{100, 50, 1600, 1000}));
+    EXPECT_EQ(SettingsWindowController::place(900, 720, std::nullopt), std::nullopt);
 }
 
 }  // namespace

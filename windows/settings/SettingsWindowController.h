@@ -15,12 +15,12 @@ namespace orvan {
 
 class RunLoop;
 
-class SettingsWindow {
+class SettingsWindowController {
 public:
-    SettingsWindow(SettingsWindowView::Services services, RunLoop& loop);
-    ~SettingsWindow();
-    SettingsWindow(const SettingsWindow&) = delete;
-    SettingsWindow& operator=(const SettingsWindow&) = delete;
+    SettingsWindowController(SettingsWindowView::Services services, RunLoop& loop);
+    ~SettingsWindowController();
+    SettingsWindowController(const SettingsWindowController&) = delete;
+    SettingsWindowController& operator=(const SettingsWindowController&) = delete;
 
     void show();
     // Hides the window (sign-out leaves it open on its gate; the app's end hides it).

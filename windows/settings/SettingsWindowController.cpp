@@ -1,4 +1,4 @@
-#include "windows/settings/SettingsWindow.h"
+#include "windows/settings/SettingsWindowController.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -13,12 +13,13 @@
 
 namespace orvan {
 
-SettingsWindow::SettingsWindow(SettingsWindowView::Services services, RunLoop& loop)
+SettingsWindowController::SettingsWindowController(SettingsWindowView::Services services, RunLoop& loop)
     : services_(std::move(services)), loop_(loop) {}
 
-SettingsWindow::~SettingsWindow() = default;
+SettingsWindowController::~SettingsWindowController() = default;
 
-std::optional<WindowRect> SettingsWindow::place(double width, double height, const std::optional<WindowRect>& visible) {
+std::optional<WindowRect> SettingsWindowController::place(double width, double height,
+                                                          const std::optional<WindowRect>& visible) {
     if (!visible) return std::nullopt;
     const double w = std::min(width, visible->width);
     const double h = std::min(height, visible->height);
@@ -28,9 +29,10 @@ std::optional<WindowRect> SettingsWindow::place(double width, double height, con
                       .height = h};
 }
 
-void SettingsWindow::show() {
+void SettingsWindowController::show() {
     if (window_ == nullptr) {
         window_ = std::make_unique<SettingsWindowView>(services_);
+        window_->setObjectName("settingsWindow");
         window_->setWindowTitle(ui::q(SettingsTexts::windowTitle));
         // See-through where the desktop composites, so that glass shows what lies behind.
         if (ui::OrvanSurface::translucencyAvailable().get()) window_->setAttribute(Qt::WA_TranslucentBackground);
@@ -56,7 +58,7 @@ void SettingsWindow::show() {
         loop_);
 }
 
-void SettingsWindow::hide() {
+void SettingsWindowController::hide() {
     if (window_ != nullptr) window_->hide();
 }
 
