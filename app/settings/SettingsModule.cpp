@@ -22,6 +22,7 @@
 #include "app/launcher/LauncherModule.h"
 #include "app/settings/AccountWindowSources.h"
 #include "app/shortcuts/ShortcutsModule.h"
+#include "app/tools/LauncherToolsModule.h"
 #include "app/updates/UpdatesModule.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
@@ -29,6 +30,7 @@
 #include "chat/answers/ModelPickerStore.h"
 #include "chat/answers/ModelsPane.h"
 #include "chat/window/ChatPane.h"
+#include "core/actions/ActionShortcut.h"
 #include "launcher/actions/AccountActionsStore.h"
 #include "launcher/actions/ActionEditorModel.h"
 #include "launcher/actions/ActionsPaneModel.h"
@@ -38,7 +40,9 @@
 #include "launcher/foundation/BuildStamp.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "launcher/panel/AppState.h"
+#include "launcher/tools/triggers/CaptureTriggers.h"
 #include "os/hotkeys/DesktopShortcuts.h"
+#include "os/hotkeys/GlobalShortcuts.h"
 #include "ui/design/AppearanceSettings.h"
 #include "ui/design/Confirm.h"
 #include "ui/keys/OrvanKeyMap.h"
@@ -49,6 +53,8 @@
 #include "windows/settings/SettingsNavigation.h"
 #include "windows/settings/SettingsPane.h"
 #include "windows/settings/SettingsWindowController.h"
+#include "windows/settings/ShortcutsPane.h"
+#include "windows/settings/ShortcutsPaneModel.h"
 
 namespace orvan {
 
@@ -56,7 +62,7 @@ namespace {
 
 // The shared key recorder as the action editor's shortcut row uses it: made on first use, once the global
 // shortcuts it turns off are made.
-class ActionRecorder final : public ActionKeyRecorder {
+class ActionRecorder final : public ActionKeyRecorder, public ShortcutsPaneModel::Recorder {
 public:
     explicit ActionRecorder(ShortcutsModule& shortcuts) : shortcuts_(shortcuts) {}
 
@@ -67,6 +73,10 @@ public:
     void start(std::string name, Handler handler) override { recorder().start(std::move(name), std::move(handler)); }
     void stop() override {
         if (KeyRecorder* recorder = shortcuts_.keyRecorderIfMade()) recorder->stop();
+    }
+    std::optional<std::string> problem() const override {
+        const KeyRecorder* recorder = shortcuts_.keyRecorderIfMade();
+        return recorder != nullptr ? recorder->problem() : std::nullopt;
     }
     Observable& changes() override { return changed_; }
 
@@ -143,6 +153,8 @@ struct SettingsModule::Impl {
     Observable::Subscription usageChanges;
     Observable signedInChanged;
     Observable::Subscription accountPhase;
+    LauncherToolsModule* tools = nullptr;
+    std::unique_ptr<ShortcutsPaneModel> shortcutsPane;
     AccountPhase phaseShown = AccountPhase::signedOut;
 
     Impl(AccountModule& a, ShortcutsModule& s, Recordings& recordings, FolderWorkModule& folderWork, ClipboardModule& c,
@@ -273,6 +285,62 @@ struct SettingsModule::Impl {
         return line + "last checked " + formatBuildTime(*last, "", currentLocaleIdentifier());
     }
 
+    ShortcutsPaneModel& shortcutsModel() {
+        if (shortcutsPane) return *shortcutsPane;
+        const auto operation = [](ShortcutsPaneModel::Capture capture) {
+            return capture == ShortcutsPaneModel::Capture::area ? CaptureOperation::area : CaptureOperation::markup;
+        };
+        ShellShortcuts& keys = shortcuts.keys();
+        shortcutsPane = std::make_unique<ShortcutsPaneModel>(ShortcutsPaneModel::Services{
+            .shortcuts = shortcuts.shortcuts(),
+            .keyMap = OrvanKeyMap::shared(),
+            .recorder = actionRecorder,
+            .launcherKey = [&keys] { return keys.chosenLauncherKey(); },
+            .launcherClashes = [&keys] { return keys.launcherKey().clashesWithSpotlight(); },
+            .checkLauncherKey = [&keys] { keys.check(); },
+            .desktopHolds = [&desktop =
+                                 shortcuts.desktopShortcuts()](const Shortcut& key) { return desktop.isTaken(key); },
+            .trigger = [this, operation](ShortcutsPaneModel::Capture capture) -> std::string {
+                CaptureTriggerService* service = tools->captureTriggers();
+                if (service == nullptr) return "keys";
+                const CaptureTriggers& triggers = service->triggers();
+                return std::string(
+                    rawText(operation(capture) == CaptureOperation::area ? triggers.area : triggers.markup));
+            },
+            .chooseTrigger = [this, operation](ShortcutsPaneModel::Capture capture,
+                                               const std::string& raw) -> std::optional<std::string> {
+                CaptureTriggerService* service = tools->captureTriggers();
+                const std::optional<CaptureTrigger> trigger = captureTrigger(raw);
+                if (service == nullptr || !trigger) return std::nullopt;
+                return service->choose(operation(capture), *trigger);
+            },
+            .actions =
+                [&store = account.actions()] {
+                    std::vector<ShortcutsPaneModel::ActionRow> rows;
+                    for (const AccountAction& action : store.macActions())
+                        if (action.shortcut)
+                            rows.push_back({.id = action.id,
+                                            .name = action.name,
+                                            .enabled = action.enabled,
+                                            .words = ActionShortcut::words(action.shortcut)});
+                    return rows;
+                },
+            .actionsChanged = &account.actions().changes(),
+            .editAction =
+                [this](const std::string& id) {
+                    for (const AccountAction& action : account.actions().macActions()) {
+                        if (action.id != id) continue;
+                        navigation.setPane(SettingsPane::actions);
+                        navigation.setEditing(std::nullopt);
+                        navigation.setEditing(ActionEditTarget::editing(action));
+                    }
+                },
+            .desktopSetsGlobalKeys = false,
+            .openDesktopShortcuts = [&s = shortcuts] { s.settingsLinks().open(SettingsLink::keyboardShortcuts); },
+            .changes = {&keys.launcherKeyChanges()}});
+        return *shortcutsPane;
+    }
+
     QWidget* appearancePane() {
         AppState& state = launcher.state();
         return new AppearancePane(
@@ -367,10 +435,11 @@ struct SettingsModule::Impl {
 
 SettingsModule::SettingsModule(AccountModule& account, ShortcutsModule& shortcuts, Recordings& recordings,
                                FolderWorkModule& folderWork, ClipboardModule& clipboard, LauncherModule& launcher,
-                               UpdatesModule& updates, Options options)
+                               LauncherToolsModule& tools, UpdatesModule& updates, Options options)
     : impl_(std::make_unique<Impl>(account, shortcuts, recordings, folderWork, clipboard, launcher, updates,
                                    std::move(options))) {
     Impl& impl = *impl_;
+    impl.tools = &tools;
     SettingsWindowView::Services services{.navigation = impl.navigation,
                                           .appearance = impl.appearance,
                                           .signedIn = [&impl] { return impl.isSignedIn(); },
@@ -379,6 +448,8 @@ SettingsModule::SettingsModule(AccountModule& account, ShortcutsModule& shortcut
                                           .shortcutsHeader = {}};
     services.panes[SettingsPane::general] = [&impl] { return impl.generalPane(); };
     services.panes[SettingsPane::appearance] = [&impl] { return impl.appearancePane(); };
+    services.panes[SettingsPane::shortcuts] = [&impl] { return new ShortcutsPane(impl.shortcutsModel()); };
+    services.shortcutsHeader = [&impl] { return shortcutsHeader(impl.shortcutsModel()); };
     services.panes[SettingsPane::actions] = [this] {
         return impl_->actionsPaneView([this]() -> QWidget* { return window_->window(); });
     };
@@ -399,6 +470,7 @@ SettingsModule::~SettingsModule() {
     // The views go before the models they read.
     window_.reset();
     impl_->signOutDialog.reset();
+    impl_->shortcutsPane.reset();
 }
 
 void SettingsModule::windDown() {

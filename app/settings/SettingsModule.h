@@ -29,6 +29,7 @@ class ClipboardModule;
 class Clock;
 class FolderWorkModule;
 class LauncherModule;
+class LauncherToolsModule;
 class RunLoop;
 class SettingsNavigation;
 class SettingsWindowController;
@@ -53,7 +54,7 @@ public:
     // settings, opens the settings window (Ctrl+,) and counts its delivered actions for time saved.
     SettingsModule(AccountModule& account, ShortcutsModule& shortcuts, Recordings& recordings,
                    FolderWorkModule& folderWork, ClipboardModule& clipboard, LauncherModule& launcher,
-                   UpdatesModule& updates, Options options);
+                   LauncherToolsModule& tools, UpdatesModule& updates, Options options);
     ~SettingsModule() override;
     SettingsModule(const SettingsModule&) = delete;
     SettingsModule& operator=(const SettingsModule&) = delete;

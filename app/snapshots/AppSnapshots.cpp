@@ -34,6 +34,8 @@
 #include "chat/window/ChatPane.h"
 #include "core/service/HTTPTransport.h"
 #include "os/defaults/UserDefaults.h"
+#include "os/hotkeys/GlobalShortcuts.h"
+#include "os/hotkeys/SimulatedHotkeyBackend.h"
 #include "os/http/HTTPRecords.h"
 #include "os/loginitem/SimulatedLoginItemService.h"
 #include "os/settingslinks/SystemSettingsLinks.h"
@@ -47,6 +49,7 @@
 #include "windows/settings/GeneralPane.h"
 #include "windows/settings/SettingsNavigation.h"
 #include "windows/settings/SettingsWindowView.h"
+#include "windows/settings/ShortcutsPane.h"
 
 namespace orvan {
 namespace {
@@ -341,6 +344,49 @@ QImage settingsWindowOn(Appearance appearance, std::vector<SettingsShot> shots) 
              .installNow = {},
              .changes = {}});
     };
+    // The Shortcuts pane over its own key map, with the launcher on Ctrl+Space while the desktop holds it, and
+    // a refused key.
+    SimulatedHotkeyBackend hotkeys;
+    GlobalShortcuts globals(hotkeys, *defaults);
+    globals.makeName(ShortcutsPaneModel::launcherName, ShortcutsPaneModel::ctrlSpace);
+    globals.makeName(ShortcutsPaneModel::fallbackName, ShortcutsPaneModel::altSpace);
+    globals.makeName(ShortcutsPaneModel::clipboardName, Shortcut{'v', Shortcut::command | Shortcut::shift});
+    globals.makeName(ShortcutsPaneModel::areaName, Shortcut{'s', Shortcut::shift | Shortcut::control});
+    globals.makeName(ShortcutsPaneModel::markupName, Shortcut{'m', Shortcut::shift | Shortcut::control});
+    OrvanKeyMap keyMap(*defaults);
+    struct Refused final : ShortcutsPaneModel::Recorder {
+        Observable changed;
+        std::optional<std::string> recording() const override { return std::nullopt; }
+        std::optional<std::string> problem() const override { return "\u201cRead mode (canvas)\u201d uses that key."; }
+        void start(std::string, Handler) override {}
+        void stop() override {}
+        Observable& changes() override { return changed; }
+    } recorder;
+    ShortcutsPaneModel shortcutsModel(
+        {.shortcuts = globals,
+         .keyMap = keyMap,
+         .recorder = recorder,
+         .launcherKey = [] { return std::optional(ShortcutsPaneModel::ctrlSpace); },
+         .launcherClashes = [] { return true; },
+         .checkLauncherKey = {},
+         .desktopHolds = {},
+         .trigger =
+             [](ShortcutsPaneModel::Capture c) {
+                 return std::string(c == ShortcutsPaneModel::Capture::area ? "doubleShift" : "keys");
+             },
+         .chooseTrigger = {},
+         .actions =
+             [] {
+                 return std::vector<ShortcutsPaneModel::ActionRow>{{"a1", "Polish", true, "Ctrl+Alt+P"},
+                                                                   {"a2", "Translate", false, "Ctrl+Alt+T"}};
+             },
+         .actionsChanged = nullptr,
+         .editAction = {},
+         .desktopSetsGlobalKeys = false,
+         .openDesktopShortcuts = {},
+         .changes = {}});
+    services.panes[SettingsPane::shortcuts] = [&] { return new ShortcutsPane(shortcutsModel); };
+    services.shortcutsHeader = [&] { return shortcutsHeader(shortcutsModel); };
     SettingsWindowView window(std::move(services));
     window.resize(900, 720);
     std::vector<QImage> images;
@@ -369,8 +415,10 @@ QImage settingsWindowChat(Appearance appearance) {
 }
 
 QImage settingsWindowPanes(Appearance appearance) {
-    return settingsWindowOn(
-        appearance, {{SettingsPane::general}, {SettingsPane::appearance, "theme"}, {SettingsPane::chat, "", false}});
+    return settingsWindowOn(appearance, {{SettingsPane::general},
+                                         {SettingsPane::appearance, "theme"},
+                                         {SettingsPane::shortcuts},
+                                         {SettingsPane::chat, "", false}});
 }
 
 }  // namespace
