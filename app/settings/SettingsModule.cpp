@@ -22,6 +22,7 @@
 #include "app/launcher/LauncherModule.h"
 #include "app/settings/AccountWindowSources.h"
 #include "app/shortcuts/ShortcutsModule.h"
+#include "app/switcher/WindowSwitcherModule.h"
 #include "app/tools/LauncherToolsModule.h"
 #include "app/updates/UpdatesModule.h"
 #include "base/async/RunLoop.h"
@@ -40,6 +41,8 @@
 #include "launcher/foundation/BuildStamp.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "launcher/panel/AppState.h"
+#include "launcher/tools/snippets/SwitcherSnippetsPane.h"
+#include "launcher/tools/switcher/WindowSwitcherPreferences.h"
 #include "launcher/tools/triggers/CaptureTriggers.h"
 #include "os/hotkeys/DesktopShortcuts.h"
 #include "os/hotkeys/GlobalShortcuts.h"
@@ -154,6 +157,9 @@ struct SettingsModule::Impl {
     Observable signedInChanged;
     Observable::Subscription accountPhase;
     LauncherToolsModule* tools = nullptr;
+    WindowSwitcherModule* switcher = nullptr;
+    // The switcher's preferences where no switcher runs (the pane still shows and stores them).
+    std::unique_ptr<WindowSwitcherPreferences> ownSwitcherPreferences;
     std::unique_ptr<ShortcutsPaneModel> shortcutsPane;
     AccountPhase phaseShown = AccountPhase::signedOut;
 
@@ -341,6 +347,31 @@ struct SettingsModule::Impl {
         return *shortcutsPane;
     }
 
+    QWidget* switcherPane() {
+        WindowSwitcherPreferences* preferences = switcher->preferences();
+        if (preferences == nullptr) {
+            if (!ownSwitcherPreferences)
+                ownSwitcherPreferences = std::make_unique<WindowSwitcherPreferences>(options.defaults);
+            preferences = ownSwitcherPreferences.get();
+        }
+        return new SwitcherSnippetsPane(SwitcherSnippetsPane::Services{
+            .preferences = *preferences,
+            .switcher = switcher->switcher(),
+            .snippets = tools->snippets(),
+            .shortcuts = shortcuts.shortcuts(),
+            .recorder = {.recording = [this] { return actionRecorder.recording(); },
+                         .problem = [this] { return actionRecorder.problem(); },
+                         .start =
+                             [this](std::string target, ActionKeyRecorder::Handler handler) {
+                                 actionRecorder.start(std::move(target), std::move(handler));
+                             },
+                         .stop = [this] { actionRecorder.stop(); },
+                         .changes = &actionRecorder.changes()},
+            .desktopHolds = [&desktop =
+                                 shortcuts.desktopShortcuts()](const Shortcut& key) { return desktop.isTaken(key); },
+            .openAccessibility = [&s = shortcuts] { s.openAccessibilitySettings(); }});
+    }
+
     QWidget* appearancePane() {
         AppState& state = launcher.state();
         return new AppearancePane(
@@ -435,11 +466,13 @@ struct SettingsModule::Impl {
 
 SettingsModule::SettingsModule(AccountModule& account, ShortcutsModule& shortcuts, Recordings& recordings,
                                FolderWorkModule& folderWork, ClipboardModule& clipboard, LauncherModule& launcher,
-                               LauncherToolsModule& tools, UpdatesModule& updates, Options options)
+                               WindowSwitcherModule& switcher, LauncherToolsModule& tools, UpdatesModule& updates,
+                               Options options)
     : impl_(std::make_unique<Impl>(account, shortcuts, recordings, folderWork, clipboard, launcher, updates,
                                    std::move(options))) {
     Impl& impl = *impl_;
     impl.tools = &tools;
+    impl.switcher = &switcher;
     SettingsWindowView::Services services{.navigation = impl.navigation,
                                           .appearance = impl.appearance,
                                           .signedIn = [&impl] { return impl.isSignedIn(); },
@@ -448,6 +481,7 @@ SettingsModule::SettingsModule(AccountModule& account, ShortcutsModule& shortcut
                                           .shortcutsHeader = {}};
     services.panes[SettingsPane::general] = [&impl] { return impl.generalPane(); };
     services.panes[SettingsPane::appearance] = [&impl] { return impl.appearancePane(); };
+    services.panes[SettingsPane::switcher] = [&impl] { return impl.switcherPane(); };
     services.panes[SettingsPane::shortcuts] = [&impl] { return new ShortcutsPane(impl.shortcutsModel()); };
     services.shortcutsHeader = [&impl] { return shortcutsHeader(impl.shortcutsModel()); };
     services.panes[SettingsPane::actions] = [this] {

@@ -35,6 +35,7 @@ class SettingsNavigation;
 class SettingsWindowController;
 class ShortcutsModule;
 class UpdatesModule;
+class WindowSwitcherModule;
 class UsageModel;
 class UserDefaults;
 
@@ -54,7 +55,7 @@ public:
     // settings, opens the settings window (Ctrl+,) and counts its delivered actions for time saved.
     SettingsModule(AccountModule& account, ShortcutsModule& shortcuts, Recordings& recordings,
                    FolderWorkModule& folderWork, ClipboardModule& clipboard, LauncherModule& launcher,
-                   LauncherToolsModule& tools, UpdatesModule& updates, Options options);
+                   WindowSwitcherModule& switcher, LauncherToolsModule& tools, UpdatesModule& updates, Options options);
     ~SettingsModule() override;
     SettingsModule(const SettingsModule&) = delete;
     SettingsModule& operator=(const SettingsModule&) = delete;

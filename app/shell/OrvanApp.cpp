@@ -97,7 +97,7 @@ OrvanApp::OrvanApp(Options options)
                                       .production = options_.production,
                                       .installed = options_.placement.installed(),
                                       .showAlert = options_.desktop.showAlert}),
-      settings_(modules_, account_, shortcuts_, recordings_, folderWork_, clipboard_, launcher_, tools_, updates_,
+      settings_(modules_, account_, shortcuts_, recordings_, folderWork_, clipboard_, launcher_, switcher_, tools_, updates_,
                 SettingsModule::Options{.clock = options_.clock,
                                         .loop = options_.loop,
                                         .defaults = options_.defaults,
