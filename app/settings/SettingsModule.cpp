@@ -36,6 +36,7 @@
 #include "launcher/actions/ActionEditorModel.h"
 #include "launcher/actions/ActionsPaneModel.h"
 #include "launcher/actions/ActionsPaneView.h"
+#include "launcher/actions/ShortcutsBus.h"
 #include "launcher/clipboard/ClipboardPane.h"
 #include "launcher/clipboard/CloudClipboard.h"
 #include "launcher/foundation/BuildStamp.h"
@@ -44,8 +45,10 @@
 #include "launcher/tools/snippets/SwitcherSnippetsPane.h"
 #include "launcher/tools/switcher/WindowSwitcherPreferences.h"
 #include "launcher/tools/triggers/CaptureTriggers.h"
+#include "os/automation/AppAutomation.h"
 #include "os/hotkeys/DesktopShortcuts.h"
 #include "os/hotkeys/GlobalShortcuts.h"
+#include "os/pasteboard/Pasteboard.h"
 #include "ui/design/AppearanceSettings.h"
 #include "ui/design/Confirm.h"
 #include "ui/keys/OrvanKeyMap.h"
@@ -53,6 +56,9 @@
 #include "windows/settings/AccountSettingsModel.h"
 #include "windows/settings/AppearancePane.h"
 #include "windows/settings/GeneralPane.h"
+#include "windows/settings/IntegrationSwitches.h"
+#include "windows/settings/IntegrationsPane.h"
+#include "windows/settings/IntegrationsPaneModel.h"
 #include "windows/settings/SettingsNavigation.h"
 #include "windows/settings/SettingsPane.h"
 #include "windows/settings/SettingsWindowController.h"
@@ -160,6 +166,8 @@ struct SettingsModule::Impl {
     WindowSwitcherModule* switcher = nullptr;
     // The switcher's preferences where no switcher runs (the pane still shows and stores them).
     std::unique_ptr<WindowSwitcherPreferences> ownSwitcherPreferences;
+    std::unique_ptr<AppAutomation> automation;
+    std::unique_ptr<IntegrationsPaneModel> integrations;
     std::unique_ptr<ShortcutsPaneModel> shortcutsPane;
     AccountPhase phaseShown = AccountPhase::signedOut;
 
@@ -347,6 +355,40 @@ struct SettingsModule::Impl {
         return *shortcutsPane;
     }
 
+    // The Shortcuts actions as scripts call them: the bus name, object and interface, and each method.
+    static std::string busMethods() {
+        std::string text =
+            std::string(ShortcutsBus::kService) + "\n" + ShortcutsBus::kPath + "\n" + ShortcutsBus::kInterface + "\n";
+        const std::string xml = ShortcutsBus::introspection();
+        constexpr std::string_view tag = "<method name=\"";
+        for (std::size_t at = xml.find(tag); at != std::string::npos; at = xml.find(tag, at + 1)) {
+            const std::size_t start = at + tag.size();
+            const std::size_t end = xml.find('"', start);
+            if (end == std::string::npos) break;
+            text += "\n  " + xml.substr(start, end - start);
+        }
+        return text;
+    }
+
+    QWidget* integrationsPane() {
+        if (!integrations) {
+            automation = makeSystemAppAutomation();
+            integrations = std::make_unique<IntegrationsPaneModel>(IntegrationsPaneModel::Services{
+                .defaults = options.defaults,
+                .automation = *automation,
+                .clock = options.clock,
+                .loop = options.loop,
+                .accessibilityTrusted = [&state = launcher.state()] { return state.accessibilityTrusted(); },
+                .openAutomationSettings = {}});
+        }
+        return new IntegrationsPane(IntegrationsPane::Services{
+            .model = *integrations,
+            .navigation = navigation,
+            .insertKey = OrvanKeyMap::displayText(OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::insert)),
+            .copy = [&c = clipboard](const std::string& text) { c.pasteboard().setString(text); },
+            .busMethods = busMethods()});
+    }
+
     QWidget* switcherPane() {
         WindowSwitcherPreferences* preferences = switcher->preferences();
         if (preferences == nullptr) {
@@ -481,6 +523,7 @@ SettingsModule::SettingsModule(AccountModule& account, ShortcutsModule& shortcut
                                           .shortcutsHeader = {}};
     services.panes[SettingsPane::general] = [&impl] { return impl.generalPane(); };
     services.panes[SettingsPane::appearance] = [&impl] { return impl.appearancePane(); };
+    services.panes[SettingsPane::integrations] = [&impl] { return impl.integrationsPane(); };
     services.panes[SettingsPane::switcher] = [&impl] { return impl.switcherPane(); };
     services.panes[SettingsPane::shortcuts] = [&impl] { return new ShortcutsPane(impl.shortcutsModel()); };
     services.shortcutsHeader = [&impl] { return shortcutsHeader(impl.shortcutsModel()); };
@@ -505,6 +548,7 @@ SettingsModule::~SettingsModule() {
     window_.reset();
     impl_->signOutDialog.reset();
     impl_->shortcutsPane.reset();
+    impl_->integrations.reset();
 }
 
 void SettingsModule::windDown() {
@@ -514,6 +558,7 @@ void SettingsModule::windDown() {
     impl_->pastes.reset();
     impl_->accountPhase.reset();
     window_.reset();
+    impl_->integrations.reset();  // its refreshes end while the loop still runs
     impl_->signOutDialog.reset();
     impl_->options.loop.driveWhile([this] { return impl_->model.loading() || impl_->modelSettings.loading(); });
 }
@@ -531,6 +576,10 @@ const UsageModel& SettingsModule::usage() const { return impl_->usage; }
 bool SettingsModule::isSettingsPane(std::string_view id) const { return settings_pane::parse(id).has_value(); }
 
 SettingsNavigation& SettingsModule::navigation() { return impl_->navigation; }
+
+bool SettingsModule::shareIntegrationEnabled() const {
+    return integrationEnabled(impl_->options.defaults, integrations::share);
+}
 
 void SettingsModule::showSettings(const std::optional<std::string>& pane) {
     if (woundDown_) return;  // the app is ending

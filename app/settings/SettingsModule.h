@@ -74,8 +74,8 @@ public:
     // The app's settings service: shows the window on the named pane, or on the pane it shows.
     bool isSettingsPane(std::string_view id) const override;
     void showSettings(const std::optional<std::string>& pane) override;
-    // The integrations are on until the settings window that switches them off is built.
-    bool shareIntegrationEnabled() const override { return true; }
+    // The share switch of the Integrations pane (on unless switched off).
+    bool shareIntegrationEnabled() const override;
 
     // The window and its panes go; a refresh they cancelled ends (the main loop runs until then), while the
     // settings it works on still live.

@@ -33,6 +33,10 @@
 #include "chat/answers/testdata/FakeModelSettings.h"
 #include "chat/window/ChatPane.h"
 #include "core/service/HTTPTransport.h"
+#include "launcher/tools/snippets/SnippetService.h"
+#include "launcher/tools/snippets/SwitcherSnippetsPane.h"
+#include "launcher/tools/switcher/WindowSwitcherPreferences.h"
+#include "os/automation/AppAutomation.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/hotkeys/GlobalShortcuts.h"
 #include "os/hotkeys/SimulatedHotkeyBackend.h"
@@ -47,6 +51,7 @@
 #include "ui/qt/SnapshotRunner.h"
 #include "windows/settings/AppearancePane.h"
 #include "windows/settings/GeneralPane.h"
+#include "windows/settings/IntegrationsPane.h"
 #include "windows/settings/SettingsNavigation.h"
 #include "windows/settings/SettingsWindowView.h"
 #include "windows/settings/ShortcutsPane.h"
@@ -387,6 +392,45 @@ QImage settingsWindowOn(Appearance appearance, std::vector<SettingsShot> shots) 
          .changes = {}});
     services.panes[SettingsPane::shortcuts] = [&] { return new ShortcutsPane(shortcutsModel); };
     services.shortcutsHeader = [&] { return shortcutsHeader(shortcutsModel); };
+    // The switcher on, with its exceptions, and two snippets (one paused).
+    WindowSwitcherPreferences switcherPreferences(*defaults);
+    switcherPreferences.setEnabled(true);
+    globals.makeName(SwitcherSnippetsPane::shortcutName, Shortcut{Shortcut::tabKey, Shortcut::option});
+    SnippetService snippetService({.loop = loop,
+                                   .clock = clock,
+                                   .defaults = *defaults,
+                                   .connect = [] { return SnippetDesktop{.unavailable = "no keys here"}; },
+                                   .ownWindowActive = [] { return false; }});
+    snippetService.upsert({UUID::random(), "@@", "ana@example.org", true});
+    snippetService.upsert({UUID::random(), ";sig", "Ana Lima \u00b7 Orvan", false});
+    services.panes[SettingsPane::switcher] = [&] {
+        return new SwitcherSnippetsPane({.preferences = switcherPreferences,
+                                         .switcher = nullptr,
+                                         .snippets = &snippetService,
+                                         .shortcuts = globals,
+                                         .recorder = {},
+                                         .desktopHolds = {},
+                                         .openAccessibility = {}});
+    };
+    // The integrations as this desktop has them: no app to script.
+    SimulatedAppAutomation automation;
+    automation.clock = &clock;
+    for (const auto id : {IntegrationsPaneModel::finderID, IntegrationsPaneModel::safariID,
+                          IntegrationsPaneModel::chromeID, IntegrationsPaneModel::mailID})
+        automation.statuses[std::string(id)] = AutomationStatus::notInstalled;
+    IntegrationsPaneModel integrations({.defaults = *defaults,
+                                        .automation = automation,
+                                        .clock = clock,
+                                        .loop = loop,
+                                        .accessibilityTrusted = [] { return true; },
+                                        .openAutomationSettings = {}});
+    services.panes[SettingsPane::integrations] = [&] {
+        return new IntegrationsPane({.model = integrations,
+                                     .navigation = navigation,
+                                     .insertKey = "Ctrl+Return",
+                                     .copy = {},
+                                     .busMethods = "ai.tallwick.orvan"});
+    };
     SettingsWindowView window(std::move(services));
     window.resize(900, 720);
     std::vector<QImage> images;
@@ -397,8 +441,10 @@ QImage settingsWindowOn(Appearance appearance, std::vector<SettingsShot> shots) 
         navigation.setPane(shot.pane);
         window.show();
         (void)QTest::qWaitForWindowExposed(&window);
-        loop.runUntilIdle();
-        QCoreApplication::processEvents();
+        for (int pass = 0; pass < 3; ++pass) {  // a pane that renders on a later turn, and its children's showing
+            loop.runUntilIdle();
+            QCoreApplication::processEvents();
+        }
         images.push_back(window.grab().toImage());
     }
     window.hide();
@@ -412,6 +458,10 @@ QImage settingsWindow(Appearance appearance) {
 
 QImage settingsWindowChat(Appearance appearance) {
     return settingsWindowOn(appearance, {{SettingsPane::chat}, {SettingsPane::models}});
+}
+
+QImage settingsWindowMore(Appearance appearance) {
+    return settingsWindowOn(appearance, {{SettingsPane::switcher}, {SettingsPane::integrations}});
 }
 
 QImage settingsWindowPanes(Appearance appearance) {
@@ -434,6 +484,7 @@ int main(int argc, char** argv) {
                                              {"permissions", permissions},
                                              {"settings-window", settingsWindow},
                                              {"settings-window-chat", settingsWindowChat},
-                                             {"settings-window-panes", settingsWindowPanes}};
+                                             {"settings-window-panes", settingsWindowPanes},
+                                             {"settings-window-more", settingsWindowMore}};
     });
 }

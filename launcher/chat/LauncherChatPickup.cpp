@@ -9,7 +9,7 @@
 #include "base/async/Cancellation.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
-#include "launcher/chat/IntegrationSwitches.h"
+#include "windows/settings/IntegrationSwitches.h"
 #include "launcher/chat/LocaleTexts.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/paths/AppPaths.h"

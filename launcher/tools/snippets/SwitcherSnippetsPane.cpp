@@ -75,6 +75,9 @@ QCheckBox* checkbox(const QString& label, bool on, std::function<void(bool)> set
     auto* box = new QCheckBox(label);
     box->setFont(ui::font(12.5));
     box->setChecked(on);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::WindowText, ui::color(OrvanColor::textPrimary, box));
+    box->setPalette(palette);
     QObject::connect(box, &QCheckBox::toggled, box, [set = std::move(set)](bool value) { set(value); });
     return box;
 }

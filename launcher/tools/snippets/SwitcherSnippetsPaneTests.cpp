@@ -40,22 +40,25 @@ struct SwitcherSnippetsPaneTest : ::testing::Test {
 
     SwitcherSnippetsPaneTest() {
         shortcuts.makeName(SwitcherSnippetsPane::shortcutName, Shortcut{Shortcut::tabKey, Shortcut::option});
-        pane = std::make_unique<SwitcherSnippetsPane>(SwitcherSnippetsPane::Services{
-            .preferences = preferences,
-            .switcher = nullptr,
-            .snippets = &snippets,
-            .shortcuts = shortcuts,
-            .recorder = {.recording = [this] { return recording; },
-                         .problem = [this] { return problem; },
-                         .start =
-                             [this](std::string target, auto h) {
-                                 recording = std::move(target);
-                                 handler = std::move(h);
-                             },
-                         .stop = [this] { recording.reset(); },
-                         .changes = &recorderChanged},
-            .desktopHolds = [](const Shortcut& s) { return s == Shortcut{'q', Shortcut::command}; },
-            .openAccessibility = {}});
+        pane = std::make_unique<SwitcherSnippetsPane>(
+            SwitcherSnippetsPane::Services{.preferences = preferences,
+                                           .switcher = nullptr,
+                                           .snippets = &snippets,
+                                           .shortcuts = shortcuts,
+                                           .recorder = {.recording = [this] { return recording; },
+                                                        .problem = [this] { return problem; },
+                                                        .start =
+                                                            [this](std::string target, auto h) {
+                                                                recording = std::move(target);
+                                                                handler = std::move(h);
+                                                            },
+                                                        .stop = [this] { recording.reset(); },
+                                                        .changes = &recorderChanged},
+                                           .desktopHolds =
+                                               [](const Shortcut& s) {
+                                                   return s == Shortcut{'q', Shortcut::command};
+                                               },
+                                           .openAccessibility = {}});
     }
     ~SwitcherSnippetsPaneTest() override {
         pane.reset();
@@ -82,7 +85,8 @@ TEST_F(SwitcherSnippetsPaneTest, TheSwitcherCardGrowsWhenOnAndItsKeyIsChecked) {
 
     QTest::mouseClick(find<QPushButton>("switcherKey"), Qt::LeftButton);
     EXPECT_EQ(recording, "switcher");
-    EXPECT_EQ(handler(Shortcut{Shortcut::tabKey, Shortcut::shift}), "The switcher\u2019s key needs Ctrl, Alt or Super.");
+    EXPECT_EQ(handler(Shortcut{Shortcut::tabKey, Shortcut::shift}),
+              "The switcher\u2019s key needs Ctrl, Alt or Super.");
     EXPECT_EQ(handler(Shortcut{'q', Shortcut::command}), "The desktop uses that key. Choose another.");
     EXPECT_EQ(handler(Shortcut{'j', Shortcut::command}), std::nullopt);
     EXPECT_EQ(shortcuts.shortcut(SwitcherSnippetsPane::shortcutName), (Shortcut{'j', Shortcut::command}));
