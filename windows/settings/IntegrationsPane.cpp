@@ -134,10 +134,7 @@ void IntegrationsPane::showEvent(QShowEvent* event) {
 void IntegrationsPane::render() {
     renderPosted_ = false;
     auto* inner = static_cast<QVBoxLayout*>(body_->layout());
-    while (QLayoutItem* item = inner->takeAt(0)) {
-        if (QWidget* widget = item->widget()) ui::retire(widget);
-        delete item;
-    }
+    ui::retireAll(inner);
     M& model = services_.model;
     const auto toggle = [&model](std::string_view name, const std::string& title) {
         auto* s = new ui::OrvanSwitch(q(title));

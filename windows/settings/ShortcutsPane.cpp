@@ -155,10 +155,7 @@ void ShortcutsPane::render() {
 
 void ShortcutsPane::renderActions() {
     auto* body = static_cast<QVBoxLayout*>(actionsBody_->layout());
-    while (QLayoutItem* item = body->takeAt(0)) {
-        if (QWidget* widget = item->widget()) ui::retire(widget);
-        delete item;
-    }
+    ui::retireAll(body);
     const std::vector<ShortcutsPaneModel::ActionRow> actions = model_.actions();
     if (actions.empty()) {
         auto* empty = new ui::OrvanCardRow({.symbolColor = OrvanColor::textSecondary,

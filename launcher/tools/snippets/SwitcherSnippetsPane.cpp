@@ -242,10 +242,7 @@ void SwitcherSnippetsPane::hideEvent(QHideEvent* event) {
 void SwitcherSnippetsPane::rebuild() {
     rebuildPosted_ = false;
     auto* inner = static_cast<QVBoxLayout*>(body_->layout());
-    while (QLayoutItem* item = inner->takeAt(0)) {
-        if (QWidget* widget = item->widget()) ui::retire(widget);
-        delete item;
-    }
+    ui::retireAll(inner);
     build();
 }
 
