@@ -1,12 +1,20 @@
 #include "ui/qt/DesktopSettings.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QGuiApplication>
 
 #include "base/async/BlockingGuard.h"
+#include "os/x11/XcbAtoms.h"
 #include "ui/design/AppearanceSettings.h"
 #include "ui/design/MotionSettings.h"
+#include "ui/design/OrvanSurface.h"
 #include "ui/design/PaletteQt.h"
 
 namespace orvan::ui {
@@ -54,7 +62,22 @@ std::optional<bool> DesktopSettings::reduceTransparencyForContrast(const QVarian
 
 DesktopSettings::DesktopSettings(QObject* parent) : DesktopSettings(QDBusConnection::sessionBus(), parent) {}
 
+bool DesktopSettings::windowsCanShowThrough() {
+    if (QGuiApplication::platformName() == QStringLiteral("wayland")) return true;  // Wayland always composites
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) return false;
+    const xcb_atom_t manager = internAtom(connection, "_NET_WM_CM_S0");  // the default screen's
+    if (manager == XCB_ATOM_NONE) return false;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, manager), nullptr);
+    const bool running = owner != nullptr && owner->owner != XCB_NONE;
+    std::free(owner);
+    return running;
+}
+
 DesktopSettings::DesktopSettings(QDBusConnection bus, QObject* parent) : QObject(parent) {
+    OrvanSurface::translucencyAvailable().set(windowsCanShowThrough());
     if (!bus.isConnected()) return;
     // QtDBus refuses a slot of (QString, QString, QDBusVariant) for this signal: the slot takes the message.
     bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,

@@ -30,6 +30,9 @@ public:
     // a value that is not a number.
     static std::optional<bool> reduceTransparencyForContrast(const QVariant& value);
 
+    // Whether a compositor lets windows show what lies behind them (read once, at start).
+    static bool windowsCanShowThrough();
+
     // Reads the settings now and follows their changes for as long as the object lives (on the session bus, or
     // on `bus`).
     explicit DesktopSettings(QObject* parent = nullptr);
