@@ -35,6 +35,21 @@ TEST_F(SessionTest, DraftsOfOwnChatsAreKeptOnTheDeviceUpToTheLimit) {
     EXPECT_EQ(stored().drafts.count(otherChat), 0u);
 }
 
+TEST_F(SessionTest, AFlushWritesOnlyWhatTheJournalDoesNotHoldYet) {
+    selected();
+    session->setDraft("kept");
+    stored();
+    run(session->open(recording));  // the draft's save: a write
+    const std::uint64_t writes = journal.storedWrites();
+    run(session->open(recording));
+    run(session->open(recording));
+    EXPECT_EQ(journal.storedWrites(), writes);
+    session->setDraft("changed");
+    run(session->open(recording));
+    EXPECT_GT(journal.storedWrites(), writes);
+    EXPECT_EQ(stored().drafts.at(chatID), "changed");
+}
+
 TEST_F(SessionTest, TheDeviceCopyOfADraftWinsOverTheServiceCopy) {
     service.on(chatRoute(chatID), 200, chatJSON(chatID, "on the service"));
     selected();
