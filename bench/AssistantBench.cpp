@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "RoundTimes.h"
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/async/RunLoop.h"
@@ -32,16 +33,8 @@
 namespace {
 
 using namespace orvan;
-using Seconds = std::chrono::duration<double>;
-
-double since(std::chrono::steady_clock::time_point start) {
-    return Seconds(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times.empty() ? 0 : times[times.size() / 2];
-}
+using bench::median;
+using bench::since;
 
 const Identity kIdentity{"user-local", "workspace-local"};
 
