@@ -67,11 +67,10 @@ public:
     std::optional<Reply> scripted(const LoopbackRequest& request, const std::vector<std::string>& parts) const;
 
     // What happened: {"recordings": {id: {"title", "phase", "ranges", "repeated_puts", "checkpoints",
-    // "sealed", "stopped", "retries"}}}.
+    // "sealed", "stopped", "retries"}}, "controller": LocalBackendControllerRoutes::record()}.
     nlohmann::json record() const;
     LocalTranscriber& transcriber() { return *transcriber_; }
-    // The routes the recordings controller calls itself (capture activity, translation, public and chat links);
-    // record() holds what they did under "controller" (LocalBackendControllerRoutes::record()).
+    // The routes the recordings controller calls itself (capture activity, translation, public and chat links).
     LocalBackendControllerRoutes& controllerRoutes() { return controllerRoutes_; }
     // The recording's service id (lower case) made for a local id (the create call's "idempotency_key").
     std::optional<std::string> recordingFor(const std::string& idempotencyKey) const;
