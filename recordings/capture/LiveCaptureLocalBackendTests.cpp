@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <sstream>
 
 #include "base/Files.h"
 #include "base/async/BlockingGuard.h"
@@ -21,20 +20,14 @@
 #include "tests/support/LocalBackend.h"
 #include "tests/support/PrivatePulseAudio.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/SpokenAudio.h"
 
 namespace orvan {
 namespace {
 
-constexpr const char* kWords = "the quick brown fox jumps over the lazy dog";
-constexpr const char* kGrammar =
-    "#JSGF V1.0;\ngrammar words;\npublic <words> = the quick brown fox jumps over the lazy dog ;\n";
-
-std::set<std::string> wordsOf(const std::string& text) {
-    std::set<std::string> out;
-    std::istringstream words(text);
-    for (std::string word; words >> word;) out.insert(word);
-    return out;
-}
+using testing::kFoxGrammar;
+using testing::kFoxWords;
+using testing::wordsOf;
 
 // One line of the host's progress: "durable <n> acked <total> held <bytes>".
 struct Progress {
@@ -54,7 +47,7 @@ protected:
     void SetUp() override {
         if (!pulse.started()) GTEST_SKIP() << "no private PulseAudio: " << pulse.why();
         backend.start();
-        backend.useScript({{"name", "live capture"}, {"grammar", kGrammar}});
+        backend.useScript({{"name", "live capture"}, {"grammar", kFoxGrammar}});
         token = backend.signInDevice("dev-host");
         service.emplace(backend.origin(), http, "dev-host");
         grant = testing::runTask(loop, service->entitlement(token));
@@ -134,13 +127,27 @@ protected:
             heard.merge(wordsOf(s.text));
         return heard;
     }
+    // The service sealed the recording once and holds each of its ranges once, each sent once, with the whole
+    // timeline acknowledged; the store knows every range durable.
+    void expectSealedOnceWithEveryRangeOnce(const Host& host) {
+        const RecordingManifest stored = openStore()->load(host.local);
+        ASSERT_TRUE(stored.totalSamples);
+        EXPECT_FALSE(stored.liveError) << stored.liveError.value_or("");
+        const nlohmann::json record = recordOf(host.server);
+        EXPECT_TRUE(record["sealed"].get<bool>());
+        EXPECT_EQ(record["seals"], 1);
+        EXPECT_EQ(record["repeated_puts"], 0);
+        EXPECT_EQ(record["ranges"].size(), stored.ranges.size());
+        EXPECT_EQ(record["acknowledged_total"], *stored.totalSamples);
+        EXPECT_EQ(stored.durableRangeIDs.size(), stored.ranges.size());
+    }
     std::shared_ptr<RecordingStore> openStore() {
         return std::make_shared<RecordingStore>(root, grant.identity, key, false);
     }
     // Speaks the sentence into the microphone, then reads on until two seconds of the quiet after it are
     // acknowledged, so that the recognizer hears the utterance end.
     void speak(Host& host) {
-        ASSERT_TRUE(pulse.speakIntoMicrophone(kWords));
+        ASSERT_TRUE(pulse.speakIntoMicrophone(kFoxWords));
         const std::int64_t after = host.last.acked;
         ASSERT_TRUE(follow(host, [&](const Progress& p) { return p.acked >= after + 3 * 16000; }));
     }
@@ -174,19 +181,11 @@ TEST_F(LiveCaptureLocalBackendTest, AMeetingIsTranscribedWhileItIsRecordedAndSea
     EXPECT_EQ(host.child->waitForSignal(), 0);
     ASSERT_TRUE(backend.waitForTranscripts(120));
 
-    const RecordingManifest stored = openStore()->load(host.local);
-    ASSERT_TRUE(stored.totalSamples);
-    const nlohmann::json record = recordOf(host.server);
-    EXPECT_TRUE(record["sealed"].get<bool>());
-    EXPECT_EQ(record["seals"], 1);
-    EXPECT_EQ(record["repeated_puts"], 0);
-    EXPECT_EQ(record["ranges"].size(), stored.ranges.size());
-    EXPECT_EQ(record["acknowledged_total"], *stored.totalSamples);
-    EXPECT_EQ(stored.durableRangeIDs.size(), stored.ranges.size());
-    EXPECT_EQ(record["diagnostics"].back(), "stop");
+    expectSealedOnceWithEveryRangeOnce(host);
+    EXPECT_EQ(recordOf(host.server)["diagnostics"].back(), "stop");
     EXPECT_GE(segments(host.server), 2u);
     const std::set<std::string> heard = heardWords(host.server);
-    for (const auto& word : wordsOf(kWords)) EXPECT_TRUE(heard.contains(word)) << word;
+    for (const auto& word : wordsOf(kFoxWords)) EXPECT_TRUE(heard.contains(word)) << word;
 }
 
 TEST_F(LiveCaptureLocalBackendTest, AfterAKillMidMeetingLiveDeliverySendsTheRestOnceAndSealsOnce) {
@@ -199,10 +198,10 @@ TEST_F(LiveCaptureLocalBackendTest, AfterAKillMidMeetingLiveDeliverySendsTheRest
         if (round == 3)
             backend.useScript(
                 {{"name", "uploads refused"},
-                 {"grammar", kGrammar},
+                 {"grammar", kFoxGrammar},
                  {"faults", {{"PUT /api/v1/recordings/*/ranges/*", {{{"status", 503}, {"times", 1000}}}}}}});
         Host host = startHost();
-        ASSERT_TRUE(pulse.speakIntoMicrophone(kWords));
+        ASSERT_TRUE(pulse.speakIntoMicrophone(kFoxWords));
         if (round == 0 || round == 3) ASSERT_TRUE(follow(host, [](const Progress&) { return true; }));
         if (round == 1) ASSERT_TRUE(follow(host, [](const Progress& p) { return p.durable >= 2; }));
         if (round == 2) {
@@ -212,7 +211,7 @@ TEST_F(LiveCaptureLocalBackendTest, AfterAKillMidMeetingLiveDeliverySendsTheRest
         ASSERT_EQ(::kill(host.pid, SIGKILL), 0);
         EXPECT_EQ(host.child->waitForSignal(), SIGKILL);
 
-        if (round == 3) backend.useScript({{"name", "live capture"}, {"grammar", kGrammar}});  // accepted again
+        if (round == 3) backend.useScript({{"name", "live capture"}, {"grammar", kFoxGrammar}});  // accepted again
 
         // The next start: recovery, the person finishes the interrupted recording, live delivery takes it over.
         auto store = openStore();
@@ -234,22 +233,14 @@ TEST_F(LiveCaptureLocalBackendTest, AfterAKillMidMeetingLiveDeliverySendsTheRest
         loop.runUntilDone(delivery->run(host.local, false));
         loop.runUntilDone(delivery->run(host.local, false));  // nothing is left: no request changes anything
 
-        const RecordingManifest stored = store->load(host.local);
-        const nlohmann::json record = recordOf(host.server);
-        EXPECT_FALSE(stored.liveError) << stored.liveError.value_or("");
-        EXPECT_TRUE(record["sealed"].get<bool>());
-        EXPECT_EQ(record["seals"], 1);
-        EXPECT_EQ(record["repeated_puts"], 0);
-        EXPECT_EQ(record["ranges"].size(), stored.ranges.size());
-        EXPECT_EQ(record["acknowledged_total"], *stored.totalSamples);
-        EXPECT_EQ(stored.durableRangeIDs.size(), stored.ranges.size());
+        expectSealedOnceWithEveryRangeOnce(host);
     }
     EXPECT_GT(leftToDeliver, 0);
 }
 
 TEST_F(LiveCaptureLocalBackendTest, WithTooLittleFreeSpaceRangesAreHeldInMemoryDeliveredAndReleased) {
     Host host = startHost(40'000'000);
-    ASSERT_TRUE(pulse.speakIntoMicrophone(kWords));
+    ASSERT_TRUE(pulse.speakIntoMicrophone(kFoxWords));
     bool heldSeen = false;
     ASSERT_TRUE(follow(host, [&](const Progress& p) {
         heldSeen = heldSeen || p.held > 0;
