@@ -12,3 +12,7 @@ if(ORVAN_BUILD_TESTS AND TARGET orvan_recordings_tests)
     target_compile_definitions(${tests} PRIVATE ORVAN_LIVE_HOST="$<TARGET_FILE:orvan-live-host>")
   endforeach()
 endif()
+# The import tests make their media files with FFmpeg's encoders.
+if(ORVAN_BUILD_TESTS AND TARGET dev_recordings_capture_tests)
+  target_link_libraries(dev_recordings_capture_tests PRIVATE orvan_test_support_os)
+endif()
