@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -48,6 +50,7 @@ struct LiveMeeting {
     AccessGrant grant;
     std::vector<std::string> bytes;
     RecordingManifest manifest;
+    std::atomic<bool> heardAll{false};
 
     explicit LiveMeeting(nlohmann::json script) {
         backend.start();
@@ -100,8 +103,8 @@ struct LiveMeeting {
             runTask(client->checkpoint(body, id, token, *grant.nativeAuthorization));
             backend.waitForTranscripts(60);
         }
-        // Give the follow a poll or two of the live state before the meeting ends.
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        // The meeting ends once the follow has shown the words live (or after 30 s, and the test fails).
+        for (int i = 0; i < 300 && !heardAll.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         runTask(client->stopLive(id, token));
         backend.waitForTranscripts(60);
     }
@@ -114,6 +117,7 @@ struct LiveMeeting {
             if (it == library->windows().end() || it->second.phase == "complete") return;
             for (const ServerSegment& segment : it->second.segments)
                 for (const std::string& word : wordsOf(segment.text)) heardLive.insert(word);
+            if (std::ranges::includes(heardLive, wordsOf(kSentence))) heardAll = true;
         });
         std::thread meeting([this] { deliver(); });
         TaskHandle<void> following = spawn(loop, library->follow(id));
