@@ -1,0 +1,323 @@
+#pragma once
+
+// The recordings controller: the one object that knows every recording of the open store on this computer and
+// drives it. Bound to one signed-in account at a time, it opens the sealed store of the account's identity
+// (key in the keychain), loads and repairs the recordings in it, confirms access with the recordings service,
+// and starts, pauses and finishes captures, explaining every stop.
+//
+// Main loop only. Every published field tells its observers of every assignment. Made only by create(): the
+// callbacks it hands to the capture engine hold it weakly, and the tasks it starts are kept in its task scope
+// (windDown() cancels them before the owner lets it go).
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "base/UUID.h"
+#include "base/async/Clock.h"
+#include "base/async/Executor.h"
+#include "base/async/Spawn.h"
+#include "base/async/Task.h"
+#include "base/async/TaskScope.h"
+#include "launcher/foundation/OrvanKeychain.h"
+#include "os/permissions/Permissions.h"
+#include "recordings/capture/AudioSource.h"
+#include "recordings/capture/CoreAudioDevices.h"
+#include "recordings/capture/MacCapture.h"
+#include "recordings/capture/StoreOpening.h"
+#include "recordings/capture/StoreWork.h"
+#include "recordings/controller/Published.h"
+#include "recordings/service/ServiceClient.h"
+#include "recordings/service/UploadRecords.h"
+#include "recordings/store/Identity.h"
+#include "recordings/store/RecordingManifest.h"
+
+namespace orvan {
+
+class HTTPTransport;
+class RecordingStore;
+class RunLoop;
+class UserDefaults;
+
+// Why a capture stopped: a status-text key and its parameters.
+struct RecorderStop {
+    std::string key;
+    std::map<std::string, std::string> params;
+    bool operator==(const RecorderStop&) const = default;
+};
+
+class RecordingsModel;
+
+// The meeting another device captures now, as the capture-activity reply names it.
+struct CaptureActivityMeeting {
+    UUID id;
+    std::optional<std::string> title;
+    std::optional<std::string> captureDeviceId;
+    std::optional<std::string> captureDevicePlatform;
+    bool operator==(const CaptureActivityMeeting&) const = default;
+};
+
+// An offer to record on this computer only.
+struct RecordOfflineOffer {
+    enum class Kind { elsewhere, offline, noConnection, unreachable };
+    struct Reason {
+        Kind kind = Kind::offline;
+        std::optional<CaptureActivityMeeting> meeting;  // elsewhere only
+        static Reason elsewhere(CaptureActivityMeeting m) { return {Kind::elsewhere, std::move(m)}; }
+        static Reason of(Kind kind) { return {kind, std::nullopt}; }
+        bool operator==(const Reason&) const = default;
+    };
+    std::optional<std::string> title;
+    Reason reason;
+    bool operator==(const RecordOfflineOffer&) const = default;
+};
+
+class RecordingsModel : public std::enable_shared_from_this<RecordingsModel> {
+public:
+    // The running import.
+    struct ImportProgress {
+        UUID id;
+        std::string name;
+        double fraction = 0;
+        bool extracting = false;
+        bool operator==(const ImportProgress&) const = default;
+    };
+
+    // The account's capture activity on the service. Wire keys: "active_meeting", "uploads", "upload_limit",
+    // "can_record" (required); a meeting's "id" is required too.
+    struct CaptureActivity {
+        using Meeting = CaptureActivityMeeting;
+        std::optional<Meeting> activeMeeting;
+        std::optional<std::int64_t> uploads;
+        std::optional<std::int64_t> uploadLimit;
+        bool canRecord = false;
+        bool operator==(const CaptureActivity&) const = default;
+    };
+
+    // Makes an audio source of one kind; the microphone's preferred device may be given.
+    using SourceFactory =
+        std::function<std::shared_ptr<AudioSource>(SourceKind, const std::optional<AudioDeviceID>& microphone)>;
+
+    struct Options {
+        RunLoop* main = nullptr;                        // the loop every operation runs on (its clock gives time)
+        std::filesystem::path root;                     // "Orvan/Recordings" in the user's application data
+        std::shared_ptr<OrvanKeychain> keychain;        // the shared keychain
+        std::shared_ptr<UserDefaults> defaults;         // the standard user defaults
+        std::shared_ptr<HTTPTransport> session;         // the process's shared transport
+        std::string backendURL;                         // the build environment's backend base address
+        std::string storageSuffix;                      // ".production" in production, else ""
+        std::string deletedOnServerKey;                 // "orvan.recordings.deletedOnServer" + suffix
+        MacCapture::FreeSpace freeSpace;                // free bytes of the recordings' volume
+        SourceFactory makeSource;                       // the capture sources
+        std::function<Task<bool>()> requestMicrophone;  // asks for microphone access
+        std::function<SystemAudioPermission()> systemAudioPermission;  // read without asking
+        std::string locale = "en_US";                  // ICU locale of the texts that hold dates and times
+        std::function<void(std::string_view)> log;     // one line for the log (no secrets)
+        std::function<void(bool)> recordingIndicator;  // told whether a capture runs, after every change
+        Executor* blocking = nullptr;                  // keychain and folder work (blockingExecutor() when none)
+    };
+
+    // Keychain base service of the recordings' items.
+    static constexpr std::string_view kKeychainBase = "ai.tallwick.orvan.recordings";
+    static constexpr std::string_view kMeetingAudioAllowedKey = "orvan.recordings.meetingAudioAllowed";
+    static constexpr std::int64_t kLiveRangeSamples = 16000;
+    static constexpr std::int64_t kLocalRangeSamples = 8000;
+
+    static std::shared_ptr<RecordingsModel> create(Options options);
+    ~RecordingsModel();
+    RecordingsModel(const RecordingsModel&) = delete;
+    RecordingsModel& operator=(const RecordingsModel&) = delete;
+
+    // Cancels the tasks the controller started and finishes a running capture's store work; the owner calls
+    // it before letting the controller go.
+    void windDown();
+
+    // ---- Published state ----
+    Published<std::vector<RecordingManifest>> recordings;
+    Published<std::optional<UUID>> activeID;
+    Published<bool> startingRecording{false};
+    Published<std::optional<AccessGrant>> grant;
+    Published<std::optional<Identity>> offlineIdentity;
+    Published<bool> liveAvailable{true};
+    Published<bool> networkAllowed{false};
+    Published<std::optional<std::string>> notice;
+    Published<std::optional<std::string>> noticeSettings;
+    Published<std::optional<RecordOfflineOffer>> offerRecordOffline;
+    Published<std::optional<TimePoint>> sleptAt;
+    Published<std::optional<TimePoint>> wokeAt;
+    Published<std::optional<MacCapture::Telemetry>> telemetry;
+    Published<std::map<UUID, RecorderStop>> stops;
+    Published<std::map<UUID, std::pair<std::string, TimePoint>>> switched;
+    Published<std::map<UUID, std::string>> safetyUnavailable;
+    Published<std::map<UUID, RemoteCoverage::LiveCheckpointInfo>> liveHolds;
+    Published<std::optional<CaptureActivity>> captureActivity;
+    Published<std::optional<ImportProgress>> importing;
+    Published<TimePoint> now;
+    Published<std::vector<SourceKind>> activeSources;
+    Published<std::set<UUID>> deletedOnServer;
+
+    // ---- Plain state that other parts read ----
+    std::int64_t recordingsChanges() const { return recordingsChanges_; }
+    const std::shared_ptr<MacCapture>& capture() const { return capture_; }
+    const ServiceClient& service() const { return service_; }
+    const std::optional<std::string>& token() const { return token_; }
+    const std::optional<std::string>& deviceID() const { return deviceID_; }
+    const std::shared_ptr<RecordingStore>& store() const { return store_; }
+    const std::filesystem::path& root() const { return options_.root; }
+    std::int64_t transferGeneration() const { return transferGeneration_; }
+    bool networkSatisfied() const { return networkSatisfied_; }
+    bool loading() const { return opening_ != nullptr; }
+    // How many of the tasks the controller started still run.
+    std::size_t runningTasks() const { return tasks_.size(); }
+    // Whether a lasting secret store keeps the store keys (without one, no store is opened).
+    bool keysLast() const;
+
+    // ---- Account binding ----
+    void useSession(std::string token, std::optional<std::string> deviceID);
+    Task<void> signedOut();
+    Task<void> endAccess(bool quietly);
+    Task<void> validateAccess();
+    bool canWorkOffline() const;
+    std::optional<RecordingManifest> activeRecording() const;
+    Task<std::optional<Identity>> rememberedIdentity() const;
+    Task<void> openStore(Identity identity);
+
+    // ---- Store key ----
+    Task<void> rememberIdentity(Identity identity) const;
+    static bool identityFolderInUse(const std::filesystem::path& root, const Identity& identity);
+    struct OpenedStore {
+        std::shared_ptr<RecordingStore> store;
+        std::filesystem::path root;  // the recordings root, or its sub-folder named by the key
+    };
+    // Finds, moves or makes the identity's store key and creates its store. Blocking; throws KeychainError or
+    // the store's error.
+    static OpenedStore openIdentityStore(std::shared_ptr<OrvanKeychain> keychain, KeychainName name,
+                                         std::filesystem::path root, Identity identity, TimePoint now);
+
+    // ---- Grant and loading ----
+    Task<void> applyGrant(AccessGrant grant, std::string token);
+    Task<std::vector<RecordingManifest>> loadRecordings(std::shared_ptr<RecordingStore> store, Identity identity,
+                                                        std::filesystem::path root);
+    Task<void> reconcileRecordings();
+    std::vector<UUID> liveRecordingsToResume() const;
+    Task<void> runAccessCheck();
+    void applyManifest(const RecordingManifest& manifest);
+
+    // ---- Grant test and capture activity ----
+    bool hasValidGrant() const;
+    Task<void> refreshCaptureActivity();
+
+    // ---- Captures ----
+    Task<void> startRecording(std::optional<std::string> title, std::vector<SourceKind> sources, bool offline,
+                              bool tryLiveAnyway, std::optional<std::string> linkChat,
+                              std::optional<AudioDeviceID> microphone);
+    Task<void> togglePause();
+    Task<bool> finishRecording();
+    Task<void> finishAfterCaptureFailure(std::exception_ptr error);
+    Task<void> finishAfterSourceEnded(SourceKind kind, SourceEnd end);
+    // True when the recording is empty and its removal is under way (it runs later, on the main loop).
+    bool discardIfEmpty(const UUID& id, bool notify);
+
+    // ---- Notices ----
+    void setNotice(std::optional<std::string> text);
+    void describeCaptureError(std::exception_ptr error, bool starting);
+
+private:
+    struct OfflineOpening {
+        StoreOpening::Offline state;
+        std::shared_ptr<StoreWork<std::vector<RecordingManifest>>> work;
+    };
+
+    explicit RecordingsModel(Options options);
+    void bindCapture();
+    void configureServices();
+    void startMonitoring();
+    void publishRecordings(std::vector<RecordingManifest> list);
+    double uptime() const;
+    bool refuseWithoutLastingKeys();
+    Task<OpenedStore> openStoreOf(Identity identity);
+    RecorderStop endedStop(std::string key, const RecordingManifest& m) const;
+    KeychainName itemName(std::string account) const;
+    template <class T>
+    void spawnTask(Task<T> task) {
+        tasks_.spawn(std::move(task));
+    }
+
+    // Captures.
+    void captureDidUpdate(const RecordingManifest& m);
+    void captureDidReportTelemetry(const UUID& id, const MacCapture::Telemetry& t);
+    void captureDidReportSafety(const UUID& id, const std::optional<std::string>& state);
+    void captureDidSwitchInput(SourceKind kind, const std::string& name);
+    void updateRecordingIndicator();
+
+    static Task<void> bindOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> openStoreOn(std::shared_ptr<RecordingsModel> self, Identity identity);
+    static Task<void> signedOutOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> accessFailedOn(std::shared_ptr<RecordingsModel> self, std::exception_ptr failure);
+    static Task<void> validateOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> accessCheckOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> applyGrantOn(std::shared_ptr<RecordingsModel> self, AccessGrant grant, std::string token);
+    static Task<std::vector<RecordingManifest>> loadingOn(std::shared_ptr<RecordingsModel> self,
+                                                          std::shared_ptr<RecordingStore> store, Identity identity,
+                                                          std::filesystem::path root);
+    static Task<std::vector<RecordingManifest>> loadRecordingsOn(std::shared_ptr<RecordingsModel> self,
+                                                                 std::shared_ptr<RecordingStore> store,
+                                                                 Identity identity, std::filesystem::path root);
+    static Task<void> applyOfflineOn(std::shared_ptr<RecordingsModel> self, std::shared_ptr<RecordingStore> store,
+                                     std::shared_ptr<StoreWork<std::vector<RecordingManifest>>> work,
+                                     std::int64_t changes);
+    static Task<void> awaitHandle(TaskHandle<void> handle);
+    static Task<void> clearOpeningOn(std::shared_ptr<RecordingsModel> self,
+                                     std::shared_ptr<const TaskHandle<void>> waiter);
+    static Task<void> refreshActivityOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> startOn(std::shared_ptr<RecordingsModel> self, std::optional<std::string> title,
+                              std::vector<SourceKind> sources, bool offline, bool tryLiveAnyway,
+                              std::optional<std::string> linkChat, std::optional<AudioDeviceID> microphone);
+    static Task<void> startFailure(std::shared_ptr<RecordingsModel> self, std::exception_ptr error,
+                                   std::optional<std::string> title, std::optional<UUID> startedID,
+                                   std::optional<RecordingManifest> created, std::optional<std::string> token);
+    static Task<void> togglePauseOn(std::shared_ptr<RecordingsModel> self);
+    static Task<bool> finishOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> finishAfterFailureOn(std::shared_ptr<RecordingsModel> self, std::exception_ptr error);
+    static Task<void> finishAfterSourceOn(std::shared_ptr<RecordingsModel> self, SourceKind kind, SourceEnd end);
+    static Task<void> removeEmptyOn(std::shared_ptr<RecordingsModel> self, UUID id, RecordingManifest m, bool notify);
+    static Task<void> endAccessOn(std::shared_ptr<RecordingsModel> self, bool quietly);
+    static Task<void> reconcileOn(std::shared_ptr<RecordingsModel> self);
+
+    Options options_;
+    RunLoop& loop_;
+    Clock& clock_;
+    std::shared_ptr<MacCapture> capture_;
+    ServiceClient service_;
+
+    std::int64_t recordingsChanges_ = 0;
+    std::shared_ptr<const TaskHandle<void>> opening_;  // compared by this pointer
+    std::optional<OfflineOpening> offlineOpening_;
+    std::shared_ptr<const TaskHandle<void>> validating_;
+    std::shared_ptr<RecordingStore> store_;
+    std::optional<std::string> token_;
+    std::optional<std::string> deviceID_;
+    std::optional<double> validationUptime_;
+    bool networkSatisfied_ = false;
+    bool servicesConfigured_ = false;
+    std::set<UUID> discarding_;
+    std::int64_t transferGeneration_ = 0;
+    bool captureStoppedDespiteStorageError_ = false;
+    bool toldNoLastingKeys_ = false;
+
+    TaskScope tasks_;  // last: its tasks go before the rest
+};
+
+void from_json(const nlohmann::json& j, CaptureActivityMeeting& meeting);
+void from_json(const nlohmann::json& j, RecordingsModel::CaptureActivity& activity);
+
+}  // namespace orvan
