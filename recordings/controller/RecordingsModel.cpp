@@ -10,12 +10,18 @@
 #include "base/Json.h"
 #include "base/async/BlockingExecutor.h"
 #include "base/async/Offload.h"
+#include "base/async/RepeatingTimer.h"
 #include "base/async/RunLoop.h"
 #include "launcher/foundation/OrvanKeychain.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/http/HTTPRecords.h"
+#include "recordings/assistant/ActionTemplates.h"
 #include "recordings/controller/RecordingsTexts.h"
+#include "recordings/live/LiveFirst.h"
+#include "recordings/live/LiveStreaming.h"
+#include "recordings/meeting/RecordingShareOptions.h"
 #include "recordings/service/ServiceError.h"
+#include "recordings/store/RecordingStartOptions.h"
 #include "recordings/store/RecordingStore.h"
 #include "recordings/store/StoreJson.h"
 
@@ -25,25 +31,26 @@ namespace {}  // namespace
 
 std::shared_ptr<RecordingsModel> RecordingsModel::create(Options options) {
     std::shared_ptr<RecordingsModel> model(new RecordingsModel(std::move(options)));
+    model->liveStreaming_ = model->makeLiveStreaming(model->makeLaneTransport(false), nullptr);
     model->bindCapture();
     return model;
 }
 
 RecordingsModel::RecordingsModel(Options options)
-    : options_(std::move(options)),
-      loop_(*options_.main),
+    : config_(std::move(options)),
+      loop_(*config_.main),
       clock_(loop_.clock()),
-      capture_(MacCapture::create(options_.freeSpace, loop_)),
-      service_(ServiceClient(options_.backendURL, options_.session, std::nullopt).withNow([&clock = clock_] {
+      capture_(MacCapture::create(config_.freeSpace, loop_)),
+      service_(ServiceClient(config_.backendURL, config_.session, std::nullopt).withNow([&clock = clock_] {
           return clock.wallNow();
       })),
       tasks_(loop_) {
-    if (!options_.blocking) options_.blocking = &blockingExecutor();
+    if (!config_.blocking) config_.blocking = &blockingExecutor();
     now.set(clock_.wallNow());
     // Ids of recordings deleted on the account; what is not a UUID is skipped.
     std::set<UUID> deleted;
-    if (options_.defaults && !options_.deletedOnServerKey.empty()) {
-        if (auto list = options_.defaults->array(options_.deletedOnServerKey)) {
+    if (config_.defaults && !config_.deletedOnServerKey.empty()) {
+        if (auto list = config_.defaults->array(config_.deletedOnServerKey)) {
             for (const DefaultsValue& value : *list)
                 if (const std::optional<std::string> text = value.string())
                     if (auto id = UUID::parse(*text)) deleted.insert(*id);
@@ -54,7 +61,10 @@ RecordingsModel::RecordingsModel(Options options)
 
 RecordingsModel::~RecordingsModel() = default;
 
-void RecordingsModel::windDown() { tasks_.cancelAll(); }
+void RecordingsModel::windDown() {
+    if (timer_) timer_->stop();
+    tasks_.cancelAll();
+}
 
 void RecordingsModel::bindCapture() {
     std::weak_ptr<RecordingsModel> weak = weak_from_this();
@@ -80,19 +90,24 @@ void RecordingsModel::bindCapture() {
 
 void RecordingsModel::configureServices() {
     try {
-        service_ = ServiceClient(options_.backendURL, options_.session, deviceID_).withNow([&clock = clock_] {
+        service_ = ServiceClient(config_.backendURL, config_.session, deviceID_).withNow([&clock = clock_] {
             return clock.wallNow();
         });
     } catch (const ServiceError&) {
         // A refused address keeps the client there is.
     }
+    std::shared_ptr<URLSessionLaneTransport> transport = makeLaneTransport(true);
+    liveStreaming_->endAll();
+    liveStreaming_ = makeLiveStreaming(std::move(transport), liveFirst_);
+    actions.set(std::make_shared<ActionTemplates>(service_));
+    bindLiveCallbacks();
     servicesConfigured_ = true;
 }
 
-bool RecordingsModel::keysLast() const { return options_.keychain && options_.keychain->lasting(); }
+bool RecordingsModel::keysLast() const { return config_.keychain && config_.keychain->lasting(); }
 
 KeychainName RecordingsModel::itemName(std::string account) const {
-    return KeychainName(kKeychainBase, std::move(account), options_.storageSuffix);
+    return KeychainName(kKeychainBase, std::move(account), config_.storageSuffix);
 }
 
 void RecordingsModel::publishRecordings(std::vector<RecordingManifest> list) {
@@ -109,6 +124,7 @@ void RecordingsModel::useSession(std::string token, std::optional<std::string> d
     token_ = std::move(token);
     deviceID_ = std::move(deviceID);
     if (!sameDevice || !servicesConfigured_) configureServices();
+    startMonitoring();
     spawnTask(bindOn(shared_from_this()));
 }
 
@@ -122,9 +138,9 @@ Task<void> RecordingsModel::bindOn(std::shared_ptr<RecordingsModel> self) {
 }
 
 Task<std::optional<Identity>> RecordingsModel::rememberedIdentity() const {
-    std::shared_ptr<OrvanKeychain> keychain = options_.keychain;
+    std::shared_ptr<OrvanKeychain> keychain = config_.keychain;
     KeychainName name = itemName("identity");
-    Executor* blocking = options_.blocking;
+    Executor* blocking = config_.blocking;
     co_return co_await offload(*blocking, [keychain, name]() -> std::optional<Identity> {
         if (!keychain) return std::nullopt;
         try {
@@ -138,9 +154,9 @@ Task<std::optional<Identity>> RecordingsModel::rememberedIdentity() const {
 }
 
 Task<void> RecordingsModel::rememberIdentity(Identity identity) const {
-    std::shared_ptr<OrvanKeychain> keychain = options_.keychain;
+    std::shared_ptr<OrvanKeychain> keychain = config_.keychain;
     KeychainName name = itemName("identity");
-    co_await offload(*options_.blocking, [keychain, name, identity] {
+    co_await offload(*config_.blocking, [keychain, name, identity] {
         if (!keychain) return;
         try {
             nlohmann::ordered_json j;
@@ -167,15 +183,16 @@ RecordingsModel::OpenedStore RecordingsModel::openIdentityStore(std::shared_ptr<
         name, [&root, &identity] { return identityFolderInUse(root, identity); }, now);
     std::filesystem::path storeRoot = key.folder ? root / *key.folder : root;
     auto store = std::make_shared<RecordingStore>(storeRoot, identity, crypto::SymmetricKey(key.key), false);
-    return OpenedStore{std::move(store), std::move(storeRoot)};
+    RecordingOptionsStore options = RecordingOptionsStore::load(RecordingOptionsStore::fileFor(storeRoot, identity));
+    return OpenedStore{std::move(store), std::move(storeRoot), std::move(options)};
 }
 
 Task<RecordingsModel::OpenedStore> RecordingsModel::openStoreOf(Identity identity) {
-    std::shared_ptr<OrvanKeychain> keychain = options_.keychain;
+    std::shared_ptr<OrvanKeychain> keychain = config_.keychain;
     KeychainName name = itemName("key." + identity.storageID());
-    std::filesystem::path root = options_.root;
+    std::filesystem::path root = config_.root;
     const TimePoint at = clock_.wallNow();
-    return offload(*options_.blocking, [keychain, name, root, identity, at] {
+    return offload(*config_.blocking, [keychain, name, root, identity, at] {
         return openIdentityStore(keychain, name, root, identity, at);
     });
 }
@@ -186,8 +203,8 @@ bool RecordingsModel::refuseWithoutLastingKeys() {
     // to the audio of the one before.
     if (!toldNoLastingKeys_) {
         toldNoLastingKeys_ = true;
-        if (options_.log)
-            options_.log("recordings are off: no lasting secret store keeps their key (KEYCHAIN_UNAVAILABLE)");
+        if (config_.log)
+            config_.log("recordings are off: no lasting secret store keeps their key (KEYCHAIN_UNAVAILABLE)");
     }
     return true;
 }
@@ -209,6 +226,7 @@ Task<void> RecordingsModel::openStoreOn(std::shared_ptr<RecordingsModel> self, I
     co_await self->capture_->configure(store);
     if (self->offlineIdentity.get() || self->token_ != token) co_return;
     self->store_ = store;
+    self->options_ = opened->options;
     self->offlineIdentity.set(identity);
     auto work =
         self->capture_->queue<std::vector<RecordingManifest>>(store, [](RecordingStore& s) { return s.recover(); });
@@ -262,6 +280,7 @@ Task<void> RecordingsModel::applyOfflineOn(std::shared_ptr<RecordingsModel> self
 Task<void> RecordingsModel::endAccess(bool quietly) { return endAccessOn(shared_from_this(), quietly); }
 
 Task<void> RecordingsModel::endAccessOn(std::shared_ptr<RecordingsModel> self, bool quietly) {
+    self->liveStreaming_->endAll();
     // Audio held in memory for delivery stays: the identity's next access sends it.
     self->safetyUnavailable.set({});
     self->liveHolds.set({});
@@ -270,6 +289,7 @@ Task<void> RecordingsModel::endAccessOn(std::shared_ptr<RecordingsModel> self, b
     self->token_.reset();
     self->grant.set(std::nullopt);
     self->validationUptime_.reset();
+    if (const auto& templates = self->actions.get()) templates->clear();
     if (self->captureActivity.get()) self->captureActivity.set(std::nullopt);
     self->offlineIdentity.set(std::nullopt);
     self->offlineOpening_.reset();
@@ -282,17 +302,17 @@ Task<void> RecordingsModel::endAccessOn(std::shared_ptr<RecordingsModel> self, b
 Task<void> RecordingsModel::signedOut() { return signedOutOn(shared_from_this()); }
 
 Task<void> RecordingsModel::signedOutOn(std::shared_ptr<RecordingsModel> self) {
-    if (self->options_.defaults) {
-        self->options_.defaults->remove("orvan.recordings.shareOptions");
-        self->options_.defaults->remove("orvan.recordings.startOptions");
-        self->options_.defaults->remove("orvan.recordings.libraryCache");
+    if (self->config_.defaults) {
+        RecordingShareOptions::clear(*self->config_.defaults);
+        RecordingStartOptions::clear(*self->config_.defaults);
+        self->config_.defaults->remove("orvan.recordings.libraryCache");
     }
     if (const std::optional<UUID> id = self->activeID.get())
         self->stops.change([&](auto& all) { all[*id] = RecorderStop{"recorder.stop.signed_out", {}}; });
     co_await self->endAccess(true);
-    std::shared_ptr<OrvanKeychain> keychain = self->options_.keychain;
+    std::shared_ptr<OrvanKeychain> keychain = self->config_.keychain;
     KeychainName name = self->itemName("identity");
-    co_await offload(*self->options_.blocking, [keychain, name] {
+    co_await offload(*self->config_.blocking, [keychain, name] {
         if (!keychain) return;
         try {
             keychain->remove(name);
@@ -451,8 +471,7 @@ void RecordingsModel::setNotice(std::optional<std::string> text) {
 
 void RecordingsModel::describeCaptureError(std::exception_ptr error, bool starting) {
     const CaptureNotice n = captureNotice(error, starting);
-    if (n.meetingAudioRefused && options_.defaults)
-        options_.defaults->set(kMeetingAudioAllowedKey, DefaultsValue(false));
+    if (n.meetingAudioRefused && config_.defaults) config_.defaults->set(kMeetingAudioAllowedKey, DefaultsValue(false));
     notice.set(n.text);
     noticeSettings.set(n.settings);
 }

@@ -36,6 +36,10 @@
 #include "recordings/capture/StoreOpening.h"
 #include "recordings/capture/StoreWork.h"
 #include "recordings/controller/Published.h"
+#include "recordings/controller/RecordingOptions.h"
+#include "recordings/live/LaneTransport.h"
+#include "recordings/live/LiveLane.h"
+#include "recordings/meeting/MeetingView.h"
 #include "recordings/service/ServiceClient.h"
 #include "recordings/service/UploadRecords.h"
 #include "recordings/store/Identity.h"
@@ -43,7 +47,14 @@
 
 namespace orvan {
 
+class ActionTemplates;
 class HTTPTransport;
+class LiveFirst;
+class LiveStreaming;
+class NetworkPathMonitor;
+class RecordingIndicator;
+class RepeatingTimer;
+class SleepWakeSource;
 class RecordingStore;
 class RunLoop;
 class UserDefaults;
@@ -120,10 +131,14 @@ public:
         SourceFactory makeSource;                       // the capture sources
         std::function<Task<bool>()> requestMicrophone;  // asks for microphone access
         std::function<SystemAudioPermission()> systemAudioPermission;  // read without asking
-        std::string locale = "en_US";                  // ICU locale of the texts that hold dates and times
-        std::function<void(std::string_view)> log;     // one line for the log (no secrets)
-        std::function<void(bool)> recordingIndicator;  // told whether a capture runs, after every change
-        Executor* blocking = nullptr;                  // keychain and folder work (blockingExecutor() when none)
+        std::string locale = "en_US";               // ICU locale of the texts that hold dates and times
+        std::function<void(std::string_view)> log;  // one line for the log (no secrets)
+        RecordingIndicator* indicator = nullptr;    // kept in step with the active recording
+        NetworkPathMonitor* network = nullptr;      // the network path, followed from the first account on
+        SleepWakeSource* sleepWake = nullptr;       // system sleep and wake
+        std::function<bool()> isActive;             // whether the app is the active one (always, when none)
+        std::function<void()> signInAgain;          // re-authenticates the current account
+        Executor* blocking = nullptr;               // keychain and folder work (blockingExecutor() when none)
     };
 
     // Keychain base service of the recordings' items.
@@ -131,6 +146,9 @@ public:
     static constexpr std::string_view kMeetingAudioAllowedKey = "orvan.recordings.meetingAudioAllowed";
     static constexpr std::int64_t kLiveRangeSamples = 16000;
     static constexpr std::int64_t kLocalRangeSamples = 8000;
+    static constexpr Duration kTickInterval = std::chrono::milliseconds(250);
+    // A capture that is not live and has no end time stops four hours after it was created.
+    static constexpr std::chrono::seconds kLengthLimit{14'400};
 
     static std::shared_ptr<RecordingsModel> create(Options options);
     ~RecordingsModel();
@@ -152,6 +170,8 @@ public:
     Published<std::optional<std::string>> notice;
     Published<std::optional<std::string>> noticeSettings;
     Published<std::optional<RecordOfflineOffer>> offerRecordOffline;
+    Published<std::map<UUID, MeetingView::Result>> laneViews;
+    Published<std::map<UUID, LiveLane::Status>> laneStatuses;
     Published<std::optional<TimePoint>> sleptAt;
     Published<std::optional<TimePoint>> wokeAt;
     Published<std::optional<MacCapture::Telemetry>> telemetry;
@@ -162,6 +182,7 @@ public:
     Published<std::optional<CaptureActivity>> captureActivity;
     Published<std::optional<ImportProgress>> importing;
     Published<TimePoint> now;
+    Published<std::shared_ptr<ActionTemplates>> actions;
     Published<std::vector<SourceKind>> activeSources;
     Published<std::set<UUID>> deletedOnServer;
 
@@ -172,7 +193,10 @@ public:
     const std::optional<std::string>& token() const { return token_; }
     const std::optional<std::string>& deviceID() const { return deviceID_; }
     const std::shared_ptr<RecordingStore>& store() const { return store_; }
-    const std::filesystem::path& root() const { return options_.root; }
+    // The per-recording options of the open store's identity.
+    RecordingOptionsStore* options() { return options_ ? &*options_ : nullptr; }
+    const std::shared_ptr<LiveStreaming>& liveStreaming() const { return liveStreaming_; }
+    const std::filesystem::path& root() const { return config_.root; }
     std::int64_t transferGeneration() const { return transferGeneration_; }
     bool networkSatisfied() const { return networkSatisfied_; }
     bool loading() const { return opening_ != nullptr; }
@@ -196,7 +220,8 @@ public:
     static bool identityFolderInUse(const std::filesystem::path& root, const Identity& identity);
     struct OpenedStore {
         std::shared_ptr<RecordingStore> store;
-        std::filesystem::path root;  // the recordings root, or its sub-folder named by the key
+        std::filesystem::path root;     // the recordings root, or its sub-folder named by the key
+        RecordingOptionsStore options;  // what the identity's options file holds
     };
     // Finds, moves or makes the identity's store key and creates its store. Blocking; throws KeychainError or
     // the store's error.
@@ -227,6 +252,20 @@ public:
     // True when the recording is empty and its removal is under way (it runs later, on the main loop).
     bool discardIfEmpty(const UUID& id, bool notify);
 
+    // ---- Live lanes ----
+    Task<void> liveStreamDidStop(UUID id, std::string reason);
+    Task<void> liveStreamDidBlock(UUID id);
+    void liveStreamDidReportStatus(const UUID& id, const LiveLane::Status& status, bool slow);
+    void performRecorderAction(const UUID& id, std::string_view action);
+    // The lanes' credentials: only while the grant is valid and carries its native authorization.
+    std::optional<URLSessionLaneTransport::Credentials> laneCredentials() const;
+
+    // ---- Monitors ----
+    void networkPathChanged(bool satisfied);
+    void tick();
+    Task<void> willSleep();
+    Task<void> didWake();
+
     // ---- Notices ----
     void setNotice(std::optional<std::string> text);
     void describeCaptureError(std::exception_ptr error, bool starting);
@@ -240,6 +279,13 @@ private:
     explicit RecordingsModel(Options options);
     void bindCapture();
     void configureServices();
+    void bindLiveCallbacks();
+    std::shared_ptr<URLSessionLaneTransport> makeLaneTransport(bool withCredentials);
+    std::shared_ptr<LiveStreaming> makeLiveStreaming(std::shared_ptr<URLSessionLaneTransport> transport,
+                                                     std::shared_ptr<LiveFirst> liveFirst);
+    static Task<void> storeLiveErrorOn(std::shared_ptr<RecordingsModel> self, UUID id, std::string text, bool update);
+    static Task<void> liveBlockOn(std::shared_ptr<RecordingsModel> self, UUID id);
+    static Task<void> liveStopOn(std::shared_ptr<RecordingsModel> self, UUID id, std::string reason);
     void startMonitoring();
     void publishRecordings(std::vector<RecordingManifest> list);
     double uptime() const;
@@ -259,6 +305,9 @@ private:
     void captureDidSwitchInput(SourceKind kind, const std::string& name);
     void updateRecordingIndicator();
 
+    static Task<void> finishAtLimitOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> willSleepOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> didWakeOn(std::shared_ptr<RecordingsModel> self);
     static Task<void> bindOn(std::shared_ptr<RecordingsModel> self);
     static Task<void> openStoreOn(std::shared_ptr<RecordingsModel> self, Identity identity);
     static Task<void> signedOutOn(std::shared_ptr<RecordingsModel> self);
@@ -293,11 +342,15 @@ private:
     static Task<void> endAccessOn(std::shared_ptr<RecordingsModel> self, bool quietly);
     static Task<void> reconcileOn(std::shared_ptr<RecordingsModel> self);
 
-    Options options_;
+    Options config_;
     RunLoop& loop_;
     Clock& clock_;
     std::shared_ptr<MacCapture> capture_;
     ServiceClient service_;
+    std::shared_ptr<LiveFirst> liveFirst_;
+    std::shared_ptr<LiveStreaming> liveStreaming_;
+    std::optional<RecordingOptionsStore> options_;
+    std::map<UUID, TimePoint> slowSnoozedUntil_;
 
     std::int64_t recordingsChanges_ = 0;
     std::shared_ptr<const TaskHandle<void>> opening_;  // compared by this pointer
@@ -313,6 +366,11 @@ private:
     std::int64_t transferGeneration_ = 0;
     bool captureStoppedDespiteStorageError_ = false;
     bool toldNoLastingKeys_ = false;
+    bool networkStarted_ = false;
+    bool sleepObserved_ = false;
+    bool finishingAtLimit_ = false;
+    TimePoint activityChecked_{};  // the distant past
+    std::unique_ptr<RepeatingTimer> timer_;
 
     TaskScope tasks_;  // last: its tasks go before the rest
 };

@@ -8,6 +8,7 @@
 #include "os/http/HTTPRecords.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/controller/RecordingsTexts.h"
+#include "recordings/live/LiveStreaming.h"
 #include "recordings/service/ServiceError.h"
 #include "recordings/store/RecordingStore.h"
 
@@ -88,15 +89,15 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
             co_return;
         }
     }
-    const bool microphoneGranted = c.options_.requestMicrophone ? co_await c.options_.requestMicrophone() : true;
+    const bool microphoneGranted = c.config_.requestMicrophone ? co_await c.config_.requestMicrophone() : true;
     if (!microphoneGranted) {
         c.describeCaptureError(std::make_exception_ptr(CaptureError::permissionDenied(SourceKind::microphone)), false);
         c.startingRecording.set(false);
         co_return;
     }
     const bool wantsMeetingAudio = std::find(sources.begin(), sources.end(), SourceKind::meetingAudio) != sources.end();
-    if (wantsMeetingAudio && c.options_.systemAudioPermission &&
-        c.options_.systemAudioPermission() == SystemAudioPermission::denied) {
+    if (wantsMeetingAudio && c.config_.systemAudioPermission &&
+        c.config_.systemAudioPermission() == SystemAudioPermission::denied) {
         c.describeCaptureError(std::make_exception_ptr(CaptureError::permissionDenied(SourceKind::meetingAudio)),
                                false);
         c.startingRecording.set(false);
@@ -110,11 +111,15 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
 
     const TimePoint startedAt = c.clock_.wallNow();
     const std::string name =
-        title && !title->empty() ? *title : defaultRecordingTitle(offline, startedAt, c.options_.locale);
+        title && !title->empty() ? *title : defaultRecordingTitle(offline, startedAt, c.config_.locale);
     RecordingManifest manifest = RecordingManifest::make(UUID::random(), *identity, name, startedAt, 16000);
     const bool live = c.liveAvailable.get() && !offline;
     manifest.liveCapture = live;
     if (offline) manifest.recordedOffline = true;
+    if (linkChat && c.options_) {
+        c.options_->items[manifest.id] = RecordingOptions{linkChat, false, std::nullopt, std::nullopt};
+        c.options_->save();
+    }
 
     std::exception_ptr failure;
     std::optional<UUID> startedID;
@@ -146,7 +151,7 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
         }
         startedID = manifest.id;
         std::vector<std::shared_ptr<AudioSource>> made;
-        for (SourceKind kind : sources) made.push_back(c.options_.makeSource(kind, microphone));
+        for (SourceKind kind : sources) made.push_back(c.config_.makeSource(kind, microphone));
         c.stops.change([&](auto& all) { all.erase(manifest.id); });
         c.switched.change([&](auto& all) { all.erase(manifest.id); });
         c.telemetry.set(std::nullopt);
@@ -156,12 +161,12 @@ Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::
     }
     if (failure) co_return co_await startFailure(self, failure, title, startedID, created, token);
 
-    if (wantsMeetingAudio && c.options_.defaults)
-        c.options_.defaults->set(kMeetingAudioAllowedKey, DefaultsValue(true));
+    if (wantsMeetingAudio && c.config_.defaults) c.config_.defaults->set(kMeetingAudioAllowedKey, DefaultsValue(true));
     c.activeID.set(manifest.id);
     c.updateRecordingIndicator();
     c.activeSources.set(sources);
     c.applyManifest(manifest);
+    if (live) c.liveStreaming_->update(manifest);
     c.setNotice(std::nullopt);
     c.offerRecordOffline.set(std::nullopt);
     c.startingRecording.set(false);
@@ -245,13 +250,15 @@ Task<bool> RecordingsModel::finishOn(std::shared_ptr<RecordingsModel> self) {
     self->updateRecordingIndicator();
     self->activeSources.set({});
     self->captureStoppedDespiteStorageError_ = false;
+    self->liveStreaming_->end(*id);
+    self->laneViews.change([&](auto& all) { all.erase(*id); });
     self->discardIfEmpty(*id, true);
     co_return true;
 }
 
 RecorderStop RecordingsModel::endedStop(std::string key, const RecordingManifest& m) const {
     return RecorderStop{std::move(key),
-                        {{"time", shortTimeOfDay(clock_.wallNow(), options_.locale)},
+                        {{"time", shortTimeOfDay(clock_.wallNow(), config_.locale)},
                          {"duration", shortDurationText(double(m.endSample()) / 16000.0)}}};
 }
 
@@ -285,7 +292,13 @@ Task<void> RecordingsModel::finishAfterSourceOn(std::shared_ptr<RecordingsModel>
 
 // ---- Capture engine callbacks ----
 
-void RecordingsModel::captureDidUpdate(const RecordingManifest& m) { applyManifest(m); }
+void RecordingsModel::captureDidUpdate(const RecordingManifest& m) {
+    applyManifest(m);
+    if (!m.liveCapture.value_or(false)) return;
+    const bool ended = m.capture == CaptureState::stopped || m.capture == CaptureState::interrupted ||
+                       m.capture == CaptureState::importing;
+    if (activeID.get() == m.id || ended) liveStreaming_->update(m);
+}
 
 void RecordingsModel::captureDidReportTelemetry(const UUID& id, const MacCapture::Telemetry& t) {
     if (activeID.get() == id) telemetry.set(t);
@@ -296,15 +309,12 @@ void RecordingsModel::captureDidReportSafety(const UUID& id, const std::optional
         if (state) all[id] = *state;
         else all.erase(id);
     });
+    liveStreaming_->setSafety(id, state);
 }
 
 void RecordingsModel::captureDidSwitchInput(SourceKind, const std::string& name) {
     if (const std::optional<UUID> id = activeID.get())
         switched.change([&](auto& all) { all[*id] = {name, clock_.wallNow()}; });
-}
-
-void RecordingsModel::updateRecordingIndicator() {
-    if (options_.recordingIndicator) options_.recordingIndicator(activeID.get().has_value());
 }
 
 }  // namespace orvan

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/async/RunLoop.h"
+#include "recordings/assistant/ActionTemplates.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/controller/RecordingsTexts.h"
 #include "recordings/store/RecordingStore.h"
@@ -57,9 +58,11 @@ Task<void> RecordingsModel::applyGrantOn(std::shared_ptr<RecordingsModel> self, 
     co_await self->capture_->configure(opened.store);
     if (self->token_ != token || !self->offlineIdentity.get() || !(*self->offlineIdentity.get() == identity)) co_return;
     self->store_ = opened.store;
+    self->options_ = std::move(opened.options);
     self->grant.set(std::move(confirmed));
     self->validationUptime_ = validatedUptime;
     self->now.set(self->clock_.wallNow());
+    if (const auto& templates = self->actions.get()) templates->activate(token);
     if (loadFailure) std::rethrow_exception(loadFailure);
 
     self->publishRecordings(std::move(loaded));

@@ -22,6 +22,7 @@
 #include "os/defaults/UserDefaults.h"
 #include "os/keychain/InMemoryKeychainBackend.h"
 #include "recordings/capture/ManualSource.h"
+#include "recordings/controller/RecordingIndicator.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/store/RecordingStore.h"
 #include "tests/support/core/FakeHTTPTransport.h"
@@ -118,7 +119,7 @@ protected:
         };
         o.requestMicrophone = [this] { return answer(microphoneGranted); };
         o.systemAudioPermission = [this] { return systemAudio; };
-        o.recordingIndicator = [this](bool on) { indicator.push_back(on); };
+        o.indicator = &recordingIndicator;
         o.log = [this](std::string_view line) { logged.emplace_back(line); };
         o.blocking = &loop;
         return RecordingsModel::create(std::move(o));
@@ -207,7 +208,10 @@ protected:
     bool microphoneGranted = true;
     SystemAudioPermission systemAudio = SystemAudioPermission::granted;
     std::vector<std::shared_ptr<ManualSource>> sources;
+    RecordingIndicator recordingIndicator;
     std::vector<bool> indicator;
+    Observable::Subscription indicatorWatch =
+        recordingIndicator.observe([this] { indicator.push_back(recordingIndicator.isRecording()); });
     std::vector<std::string> logged;
     std::shared_ptr<RecordingsModel> model;
 };
