@@ -41,6 +41,7 @@ struct FakeControllerService {
     std::optional<nlohmann::json> activity;  // the capture-activity reply (404 when none)
     std::string serverID = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
     int createStatus = 200;
+    bool createUnreachable = false;     // the create fails without an answer
     std::map<std::string, int> counts;  // by "<method> <path>"
     std::shared_ptr<FakeHTTPTransport> http = std::make_shared<FakeHTTPTransport>();
     std::mutex mutex;
@@ -84,6 +85,7 @@ struct FakeControllerService {
                                {"live_transcription", liveTranscription}});
         if (path == "/api/v1/capture-activity") return activity ? reply(200, *activity) : reply(404, {});
         if (path == "/api/v1/recordings" && request.method == "POST") {
+            if (createUnreachable) throw HTTPError(HTTPError::Kind::network, "unreachable");
             if (createStatus != 200) return reply(createStatus, {{"detail", {{"code", "nope"}}}});
             return reply(200, {{"recording_id", serverID}, {"writer_epoch", 3}});
         }
@@ -117,7 +119,7 @@ protected:
             sources.push_back(source);
             return source;
         };
-        o.requestMicrophone = [this] { return answer(microphoneGranted); };
+        o.requestMicrophone = [this] { return prompt ? prompt() : answer(microphoneGranted); };
         o.systemAudioPermission = [this] { return systemAudio; };
         o.indicator = &recordingIndicator;
         o.log = [this](std::string_view line) { logged.emplace_back(line); };
@@ -130,13 +132,16 @@ protected:
     T run(Task<T> task) {
         return loop.runUntilDone(std::move(task));
     }
-    // Runs until the loop and the capture engine's queues are idle.
+    // Runs until the loop and the capture engine's queues are idle: no task of the controller runs through a
+    // few rounds of the queues (work hops between the loop and the queues more than once).
     void drain() {
+        int quiet = 0;
         for (int round = 0; round < 100000; ++round) {
-            loop.runUntilIdle();
+            const std::size_t ran = loop.runUntilIdle();
             run(model->capture()->settle());
             loop.runUntilIdle();
-            if (model->runningTasks() == 0) return;
+            quiet = model->runningTasks() == 0 && ran == 0 ? quiet + 1 : 0;
+            if (quiet == 3) return;
         }
         ADD_FAILURE() << "the controller's tasks did not end";
     }
@@ -206,6 +211,7 @@ protected:
     std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
     FakeControllerService service;
     bool microphoneGranted = true;
+    std::function<Task<bool>()> prompt;  // the microphone prompt, when it is not answered at once
     SystemAudioPermission systemAudio = SystemAudioPermission::granted;
     std::vector<std::shared_ptr<ManualSource>> sources;
     RecordingIndicator recordingIndicator;
