@@ -16,7 +16,9 @@
 #include "os/defaults/UserDefaults.h"
 #include "os/http/HTTPRecords.h"
 #include "recordings/assistant/ActionTemplates.h"
+#include "recordings/capture/UploadDelivery.h"
 #include "recordings/controller/RecordingsTexts.h"
+#include "recordings/live/ForegroundTransfers.h"
 #include "recordings/live/LiveFirst.h"
 #include "recordings/live/LiveStreaming.h"
 #include "recordings/meeting/RecordingShareOptions.h"
@@ -99,6 +101,7 @@ void RecordingsModel::configureServices() {
     std::shared_ptr<URLSessionLaneTransport> transport = makeLaneTransport(true);
     liveStreaming_->endAll();
     liveStreaming_ = makeLiveStreaming(std::move(transport), liveFirst_);
+    makeUploads();
     actions.set(std::make_shared<ActionTemplates>(service_));
     bindLiveCallbacks();
     servicesConfigured_ = true;
@@ -286,6 +289,7 @@ Task<void> RecordingsModel::endAccessOn(std::shared_ptr<RecordingsModel> self, b
     self->liveHolds.set({});
     ++self->transferGeneration_;
     co_await self->finishRecording();
+    if (self->uploads_) self->uploads_->reset();
     self->token_.reset();
     self->grant.set(std::nullopt);
     self->validationUptime_.reset();

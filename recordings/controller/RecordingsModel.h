@@ -35,6 +35,8 @@
 #include "recordings/capture/MacCapture.h"
 #include "recordings/capture/StoreOpening.h"
 #include "recordings/capture/StoreWork.h"
+#include "recordings/capture/UploadDelivery.h"
+#include "recordings/capture/UploadQueue.h"
 #include "recordings/controller/Published.h"
 #include "recordings/controller/RecordingOptions.h"
 #include "recordings/live/LaneTransport.h"
@@ -48,6 +50,8 @@
 namespace orvan {
 
 class ActionTemplates;
+class ForegroundTransfers;
+class UploadDelivery;
 class HTTPTransport;
 class LiveFirst;
 class LiveStreaming;
@@ -180,6 +184,10 @@ public:
     Published<std::map<UUID, std::string>> safetyUnavailable;
     Published<std::map<UUID, RemoteCoverage::LiveCheckpointInfo>> liveHolds;
     Published<std::optional<CaptureActivity>> captureActivity;
+    Published<bool> sending{false};
+    Published<std::optional<UUID>> sendingID;
+    Published<std::map<UUID, UploadQueue::State>> uploadStates;
+    Published<std::map<UUID, std::set<UUID>>> sentParts;
     Published<std::optional<ImportProgress>> importing;
     Published<TimePoint> now;
     Published<std::shared_ptr<ActionTemplates>> actions;
@@ -260,11 +268,31 @@ public:
     // The lanes' credentials: only while the grant is valid and carries its native authorization.
     std::optional<URLSessionLaneTransport::Credentials> laneCredentials() const;
 
+    // ---- Sending waiting audio ----
+    Task<void> sendAudio(std::optional<UUID> recordingID);
+    Task<void> sendQueuedOfflineAudio();
+    Task<void> resumeUploads();
+    void runUploadPass();
+    Task<void> sendAfterReconnect();
+    Task<void> retryLiveRecording(UUID id);
+    std::vector<RecordingManifest> waitingUploads() const;
+    std::optional<UploadQueue::ContextCheck> uploadContext();
+    void setUploadProgress(const std::map<UUID, UploadQueue::State>& states,
+                           const std::map<UUID, std::set<UUID>>& parts);
+    const std::shared_ptr<UploadQueue>& uploads() const { return uploads_; }
+    // Whether the account's upload limit is reached, from a fresh capture activity.
+    Task<std::optional<UploadQueue::UploadLimitReached>> uploadLimitReached() {
+        return uploadLimitOn(weak_from_this());
+    }
+    // The queue's word on one upload: `asked` when the person asked for it.
+    Task<void> handleUploadOutcome(UploadDelivery::Outcome outcome, bool asked);
+
     // ---- Monitors ----
     void networkPathChanged(bool satisfied);
     void tick();
     Task<void> willSleep();
     Task<void> didWake();
+    Task<void> didBecomeActive();
 
     // ---- Notices ----
     void setNotice(std::optional<std::string> text);
@@ -280,6 +308,17 @@ private:
     void bindCapture();
     void configureServices();
     void bindLiveCallbacks();
+    void makeUploads();
+    void uploadQueueChanged(const UploadQueue& queue);
+    static Task<void> noWork();
+    static Task<std::optional<UploadQueue::UploadLimitReached>> uploadLimitOn(std::weak_ptr<RecordingsModel> weak);
+    static Task<void> sendAudioOn(std::shared_ptr<RecordingsModel> self, std::optional<UUID> recordingID);
+    static Task<void> sendQueuedOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> resumeUploadsOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> uploadPassOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> reconnectOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> afterActivationOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> retryLiveOn(std::shared_ptr<RecordingsModel> self, UUID id);
     std::shared_ptr<URLSessionLaneTransport> makeLaneTransport(bool withCredentials);
     std::shared_ptr<LiveStreaming> makeLiveStreaming(std::shared_ptr<URLSessionLaneTransport> transport,
                                                      std::shared_ptr<LiveFirst> liveFirst);
@@ -349,6 +388,11 @@ private:
     ServiceClient service_;
     std::shared_ptr<LiveFirst> liveFirst_;
     std::shared_ptr<LiveStreaming> liveStreaming_;
+    std::shared_ptr<ForegroundTransfers> transfers_;
+    std::shared_ptr<UploadDelivery> uploadDelivery_;
+    std::shared_ptr<UploadQueue> uploads_;
+    TimePoint lastPass_{};  // the distant past
+    bool passRunning_ = false;
     std::optional<RecordingOptionsStore> options_;
     std::map<UUID, TimePoint> slowSnoozedUntil_;
 
@@ -374,6 +418,9 @@ private:
 
     TaskScope tasks_;  // last: its tasks go before the rest
 };
+
+// Whether a recording holds audio here that the service has not confirmed as durable.
+bool audioWaitsOnThisMac(const RecordingManifest& m);
 
 void from_json(const nlohmann::json& j, CaptureActivityMeeting& meeting);
 void from_json(const nlohmann::json& j, RecordingsModel::CaptureActivity& activity);

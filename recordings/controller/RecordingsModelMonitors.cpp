@@ -41,8 +41,10 @@ void RecordingsModel::startMonitoring() {
 
 void RecordingsModel::networkPathChanged(bool satisfied) {
     networkSatisfied_ = satisfied;
+    const bool becameAllowed = satisfied && !networkAllowed.get();
     networkAllowed.set(satisfied);
     liveStreaming_->setNetwork(satisfied);
+    if (becameAllowed) spawnTask(sendAfterReconnect());
 }
 
 void RecordingsModel::tick() {
@@ -62,6 +64,7 @@ void RecordingsModel::tick() {
         activityChecked_ = now.get();
         spawnTask(refreshCaptureActivity());
     }
+    runUploadPass();
 }
 
 Task<void> RecordingsModel::finishAtLimitOn(std::shared_ptr<RecordingsModel> self) {
@@ -83,7 +86,10 @@ Task<void> RecordingsModel::willSleepOn(std::shared_ptr<RecordingsModel> self) {
 
 Task<void> RecordingsModel::didWake() { return didWakeOn(shared_from_this()); }
 
+Task<void> RecordingsModel::didBecomeActive() { return resumeUploads(); }
+
 Task<void> RecordingsModel::didWakeOn(std::shared_ptr<RecordingsModel> self) {
+    self->spawnTask(self->resumeUploads());
     const std::optional<RecordingManifest> m = self->activeRecording();
     if (!m || m->capture != CaptureState::recording) co_return;
     std::exception_ptr failure;

@@ -67,6 +67,7 @@ Task<void> RecordingsModel::applyGrantOn(std::shared_ptr<RecordingsModel> self, 
 
     self->publishRecordings(std::move(loaded));
     co_await self->reconcileRecordings();
+    self->spawnTask(afterActivationOn(self));
     self->setNotice(std::nullopt);
 }
 
