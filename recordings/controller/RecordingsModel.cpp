@@ -3,6 +3,7 @@
 #include "recordings/controller/RecordingsModel.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +30,19 @@
 
 namespace orvan {
 
+// Made by the factory the first time a blocking call asks for it.
+struct RecordingsModel::Keychain {
+    std::function<std::shared_ptr<OrvanKeychain>()> make;
+    std::mutex mutex;
+    std::shared_ptr<OrvanKeychain> made;
+
+    std::shared_ptr<OrvanKeychain> get() {
+        std::lock_guard lock(mutex);
+        if (!made && make) made = make();
+        return made;
+    }
+};
+
 namespace {}  // namespace
 
 std::shared_ptr<RecordingsModel> RecordingsModel::create(Options options) {
@@ -47,7 +61,11 @@ RecordingsModel::RecordingsModel(Options options)
           return clock.wallNow();
       })),
       tasks_(loop_) {
+    keychain_ = std::make_shared<Keychain>();
+    liveFirst_ = std::make_shared<LiveFirst>(loop_);
+    transfers_ = std::make_shared<ForegroundTransfers>(config_.session, [&clock = clock_] { return clock.wallNow(); });
     if (!config_.blocking) config_.blocking = &blockingExecutor();
+    keychain_->make = config_.keychain;
     now.set(clock_.wallNow());
     // Ids of recordings deleted on the account; what is not a UUID is skipped.
     std::set<UUID> deleted;
@@ -107,8 +125,6 @@ void RecordingsModel::configureServices() {
     servicesConfigured_ = true;
 }
 
-bool RecordingsModel::keysLast() const { return config_.keychain && config_.keychain->lasting(); }
-
 KeychainName RecordingsModel::itemName(std::string account) const {
     return KeychainName(kKeychainBase, std::move(account), config_.storageSuffix);
 }
@@ -141,10 +157,11 @@ Task<void> RecordingsModel::bindOn(std::shared_ptr<RecordingsModel> self) {
 }
 
 Task<std::optional<Identity>> RecordingsModel::rememberedIdentity() const {
-    std::shared_ptr<OrvanKeychain> keychain = config_.keychain;
+    std::shared_ptr<Keychain> keychains = keychain_;
     KeychainName name = itemName("identity");
     Executor* blocking = config_.blocking;
-    co_return co_await offload(*blocking, [keychain, name]() -> std::optional<Identity> {
+    co_return co_await offload(*blocking, [keychains, name]() -> std::optional<Identity> {
+        std::shared_ptr<OrvanKeychain> keychain = keychains->get();
         if (!keychain) return std::nullopt;
         try {
             std::optional<Bytes> data = keychain->read(name);
@@ -157,9 +174,10 @@ Task<std::optional<Identity>> RecordingsModel::rememberedIdentity() const {
 }
 
 Task<void> RecordingsModel::rememberIdentity(Identity identity) const {
-    std::shared_ptr<OrvanKeychain> keychain = config_.keychain;
+    std::shared_ptr<Keychain> keychains = keychain_;
     KeychainName name = itemName("identity");
-    co_await offload(*config_.blocking, [keychain, name, identity] {
+    co_await offload(*config_.blocking, [keychains, name, identity] {
+        std::shared_ptr<OrvanKeychain> keychain = keychains->get();
         if (!keychain) return;
         try {
             nlohmann::ordered_json j;
@@ -191,31 +209,40 @@ RecordingsModel::OpenedStore RecordingsModel::openIdentityStore(std::shared_ptr<
 }
 
 Task<RecordingsModel::OpenedStore> RecordingsModel::openStoreOf(Identity identity) {
-    std::shared_ptr<OrvanKeychain> keychain = config_.keychain;
+    std::shared_ptr<Keychain> keychains = keychain_;
     KeychainName name = itemName("key." + identity.storageID());
     std::filesystem::path root = config_.root;
     const TimePoint at = clock_.wallNow();
-    return offload(*config_.blocking, [keychain, name, root, identity, at] {
+    return offload(*config_.blocking, [keychains, name, root, identity, at] {
+        std::shared_ptr<OrvanKeychain> keychain = keychains->get();
+        if (!keychain) throw KeychainError::withStatus(-25300);
         return openIdentityStore(keychain, name, root, identity, at);
     });
 }
 
-bool RecordingsModel::refuseWithoutLastingKeys() {
-    if (keysLast()) return false;
+Task<bool> RecordingsModel::lacksLastingKeys() { return lacksLastingKeysOn(shared_from_this()); }
+
+Task<bool> RecordingsModel::lacksLastingKeysOn(std::shared_ptr<RecordingsModel> self) {
+    std::shared_ptr<Keychain> keychains = self->keychain_;
+    const bool lasting = co_await offload(*self->config_.blocking, [keychains] {
+        std::shared_ptr<OrvanKeychain> keychain = keychains->get();
+        return keychain && keychain->lasting();
+    });
+    if (lasting) co_return false;
     // A key kept in memory would be new at every start: each start would begin a new store and lose the way
     // to the audio of the one before.
-    if (!toldNoLastingKeys_) {
-        toldNoLastingKeys_ = true;
-        if (config_.log)
-            config_.log("recordings are off: no lasting secret store keeps their key (KEYCHAIN_UNAVAILABLE)");
+    if (!self->toldNoLastingKeys_) {
+        self->toldNoLastingKeys_ = true;
+        if (self->config_.log)
+            self->config_.log("recordings are off: no lasting secret store keeps their key (KEYCHAIN_UNAVAILABLE)");
     }
-    return true;
+    co_return true;
 }
 
 Task<void> RecordingsModel::openStore(Identity identity) { return openStoreOn(shared_from_this(), identity); }
 
 Task<void> RecordingsModel::openStoreOn(std::shared_ptr<RecordingsModel> self, Identity identity) {
-    if (self->refuseWithoutLastingKeys()) co_return;
+    if (co_await self->lacksLastingKeys()) co_return;
     const std::optional<std::string> token = self->token_;
     std::optional<OpenedStore> opened;
     try {
@@ -314,9 +341,10 @@ Task<void> RecordingsModel::signedOutOn(std::shared_ptr<RecordingsModel> self) {
     if (const std::optional<UUID> id = self->activeID.get())
         self->stops.change([&](auto& all) { all[*id] = RecorderStop{"recorder.stop.signed_out", {}}; });
     co_await self->endAccess(true);
-    std::shared_ptr<OrvanKeychain> keychain = self->config_.keychain;
+    std::shared_ptr<Keychain> keychains = self->keychain_;
     KeychainName name = self->itemName("identity");
-    co_await offload(*self->config_.blocking, [keychain, name] {
+    co_await offload(*self->config_.blocking, [keychains, name] {
+        std::shared_ptr<OrvanKeychain> keychain = keychains->get();
         if (!keychain) return;
         try {
             keychain->remove(name);

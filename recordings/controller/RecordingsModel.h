@@ -123,17 +123,19 @@ public:
         std::function<std::shared_ptr<AudioSource>(SourceKind, const std::optional<AudioDeviceID>& microphone)>;
 
     struct Options {
-        RunLoop* main = nullptr;                        // the loop every operation runs on (its clock gives time)
-        std::filesystem::path root;                     // "Orvan/Recordings" in the user's application data
-        std::shared_ptr<OrvanKeychain> keychain;        // the shared keychain
-        std::shared_ptr<UserDefaults> defaults;         // the standard user defaults
-        std::shared_ptr<HTTPTransport> session;         // the process's shared transport
-        std::string backendURL;                         // the build environment's backend base address
-        std::string storageSuffix;                      // ".production" in production, else ""
-        std::string deletedOnServerKey;                 // "orvan.recordings.deletedOnServer" + suffix
-        MacCapture::FreeSpace freeSpace;                // free bytes of the recordings' volume
-        SourceFactory makeSource;                       // the capture sources
-        std::function<Task<bool>()> requestMicrophone;  // asks for microphone access
+        RunLoop* main = nullptr;     // the loop every operation runs on (its clock gives time)
+        std::filesystem::path root;  // "Orvan/Recordings" in the user's application data
+        // The shared keychain; made off the main loop the first time it is needed (making it may probe the
+        // desktop's secret store).
+        std::function<std::shared_ptr<OrvanKeychain>()> keychain;
+        UserDefaults* defaults = nullptr;                              // the standard user defaults
+        std::shared_ptr<HTTPTransport> session;                        // the process's shared transport
+        std::string backendURL;                                        // the build environment's backend base address
+        std::string storageSuffix;                                     // ".production" in production, else ""
+        std::string deletedOnServerKey;                                // "orvan.recordings.deletedOnServer" + suffix
+        MacCapture::FreeSpace freeSpace;                               // free bytes of the recordings' volume
+        SourceFactory makeSource;                                      // the capture sources
+        std::function<Task<bool>()> requestMicrophone;                 // asks for microphone access
         std::function<SystemAudioPermission()> systemAudioPermission;  // read without asking
         std::string locale = "en_US";               // ICU locale of the texts that hold dates and times
         std::function<void(std::string_view)> log;  // one line for the log (no secrets)
@@ -210,8 +212,6 @@ public:
     bool loading() const { return opening_ != nullptr; }
     // How many of the tasks the controller started still run.
     std::size_t runningTasks() const { return tasks_.size(); }
-    // Whether a lasting secret store keeps the store keys (without one, no store is opened).
-    bool keysLast() const;
 
     // ---- Account binding ----
     void useSession(std::string token, std::optional<std::string> deviceID);
@@ -328,7 +328,10 @@ private:
     void startMonitoring();
     void publishRecordings(std::vector<RecordingManifest> list);
     double uptime() const;
-    bool refuseWithoutLastingKeys();
+    // True (and said once) when no lasting secret store keeps the store keys: then no store is opened.
+    Task<bool> lacksLastingKeys();
+    static Task<bool> lacksLastingKeysOn(std::shared_ptr<RecordingsModel> self);
+    struct Keychain;
     Task<OpenedStore> openStoreOf(Identity identity);
     RecorderStop endedStop(std::string key, const RecordingManifest& m) const;
     KeychainName itemName(std::string account) const;
@@ -382,6 +385,7 @@ private:
     static Task<void> reconcileOn(std::shared_ptr<RecordingsModel> self);
 
     Options config_;
+    std::shared_ptr<Keychain> keychain_;  // the keychain, made on first use off the loop
     RunLoop& loop_;
     Clock& clock_;
     std::shared_ptr<MacCapture> capture_;

@@ -31,7 +31,7 @@ Task<void> RecordingsModel::applyGrant(AccessGrant grant, std::string token) {
 
 Task<void> RecordingsModel::applyGrantOn(std::shared_ptr<RecordingsModel> self, AccessGrant confirmed,
                                          std::string token) {
-    if (self->refuseWithoutLastingKeys()) co_return;
+    if (co_await self->lacksLastingKeys()) co_return;
     const Identity identity = confirmed.identity;
     const std::optional<Identity> inUse =
         self->grant.get() ? std::optional<Identity>(self->grant.get()->identity) : self->offlineIdentity.get();

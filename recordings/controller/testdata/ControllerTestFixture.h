@@ -108,8 +108,8 @@ protected:
         RecordingsModel::Options o;
         o.main = &loop;
         o.root = folder.path() / "Orvan" / "Recordings";
-        o.keychain = keychain;
-        o.defaults = defaults;
+        o.keychain = [this] { return keychain; };
+        o.defaults = defaults.get();
         o.session = service.http;
         o.backendURL = "http://127.0.0.1:8090/";
         o.deletedOnServerKey = "orvan.recordings.deletedOnServer";
