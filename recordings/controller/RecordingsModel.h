@@ -37,7 +37,7 @@
 #include "recordings/capture/StoreWork.h"
 #include "recordings/capture/UploadDelivery.h"
 #include "recordings/capture/UploadQueue.h"
-#include "recordings/controller/Published.h"
+#include "recordings/controller/PublishedValue.h"
 #include "recordings/controller/RecordingOptions.h"
 #include "recordings/live/LaneTransport.h"
 #include "recordings/live/LiveLane.h"
@@ -166,35 +166,35 @@ public:
     void windDown();
 
     // ---- Published state ----
-    Published<std::vector<RecordingManifest>> recordings;
-    Published<std::optional<UUID>> activeID;
-    Published<bool> startingRecording{false};
-    Published<std::optional<AccessGrant>> grant;
-    Published<std::optional<Identity>> offlineIdentity;
-    Published<bool> liveAvailable{true};
-    Published<bool> networkAllowed{false};
-    Published<std::optional<std::string>> notice;
-    Published<std::optional<std::string>> noticeSettings;
-    Published<std::optional<RecordOfflineOffer>> offerRecordOffline;
-    Published<std::map<UUID, MeetingView::Result>> laneViews;
-    Published<std::map<UUID, LiveLane::Status>> laneStatuses;
-    Published<std::optional<TimePoint>> sleptAt;
-    Published<std::optional<TimePoint>> wokeAt;
-    Published<std::optional<MacCapture::Telemetry>> telemetry;
-    Published<std::map<UUID, RecorderStop>> stops;
-    Published<std::map<UUID, std::pair<std::string, TimePoint>>> switched;
-    Published<std::map<UUID, std::string>> safetyUnavailable;
-    Published<std::map<UUID, RemoteCoverage::LiveCheckpointInfo>> liveHolds;
-    Published<std::optional<CaptureActivity>> captureActivity;
-    Published<bool> sending{false};
-    Published<std::optional<UUID>> sendingID;
-    Published<std::map<UUID, UploadQueue::State>> uploadStates;
-    Published<std::map<UUID, std::set<UUID>>> sentParts;
-    Published<std::optional<ImportProgress>> importing;
-    Published<TimePoint> now;
-    Published<std::shared_ptr<ActionTemplates>> actions;
-    Published<std::vector<SourceKind>> activeSources;
-    Published<std::set<UUID>> deletedOnServer;
+    PublishedValue<std::vector<RecordingManifest>> recordings;
+    PublishedValue<std::optional<UUID>> activeID;
+    PublishedValue<bool> startingRecording{false};
+    PublishedValue<std::optional<AccessGrant>> grant;
+    PublishedValue<std::optional<Identity>> offlineIdentity;
+    PublishedValue<bool> liveAvailable{true};
+    PublishedValue<bool> networkAllowed{false};
+    PublishedValue<std::optional<std::string>> notice;
+    PublishedValue<std::optional<std::string>> noticeSettings;
+    PublishedValue<std::optional<RecordOfflineOffer>> offerRecordOffline;
+    PublishedValue<std::map<UUID, MeetingView::Result>> laneViews;
+    PublishedValue<std::map<UUID, LiveLane::Status>> laneStatuses;
+    PublishedValue<std::optional<TimePoint>> sleptAt;
+    PublishedValue<std::optional<TimePoint>> wokeAt;
+    PublishedValue<std::optional<MacCapture::Telemetry>> telemetry;
+    PublishedValue<std::map<UUID, RecorderStop>> stops;
+    PublishedValue<std::map<UUID, std::pair<std::string, TimePoint>>> switched;
+    PublishedValue<std::map<UUID, std::string>> safetyUnavailable;
+    PublishedValue<std::map<UUID, RemoteCoverage::LiveCheckpointInfo>> liveHolds;
+    PublishedValue<std::optional<CaptureActivity>> captureActivity;
+    PublishedValue<bool> sending{false};
+    PublishedValue<std::optional<UUID>> sendingID;
+    PublishedValue<std::map<UUID, UploadQueue::State>> uploadStates;
+    PublishedValue<std::map<UUID, std::set<UUID>>> sentParts;
+    PublishedValue<std::optional<ImportProgress>> importing;
+    PublishedValue<TimePoint> now;
+    PublishedValue<std::shared_ptr<ActionTemplates>> actions;
+    PublishedValue<std::vector<SourceKind>> activeSources;
+    PublishedValue<std::set<UUID>> deletedOnServer;
 
     // ---- Plain state that other parts read ----
     std::int64_t recordingsChanges() const { return recordingsChanges_; }

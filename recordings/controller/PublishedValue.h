@@ -11,10 +11,10 @@
 namespace orvan {
 
 template <class T>
-class Published {
+class PublishedValue {
 public:
-    Published() = default;
-    explicit Published(T value) : value_(std::move(value)) {}
+    PublishedValue() = default;
+    explicit PublishedValue(T value) : value_(std::move(value)) {}
 
     const T& get() const { return value_; }
     const T* operator->() const { return &value_; }
