@@ -1191,7 +1191,13 @@ struct LocalBackend::State {
         if (LocalBackendRecordings::serves(parts)) {
             if (!deviceOf(request)) return reply(response, {{"detail", {{"code", "not_authenticated"}}}}, 401);
             LocalBackendRecordings::Reply answer = recordings.handle(request, parts);
-            return send(response, std::move(answer));
+            send(response, std::move(answer));
+            // The service's clock, which live lanes learn their offset from.
+            response.setHeader("x-server-time-ms",
+                               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::system_clock::now().time_since_epoch())
+                                                  .count()));
+            return;
         }
         if (parts.size() >= 3 && parts[0] == "api" && parts[1] == "v2" && parts[2] == "actions") {
             if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});

@@ -196,6 +196,8 @@ json LocalBackendRecordings::record() const {
         json ranges = json::array();
         for (const auto& [rangeID, range] : recording.ranges)
             ranges.push_back({{"id", rangeID}, {"start_sample", range.start}, {"end_sample", range.end}});
+        json reasons = json::array();
+        for (const json& report : recording.reports) reasons.push_back(report.value("reason", ""));
         std::lock_guard lock(recording.header->mutex);
         out[id] = {{"title", recording.header->title},
                    {"phase", recording.header->phase},
@@ -205,8 +207,10 @@ json LocalBackendRecordings::record() const {
                    {"checkpoints", recording.checkpoints},
                    {"acknowledged_total", recording.ackTotal},
                    {"sealed", recording.sealed},
+                   {"seals", recording.seals},
                    {"stopped", recording.stopped},
-                   {"retries", recording.retries}};
+                   {"retries", recording.retries},
+                   {"diagnostics", reasons}};
     }
     return {{"recordings", out}};
 }
@@ -340,13 +344,21 @@ Reply LocalBackendRecordings::recordingRoute(const LoopbackRequest& request, Rec
         if (!nativeAuthorized(request)) return refusal(403, "native_authorization_expired");
         return checkpoint(body, recording);
     }
-    if (rest.size() == 1 && what == "coverage" && m == "GET") return Reply{200, summaryOf(recording), nullptr};
+    if (rest.size() == 1 && what == "coverage" && m == "GET") {
+        const auto from = param(request, "from_sample");
+        const auto fromSample = from ? readInteger(from) : std::optional<std::int64_t>(0);
+        if (!fromSample || *fromSample < 0) return refusal(422, "invalid_request", "from_sample");
+        return Reply{200, summaryOf(recording, *fromSample), nullptr};
+    }
+    if (rest.size() == 1 && what == "diagnostics" && m == "POST") return diagnostics(body, recording);
     if (rest.size() == 2 && what == "ranges" && m == "PUT") {
         if (!nativeAuthorized(request)) return refusal(403, "native_authorization_expired");
         return putRange(request, recording, sub);
     }
     if (rest.size() == 1 && what == "seal" && m == "POST") {
         if (!nativeAuthorized(request)) return refusal(403, "native_authorization_expired");
+        ++recording.seals;
+        if (body.is_object() && body.value("mode", std::string()) == "journal") return journalSeal(body, recording);
         return seal(body, recording);
     }
     if (rest.size() == 1 && what == "stop" && m == "POST") {
@@ -443,8 +455,13 @@ Reply LocalBackendRecordings::checkpoint(const json& body, Recording& recording)
         recording.gaps.push_back({gap["start_sample"], gap["end_sample"], gap.value("kind", std::string("lost"))});
     }
     for (const auto& part : body["ranges"]) recording.ranges.at(*uuidText(part["id"])).committed = true;
+    if ((body.contains("paused") && !body["paused"].is_boolean()) ||
+        (body.contains("offline") && !body["offline"].is_boolean()))
+        return refusal(422, "invalid_request");
     recording.ackRevision = body["revision"];
     recording.ackTotal = body["total_samples"];
+    recording.ackPaused = body.value("paused", false);
+    if (body.contains("offline")) recording.ackOffline = body["offline"].get<bool>();
     recording.totalSamples = recording.ackTotal;
     ++recording.checkpoints;
     recording.checkpointStatus = "accepted";
@@ -484,15 +501,37 @@ Reply LocalBackendRecordings::seal(const json& body, Recording& recording) {
             return refusal(422, "invalid_request");
         recording.gaps.push_back({gap["start_sample"], gap["end_sample"], gap.value("kind", std::string("lost"))});
     }
+    sealTimeline(recording, body["total_samples"]);
+    return Reply{200, {{"phase", "transcribing"}, {"revision", body["revision"]}}, nullptr};
+}
+
+void LocalBackendRecordings::sealTimeline(Recording& recording, std::int64_t totalSamples) {
     for (auto& [id, range] : recording.ranges) range.committed = true;
     recording.sealed = true;
-    recording.totalSamples = body["total_samples"];
+    recording.totalSamples = totalSamples;
     feedTimeline(recording, true);
-    {
-        std::lock_guard lock(recording.header->mutex);
-        recording.header->phase = "transcribing";
-    }
-    return Reply{200, {{"phase", "transcribing"}, {"revision", body["revision"]}}, nullptr};
+    std::lock_guard lock(recording.header->mutex);
+    recording.header->phase = "transcribing";
+}
+
+Reply LocalBackendRecordings::journalSeal(const json& body, Recording& recording) {
+    if (!isInteger(body, "writer_epoch") || !isInteger(body, "total_samples")) return refusal(422, "invalid_seal");
+    if (!recording.live) return refusal(409, "live_session_fenced");
+    if (body["writer_epoch"] != recording.writerEpoch) return refusal(409, "stale_writer");
+    if (recording.sealed)
+        return Reply{200, {{"phase", "transcribing"}, {"revision", recording.ackRevision}, {"sealed", true}}, nullptr};
+    // The seal names no ranges: the checkpoints must have carried the whole timeline already.
+    if (body["total_samples"].get<std::int64_t>() != recording.ackTotal) return refusal(409, "live_checkpoint_pending");
+    sealTimeline(recording, recording.ackTotal);
+    return Reply{200, {{"phase", "transcribing"}, {"revision", recording.ackRevision}, {"sealed", true}}, nullptr};
+}
+
+Reply LocalBackendRecordings::diagnostics(const json& body, Recording& recording) {
+    if (!body.is_object() || !body.contains("reason") || !body["reason"].is_string() || !body.contains("client") ||
+        !body["client"].is_string())
+        return refusal(422, "invalid_request");
+    recording.reports.push_back(body);
+    return Reply{202, {{"accepted", true}}, nullptr};
 }
 
 void LocalBackendRecordings::feedTimeline(Recording& recording, bool final) {
@@ -527,9 +566,10 @@ void LocalBackendRecordings::feedTimeline(Recording& recording, bool final) {
     if (final) transcriber_->finish(recording.id);
 }
 
-json LocalBackendRecordings::summaryOf(const Recording& recording) const {
+json LocalBackendRecordings::summaryOf(const Recording& recording, std::int64_t fromSample) const {
     json ranges = json::array();
     for (const auto& [id, range] : recording.ranges) {
+        if (range.end <= fromSample) continue;
         ranges.push_back({{"id", id},
                           {"start_sample", range.start},
                           {"end_sample", range.end},
@@ -556,8 +596,11 @@ json LocalBackendRecordings::summaryOf(const Recording& recording) const {
                 {"ranges", ranges},
                 {"transcription", transcription}};
     if (recording.live) {
-        json live = {
-            {"revision", recording.ackRevision}, {"total_samples", recording.ackTotal}, {"sealed", recording.stopped}};
+        json live = {{"revision", recording.ackRevision},
+                     {"total_samples", recording.ackTotal},
+                     {"sealed", recording.stopped || recording.sealed},
+                     {"paused", recording.ackPaused}};
+        if (recording.ackOffline) live["offline"] = *recording.ackOffline;
         if (recording.checkpointStatus) live["status"] = *recording.checkpointStatus;
         out["live_checkpoint"] = live;
     }

@@ -64,8 +64,8 @@ public:
     // A scripted answer for the request, if the script names one.
     std::optional<Reply> scripted(const LoopbackRequest& request, const std::vector<std::string>& parts) const;
 
-    // What happened: {"recordings": {id: {"title", "phase", "ranges", "repeated_puts", "checkpoints",
-    // "sealed", "stopped", "retries"}}}.
+    // What happened: {"recordings": {id: {"title", "phase", "live", "ranges", "repeated_puts", "checkpoints",
+    // "acknowledged_total", "sealed", "seals", "stopped", "retries", "diagnostics" (the reports' reasons)}}}.
     nlohmann::json record() const;
     LocalTranscriber& transcriber() { return *transcriber_; }
     // The recording's service id (lower case) made for a local id (the create call's "idempotency_key").
@@ -103,6 +103,8 @@ private:
         std::vector<Gap> gaps;
         std::int64_t ackRevision = 0;
         std::int64_t ackTotal = 0;
+        bool ackPaused = false;
+        std::optional<bool> ackOffline;  // as the lane's last checkpoint said, when it said it
         std::optional<std::string> checkpointStatus;
         std::int64_t fed = 0;  // the timeline given to the transcriber so far
         bool sealed = false;
@@ -111,6 +113,8 @@ private:
         std::int64_t repeatedPuts = 0;
         std::int64_t checkpoints = 0;
         std::int64_t retries = 0;
+        std::int64_t seals = 0;               // seal requests taken, the repeated ones included
+        std::vector<nlohmann::json> reports;  // diagnostics reports, as sent
         std::shared_ptr<Header> header = std::make_shared<Header>();
     };
 
@@ -120,6 +124,10 @@ private:
     Reply putRange(const LoopbackRequest& request, Recording& recording, const std::string& rangeID);
     Reply checkpoint(const nlohmann::json& body, Recording& recording);
     Reply seal(const nlohmann::json& body, Recording& recording);
+    // The lane's seal: the timeline is what the acknowledged checkpoints carried.
+    Reply journalSeal(const nlohmann::json& body, Recording& recording);
+    Reply diagnostics(const nlohmann::json& body, Recording& recording);
+    void sealTimeline(Recording& recording, std::int64_t totalSamples);
     Reply transcriptPage(const LoopbackRequest& request, const Recording& recording) const;
     Reply changes(const LoopbackRequest& request, const Recording& recording) const;
     Reply events(const LoopbackRequest& request, const Recording& recording) const;
@@ -127,7 +135,8 @@ private:
     bool nativeAuthorized(const LoopbackRequest& request) const;
     // Gives the transcriber the timeline known from where it stopped: ranges that follow on, and gaps as silence.
     void feedTimeline(Recording& recording, bool final);
-    nlohmann::json summaryOf(const Recording& recording) const;
+    // The coverage; from `fromSample` on, only the ranges that end after it.
+    nlohmann::json summaryOf(const Recording& recording, std::int64_t fromSample = 0) const;
     Recording* find(const std::string& id);
 
     std::shared_ptr<LocalTranscriber> transcriber_;
