@@ -109,7 +109,8 @@ LocalBackendRecordings::LocalBackendRecordings() : transcriber_(std::make_shared
 
 bool LocalBackendRecordings::serves(const std::vector<std::string>& parts) {
     if (parts.size() < 3 || parts[0] != "api" || parts[1] != "v1") return false;
-    return parts[2] == "recordings" || parts[2] == "recording-people" || parts[2] == "home";
+    return parts[2] == "recordings" || parts[2] == "recording-people" || parts[2] == "home" ||
+           LocalBackendControllerRoutes::serves(parts);
 }
 
 json LocalBackendRecordings::accountKeys() {
@@ -153,6 +154,14 @@ void LocalBackendRecordings::useScript(const json& script) {
     if (script.contains("grammar")) {
         if (!script["grammar"].is_string()) throw std::invalid_argument("the grammar is a JSGF text");
         transcriber_->setGrammar(script["grammar"].get<std::string>());
+    }
+    if (script.contains("public_links")) {
+        if (!script["public_links"].is_boolean()) throw std::invalid_argument("public_links is a flag");
+        controllerRoutes_.allowPublicLinks(script["public_links"]);
+    }
+    if (script.contains("upload_limit")) {
+        if (!script["upload_limit"].is_number_integer()) throw std::invalid_argument("upload_limit is an integer");
+        controllerRoutes_.setUploadLimit(script["upload_limit"]);
     }
     if (script.contains("service_replies")) {
         if (!script["service_replies"].is_object()) throw std::invalid_argument("service_replies is an object");
@@ -212,7 +221,7 @@ json LocalBackendRecordings::record() const {
                    {"retries", recording.retries},
                    {"diagnostics", reasons}};
     }
-    return {{"recordings", out}};
+    return {{"recordings", out}, {"controller", controllerRoutes_.record()}};
 }
 
 LocalBackendRecordings::Recording* LocalBackendRecordings::find(const std::string& id) {
@@ -232,6 +241,12 @@ bool LocalBackendRecordings::nativeAuthorized(const LoopbackRequest& request) co
 Reply LocalBackendRecordings::handle(const LoopbackRequest& request, const std::vector<std::string>& parts) {
     const std::string& m = request.method;
     if (parts[2] == "home") return home(request, parts);
+    if (LocalBackendControllerRoutes::serves(parts)) {
+        std::vector<LocalBackendControllerRoutes::Facts> all;
+        for (const auto& [id, recording] : recordings_) all.push_back(factsOf(recording));
+        auto answer = controllerRoutes_.handle(request, parts, all);
+        return Reply{answer.status, answer.body, nullptr};
+    }
     if (parts[2] == "recording-people") {
         if (m != "GET" || parts.size() != 3) return refusal(404, "not_found");
         return Reply{
@@ -323,7 +338,12 @@ Reply LocalBackendRecordings::recordingRoute(const LoopbackRequest& request, Rec
     const std::string what = rest.empty() ? "" : rest[0];
     const std::string sub = rest.size() > 1 ? rest[1] : "";
     const json body = parseBody(request);
-    if (rest.empty() && m == "GET") return transcriptPage(request, recording);
+    if (rest.empty() && m == "GET") {
+        Reply page = transcriptPage(request, recording);
+        if (param(request, "tail") == "1" && page.status == 200)
+            page.body["delivery"] = LocalBackendControllerRoutes::delivery(factsOf(recording));
+        return page;
+    }
     if (rest.empty() && m == "DELETE") {
         {
             std::lock_guard lock(recording.header->mutex);
@@ -406,7 +426,24 @@ Reply LocalBackendRecordings::recordingRoute(const LoopbackRequest& request, Rec
         recording.header->title = body["title"].get<std::string>();
         return Reply{200, {{"title", recording.header->title}}, nullptr};
     }
+    if (auto answer = controllerRoutes_.recordingRoute(request, factsOf(recording), rest))
+        return Reply{answer->status, answer->body, nullptr};
     return refusal(404, "not_found");
+}
+
+LocalBackendControllerRoutes::Facts LocalBackendRecordings::factsOf(const Recording& recording) const {
+    LocalBackendControllerRoutes::Facts facts;
+    facts.id = recording.id;
+    facts.live = recording.live;
+    facts.finished = recording.sealed || recording.stopped;
+    for (const auto& [id, range] : recording.ranges) facts.storedSamples += range.end - range.start;
+    const LocalTranscriber::Heard heard = transcriber_->heard(recording.id);
+    facts.passages = static_cast<std::int64_t>(heard.segments.size());
+    facts.transcriptComplete = heard.complete && facts.finished;
+    std::lock_guard lock(recording.header->mutex);
+    facts.title = recording.header->title;
+    facts.phase = recording.header->phase;
+    return facts;
 }
 
 Reply LocalBackendRecordings::putRange(const LoopbackRequest& request, Recording& recording,

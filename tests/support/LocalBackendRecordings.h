@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/LocalBackendControllerRoutes.h"
 #include "tests/support/LocalTranscriber.h"
 #include "tests/support/LoopbackServer.h"
 
@@ -57,7 +58,8 @@ public:
     // The next `times` checkpoints are taken but held with this status ("pending_credit").
     void holdCheckpoints(std::string status, int times);
 
-    // The script's part for this service: "grammar" (JSGF text for the recognizer) and "service_replies":
+    // The script's part for this service: "grammar" (JSGF text for the recognizer), "public_links" (false: the
+    // workspace forbids them), "upload_limit" (of capture activity) and "service_replies":
     // {"METHOD /api/v1/path": {"status", "body"} | {"events": [{"event", "data", "pause_ms"}]}} ("*" stands for
     // one segment of the path).
     void useScript(const nlohmann::json& script);
@@ -65,9 +67,12 @@ public:
     std::optional<Reply> scripted(const LoopbackRequest& request, const std::vector<std::string>& parts) const;
 
     // What happened: {"recordings": {id: {"title", "phase", "live", "ranges", "repeated_puts", "checkpoints",
-    // "acknowledged_total", "sealed", "seals", "stopped", "retries", "diagnostics" (the reports' reasons)}}}.
+    // "acknowledged_total", "sealed", "seals", "stopped", "retries", "diagnostics" (the reports' reasons)}},
+    // "controller": LocalBackendControllerRoutes::record()}.
     nlohmann::json record() const;
     LocalTranscriber& transcriber() { return *transcriber_; }
+    // The routes the recordings controller calls itself (capture activity, translation, public and chat links).
+    LocalBackendControllerRoutes& controllerRoutes() { return controllerRoutes_; }
     // The recording's service id (lower case) made for a local id (the create call's "idempotency_key").
     std::optional<std::string> recordingFor(const std::string& idempotencyKey) const;
 
@@ -138,6 +143,7 @@ private:
     // The coverage; from `fromSample` on, only the ranges that end after it.
     nlohmann::json summaryOf(const Recording& recording, std::int64_t fromSample = 0) const;
     Recording* find(const std::string& id);
+    LocalBackendControllerRoutes::Facts factsOf(const Recording& recording) const;
 
     std::shared_ptr<LocalTranscriber> transcriber_;
     std::map<std::string, Recording> recordings_;  // by lower-case id
@@ -147,6 +153,7 @@ private:
     int heldTimes_ = 0;
     nlohmann::json serviceReplies_ = nlohmann::json::object();
     nlohmann::json homeItems_;
+    LocalBackendControllerRoutes controllerRoutes_;
 };
 
 }  // namespace orvan::testing

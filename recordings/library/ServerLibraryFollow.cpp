@@ -1,0 +1,151 @@
+#include "recordings/library/ServerLibrary.h"
+
+#include <mutex>
+
+#include "base/async/Cancellation.h"
+#include "base/async/RunLoop.h"
+#include "base/async/Spawn.h"
+#include "base/async/ThreadPool.h"
+
+namespace orvan {
+
+std::optional<ServerSegment> segmentOfPassage(const MeetingFeed::Change& change,
+                                              const std::map<std::string, MeetingFeed::Speaker>& speakers) {
+    if (change.op == "delete") return std::nullopt;
+    if (change.key.size() != 36) return std::nullopt;
+    const std::optional<UUID> id = UUID::parse(change.key);
+    if (!id || !change.text) return std::nullopt;
+    ServerSegment segment;
+    segment.id = *id;
+    segment.revision = change.revision.value_or(0);
+    segment.text = *change.text;
+    segment.startSeconds = change.start_seconds.value_or(0);
+    segment.endSeconds = change.end_seconds.value_or(0);
+    segment.speakerBinding = change.speaker_key;
+    segment.language = change.language;
+    if (change.translations) {
+        std::vector<ServerTranslation> translations;
+        translations.reserve(change.translations->size());
+        for (const MeetingFeed::Translation& t : *change.translations) translations.push_back({t.language, t.text});
+        segment.translations = std::move(translations);
+    }
+    if (change.speaker_key && !speakers.empty()) {
+        if (auto it = speakers.find(*change.speaker_key); it != speakers.end()) {
+            segment.speaker = it->second.label;
+            segment.speakerNamed = it->second.named;
+        }
+    }
+    return segment;
+}
+
+ServerLiveDraft liveDraftOf(std::string status, const std::optional<MeetingFeed::Draft>& draft) {
+    ServerLiveDraft live;
+    live.status = std::move(status);
+    live.hypothesisRevision = draft ? draft->revision : 0;
+    if (draft && draft->tokens)
+        for (const MeetingFeed::Token& token : *draft->tokens)
+            live.hypothesis.push_back({token.text, token.start_seconds, token.end_seconds});
+    return live;
+}
+
+bool ServerLibrary::applyFeed(const MeetingFeed& feed, const UUID& recording, const UUID& generation) {
+    if (generation_ != generation || !currentAccess()) return false;
+    auto it = windows_.find(recording);
+    if (it == windows_.end()) return false;
+    const std::optional<MeetingFeed::Header> header = feed.header();
+    static const std::map<std::string, MeetingFeed::Speaker> none;
+    const auto& speakers = header && header->speakers ? *header->speakers : none;
+    std::vector<ServerSegment> segments;
+    for (const MeetingFeed::Change& change : feed.ordered())
+        if (auto segment = segmentOfPassage(change, speakers)) segments.push_back(std::move(*segment));
+
+    TranscriptWindow window = it->second;
+    window.segments = std::move(segments);
+    window.nextOffset.reset();
+    if (header && header->title) window.title = *header->title;
+    if (header && header->phase) window.phase = *header->phase;
+    if (header && header->live && header->live->status) window.live = liveDraftOf(*header->live->status, feed.draft());
+    else window.live.reset();
+    window.recorderVitals = RecorderVitals::of(window.segments);
+    rememberVitals(window, recording);
+    window.stale = false;
+    const bool finished = window.phase == "complete" && !window.live;
+    windows_[recording] = std::move(window);
+    readerErrors_.erase(recording);
+    changed();
+    return !finished;
+}
+
+void ServerLibrary::feedGone(const UUID& recording, const UUID& generation) {
+    if (generation_ != generation || !currentAccess()) return;
+    takeOut(recording);
+    readerErrors_[recording] = std::string(Texts::unavailable);
+    changed();
+}
+
+Task<void> ServerLibrary::follow(UUID recording) { return followTask(shared_from_this(), recording); }
+
+namespace {
+
+// The task of one follow's feed; either callback may stop it.
+struct Running {
+    std::mutex mutex;
+    TaskHandle<void> task;
+
+    void cancel() {
+        std::lock_guard guard(mutex);
+        if (task.valid()) task.cancel();
+    }
+};
+
+}  // namespace
+
+Task<void> ServerLibrary::followTask(std::shared_ptr<ServerLibrary> self, UUID recording) {
+    const std::optional<LibraryAccess> access = self->currentAccess();
+    if (!access) co_return;
+    if (!self->windows_.contains(recording)) co_await loadTranscriptTask(self, recording, false, std::nullopt);
+    if (!self->current(*access)) co_return;
+    auto it = self->windows_.find(recording);
+    if (it == self->windows_.end()) co_return;
+    if (it->second.phase == "complete" && !it->second.live) co_return;
+
+    std::shared_ptr<MeetingFeed> feed = MeetingFeed::make(self->client_, recording, access->token, self->clock_);
+    auto running = std::make_shared<Running>();
+    std::weak_ptr<ServerLibrary> weak = self;
+    ExecutorRef loop = self->options_.loop ? self->options_.loop : RunLoop::main().ref();
+    const UUID generation = access->generation;
+    std::weak_ptr<MeetingFeed> weakFeed = feed;
+    feed->setOnUpdate([weak, weakFeed, running, loop, recording, generation](MeetingFeed&) {
+        loop.post([weak, weakFeed, running, recording, generation] {
+            auto library = weak.lock();
+            auto feed = weakFeed.lock();
+            if (!library || !feed || !library->applyFeed(*feed, recording, generation)) running->cancel();
+        });
+    });
+    feed->setOnGone([weak, running, loop, recording, generation](std::int64_t) {
+        loop.post([weak, running, recording, generation] {
+            if (auto library = weak.lock()) library->feedGone(recording, generation);
+            running->cancel();
+        });
+    });
+    feed->setOnRefused([weak, running, loop, generation](int) {
+        loop.post([weak, running, generation] {
+            // A refused token is the service refusing the account's access.
+            if (auto library = weak.lock(); library && library->generation_ == generation && library->currentAccess())
+                library->revoke();
+            running->cancel();
+        });
+    });
+    ExecutorRef where = self->options_.feedExecutor ? self->options_.feedExecutor : threadPool().ref();
+    {
+        std::lock_guard guard(running->mutex);
+        running->task = spawn(where, feed->run());
+    }
+    TaskHandle<void> task = running->task;
+    self.reset();  // the library may go while its feed runs
+    try {
+        co_await onCancel([task] { task.cancel(); }, task.value());
+    } catch (const std::exception&) {}
+}
+
+}  // namespace orvan
