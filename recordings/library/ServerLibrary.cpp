@@ -57,6 +57,18 @@ bool ServerLibrary::current(const LibraryAccess& access) const {
     return generation_ == access.generation && currentAccess().has_value();
 }
 
+bool ServerLibrary::commonFailure(Failure failure, const UUID& recording, bool showUnavailable) {
+    switch (failure) {
+        case Failure::cancelled: return true;
+        case Failure::unauthorized: revoke(); return true;
+        case Failure::recordingUnavailable:
+            takeOut(recording);
+            if (showUnavailable) readerErrors_[recording] = std::string(Texts::unavailable);
+            return true;
+        default: return false;
+    }
+}
+
 void ServerLibrary::revoke() {
     clear();
     if (onAccessRevoked_) onAccessRevoked_();

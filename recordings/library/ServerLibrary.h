@@ -172,6 +172,10 @@ private:
                                                LibraryAccess access, UUID request,
                                                std::optional<TranscriptWindow> existing, bool more,
                                                std::optional<UUID> anchor, bool* dropped);
+    // Cancellation (nothing), unauthorized (clear, tell the owner) and recordingUnavailable (the recording taken
+    // out, with its message when `showUnavailable`) as every operation on one recording handles them; false for
+    // any other failure, which is the operation's own.
+    bool commonFailure(Failure failure, const UUID& recording, bool showUnavailable);
     bool current(const LibraryAccess& access) const;
     bool loadCurrent(const LibraryAccess& access, const UUID& recording, const UUID& request) const;
     void finishReading(const UUID& recording, const UUID& generation, const UUID& request);

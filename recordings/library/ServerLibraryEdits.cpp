@@ -46,15 +46,8 @@ Task<bool> ServerLibrary::renameTask(std::shared_ptr<ServerLibrary> self, UUID r
         co_return false;
     }
     if (failure) {
-        switch (classify(failure)) {
-            case Failure::cancelled: break;
-            case Failure::unauthorized: self->revoke(); break;
-            case Failure::recordingUnavailable:
-                self->takeOut(recording);
-                self->readerErrors_[recording] = std::string(Texts::unavailable);
-                break;
-            default: self->readerErrors_[recording] = std::string(Texts::renameFailed); break;
-        }
+        if (!self->commonFailure(classify(failure), recording, true))
+            self->readerErrors_[recording] = std::string(Texts::renameFailed);
         close();
         co_return false;
     }
@@ -117,16 +110,13 @@ Task<bool> ServerLibrary::deleteTask(std::shared_ptr<ServerLibrary> self, UUID r
     }
     bool gone = !failure;
     if (failure) {
-        switch (classify(failure)) {
-            case Failure::cancelled: break;
-            case Failure::unauthorized: self->revoke(); break;
-            case Failure::recordingUnavailable: gone = true; break;
-            default: self->readerErrors_[recording] = std::string(Texts::deleteFailed); break;
-        }
-    }
-    if (gone) {
+        const Failure kind = classify(failure);
+        gone = kind == Failure::recordingUnavailable;
+        if (!self->commonFailure(kind, recording, false))
+            self->readerErrors_[recording] = std::string(Texts::deleteFailed);
+    } else {
         self->takeOut(recording);
-        if (!failure) self->readerErrors_.erase(recording);
+        self->readerErrors_.erase(recording);
     }
     close();
     co_return gone;
@@ -156,16 +146,10 @@ Task<bool> ServerLibrary::retryTask(std::shared_ptr<ServerLibrary> self, UUID re
         co_return false;
     }
     if (failure) {
-        switch (classify(failure)) {
-            case Failure::cancelled: break;
-            case Failure::unauthorized: self->revoke(); break;
-            case Failure::recordingUnavailable:
-                self->takeOut(recording);
-                self->readerErrors_[recording] = std::string(Texts::unavailable);
-                break;
-            case Failure::seatRequired: self->readerErrors_[recording] = std::string(Texts::seatRequired); break;
-            default: self->readerErrors_[recording] = std::string(Texts::retryFailed); break;
-        }
+        const Failure kind = classify(failure);
+        if (!self->commonFailure(kind, recording, true))
+            self->readerErrors_[recording] =
+                std::string(kind == Failure::seatRequired ? Texts::seatRequired : Texts::retryFailed);
         close();
         co_return false;
     }

@@ -88,13 +88,20 @@ Task<void> ServerLibrary::follow(UUID recording) { return followTask(shared_from
 namespace {
 
 // The task of one follow's feed; either callback may stop it.
+// Once stopped, updates still on their way to the loop are not applied.
 struct Running {
     std::mutex mutex;
     TaskHandle<void> task;
+    bool stopped = false;
 
     void cancel() {
         std::lock_guard guard(mutex);
+        stopped = true;
         if (task.valid()) task.cancel();
+    }
+    bool isStopped() {
+        std::lock_guard guard(mutex);
+        return stopped;
     }
 };
 
@@ -117,6 +124,7 @@ Task<void> ServerLibrary::followTask(std::shared_ptr<ServerLibrary> self, UUID r
     std::weak_ptr<MeetingFeed> weakFeed = feed;
     feed->setOnUpdate([weak, weakFeed, running, loop, recording, generation](MeetingFeed&) {
         loop.post([weak, weakFeed, running, recording, generation] {
+            if (running->isStopped()) return;
             auto library = weak.lock();
             auto feed = weakFeed.lock();
             if (!library || !feed || !library->applyFeed(*feed, recording, generation)) running->cancel();
@@ -124,12 +132,14 @@ Task<void> ServerLibrary::followTask(std::shared_ptr<ServerLibrary> self, UUID r
     });
     feed->setOnGone([weak, running, loop, recording, generation](std::int64_t) {
         loop.post([weak, running, recording, generation] {
+            if (running->isStopped()) return;
             if (auto library = weak.lock()) library->feedGone(recording, generation);
             running->cancel();
         });
     });
     feed->setOnRefused([weak, running, loop, generation](int) {
         loop.post([weak, running, generation] {
+            if (running->isStopped()) return;
             // A refused token is the service refusing the account's access.
             if (auto library = weak.lock(); library && library->generation_ == generation && library->currentAccess())
                 library->revoke();

@@ -140,17 +140,9 @@ Task<void> ServerLibrary::loadTranscriptTask(std::shared_ptr<ServerLibrary> self
         }
     }
     if (failure && self->loadCurrent(*access, recording, request)) {
-        switch (classify(failure)) {
-            case Failure::cancelled: break;
-            case Failure::unauthorized: self->revoke(); break;
-            case Failure::recordingUnavailable:
-                self->takeOut(recording);
-                self->readerErrors_[recording] = std::string(Texts::unavailable);
-                break;
-            default:
-                if (auto it = self->windows_.find(recording); it != self->windows_.end()) it->second.stale = true;
-                self->readerErrors_[recording] = std::string(Texts::transcriptFailed);
-                break;
+        if (!self->commonFailure(classify(failure), recording, true)) {
+            if (auto it = self->windows_.find(recording); it != self->windows_.end()) it->second.stale = true;
+            self->readerErrors_[recording] = std::string(Texts::transcriptFailed);
         }
     }
     self->finishReading(recording, access->generation, request);
