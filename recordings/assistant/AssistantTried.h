@@ -31,3 +31,18 @@ Task<Tried<T>> tried(Task<T> task) {
 }
 
 }  // namespace orvan::assistant_detail
+
+namespace orvan::assistant_detail {
+
+// The failure of a task without a value, or null.
+inline Task<std::exception_ptr> failed(Task<void> task) {
+    std::exception_ptr failure;
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_return failure;
+}
+
+}  // namespace orvan::assistant_detail

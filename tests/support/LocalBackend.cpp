@@ -1,6 +1,7 @@
 #include "tests/support/LocalBackend.h"
 #include "tests/support/LocalBackendActions.h"
 #include "tests/support/LocalBackendNativeWork.h"
+#include "tests/support/LocalBackendAssistant.h"
 #include "tests/support/LocalBackendRecordings.h"
 #include "tests/support/LoopbackRequestReading.h"
 
@@ -295,6 +296,7 @@ struct LocalBackend::State {
     LocalBackendActions actions;
     LocalBackendNativeWork nativeWork;
     LocalBackendRecordings recordings;
+    LocalBackendAssistant assistant;
     // The tips guidance of the one local person: which tips were shown, used or closed.
     json guidance = {
         {"generation", 0}, {"used", json::array()}, {"shown", json::array()}, {"dismissed", json::array()}};
@@ -341,7 +343,8 @@ struct LocalBackend::State {
 
     // The recordings service's paths: its recordings and home feeds, and its own device sign-in.
     static bool recordingsService(const std::vector<std::string>& parts) {
-        return LocalBackendRecordings::serves(parts) || (parts.size() >= 2 && parts[0] == "api" && parts[1] == "auth");
+        return LocalBackendRecordings::serves(parts) || LocalBackendAssistant::serves(parts) ||
+               (parts.size() >= 2 && parts[0] == "api" && parts[1] == "auth");
     }
 
     // "/v1/ai/operations/op-3/events" -> "/v1/ai/operations/*/events"
@@ -352,7 +355,9 @@ struct LocalBackend::State {
             const bool id =
                 i > 0 && (parts[i - 1] == "operations" || parts[i - 1] == "sessions" || parts[i - 1] == "accounts" ||
                           parts[i - 1] == "models" || parts[i - 1] == "turns" ||
-                          (parts[i - 1] == "recordings" && i == 3) || parts[i - 1] == "ranges");
+                          (parts[i - 1] == "recordings" && i == 3) || parts[i - 1] == "ranges" ||
+                          parts[i - 1] == "chats" || parts[i - 1] == "assistant-runs" ||
+                          parts[i - 1] == "assistant-operations" || parts[i - 1] == "action-templates");
             out += "/" + (id ? std::string("*") : parts[i]);
         }
         return out;
@@ -1188,6 +1193,11 @@ struct LocalBackend::State {
             firstByteDelay = answer.delay;
             return;
         }
+        if (LocalBackendAssistant::serves(parts)) {
+            if (!deviceOf(request)) return reply(response, {{"detail", {{"code", "not_authenticated"}}}}, 401);
+            if (auto answer = recordings.scripted(request, parts)) return send(response, std::move(*answer));
+            return send(response, assistant.handle(request, parts));
+        }
         if (LocalBackendRecordings::serves(parts)) {
             if (!deviceOf(request)) return reply(response, {{"detail", {{"code", "not_authenticated"}}}}, 401);
             LocalBackendRecordings::Reply answer = recordings.handle(request, parts);
@@ -1387,6 +1397,7 @@ void LocalBackend::useScript(const nlohmann::json& script) {
     }
     std::lock_guard lock(state_->mutex);
     state_->recordings.useScript(script);
+    state_->assistant.useScript(script);
     state_->script = script;
     state_->faults = std::move(faults);
     for (const auto& plan : script.value("folder_questions", json::array())) state_->nativeWork.queue(plan);
@@ -1413,6 +1424,11 @@ void LocalBackend::expireNativeAuthorizations() {
 nlohmann::json LocalBackend::recordingsRecord() const {
     std::lock_guard lock(state_->mutex);
     return state_->recordings.record();
+}
+
+nlohmann::json LocalBackend::assistantRecord() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->assistant.record();
 }
 
 std::optional<std::string> LocalBackend::serviceRecordingFor(const std::string& localID) const {

@@ -123,7 +123,7 @@ json LocalBackendRecordings::accountKeys() {
             {"workspace_kind", "personal"},
             {"role", "owner"},
             {"ios_access", true},
-            {"features", {{"live_transcription", true}, {"assistant", true}}},
+            {"features", {{"live_transcription", true}, {"assistant", true}, {"chat", true}, {"actions", true}}},
             {"content_admin", true},
             {"read_only", false},
             {"metered", false},
