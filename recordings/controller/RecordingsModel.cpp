@@ -19,7 +19,10 @@
 #include "recordings/assistant/ActionTemplates.h"
 #include "recordings/capture/UploadDelivery.h"
 #include "recordings/controller/RecordingsTexts.h"
+#include "recordings/library/RecordingTranslation.h"
+#include "recordings/library/ServerLibrary.h"
 #include "recordings/live/ForegroundTransfers.h"
+#include "recordings/live/LiveDelivery.h"
 #include "recordings/live/LiveFirst.h"
 #include "recordings/live/LiveStreaming.h"
 #include "recordings/meeting/RecordingShareOptions.h"
@@ -48,6 +51,8 @@ namespace {}  // namespace
 std::shared_ptr<RecordingsModel> RecordingsModel::create(Options options) {
     std::shared_ptr<RecordingsModel> model(new RecordingsModel(std::move(options)));
     model->liveStreaming_ = model->makeLiveStreaming(model->makeLaneTransport(false), nullptr);
+    model->liveDelivery_ =
+        LiveDelivery::create(model->service_, model->capture_, model->transfers_, nullptr, &model->loop_);
     model->bindCapture();
     return model;
 }
@@ -118,9 +123,24 @@ void RecordingsModel::configureServices() {
     }
     std::shared_ptr<URLSessionLaneTransport> transport = makeLaneTransport(true);
     liveStreaming_->endAll();
+    liveDelivery_->cancelAll();
     liveStreaming_ = makeLiveStreaming(std::move(transport), liveFirst_);
+    liveDelivery_ = LiveDelivery::create(service_, capture_, transfers_, liveFirst_, &loop_);
     makeUploads();
+    std::weak_ptr<RecordingsModel> weak = weak_from_this();
+    auto revoked = [weak] {
+        if (auto self = weak.lock()) self->spawnTask(self->endAccess(false));
+    };
+    ServerLibrary::Options libraryOptions{.loop = loop_.ref(), .feedExecutor = {}, .cacheDefaults = config_.defaults};
+    libraryOptions.feedExecutor = config_.feeds ? config_.feeds->ref() : loop_.ref();
+    library.set(ServerLibrary::create(service_, 50, clock_, std::move(libraryOptions)));
     actions.set(std::make_shared<ActionTemplates>(service_));
+    translations.set(RecordingTranslation::create(service_, clock_));
+    library.get()->setOnAccessRevoked(revoked);
+    libraryChanges_ = library.get()->observe([weak] {
+        if (auto self = weak.lock()) self->changed.notify();
+    });
+    translations.get()->setOnAccessRevoked(revoked);
     bindLiveCallbacks();
     servicesConfigured_ = true;
 }
@@ -258,6 +278,8 @@ Task<void> RecordingsModel::openStoreOn(std::shared_ptr<RecordingsModel> self, I
     self->store_ = store;
     self->options_ = opened->options;
     self->offlineIdentity.set(identity);
+    if (const auto& list = self->library.get(); list && self->config_.defaults)
+        list->showCached(*self->config_.defaults, identity);
     auto work =
         self->capture_->queue<std::vector<RecordingManifest>>(store, [](RecordingStore& s) { return s.recover(); });
     self->offlineOpening_ = OfflineOpening{StoreOpening::Offline{identity, opened->root, std::nullopt}, work};
@@ -310,6 +332,7 @@ Task<void> RecordingsModel::applyOfflineOn(std::shared_ptr<RecordingsModel> self
 Task<void> RecordingsModel::endAccess(bool quietly) { return endAccessOn(shared_from_this(), quietly); }
 
 Task<void> RecordingsModel::endAccessOn(std::shared_ptr<RecordingsModel> self, bool quietly) {
+    self->liveDelivery_->cancelAll();
     self->liveStreaming_->endAll();
     // Audio held in memory for delivery stays: the identity's next access sends it.
     self->safetyUnavailable.set({});
@@ -320,6 +343,8 @@ Task<void> RecordingsModel::endAccessOn(std::shared_ptr<RecordingsModel> self, b
     self->token_.reset();
     self->grant.set(std::nullopt);
     self->validationUptime_.reset();
+    if (const auto& list = self->library.get()) list->clear();
+    if (const auto& translating = self->translations.get()) translating->clear();
     if (const auto& templates = self->actions.get()) templates->clear();
     if (self->captureActivity.get()) self->captureActivity.set(std::nullopt);
     self->offlineIdentity.set(std::nullopt);
@@ -336,7 +361,7 @@ Task<void> RecordingsModel::signedOutOn(std::shared_ptr<RecordingsModel> self) {
     if (self->config_.defaults) {
         RecordingShareOptions::clear(*self->config_.defaults);
         RecordingStartOptions::clear(*self->config_.defaults);
-        self->config_.defaults->remove("orvan.recordings.libraryCache");
+        ServerLibrary::clearCache(*self->config_.defaults);
     }
     if (const std::optional<UUID> id = self->activeID.get())
         self->stops.change([&](auto& all) { all[*id] = RecorderStop{"recorder.stop.signed_out", {}}; });

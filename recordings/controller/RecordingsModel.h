@@ -53,6 +53,9 @@ class ActionTemplates;
 class ForegroundTransfers;
 class UploadDelivery;
 class HTTPTransport;
+class LiveDelivery;
+class RecordingTranslation;
+class ServerLibrary;
 class LiveFirst;
 class LiveStreaming;
 class NetworkPathMonitor;
@@ -144,7 +147,8 @@ public:
         SleepWakeSource* sleepWake = nullptr;       // system sleep and wake
         std::function<bool()> isActive;             // whether the app is the active one (always, when none)
         std::function<void()> signInAgain;          // re-authenticates the current account
-        Executor* blocking = nullptr;               // keychain and folder work (blockingExecutor() when none)
+        Executor* feeds = nullptr;     // where the server library's followed feeds run (the main loop when none)
+        Executor* blocking = nullptr;  // keychain and folder work (blockingExecutor() when none)
     };
 
     // Keychain base service of the recordings' items.
@@ -192,7 +196,11 @@ public:
     PublishedValue<std::map<UUID, std::set<UUID>>> sentParts;
     PublishedValue<std::optional<ImportProgress>> importing;
     PublishedValue<TimePoint> now;
+    PublishedValue<std::shared_ptr<ServerLibrary>> library;
     PublishedValue<std::shared_ptr<ActionTemplates>> actions;
+    PublishedValue<std::shared_ptr<RecordingTranslation>> translations;
+    // Told of every change of the server library, so that views of the whole controller redraw.
+    Observable changed;
     PublishedValue<std::vector<SourceKind>> activeSources;
     PublishedValue<std::set<UUID>> deletedOnServer;
 
@@ -206,6 +214,7 @@ public:
     // The per-recording options of the open store's identity.
     RecordingOptionsStore* options() { return options_ ? &*options_ : nullptr; }
     const std::shared_ptr<LiveStreaming>& liveStreaming() const { return liveStreaming_; }
+    const std::shared_ptr<LiveDelivery>& liveDelivery() const { return liveDelivery_; }
     const std::filesystem::path& root() const { return config_.root; }
     std::int64_t transferGeneration() const { return transferGeneration_; }
     bool networkSatisfied() const { return networkSatisfied_; }
@@ -274,6 +283,7 @@ public:
     Task<void> resumeUploads();
     void runUploadPass();
     Task<void> sendAfterReconnect();
+    Task<void> resumeLiveAfterReconnect();
     Task<void> retryLiveRecording(UUID id);
     std::vector<RecordingManifest> waitingUploads() const;
     std::optional<UploadQueue::ContextCheck> uploadContext();
@@ -317,6 +327,8 @@ private:
     static Task<void> resumeUploadsOn(std::shared_ptr<RecordingsModel> self);
     static Task<void> uploadPassOn(std::shared_ptr<RecordingsModel> self);
     static Task<void> reconnectOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> resumeLiveOn(std::shared_ptr<RecordingsModel> self);
+    void kickLive(const UUID& id);
     static Task<void> afterActivationOn(std::shared_ptr<RecordingsModel> self);
     static Task<void> retryLiveOn(std::shared_ptr<RecordingsModel> self, UUID id);
     std::shared_ptr<URLSessionLaneTransport> makeLaneTransport(bool withCredentials);
@@ -380,6 +392,7 @@ private:
     static Task<bool> finishOn(std::shared_ptr<RecordingsModel> self);
     static Task<void> finishAfterFailureOn(std::shared_ptr<RecordingsModel> self, std::exception_ptr error);
     static Task<void> finishAfterSourceOn(std::shared_ptr<RecordingsModel> self, SourceKind kind, SourceEnd end);
+    static Task<void> refreshLibraryOn(std::shared_ptr<RecordingsModel> self);
     static Task<void> removeEmptyOn(std::shared_ptr<RecordingsModel> self, UUID id, RecordingManifest m, bool notify);
     static Task<void> endAccessOn(std::shared_ptr<RecordingsModel> self, bool quietly);
     static Task<void> reconcileOn(std::shared_ptr<RecordingsModel> self);
@@ -392,6 +405,8 @@ private:
     ServiceClient service_;
     std::shared_ptr<LiveFirst> liveFirst_;
     std::shared_ptr<LiveStreaming> liveStreaming_;
+    std::shared_ptr<LiveDelivery> liveDelivery_;
+    Observable::Subscription libraryChanges_;
     std::shared_ptr<ForegroundTransfers> transfers_;
     std::shared_ptr<UploadDelivery> uploadDelivery_;
     std::shared_ptr<UploadQueue> uploads_;

@@ -252,7 +252,12 @@ Task<bool> RecordingsModel::finishOn(std::shared_ptr<RecordingsModel> self) {
     self->captureStoppedDespiteStorageError_ = false;
     self->liveStreaming_->end(*id);
     self->laneViews.change([&](auto& all) { all.erase(*id); });
-    self->discardIfEmpty(*id, true);
+    if (self->discardIfEmpty(*id, true)) co_return true;
+    for (const RecordingManifest& m : self->recordings.get())
+        if (m.id == *id) {
+            if (m.liveCapture.value_or(false)) self->kickLive(*id);  // the final live delivery
+            break;
+        }
     co_return true;
 }
 
@@ -298,6 +303,7 @@ void RecordingsModel::captureDidUpdate(const RecordingManifest& m) {
     const bool ended = m.capture == CaptureState::stopped || m.capture == CaptureState::interrupted ||
                        m.capture == CaptureState::importing;
     if (activeID.get() == m.id || ended) liveStreaming_->update(m);
+    kickLive(m.id);
 }
 
 void RecordingsModel::captureDidReportTelemetry(const UUID& id, const MacCapture::Telemetry& t) {

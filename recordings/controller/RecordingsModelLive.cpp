@@ -7,6 +7,7 @@
 #include "core/jobs/CopyTable.h"
 #include "recordings/controller/RecordingIndicator.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/live/LiveDelivery.h"
 #include "recordings/live/LiveFirst.h"
 #include "recordings/live/LiveStreaming.h"
 #include "recordings/live/ServerClock.h"
@@ -63,8 +64,36 @@ std::shared_ptr<LiveStreaming> RecordingsModel::makeLiveStreaming(std::shared_pt
     return LiveStreaming::create(std::move(o));
 }
 
+void RecordingsModel::kickLive(const UUID& id) { liveDelivery_->kick(id); }
+
 void RecordingsModel::bindLiveCallbacks() {
     std::weak_ptr<RecordingsModel> weak = weak_from_this();
+    liveDelivery_->setIsStreaming([weak](const UUID& id) {
+        auto self = weak.lock();
+        return self && self->liveStreaming_->isStreaming(id);
+    });
+    liveDelivery_->setContext([weak]() -> std::optional<LiveDelivery::Context> {
+        auto self = weak.lock();
+        if (!self || !self->hasValidGrant() || !self->token_ || !self->grant.get() ||
+            !self->grant.get()->nativeAuthorization)
+            return std::nullopt;
+        const AccessGrant& g = *self->grant.get();
+        return LiveDelivery::Context{*self->token_, g.identity, *g.nativeAuthorization, g.validUntil, false};
+    });
+    liveDelivery_->setNetworkAllowed([weak] {
+        auto self = weak.lock();
+        return self && self->networkAllowed.get();
+    });
+    liveDelivery_->setNetworkAvailable([weak] {
+        auto self = weak.lock();
+        return self && self->networkSatisfied_;
+    });
+    liveDelivery_->setOnManifest([weak](const RecordingManifest& m) {
+        if (auto self = weak.lock()) self->applyManifest(m);
+    });
+    liveDelivery_->setOnAccessRevoked([weak] {
+        if (auto self = weak.lock()) self->spawnTask(self->endAccess(false));
+    });
     liveStreaming_->setOnManifest([weak](const RecordingManifest& m) {
         if (auto self = weak.lock()) self->applyManifest(m);
     });

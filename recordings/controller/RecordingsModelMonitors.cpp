@@ -44,7 +44,10 @@ void RecordingsModel::networkPathChanged(bool satisfied) {
     const bool becameAllowed = satisfied && !networkAllowed.get();
     networkAllowed.set(satisfied);
     liveStreaming_->setNetwork(satisfied);
-    if (becameAllowed) spawnTask(sendAfterReconnect());
+    if (becameAllowed) {
+        spawnTask(sendAfterReconnect());
+        spawnTask(resumeLiveAfterReconnect());
+    }
 }
 
 void RecordingsModel::tick() {

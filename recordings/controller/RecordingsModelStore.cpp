@@ -7,6 +7,8 @@
 #include "recordings/assistant/ActionTemplates.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/controller/RecordingsTexts.h"
+#include "recordings/library/RecordingTranslation.h"
+#include "recordings/library/ServerLibrary.h"
 #include "recordings/store/RecordingStore.h"
 
 namespace orvan {
@@ -44,6 +46,10 @@ Task<void> RecordingsModel::applyGrantOn(std::shared_ptr<RecordingsModel> self, 
 
     OpenedStore opened = co_await self->openStoreOf(identity);  // throws the keychain's or the store's error
     const double validatedUptime = self->uptime();
+    if (const auto& list = self->library.get()) {
+        list->activate(confirmed, token);
+        self->spawnTask(refreshLibraryOn(self));
+    }
 
     std::exception_ptr loadFailure;
     Manifests loaded;
@@ -63,12 +69,19 @@ Task<void> RecordingsModel::applyGrantOn(std::shared_ptr<RecordingsModel> self, 
     self->validationUptime_ = validatedUptime;
     self->now.set(self->clock_.wallNow());
     if (const auto& templates = self->actions.get()) templates->activate(token);
+    if (const auto& translating = self->translations.get())
+        translating->activate(*self->grant.get(), token, opened.store);
     if (loadFailure) std::rethrow_exception(loadFailure);
 
     self->publishRecordings(std::move(loaded));
     co_await self->reconcileRecordings();
     self->spawnTask(afterActivationOn(self));
+    for (const UUID& id : self->liveRecordingsToResume()) self->kickLive(id);
     self->setNotice(std::nullopt);
+}
+
+Task<void> RecordingsModel::refreshLibraryOn(std::shared_ptr<RecordingsModel> self) {
+    if (const std::shared_ptr<ServerLibrary> list = self->library.get()) co_await list->refresh(std::nullopt, false);
 }
 
 // ---- Loading ----
@@ -149,6 +162,7 @@ Task<void> RecordingsModel::reconcileOn(std::shared_ptr<RecordingsModel> self) {
             continue;  // left as it is; the others are still handled
         }
         self->applyManifest(*stopped);
+        if (stopped->liveCapture.value_or(false) && !stopped->ranges.empty()) self->kickLive(stopped->id);
     }
     if (busy()) co_return;
     const Manifests now = self->recordings.get();
@@ -186,8 +200,28 @@ bool RecordingsModel::discardIfEmpty(const UUID& id, bool notify) {
 
 Task<void> RecordingsModel::removeEmptyOn(std::shared_ptr<RecordingsModel> self, UUID id, RecordingManifest m,
                                           bool notify) {
-    // A recording the service knows may hold audio there: it stays here until the service says otherwise.
-    if (!m.serverRecordingID && self->activeID.get() != id) {
+    // A recording the service knows may hold audio there: it stays here, and a stopped live one goes to live
+    // delivery.
+    bool removeHere = !m.serverRecordingID;
+    if (m.serverRecordingID) {
+        bool deletedThere = false;
+        const std::shared_ptr<ServerLibrary> list = self->library.get();
+        if (self->hasValidGrant() && self->token_ && list) {
+            try {
+                const RemoteCoverage coverage =
+                    co_await ServiceClient(self->service_).coverage(m.serverRecordingID->uppercase(), *self->token_);
+                if (coverage.ranges.empty()) deletedThere = co_await list->deleteRecording(*m.serverRecordingID);
+            } catch (...) {
+                // the service may hold its audio: it stays
+            }
+        }
+        if (deletedThere) {
+            removeHere = true;
+        } else if (m.liveCapture.value_or(false) && m.capture == CaptureState::stopped) {
+            self->kickLive(id);
+        }
+    }
+    if (removeHere && self->activeID.get() != id) {
         std::exception_ptr failure;
         try {
             co_await self->capture_->perform<void>([id](RecordingStore& s) { s.discardEmpty(id); });

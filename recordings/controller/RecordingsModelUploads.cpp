@@ -9,6 +9,7 @@
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/controller/RecordingsTexts.h"
 #include "recordings/live/ForegroundTransfers.h"
+#include "recordings/live/LiveDelivery.h"
 #include "recordings/live/LiveStreaming.h"
 #include "recordings/service/ServiceError.h"
 #include "recordings/store/RecordingStore.h"
@@ -233,6 +234,7 @@ void RecordingsModel::runUploadPass() {
     if (now.get() - lastPass_ < std::chrono::seconds(30)) return;
     lastPass_ = now.get();
     passRunning_ = true;
+    for (const UUID& id : liveRecordingsToResume()) kickLive(id);
     spawnTask(uploadPassOn(shared_from_this()));
 }
 
@@ -249,6 +251,18 @@ Task<void> RecordingsModel::reconnectOn(std::shared_ptr<RecordingsModel> self) {
     if (!self->hasValidGrant() && self->token_) co_await self->validateAccess();
     co_await self->sendQueuedOfflineAudio();
     co_await self->resumeUploads();
+}
+
+Task<void> RecordingsModel::resumeLiveAfterReconnect() { return resumeLiveOn(shared_from_this()); }
+
+Task<void> RecordingsModel::resumeLiveOn(std::shared_ptr<RecordingsModel> self) {
+    while (std::shared_ptr<const TaskHandle<void>> waiting = self->opening_) {
+        co_await awaitHandle(*waiting);
+        if (!self->opening_ || self->opening_ == waiting) break;
+    }
+    const std::vector<RecordingManifest> list = self->recordings.get();
+    for (const RecordingManifest& m : list)
+        if (m.liveCapture.value_or(false) && !m.localAudioRemoved && !m.deletedLocally) self->kickLive(m.id);
 }
 
 Task<void> RecordingsModel::afterActivationOn(std::shared_ptr<RecordingsModel> self) {
@@ -311,6 +325,8 @@ Task<void> RecordingsModel::retryLiveOn(std::shared_ptr<RecordingsModel> self, U
         }
         if (failure) self->describeCaptureError(failure, false);
     }
+    // The account did not change while the retry waited.
+    if (self->hasValidGrant() && self->token_ == token) co_await self->liveDelivery_->run(id, false);
 }
 
 }  // namespace orvan
