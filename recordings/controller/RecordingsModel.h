@@ -297,6 +297,14 @@ public:
     // The queue's word on one upload: `asked` when the person asked for it.
     Task<void> handleUploadOutcome(UploadDelivery::Outcome outcome, bool asked);
 
+    // ---- Deleting and the transcription queue ----
+    // True when the recording was deleted on this computer (or its delivered audio removed).
+    Task<bool> deleteRecording(UUID id, bool alsoOnAccount);
+    Task<bool> deleteFromAccount(UUID id);
+    void markDeletedOnServer(const UUID& serverID, bool flag);
+    Task<void> queueForTranscription(UUID id);
+    Task<void> removeFromQueue(UUID id);
+
     // ---- Monitors ----
     void networkPathChanged(bool satisfied);
     void tick();
@@ -392,6 +400,14 @@ private:
     static Task<bool> finishOn(std::shared_ptr<RecordingsModel> self);
     static Task<void> finishAfterFailureOn(std::shared_ptr<RecordingsModel> self, std::exception_ptr error);
     static Task<void> finishAfterSourceOn(std::shared_ptr<RecordingsModel> self, SourceKind kind, SourceEnd end);
+    std::optional<RecordingManifest> listed(const UUID& id) const;
+    bool busyWith(const UUID& id) const;
+    static Task<bool> deleteOn(std::shared_ptr<RecordingsModel> self, UUID id, bool alsoOnAccount);
+    static Task<void> giveUpOn(ServiceClient service, RecordingManifest m, std::string token,
+                               std::string authorization);
+    static Task<bool> deleteFromAccountOn(std::shared_ptr<RecordingsModel> self, UUID id);
+    static Task<void> queueOn(std::shared_ptr<RecordingsModel> self, UUID id);
+    static Task<void> unqueueOn(std::shared_ptr<RecordingsModel> self, UUID id);
     static Task<void> refreshLibraryOn(std::shared_ptr<RecordingsModel> self);
     static Task<void> removeEmptyOn(std::shared_ptr<RecordingsModel> self, UUID id, RecordingManifest m, bool notify);
     static Task<void> endAccessOn(std::shared_ptr<RecordingsModel> self, bool quietly);

@@ -156,3 +156,68 @@ TEST_F(UploadControllerTest, SendingNowSaysWhyItCannot) {
 
 }  // namespace
 }  // namespace orvan
+
+namespace orvan {
+namespace {
+
+class DeletingControllerTest : public testing::ControllerTest {};
+
+TEST_F(DeletingControllerTest, DeletingHereKeepsWhatTheServiceConfirmedAndNeverTheRunningCapture) {
+    signIn();
+    RecordingManifest confirmed = saved(model->store(), CaptureState::stopped, true,
+                                        [](RecordingManifest& m) { m.serverCompletionConfirmed = true; });
+    // Every range of it delivered.
+    for (const AudioRange& r : confirmed.ranges) {
+        confirmed.durableRangeIDs.insert(r.id);
+        confirmed.committedRangeIDs.insert(r.id);
+    }
+    confirmed.totalSamples = confirmed.endSample();
+    confirmed.serverRecordingID = UUID::random();
+    model->store()->save(confirmed);
+    const RecordingManifest waiting = saved(model->store(), CaptureState::stopped, true);
+    model->applyManifest(confirmed);
+    model->applyManifest(waiting);
+
+    EXPECT_TRUE(run(model->deleteRecording(confirmed.id, true)));
+    drain();
+    EXPECT_TRUE(listed(confirmed.id)->localAudioRemoved);
+
+    EXPECT_TRUE(run(model->deleteRecording(waiting.id, true)));
+    drain();
+    const RecordingManifest deleted = *listed(waiting.id);
+    EXPECT_TRUE(deleted.deletedLocally);
+    EXPECT_EQ(deleted.lastError, "Local pending audio deleted. Existing server text was not deleted.");
+    EXPECT_FALSE(audioWaitsOnThisMac(deleted));
+    EXPECT_FALSE(run(model->deleteRecording(UUID::random(), false)));
+
+    run(model->startRecording("Now", {SourceKind::microphone}, false, false, std::nullopt, std::nullopt));
+    drain();
+    EXPECT_FALSE(run(model->deleteRecording(*model->activeID.get(), false)));
+}
+
+TEST_F(DeletingControllerTest, TheDeletedOnServerSetIsWrittenThroughAndQueuingNeedsAStoppedRecording) {
+    signIn();
+    const UUID a = UUID::random();
+    model->markDeletedOnServer(a, true);
+    model->markDeletedOnServer(a, true);
+    EXPECT_EQ(defaults->stringArray("orvan.recordings.deletedOnServer"), std::vector<std::string>{a.uppercase()});
+    model->markDeletedOnServer(UUID::random(), false);
+    EXPECT_EQ(defaults->stringArray("orvan.recordings.deletedOnServer"), std::vector<std::string>{a.uppercase()});
+    EXPECT_EQ(makeModel()->deletedOnServer.get(), std::set<UUID>{a});
+
+    const RecordingManifest offline =
+        saved(model->store(), CaptureState::stopped, true, [](RecordingManifest& m) { m.recordedOffline = true; });
+    const RecordingManifest running = saved(model->store(), CaptureState::recording, true);
+    model->applyManifest(offline);
+    model->applyManifest(running);
+    run(model->queueForTranscription(running.id));
+    EXPECT_EQ(listed(running.id)->queuedForTranscription, std::nullopt);
+    run(model->queueForTranscription(offline.id));  // the network is not allowed: queued, not sent
+    EXPECT_EQ(listed(offline.id)->queuedForTranscription, true);
+    EXPECT_EQ(service.count("POST /api/v1/recordings"), 0);
+    run(model->removeFromQueue(offline.id));
+    EXPECT_EQ(listed(offline.id)->queuedForTranscription, std::nullopt);
+}
+
+}  // namespace
+}  // namespace orvan
