@@ -1,5 +1,6 @@
 #include "recordings/assistant/AssistantJournal.h"
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <utility>
@@ -126,6 +127,7 @@ struct AssistantJournal::Shared {
     std::mutex mutex;
     std::map<UUID, std::shared_ptr<Waiting>> waiting;
     std::set<UUID> setAside;
+    std::atomic<std::uint64_t> stored{0};
 
     fs::path file(const UUID& recording, std::string_view suffix) const {
         return store->root() / kFolder / (recording.uppercase() + std::string(suffix));
@@ -191,7 +193,10 @@ void AssistantJournal::writeState(const AssistantLocalState& state) const {
     const std::string json = writeJson(merged);
     shared_->store->saveAssistantState(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()),
                                        state.recordingID);
+    ++shared_->stored;
 }
+
+std::uint64_t AssistantJournal::storedWrites() const { return shared_->stored.load(); }
 
 Task<AssistantLocalState> AssistantJournal::load(UUID recording) const {
     AssistantJournal self = *this;

@@ -100,6 +100,9 @@ public:
     AssistantLocalState readState(const UUID& recording) const;
     void writeState(const AssistantLocalState& state) const;
 
+    // How many writes this journal has stored so far (dropped and coalesced ones not counted).
+    std::uint64_t storedWrites() const;
+
     // True once after a load or write of the recording found its file unreadable and moved it aside.
     bool takeSetAside(const UUID& recording) const;
 

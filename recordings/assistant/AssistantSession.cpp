@@ -173,6 +173,7 @@ void AssistantSession::clearChoice() {
 void AssistantSession::clear() {
     generation_ = newID();
     localState_.reset();
+    journalHolds_.reset();
     journal_.reset();
     reconciled_.set(false);
     storageReady_.set(true);
@@ -358,12 +359,22 @@ std::optional<AssistantLocalState> AssistantSession::stampLocalState() {
 
 Task<void> AssistantSession::flushLocalState() { return flushIn(shared_from_this()); }
 
+bool AssistantSession::journalCurrent() const {
+    if (!journalHolds_ || !localState_ || !storageReady_.get() || draftSaving_.get()) return false;
+    const AssistantLocalState& held = *journalHolds_;
+    return held.recordingID == localState_->recordingID && held.drafts == drafts_ && held.operation == operation_ &&
+           held.createID == createID_ && held.deletedThreads == localState_->deletedThreads &&
+           held.deleted == localState_->deleted;
+}
+
 Task<void> AssistantSession::flushIn(Self self) {
+    if (self->journal_ && self->journalCurrent()) co_return;  // it holds this already
     std::optional<AssistantLocalState> stamped = self->stampLocalState();
     if (!stamped || !self->journal_) co_return;
     const AssistantJournal journal = *self->journal_;
-    const std::exception_ptr failure = co_await failed(journal.save(std::move(*stamped)));
+    const std::exception_ptr failure = co_await failed(journal.save(*stamped));
     if (!failure) {
+        self->journalHolds_ = std::move(*stamped);
         self->storageReady_.set(true);
         self->draftSaving_.set(false);
         co_return;
@@ -480,6 +491,9 @@ Task<void> AssistantSession::openIn(Self self, UUID recording) {
             co_return;
         }
         self->localState_ = *loaded.value;
+        // A state of revision 0 was never stored (no file): it is not held yet.
+        if (loaded.value->revision > 0) self->journalHolds_ = *loaded.value;
+        else self->journalHolds_.reset();
         self->drafts_ = loaded.value->drafts;
         self->operation_ = loaded.value->operation;
         self->createID_ = loaded.value->createID;

@@ -198,6 +198,7 @@ private:
     void draftChanged(const std::string& text);
     void clearChoice();
     bool runPending() const;
+    bool journalCurrent() const;
     // The path of a recording's (or a chat's) route, ids in upper case as one segment each.
     static std::string segment(const UUID& id);
 
@@ -237,6 +238,9 @@ private:
     std::optional<AssistantOperation> operation_;
     std::optional<AssistantJournal> journal_;
     std::optional<AssistantLocalState> localState_;
+    // The state the journal is known to hold (the last flushed or loaded one): a flush that would write the same
+    // content again writes nothing.
+    std::optional<AssistantLocalState> journalHolds_;
     bool restoring_ = false;
     SessionValue<bool> reconciled_;
     SessionValue<bool> draftSaving_;

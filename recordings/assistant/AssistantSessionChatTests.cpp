@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "base/Text.h"
 #include "recordings/assistant/testdata/AssistantSessionFixture.h"
 
@@ -33,6 +36,36 @@ TEST_F(SessionTest, DraftsOfOwnChatsAreKeptOnTheDeviceUpToTheLimit) {
     session->setDraft("not mine");
     EXPECT_EQ(session->drafts().count(otherChat), 0u);
     EXPECT_EQ(stored().drafts.count(otherChat), 0u);
+}
+
+TEST_F(SessionTest, AFlushWritesOnlyWhatTheJournalDoesNotHoldYet) {
+    selected();
+    session->setDraft("kept");
+    stored();
+    run(session->open(recording));  // the draft's save: a write
+    const std::uint64_t writes = journal.storedWrites();
+    run(session->open(recording));
+    run(session->open(recording));
+    EXPECT_EQ(journal.storedWrites(), writes);
+    session->setDraft("changed");
+    run(session->open(recording));
+    EXPECT_GT(journal.storedWrites(), writes);
+    EXPECT_EQ(stored().drafts.at(chatID), "changed");
+}
+
+TEST_F(SessionTest, AnUnreadableJournalIsSetAsideAndSaidSoOnce) {
+    std::filesystem::create_directories(store->root() / "assistant");
+    std::ofstream(store->root() / "assistant" / (upper(recording) + ".sealed"), std::ios::binary) << "short";
+    opened();
+    EXPECT_EQ(session->error().get(),
+              "The assistant state saved on this device could not be read and was set aside. Unsent drafts may be "
+              "missing.");
+    EXPECT_TRUE(session->reconciled().get());
+    EXPECT_TRUE(std::filesystem::exists(store->root() / "assistant" / (upper(recording) + ".corrupt")));
+    run(session->loadThreads(false));
+    session->clear();
+    opened();
+    EXPECT_FALSE(session->error().get());
 }
 
 TEST_F(SessionTest, TheDeviceCopyOfADraftWinsOverTheServiceCopy) {

@@ -46,7 +46,8 @@ struct LocalPlayer::Feed {
 
     std::mutex mutex;
     std::deque<Bytes> pieces;
-    std::size_t at = 0;  // bytes of pieces.front() already played
+    std::vector<Bytes> spare;  // played pieces whose memory the next reads reuse
+    std::size_t at = 0;        // bytes of pieces.front() already played
     std::int64_t buffered = 0;
     bool complete = false;  // every piece has been appended
 
@@ -67,6 +68,14 @@ struct LocalPlayer::Feed {
         return buffered;
     }
 
+    Bytes takeSpare() {
+        std::lock_guard lock(mutex);
+        if (spare.empty()) return {};
+        Bytes out = std::move(spare.back());
+        spare.pop_back();
+        return out;
+    }
+
     std::size_t pull(float* out, std::size_t frames) {
         std::size_t written = 0;
         bool more = false;
@@ -82,6 +91,8 @@ struct LocalPlayer::Feed {
                 }
                 buffered -= std::int64_t(samples * 2);
                 if (at + 1 >= piece.size()) {
+                    // Kept for the next read, not freed here: the server's thread neither frees nor allocates.
+                    if (spare.size() < 2) spare.push_back(std::move(pieces.front()));
                     pieces.pop_front();
                     at = 0;
                 }
@@ -174,10 +185,12 @@ Task<void> LocalPlayer::readPiece(std::shared_ptr<Feed> feed, std::int64_t offse
     std::optional<Bytes> piece;
     try {
         std::shared_ptr<WAVComposer> composer = composer_;
-        piece = co_await options_.store->perform<Bytes>([composer, offset, length](RecordingStore& store) {
-            ReadingFrom reading(store);
-            return composer->bytes(offset, length);
-        });
+        piece = co_await options_.store->perform<Bytes>(
+            [composer, offset, length, buffer = feed->takeSpare()](RecordingStore& store) mutable {
+                ReadingFrom reading(store);
+                composer->bytesInto(offset, length, buffer);
+                return std::move(buffer);
+            });
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception&) {
