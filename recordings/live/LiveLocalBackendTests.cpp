@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "base/Files.h"
 #include "base/async/BlockingGuard.h"
 #include "base/async/Clock.h"
@@ -30,27 +28,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kWords = "the quick brown fox jumps over the lazy dog";
-constexpr const char* kGrammar =
-    "#JSGF V1.0;\ngrammar words;\npublic <words> = the quick brown fox jumps over the lazy dog ;\n";
-
-std::set<std::string> wordsOf(const std::string& text) {
-    std::set<std::string> out;
-    std::istringstream words(text);
-    for (std::string word; words >> word;) out.insert(word);
-    return out;
-}
+using testing::kFoxGrammar;
+using testing::kFoxWords;
+using testing::wordsOf;
 
 class LiveLocalBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
         backend.start();
         service.emplace(backend.origin(), http, "dev-live");
-        backend.useScript({{"name", "live"}, {"grammar", kGrammar}});
+        backend.useScript({{"name", "live"}, {"grammar", kFoxGrammar}});
         token = backend.signInDevice("dev-live");
         grant = testing::runTask(loop, client().entitlement(token));
         ASSERT_TRUE(grant.nativeAuthorization);
-        const auto spoken = testing::spokenSentence(kWords);
+        const auto spoken = testing::spokenSentence(kFoxWords);
         ASSERT_TRUE(spoken) << "espeak-ng is needed (scripts/setup installs it)";
         sentence = *spoken;
         store =
@@ -186,7 +177,7 @@ TEST_F(LiveLocalBackendTest, AMeetingIsTranscribedWhileItIsRecordedAndSealedOnce
     EXPECT_GE(page.segments.size(), 2u);
     std::set<std::string> heard;
     for (const auto& segment : page.segments) heard.merge(wordsOf(segment.text));
-    for (const auto& word : wordsOf(kWords)) EXPECT_TRUE(heard.contains(word)) << word;
+    for (const auto& word : wordsOf(kFoxWords)) EXPECT_TRUE(heard.contains(word)) << word;
 }
 
 TEST_F(LiveLocalBackendTest, ALaneThatSealsAtTheBoundarySealsTheJournalOnce) {
@@ -208,7 +199,7 @@ TEST_F(LiveLocalBackendTest, ALaneThatSealsAtTheBoundarySealsTheJournalOnce) {
 
 TEST_F(LiveLocalBackendTest, ScriptedFaultsOnTheLanesRoutesAreRetriedAndEveryRangeIsHeldOnce) {
     backend.useScript({{"name", "faults"},
-                       {"grammar", kGrammar},
+                       {"grammar", kFoxGrammar},
                        {"faults",
                         {{"PUT /api/v1/recordings/*/ranges/*", {{{"status", 503}, {"times", 2}}}},
                          {"POST /api/v1/recordings/*/live/checkpoint", {{{"status", 500}}}}}}});

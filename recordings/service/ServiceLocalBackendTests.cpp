@@ -90,12 +90,7 @@ std::set<std::string> feedWords(const nlohmann::json& payload) {
     return out;
 }
 
-std::set<std::string> wordsOf(const std::string& sentence) {
-    std::set<std::string> out;
-    std::istringstream words(sentence);
-    for (std::string word; words >> word;) out.insert(word);
-    return out;
-}
+using testing::wordsOf;
 
 std::vector<std::int16_t> speech() {
     auto first = testing::spokenSentence(kFirst);
