@@ -82,15 +82,38 @@ void ServerLibrary::setRecordings(std::vector<ServerRecording> rows, bool save) 
 void ServerLibrary::saveCache() {
     if (!grant_) return;
     if (fromCache_ || !query_.empty() || people_) return;
-    nlohmann::json identity = {{"userID", grant_->identity.userID}, {"workspaceID", grant_->identity.workspaceID}};
-    nlohmann::json rows = nlohmann::json::array();
-    for (const ServerRecording& row : recordings_) rows.push_back(cacheJSON(row));
+    // Each row is encoded once: a next page encodes its own rows only, and the list is joined from the pieces.
+    const std::size_t count = recordings_.size();
+    cachedRows_.resize(count);
+    cachedFrom_.resize(count);
+    std::size_t size = 0;
+    try {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (cachedRows_[i].empty() || !(cachedFrom_[i] == recordings_[i])) {
+                cachedRows_[i] = cacheJSON(recordings_[i]).dump();
+                cachedFrom_[i] = recordings_[i];
+            }
+            size += cachedRows_[i].size() + 1;
+        }
+    } catch (const std::exception&) {
+        cachedRows_.clear();
+        cachedFrom_.clear();
+        return;
+    }
+    const nlohmann::json identity = {{"userID", grant_->identity.userID},
+                                     {"workspaceID", grant_->identity.workspaceID}};
     std::string text;
     try {
-        text = nlohmann::json{{"identity", std::move(identity)}, {"recordings", std::move(rows)}}.dump();
+        text = R"({"identity":)" + identity.dump() + R"(,"recordings":[)";
     } catch (const std::exception&) {
         return;
     }
+    text.reserve(text.size() + size + 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) text += ',';
+        text += cachedRows_[i];
+    }
+    text += "]}";
     cacheDefaults_->set(cacheKey, DefaultsValue(toBytes(text)));
 }
 
@@ -166,6 +189,7 @@ void ServerLibrary::clear() {
     people_.reset();
     recorders_.clear();
     readerRequests_.clear();
+    wordCounts_.clear();
     changed();
 }
 
@@ -214,9 +238,9 @@ Task<void> ServerLibrary::refreshTask(std::shared_ptr<ServerLibrary> self, std::
             } else {
                 const bool full = static_cast<std::int64_t>(page.size()) == self->pageSize_;
                 if (more) {
-                    std::vector<ServerRecording> rows = self->recordings_;
-                    rows.insert(rows.end(), page.begin(), page.end());
-                    self->setRecordings(std::move(rows));
+                    self->recordings_.insert(self->recordings_.end(), std::make_move_iterator(page.begin()),
+                                             std::make_move_iterator(page.end()));
+                    self->saveCache();
                 } else {
                     self->fromCache_ = false;
                     self->setRecordings(std::move(page));

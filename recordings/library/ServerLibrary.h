@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Observable.h"
@@ -185,6 +186,8 @@ private:
     // Clears on `unauthorized` and tells the owner.
     void revoke();
     void setRecordings(std::vector<ServerRecording> rows, bool save = true);
+    // The counts of a followed transcript, each segment's words counted once per text.
+    RecorderVitals followedVitals(const std::vector<ServerSegment>& segments);
     void saveCache();
     void changed() { changed_.notify(); }
 
@@ -216,6 +219,11 @@ private:
     std::optional<Identity> cachedIdentity_;
     UserDefaults* cacheDefaults_;
     std::set<UUID> deleting_;
+    // Words per segment of followed transcripts (by segment id: the text they were counted in).
+    std::unordered_map<UUID, std::pair<std::string, std::int64_t>> wordCounts_;
+    // The cache form of each row of recordings_, in order (rows that did not change keep theirs).
+    std::vector<std::string> cachedRows_;
+    std::vector<ServerRecording> cachedFrom_;
     Observable changed_;
 };
 

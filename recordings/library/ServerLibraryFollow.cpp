@@ -1,7 +1,9 @@
 #include "recordings/library/ServerLibrary.h"
 
+#include <algorithm>
 #include <mutex>
 
+#include "base/Text.h"
 #include "base/async/Cancellation.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
@@ -38,6 +40,34 @@ std::optional<ServerSegment> segmentOfPassage(const MeetingFeed::Change& change,
     return segment;
 }
 
+namespace {
+
+// Whether the segment made from this passage (of the segment's id) would equal `segment`.
+bool passageUnchanged(const ServerSegment& segment, const MeetingFeed::Change& change,
+                      const std::map<std::string, MeetingFeed::Speaker>& speakers) {
+    if (!change.text || *change.text != segment.text) return false;
+    if (segment.revision != change.revision.value_or(0) || segment.startSeconds != change.start_seconds.value_or(0) ||
+        segment.endSeconds != change.end_seconds.value_or(0) || segment.speakerBinding != change.speaker_key ||
+        segment.language != change.language)
+        return false;
+    if (segment.translations.has_value() != change.translations.has_value()) return false;
+    if (change.translations) {
+        if (segment.translations->size() != change.translations->size()) return false;
+        for (std::size_t i = 0; i < change.translations->size(); ++i)
+            if ((*segment.translations)[i].language != (*change.translations)[i].language ||
+                (*segment.translations)[i].text != (*change.translations)[i].text)
+                return false;
+    }
+    const MeetingFeed::Speaker* known = nullptr;
+    if (change.speaker_key && !speakers.empty()) {
+        if (auto it = speakers.find(*change.speaker_key); it != speakers.end()) known = &it->second;
+    }
+    if (!known) return !segment.speaker && !segment.speakerNamed;
+    return segment.speaker == known->label && segment.speakerNamed == known->named;
+}
+
+}  // namespace
+
 ServerLiveDraft liveDraftOf(std::string status, const std::optional<MeetingFeed::Draft>& draft) {
     ServerLiveDraft live;
     live.status = std::move(status);
@@ -48,6 +78,32 @@ ServerLiveDraft liveDraftOf(std::string status, const std::optional<MeetingFeed:
     return live;
 }
 
+RecorderVitals ServerLibrary::followedVitals(const std::vector<ServerSegment>& segments) {
+    // The counts of RecorderVitals::of, with each segment's words counted only when its text is new: a live
+    // update repeats almost every passage of the one before.
+    RecorderVitals vitals;
+    std::vector<std::string_view> speakers;
+    std::vector<std::string_view> languages;
+    auto note = [](std::vector<std::string_view>& seen, std::string_view value) {
+        if (std::find(seen.begin(), seen.end(), value) == seen.end()) seen.push_back(value);
+    };
+    for (const ServerSegment& segment : segments) {
+        auto [slot, added] = wordCounts_.try_emplace(segment.id);
+        if (added || slot->second.first != segment.text) {
+            slot->second.first = segment.text;
+            slot->second.second = static_cast<std::int64_t>(text::words(segment.text, "").size());
+        }
+        vitals.words += slot->second.second;
+        if (segment.speakerBinding && !segment.speakerBinding->empty()) note(speakers, *segment.speakerBinding);
+        if (segment.language && !segment.language->empty() && *segment.language != RecorderVitals::undetermined)
+            note(languages, *segment.language);
+    }
+    vitals.speakers = static_cast<std::int64_t>(speakers.size());
+    for (std::string_view language : languages) vitals.languages.emplace_back(language);
+    std::sort(vitals.languages.begin(), vitals.languages.end());
+    return vitals;
+}
+
 bool ServerLibrary::applyFeed(const MeetingFeed& feed, const UUID& recording, const UUID& generation) {
     if (generation_ != generation || !currentAccess()) return false;
     auto it = windows_.find(recording);
@@ -55,22 +111,39 @@ bool ServerLibrary::applyFeed(const MeetingFeed& feed, const UUID& recording, co
     const std::optional<MeetingFeed::Header> header = feed.header();
     static const std::map<std::string, MeetingFeed::Speaker> none;
     const auto& speakers = header && header->speakers ? *header->speakers : none;
+    // Passages that did not change since the last update keep their segment (no copies): the walk follows the
+    // previous segments in step, which a live transcript mostly is.
+    std::vector<ServerSegment> previous = std::move(it->second.segments);
     std::vector<ServerSegment> segments;
-    for (const MeetingFeed::Change& change : feed.ordered())
+    segments.reserve(previous.size() + 16);
+    std::size_t next = 0;
+    feed.visitOrdered([&](const MeetingFeed::Change& change) {
+        const std::optional<UUID> id =
+            change.key.size() == 36 && change.op != "delete" ? UUID::parse(change.key) : std::nullopt;
+        if (!id) return;
+        if (next + 1 < previous.size() && previous[next].id != *id && previous[next + 1].id == *id) ++next;
+        if (next < previous.size() && previous[next].id == *id) {
+            if (passageUnchanged(previous[next], change, speakers)) {
+                segments.push_back(std::move(previous[next++]));
+                return;
+            }
+            ++next;
+        }
         if (auto segment = segmentOfPassage(change, speakers)) segments.push_back(std::move(*segment));
+    });
 
-    TranscriptWindow window = it->second;
+    // The window is rebuilt in place: nothing below can fail.
+    TranscriptWindow& window = it->second;
     window.segments = std::move(segments);
     window.nextOffset.reset();
     if (header && header->title) window.title = *header->title;
     if (header && header->phase) window.phase = *header->phase;
     if (header && header->live && header->live->status) window.live = liveDraftOf(*header->live->status, feed.draft());
     else window.live.reset();
-    window.recorderVitals = RecorderVitals::of(window.segments);
+    window.recorderVitals = followedVitals(window.segments);
     rememberVitals(window, recording);
     window.stale = false;
     const bool finished = window.phase == "complete" && !window.live;
-    windows_[recording] = std::move(window);
     readerErrors_.erase(recording);
     changed();
     return !finished;

@@ -62,6 +62,13 @@ TEST(ServerLibraryFollowTest, FollowsTheFeedUntilTheRecordingIsComplete) {
     EXPECT_TRUE(window.recorderVitals);
     EXPECT_FALSE(following.isDone());
 
+    // A revised passage shows its new text; the others stay as they were.
+    world.streams->last().send("event: changes\ndata: {\"changes\":[" + passage(2, 3, "second, revised") + "]}\n\n");
+    world.loop.runUntilIdle();
+    ASSERT_EQ(world.library->windows().at(kRec).segments.size(), 2u);
+    EXPECT_EQ(world.library->windows().at(kRec).segments[1].text, "second, revised");
+    EXPECT_EQ(world.library->windows().at(kRec).segments[0].speaker, "Ana");
+
     // A header without speakers leaves segments without a speaker; without "live" the draft goes; complete
     // without a draft ends following.
     world.streams->last().send("event: changes\ndata: {\"header\":{\"phase\":\"complete\"}}\n\n");

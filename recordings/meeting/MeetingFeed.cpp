@@ -48,6 +48,22 @@ std::string recordingAddress(std::string_view base, const UUID& recording) {
 
 bool isRefusal(int status) { return status == 401 || status == 403; }
 
+// 32 bytes at a time: most event lines are ASCII JSON.
+bool isASCII(std::string_view text) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    while (n >= 32) {
+        std::uint64_t w[4];
+        std::memcpy(w, p, 32);
+        if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) return false;
+        p += 32;
+        n -= 32;
+    }
+    unsigned char rest = 0;
+    for (std::size_t i = 0; i < n; ++i) rest |= static_cast<unsigned char>(p[i]);
+    return (rest & 0x80) == 0;
+}
+
 std::string_view trimmed(std::string_view text, std::string_view characters) {
     const auto first = text.find_first_not_of(characters);
     if (first == std::string_view::npos) return {};
@@ -145,6 +161,17 @@ std::vector<MeetingFeed::Change> MeetingFeed::ordered() const {
         return a.start_seconds.value_or(0) < b.start_seconds.value_or(0);
     });
     return out;
+}
+
+void MeetingFeed::visitOrdered(const std::function<void(const Change&)>& visit) const {
+    std::lock_guard guard(lock_);
+    std::vector<const Change*> order;
+    order.reserve(passages_.size());
+    for (const auto& [key, change] : passages_) order.push_back(&change);
+    std::stable_sort(order.begin(), order.end(), [](const Change* a, const Change* b) {
+        return a->start_seconds.value_or(0) < b->start_seconds.value_or(0);
+    });
+    for (const Change* change : order) visit(*change);
 }
 
 void MeetingFeed::setMode(Mode mode) {
@@ -394,7 +421,7 @@ bool MeetingFeed::EventReader::feed(std::string_view bytes) {
 bool MeetingFeed::EventReader::line(std::string_view raw) {
     std::string decoded;
     std::string_view text = raw;
-    if (!text::isValidUTF8(raw)) {
+    if (!isASCII(raw) && !text::isValidUTF8(raw)) {
         decoded = text::sanitizeUTF8(raw);
         text = decoded;
     }

@@ -159,6 +159,9 @@ public:
     std::optional<Mode> mode() const;
     // The passages by start (none counts as 0), then key.
     std::vector<Change> ordered() const;
+    // Visits the passages in the order of ordered() under the lock, without copying them; `visit` must not
+    // call back into the feed.
+    void visitOrdered(const std::function<void(const Change&)>& visit) const;
 
     // Folds one payload body (a 200 changes reply or a "changes" event) into the state and calls onUpdate;
     // a body that is not a payload throws and changes nothing.

@@ -647,8 +647,10 @@ json LocalBackendRecordings::summaryOf(const Recording& recording, std::int64_t 
 namespace {
 
 // The live feed's view of a recording: its header and the passages after `after`.
-json feedPayload(const LocalTranscriber::Heard& heard, const std::string& phase, const std::string& title,
-                 const std::map<std::string, std::string>& speakers, std::int64_t after) {
+// Passages are keyed by the segment's id in the transcript pages; a finished transcript has no live part.
+json feedPayload(const std::string& recording, const LocalTranscriber::Heard& heard, const std::string& phase,
+                 const std::string& title, const std::map<std::string, std::string>& speakers, std::int64_t after) {
+    const UUID base = *UUID::parse(recording);
     json speakerMap = json::object();
     for (const auto& [binding, label] : speakers)
         speakerMap[binding] = {{"label", label}, {"named", label != "Speaker 1"}};
@@ -659,7 +661,7 @@ json feedPayload(const LocalTranscriber::Heard& heard, const std::string& phase,
     for (const auto& segment : heard.segments) {
         if (segment.index < after) continue;
         changes.push_back({{"op", "upsert"},
-                           {"key", segmentKey(segment.index)},
+                           {"key", UUID::nameBased(base, segmentKey(segment.index)).lowercase()},
                            {"revision", 1},
                            {"text", segment.text},
                            {"start_seconds", segment.startSeconds},
@@ -667,14 +669,10 @@ json feedPayload(const LocalTranscriber::Heard& heard, const std::string& phase,
                            {"language", "en"},
                            {"speaker_key", "spk_1"}});
     }
-    return {{"header",
-             {{"phase", heard.complete ? "complete" : phase},
-              {"title", title},
-              {"generation", 1},
-              {"live", live},
-              {"speakers", speakerMap}}},
-            {"changes", changes},
-            {"next", std::to_string(heard.segments.size())}};
+    json header = {
+        {"phase", heard.complete ? "complete" : phase}, {"title", title}, {"generation", 1}, {"speakers", speakerMap}};
+    if (!heard.complete) header["live"] = live;
+    return {{"header", header}, {"changes", changes}, {"next", std::to_string(heard.segments.size())}};
 }
 
 }  // namespace
@@ -683,8 +681,8 @@ Reply LocalBackendRecordings::changes(const LoopbackRequest& request, const Reco
     const auto after = readInteger(param(request, "after")).value_or(0);
     std::lock_guard lock(recording.header->mutex);
     return Reply{200,
-                 feedPayload(transcriber_->heard(recording.id), recording.header->phase, recording.header->title,
-                             recording.header->speakers, after),
+                 feedPayload(recording.id, transcriber_->heard(recording.id), recording.header->phase,
+                             recording.header->title, recording.header->speakers, after),
                  nullptr};
 }
 
@@ -715,7 +713,7 @@ Reply LocalBackendRecordings::events(const LoopbackRequest& request, const Recor
             std::string batch;
             const auto count = static_cast<std::int64_t>(heard.segments.size());
             if (count > sent || (heard.complete && !completeSent)) {
-                batch += frame("changes", feedPayload(heard, phase, title, speakers, sent).dump());
+                batch += frame("changes", feedPayload(id, heard, phase, title, speakers, sent).dump());
                 sent = count;
                 completeSent = heard.complete;
             }
