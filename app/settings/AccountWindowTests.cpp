@@ -1,4 +1,5 @@
 #include "app/settings/AccountWindow.h"
+#include "tests/support/app/FakeRecordings.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ struct AccountWindowTest : ::testing::Test, testing::UsageWorld {
     FakeAccountViewSource views;
     FakeAccountPaneSettings settings;
     ServiceGaps gaps;
-    UnbuiltRecordings recordings{gaps};
+    testing::FakeRecordings recordings;
     struct NoFolderWork final : FolderWork {
         bool folderWorkRunning() const override { return false; }
         int localRunning() const override { return 0; }

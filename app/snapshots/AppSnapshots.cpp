@@ -35,6 +35,7 @@
 #include "os/loginitem/SimulatedLoginItemService.h"
 #include "os/settingslinks/SystemSettingsLinks.h"
 #include "tests/support/account/AccountViewFakes.h"
+#include "tests/support/app/FakeRecordings.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/HostWindow.h"
@@ -249,7 +250,7 @@ QImage accountWindowOn(Appearance appearance, std::vector<AccountWindow::Pane> p
     UsageModel usage(usageAccount, usageSettings, *defaults, clock, loop, TimeSaved::Calendar{"UTC", "en_US"});
     NoUsagePaneSources sources;
     ServiceGaps gaps;
-    UnbuiltRecordings recordings(gaps);
+    testing::FakeRecordings recordings;
     struct NoFolderWork final : FolderWork {
         bool folderWorkRunning() const override { return false; }
         int localRunning() const override { return 0; }

@@ -1,6 +1,8 @@
-# The resampler converts with libsoxr.
-pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
-target_link_libraries(orvan_recordings_capture PUBLIC PkgConfig::SOXR)
+# The resampler converts with libsoxr, through a module loaded on first use.
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/resampling ${CMAKE_CURRENT_BINARY_DIR}/capture/resampling)
+add_dependencies(orvan_recordings_capture orvan_resampling)
+target_compile_definitions(orvan_recordings_capture PRIVATE
+  ORVAN_RESAMPLING_MODULE="$<TARGET_FILE:orvan_resampling>")
 # The live meeting host: a capture streamed live to the local backend, which the tests stop or kill.
 if(ORVAN_BUILD_TESTS AND TARGET orvan_recordings_tests)
   add_executable(orvan-live-host ${CMAKE_CURRENT_LIST_DIR}/testdata/live_host.cpp)
