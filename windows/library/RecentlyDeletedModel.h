@@ -58,6 +58,10 @@ public:
     void start();
 
     const ui::KeyedRows<Row>& rows() const { return rows_; }
+    // Told with each change of the rows; rows().lastDiff() says which.
+    [[nodiscard]] Observable::Subscription observeRows(std::function<void()> callback) {
+        return rows_.observe(std::move(callback));
+    }
     Observable& changes() { return changes_; }  // anything else than the rows
     bool showsEmptyState() const;
     bool canEmpty() const;

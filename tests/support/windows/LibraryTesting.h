@@ -18,10 +18,10 @@
 #include "base/Json.h"
 #include "base/Text.h"
 #include "base/URL.h"
+#include "base/async/Spawn.h"
+#include "core/service/HTTPTransport.h"
 #include "core/service/OrvanAPIError.h"
-#include "tests/support/RunTask.h"
-#include "tests/support/core/FakeHTTPTransport.h"
-#include "tests/support/core/FakeTokenProvider.h"
+#include "core/service/TokenProviders.h"
 #include "tests/support/windows/SceneTesting.h"
 #include "windows/library/LibraryModel.h"
 #include "windows/scene/WindowModels.h"
@@ -79,13 +79,24 @@ struct FakeRoutes {
     }
 };
 
-// The platform's chat sessions over a FakeHTTPTransport routed by FakeRoutes ("GET v1/chat/sessions", ...).
+// A transport that hands every request to one function (header-only: the snapshot programs use it too).
+struct HandlerTransport final : HTTPTransport {
+    std::function<std::pair<Bytes, HTTPResponse>(const HTTPRequest&)> handler;
+    Task<std::pair<Bytes, HTTPResponse>> send(HTTPRequest request) override { co_return handler(request); }
+};
+
+struct StaticTokens final : PlatformTokenProvider {
+    Task<std::string> accessToken(double) override { co_return "token"; }
+    Task<void> invalidate() override { co_return; }
+};
+
+// The platform's chat sessions routed by FakeRoutes ("GET v1/chat/sessions", ...).
 struct FakePlatform {
     FakeRoutes routes;
-    std::shared_ptr<FakeHTTPTransport> transport = std::make_shared<FakeHTTPTransport>();
+    std::shared_ptr<HandlerTransport> transport = std::make_shared<HandlerTransport>();
 
     FakePlatform() {
-        transport->setFallback([this](const HTTPRequest& request) {
+        transport->handler = [this](const HTTPRequest& request) {
             const std::optional<URL> url = URL::parse(request.url);
             SeenRequest seen;
             seen.method = request.method;
@@ -105,11 +116,11 @@ struct FakePlatform {
                 response.status = static_cast<int>(error.status());
                 return std::make_pair(toBytes(nlohmann::json{{"error", {{"code", error.code()}}}}.dump()), response);
             }
-        });
+        };
     }
     PlatformChat chat() const {
-        return PlatformChat(PlatformClient(*URL::parse("https://platform.test/api/"),
-                                           std::make_shared<FakeTokenProvider>(), transport));
+        return PlatformChat(
+            PlatformClient(*URL::parse("https://platform.test/api/"), std::make_shared<StaticTokens>(), transport));
     }
 };
 
@@ -252,7 +263,10 @@ struct LibraryFixture : SceneFixture {
     // Runs the task on the loop to its end and gives its value.
     template <class T>
     T run(Task<T> task) {
-        return runToIdle(loop, std::move(task));
+        TaskHandle<T> handle = spawn(loop, std::move(task));
+        loop.runUntilIdle();
+        if (!handle.isDone()) throw Error("task did not finish");
+        return handle.wait();
     }
 };
 
