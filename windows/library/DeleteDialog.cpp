@@ -39,7 +39,9 @@ QWidget* summaryBox(const std::vector<DeleteInventory::Row>& rows, QWidget* pare
         l->setContentsMargins(12, 0, 12, 0);
         l->setSpacing(10);
         l->addWidget(new ui::SymbolView(ui::q(row.icon), 12, OrvanColor::textTertiary, 16, line));
-        l->addWidget(new ui::TextView(ui::q(row.title), ui::font(13), OrvanColor::textPrimary, 1, line));
+        auto* title = new ui::TextView(ui::q(row.title), ui::font(13), OrvanColor::textPrimary, 1, line);
+        title->setMinimumWidth(title->sizeHint().width());  // the detail gives way, never the title
+        l->addWidget(title);
         l->addSpacing(8);
         l->addStretch(1);
         auto* detail = new ui::TextView(ui::q(row.detail), ui::font(12), OrvanColor::textTertiary, 2, line);

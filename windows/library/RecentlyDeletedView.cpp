@@ -60,8 +60,8 @@ public:
         detail->setSpacing(2);
         auto* titleLine = new QHBoxLayout();
         titleLine->setSpacing(8);
-        titleLine->addWidget(title_ = new ui::TextView({}, ui::font(13), OrvanColor::textPrimary, 1, this), 1);
-        titleLine->addStretch(0);
+        titleLine->addWidget(title_ = new ui::TextView({}, ui::font(13), OrvanColor::textPrimary, 1, this));
+        titleLine->addStretch(1);
         badgeLine_ = titleLine;
         detail->addLayout(titleLine);
         detail->addWidget(detail_ = new ui::TextView({}, ui::font(11.5), OrvanColor::textTertiary, 1, this));
