@@ -41,6 +41,7 @@
 #include "app/launch/ModuleList.h"
 #include "app/launch/NotYetBuilt.h"
 #include "app/launcher/LauncherModule.h"
+#include "app/library/LibraryModule.h"
 #include "app/links/LinksModule.h"
 #include "app/markdown/MarkdownModule.h"
 #include "app/monitors/MonitorsModule.h"
@@ -202,6 +203,7 @@ private:
     Listed<ChatTurnsModule> chatTurns_;
     Listed<ChatsModule> chats_;
     Listed<LauncherChatTabModule> chatTab_;
+    Listed<LibraryModule> library_;
     Listed<QuitModule> quit_;
     Listed<MonitorsModule> monitors_;
     Listed<TrayModule> tray_;
