@@ -171,6 +171,7 @@ public:
     ChatTurnsModule& chatTurns() { return chatTurns_; }
     ChatsModule& chats() { return chats_; }
     LauncherModule& launcher() { return launcher_; }
+    LibraryModule& library() { return library_; }
     SettingsModule& settings() { return settings_; }
 
 private:
