@@ -80,7 +80,7 @@ struct LibraryModule::Impl final : WindowLibrary, AccountLibrary {
         library = std::make_unique<LibraryModel>(std::move(made));
         follow();
         watching = account.account()->observe([this] { follow(); });
-        windowsPlug = windows.library().plug(*this);
+        windowsPlug = windows.plugLibrary(*this);
         accountPlug = account.library().plug(*this);
     }
 
@@ -171,6 +171,7 @@ void LibraryModule::windDown() {
     impl_->accountPlug.reset();
     impl_->watching.reset();
     impl_->library->clear();
+    impl_->library->close();
 }
 
 }  // namespace orvan

@@ -3,6 +3,10 @@
 // library home), Recently deleted, a restore and a sign-out that empties the library.
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QApplication>
+#include <QWidget>
 
 #include <nlohmann/json.hpp>
 
@@ -32,10 +36,28 @@ struct LibraryEndToEndTest : testing::LocalBackendAppFixture {
 };
 
 TEST_F(LibraryEndToEndTest, TheSignedInAccountsLibraryIsEditedDeletedRestoredAndForgottenAtSignOut) {
+    httplib::Client fixture("127.0.0.1", local.port());
+    ASSERT_EQ(fixture.Post("/local/chat?title=Trip%20to%20Lisbon")->status, 201);
     launch();
     ASSERT_TRUE(signInThroughBrowser());
     LibraryModel& library = app->library().model();
     ASSERT_TRUE(driveFor([&] { return library.items().size() < 3; }));
+    // The chat window's chats are the library's too.
+    ASSERT_TRUE(driveFor([&] { return library.allItems(LibraryFilter{}).size() < 4; }));
+    EXPECT_EQ(library.allItems(LibraryFilter{})[0].title, "Trip to Lisbon");
+    const LibrarySections shown =
+        app->windows().registry().openScenes().empty() ? LibrarySections{} : library.sections("", LibraryFilter{});
+    ASSERT_FALSE(shown.sections.empty());
+    EXPECT_EQ(shown.sections[0].items[0].title, "Trip to Lisbon") << shown.sections[0].title;
+    // The window's sidebar shows it: the chat list's change reaches the sidebar through the library.
+    const std::string chatRow = "row:" + shown.sections[0].items[0].id;
+    const auto rowShown = [&] {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (widget->objectName() == QString::fromStdString(chatRow)) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(driveFor([&] { return !rowShown(); }));
     EXPECT_EQ(ids(library.items()),
               (std::vector<std::string>{"cnv-launch", "cnv-pricing", "5c1b7c3e-2f0a-4d7e-9a61-0b1c2d3e4f50"}));
 

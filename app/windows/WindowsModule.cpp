@@ -57,11 +57,18 @@ struct WindowsModule::UnpluggedLibrary final : WindowLibrary {
     }
 };
 
-// The sidebars hold their library for good: each call goes on to the library plugged in now. Its changes are
-// those of the library plugged in when a sidebar subscribes (the library module plugs in before windows open).
+// The sidebars hold their library for good: each call goes on to the library plugged in now, and its changes
+// are told to them through one relay that follows the library plugged in.
 struct WindowsModule::LibraryForward final : SidebarLibrary {
     Socket<WindowLibrary>& to;
-    explicit LibraryForward(Socket<WindowLibrary>& s) : to(s) {}
+    Observable relay;
+    Observable::Subscription following;
+    explicit LibraryForward(Socket<WindowLibrary>& s) : to(s) { follow(); }
+    // Follows the changes of the library plugged in now, and tells the sidebars the list may have changed.
+    void follow() {
+        following = to->changes().observe([this] { relay.notify(); });
+        relay.notify();
+    }
     LibrarySections sections(std::string_view search, const LibraryFilter& filter) const override {
         return to->sections(search, filter);
     }
@@ -78,7 +85,7 @@ struct WindowsModule::LibraryForward final : SidebarLibrary {
     Task<std::optional<std::string>> duplicateCanvas(LibraryItem item) override {
         return to->duplicateCanvas(std::move(item));
     }
-    Observable& changes() override { return to->changes(); }
+    Observable& changes() override { return relay; }
 };
 
 // The sidebars hold their chat operations for good: these go on to the chats plugged in now.
@@ -141,6 +148,15 @@ void WindowsModule::windDown() {
     // As when the app quits: the roster is stored as it is, and the windows closing now do not change it.
     windows_->quit();
     windows_.reset();
+}
+
+Plug WindowsModule::plugLibrary(WindowLibrary& library) {
+    auto plugged = std::make_shared<Plug>(library_.plug(library));
+    libraryForward_->follow();
+    return Plug([this, plugged] {
+        plugged->reset();
+        libraryForward_->follow();
+    });
 }
 
 void WindowsModule::startWatch() {

@@ -73,9 +73,9 @@ public:
     HandoffOffer& handoff() { return handoff_; }
     // Where the chats plug in; while none is, windows show draft chats and the chat section its placeholder.
     Socket<WindowChats>& chats() { return chats_; }
-    // Where the library plugs in; while none is, the sidebars list nothing and Recently deleted shows its
+    // Plugs the library in; while none is, the sidebars list nothing and Recently deleted shows its
     // placeholder.
-    Socket<WindowLibrary>& library() { return library_; }
+    [[nodiscard]] Plug plugLibrary(WindowLibrary& library);
     // The windows' "Quit Orvan" command.
     Observable& quitAsked() { return quitAsked_; }
 

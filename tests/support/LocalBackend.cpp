@@ -1261,6 +1261,21 @@ struct LocalBackend::State {
             if (answer.changed) libraryChanged(parts[2] == "chats" ? "chat" : parts.size() > 3 ? parts[3] : "");
             return;
         }
+        if (m == "POST" && parts.size() == 2 && parts[0] == "local" && parts[1] == "chat") {
+            // For runs by hand: a chat as another device made it, with a title and two messages.
+            ChatSession session;
+            const std::string now = nowText();
+            session.record = {{"id", next("ses-")}, {"revision", 1},
+                              {"feature", "chat"},  {"title", param(request, "title").value_or("Chat")},
+                              {"search", false},    {"archived", false},
+                              {"file_count", 0},    {"created_at", now},
+                              {"updated_at", now},  {"last_turn_at", now}};
+            const std::string id = session.record["id"];
+            sessions[id] = session;
+            sessionOrder.push_back(id);
+            publish(personEvents, personHead, "session.created", {{"session_id", id}, {"revision", 1}}, false);
+            return reply(response, sessionRecord(sessions[id]), 201);
+        }
         if (m == "POST" && parts.size() == 3 && parts[0] == "local" && parts[1] == "library" && parts[2] == "advance") {
             const auto days = readInteger(param(request, "days")).value_or(30);
             library.advance(std::chrono::hours(24 * days));

@@ -118,6 +118,7 @@ DeleteDialog::~DeleteDialog() {
 }
 
 void DeleteDialog::showEvent(QShowEvent* event) {
+    fitHeight();
     QDialog::showEvent(event);
     model_->start();
 }
@@ -146,7 +147,15 @@ void DeleteDialog::render() {
     archive_->setVisible(model_->showsArchiveInstead());
     confirm_->setText(ui::q(model_->confirmLabel()));
     confirm_->setEnabled(!model_->working());
-    adjustSize();
+    fitHeight();
+}
+
+void DeleteDialog::fitHeight() {
+    // The texts wrap at the dialog's fixed width: its height is what the column needs at that width.
+    column_->activate();
+    const int height =
+        column_->hasHeightForWidth() ? column_->totalHeightForWidth(width) : column_->totalSizeHint().height();
+    setFixedHeight(height);
 }
 
 }  // namespace orvan

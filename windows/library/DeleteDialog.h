@@ -39,6 +39,7 @@ protected:
 
 private:
     void render();
+    void fitHeight();
 
     std::unique_ptr<DeleteDialogModel> model_;
     ui::SymbolView* icon_ = nullptr;

@@ -161,6 +161,14 @@ TEST_F(LibraryLoading, ArchivedAndDeletedLoadOnlyWhileAWindowShowsThem) {
     EXPECT_TRUE(backend.of("GET api/v1/library").back().queryValue("deleted") == "false");
 }
 
+TEST_F(LibraryLoading, ChangesOfTheChatsAndRecordingsAreTheLibrarysChanges) {
+    int told = 0;
+    auto watch = library->changes().observe([&] { ++told; });
+    chats.changed.notify();
+    recordings.changed.notify();
+    EXPECT_EQ(told, 2);
+}
+
 TEST_F(LibraryLoading, FallbackRecordingsFillWhatTheListLacks) {
     const UUID listed = UUID::random(), deletedOne = UUID::random(), missing = UUID::random();
     backend.reply("GET api/v1/library", libraryPage({{{"kind", "recording"}, {"id", listed.uppercase()}}}));

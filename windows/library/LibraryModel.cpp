@@ -61,7 +61,11 @@ std::string lowercased(std::string_view text) { return text::lowercased(text, ""
 
 }  // namespace
 
-LibraryModel::LibraryModel(Options options) : options_(std::move(options)), tasks_(*options_.loop) {}
+LibraryModel::LibraryModel(Options options) : options_(std::move(options)), tasks_(*options_.loop) {
+    // The chats and this computer's recordings are read at every query: their changes are the library's.
+    following_.push_back(options_.chats->changes().observe([this] { changed(); }));
+    following_.push_back(options_.recordings->changes().observe([this] { changed(); }));
+}
 
 LibraryModel::~LibraryModel() = default;
 

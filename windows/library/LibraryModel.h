@@ -115,6 +115,9 @@ public:
     // OpenWindows
     bool showsRecentlyDeleted() const override;
 
+    // Cancels the model's tasks and waits until they have ended (the app winds down).
+    void close() { tasks_.close(); }
+
     // Runs the task on the main loop, held by the model (cancelled when it goes).
     template <class T>
     void start(Task<T> task) {
@@ -151,6 +154,7 @@ private:
     bool overlaysLoaded_ = false;
     std::uint64_t generation_ = 0;  // raised by clear(): results of earlier loads are dropped
     Observable changes_;
+    std::vector<Observable::Subscription> following_;
     std::optional<TaskHandle<void>> refreshTask_;
     TaskScope tasks_;  // last: its tasks end before the rest goes
 };

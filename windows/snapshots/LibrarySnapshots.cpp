@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPainter>
-#include <QVBoxLayout>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <vector>
 
@@ -87,7 +87,6 @@ QImage deleteDialogs(Appearance appearance) {
             dialog.model().start();
             fixture.loop.runUntilIdle();
         }
-        dialog.adjustSize();
         images.push_back(shoot(dialog, appearance));
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -119,8 +118,8 @@ QImage banner(Appearance appearance) {
     chat.purgeAt = *chat.deletedAt + kRestoreWindow;
     LibraryItem recording = sample(Kind::recording, kServer.lowercase(), "Weekly product sync");
     recording.purgeAt = fixture.library->now() + std::chrono::hours(20);
-    for (const auto& [item, rule] : {std::pair{chat, DeletedBannerTexts::chatRule},
-                                     std::pair{recording, DeletedBannerTexts::recordingRule}}) {
+    for (const auto& [item, rule] :
+         {std::pair{chat, DeletedBannerTexts::chatRule}, std::pair{recording, DeletedBannerTexts::recordingRule}}) {
         Backdrop backdrop(OrvanColor::background);
         auto* layout = new QVBoxLayout(&backdrop);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -152,17 +151,25 @@ QImage recentlyDeleted(Appearance appearance) {
     const auto purge = [&](int hoursAhead) {
         return formatRFC3339(fixture.library->now() + std::chrono::hours(hoursAhead));
     };
-    nlohmann::json canvas = {{"kind", "canvas"}, {"id", "k1"}, {"title", "Launch plan"}, {"deleted_at", at(2)},
-                             {"purge_at", purge(24 * 29)},
-                             {"summary", {{"conversations", 4}, {"visuals", {{"count", 2}}},
-                                          {"restores", {{"was_published", true}}}}}};
-    nlohmann::json recording = {{"kind", "recording"}, {"id", kServer.lowercase()}, {"title", "Weekly product sync"},
-                                {"deleted_at", at(26)}, {"purge_at", purge(24 * 2 + 3)},
-                                {"summary", {{"restores", {{"audio", "kept"}, {"transcript", true},
-                                                           {"action_results", 2}, {"attached_chats", 1}}}}}};
-    nlohmann::json expired = {{"kind", "recording"}, {"id", "0c1b7c3e-2f0a-4d7e-9a61-0b1c2d3e4f51"},
-                              {"title", "Customer interview"}, {"deleted_at", at(24 * 20)}, {"purge_at", purge(10)},
-                              {"summary", {{"restores", {{"audio", "expired"}, {"transcript", true}}}}}};
+    nlohmann::json canvas = {
+        {"kind", "canvas"},
+        {"id", "k1"},
+        {"title", "Launch plan"},
+        {"deleted_at", at(2)},
+        {"purge_at", purge(24 * 29)},
+        {"summary", {{"conversations", 4}, {"visuals", {{"count", 2}}}, {"restores", {{"was_published", true}}}}}};
+    nlohmann::json recording = {
+        {"kind", "recording"},
+        {"id", kServer.lowercase()},
+        {"title", "Weekly product sync"},
+        {"deleted_at", at(26)},
+        {"purge_at", purge(24 * 2 + 3)},
+        {"summary",
+         {{"restores", {{"audio", "kept"}, {"transcript", true}, {"action_results", 2}, {"attached_chats", 1}}}}}};
+    nlohmann::json expired = {
+        {"kind", "recording"},           {"id", "0c1b7c3e-2f0a-4d7e-9a61-0b1c2d3e4f51"},
+        {"title", "Customer interview"}, {"deleted_at", at(24 * 20)},
+        {"purge_at", purge(10)},         {"summary", {{"restores", {{"audio", "expired"}, {"transcript", true}}}}}};
     fixture.backend.reply("GET api/v1/library", testing::libraryPage({canvas, recording, expired}));
     nlohmann::json chat = testing::chatJSON("c1", "Regex for ISO dates");
     chat["deleted_at"] = at(5);
