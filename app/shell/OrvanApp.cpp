@@ -14,6 +14,7 @@
 #include "app/tray/TrayItem.h"
 #include "app/windows/AppWindows.h"
 #include "base/async/RunLoop.h"
+#include "core/service/TimeSaved.h"
 #include "os/pasteboard/SimulatedPasteboard.h"
 #include "os/paths/AppPaths.h"
 #include "windows/scene/FrontApp.h"
@@ -155,6 +156,9 @@ OrvanApp::OrvanApp(Options options)
       chatTab_(modules_, chats_, chatTurns_, clipboard_, settings_, launcher_, tools_, windows_, links_,
                LauncherChatTabModule::Options{
                    .loop = options_.loop, .clock = options_.clock, .defaults = options_.defaults}),
+      library_(modules_, account_, windows_, chatTurns_, chats_, chatTab_,
+               LibraryModule::Options{
+                   .loop = options_.loop, .clock = options_.clock, .locale = TimeSaved::Calendar::currentLocale()}),
       quit_(modules_, recordings_, folderWork_, account_, windows_, chatTurns_,
             QuitModule::Options{.loop = options_.loop, .quit = options_.desktop.quit}),
       monitors_(modules_, account_, folderWork_, clipboard_, launcher_, switcher_,

@@ -39,6 +39,7 @@
 #include "app/launch/ModuleList.h"
 #include "app/launch/NotYetBuilt.h"
 #include "app/launcher/LauncherModule.h"
+#include "app/library/LibraryModule.h"
 #include "app/links/LinksModule.h"
 #include "app/markdown/MarkdownModule.h"
 #include "app/monitors/MonitorsModule.h"
@@ -169,6 +170,7 @@ public:
     ChatTurnsModule& chatTurns() { return chatTurns_; }
     ChatsModule& chats() { return chats_; }
     LauncherModule& launcher() { return launcher_; }
+    LibraryModule& library() { return library_; }
     SettingsModule& settings() { return settings_; }
 
 private:
@@ -204,6 +206,7 @@ private:
     Listed<ChatTurnsModule> chatTurns_;
     Listed<ChatsModule> chats_;
     Listed<LauncherChatTabModule> chatTab_;
+    Listed<LibraryModule> library_;
     Listed<QuitModule> quit_;
     Listed<MonitorsModule> monitors_;
     Listed<TrayModule> tray_;
