@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/launch/AppRecords.h"
+#include "base/Observable.h"
 #include "base/async/Task.h"
 #include "os/monitors/SystemConditions.h"
 
@@ -209,6 +210,8 @@ public:
     virtual void openRecording(const std::string& id) = 0;
     // The tray menu's entry: opens the new-recording dialog, or the recorder page while a recording runs.
     virtual void record(bool recording) = 0;
+    // Told after the recordings or the running capture changed; none when they never change.
+    virtual Observable* changes() { return nullptr; }
 };
 
 // Folder work: whether folder questions run.

@@ -150,23 +150,14 @@ TEST(NotYetBuiltTest, EachMissingServiceIsNamedOnceAcrossItsStandIns) {
     ScopedLogCapture capture;
     ServiceGaps gaps;
     UnbuiltCanvas canvas(gaps);
-    UnbuiltRecordings recordings(gaps);
-    UnbuiltLibrary library(gaps);
+    UnbuiltTextServices text(gaps);
     canvas.installHooks();
-    recordings.openRecording("r1");
-    recordings.record(false);
-    recordings.scripts().openRecorder();  // the scripts reach the same stand-in
-    library.refresh();
+    text.install();
     canvas.installHooks();
-    // Queries answer "off" and name nothing.
-    EXPECT_FALSE(recordings.activeRecordingId());
-    EXPECT_TRUE(recordings.recordings().empty());
-    EXPECT_FALSE(recordings.scripts().finishRecording());
-    EXPECT_FALSE(library.showsRecentlyDeleted());
-    EXPECT_EQ(gaps.named(), (std::vector<std::string>{"canvas", "recordings", "library"}));
-    ASSERT_EQ(capture->records().size(), 3u);
+    EXPECT_EQ(gaps.named(), (std::vector<std::string>{"canvas", "text services"}));
+    ASSERT_EQ(capture->records().size(), 2u);
     EXPECT_EQ(capture->records()[0].message, "canvas: not available yet");
-    EXPECT_EQ(capture->records()[2].message, "library: not available yet");
+    EXPECT_EQ(capture->records()[1].message, "text services: not available yet");
 }
 
 // A run of the real executable with its stderr on a pipe, in a runtime folder of the test's own.

@@ -13,6 +13,7 @@
 #include "app/tray/TrayItem.h"
 #include "app/windows/AppWindows.h"
 #include "base/async/RunLoop.h"
+#include "core/service/TimeSaved.h"
 #include "os/pasteboard/SimulatedPasteboard.h"
 #include "os/paths/AppPaths.h"
 #include "windows/scene/FrontApp.h"
@@ -38,6 +39,8 @@ std::unique_ptr<Pasteboard> desktopClipboard(const OrvanApp::Options& options) {
 OrvanApp::OrvanApp(Options options)
     : options_(carriedOver(std::move(options))),
       context_(std::make_unique<QObject>()),
+      networkPath_(options_.desktop.networkPath),
+      sleepWake_(options_.desktop.sleepWake),
       activation_(modules_,
                   ActivationModule::Options{.loop = options_.loop, .activation = options_.desktop.activation}),
       markdown_(modules_, MarkdownModule::Options{}),
@@ -56,6 +59,17 @@ OrvanApp::OrvanApp(Options options)
                                       .network = options_.network,
                                       .actionsFolder = options_.paths.applicationSupport() / "Orvan" / "Actions",
                                       .openURL = options_.openURL}),
+      recordings_(modules_, account_,
+                  RecordingsModule::Options{.gaps = gaps_,
+                                            .clock = options_.clock,
+                                            .loop = options_.loop,
+                                            .defaults = options_.defaults,
+                                            .paths = options_.paths,
+                                            .audio = options_.desktop.audio,
+                                            .networkPath = networkPath_,
+                                            .sleepWake = sleepWake_,
+                                            .freeSpace = options_.desktop.freeSpace,
+                                            .appIsActive = appIsActive}),
       folderWork_(
           modules_, account_,
           FolderWorkModule::Options{
@@ -142,16 +156,19 @@ OrvanApp::OrvanApp(Options options)
       chatTab_(modules_, chats_, chatTurns_, clipboard_, settings_, launcher_, tools_, windows_, links_,
                LauncherChatTabModule::Options{
                    .loop = options_.loop, .clock = options_.clock, .defaults = options_.defaults}),
+      library_(modules_, account_, windows_, chatTurns_, chats_, chatTab_,
+               LibraryModule::Options{
+                   .loop = options_.loop, .clock = options_.clock, .locale = TimeSaved::Calendar::currentLocale()}),
       quit_(modules_, recordings_, folderWork_, account_, windows_, chatTurns_,
             QuitModule::Options{.loop = options_.loop, .quit = options_.desktop.quit}),
       monitors_(modules_, account_, folderWork_, clipboard_, launcher_, switcher_,
                 MonitorsModule::Options{.loop = options_.loop,
-                                        .networkPath = options_.desktop.networkPath,
+                                        .networkPath = networkPath_,
                                         .freeSpace = options_.desktop.freeSpace,
                                         .home = options_.home}),
       tray_(modules_, recordings_, shortcuts_, settings_, launcher_, updates_, windows_, quit_,
             TrayModule::Options{.gaps = gaps_, .loop = options_.loop, .defaults = options_.defaults}),
-      scripts_(modules_, account_, activation_, clipboard_, launcher_, chatTab_, links_, recordings_.scripts(),
+      scripts_(modules_, account_, activation_, clipboard_, launcher_, chatTab_, links_, recordings_->scripts(),
                ScriptsModule::Options{.serve = options_.desktop.serveScripts}),
       delegate_(
           options_.loop,
@@ -165,7 +182,7 @@ OrvanApp::OrvanApp(Options options)
                          .textServices = textServices_,
                          .launcherKey = shortcuts_->keys(),
                          .clipboardHistory = *clipboard_,
-                         .sleepWake = options_.desktop.sleepWake,
+                         .sleepWake = sleepWake_,
                          .panel = *launcher_,
                          .updater = updates_->controller(),
                          .windows = windows_->windows(),

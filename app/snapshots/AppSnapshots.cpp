@@ -45,6 +45,7 @@
 #include "os/settingslinks/SystemSettingsLinks.h"
 #include "tests/support/account/AccountViewFakes.h"
 #include "ui/design/AppearanceSettings.h"
+#include "tests/support/app/FakeRecordings.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/HostWindow.h"
@@ -272,7 +273,7 @@ QImage settingsWindowOn(Appearance appearance, std::vector<SettingsShot> shots) 
     UsageModel usage(usageAccount, usageSettings, *defaults, clock, loop, TimeSaved::Calendar{"UTC", "en_US"});
     NoUsagePaneSources sources;
     ServiceGaps gaps;
-    UnbuiltRecordings recordings(gaps);
+    testing::FakeRecordings recordings;
     struct NoFolderWork final : FolderWork {
         bool folderWorkRunning() const override { return false; }
         int localRunning() const override { return 0; }

@@ -22,7 +22,7 @@
 #include "base/async/WhenAll.h"
 #include "core/platform/ChatFiles.h"
 #include "windows/settings/IntegrationSwitches.h"
-#include "launcher/chat/LocaleTexts.h"
+#include "base/LocaleTexts.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/paths/AppPaths.h"
 

@@ -10,7 +10,7 @@
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "windows/settings/IntegrationSwitches.h"
-#include "launcher/chat/LocaleTexts.h"
+#include "base/LocaleTexts.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/paths/AppPaths.h"
 

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -80,6 +81,7 @@ public:
     //   "service_replies": {"METHOD /api/v1/path": {"status", "body"} | {"events": [{"event", "data", "pause_ms"}]}}:
     //              the recordings service's generic paths and run streams ("*" for an id); a fault on a recordings
     //              path with a 2xx status (the code "pending_credit") takes the next checkpoint but holds it
+    //   "assistant": the assistant area's run snapshots, answer pause and dropped replies (LocalBackendAssistant.h)
     // Throws std::invalid_argument for a script that is not of that form. Pauses run on the server's clock.
     void useScript(const nlohmann::json& script);
     static nlohmann::json readScript(const std::string& path);
@@ -108,6 +110,10 @@ public:
     // Every platform token issued so far expires now: the next platform request gets 401 once, then the app
     // fetches a new one.
     void expirePlatformTokens();
+    // The library (LocalBackendLibrary): its clock moves on, so that Recently deleted finds items' 30 days over
+    // (also "POST /local/library/advance?days=30" for runs by hand); and what it holds.
+    void advanceLibraryClock(std::chrono::seconds by);
+    nlohmann::json libraryRecord() const;
     // Adds an event to the account stream ("api/v1/events") or the person stream ("/v1/me/events").
     void publishAccountEvent(const std::string& kind, const nlohmann::json& data);
     void publishPersonEvent(const std::string& kind, const nlohmann::json& data);
@@ -135,6 +141,8 @@ public:
     nlohmann::json recordingsRecord() const;
     std::optional<std::string> serviceRecordingFor(const std::string& localID) const;
     bool waitForTranscripts(double timeoutSeconds) const;
+    // The recordings service's assistant area (LocalBackendAssistant): what it holds.
+    nlohmann::json assistantRecord() const;
     void holdFolderCompletions(bool hold);
     nlohmann::json folderWork() const;
 

@@ -1,4 +1,4 @@
-#include "launcher/chat/LocaleTexts.h"
+#include "base/LocaleTexts.h"
 
 #include <chrono>
 #include <cmath>
