@@ -10,7 +10,6 @@
 #include "app/identity/OlderCopiesPlatform.h"
 #include "app/launch/AppActivation.h"
 #include "app/links/AppLinks.h"
-#include "app/settings/AccountWindow.h"
 #include "app/tray/TrayItem.h"
 #include "app/windows/AppWindows.h"
 #include "base/async/RunLoop.h"
@@ -107,16 +106,17 @@ OrvanApp::OrvanApp(Options options)
                                           .desktop = options_.desktop.launcherTools,
                                           .screenArea = options_.desktop.screenArea,
                                           .showAlert = options_.desktop.showAlert}),
-      settings_(modules_, account_, shortcuts_, recordings_, folderWork_, clipboard_, launcher_,
-                SettingsModule::Options{.clock = options_.clock,
-                                        .loop = options_.loop,
-                                        .defaults = options_.defaults,
-                                        .openURL = options_.openURL}),
       updates_(modules_, recordings_, folderWork_,
                UpdatesModule::Options{.loop = options_.loop,
                                       .production = options_.production,
                                       .installed = options_.placement.installed(),
                                       .showAlert = options_.desktop.showAlert}),
+      settings_(modules_, account_, shortcuts_, recordings_, folderWork_, clipboard_, launcher_, switcher_, tools_, updates_,
+                SettingsModule::Options{.clock = options_.clock,
+                                        .loop = options_.loop,
+                                        .defaults = options_.defaults,
+                                        .openURL = options_.openURL,
+                                        .production = options_.production}),
       identityMove_(modules_, shortcuts_,
                     IdentityMoveModule::Options{
                         .placement = options_.placement,
@@ -194,7 +194,7 @@ OrvanApp::~OrvanApp() { windDown(); }
 void OrvanApp::windDown() { modules_.windDown(); }
 
 AppWindows& OrvanApp::windows() { return windows_->windows(); }
-AccountWindow& OrvanApp::accountWindow() { return settings_->accountWindow(); }
+SettingsWindowController& OrvanApp::settingsWindow() { return settings_->settingsWindow(); }
 AppLinks& OrvanApp::links() { return links_->links(); }
 QuitDecision& OrvanApp::quitDecision() { return quit_->decision(); }
 TrayItem& OrvanApp::tray() { return tray_->item(); }

@@ -61,7 +61,7 @@ class QObject;
 
 namespace orvan {
 
-class AccountWindow;
+class SettingsWindowController;
 class AudioServer;
 class AppLinks;
 class AppPaths;
@@ -159,7 +159,7 @@ public:
 
     AccountModule& account() { return account_; }
     AppWindows& windows();
-    AccountWindow& accountWindow();
+    SettingsWindowController& settingsWindow();
     AppLinks& links();
     QuitDecision& quitDecision();
     TrayItem& tray();
@@ -198,8 +198,8 @@ private:
     Listed<LauncherModule> launcher_;
     Listed<WindowSwitcherModule> switcher_;
     Listed<LauncherToolsModule> tools_;
-    Listed<SettingsModule> settings_;
     Listed<UpdatesModule> updates_;
+    Listed<SettingsModule> settings_;
     Listed<IdentityMoveModule> identityMove_;
     Listed<WindowsModule> windows_;
     Listed<LinksModule> links_;

@@ -299,6 +299,9 @@ struct LocalBackend::State {
     LocalBackendRecordings recordings;
     LocalBackendAssistant assistant;
     LocalBackendLibrary library;
+    // The account's settings: the models chosen per purpose and the time-saved estimates, under one revision.
+    json settings = {
+        {"revision", 1}, {"models", json::object()}, {"time_saved", {{"estimates", json::object()}, {"revision", 1}}}};
     // The tips guidance of the one local person: which tips were shown, used or closed.
     json guidance = {
         {"generation", 0}, {"used", json::array()}, {"shown", json::array()}, {"dismissed", json::array()}};
@@ -1196,6 +1199,48 @@ struct LocalBackend::State {
 
     // GET and PUT "api/v1/guidance", POST "api/v1/guidance/reset": a PUT or reset naming an older generation is
     // refused with "guidance_reset_conflict"; a reset starts a new generation with nothing marked.
+    // GET and PATCH "/api/v1/settings": a PATCH names the revision it was made against; a stale one is refused with
+    // "settings_revision_conflict" (the newest revision in the detail), a taken one bumps the revision and tells
+    // the account's event stream "settings.changed".
+    void settingsRoute(const LoopbackRequest& request, LoopbackResponse& response) {
+        if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
+        if (request.method == "GET") return reply(response, settings);
+        if (request.method != "PATCH") return refuse(response, 405, "method_not_allowed");
+        const json body = parseBody(request);
+        if (!body.is_object() || !body.contains("expected_revision") || !body["expected_revision"].is_number_integer())
+            return refuse(response, 400, "invalid_request");
+        if (body["expected_revision"] != settings["revision"])
+            return refuse(response, 409, "settings_revision_conflict", {{"revision", settings["revision"]}});
+        json next = settings;
+        if (body.contains("models")) {
+            if (!body["models"].is_object()) return refuse(response, 400, "invalid_request");
+            for (const auto& [purpose, choice] : body["models"].items()) {
+                if (choice.is_null()) {
+                    next["models"].erase(purpose);
+                } else if (choice.is_string()) {
+                    next["models"][purpose] = {{"choice", choice}, {"resolved", choice}, {"display_name", choice}};
+                } else {
+                    return refuse(response, 400, "invalid_request");
+                }
+            }
+        }
+        if (body.contains("time_saved")) {
+            const json& saved = body["time_saved"];
+            if (!saved.is_object() || !saved.contains("estimates") || !saved["estimates"].is_object())
+                return refuse(response, 400, "invalid_request");
+            for (const auto& [kind, seconds] : saved["estimates"].items()) {
+                if (!seconds.is_number_integer() || seconds.get<std::int64_t>() < 0)
+                    return refuse(response, 400, "invalid_request");
+                next["time_saved"]["estimates"][kind] = seconds;
+            }
+            next["time_saved"]["revision"] = next["time_saved"]["revision"].get<std::int64_t>() + 1;
+        }
+        next["revision"] = settings["revision"].get<std::int64_t>() + 1;
+        settings = std::move(next);
+        publish(accountEvents, accountHead, "settings.changed", {{"revision", settings["revision"]}}, true);
+        return reply(response, settings);
+    }
+
     void guidanceRoute(const LoopbackRequest& request, LoopbackResponse& response) {
         if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
         if (request.method == "GET" && request.path == "/api/v1/guidance") return reply(response, guidance);
@@ -1340,6 +1385,13 @@ struct LocalBackend::State {
             return reply(response, *changed);
         }
         if (p == "/api/v1/guidance" || p == "/api/v1/guidance/reset") return guidanceRoute(request, response);
+        if (p == "/api/v1/settings") return settingsRoute(request, response);
+        // The fixture's own hand: another device saves the settings (the next stale save meets a conflict).
+        if (m == "POST" && p == "/local/settings/change") {
+            settings["revision"] = settings["revision"].get<std::int64_t>() + 1;
+            publish(accountEvents, accountHead, "settings.changed", {{"revision", settings["revision"]}}, true);
+            return reply(response, settings);
+        }
         if (auto answer = recordings.scripted(request, parts)) {
             if (!deviceOf(request)) return reply(response, {{"detail", {{"code", "not_authenticated"}}}}, 401);
             return send(response, std::move(*answer));

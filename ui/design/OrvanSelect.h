@@ -13,9 +13,9 @@
 
 class QMenu;
 
-namespace orvan {
+namespace orvan::ui {
 
-class SettingsSelect : public ui::OrvanPlainButton {
+class OrvanSelect : public OrvanPlainButton {
 public:
     struct Choice {
         std::string title;
@@ -25,8 +25,8 @@ public:
     };
     using Choices = std::function<std::vector<std::optional<Choice>>()>;
 
-    SettingsSelect(std::string label, Choices choices, double minWidth = 150, double height = 28, double fontSize = 13,
-                   QWidget* parent = nullptr);
+    OrvanSelect(std::string label, Choices choices, double minWidth = 150, double height = 28, double fontSize = 13,
+                QWidget* parent = nullptr);
 
     void setLabel(std::string label);
     const std::string& label() const { return label_; }
@@ -48,4 +48,4 @@ private:
     double fontSize_;
 };
 
-}  // namespace orvan
+}  // namespace orvan::ui

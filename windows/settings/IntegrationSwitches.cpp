@@ -1,4 +1,4 @@
-#include "launcher/chat/IntegrationSwitches.h"
+#include "windows/settings/IntegrationSwitches.h"
 
 #include <string>
 
@@ -7,13 +7,17 @@
 namespace orvan {
 
 bool integrationEnabled(const UserDefaults& defaults, std::string_view name, bool fallback) {
-    const auto value = defaults.value("orvan.integrations." + std::string(name));
+    const auto value = defaults.value(std::string(integrations::keyPrefix) + std::string(name));
     if (!value || value->type() != DefaultsValue::Type::boolean) return fallback;
     return *value->boolValue();
 }
 
 bool integrationEnabled(const UserDefaults& defaults, std::string_view name) {
     return integrationEnabled(defaults, name, name != integrations::mail);
+}
+
+void setIntegrationEnabled(UserDefaults& defaults, std::string_view name, bool on) {
+    defaults.set(std::string(integrations::keyPrefix) + std::string(name), on);
 }
 
 }  // namespace orvan

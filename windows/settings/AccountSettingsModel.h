@@ -34,6 +34,8 @@ public:
         "This computer couldn't be renamed. Check your connection and try again.";
     static constexpr const char* kEstimatesProblem =
         "The estimates couldn't be saved. Check your connection and try again.";
+    static constexpr const char* kEstimatesConflict =
+        "The estimates changed on another device. The newest ones are shown; make your change again.";
     // The device platform under which this app registers its computer.
     static constexpr const char* kDevicePlatform = "macos";
 

@@ -1,4 +1,4 @@
-#include "chat/answers/SettingsSelect.h"
+#include "ui/design/OrvanSelect.h"
 
 #include <QFontMetrics>
 #include <QMenu>
@@ -9,10 +9,10 @@
 #include "ui/qt/Fonts.h"
 #include "ui/qt/Symbols.h"
 
-namespace orvan {
+namespace orvan::ui {
 
-SettingsSelect::SettingsSelect(std::string label, Choices choices, double minWidth, double height, double fontSize,
-                               QWidget* parent)
+OrvanSelect::OrvanSelect(std::string label, Choices choices, double minWidth, double height, double fontSize,
+                         QWidget* parent)
     : ui::OrvanPlainButton(8, parent),
       label_(std::move(label)),
       choices_(std::move(choices)),
@@ -28,7 +28,7 @@ SettingsSelect::SettingsSelect(std::string label, Choices choices, double minWid
     });
 }
 
-void SettingsSelect::setLabel(std::string label) {
+void OrvanSelect::setLabel(std::string label) {
     if (label == label_) return;
     label_ = std::move(label);
     setAccessibleName(QString::fromStdString(label_));
@@ -36,7 +36,7 @@ void SettingsSelect::setLabel(std::string label) {
     update();
 }
 
-bool SettingsSelect::pick(const std::string& title) {
+bool OrvanSelect::pick(const std::string& title) {
     for (const auto& choice : choices()) {
         if (choice && choice->title == title) {
             if (!choice->enabled || !choice->action) return false;
@@ -47,7 +47,7 @@ bool SettingsSelect::pick(const std::string& title) {
     return false;
 }
 
-QMenu* SettingsSelect::makeMenu() {
+QMenu* OrvanSelect::makeMenu() {
     auto* menu = new QMenu(this);
     ui::followAppearance(menu, this);
     for (const auto& choice : choices()) {
@@ -66,12 +66,12 @@ QMenu* SettingsSelect::makeMenu() {
     return menu;
 }
 
-QSize SettingsSelect::sizeHint() const {
+QSize OrvanSelect::sizeHint() const {
     const int text = QFontMetrics(font()).horizontalAdvance(QString::fromStdString(label_));
     return {std::max(static_cast<int>(minWidth_), text + 12 + 8 + 14 + 10), height()};
 }
 
-void SettingsSelect::paintLook(QPainter& painter) {
+void OrvanSelect::paintLook(QPainter& painter) {
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(ui::color(OrvanColor::rule, this), 1));
     painter.setBrush(ui::color(isHovered() ? OrvanColor::hairline : OrvanColor::subtleFill, this));
@@ -86,4 +86,4 @@ void SettingsSelect::paintLook(QPainter& painter) {
                    ui::color(OrvanColor::textSecondary, this));
 }
 
-}  // namespace orvan
+}  // namespace orvan::ui

@@ -1,4 +1,4 @@
-#include "app/settings/SettingsPane.h"
+#include "windows/settings/SettingsPane.h"
 
 #include <vector>
 
@@ -53,7 +53,8 @@ const std::vector<Row>& table() {
          "Canvas",
          "point.3.connected.trianglepath.dotted",
          {214, 155, 46},
-         {"folders", "re-index", "folder limits", "what leaves this mac", "sources", "reading text size", "visuals"}},
+         {"folders", "re-index", "folder limits", "what leaves this computer", "sources", "reading text size",
+          "visuals"}},
         {SettingsPane::recordings,
          "recordings",
          "Recordings",
@@ -91,7 +92,7 @@ const std::vector<Row>& table() {
          "Account",
          "info.circle",
          {140, 133, 121},
-         {"account", "plan", "credit", "sign out", "this mac", "rename", "role"}},
+         {"account", "plan", "credit", "sign out", "this computer", "rename", "role"}},
     };
     return rows;
 }

@@ -1,4 +1,4 @@
-#include "app/settings/SettingsPane.h"
+#include "windows/settings/SettingsPane.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/settings/AccountSettingsModel.h"
+#include "windows/settings/AccountSettingsModel.h"
 
 #include <utility>
 
@@ -147,7 +147,9 @@ Task<void> AccountSettingsModel::saveEstimates(TimeSaved::Counts estimates) {
     const std::optional<std::string> token = co_await options_.account.deviceToken();
     if (!token || generation != generation_ || !options_.store.settings()) co_return;
     const AccountSettingsStore::Saved saved = co_await options_.store.setEstimates(std::move(estimates), *token);
-    if (saved == AccountSettingsStore::Saved::refused && generation == generation_) setProblem(kEstimatesProblem);
+    if (generation != generation_) co_return;
+    if (saved == AccountSettingsStore::Saved::refused) setProblem(kEstimatesProblem);
+    if (saved == AccountSettingsStore::Saved::conflict) setProblem(kEstimatesConflict);
 }
 
 }  // namespace orvan
