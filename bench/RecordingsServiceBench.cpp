@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "LineSplit.h"
+#include "RoundTimes.h"
 #include "base/Encoding.h"
 #include "base/async/RunLoop.h"
 #include "os/crypto/Crypto.h"
@@ -32,17 +33,8 @@
 namespace {
 
 using namespace orvan;
-using Seconds = std::chrono::duration<double>;
-
-double since(std::chrono::steady_clock::time_point start) {
-    return Seconds(std::chrono::steady_clock::now() - start).count();
-}
-
-// The median of per-round times: a round that another program's load stretched moves it little.
-double median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times.empty() ? 0 : times[times.size() / 2];
-}
+using bench::median;
+using bench::since;
 
 // ---- the event stream reader ----
 

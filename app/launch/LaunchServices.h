@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/launch/AppRecords.h"
+#include "base/Observable.h"
 #include "base/async/Task.h"
 #include "os/monitors/SystemConditions.h"
 
@@ -62,6 +63,9 @@ public:
     virtual ~LauncherPanel() = default;
     // Makes the panel and gives it its floating, all-desktops window behaviour.
     virtual void makePanel() = 0;
+    // At idle after start: does once what the first show and the first typed letter would otherwise do while
+    // the person waits.
+    virtual void warmUp() = 0;
     virtual void show() = 0;
     virtual void toggle() = 0;
     virtual void showClipboardHistory() = 0;
@@ -209,6 +213,8 @@ public:
     virtual void openRecording(const std::string& id) = 0;
     // The tray menu's entry: opens the new-recording dialog, or the recorder page while a recording runs.
     virtual void record(bool recording) = 0;
+    // Told after the recordings or the running capture changed; none when they never change.
+    virtual Observable* changes() { return nullptr; }
 };
 
 // Folder work: whether folder questions run.

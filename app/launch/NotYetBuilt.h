@@ -49,53 +49,6 @@ private:
     ServiceGaps& gaps_;
 };
 
-// The recordings controller, as the links, the quit decision, the updates, sign-out and the tray menu reach it,
-// and as the scripts' actions do (scripts()): nothing is recording, nothing is listed.
-class UnbuiltRecordings final : public Recordings {
-public:
-    explicit UnbuiltRecordings(ServiceGaps& gaps) : gaps_(gaps), scripts_(gaps) {}
-
-    std::optional<std::string> activeRecordingId() const override { return std::nullopt; }
-    std::vector<RecordingFacts> recordings() const override { return {}; }
-    std::optional<std::string> sendingRecordingId() const override { return std::nullopt; }
-    std::optional<std::string> recordingTitle(const std::string&) const override { return std::nullopt; }
-    void finishRecording() override { gaps_.name("recordings"); }
-    bool finishedRecordingSettled() const override { return true; }
-    std::optional<std::string> localRecording(const std::string&) const override { return std::nullopt; }
-    void openRecording(const std::string&) override { gaps_.name("recordings"); }
-    void record(bool) override { gaps_.name("recordings"); }
-
-    ShortcutsRecordings& scripts() { return scripts_; }
-
-private:
-    struct Scripts final : ShortcutsRecordings {
-        explicit Scripts(ServiceGaps& g) : gaps(g) {}
-        bool startingRecording() const override { return false; }
-        bool hasActiveRecording() const override { return false; }
-        std::optional<std::string> notice() const override { return std::nullopt; }
-        std::optional<bool> takeRecordOfflineOffer() override { return std::nullopt; }
-        Task<void> startRecording() override {
-            gaps.name("recordings");
-            return finishedTask();
-        }
-        void openRecorder() override { gaps.name("recordings"); }
-        bool finishRecording() override { return false; }  // none is active
-        std::optional<std::string> token() const override { return std::nullopt; }
-        std::optional<std::string> userID() const override { return std::nullopt; }
-        std::vector<Recording> recordings() const override { return {}; }
-        Task<std::vector<nlohmann::json>> actionResults(std::string, std::optional<std::string>) override {
-            return valueTask(std::vector<nlohmann::json>{});
-        }
-        std::optional<std::string> minutesText(const std::vector<nlohmann::json>&, const std::string&) override {
-            return std::nullopt;
-        }
-        ServiceGaps& gaps;
-    };
-
-    ServiceGaps& gaps_;
-    Scripts scripts_;
-};
-
 // The settings window, as the account's event streams reload its settings.
 class UnbuiltSettingsWindow final : public SettingsEvents {
 public:

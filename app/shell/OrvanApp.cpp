@@ -10,7 +10,6 @@
 #include "app/identity/OlderCopiesPlatform.h"
 #include "app/launch/AppActivation.h"
 #include "app/links/AppLinks.h"
-#include "app/settings/AccountWindow.h"
 #include "app/tray/TrayItem.h"
 #include "app/windows/AppWindows.h"
 #include "base/async/RunLoop.h"
@@ -40,6 +39,8 @@ std::unique_ptr<Pasteboard> desktopClipboard(const OrvanApp::Options& options) {
 OrvanApp::OrvanApp(Options options)
     : options_(carriedOver(std::move(options))),
       context_(std::make_unique<QObject>()),
+      networkPath_(options_.desktop.networkPath),
+      sleepWake_(options_.desktop.sleepWake),
       activation_(modules_,
                   ActivationModule::Options{.loop = options_.loop, .activation = options_.desktop.activation}),
       markdown_(modules_, MarkdownModule::Options{}),
@@ -58,6 +59,17 @@ OrvanApp::OrvanApp(Options options)
                                       .network = options_.network,
                                       .actionsFolder = options_.paths.applicationSupport() / "Orvan" / "Actions",
                                       .openURL = options_.openURL}),
+      recordings_(modules_, account_,
+                  RecordingsModule::Options{.gaps = gaps_,
+                                            .clock = options_.clock,
+                                            .loop = options_.loop,
+                                            .defaults = options_.defaults,
+                                            .paths = options_.paths,
+                                            .audio = options_.desktop.audio,
+                                            .networkPath = networkPath_,
+                                            .sleepWake = sleepWake_,
+                                            .freeSpace = options_.desktop.freeSpace,
+                                            .appIsActive = appIsActive}),
       folderWork_(
           modules_, account_,
           FolderWorkModule::Options{
@@ -94,16 +106,17 @@ OrvanApp::OrvanApp(Options options)
                                           .desktop = options_.desktop.launcherTools,
                                           .screenArea = options_.desktop.screenArea,
                                           .showAlert = options_.desktop.showAlert}),
-      settings_(modules_, account_, shortcuts_, recordings_, folderWork_, clipboard_, launcher_,
-                SettingsModule::Options{.clock = options_.clock,
-                                        .loop = options_.loop,
-                                        .defaults = options_.defaults,
-                                        .openURL = options_.openURL}),
       updates_(modules_, recordings_, folderWork_,
                UpdatesModule::Options{.loop = options_.loop,
                                       .production = options_.production,
                                       .installed = options_.placement.installed(),
                                       .showAlert = options_.desktop.showAlert}),
+      settings_(modules_, account_, shortcuts_, recordings_, folderWork_, clipboard_, launcher_, switcher_, tools_, updates_,
+                SettingsModule::Options{.clock = options_.clock,
+                                        .loop = options_.loop,
+                                        .defaults = options_.defaults,
+                                        .openURL = options_.openURL,
+                                        .production = options_.production}),
       identityMove_(modules_, shortcuts_,
                     IdentityMoveModule::Options{
                         .placement = options_.placement,
@@ -150,12 +163,12 @@ OrvanApp::OrvanApp(Options options)
             QuitModule::Options{.loop = options_.loop, .quit = options_.desktop.quit}),
       monitors_(modules_, account_, folderWork_, clipboard_, launcher_, switcher_,
                 MonitorsModule::Options{.loop = options_.loop,
-                                        .networkPath = options_.desktop.networkPath,
+                                        .networkPath = networkPath_,
                                         .freeSpace = options_.desktop.freeSpace,
                                         .home = options_.home}),
       tray_(modules_, recordings_, shortcuts_, settings_, launcher_, updates_, windows_, quit_,
             TrayModule::Options{.gaps = gaps_, .loop = options_.loop, .defaults = options_.defaults}),
-      scripts_(modules_, account_, activation_, clipboard_, launcher_, chatTab_, links_, recordings_.scripts(),
+      scripts_(modules_, account_, activation_, clipboard_, launcher_, chatTab_, links_, recordings_->scripts(),
                ScriptsModule::Options{.serve = options_.desktop.serveScripts}),
       delegate_(
           options_.loop,
@@ -169,7 +182,7 @@ OrvanApp::OrvanApp(Options options)
                          .textServices = textServices_,
                          .launcherKey = shortcuts_->keys(),
                          .clipboardHistory = *clipboard_,
-                         .sleepWake = options_.desktop.sleepWake,
+                         .sleepWake = sleepWake_,
                          .panel = *launcher_,
                          .updater = updates_->controller(),
                          .windows = windows_->windows(),
@@ -181,7 +194,7 @@ OrvanApp::~OrvanApp() { windDown(); }
 void OrvanApp::windDown() { modules_.windDown(); }
 
 AppWindows& OrvanApp::windows() { return windows_->windows(); }
-AccountWindow& OrvanApp::accountWindow() { return settings_->accountWindow(); }
+SettingsWindowController& OrvanApp::settingsWindow() { return settings_->settingsWindow(); }
 AppLinks& OrvanApp::links() { return links_->links(); }
 QuitDecision& OrvanApp::quitDecision() { return quit_->decision(); }
 TrayItem& OrvanApp::tray() { return tray_->item(); }

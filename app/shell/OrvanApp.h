@@ -13,11 +13,9 @@
 // while all of them still live (they stop their tasks, close their windows and save); then the modules are
 // destroyed, the last made first, and no destructor runs the main loop.
 //
-// Adding a subsystem, recordings say: write app/recordings/RecordingsModule, made over the modules it needs,
-// serving every interface its stand-in UnbuiltRecordings serves (Recordings, and scripts() as the scripts'
-// ShortcutsRecordings). Then in the module list below replace `UnbuiltRecordings recordings_` by
-// `Listed<RecordingsModule> recordings_`, made at the same place in the constructor's list, and delete the
-// stand-in from NotYetBuilt.h. The modules that reach the recordings take them already.
+// Adding a subsystem: write its module in its app/ subfolder, made over the modules it needs, serving every
+// interface its stand-in of NotYetBuilt.h serves; make it at the stand-in's place in the list below and delete
+// the stand-in. The modules that reach the subsystem take it already.
 
 #include <filesystem>
 #include <functional>
@@ -46,6 +44,7 @@
 #include "app/markdown/MarkdownModule.h"
 #include "app/monitors/MonitorsModule.h"
 #include "app/quit/QuitModule.h"
+#include "app/recordings/RecordingsModule.h"
 #include "app/scripts/ScriptsModule.h"
 #include "app/settings/SettingsModule.h"
 #include "app/shortcuts/ShortcutsModule.h"
@@ -62,7 +61,7 @@ class QObject;
 
 namespace orvan {
 
-class AccountWindow;
+class SettingsWindowController;
 class AudioServer;
 class AppLinks;
 class AppPaths;
@@ -160,7 +159,7 @@ public:
 
     AccountModule& account() { return account_; }
     AppWindows& windows();
-    AccountWindow& accountWindow();
+    SettingsWindowController& settingsWindow();
     AppLinks& links();
     QuitDecision& quitDecision();
     TrayItem& tray();
@@ -179,6 +178,9 @@ private:
     ServiceGaps gaps_;
     std::unique_ptr<QObject> context_;  // the app's Qt connections end with the app
     ModuleList modules_;                // the order of the modules below, for their windDown
+    // The network path and the sleep notices, followed by the monitors and by the recordings alike.
+    SharedNetworkPath networkPath_;
+    SharedSleepWake sleepWake_;
 
     // Subsystems this build does not have yet, reached only by the launch sequence.
     UnbuiltCanvas canvas_{gaps_};
@@ -189,15 +191,15 @@ private:
     Listed<MarkdownModule> markdown_;
     Listed<ShortcutsModule> shortcuts_;
     Listed<AccountModule> account_;
-    UnbuiltRecordings recordings_{gaps_};  // the recordings controller's place
+    Listed<RecordingsModule> recordings_;
     Listed<FolderWorkModule> folderWork_;
     Listed<DiscoverModule> discover_;
     Listed<ClipboardModule> clipboard_;
     Listed<LauncherModule> launcher_;
     Listed<WindowSwitcherModule> switcher_;
     Listed<LauncherToolsModule> tools_;
-    Listed<SettingsModule> settings_;
     Listed<UpdatesModule> updates_;
+    Listed<SettingsModule> settings_;
     Listed<IdentityMoveModule> identityMove_;
     Listed<WindowsModule> windows_;
     Listed<LinksModule> links_;

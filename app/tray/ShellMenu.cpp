@@ -12,6 +12,8 @@ ShellMenu::ShellMenu(ServiceGaps& gaps, UserDefaults& defaults, Recordings& reco
       recordings_(recordings),
       commands_(std::move(commands)),
       keys_(std::move(keys)) {
+    if (Observable* recorded = recordings_.changes())
+        following_.push_back(recorded->observe([this] { changes_.notify(); }));
     if (keys_.keyMap != nullptr) following_.push_back(keys_.keyMap->changes().observe([this] { changes_.notify(); }));
     if (keys_.launcherKeyChanges != nullptr)
         following_.push_back(keys_.launcherKeyChanges->observe([this] { changes_.notify(); }));

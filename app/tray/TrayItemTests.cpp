@@ -1,4 +1,5 @@
 #include "app/tray/TrayItem.h"
+#include "tests/support/app/FakeRecordings.h"
 
 #include <gtest/gtest.h>
 
@@ -164,7 +165,7 @@ TEST(ShellMenuTest, TheMenuAndIconFollowTheKeyMapAndTheLauncherKey) {
     std::optional<Shortcut> launcherKey;
     Observable launcherKeyChanges;
     std::vector<std::string> shown;
-    UnbuiltRecordings recordings(gaps);
+    testing::FakeRecordings recordings;
     ShellMenu menu(
         gaps, *defaults, recordings, ShellMenu::Commands{.showLauncher = [&] { shown.push_back("launcher"); }},
         ShellMenu::Keys{
@@ -190,13 +191,21 @@ TEST(ShellMenuTest, TheMenuAndIconFollowTheKeyMapAndTheLauncherKey) {
     EXPECT_EQ(entry(*tray.menu(), "New chat")->shortcut().toString(), "Ctrl+Shift+J");
 
     // With a launcher the icon's click shows it; the entries without a command name their subsystem, and the
-    // recording entry is the recordings' (their stand-in names itself).
+    // recording entry is the recordings'.
     tray.click();
     entry(*tray.menu(), "Activity")->trigger();
     entry(*tray.menu(), "Record")->trigger();
     EXPECT_FALSE(content.label().recording);
     EXPECT_EQ(shown, (std::vector<std::string>{"launcher"}));
-    EXPECT_EQ(gaps.named(), (std::vector<std::string>{"main windows", "recordings"}));
+    EXPECT_EQ(gaps.named(), (std::vector<std::string>{"main windows"}));
+    EXPECT_EQ(recordings.calls, (std::vector<std::string>{"record"}));
+
+    // A capture that starts shows in the menu's label at once.
+    const int before = changes;
+    recordings.active = "c0ffee00-0000-4000-8000-000000000001";
+    recordings.changed.notify();
+    EXPECT_EQ(changes, before + 1);
+    EXPECT_TRUE(content.label().recording);
 }
 
 }  // namespace

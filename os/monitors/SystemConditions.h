@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace orvan {
 
@@ -60,6 +62,36 @@ class SleepWakeSource {
 public:
     virtual ~SleepWakeSource() = default;
     virtual void observe(std::function<void()> onSleep, std::function<void()> onWake) = 0;
+};
+
+// One network path for several followers: the first start() starts the path, and every report reaches every
+// follower in the order they started; a follower that starts later is told the last state at once. Any thread.
+class SharedNetworkPath final : public NetworkPathMonitor {
+public:
+    explicit SharedNetworkPath(NetworkPathMonitor& path) : path_(path) {}
+    void start(Handler handler) override;
+
+private:
+    void report(bool available, bool expensive);
+
+    NetworkPathMonitor& path_;
+    std::mutex mutex_;
+    std::vector<Handler> handlers_;
+    std::optional<std::pair<bool, bool>> last_;
+    bool started_ = false;
+};
+
+// One source of sleep and wake notices for several observers, each told in the order they began to observe.
+// Main thread.
+class SharedSleepWake final : public SleepWakeSource {
+public:
+    explicit SharedSleepWake(SleepWakeSource& source) : source_(source) {}
+    void observe(std::function<void()> onSleep, std::function<void()> onWake) override;
+
+private:
+    SleepWakeSource& source_;
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> observers_;
+    bool observing_ = false;
 };
 
 }  // namespace orvan

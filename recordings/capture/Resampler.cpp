@@ -1,39 +1,60 @@
 #include "recordings/capture/Resampler.h"
 
-#include <soxr.h>
-
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <string>
+#include <string_view>
 
+#include "os/log/Log.h"
+#include "os/paths/AppModules.h"
 #include "recordings/capture/AudioSource.h"
+#include "recordings/capture/resampling/ResamplingModule.h"
 
 namespace orvan {
 namespace {
 
-soxr_t handle(void* converter) { return static_cast<soxr_t>(converter); }
+OrvanResampler* handle(void* converter) { return static_cast<OrvanResampler*>(converter); }
 
 constexpr std::size_t kFlushCapacity = 4096;
+
+// The converter's functions, loaded with the first converter and kept for the life of the process; none when
+// the module cannot be loaded (then no source can be converted).
+const OrvanResamplingFunctions* converterFunctions() {
+    static std::mutex mutex;
+    static const OrvanResamplingFunctions* functions = nullptr;
+    static bool tried = false;
+    std::lock_guard lock(mutex);
+    if (tried) return functions;
+    tried = true;
+#ifdef ORVAN_RESAMPLING_MODULE
+    constexpr std::string_view buildCopy = ORVAN_RESAMPLING_MODULE;
+#else
+    constexpr std::string_view buildCopy;
+#endif
+    std::string why;
+    functions = loadAppModuleTable<OrvanResamplingFunctionsFunction>("liborvan_resampling.so", buildCopy,
+                                                                     kOrvanResamplingFunctionsSymbol,
+                                                                     kOrvanResamplingModuleVersion, "resampling", why);
+    if (functions == nullptr) log::capture().error("the sample-rate converter is not installed: %{public}s", why);
+    return functions;
+}
 
 }  // namespace
 
 Resampler::Resampler(double inputRate) : inputRate_(inputRate) {
     if (!(inputRate > 0) || !std::isfinite(inputRate)) throw CaptureError::noInput();
     if (inputRate == outputRate) return;
-    soxr_error_t error = nullptr;
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    // The library's default quality (high), as for a converter made without settings.
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-    soxr_t converter = soxr_create(inputRate, outputRate, 1, &error, &io, &quality, &runtime);
-    if (error != nullptr || converter == nullptr) {
-        if (converter != nullptr) soxr_delete(converter);
-        throw CaptureError::noInput();
-    }
+    const OrvanResamplingFunctions* functions = converterFunctions();
+    if (functions == nullptr) throw CaptureError::coreAudio("load the sample-rate converter", -1);
+    OrvanResampler* converter = functions->create(inputRate, outputRate);
+    if (converter == nullptr) throw CaptureError::noInput();
+    functions_ = functions;
     converter_ = converter;
 }
 
 Resampler::~Resampler() {
-    if (converter_ != nullptr) soxr_delete(handle(converter_));
+    if (converter_ != nullptr) functions_->destroy(handle(converter_));
 }
 
 std::size_t Resampler::capacityFor(std::size_t count) const {
@@ -54,11 +75,9 @@ std::vector<float> Resampler::convert(std::span<const float> block) {
     }
     if (converter_ == nullptr) return {input.begin(), input.end()};
     std::vector<float> out(capacityFor(input.size()));
-    std::size_t done = 0;
     std::size_t made = 0;
-    soxr_error_t error =
-        soxr_process(handle(converter_), input.data(), input.size(), &done, out.data(), out.size(), &made);
-    if (error != nullptr) throw CaptureError::coreAudio("convert the samples", -1);
+    if (functions_->process(handle(converter_), input.data(), input.size(), out.data(), out.size(), &made) != 0)
+        throw CaptureError::coreAudio("convert the samples", -1);
     out.resize(made);
     return out;
 }
@@ -67,16 +86,16 @@ std::vector<float> Resampler::flush() {
     if (converter_ == nullptr) return {};
     std::vector<float> out(kFlushCapacity);
     std::size_t total = 0;
-    soxr_error_t error = nullptr;
+    int error = 0;
     // A null input ends it; the tail comes out over one or more calls.
     while (total < out.size()) {
         std::size_t made = 0;
-        error = soxr_process(handle(converter_), nullptr, 0, nullptr, out.data() + total, out.size() - total, &made);
-        if (error != nullptr || made == 0) break;
+        error = functions_->process(handle(converter_), nullptr, 0, out.data() + total, out.size() - total, &made);
+        if (error != 0 || made == 0) break;
         total += made;
     }
-    soxr_clear(handle(converter_));
-    if (error != nullptr) throw CaptureError::coreAudio("convert the samples", -1);
+    functions_->clear(handle(converter_));
+    if (error != 0) throw CaptureError::coreAudio("convert the samples", -1);
     out.resize(total);
     return out;
 }

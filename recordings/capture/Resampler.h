@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+struct OrvanResamplingFunctions;
+
 namespace orvan {
 
 class Resampler {
@@ -35,8 +37,9 @@ public:
 
 private:
     double inputRate_;
-    void* converter_ = nullptr;  // soxr_t
-    std::vector<float> clean_;   // the block with non-finite samples as 0, reused
+    const OrvanResamplingFunctions* functions_ = nullptr;  // the converter module's, while converting
+    void* converter_ = nullptr;                            // an OrvanResampler
+    std::vector<float> clean_;                             // the block with non-finite samples as 0, reused
 };
 
 class SourceMixer {

@@ -25,9 +25,9 @@
 namespace orvan {
 namespace {
 
-constexpr const char* kWords = "the quick brown fox jumps over the lazy dog";
-constexpr const char* kGrammar =
-    "#JSGF V1.0;\ngrammar words;\npublic <words> = the quick brown fox jumps over the lazy dog ;\n";
+using testing::kFoxGrammar;
+using testing::kFoxWords;
+using testing::wordsOf;
 
 // Counts the requests that pass, by method and address.
 class CountingTransport final : public HTTPTransport {
@@ -56,25 +56,18 @@ private:
     std::map<std::string, int> sent_;
 };
 
-std::set<std::string> wordsOf(const std::string& text) {
-    std::set<std::string> out;
-    std::istringstream words(text);
-    for (std::string word; words >> word;) out.insert(word);
-    return out;
-}
-
 TEST(UploadLocalBackend, AFinishedRecordingIsSentOnceSealedOnceAndTranscribed) {
     AllowBlocking allowBlocking;  // the test prepares the store and waits for the recognizer on the loop's thread
     testing::LocalBackend backend;
     backend.start();
-    backend.useScript({{"name", "recordings"}, {"grammar", kGrammar}});
+    backend.useScript({{"name", "recordings"}, {"grammar", kFoxGrammar}});
     const std::string token = backend.signInDevice("dev-upload");
     auto http = std::make_shared<CountingTransport>(std::make_shared<URLSessionTransport>());
     const ServiceClient client(backend.origin(), http, "dev-upload");
     const AccessGrant grant = testing::runTask(client.entitlement(token));
     ASSERT_TRUE(grant.nativeAuthorization);
 
-    const auto spoken = testing::spokenSentence(kWords);
+    const auto spoken = testing::spokenSentence(kFoxWords);
     ASSERT_TRUE(spoken) << "espeak-ng is needed (scripts/setup installs it)";
     std::vector<std::int16_t> audio = *spoken;
     audio.insert(audio.end(), 16000, 0);
@@ -142,7 +135,7 @@ TEST(UploadLocalBackend, AFinishedRecordingIsSentOnceSealedOnceAndTranscribed) {
     std::set<std::string> words;
     for (const auto& segment : page.segments)
         for (const auto& word : wordsOf(segment.text)) words.insert(word);
-    for (const auto& word : wordsOf(kWords)) EXPECT_TRUE(words.contains(word)) << word;
+    for (const auto& word : wordsOf(kFoxWords)) EXPECT_TRUE(words.contains(word)) << word;
 
     // Sent and complete: later passes leave it alone.
     loop.runUntilDone(queue.resume(true));

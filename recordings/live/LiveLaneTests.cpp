@@ -8,6 +8,7 @@
 
 #include "base/Json.h"
 #include "base/async/RunLoop.h"
+#include "recordings/live/testdata/LiveTestSupport.h"
 
 namespace orvan {
 namespace {
@@ -15,34 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using Event = LiveLane::Event;
 
-// A scripted service: each request is answered by the handler (a body, or a LaneError it throws), or held
-// until the test answers it when the handler gives none.
-class ScriptedTransport : public LaneTransport {
-public:
-    struct Request {
-        std::string method;
-        std::string path;
-        Bytes body;
-        HTTPHeaders headers;
-    };
-    std::function<std::optional<Bytes>(const Request&)> handler;
-    std::vector<Request> requests;
-    std::deque<std::pair<std::size_t, Continuation<Bytes>>> held;
-
-    Task<Bytes> send(std::string method, std::string path, std::optional<Bytes> body, HTTPHeaders headers) override {
-        requests.push_back({method, path, body.value_or(Bytes{}), headers});
-        const Request r = requests.back();
-        if (auto reply = handler(r)) co_return *reply;
-        const std::size_t index = requests.size() - 1;
-        co_return co_await withContinuation<Bytes>([&](Continuation<Bytes> c) { held.emplace_back(index, c); });
-    }
-    std::vector<Request> to(std::string_view pathPart) const {
-        std::vector<Request> out;
-        for (const Request& r : requests)
-            if (r.path.find(pathPart) != std::string::npos) out.push_back(r);
-        return out;
-    }
-};
+using testing::ScriptedTransport;
 
 Bytes json(const nlohmann::json& j) { return toBytes(j.dump()); }
 
@@ -63,7 +37,7 @@ protected:
     void SetUp() override {
         for (int i = 0; i < 8; ++i) ids.push_back(UUID::random());
         // By default the service confirms every range and every checkpoint.
-        transport->handler = defaultHandler = [this](const ScriptedTransport::Request& r) -> std::optional<Bytes> {
+        transport->handler = defaultHandler = [](const ScriptedTransport::Request& r) -> std::optional<Bytes> {
             if (r.method == "PUT") return json({{"range_id", idInPath(r.path)}, {"durable", true}});
             if (r.path.ends_with("/live/checkpoint")) {
                 const auto body = parseJson(r.body);

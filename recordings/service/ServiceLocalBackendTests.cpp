@@ -82,7 +82,7 @@ std::set<std::string> feedWords(const nlohmann::json& payload) {
     std::set<std::string> out;
     std::string text;
     for (const auto& change : payload["changes"]) text += " " + change["text"].get<std::string>();
-    const auto& live = payload["header"]["live"];
+    const nlohmann::json live = payload["header"].value("live", nlohmann::json::object());  // none once finished
     if (live.contains("draft"))
         for (const auto& token : live["draft"]["tokens"]) text += " " + token["text"].get<std::string>();
     std::istringstream words(text);
@@ -90,12 +90,7 @@ std::set<std::string> feedWords(const nlohmann::json& payload) {
     return out;
 }
 
-std::set<std::string> wordsOf(const std::string& sentence) {
-    std::set<std::string> out;
-    std::istringstream words(sentence);
-    for (std::string word; words >> word;) out.insert(word);
-    return out;
-}
+using testing::wordsOf;
 
 std::vector<std::int16_t> speech() {
     auto first = testing::spokenSentence(kFirst);

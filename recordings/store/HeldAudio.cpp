@@ -34,6 +34,11 @@ void HeldAudio::release(const std::set<UUID>& ranges) {
     for (const UUID& id : ranges) ranges_.erase(id);
 }
 
+void HeldAudio::removeAll() {
+    std::lock_guard guard(lock_);
+    ranges_.clear();
+}
+
 std::int64_t HeldAudio::bytes(const UUID& recording) const {
     std::lock_guard guard(lock_);
     std::int64_t total = 0;

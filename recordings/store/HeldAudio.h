@@ -32,6 +32,8 @@ public:
     // Ids without an entry are ignored.
     void release(const std::vector<UUID>& ranges);
     void release(const std::set<UUID>& ranges);
+    // Forgets every held range of every recording (the end of an account's access).
+    void removeAll();
     // The bytes held for the recording's ranges, 0 for none.
     std::int64_t bytes(const UUID& recording) const;
 

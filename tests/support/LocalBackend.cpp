@@ -2,6 +2,7 @@
 #include "tests/support/LocalBackendActions.h"
 #include "tests/support/LocalBackendLibrary.h"
 #include "tests/support/LocalBackendNativeWork.h"
+#include "tests/support/LocalBackendAssistant.h"
 #include "tests/support/LocalBackendRecordings.h"
 #include "tests/support/LoopbackRequestReading.h"
 
@@ -296,7 +297,11 @@ struct LocalBackend::State {
     LocalBackendActions actions;
     LocalBackendNativeWork nativeWork;
     LocalBackendRecordings recordings;
+    LocalBackendAssistant assistant;
     LocalBackendLibrary library;
+    // The account's settings: the models chosen per purpose and the time-saved estimates, under one revision.
+    json settings = {
+        {"revision", 1}, {"models", json::object()}, {"time_saved", {{"estimates", json::object()}, {"revision", 1}}}};
     // The tips guidance of the one local person: which tips were shown, used or closed.
     json guidance = {
         {"generation", 0}, {"used", json::array()}, {"shown", json::array()}, {"dismissed", json::array()}};
@@ -343,7 +348,8 @@ struct LocalBackend::State {
 
     // The recordings service's paths: its recordings and home feeds, and its own device sign-in.
     static bool recordingsService(const std::vector<std::string>& parts) {
-        return LocalBackendRecordings::serves(parts) || (parts.size() >= 2 && parts[0] == "api" && parts[1] == "auth");
+        return LocalBackendRecordings::serves(parts) || LocalBackendAssistant::serves(parts) ||
+               (parts.size() >= 2 && parts[0] == "api" && parts[1] == "auth");
     }
 
     // "/v1/ai/operations/op-3/events" -> "/v1/ai/operations/*/events"
@@ -354,7 +360,9 @@ struct LocalBackend::State {
             const bool id =
                 i > 0 && (parts[i - 1] == "operations" || parts[i - 1] == "sessions" || parts[i - 1] == "accounts" ||
                           parts[i - 1] == "models" || parts[i - 1] == "turns" ||
-                          (parts[i - 1] == "recordings" && i == 3) || parts[i - 1] == "ranges");
+                          (parts[i - 1] == "recordings" && i == 3) || parts[i - 1] == "ranges" ||
+                          parts[i - 1] == "chats" || parts[i - 1] == "assistant-runs" ||
+                          parts[i - 1] == "assistant-operations" || parts[i - 1] == "action-templates");
             out += "/" + (id ? std::string("*") : parts[i]);
         }
         return out;
@@ -1191,6 +1199,48 @@ struct LocalBackend::State {
 
     // GET and PUT "api/v1/guidance", POST "api/v1/guidance/reset": a PUT or reset naming an older generation is
     // refused with "guidance_reset_conflict"; a reset starts a new generation with nothing marked.
+    // GET and PATCH "/api/v1/settings": a PATCH names the revision it was made against; a stale one is refused with
+    // "settings_revision_conflict" (the newest revision in the detail), a taken one bumps the revision and tells
+    // the account's event stream "settings.changed".
+    void settingsRoute(const LoopbackRequest& request, LoopbackResponse& response) {
+        if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
+        if (request.method == "GET") return reply(response, settings);
+        if (request.method != "PATCH") return refuse(response, 405, "method_not_allowed");
+        const json body = parseBody(request);
+        if (!body.is_object() || !body.contains("expected_revision") || !body["expected_revision"].is_number_integer())
+            return refuse(response, 400, "invalid_request");
+        if (body["expected_revision"] != settings["revision"])
+            return refuse(response, 409, "settings_revision_conflict", {{"revision", settings["revision"]}});
+        json next = settings;
+        if (body.contains("models")) {
+            if (!body["models"].is_object()) return refuse(response, 400, "invalid_request");
+            for (const auto& [purpose, choice] : body["models"].items()) {
+                if (choice.is_null()) {
+                    next["models"].erase(purpose);
+                } else if (choice.is_string()) {
+                    next["models"][purpose] = {{"choice", choice}, {"resolved", choice}, {"display_name", choice}};
+                } else {
+                    return refuse(response, 400, "invalid_request");
+                }
+            }
+        }
+        if (body.contains("time_saved")) {
+            const json& saved = body["time_saved"];
+            if (!saved.is_object() || !saved.contains("estimates") || !saved["estimates"].is_object())
+                return refuse(response, 400, "invalid_request");
+            for (const auto& [kind, seconds] : saved["estimates"].items()) {
+                if (!seconds.is_number_integer() || seconds.get<std::int64_t>() < 0)
+                    return refuse(response, 400, "invalid_request");
+                next["time_saved"]["estimates"][kind] = seconds;
+            }
+            next["time_saved"]["revision"] = next["time_saved"]["revision"].get<std::int64_t>() + 1;
+        }
+        next["revision"] = settings["revision"].get<std::int64_t>() + 1;
+        settings = std::move(next);
+        publish(accountEvents, accountHead, "settings.changed", {{"revision", settings["revision"]}}, true);
+        return reply(response, settings);
+    }
+
     void guidanceRoute(const LoopbackRequest& request, LoopbackResponse& response) {
         if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
         if (request.method == "GET" && request.path == "/api/v1/guidance") return reply(response, guidance);
@@ -1297,10 +1347,21 @@ struct LocalBackend::State {
             firstByteDelay = answer.delay;
             return;
         }
+        if (LocalBackendAssistant::serves(parts)) {
+            if (!deviceOf(request)) return reply(response, {{"detail", {{"code", "not_authenticated"}}}}, 401);
+            if (auto answer = recordings.scripted(request, parts)) return send(response, std::move(*answer));
+            return send(response, assistant.handle(request, parts));
+        }
         if (LocalBackendRecordings::serves(parts)) {
             if (!deviceOf(request)) return reply(response, {{"detail", {{"code", "not_authenticated"}}}}, 401);
             LocalBackendRecordings::Reply answer = recordings.handle(request, parts);
-            return send(response, std::move(answer));
+            send(response, std::move(answer));
+            // The service's clock, which live lanes learn their offset from.
+            response.setHeader("x-server-time-ms",
+                               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::system_clock::now().time_since_epoch())
+                                                  .count()));
+            return;
         }
         if (parts.size() >= 3 && parts[0] == "api" && parts[1] == "v2" && parts[2] == "actions") {
             if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
@@ -1324,6 +1385,13 @@ struct LocalBackend::State {
             return reply(response, *changed);
         }
         if (p == "/api/v1/guidance" || p == "/api/v1/guidance/reset") return guidanceRoute(request, response);
+        if (p == "/api/v1/settings") return settingsRoute(request, response);
+        // The fixture's own hand: another device saves the settings (the next stale save meets a conflict).
+        if (m == "POST" && p == "/local/settings/change") {
+            settings["revision"] = settings["revision"].get<std::int64_t>() + 1;
+            publish(accountEvents, accountHead, "settings.changed", {{"revision", settings["revision"]}}, true);
+            return reply(response, settings);
+        }
         if (auto answer = recordings.scripted(request, parts)) {
             if (!deviceOf(request)) return reply(response, {{"detail", {{"code", "not_authenticated"}}}}, 401);
             return send(response, std::move(*answer));
@@ -1493,6 +1561,7 @@ void LocalBackend::useScript(const nlohmann::json& script) {
     }
     std::lock_guard lock(state_->mutex);
     state_->recordings.useScript(script);
+    state_->assistant.useScript(script);
     state_->script = script;
     state_->faults = std::move(faults);
     for (const auto& plan : script.value("folder_questions", json::array())) state_->nativeWork.queue(plan);
@@ -1519,6 +1588,11 @@ void LocalBackend::expireNativeAuthorizations() {
 nlohmann::json LocalBackend::recordingsRecord() const {
     std::lock_guard lock(state_->mutex);
     return state_->recordings.record();
+}
+
+nlohmann::json LocalBackend::assistantRecord() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->assistant.record();
 }
 
 std::optional<std::string> LocalBackend::serviceRecordingFor(const std::string& localID) const {

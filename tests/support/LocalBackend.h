@@ -81,6 +81,7 @@ public:
     //   "service_replies": {"METHOD /api/v1/path": {"status", "body"} | {"events": [{"event", "data", "pause_ms"}]}}:
     //              the recordings service's generic paths and run streams ("*" for an id); a fault on a recordings
     //              path with a 2xx status (the code "pending_credit") takes the next checkpoint but holds it
+    //   "assistant": the assistant area's run snapshots, answer pause and dropped replies (LocalBackendAssistant.h)
     // Throws std::invalid_argument for a script that is not of that form. Pauses run on the server's clock.
     void useScript(const nlohmann::json& script);
     static nlohmann::json readScript(const std::string& path);
@@ -140,6 +141,8 @@ public:
     nlohmann::json recordingsRecord() const;
     std::optional<std::string> serviceRecordingFor(const std::string& localID) const;
     bool waitForTranscripts(double timeoutSeconds) const;
+    // The recordings service's assistant area (LocalBackendAssistant): what it holds.
+    nlohmann::json assistantRecord() const;
     void holdFolderCompletions(bool hold);
     nlohmann::json folderWork() const;
 

@@ -109,25 +109,28 @@ LocalBackendRecordings::LocalBackendRecordings() : transcriber_(std::make_shared
 
 bool LocalBackendRecordings::serves(const std::vector<std::string>& parts) {
     if (parts.size() < 3 || parts[0] != "api" || parts[1] != "v1") return false;
-    return parts[2] == "recordings" || parts[2] == "recording-people" || parts[2] == "home";
+    return parts[2] == "recordings" || parts[2] == "recording-people" || parts[2] == "home" ||
+           LocalBackendControllerRoutes::serves(parts);
 }
 
 json LocalBackendRecordings::accountKeys() {
     const std::string token = "nat_" + base64URLEncode(crypto::randomBytes(24));
     nativeAuthorizations_[token] = std::chrono::steady_clock::now() + std::chrono::hours(1);
-    return {{"user_id", kUserID},
-            {"identity", "tallwick"},
-            {"workspace_id", kWorkspaceID},
-            {"workspace_name", "Ada's workspace"},
-            {"workspace_kind", "personal"},
-            {"role", "owner"},
-            {"ios_access", true},
-            {"features", {{"live_transcription", true}, {"assistant", true}}},
-            {"content_admin", true},
-            {"read_only", false},
-            {"metered", false},
-            {"valid_until", nowText(std::chrono::hours(1))},
-            {"native_authorization", token}};
+    return {
+        {"user_id", kUserID},
+        {"identity", "tallwick"},
+        {"workspace_id", kWorkspaceID},
+        {"workspace_name", "Ada's workspace"},
+        {"workspace_kind", "personal"},
+        {"role", "owner"},
+        {"ios_access", true},
+        {"features",
+         {{"live_transcription", true}, {"assistant", true}, {"chat", true}, {"actions", true}, {"translation", true}}},
+        {"content_admin", true},
+        {"read_only", false},
+        {"metered", false},
+        {"valid_until", nowText(std::chrono::hours(1))},
+        {"native_authorization", token}};
 }
 
 json LocalBackendRecordings::capabilityKeys() {
@@ -153,6 +156,20 @@ void LocalBackendRecordings::useScript(const json& script) {
     if (script.contains("grammar")) {
         if (!script["grammar"].is_string()) throw std::invalid_argument("the grammar is a JSGF text");
         transcriber_->setGrammar(script["grammar"].get<std::string>());
+    }
+    if (script.contains("public_links")) {
+        if (!script["public_links"].is_boolean()) throw std::invalid_argument("public_links is a flag");
+        controllerRoutes_.allowPublicLinks(script["public_links"]);
+    }
+    if (script.contains("upload_limit")) {
+        if (!script["upload_limit"].is_number_integer()) throw std::invalid_argument("upload_limit is an integer");
+        controllerRoutes_.setUploadLimit(script["upload_limit"]);
+    }
+    if (script.contains("translation_faults")) {
+        const json& faults = script["translation_faults"];
+        if (!faults.is_object() || !faults.value("drop_accepted_replies", json(0)).is_number_integer())
+            throw std::invalid_argument("translation_faults is {\"drop_accepted_replies\": n}");
+        controllerRoutes_.dropAcceptedReplies(faults.value("drop_accepted_replies", 0));
     }
     if (script.contains("service_replies")) {
         if (!script["service_replies"].is_object()) throw std::invalid_argument("service_replies is an object");
@@ -196,6 +213,8 @@ json LocalBackendRecordings::record() const {
         json ranges = json::array();
         for (const auto& [rangeID, range] : recording.ranges)
             ranges.push_back({{"id", rangeID}, {"start_sample", range.start}, {"end_sample", range.end}});
+        json reasons = json::array();
+        for (const json& report : recording.reports) reasons.push_back(report.value("reason", ""));
         std::lock_guard lock(recording.header->mutex);
         out[id] = {{"title", recording.header->title},
                    {"phase", recording.header->phase},
@@ -205,10 +224,12 @@ json LocalBackendRecordings::record() const {
                    {"checkpoints", recording.checkpoints},
                    {"acknowledged_total", recording.ackTotal},
                    {"sealed", recording.sealed},
+                   {"seals", recording.seals},
                    {"stopped", recording.stopped},
-                   {"retries", recording.retries}};
+                   {"retries", recording.retries},
+                   {"diagnostics", reasons}};
     }
-    return {{"recordings", out}};
+    return {{"recordings", out}, {"controller", controllerRoutes_.record()}};
 }
 
 LocalBackendRecordings::Recording* LocalBackendRecordings::find(const std::string& id) {
@@ -228,6 +249,12 @@ bool LocalBackendRecordings::nativeAuthorized(const LoopbackRequest& request) co
 Reply LocalBackendRecordings::handle(const LoopbackRequest& request, const std::vector<std::string>& parts) {
     const std::string& m = request.method;
     if (parts[2] == "home") return home(request, parts);
+    if (LocalBackendControllerRoutes::serves(parts)) {
+        std::vector<LocalBackendControllerRoutes::Facts> all;
+        for (const auto& [id, recording] : recordings_) all.push_back(factsOf(recording));
+        auto answer = controllerRoutes_.handle(request, parts, all);
+        return Reply{answer.status, answer.body, nullptr};
+    }
     if (parts[2] == "recording-people") {
         if (m != "GET" || parts.size() != 3) return refusal(404, "not_found");
         return Reply{
@@ -319,7 +346,12 @@ Reply LocalBackendRecordings::recordingRoute(const LoopbackRequest& request, Rec
     const std::string what = rest.empty() ? "" : rest[0];
     const std::string sub = rest.size() > 1 ? rest[1] : "";
     const json body = parseBody(request);
-    if (rest.empty() && m == "GET") return transcriptPage(request, recording);
+    if (rest.empty() && m == "GET") {
+        Reply page = transcriptPage(request, recording);
+        if (param(request, "tail") == "1" && page.status == 200)
+            page.body["delivery"] = LocalBackendControllerRoutes::delivery(factsOf(recording));
+        return page;
+    }
     if (rest.empty() && m == "DELETE") {
         {
             std::lock_guard lock(recording.header->mutex);
@@ -340,13 +372,21 @@ Reply LocalBackendRecordings::recordingRoute(const LoopbackRequest& request, Rec
         if (!nativeAuthorized(request)) return refusal(403, "native_authorization_expired");
         return checkpoint(body, recording);
     }
-    if (rest.size() == 1 && what == "coverage" && m == "GET") return Reply{200, summaryOf(recording), nullptr};
+    if (rest.size() == 1 && what == "coverage" && m == "GET") {
+        const auto from = param(request, "from_sample");
+        const auto fromSample = from ? readInteger(from) : std::optional<std::int64_t>(0);
+        if (!fromSample || *fromSample < 0) return refusal(422, "invalid_request", "from_sample");
+        return Reply{200, summaryOf(recording, *fromSample), nullptr};
+    }
+    if (rest.size() == 1 && what == "diagnostics" && m == "POST") return diagnostics(body, recording);
     if (rest.size() == 2 && what == "ranges" && m == "PUT") {
         if (!nativeAuthorized(request)) return refusal(403, "native_authorization_expired");
         return putRange(request, recording, sub);
     }
     if (rest.size() == 1 && what == "seal" && m == "POST") {
         if (!nativeAuthorized(request)) return refusal(403, "native_authorization_expired");
+        ++recording.seals;
+        if (body.is_object() && body.value("mode", std::string()) == "journal") return journalSeal(body, recording);
         return seal(body, recording);
     }
     if (rest.size() == 1 && what == "stop" && m == "POST") {
@@ -394,7 +434,24 @@ Reply LocalBackendRecordings::recordingRoute(const LoopbackRequest& request, Rec
         recording.header->title = body["title"].get<std::string>();
         return Reply{200, {{"title", recording.header->title}}, nullptr};
     }
+    if (auto answer = controllerRoutes_.recordingRoute(request, factsOf(recording), rest))
+        return Reply{answer->status, answer->body, nullptr};
     return refusal(404, "not_found");
+}
+
+LocalBackendControllerRoutes::Facts LocalBackendRecordings::factsOf(const Recording& recording) const {
+    LocalBackendControllerRoutes::Facts facts;
+    facts.id = recording.id;
+    facts.live = recording.live;
+    facts.finished = recording.sealed || recording.stopped;
+    for (const auto& [id, range] : recording.ranges) facts.storedSamples += range.end - range.start;
+    const LocalTranscriber::Heard heard = transcriber_->heard(recording.id);
+    facts.passages = static_cast<std::int64_t>(heard.segments.size());
+    facts.transcriptComplete = heard.complete && facts.finished;
+    std::lock_guard lock(recording.header->mutex);
+    facts.title = recording.header->title;
+    facts.phase = recording.header->phase;
+    return facts;
 }
 
 Reply LocalBackendRecordings::putRange(const LoopbackRequest& request, Recording& recording,
@@ -443,8 +500,13 @@ Reply LocalBackendRecordings::checkpoint(const json& body, Recording& recording)
         recording.gaps.push_back({gap["start_sample"], gap["end_sample"], gap.value("kind", std::string("lost"))});
     }
     for (const auto& part : body["ranges"]) recording.ranges.at(*uuidText(part["id"])).committed = true;
+    if ((body.contains("paused") && !body["paused"].is_boolean()) ||
+        (body.contains("offline") && !body["offline"].is_boolean()))
+        return refusal(422, "invalid_request");
     recording.ackRevision = body["revision"];
     recording.ackTotal = body["total_samples"];
+    recording.ackPaused = body.value("paused", false);
+    if (body.contains("offline")) recording.ackOffline = body["offline"].get<bool>();
     recording.totalSamples = recording.ackTotal;
     ++recording.checkpoints;
     recording.checkpointStatus = "accepted";
@@ -484,15 +546,37 @@ Reply LocalBackendRecordings::seal(const json& body, Recording& recording) {
             return refusal(422, "invalid_request");
         recording.gaps.push_back({gap["start_sample"], gap["end_sample"], gap.value("kind", std::string("lost"))});
     }
+    sealTimeline(recording, body["total_samples"]);
+    return Reply{200, {{"phase", "transcribing"}, {"revision", body["revision"]}}, nullptr};
+}
+
+void LocalBackendRecordings::sealTimeline(Recording& recording, std::int64_t totalSamples) {
     for (auto& [id, range] : recording.ranges) range.committed = true;
     recording.sealed = true;
-    recording.totalSamples = body["total_samples"];
+    recording.totalSamples = totalSamples;
     feedTimeline(recording, true);
-    {
-        std::lock_guard lock(recording.header->mutex);
-        recording.header->phase = "transcribing";
-    }
-    return Reply{200, {{"phase", "transcribing"}, {"revision", body["revision"]}}, nullptr};
+    std::lock_guard lock(recording.header->mutex);
+    recording.header->phase = "transcribing";
+}
+
+Reply LocalBackendRecordings::journalSeal(const json& body, Recording& recording) {
+    if (!isInteger(body, "writer_epoch") || !isInteger(body, "total_samples")) return refusal(422, "invalid_seal");
+    if (!recording.live) return refusal(409, "live_session_fenced");
+    if (body["writer_epoch"] != recording.writerEpoch) return refusal(409, "stale_writer");
+    if (recording.sealed)
+        return Reply{200, {{"phase", "transcribing"}, {"revision", recording.ackRevision}, {"sealed", true}}, nullptr};
+    // The seal names no ranges: the checkpoints must have carried the whole timeline already.
+    if (body["total_samples"].get<std::int64_t>() != recording.ackTotal) return refusal(409, "live_checkpoint_pending");
+    sealTimeline(recording, recording.ackTotal);
+    return Reply{200, {{"phase", "transcribing"}, {"revision", recording.ackRevision}, {"sealed", true}}, nullptr};
+}
+
+Reply LocalBackendRecordings::diagnostics(const json& body, Recording& recording) {
+    if (!body.is_object() || !body.contains("reason") || !body["reason"].is_string() || !body.contains("client") ||
+        !body["client"].is_string())
+        return refusal(422, "invalid_request");
+    recording.reports.push_back(body);
+    return Reply{202, {{"accepted", true}}, nullptr};
 }
 
 void LocalBackendRecordings::feedTimeline(Recording& recording, bool final) {
@@ -527,9 +611,10 @@ void LocalBackendRecordings::feedTimeline(Recording& recording, bool final) {
     if (final) transcriber_->finish(recording.id);
 }
 
-json LocalBackendRecordings::summaryOf(const Recording& recording) const {
+json LocalBackendRecordings::summaryOf(const Recording& recording, std::int64_t fromSample) const {
     json ranges = json::array();
     for (const auto& [id, range] : recording.ranges) {
+        if (range.end <= fromSample) continue;
         ranges.push_back({{"id", id},
                           {"start_sample", range.start},
                           {"end_sample", range.end},
@@ -556,8 +641,11 @@ json LocalBackendRecordings::summaryOf(const Recording& recording) const {
                 {"ranges", ranges},
                 {"transcription", transcription}};
     if (recording.live) {
-        json live = {
-            {"revision", recording.ackRevision}, {"total_samples", recording.ackTotal}, {"sealed", recording.stopped}};
+        json live = {{"revision", recording.ackRevision},
+                     {"total_samples", recording.ackTotal},
+                     {"sealed", recording.stopped || recording.sealed},
+                     {"paused", recording.ackPaused}};
+        if (recording.ackOffline) live["offline"] = *recording.ackOffline;
         if (recording.checkpointStatus) live["status"] = *recording.checkpointStatus;
         out["live_checkpoint"] = live;
     }
@@ -567,8 +655,10 @@ json LocalBackendRecordings::summaryOf(const Recording& recording) const {
 namespace {
 
 // The live feed's view of a recording: its header and the passages after `after`.
-json feedPayload(const LocalTranscriber::Heard& heard, const std::string& phase, const std::string& title,
-                 const std::map<std::string, std::string>& speakers, std::int64_t after) {
+// Passages are keyed by the segment's id in the transcript pages; a finished transcript has no live part.
+json feedPayload(const std::string& recording, const LocalTranscriber::Heard& heard, const std::string& phase,
+                 const std::string& title, const std::map<std::string, std::string>& speakers, std::int64_t after) {
+    const UUID base = *UUID::parse(recording);
     json speakerMap = json::object();
     for (const auto& [binding, label] : speakers)
         speakerMap[binding] = {{"label", label}, {"named", label != "Speaker 1"}};
@@ -579,7 +669,7 @@ json feedPayload(const LocalTranscriber::Heard& heard, const std::string& phase,
     for (const auto& segment : heard.segments) {
         if (segment.index < after) continue;
         changes.push_back({{"op", "upsert"},
-                           {"key", segmentKey(segment.index)},
+                           {"key", UUID::nameBased(base, segmentKey(segment.index)).lowercase()},
                            {"revision", 1},
                            {"text", segment.text},
                            {"start_seconds", segment.startSeconds},
@@ -587,14 +677,10 @@ json feedPayload(const LocalTranscriber::Heard& heard, const std::string& phase,
                            {"language", "en"},
                            {"speaker_key", "spk_1"}});
     }
-    return {{"header",
-             {{"phase", heard.complete ? "complete" : phase},
-              {"title", title},
-              {"generation", 1},
-              {"live", live},
-              {"speakers", speakerMap}}},
-            {"changes", changes},
-            {"next", std::to_string(heard.segments.size())}};
+    json header = {
+        {"phase", heard.complete ? "complete" : phase}, {"title", title}, {"generation", 1}, {"speakers", speakerMap}};
+    if (!heard.complete) header["live"] = live;
+    return {{"header", header}, {"changes", changes}, {"next", std::to_string(heard.segments.size())}};
 }
 
 }  // namespace
@@ -603,8 +689,8 @@ Reply LocalBackendRecordings::changes(const LoopbackRequest& request, const Reco
     const auto after = readInteger(param(request, "after")).value_or(0);
     std::lock_guard lock(recording.header->mutex);
     return Reply{200,
-                 feedPayload(transcriber_->heard(recording.id), recording.header->phase, recording.header->title,
-                             recording.header->speakers, after),
+                 feedPayload(recording.id, transcriber_->heard(recording.id), recording.header->phase,
+                             recording.header->title, recording.header->speakers, after),
                  nullptr};
 }
 
@@ -635,7 +721,7 @@ Reply LocalBackendRecordings::events(const LoopbackRequest& request, const Recor
             std::string batch;
             const auto count = static_cast<std::int64_t>(heard.segments.size());
             if (count > sent || (heard.complete && !completeSent)) {
-                batch += frame("changes", feedPayload(heard, phase, title, speakers, sent).dump());
+                batch += frame("changes", feedPayload(id, heard, phase, title, speakers, sent).dump());
                 sent = count;
                 completeSent = heard.complete;
             }

@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/LocalBackendControllerRoutes.h"
 #include "tests/support/LocalTranscriber.h"
 #include "tests/support/LoopbackServer.h"
 
@@ -57,17 +58,21 @@ public:
     // The next `times` checkpoints are taken but held with this status ("pending_credit").
     void holdCheckpoints(std::string status, int times);
 
-    // The script's part for this service: "grammar" (JSGF text for the recognizer) and "service_replies":
+    // The script's part for this service: "grammar" (JSGF text for the recognizer), "public_links" (false: the
+    // workspace forbids them), "upload_limit" (of capture activity) and "service_replies":
     // {"METHOD /api/v1/path": {"status", "body"} | {"events": [{"event", "data", "pause_ms"}]}} ("*" stands for
     // one segment of the path).
     void useScript(const nlohmann::json& script);
     // A scripted answer for the request, if the script names one.
     std::optional<Reply> scripted(const LoopbackRequest& request, const std::vector<std::string>& parts) const;
 
-    // What happened: {"recordings": {id: {"title", "phase", "ranges", "repeated_puts", "checkpoints",
-    // "sealed", "stopped", "retries"}}}.
+    // What happened: {"recordings": {id: {"title", "phase", "live", "ranges", "repeated_puts", "checkpoints",
+    // "acknowledged_total", "sealed", "seals", "stopped", "retries", "diagnostics" (the reports' reasons)}},
+    // "controller": LocalBackendControllerRoutes::record()}.
     nlohmann::json record() const;
     LocalTranscriber& transcriber() { return *transcriber_; }
+    // The routes the recordings controller calls itself (capture activity, translation, public and chat links).
+    LocalBackendControllerRoutes& controllerRoutes() { return controllerRoutes_; }
     // The recording's service id (lower case) made for a local id (the create call's "idempotency_key").
     std::optional<std::string> recordingFor(const std::string& idempotencyKey) const;
 
@@ -103,6 +108,8 @@ private:
         std::vector<Gap> gaps;
         std::int64_t ackRevision = 0;
         std::int64_t ackTotal = 0;
+        bool ackPaused = false;
+        std::optional<bool> ackOffline;  // as the lane's last checkpoint said, when it said it
         std::optional<std::string> checkpointStatus;
         std::int64_t fed = 0;  // the timeline given to the transcriber so far
         bool sealed = false;
@@ -111,6 +118,8 @@ private:
         std::int64_t repeatedPuts = 0;
         std::int64_t checkpoints = 0;
         std::int64_t retries = 0;
+        std::int64_t seals = 0;               // seal requests taken, the repeated ones included
+        std::vector<nlohmann::json> reports;  // diagnostics reports, as sent
         std::shared_ptr<Header> header = std::make_shared<Header>();
     };
 
@@ -120,6 +129,10 @@ private:
     Reply putRange(const LoopbackRequest& request, Recording& recording, const std::string& rangeID);
     Reply checkpoint(const nlohmann::json& body, Recording& recording);
     Reply seal(const nlohmann::json& body, Recording& recording);
+    // The lane's seal: the timeline is what the acknowledged checkpoints carried.
+    Reply journalSeal(const nlohmann::json& body, Recording& recording);
+    Reply diagnostics(const nlohmann::json& body, Recording& recording);
+    void sealTimeline(Recording& recording, std::int64_t totalSamples);
     Reply transcriptPage(const LoopbackRequest& request, const Recording& recording) const;
     Reply changes(const LoopbackRequest& request, const Recording& recording) const;
     Reply events(const LoopbackRequest& request, const Recording& recording) const;
@@ -127,8 +140,10 @@ private:
     bool nativeAuthorized(const LoopbackRequest& request) const;
     // Gives the transcriber the timeline known from where it stopped: ranges that follow on, and gaps as silence.
     void feedTimeline(Recording& recording, bool final);
-    nlohmann::json summaryOf(const Recording& recording) const;
+    // The coverage; from `fromSample` on, only the ranges that end after it.
+    nlohmann::json summaryOf(const Recording& recording, std::int64_t fromSample = 0) const;
     Recording* find(const std::string& id);
+    LocalBackendControllerRoutes::Facts factsOf(const Recording& recording) const;
 
     std::shared_ptr<LocalTranscriber> transcriber_;
     std::map<std::string, Recording> recordings_;  // by lower-case id
@@ -138,6 +153,7 @@ private:
     int heldTimes_ = 0;
     nlohmann::json serviceReplies_ = nlohmann::json::object();
     nlohmann::json homeItems_;
+    LocalBackendControllerRoutes controllerRoutes_;
 };
 
 }  // namespace orvan::testing

@@ -565,3 +565,33 @@ std::string sha256URL(const std::string& text) { return base64URLEncode(crypto::
 
 }  // namespace
 }  // namespace orvan::testing
+
+namespace orvan::testing {
+namespace {
+
+TEST_F(LocalBackendTest, SettingsSaveAgainstTheirRevisionAndRefuseAStaleOne) {
+    signIn();
+    EXPECT_EQ(send("GET", "/api/v1/settings").status, 401);
+    const json first = send("GET", "/api/v1/settings", std::nullopt, bearer(deviceToken)).doc();
+    ASSERT_EQ(first["revision"], 1);
+    const auto saved =
+        send("PATCH", "/api/v1/settings",
+             json{{"expected_revision", 1}, {"time_saved", {{"estimates", {{"summarize", 90}}}}}}, bearer(deviceToken));
+    ASSERT_EQ(saved.status, 200) << saved.body;
+    EXPECT_EQ(saved.doc()["revision"], 2);
+    EXPECT_EQ(saved.doc()["time_saved"]["estimates"]["summarize"], 90);
+    const auto chosen = send("PATCH", "/api/v1/settings", json{{"expected_revision", 2}, {"models", {{"chat", "m1"}}}},
+                             bearer(deviceToken));
+    EXPECT_EQ(chosen.doc()["models"]["chat"]["choice"], "m1");
+
+    const auto stale = send("PATCH", "/api/v1/settings",
+                            json{{"expected_revision", 1}, {"models", {{"chat", nullptr}}}}, bearer(deviceToken));
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.doc()["error"]["code"], "settings_revision_conflict");
+    EXPECT_EQ(send("GET", "/api/v1/settings", std::nullopt, bearer(deviceToken)).doc()["models"]["chat"]["choice"],
+              "m1");  // nothing changed
+    EXPECT_EQ(send("PATCH", "/api/v1/settings", json{{"expected_revision", "3"}}, bearer(deviceToken)).status, 400);
+}
+
+}  // namespace
+}  // namespace orvan::testing

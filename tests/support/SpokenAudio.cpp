@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 
 #include "tests/support/ChildProcess.h"
 
@@ -51,6 +52,13 @@ std::optional<std::pair<std::vector<std::int16_t>, int>> readWave(const std::str
 }
 
 }  // namespace
+
+std::set<std::string> wordsOf(const std::string& text) {
+    std::set<std::string> out;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) out.insert(word);
+    return out;
+}
 
 std::vector<std::int16_t> resampledTo16k(const std::vector<std::int16_t>& samples, int rate) {
     if (rate == 16000 || samples.empty()) return samples;

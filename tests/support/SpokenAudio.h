@@ -5,10 +5,19 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace orvan::testing {
+
+// A sentence the recognizer is made to hear word for word, and the grammar of just that sentence.
+inline constexpr const char* kFoxWords = "the quick brown fox jumps over the lazy dog";
+inline constexpr const char* kFoxGrammar =
+    "#JSGF V1.0;\ngrammar words;\npublic <words> = the quick brown fox jumps over the lazy dog ;\n";
+
+// The words of a text, split at white space.
+std::set<std::string> wordsOf(const std::string& text);
 
 // nullopt when espeak-ng is not installed or fails.
 std::optional<std::vector<std::int16_t>> spokenSentence(const std::string& sentence, int wordsPerMinute = 140);

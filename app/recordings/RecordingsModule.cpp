@@ -1,0 +1,239 @@
+#include "app/recordings/RecordingsModule.h"
+
+#include <nlohmann/json.hpp>
+
+#include "account/keychain/KeychainVault.h"
+#include "account/session/OrvanAccount.h"
+#include "app/account/AccountModule.h"
+#include "base/async/RunLoop.h"
+#include "launcher/foundation/OrvanEnvironment.h"
+#include "os/log/Log.h"
+#include "os/monitors/SystemConditions.h"
+#include "os/paths/AppPaths.h"
+#include "os/permissions/Permissions.h"
+#include "recordings/capture/MeetingAudioSource.h"
+#include "recordings/capture/MicrophoneSource.h"
+#include "recordings/controller/LocalPlayer.h"
+#include "recordings/controller/RecordingsModel.h"
+
+namespace orvan {
+
+namespace {
+
+std::shared_ptr<RecordingsModel> makeController(AccountModule& account, const RecordingsModule::Options& o,
+                                                RecordingIndicator& indicator) {
+    const OrvanEnvironment environment = OrvanEnvironment::current();
+    RecordingsModel::Options c;
+    c.main = &o.loop;
+    c.root = o.paths.applicationSupport() / "Orvan" / "Recordings";
+    Clock* clock = &o.clock;
+    c.keychain = [clock] { return KeychainVault::keychain(*clock); };
+    c.defaults = &o.defaults;
+    c.session = account.account()->backend().transport();
+    c.backendURL = account.account()->backend().baseURL().str();
+    c.storageSuffix = std::string(environment.storageSuffix());
+    c.deletedOnServerKey = environment.defaults().recordingsDeletedOnServer;
+    FreeSpace* space = &o.freeSpace;
+    const std::filesystem::path volume = o.paths.applicationSupport();
+    c.freeSpace = [space, volume] { return space->availableBytes(volume); };
+    std::shared_ptr<AudioServer> audio = o.audio;
+    RunLoop* loop = &o.loop;
+    c.makeSource = [audio, loop](SourceKind kind,
+                                 const std::optional<AudioDeviceID>& microphone) -> std::shared_ptr<AudioSource> {
+        if (!audio) throw CaptureError::noInput();
+        if (kind == SourceKind::meetingAudio)
+            return std::make_shared<MeetingAudioSource>(MeetingAudioSource::Options{.server = *audio, .main = *loop});
+        return std::make_shared<MicrophoneSource>(
+            MicrophoneSource::Options{.server = *audio, .main = *loop, .device = microphone});
+    };
+    c.requestMicrophone = [] { return MicrophoneSource::request(); };
+    c.systemAudioPermission = [audio] {
+        return audio ? systemAudioPermission(*audio) : SystemAudioPermission::unknown;
+    };
+    c.locale = "en_US";
+    c.log = [](std::string_view line) { log::capture().notice("%{public}s", std::string(line)); };
+    c.indicator = &indicator;
+    c.network = &o.networkPath;
+    c.sleepWake = &o.sleepWake;
+    c.isActive = o.appIsActive;
+    return RecordingsModel::create(std::move(c));
+}
+
+std::string lower(const UUID& id) { return id.lowercase(); }
+
+}  // namespace
+
+RecordingsModule::RecordingsModule(AccountModule& account, Options options)
+    : options_(options),
+      account_(account),
+      model_(makeController(account, options_, indicator_)),
+      tasks_(options_.loop) {
+    LocalPlayer::Options player;
+    player.store = model_->capture();
+    player.audio = options_.audio;
+    std::weak_ptr<RecordingsModel> weak = model_;
+    player.notice = [weak](std::string text) {
+        if (auto model = weak.lock()) model->setNotice(std::move(text));
+    };
+    player_ = std::make_unique<LocalPlayer>(std::move(player), options_.clock, options_.loop);
+    following_.push_back(indicator_.observe([this] { changes_.notify(); }));
+    following_.push_back(model_->recordings.observe([this] { changes_.notify(); }));
+    following_.push_back(account_.account()->observe([this] { followAccount(); }));
+    followAccount();
+}
+
+RecordingsModule::~RecordingsModule() = default;
+
+void RecordingsModule::windDown() {
+    *alive_ = false;
+    following_.clear();
+    tasks_.cancelAll();
+    if (model_->activeID.get()) options_.loop.runUntilDone(model_->finishRecording());
+    model_->windDown();
+}
+
+void RecordingsModule::followAccount() {
+    const bool signedIn = account_.accountSignedIn();
+    if (signedIn) {
+        signedIn_ = true;
+        tasks_.spawn(takeUp(this, alive_));
+    } else if (std::exchange(signedIn_, false) && account_.account()->phase() == AccountPhase::signedOut) {
+        taken_.reset();
+        tasks_.spawn(model_->signedOut());
+    }
+}
+
+// The account's device token and this device's id, taken up when they changed.
+Task<void> RecordingsModule::takeUp(RecordingsModule* self, std::shared_ptr<bool> alive) {
+    std::shared_ptr<OrvanAccount> account = self->account_.account();
+    const BackendCredentials credentials = co_await account->backendCredentials();
+    if (!*alive || !self->account_.accountSignedIn() || !credentials.deviceToken) co_return;
+    auto taken = std::make_pair(*credentials.deviceToken, credentials.deviceID);
+    if (self->taken_ == taken) co_return;
+    self->taken_ = taken;
+    self->model_->useSession(*credentials.deviceToken, credentials.deviceID);
+}
+
+// ---- Recordings ----
+
+std::optional<std::string> RecordingsModule::activeRecordingId() const {
+    const std::optional<UUID>& id = model_->activeID.get();
+    return id ? std::optional<std::string>(lower(*id)) : std::nullopt;
+}
+
+std::vector<RecordingFacts> RecordingsModule::recordings() const {
+    std::vector<RecordingFacts> facts;
+    for (const RecordingManifest& m : model_->recordings.get()) {
+        if (m.deletedLocally) continue;
+        RecordingFacts f;
+        f.id = lower(m.id);
+        f.title = m.title;
+        f.captureStopped = m.capture != CaptureState::recording && m.capture != CaptureState::paused;
+        const auto& telemetry = model_->telemetry.get();
+        f.elapsedSeconds =
+            model_->activeID.get() == m.id && telemetry ? telemetry->seconds : double(m.endSample()) / 16000.0;
+        f.waitsToUpload = audioWaitsOnThisMac(m);
+        facts.push_back(std::move(f));
+    }
+    return facts;
+}
+
+std::optional<std::string> RecordingsModule::sendingRecordingId() const {
+    const std::optional<UUID>& id = model_->sendingID.get();
+    return id ? std::optional<std::string>(lower(*id)) : std::nullopt;
+}
+
+std::optional<std::string> RecordingsModule::recordingTitle(const std::string& id) const {
+    const std::optional<UUID> wanted = UUID::parse(id);
+    if (!wanted) return std::nullopt;
+    for (const RecordingManifest& m : model_->recordings.get())
+        if (m.id == *wanted) return m.title;
+    return std::nullopt;
+}
+
+void RecordingsModule::finishRecording() {
+    if (!model_->activeID.get()) return;
+    tasks_.spawn(finishOn(model_, finishing_));
+}
+
+Task<void> RecordingsModule::finishOn(std::shared_ptr<RecordingsModel> model, std::shared_ptr<int> finishing) {
+    ++*finishing;
+    try {
+        co_await model->finishRecording();
+    } catch (...) {}
+    --*finishing;
+}
+
+bool RecordingsModule::finishedRecordingSettled() const { return *finishing_ == 0 && !model_->activeID.get(); }
+
+std::optional<std::string> RecordingsModule::localRecording(const std::string& id) const {
+    const std::optional<UUID> wanted = UUID::parse(id);
+    if (!wanted) return std::nullopt;
+    for (const RecordingManifest& m : model_->recordings.get())
+        if (m.id == *wanted || m.serverRecordingID == *wanted) return lower(m.id);
+    return std::nullopt;
+}
+
+void RecordingsModule::openRecording(const std::string&) { options_.gaps.name("recording screens"); }
+
+void RecordingsModule::record(bool recording) {
+    // The new-recording sheet and the recorder page are the recording screens'.
+    (void)recording;
+    options_.gaps.name("recording screens");
+}
+
+// ---- Shortcuts ----
+
+bool RecordingsModule::Scripts::startingRecording() const { return module.model_->startingRecording.get(); }
+
+bool RecordingsModule::Scripts::hasActiveRecording() const { return module.model_->activeID.get().has_value(); }
+
+std::optional<std::string> RecordingsModule::Scripts::notice() const { return module.model_->notice.get(); }
+
+std::optional<bool> RecordingsModule::Scripts::takeRecordOfflineOffer() {
+    const std::optional<RecordOfflineOffer> offer = module.model_->offerRecordOffline.get();
+    if (!offer) return std::nullopt;
+    module.model_->offerRecordOffline.set(std::nullopt);
+    return offer->reason.kind == RecordOfflineOffer::Kind::elsewhere;
+}
+
+Task<void> RecordingsModule::Scripts::startRecording() {
+    return module.model_->startRecording(std::nullopt, {SourceKind::microphone}, false, false, std::nullopt,
+                                         std::nullopt);
+}
+
+void RecordingsModule::Scripts::openRecorder() { module.options_.gaps.name("recording screens"); }
+
+bool RecordingsModule::Scripts::finishRecording() {
+    if (!module.model_->activeID.get()) return false;
+    module.finishRecording();
+    return true;
+}
+
+std::optional<std::string> RecordingsModule::Scripts::token() const { return module.model_->token(); }
+
+std::optional<std::string> RecordingsModule::Scripts::userID() const {
+    const std::optional<AccessGrant>& grant = module.model_->grant.get();
+    return grant ? std::optional<std::string>(grant->identity.userID) : std::nullopt;
+}
+
+std::vector<ShortcutsRecordings::Recording> RecordingsModule::Scripts::recordings() const {
+    // The server library is not kept here yet: the recordings made here that the service knows.
+    std::vector<Recording> list;
+    for (const RecordingManifest& m : module.model_->recordings.get())
+        if (m.serverRecordingID && !m.deletedLocally)
+            list.push_back(Recording{lower(*m.serverRecordingID), m.createdAt});
+    return list;
+}
+
+Task<std::vector<nlohmann::json>> RecordingsModule::Scripts::actionResults(std::string, std::optional<std::string>) {
+    module.options_.gaps.name("recording action results");
+    co_return std::vector<nlohmann::json>{};
+}
+
+std::optional<std::string> RecordingsModule::Scripts::minutesText(const std::vector<nlohmann::json>&,
+                                                                  const std::string&) {
+    return std::nullopt;
+}
+
+}  // namespace orvan

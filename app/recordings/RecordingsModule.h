@@ -1,0 +1,114 @@
+#pragma once
+
+// The recordings of the running app: the one recordings controller, the recording indicator and the local
+// player, made once for the life of the app. The controller follows the account: each signed-in account with a
+// device token is taken up (its token and this device's id), a sign-out ends its access. Serves the app's
+// interfaces to the recordings: Recordings (links, quit, updates, sign-out, the tray menu) and, through
+// scripts(), the Shortcuts actions.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/launch/LaunchServices.h"
+#include "app/launch/NotYetBuilt.h"
+#include "base/Observable.h"
+#include "base/async/TaskScope.h"
+#include "launcher/actions/ShortcutsActions.h"
+#include "recordings/controller/RecordingIndicator.h"
+
+namespace orvan {
+
+class AccountModule;
+class AppPaths;
+class AudioServer;
+class Clock;
+class FreeSpace;
+class LocalPlayer;
+class NetworkPathMonitor;
+class RecordingsModel;
+class RunLoop;
+class SleepWakeSource;
+class UserDefaults;
+
+class RecordingsModule final : public Recordings {
+public:
+    struct Options {
+        ServiceGaps& gaps;  // names what is not built yet (the recording screens)
+        Clock& clock;
+        RunLoop& loop;
+        UserDefaults& defaults;
+        AppPaths& paths;
+        std::shared_ptr<AudioServer> audio;  // the sound server; none: nothing can be captured or played
+        NetworkPathMonitor& networkPath;     // shared with the other followers of the path
+        SleepWakeSource& sleepWake;          // shared with the launch sequence
+        FreeSpace& freeSpace;
+        std::function<bool()> appIsActive;
+    };
+
+    RecordingsModule(AccountModule& account, Options options);
+    ~RecordingsModule() override;
+    RecordingsModule(const RecordingsModule&) = delete;
+    RecordingsModule& operator=(const RecordingsModule&) = delete;
+
+    RecordingsModel& controller() { return *model_; }
+    RecordingIndicator& indicator() { return indicator_; }
+    LocalPlayer& player() { return *player_; }
+    ShortcutsRecordings& scripts() { return scripts_; }
+
+    // Recordings
+    std::optional<std::string> activeRecordingId() const override;
+    std::vector<RecordingFacts> recordings() const override;
+    std::optional<std::string> sendingRecordingId() const override;
+    std::optional<std::string> recordingTitle(const std::string& id) const override;
+    void finishRecording() override;
+    bool finishedRecordingSettled() const override;
+    std::optional<std::string> localRecording(const std::string& id) const override;
+    void openRecording(const std::string& id) override;
+    void record(bool recording) override;
+    Observable* changes() override { return &changes_; }
+
+    // The controller stops following the account, its tasks end and a running capture is finished.
+    void windDown();
+
+private:
+    struct Scripts final : ShortcutsRecordings {
+        explicit Scripts(RecordingsModule& m) : module(m) {}
+        bool startingRecording() const override;
+        bool hasActiveRecording() const override;
+        std::optional<std::string> notice() const override;
+        std::optional<bool> takeRecordOfflineOffer() override;
+        Task<void> startRecording() override;
+        void openRecorder() override;
+        bool finishRecording() override;
+        std::optional<std::string> token() const override;
+        std::optional<std::string> userID() const override;
+        std::vector<Recording> recordings() const override;
+        Task<std::vector<nlohmann::json>> actionResults(std::string recordingID,
+                                                        std::optional<std::string> after) override;
+        std::optional<std::string> minutesText(const std::vector<nlohmann::json>& results,
+                                               const std::string& userID) override;
+        RecordingsModule& module;
+    };
+
+    void followAccount();
+    static Task<void> takeUp(RecordingsModule* self, std::shared_ptr<bool> alive);
+    static Task<void> finishOn(std::shared_ptr<RecordingsModel> model, std::shared_ptr<int> finishing);
+
+    Options options_;
+    AccountModule& account_;
+    RecordingIndicator indicator_;
+    std::shared_ptr<RecordingsModel> model_;
+    std::unique_ptr<LocalPlayer> player_;
+    Scripts scripts_{*this};
+    Observable changes_;
+    std::vector<Observable::Subscription> following_;
+    bool signedIn_ = false;
+    std::optional<std::pair<std::string, std::optional<std::string>>> taken_;  // token and device taken up
+    std::shared_ptr<int> finishing_ = std::make_shared<int>(0);
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    TaskScope tasks_;  // last
+};
+
+}  // namespace orvan

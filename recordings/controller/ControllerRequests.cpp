@@ -1,0 +1,170 @@
+#include "recordings/controller/ControllerRequests.h"
+
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "base/async/Cancellation.h"
+#include "recordings/store/RecordingStore.h"
+
+namespace orvan {
+
+namespace {
+
+// The headers of a request made directly on the backend.
+void authorize(HTTPRequest& request, const std::string& token, const std::optional<std::string>& deviceID) {
+    request.headers.set("Authorization", "Bearer " + token);
+    if (deviceID) request.headers.set("X-Orvan-Device", *deviceID);
+}
+
+// A reply that settles a chat link for good: accepted, or refused in a way that sending again cannot change.
+bool settlesLink(int status) {
+    return (status >= 200 && status <= 299) || status == 404 || status == 410 || status == 422;
+}
+
+}  // namespace
+
+ControllerRequests::ControllerRequests(ServiceAccess access, std::shared_ptr<RecordingStoreAccess> store, Hooks hooks,
+                                       Executor& main)
+    : access_(std::move(access)), store_(std::move(store)), hooks_(std::move(hooks)), tasks_(main) {}
+
+ControllerRequests::~ControllerRequests() = default;
+
+std::optional<std::string> ControllerRequests::accountKey(const std::optional<AccessGrant>& grant) {
+    if (!grant) return std::nullopt;
+    return grant->identity.userID + "|" + grant->identity.workspaceID;
+}
+
+Task<std::optional<Bytes>> ControllerRequests::authorizedRequest(std::string path,
+                                                                 std::map<std::string, std::string> query) const {
+    return get(access_, std::move(path), std::move(query));
+}
+
+Task<std::optional<Bytes>> ControllerRequests::get(ServiceAccess access, std::string path,
+                                                   std::map<std::string, std::string> query) {
+    auto token = access.admittedToken();
+    if (!token || !access.transport) co_return std::nullopt;
+    auto address = access.backend(path);
+    if (!address) co_return std::nullopt;
+    std::vector<QueryItem> items;
+    for (auto& [name, value] : query) items.push_back({name, value});
+    HTTPRequest request;
+    request.method = "GET";
+    request.url = address->withQueryItems(items).str();
+    request.timeoutSeconds = kRequestTimeoutSeconds;
+    authorize(request, *token, access.deviceID ? access.deviceID() : std::nullopt);
+    try {
+        auto [body, response] = co_await access.transport->send(std::move(request));
+        if (response.status >= 200 && response.status <= 299) co_return std::move(body);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception&) {
+        // A failed transfer counts as no reply.
+    }
+    co_return std::nullopt;
+}
+
+Task<void> ControllerRequests::rename(UUID id, std::string title) {
+    TaskHandle<std::optional<Renamed>> local = tasks_.spawn(renameHere(lastRename_, id, std::move(title)));
+    lastRename_ = local;
+    return tasks_.spawn(renameThere(local)).value();
+}
+
+Task<std::optional<ControllerRequests::Renamed>> ControllerRequests::renameHere(
+    TaskHandle<std::optional<Renamed>> previous, UUID id, std::string title) {
+    if (previous.valid()) {
+        try {
+            co_await previous.value();
+        } catch (...) {
+            // Only its end matters here: this rename expects the title it left.
+        }
+        co_await checkCancelled();
+    }
+    auto listed = hooks_.listed ? hooks_.listed(id) : std::nullopt;
+    if (!listed) co_return std::nullopt;
+    std::string previousTitle = listed->title;
+    std::optional<RecordingManifest> renamed;
+    try {
+        renamed = co_await store_->perform<RecordingManifest>(
+            [id, title, previousTitle](RecordingStore& store) { return store.renameTitle(id, title, previousTitle); });
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception&) {
+        // Refused (empty, too long, control characters, deleted here, changed meanwhile) or no store open.
+    }
+    if (!renamed) {
+        if (hooks_.notice) hooks_.notice(kRenameFailed);
+        co_return std::nullopt;
+    }
+    if (hooks_.applyManifest) hooks_.applyManifest(*renamed);
+    co_return Renamed{std::move(*renamed), std::move(previousTitle)};
+}
+
+Task<void> ControllerRequests::renameThere(TaskHandle<std::optional<Renamed>> local) {
+    std::optional<Renamed> renamed = co_await local.value();
+    if (!renamed || !renamed->manifest.serverRecordingID) co_return;
+    auto token = access_.admittedToken();
+    if (!token || !access_.service) co_return;
+    try {
+        // The title as the store keeps it (trimmed), so that the service and this computer agree on it and the
+        // next rename's expected title matches there too.
+        co_await access_.service().renameRecording(*renamed->manifest.serverRecordingID, renamed->manifest.title,
+                                                   renamed->previousTitle, *token);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception&) {
+        if (hooks_.notice) hooks_.notice(kRenameFailed);
+        co_return;
+    }
+    if (hooks_.refreshLibrary) co_await hooks_.refreshLibrary();
+}
+
+void ControllerRequests::linkChat(const RecordingManifest& manifest) {
+    if (!manifest.serverRecordingID || linking_.contains(manifest.id)) return;
+    RecordingOptionsStore* store = hooks_.options ? hooks_.options() : nullptr;
+    if (!store) return;
+    auto options = store->options(manifest.id);
+    if (!options || !options->linkChat || options->linked) return;
+    auto token = access_.admittedToken();
+    if (!token || !access_.transport) return;
+    // Marked before the task starts, so that a second publication meanwhile sends nothing.
+    linking_.insert(manifest.id);
+    tasks_.spawn(sendLink(manifest.id, *manifest.serverRecordingID, *token, *options->linkChat, store->url()));
+}
+
+Task<void> ControllerRequests::sendLink(UUID recording, UUID serverID, std::string token, std::string session,
+                                        std::filesystem::path file) {
+    struct Unmark {
+        std::set<UUID>& linking;
+        UUID id;
+        ~Unmark() { linking.erase(id); }
+    } unmark{linking_, recording};
+    bool settled = false;
+    if (auto address = access_.backend("api/v1/recordings/" + serverID.lowercase() + "/link")) {
+        HTTPRequest request;
+        request.method = "PUT";
+        request.url = address->str();
+        request.timeoutSeconds = kLinkTimeoutSeconds;
+        authorize(request, token, access_.deviceID ? access_.deviceID() : std::nullopt);
+        request.headers.set("Content-Type", "application/json");
+        request.body = toBytes(nlohmann::json{{"session_id", session}}.dump());
+        try {
+            auto [body, response] = co_await access_.transport->send(std::move(request));
+            settled = settlesLink(response.status);
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception&) {
+            // Lost in transfer: sent again at a later publication.
+        }
+    }
+    if (!settled) co_return;
+    // Written only into the identity's store it was read from, and only while the recording still has options.
+    RecordingOptionsStore* store = hooks_.options ? hooks_.options() : nullptr;
+    if (!store || store->url() != file) co_return;
+    auto it = store->items.find(recording);
+    if (it == store->items.end()) co_return;
+    it->second.linked = true;
+    store->save();
+}
+
+}  // namespace orvan

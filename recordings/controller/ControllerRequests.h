@@ -1,0 +1,100 @@
+#pragma once
+
+// The recordings controller's own requests to the recordings service that belong to no other collaborator:
+// the GET of one recording on the account backend (authorizedRequest), renaming a recording here and on the
+// service, and linking a recording to the chat chosen when it started. Every call first needs a valid grant
+// and a token (ServiceAccess::admittedToken).
+//
+// Main loop only. The tasks it starts live in its own scope and end with it; the operations that return a
+// task hand out a wait for work running in that scope.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "base/Bytes.h"
+#include "base/UUID.h"
+#include "base/async/Executor.h"
+#include "base/async/Spawn.h"
+#include "base/async/Task.h"
+#include "base/async/TaskScope.h"
+#include "recordings/controller/RecordingOptions.h"
+#include "recordings/controller/ServiceAccess.h"
+#include "recordings/store/Identity.h"
+#include "recordings/store/RecordingManifest.h"
+#include "recordings/store/RecordingStoreAccess.h"
+
+namespace orvan {
+
+class ControllerRequests {
+public:
+    static constexpr double kRequestTimeoutSeconds = 15;
+    static constexpr double kLinkTimeoutSeconds = 60;
+    static constexpr const char* kRenameFailed = "The title didn't change. Try again.";
+
+    // What the controller lends: each is asked at the moment it is needed.
+    struct Hooks {
+        // The manifest of that id in the published recordings, if listed.
+        std::function<std::optional<RecordingManifest>(const UUID&)> listed;
+        // The one way an updated manifest enters the published recordings.
+        std::function<void(const RecordingManifest&)> applyManifest;
+        // Reloads the first page of the server library (no query, not more); unset while there is no library.
+        std::function<Task<void>()> refreshLibrary;
+        // The open identity's options store; null before one is open.
+        std::function<RecordingOptionsStore*()> options;
+        // Sets the recording screens' notice and clears its settings page, in one step.
+        std::function<void(std::string)> notice;
+    };
+
+    // `store`: the capture engine, through whose storage queue the store's title change runs.
+    ControllerRequests(ServiceAccess access, std::shared_ptr<RecordingStoreAccess> store, Hooks hooks, Executor& main);
+    ~ControllerRequests();
+    ControllerRequests(const ControllerRequests&) = delete;
+    ControllerRequests& operator=(const ControllerRequests&) = delete;
+
+    // The grant's user id, "|" and workspace id; none without a grant.
+    static std::optional<std::string> accountKey(const std::optional<AccessGrant>& grant);
+
+    // GET of the backend base address + `path` (which carries "api/v1/") with one query item per entry,
+    // 15 s, under the token and device id: the body of a 2xx reply; none otherwise, or without a valid grant
+    // or token, or when no address can be formed. Never fails.
+    Task<std::optional<Bytes>> authorizedRequest(std::string path, std::map<std::string, std::string> query) const;
+
+    // Renames the listed recording `id` in the store (the title trimmed there) and then on the service when it
+    // is there. A refusal of either sets the notice kRenameFailed; the local title stays. Renames reach the
+    // store one after the other, in call order, each expecting the title the one before left.
+    Task<void> rename(UUID id, std::string title);
+
+    // Links the recording to its chosen chat once it exists on the service: at most one request at a time
+    // per recording, marked in memory while it runs; "linked" is written only after a reply that settles it
+    // (2xx, 404, 410, 422). Any other outcome leaves it unlinked, to be sent at a later publication.
+    void linkChat(const RecordingManifest& manifest);
+    bool linking(const UUID& recording) const { return linking_.contains(recording); }
+
+private:
+    struct Renamed {
+        RecordingManifest manifest;
+        std::string previousTitle;
+    };
+
+    static Task<std::optional<Bytes>> get(ServiceAccess access, std::string path,
+                                          std::map<std::string, std::string> query);
+    Task<std::optional<Renamed>> renameHere(TaskHandle<std::optional<Renamed>> previous, UUID id, std::string title);
+    Task<void> renameThere(TaskHandle<std::optional<Renamed>> local);
+    Task<void> sendLink(UUID recording, UUID serverID, std::string token, std::string session,
+                        std::filesystem::path file);
+
+    ServiceAccess access_;
+    std::shared_ptr<RecordingStoreAccess> store_;
+    Hooks hooks_;
+    std::set<UUID> linking_;
+    TaskHandle<std::optional<Renamed>> lastRename_;
+    TaskScope tasks_;  // last: its tasks end before the rest goes
+};
+
+}  // namespace orvan

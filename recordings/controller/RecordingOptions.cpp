@@ -1,0 +1,134 @@
+#include "recordings/controller/RecordingOptions.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "base/Files.h"
+#include "base/Json.h"
+#include "base/async/BlockingExecutor.h"
+
+namespace orvan {
+
+namespace {
+
+// The options file is small; anything far larger is not ours.
+constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
+
+}  // namespace
+
+nlohmann::json RecordingOptions::requestFields() const {
+    nlohmann::json fields = nlohmann::json::object();
+    if (!translateTo && !runAction) return fields;
+    nlohmann::json work = nlohmann::json::object();
+    jsonPutOptional(work, "translate_to", translateTo);
+    jsonPutOptional(work, "run_action", runAction);
+    fields["import"] = std::move(work);
+    return fields;
+}
+
+void to_json(nlohmann::json& json, const RecordingOptions& options) {
+    json = nlohmann::json::object();
+    jsonPutOptional(json, "linkChat", options.linkChat);
+    json["linked"] = options.linked;
+    jsonPutOptional(json, "translateTo", options.translateTo);
+    jsonPutOptional(json, "runAction", options.runAction);
+}
+
+void from_json(const nlohmann::json& json, RecordingOptions& options) {
+    options.linkChat = jsonOptional<std::string>(json, "linkChat");
+    options.linked = jsonRequire<bool>(json, "linked");
+    options.translateTo = jsonOptional<std::string>(json, "translateTo");
+    options.runAction = jsonOptional<std::string>(json, "runAction");
+}
+
+// Saves in call order off the loop: each save takes a ticket, and a write whose ticket a later write already
+// passed is skipped, so the newest map always lands last.
+struct RecordingOptionsStore::Writer {
+    std::mutex mutex;
+    std::condition_variable settled;
+    std::uint64_t issued = 0;
+    std::uint64_t done = 0;     // saves finished (written or skipped)
+    std::uint64_t written = 0;  // the newest ticket on disk
+};
+
+std::filesystem::path RecordingOptionsStore::fileFor(const std::filesystem::path& root, const Identity& identity) {
+    return root / ("options-" + identity.storageID() + ".json");
+}
+
+RecordingOptionsStore RecordingOptionsStore::load(std::filesystem::path url) {
+    Items items;
+    try {
+        if (auto bytes = readFileIfExists(url, kMaxFileBytes)) items = decode(*bytes);
+    } catch (const std::exception&) {
+        items.clear();  // unreadable or foreign content: the next save replaces it
+    }
+    return RecordingOptionsStore(std::move(url), std::move(items));
+}
+
+RecordingOptionsStore::Items RecordingOptionsStore::decode(const Bytes& bytes) {
+    const nlohmann::json document = parseJson(bytes);
+    if (!document.is_array()) throw JsonError::wrongType("", "array");
+    if (document.size() % 2 != 0) throw JsonError::invalidValue("", "an id without its options");
+    Items items;
+    for (std::size_t i = 0; i < document.size(); i += 2) {
+        const nlohmann::json& key = document[i];
+        if (!key.is_string()) throw JsonError::wrongType("[" + std::to_string(i) + "]", "string");
+        auto id = UUID::parse(key.get<std::string>());
+        if (!id) throw JsonError::invalidValue("[" + std::to_string(i) + "]", "not a UUID");
+        try {
+            items[*id] = jsonDecode<RecordingOptions>(document[i + 1]);
+        } catch (const JsonError& error) {
+            throw error.prefixedWithIndex(i + 1);
+        }
+    }
+    return items;
+}
+
+Bytes RecordingOptionsStore::encode(const Items& items) {
+    nlohmann::json document = nlohmann::json::array();
+    for (const auto& [id, options] : items) {
+        document.push_back(id.uppercase());
+        document.push_back(options);
+    }
+    return toBytes(document.dump());
+}
+
+RecordingOptionsStore::RecordingOptionsStore(std::filesystem::path url, Items items)
+    : items(std::move(items)), url_(std::move(url)), writer_(std::make_shared<Writer>()) {}
+
+std::optional<RecordingOptions> RecordingOptionsStore::options(const UUID& recording) const {
+    auto it = items.find(recording);
+    if (it == items.end()) return std::nullopt;
+    return it->second;
+}
+
+void RecordingOptionsStore::save() {
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard lock(writer_->mutex);
+        ticket = ++writer_->issued;
+    }
+    blockingExecutor().post([writer = writer_, url = url_, bytes = encode(items), ticket] {
+        std::unique_lock lock(writer->mutex);
+        if (ticket > writer->written) {
+            try {
+                createPrivateDirectory(url.parent_path(), PrivateParents::yes);
+                writeFileAtomic(url, bytes);
+                writer->written = ticket;
+            } catch (const std::exception&) {
+                // Dropped: the map stays in memory and goes out with the next save.
+            }
+        }
+        ++writer->done;
+        writer->settled.notify_all();
+    });
+}
+
+void RecordingOptionsStore::waitForWrites() const {
+    std::unique_lock lock(writer_->mutex);
+    writer_->settled.wait(lock, [&] { return writer_->done == writer_->issued; });
+}
+
+}  // namespace orvan

@@ -1,0 +1,536 @@
+// The controller's creation and wiring, its account binding and the access check.
+
+#include "recordings/controller/RecordingsModel.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "account/keychain/KeychainVault.h"
+#include "base/Json.h"
+#include "base/async/BlockingExecutor.h"
+#include "base/async/Offload.h"
+#include "base/async/RepeatingTimer.h"
+#include "base/async/RunLoop.h"
+#include "launcher/foundation/OrvanKeychain.h"
+#include "os/defaults/UserDefaults.h"
+#include "os/http/HTTPRecords.h"
+#include "recordings/assistant/ActionTemplates.h"
+#include "recordings/capture/UploadDelivery.h"
+#include "recordings/controller/RecordingsTexts.h"
+#include "recordings/library/RecordingTranslation.h"
+#include "recordings/library/ServerLibrary.h"
+#include "recordings/live/ForegroundTransfers.h"
+#include "recordings/live/LiveDelivery.h"
+#include "recordings/live/LiveFirst.h"
+#include "recordings/live/LiveStreaming.h"
+#include "recordings/meeting/RecordingShareOptions.h"
+#include "recordings/service/ServiceError.h"
+#include "recordings/store/RecordingStartOptions.h"
+#include "recordings/store/RecordingStore.h"
+#include "recordings/store/StoreJson.h"
+
+namespace orvan {
+
+// Made by the factory the first time a blocking call asks for it.
+struct RecordingsModel::Keychain {
+    std::function<std::shared_ptr<OrvanKeychain>()> make;
+    std::mutex mutex;
+    std::shared_ptr<OrvanKeychain> made;
+
+    std::shared_ptr<OrvanKeychain> get() {
+        std::lock_guard lock(mutex);
+        if (!made && make) made = make();
+        return made;
+    }
+};
+
+namespace {}  // namespace
+
+std::shared_ptr<RecordingsModel> RecordingsModel::create(Options options) {
+    std::shared_ptr<RecordingsModel> model(new RecordingsModel(std::move(options)));
+    model->liveStreaming_ = model->makeLiveStreaming(model->makeLaneTransport(false), nullptr);
+    model->liveDelivery_ =
+        LiveDelivery::create(model->service_, model->capture_, model->transfers_, nullptr, &model->loop_);
+    model->bindCapture();
+    return model;
+}
+
+RecordingsModel::RecordingsModel(Options options)
+    : config_(std::move(options)),
+      loop_(*config_.main),
+      clock_(loop_.clock()),
+      capture_(MacCapture::create(config_.freeSpace, loop_)),
+      service_(ServiceClient(config_.backendURL, config_.session, std::nullopt).withNow([&clock = clock_] {
+          return clock.wallNow();
+      })),
+      tasks_(loop_) {
+    keychain_ = std::make_shared<Keychain>();
+    liveFirst_ = std::make_shared<LiveFirst>(loop_);
+    transfers_ = std::make_shared<ForegroundTransfers>(config_.session, [&clock = clock_] { return clock.wallNow(); });
+    if (!config_.blocking) config_.blocking = &blockingExecutor();
+    keychain_->make = config_.keychain;
+    now.set(clock_.wallNow());
+    // Ids of recordings deleted on the account; what is not a UUID is skipped.
+    std::set<UUID> deleted;
+    if (config_.defaults && !config_.deletedOnServerKey.empty()) {
+        if (auto list = config_.defaults->array(config_.deletedOnServerKey)) {
+            for (const DefaultsValue& value : *list)
+                if (const std::optional<std::string> text = value.string())
+                    if (auto id = UUID::parse(*text)) deleted.insert(*id);
+        }
+    }
+    deletedOnServer.set(std::move(deleted));
+}
+
+RecordingsModel::~RecordingsModel() = default;
+
+void RecordingsModel::windDown() {
+    if (timer_) timer_->stop();
+    tasks_.cancelAll();
+}
+
+void RecordingsModel::bindCapture() {
+    std::weak_ptr<RecordingsModel> weak = weak_from_this();
+    capture_->onUpdate = [weak](const RecordingManifest& m) {
+        if (auto self = weak.lock()) self->captureDidUpdate(m);
+    };
+    capture_->onTelemetry = [weak](const UUID& id, const MacCapture::Telemetry& t) {
+        if (auto self = weak.lock()) self->captureDidReportTelemetry(id, t);
+    };
+    capture_->onFailure = [weak](std::exception_ptr error) {
+        if (auto self = weak.lock()) self->spawnTask(self->finishAfterCaptureFailure(error));
+    };
+    capture_->onSafety = [weak](const UUID& id, const std::optional<std::string>& state) {
+        if (auto self = weak.lock()) self->captureDidReportSafety(id, state);
+    };
+    capture_->onSourceEnded = [weak](SourceKind kind, SourceEnd end) {
+        if (auto self = weak.lock()) self->spawnTask(self->finishAfterSourceEnded(kind, end));
+    };
+    capture_->onSwitched = [weak](SourceKind kind, const std::string& name) {
+        if (auto self = weak.lock()) self->captureDidSwitchInput(kind, name);
+    };
+}
+
+void RecordingsModel::configureServices() {
+    try {
+        service_ = ServiceClient(config_.backendURL, config_.session, deviceID_).withNow([&clock = clock_] {
+            return clock.wallNow();
+        });
+    } catch (const ServiceError&) {
+        // A refused address keeps the client there is.
+    }
+    std::shared_ptr<URLSessionLaneTransport> transport = makeLaneTransport(true);
+    liveStreaming_->endAll();
+    liveDelivery_->cancelAll();
+    liveStreaming_ = makeLiveStreaming(std::move(transport), liveFirst_);
+    liveDelivery_ = LiveDelivery::create(service_, capture_, transfers_, liveFirst_, &loop_);
+    makeUploads();
+    std::weak_ptr<RecordingsModel> weak = weak_from_this();
+    auto revoked = [weak] {
+        if (auto self = weak.lock()) self->spawnTask(self->endAccess(false));
+    };
+    ServerLibrary::Options libraryOptions{.loop = loop_.ref(), .feedExecutor = {}, .cacheDefaults = config_.defaults};
+    libraryOptions.feedExecutor = config_.feeds ? config_.feeds->ref() : loop_.ref();
+    library.set(ServerLibrary::create(service_, 50, clock_, std::move(libraryOptions)));
+    actions.set(std::make_shared<ActionTemplates>(service_));
+    translations.set(RecordingTranslation::create(service_, clock_));
+    library.get()->setOnAccessRevoked(revoked);
+    libraryChanges_ = library.get()->observe([weak] {
+        if (auto self = weak.lock()) self->changed.notify();
+    });
+    translations.get()->setOnAccessRevoked(revoked);
+    bindLiveCallbacks();
+    servicesConfigured_ = true;
+}
+
+KeychainName RecordingsModel::itemName(std::string account) const {
+    return KeychainName(kKeychainBase, std::move(account), config_.storageSuffix);
+}
+
+void RecordingsModel::publishRecordings(std::vector<RecordingManifest> list) {
+    recordings.set(std::move(list));
+    ++recordingsChanges_;
+}
+
+// ---- Account binding ----
+
+void RecordingsModel::useSession(std::string token, std::optional<std::string> deviceID) {
+    const bool sameDevice = deviceID == deviceID_;
+    // A reply about the account's activity belongs to the token it was asked with.
+    if (token_ != token && captureActivity.get()) captureActivity.set(std::nullopt);
+    token_ = std::move(token);
+    deviceID_ = std::move(deviceID);
+    if (!sameDevice || !servicesConfigured_) configureServices();
+    startMonitoring();
+    spawnTask(bindOn(shared_from_this()));
+}
+
+Task<void> RecordingsModel::bindOn(std::shared_ptr<RecordingsModel> self) {
+    if (!self->offlineIdentity.get()) {
+        const std::optional<std::string> token = self->token_;
+        std::optional<Identity> remembered = co_await self->rememberedIdentity();
+        if (remembered && !self->offlineIdentity.get() && self->token_ == token) co_await self->openStore(*remembered);
+    }
+    co_await self->validateAccess();
+}
+
+Task<std::optional<Identity>> RecordingsModel::rememberedIdentity() const {
+    std::shared_ptr<Keychain> keychains = keychain_;
+    KeychainName name = itemName("identity");
+    Executor* blocking = config_.blocking;
+    co_return co_await offload(*blocking, [keychains, name]() -> std::optional<Identity> {
+        std::shared_ptr<OrvanKeychain> keychain = keychains->get();
+        if (!keychain) return std::nullopt;
+        try {
+            std::optional<Bytes> data = keychain->read(name);
+            if (!data) return std::nullopt;
+            return jsonDecode<Identity>(parseJson(*data));
+        } catch (...) {
+            return std::nullopt;  // unreadable or not an identity: none remembered
+        }
+    });
+}
+
+Task<void> RecordingsModel::rememberIdentity(Identity identity) const {
+    std::shared_ptr<Keychain> keychains = keychain_;
+    KeychainName name = itemName("identity");
+    co_await offload(*config_.blocking, [keychains, name, identity] {
+        std::shared_ptr<OrvanKeychain> keychain = keychains->get();
+        if (!keychain) return;
+        try {
+            nlohmann::ordered_json j;
+            to_json(j, identity);
+            const std::string text = j.dump();
+            keychain->write(Bytes(text.begin(), text.end()), name);
+        } catch (...) {
+            // Not remembered: the next start opens no store until access is confirmed.
+        }
+    });
+}
+
+bool RecordingsModel::identityFolderInUse(const std::filesystem::path& root, const Identity& identity) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(root / identity.storageID(), error);
+    if (error) return false;
+    return entries != std::filesystem::directory_iterator();
+}
+
+RecordingsModel::OpenedStore RecordingsModel::openIdentityStore(std::shared_ptr<OrvanKeychain> keychain,
+                                                                KeychainName name, std::filesystem::path root,
+                                                                Identity identity, TimePoint now) {
+    const StoreKey key = keychain->storeKey(
+        name, [&root, &identity] { return identityFolderInUse(root, identity); }, now);
+    std::filesystem::path storeRoot = key.folder ? root / *key.folder : root;
+    auto store = std::make_shared<RecordingStore>(storeRoot, identity, crypto::SymmetricKey(key.key), false);
+    RecordingOptionsStore options = RecordingOptionsStore::load(RecordingOptionsStore::fileFor(storeRoot, identity));
+    return OpenedStore{std::move(store), std::move(storeRoot), std::move(options)};
+}
+
+Task<RecordingsModel::OpenedStore> RecordingsModel::openStoreOf(Identity identity) {
+    std::shared_ptr<Keychain> keychains = keychain_;
+    KeychainName name = itemName("key." + identity.storageID());
+    std::filesystem::path root = config_.root;
+    const TimePoint at = clock_.wallNow();
+    return offload(*config_.blocking, [keychains, name, root, identity, at] {
+        std::shared_ptr<OrvanKeychain> keychain = keychains->get();
+        if (!keychain) throw KeychainError::withStatus(-25300);
+        return openIdentityStore(keychain, name, root, identity, at);
+    });
+}
+
+Task<bool> RecordingsModel::lacksLastingKeys() { return lacksLastingKeysOn(shared_from_this()); }
+
+Task<bool> RecordingsModel::lacksLastingKeysOn(std::shared_ptr<RecordingsModel> self) {
+    std::shared_ptr<Keychain> keychains = self->keychain_;
+    const bool lasting = co_await offload(*self->config_.blocking, [keychains] {
+        std::shared_ptr<OrvanKeychain> keychain = keychains->get();
+        return keychain && keychain->lasting();
+    });
+    if (lasting) co_return false;
+    // A key kept in memory would be new at every start: each start would begin a new store and lose the way
+    // to the audio of the one before.
+    if (!self->toldNoLastingKeys_) {
+        self->toldNoLastingKeys_ = true;
+        if (self->config_.log)
+            self->config_.log("recordings are off: no lasting secret store keeps their key (KEYCHAIN_UNAVAILABLE)");
+    }
+    co_return true;
+}
+
+Task<void> RecordingsModel::openStore(Identity identity) { return openStoreOn(shared_from_this(), identity); }
+
+Task<void> RecordingsModel::openStoreOn(std::shared_ptr<RecordingsModel> self, Identity identity) {
+    if (co_await self->lacksLastingKeys()) co_return;
+    const std::optional<std::string> token = self->token_;
+    std::optional<OpenedStore> opened;
+    try {
+        opened = co_await self->openStoreOf(identity);
+    } catch (...) {
+        co_return;  // as if no identity were remembered: the access check opens the store itself
+    }
+    // Another opening (or the end of access) came first.
+    if (self->offlineIdentity.get() || self->token_ != token) co_return;
+    std::shared_ptr<RecordingStore> store = opened->store;
+    co_await self->capture_->configure(store);
+    if (self->offlineIdentity.get() || self->token_ != token) co_return;
+    self->store_ = store;
+    self->options_ = opened->options;
+    self->offlineIdentity.set(identity);
+    if (const auto& list = self->library.get(); list && self->config_.defaults)
+        list->showCached(*self->config_.defaults, identity);
+    auto work =
+        self->capture_->queue<std::vector<RecordingManifest>>(store, [](RecordingStore& s) { return s.recover(); });
+    self->offlineOpening_ = OfflineOpening{StoreOpening::Offline{identity, opened->root, std::nullopt}, work};
+    const std::int64_t changes = self->recordingsChanges_;
+    TaskHandle<void> applying = self->tasks_.spawn(applyOfflineOn(self, store, work, changes));
+    auto waiter = std::make_shared<const TaskHandle<void>>(self->tasks_.spawn(awaitHandle(applying)));
+    self->opening_ = waiter;
+    self->tasks_.spawn(clearOpeningOn(self, waiter));
+}
+
+Task<void> RecordingsModel::awaitHandle(TaskHandle<void> handle) {
+    try {
+        co_await handle.value();
+    } catch (...) {}
+}
+
+Task<void> RecordingsModel::clearOpeningOn(std::shared_ptr<RecordingsModel> self,
+                                           std::shared_ptr<const TaskHandle<void>> waiter) {
+    co_await awaitHandle(*waiter);
+    if (self->opening_ == waiter) self->opening_.reset();
+}
+
+Task<void> RecordingsModel::applyOfflineOn(std::shared_ptr<RecordingsModel> self, std::shared_ptr<RecordingStore> store,
+                                           std::shared_ptr<StoreWork<std::vector<RecordingManifest>>> work,
+                                           std::int64_t changes) {
+    std::vector<RecordingManifest> list;
+    bool succeeded = true;
+    try {
+        list = co_await work->value();
+    } catch (...) {
+        succeeded = false;
+    }
+    if (self->offlineOpening_ && self->offlineOpening_->work == work)
+        self->offlineOpening_->state.succeeded = succeeded;
+    if (self->store_ != store) co_return;
+    if (self->recordingsChanges_ != changes) {
+        try {
+            list = co_await self->capture_
+                       ->queue<std::vector<RecordingManifest>>(store, [](RecordingStore& s) { return s.list(); })
+                       ->value();
+        } catch (...) {
+            // the recovered list stands
+        }
+    }
+    if (self->store_ != store) co_return;
+    self->publishRecordings(std::move(list));
+    co_await self->reconcileRecordings();
+}
+
+Task<void> RecordingsModel::endAccess(bool quietly) { return endAccessOn(shared_from_this(), quietly); }
+
+Task<void> RecordingsModel::endAccessOn(std::shared_ptr<RecordingsModel> self, bool quietly) {
+    self->liveDelivery_->cancelAll();
+    self->liveStreaming_->endAll();
+    // Audio held in memory for delivery stays: the identity's next access sends it.
+    self->safetyUnavailable.set({});
+    self->liveHolds.set({});
+    ++self->transferGeneration_;
+    co_await self->finishRecording();
+    if (self->uploads_) self->uploads_->reset();
+    self->token_.reset();
+    self->grant.set(std::nullopt);
+    self->validationUptime_.reset();
+    if (const auto& list = self->library.get()) list->clear();
+    if (const auto& translating = self->translations.get()) translating->clear();
+    if (const auto& templates = self->actions.get()) templates->clear();
+    if (self->captureActivity.get()) self->captureActivity.set(std::nullopt);
+    self->offlineIdentity.set(std::nullopt);
+    self->offlineOpening_.reset();
+    self->publishRecordings({});
+    self->store_.reset();
+    co_await self->capture_->configure(nullptr);
+    if (!quietly) self->setNotice(std::string(RecordingsNotice::accessEnded));
+}
+
+Task<void> RecordingsModel::signedOut() { return signedOutOn(shared_from_this()); }
+
+Task<void> RecordingsModel::signedOutOn(std::shared_ptr<RecordingsModel> self) {
+    if (self->config_.defaults) {
+        RecordingShareOptions::clear(*self->config_.defaults);
+        RecordingStartOptions::clear(*self->config_.defaults);
+        ServerLibrary::clearCache(*self->config_.defaults);
+    }
+    if (const std::optional<UUID> id = self->activeID.get())
+        self->stops.change([&](auto& all) { all[*id] = RecorderStop{"recorder.stop.signed_out", {}}; });
+    co_await self->endAccess(true);
+    std::shared_ptr<Keychain> keychains = self->keychain_;
+    KeychainName name = self->itemName("identity");
+    co_await offload(*self->config_.blocking, [keychains, name] {
+        std::shared_ptr<OrvanKeychain> keychain = keychains->get();
+        if (!keychain) return;
+        try {
+            keychain->remove(name);
+        } catch (...) {
+            // an item that cannot be deleted stays
+        }
+    });
+}
+
+Task<void> RecordingsModel::validateAccess() { return validateOn(shared_from_this()); }
+
+Task<void> RecordingsModel::validateOn(std::shared_ptr<RecordingsModel> self) {
+    if (std::shared_ptr<const TaskHandle<void>> running = self->validating_) {
+        co_await awaitHandle(*running);
+        co_return;
+    }
+    auto check = std::make_shared<const TaskHandle<void>>(self->tasks_.spawn(accessCheckOn(self)));
+    self->validating_ = check;
+    co_await awaitHandle(*check);
+    if (self->validating_ == check) self->validating_.reset();
+}
+
+bool RecordingsModel::canWorkOffline() const {
+    if (hasValidGrant()) return false;
+    return offlineIdentity.get() && store_ && token_;
+}
+
+std::optional<RecordingManifest> RecordingsModel::activeRecording() const {
+    const std::optional<UUID>& id = activeID.get();
+    if (!id) return std::nullopt;
+    for (const RecordingManifest& m : recordings.get())
+        if (m.id == *id) return m;
+    return std::nullopt;
+}
+
+// ---- Grant test and capture activity ----
+
+double RecordingsModel::uptime() const {
+    return std::chrono::duration<double>(clock_.continuousNow().time_since_epoch()).count();
+}
+
+bool RecordingsModel::hasValidGrant() const {
+    const std::optional<AccessGrant>& g = grant.get();
+    if (!g || !g->iosAccess) return false;
+    const TimePoint at = clock_.wallNow();
+    if (at < g->validatedAt || at >= g->validUntil) return false;
+    if (!validationUptime_) return false;
+    const double elapsed = uptime() - *validationUptime_;
+    const double lifetime = std::chrono::duration<double>(g->validUntil - g->validatedAt).count();
+    return elapsed >= 0 && elapsed < lifetime;
+}
+
+Task<void> RecordingsModel::refreshCaptureActivity() { return refreshActivityOn(shared_from_this()); }
+
+Task<void> RecordingsModel::refreshActivityOn(std::shared_ptr<RecordingsModel> self) {
+    if (!self->hasValidGrant() || !self->token_) co_return;
+    const std::string token = *self->token_;
+    const ServiceClient service = self->service_;
+    std::optional<CaptureActivity> reply;
+    try {
+        reply = co_await service.assistant<CaptureActivity>("capture-activity", token, "GET");
+    } catch (...) {
+        co_return;  // the previous reply (or none) stands
+    }
+    if (self->token_ == token) self->captureActivity.set(std::move(reply));
+}
+
+void from_json(const nlohmann::json& j, CaptureActivityMeeting& meeting) {
+    using namespace storejson;
+    meeting.id = require(j, "id", readUUID);
+    meeting.title = optional(j, "title", as<std::string>);
+    meeting.captureDeviceId = optional(j, "capture_device_id", as<std::string>);
+    meeting.captureDevicePlatform = optional(j, "capture_device_platform", as<std::string>);
+}
+
+void from_json(const nlohmann::json& j, RecordingsModel::CaptureActivity& activity) {
+    using namespace storejson;
+    if (!j.is_object()) throw JsonError::wrongType("", "object");
+    activity.activeMeeting = optional(j, "active_meeting", as<CaptureActivityMeeting>);
+    activity.uploads = optional(j, "uploads", as<std::int64_t>);
+    activity.uploadLimit = optional(j, "upload_limit", as<std::int64_t>);
+    activity.canRecord = require(j, "can_record", as<bool>);
+}
+
+// ---- Access check ----
+
+Task<void> RecordingsModel::runAccessCheck() { return accessCheckOn(shared_from_this()); }
+
+Task<void> RecordingsModel::accessCheckOn(std::shared_ptr<RecordingsModel> self) {
+    if (!self->token_) co_return;
+    const std::string token = *self->token_;
+    const ServiceClient service = self->service_;
+    std::exception_ptr failure;
+    try {
+        AccessGrant confirmed = co_await service.entitlement(token);
+        co_await self->applyGrant(std::move(confirmed), token);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) co_await accessFailedOn(self, failure);
+    try {
+        const ServiceCapabilities capabilities = co_await ServiceClient(self->service_).capabilities();
+        self->liveAvailable.set(capabilities.liveTranscription.value_or(false));
+    } catch (...) {
+        // liveAvailable keeps its value
+    }
+}
+
+Task<void> RecordingsModel::accessFailedOn(std::shared_ptr<RecordingsModel> self, std::exception_ptr failure) {
+    bool revoked = false;
+    bool transport = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ServiceError& e) {
+        revoked = e.kind() == ServiceError::Kind::unauthorized;
+    } catch (const HTTPError&) {
+        transport = true;
+    } catch (...) {}
+    if (revoked) {
+        co_await self->endAccess(false);
+    } else if (!self->canWorkOffline()) {
+        self->describeCaptureError(failure, false);
+    } else if (!transport && self->networkSatisfied_) {
+        self->describeCaptureError(failure, false);
+    }
+}
+
+// ---- Manifest updates ----
+
+void RecordingsModel::applyManifest(const RecordingManifest& manifest) {
+    RecordingManifest copy = manifest;
+    if (captureStoppedDespiteStorageError_ && activeID.get() == copy.id && copy.capture == CaptureState::recording) {
+        copy.capture = CaptureState::interrupted;
+        copy.processing = ProcessingState::needsAttention;
+    }
+    std::optional<Identity> owner =
+        grant.get() ? std::optional<Identity>(grant.get()->identity) : offlineIdentity.get();
+    if (!owner || !(copy.identity == *owner)) return;
+    std::vector<RecordingManifest> list = recordings.get();
+    auto it = std::find_if(list.begin(), list.end(), [&](const RecordingManifest& m) { return m.id == copy.id; });
+    if (it != list.end()) {
+        if (!it->acceptsUpdate(copy)) return;
+        *it = std::move(copy);
+    } else {
+        list.push_back(std::move(copy));
+    }
+    publishRecordings(std::move(list));
+}
+
+// ---- Notices ----
+
+void RecordingsModel::setNotice(std::optional<std::string> text) {
+    notice.set(std::move(text));
+    noticeSettings.set(std::nullopt);
+}
+
+void RecordingsModel::describeCaptureError(std::exception_ptr error, bool starting) {
+    const CaptureNotice n = captureNotice(error, starting);
+    if (n.meetingAudioRefused && config_.defaults) config_.defaults->set(kMeetingAudioAllowedKey, DefaultsValue(false));
+    notice.set(n.text);
+    noticeSettings.set(n.settings);
+}
+
+}  // namespace orvan

@@ -1,0 +1,463 @@
+#pragma once
+
+// The recordings controller: the one object that knows every recording of the open store on this computer and
+// drives it. Bound to one signed-in account at a time, it opens the sealed store of the account's identity
+// (key in the keychain), loads and repairs the recordings in it, confirms access with the recordings service,
+// and starts, pauses and finishes captures, explaining every stop.
+//
+// Main loop only. Every published field tells its observers of every assignment. Made only by create(): the
+// callbacks it hands to the capture engine hold it weakly, and the tasks it starts are kept in its task scope
+// (windDown() cancels them before the owner lets it go).
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "base/UUID.h"
+#include "base/async/Clock.h"
+#include "base/async/Executor.h"
+#include "base/async/Spawn.h"
+#include "base/async/Task.h"
+#include "base/async/TaskScope.h"
+#include "launcher/foundation/OrvanKeychain.h"
+#include "os/permissions/Permissions.h"
+#include "recordings/capture/AudioSource.h"
+#include "recordings/capture/CoreAudioDevices.h"
+#include "recordings/capture/MacCapture.h"
+#include "recordings/capture/StoreOpening.h"
+#include "recordings/capture/StoreWork.h"
+#include "recordings/capture/UploadDelivery.h"
+#include "recordings/capture/UploadQueue.h"
+#include "recordings/controller/PublishedValue.h"
+#include "recordings/controller/RecordingOptions.h"
+#include "recordings/live/LaneTransport.h"
+#include "recordings/live/LiveLane.h"
+#include "recordings/meeting/MeetingView.h"
+#include "recordings/service/ServiceClient.h"
+#include "recordings/service/UploadRecords.h"
+#include "recordings/store/Identity.h"
+#include "recordings/store/RecordingManifest.h"
+
+namespace orvan {
+
+class ActionTemplates;
+class ForegroundTransfers;
+class UploadDelivery;
+class HTTPTransport;
+class LiveDelivery;
+class RecordingTranslation;
+class ServerLibrary;
+class LiveFirst;
+class LiveStreaming;
+class NetworkPathMonitor;
+class RecordingIndicator;
+class RepeatingTimer;
+class SleepWakeSource;
+class RecordingStore;
+class RunLoop;
+class UserDefaults;
+
+// Why a capture stopped: a status-text key and its parameters.
+struct RecorderStop {
+    std::string key;
+    std::map<std::string, std::string> params;
+    bool operator==(const RecorderStop&) const = default;
+};
+
+class RecordingsModel;
+
+// The meeting another device captures now, as the capture-activity reply names it.
+struct CaptureActivityMeeting {
+    UUID id;
+    std::optional<std::string> title;
+    std::optional<std::string> captureDeviceId;
+    std::optional<std::string> captureDevicePlatform;
+    bool operator==(const CaptureActivityMeeting&) const = default;
+};
+
+// An offer to record on this computer only.
+struct RecordOfflineOffer {
+    enum class Kind { elsewhere, offline, noConnection, unreachable };
+    struct Reason {
+        Kind kind = Kind::offline;
+        std::optional<CaptureActivityMeeting> meeting;  // elsewhere only
+        static Reason elsewhere(CaptureActivityMeeting m) { return {Kind::elsewhere, std::move(m)}; }
+        static Reason of(Kind kind) { return {kind, std::nullopt}; }
+        bool operator==(const Reason&) const = default;
+    };
+    std::optional<std::string> title;
+    Reason reason;
+    bool operator==(const RecordOfflineOffer&) const = default;
+};
+
+class RecordingsModel : public std::enable_shared_from_this<RecordingsModel> {
+public:
+    // The running import.
+    struct ImportProgress {
+        UUID id;
+        std::string name;
+        double fraction = 0;
+        bool extracting = false;
+        bool operator==(const ImportProgress&) const = default;
+    };
+
+    // The account's capture activity on the service. Wire keys: "active_meeting", "uploads", "upload_limit",
+    // "can_record" (required); a meeting's "id" is required too.
+    struct CaptureActivity {
+        using Meeting = CaptureActivityMeeting;
+        std::optional<Meeting> activeMeeting;
+        std::optional<std::int64_t> uploads;
+        std::optional<std::int64_t> uploadLimit;
+        bool canRecord = false;
+        bool operator==(const CaptureActivity&) const = default;
+    };
+
+    // Makes an audio source of one kind; the microphone's preferred device may be given.
+    using SourceFactory =
+        std::function<std::shared_ptr<AudioSource>(SourceKind, const std::optional<AudioDeviceID>& microphone)>;
+
+    struct Options {
+        RunLoop* main = nullptr;     // the loop every operation runs on (its clock gives time)
+        std::filesystem::path root;  // "Orvan/Recordings" in the user's application data
+        // The shared keychain; made off the main loop the first time it is needed (making it may probe the
+        // desktop's secret store).
+        std::function<std::shared_ptr<OrvanKeychain>()> keychain;
+        UserDefaults* defaults = nullptr;                              // the standard user defaults
+        std::shared_ptr<HTTPTransport> session;                        // the process's shared transport
+        std::string backendURL;                                        // the build environment's backend base address
+        std::string storageSuffix;                                     // ".production" in production, else ""
+        std::string deletedOnServerKey;                                // "orvan.recordings.deletedOnServer" + suffix
+        MacCapture::FreeSpace freeSpace;                               // free bytes of the recordings' volume
+        SourceFactory makeSource;                                      // the capture sources
+        std::function<Task<bool>()> requestMicrophone;                 // asks for microphone access
+        std::function<SystemAudioPermission()> systemAudioPermission;  // read without asking
+        std::string locale = "en_US";               // ICU locale of the texts that hold dates and times
+        std::function<void(std::string_view)> log;  // one line for the log (no secrets)
+        RecordingIndicator* indicator = nullptr;    // kept in step with the active recording
+        NetworkPathMonitor* network = nullptr;      // the network path, followed from the first account on
+        SleepWakeSource* sleepWake = nullptr;       // system sleep and wake
+        std::function<bool()> isActive;             // whether the app is the active one (always, when none)
+        std::function<void()> signInAgain;          // re-authenticates the current account
+        Executor* feeds = nullptr;     // where the server library's followed feeds run (the main loop when none)
+        Executor* blocking = nullptr;  // keychain and folder work (blockingExecutor() when none)
+    };
+
+    // Keychain base service of the recordings' items.
+    static constexpr std::string_view kKeychainBase = "ai.tallwick.orvan.recordings";
+    static constexpr std::string_view kMeetingAudioAllowedKey = "orvan.recordings.meetingAudioAllowed";
+    static constexpr std::int64_t kLiveRangeSamples = 16000;
+    static constexpr std::int64_t kLocalRangeSamples = 8000;
+    static constexpr Duration kTickInterval = std::chrono::milliseconds(250);
+    // A capture that is not live and has no end time stops four hours after it was created.
+    static constexpr std::chrono::seconds kLengthLimit{14'400};
+
+    static std::shared_ptr<RecordingsModel> create(Options options);
+    ~RecordingsModel();
+    RecordingsModel(const RecordingsModel&) = delete;
+    RecordingsModel& operator=(const RecordingsModel&) = delete;
+
+    // Cancels the tasks the controller started and finishes a running capture's store work; the owner calls
+    // it before letting the controller go.
+    void windDown();
+
+    // ---- Published state ----
+    PublishedValue<std::vector<RecordingManifest>> recordings;
+    PublishedValue<std::optional<UUID>> activeID;
+    PublishedValue<bool> startingRecording{false};
+    PublishedValue<std::optional<AccessGrant>> grant;
+    PublishedValue<std::optional<Identity>> offlineIdentity;
+    PublishedValue<bool> liveAvailable{true};
+    PublishedValue<bool> networkAllowed{false};
+    PublishedValue<std::optional<std::string>> notice;
+    PublishedValue<std::optional<std::string>> noticeSettings;
+    PublishedValue<std::optional<RecordOfflineOffer>> offerRecordOffline;
+    PublishedValue<std::map<UUID, MeetingView::Result>> laneViews;
+    PublishedValue<std::map<UUID, LiveLane::Status>> laneStatuses;
+    PublishedValue<std::optional<TimePoint>> sleptAt;
+    PublishedValue<std::optional<TimePoint>> wokeAt;
+    PublishedValue<std::optional<MacCapture::Telemetry>> telemetry;
+    PublishedValue<std::map<UUID, RecorderStop>> stops;
+    PublishedValue<std::map<UUID, std::pair<std::string, TimePoint>>> switched;
+    PublishedValue<std::map<UUID, std::string>> safetyUnavailable;
+    PublishedValue<std::map<UUID, RemoteCoverage::LiveCheckpointInfo>> liveHolds;
+    PublishedValue<std::optional<CaptureActivity>> captureActivity;
+    PublishedValue<bool> sending{false};
+    PublishedValue<std::optional<UUID>> sendingID;
+    PublishedValue<std::map<UUID, UploadQueue::State>> uploadStates;
+    PublishedValue<std::map<UUID, std::set<UUID>>> sentParts;
+    PublishedValue<std::optional<ImportProgress>> importing;
+    PublishedValue<TimePoint> now;
+    PublishedValue<std::shared_ptr<ServerLibrary>> library;
+    PublishedValue<std::shared_ptr<ActionTemplates>> actions;
+    PublishedValue<std::shared_ptr<RecordingTranslation>> translations;
+    // Told of every change of the server library, so that views of the whole controller redraw.
+    Observable changed;
+    PublishedValue<std::vector<SourceKind>> activeSources;
+    PublishedValue<std::set<UUID>> deletedOnServer;
+
+    // ---- Plain state that other parts read ----
+    std::int64_t recordingsChanges() const { return recordingsChanges_; }
+    const std::shared_ptr<MacCapture>& capture() const { return capture_; }
+    const ServiceClient& service() const { return service_; }
+    const std::optional<std::string>& token() const { return token_; }
+    const std::optional<std::string>& deviceID() const { return deviceID_; }
+    const std::shared_ptr<RecordingStore>& store() const { return store_; }
+    // The per-recording options of the open store's identity.
+    RecordingOptionsStore* options() { return options_ ? &*options_ : nullptr; }
+    const std::shared_ptr<LiveStreaming>& liveStreaming() const { return liveStreaming_; }
+    const std::shared_ptr<LiveDelivery>& liveDelivery() const { return liveDelivery_; }
+    const std::filesystem::path& root() const { return config_.root; }
+    std::int64_t transferGeneration() const { return transferGeneration_; }
+    bool networkSatisfied() const { return networkSatisfied_; }
+    bool loading() const { return opening_ != nullptr; }
+    // How many of the tasks the controller started still run.
+    std::size_t runningTasks() const { return tasks_.size(); }
+
+    // ---- Account binding ----
+    void useSession(std::string token, std::optional<std::string> deviceID);
+    Task<void> signedOut();
+    Task<void> endAccess(bool quietly);
+    Task<void> validateAccess();
+    bool canWorkOffline() const;
+    std::optional<RecordingManifest> activeRecording() const;
+    Task<std::optional<Identity>> rememberedIdentity() const;
+    Task<void> openStore(Identity identity);
+
+    // ---- Store key ----
+    Task<void> rememberIdentity(Identity identity) const;
+    static bool identityFolderInUse(const std::filesystem::path& root, const Identity& identity);
+    struct OpenedStore {
+        std::shared_ptr<RecordingStore> store;
+        std::filesystem::path root;     // the recordings root, or its sub-folder named by the key
+        RecordingOptionsStore options;  // what the identity's options file holds
+    };
+    // Finds, moves or makes the identity's store key and creates its store. Blocking; throws KeychainError or
+    // the store's error.
+    static OpenedStore openIdentityStore(std::shared_ptr<OrvanKeychain> keychain, KeychainName name,
+                                         std::filesystem::path root, Identity identity, TimePoint now);
+
+    // ---- Grant and loading ----
+    Task<void> applyGrant(AccessGrant grant, std::string token);
+    Task<std::vector<RecordingManifest>> loadRecordings(std::shared_ptr<RecordingStore> store, Identity identity,
+                                                        std::filesystem::path root);
+    Task<void> reconcileRecordings();
+    std::vector<UUID> liveRecordingsToResume() const;
+    Task<void> runAccessCheck();
+    void applyManifest(const RecordingManifest& manifest);
+
+    // ---- Grant test and capture activity ----
+    bool hasValidGrant() const;
+    Task<void> refreshCaptureActivity();
+
+    // ---- Captures ----
+    Task<void> startRecording(std::optional<std::string> title, std::vector<SourceKind> sources, bool offline,
+                              bool tryLiveAnyway, std::optional<std::string> linkChat,
+                              std::optional<AudioDeviceID> microphone);
+    Task<void> togglePause();
+    Task<bool> finishRecording();
+    Task<void> finishAfterCaptureFailure(std::exception_ptr error);
+    Task<void> finishAfterSourceEnded(SourceKind kind, SourceEnd end);
+    // True when the recording is empty and its removal is under way (it runs later, on the main loop).
+    bool discardIfEmpty(const UUID& id, bool notify);
+
+    // ---- Live lanes ----
+    Task<void> liveStreamDidStop(UUID id, std::string reason);
+    Task<void> liveStreamDidBlock(UUID id);
+    void liveStreamDidReportStatus(const UUID& id, const LiveLane::Status& status, bool slow);
+    void performRecorderAction(const UUID& id, std::string_view action);
+    // The lanes' credentials: only while the grant is valid and carries its native authorization.
+    std::optional<URLSessionLaneTransport::Credentials> laneCredentials() const;
+
+    // ---- Sending waiting audio ----
+    Task<void> sendAudio(std::optional<UUID> recordingID);
+    Task<void> sendQueuedOfflineAudio();
+    Task<void> resumeUploads();
+    void runUploadPass();
+    Task<void> sendAfterReconnect();
+    Task<void> resumeLiveAfterReconnect();
+    Task<void> retryLiveRecording(UUID id);
+    std::vector<RecordingManifest> waitingUploads() const;
+    std::optional<UploadQueue::ContextCheck> uploadContext();
+    void setUploadProgress(const std::map<UUID, UploadQueue::State>& states,
+                           const std::map<UUID, std::set<UUID>>& parts);
+    const std::shared_ptr<UploadQueue>& uploads() const { return uploads_; }
+    // Whether the account's upload limit is reached, from a fresh capture activity.
+    Task<std::optional<UploadQueue::UploadLimitReached>> uploadLimitReached() {
+        return uploadLimitOn(weak_from_this());
+    }
+    // The queue's word on one upload: `asked` when the person asked for it.
+    Task<void> handleUploadOutcome(UploadDelivery::Outcome outcome, bool asked);
+
+    // ---- Deleting and the transcription queue ----
+    // True when the recording was deleted on this computer (or its delivered audio removed).
+    Task<bool> deleteRecording(UUID id, bool alsoOnAccount);
+    Task<bool> deleteFromAccount(UUID id);
+    void markDeletedOnServer(const UUID& serverID, bool flag);
+    Task<void> queueForTranscription(UUID id);
+    Task<void> removeFromQueue(UUID id);
+
+    // ---- Monitors ----
+    void networkPathChanged(bool satisfied);
+    void tick();
+    Task<void> willSleep();
+    Task<void> didWake();
+    Task<void> didBecomeActive();
+
+    // ---- Notices ----
+    void setNotice(std::optional<std::string> text);
+    void describeCaptureError(std::exception_ptr error, bool starting);
+
+private:
+    struct OfflineOpening {
+        StoreOpening::Offline state;
+        std::shared_ptr<StoreWork<std::vector<RecordingManifest>>> work;
+    };
+
+    explicit RecordingsModel(Options options);
+    void bindCapture();
+    void configureServices();
+    void bindLiveCallbacks();
+    void makeUploads();
+    void uploadQueueChanged(const UploadQueue& queue);
+    static Task<void> noWork();
+    static Task<std::optional<UploadQueue::UploadLimitReached>> uploadLimitOn(std::weak_ptr<RecordingsModel> weak);
+    static Task<void> sendAudioOn(std::shared_ptr<RecordingsModel> self, std::optional<UUID> recordingID);
+    static Task<void> sendQueuedOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> resumeUploadsOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> uploadPassOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> reconnectOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> resumeLiveOn(std::shared_ptr<RecordingsModel> self);
+    void kickLive(const UUID& id);
+    static Task<void> afterActivationOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> retryLiveOn(std::shared_ptr<RecordingsModel> self, UUID id);
+    std::shared_ptr<URLSessionLaneTransport> makeLaneTransport(bool withCredentials);
+    std::shared_ptr<LiveStreaming> makeLiveStreaming(std::shared_ptr<URLSessionLaneTransport> transport,
+                                                     std::shared_ptr<LiveFirst> liveFirst);
+    static Task<void> storeLiveErrorOn(std::shared_ptr<RecordingsModel> self, UUID id, std::string text, bool update);
+    static Task<void> liveBlockOn(std::shared_ptr<RecordingsModel> self, UUID id);
+    static Task<void> liveStopOn(std::shared_ptr<RecordingsModel> self, UUID id, std::string reason);
+    void startMonitoring();
+    void publishRecordings(std::vector<RecordingManifest> list);
+    double uptime() const;
+    // True (and said once) when no lasting secret store keeps the store keys: then no store is opened.
+    Task<bool> lacksLastingKeys();
+    static Task<bool> lacksLastingKeysOn(std::shared_ptr<RecordingsModel> self);
+    struct Keychain;
+    Task<OpenedStore> openStoreOf(Identity identity);
+    RecorderStop endedStop(std::string key, const RecordingManifest& m) const;
+    KeychainName itemName(std::string account) const;
+    template <class T>
+    void spawnTask(Task<T> task) {
+        tasks_.spawn(std::move(task));
+    }
+
+    // Captures.
+    void captureDidUpdate(const RecordingManifest& m);
+    void captureDidReportTelemetry(const UUID& id, const MacCapture::Telemetry& t);
+    void captureDidReportSafety(const UUID& id, const std::optional<std::string>& state);
+    void captureDidSwitchInput(SourceKind kind, const std::string& name);
+    void updateRecordingIndicator();
+
+    static Task<void> finishAtLimitOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> willSleepOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> didWakeOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> bindOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> openStoreOn(std::shared_ptr<RecordingsModel> self, Identity identity);
+    static Task<void> signedOutOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> accessFailedOn(std::shared_ptr<RecordingsModel> self, std::exception_ptr failure);
+    static Task<void> validateOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> accessCheckOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> applyGrantOn(std::shared_ptr<RecordingsModel> self, AccessGrant grant, std::string token);
+    static Task<std::vector<RecordingManifest>> loadingOn(std::shared_ptr<RecordingsModel> self,
+                                                          std::shared_ptr<RecordingStore> store, Identity identity,
+                                                          std::filesystem::path root);
+    static Task<std::vector<RecordingManifest>> loadRecordingsOn(std::shared_ptr<RecordingsModel> self,
+                                                                 std::shared_ptr<RecordingStore> store,
+                                                                 Identity identity, std::filesystem::path root);
+    static Task<void> applyOfflineOn(std::shared_ptr<RecordingsModel> self, std::shared_ptr<RecordingStore> store,
+                                     std::shared_ptr<StoreWork<std::vector<RecordingManifest>>> work,
+                                     std::int64_t changes);
+    static Task<void> awaitHandle(TaskHandle<void> handle);
+    static Task<void> clearOpeningOn(std::shared_ptr<RecordingsModel> self,
+                                     std::shared_ptr<const TaskHandle<void>> waiter);
+    static Task<void> refreshActivityOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> startOn(std::shared_ptr<RecordingsModel> self, std::optional<std::string> title,
+                              std::vector<SourceKind> sources, bool offline, bool tryLiveAnyway,
+                              std::optional<std::string> linkChat, std::optional<AudioDeviceID> microphone);
+    static Task<void> startFailure(std::shared_ptr<RecordingsModel> self, std::exception_ptr error,
+                                   std::optional<std::string> title, std::optional<UUID> startedID,
+                                   std::optional<RecordingManifest> created, std::optional<std::string> token);
+    static Task<void> togglePauseOn(std::shared_ptr<RecordingsModel> self);
+    static Task<bool> finishOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> finishAfterFailureOn(std::shared_ptr<RecordingsModel> self, std::exception_ptr error);
+    static Task<void> finishAfterSourceOn(std::shared_ptr<RecordingsModel> self, SourceKind kind, SourceEnd end);
+    std::optional<RecordingManifest> listed(const UUID& id) const;
+    bool busyWith(const UUID& id) const;
+    static Task<bool> deleteOn(std::shared_ptr<RecordingsModel> self, UUID id, bool alsoOnAccount);
+    static Task<void> giveUpOn(ServiceClient service, RecordingManifest m, std::string token,
+                               std::string authorization);
+    static Task<bool> deleteFromAccountOn(std::shared_ptr<RecordingsModel> self, UUID id);
+    static Task<void> queueOn(std::shared_ptr<RecordingsModel> self, UUID id);
+    static Task<void> unqueueOn(std::shared_ptr<RecordingsModel> self, UUID id);
+    static Task<void> refreshLibraryOn(std::shared_ptr<RecordingsModel> self);
+    static Task<void> removeEmptyOn(std::shared_ptr<RecordingsModel> self, UUID id, RecordingManifest m, bool notify);
+    static Task<void> endAccessOn(std::shared_ptr<RecordingsModel> self, bool quietly);
+    static Task<void> reconcileOn(std::shared_ptr<RecordingsModel> self);
+
+    Options config_;
+    std::shared_ptr<Keychain> keychain_;  // the keychain, made on first use off the loop
+    RunLoop& loop_;
+    Clock& clock_;
+    std::shared_ptr<MacCapture> capture_;
+    ServiceClient service_;
+    std::shared_ptr<LiveFirst> liveFirst_;
+    std::shared_ptr<LiveStreaming> liveStreaming_;
+    std::shared_ptr<LiveDelivery> liveDelivery_;
+    Observable::Subscription libraryChanges_;
+    std::shared_ptr<ForegroundTransfers> transfers_;
+    std::shared_ptr<UploadDelivery> uploadDelivery_;
+    std::shared_ptr<UploadQueue> uploads_;
+    TimePoint lastPass_{};  // the distant past
+    bool passRunning_ = false;
+    std::optional<RecordingOptionsStore> options_;
+    std::map<UUID, TimePoint> slowSnoozedUntil_;
+
+    std::int64_t recordingsChanges_ = 0;
+    std::shared_ptr<const TaskHandle<void>> opening_;  // compared by this pointer
+    std::optional<OfflineOpening> offlineOpening_;
+    std::shared_ptr<const TaskHandle<void>> validating_;
+    std::shared_ptr<RecordingStore> store_;
+    std::optional<std::string> token_;
+    std::optional<std::string> deviceID_;
+    std::optional<double> validationUptime_;
+    bool networkSatisfied_ = false;
+    bool servicesConfigured_ = false;
+    std::set<UUID> discarding_;
+    std::int64_t transferGeneration_ = 0;
+    bool captureStoppedDespiteStorageError_ = false;
+    bool toldNoLastingKeys_ = false;
+    bool networkStarted_ = false;
+    bool sleepObserved_ = false;
+    bool finishingAtLimit_ = false;
+    TimePoint activityChecked_{};  // the distant past
+    std::unique_ptr<RepeatingTimer> timer_;
+
+    TaskScope tasks_;  // last: its tasks go before the rest
+};
+
+// Whether a recording holds audio here that the service has not confirmed as durable.
+bool audioWaitsOnThisMac(const RecordingManifest& m);
+
+void from_json(const nlohmann::json& j, CaptureActivityMeeting& meeting);
+void from_json(const nlohmann::json& j, RecordingsModel::CaptureActivity& activity);
+
+}  // namespace orvan

@@ -1,0 +1,326 @@
+// The controller's captures: starting one, pausing, resuming and finishing it, and what the capture engine's
+// callbacks change.
+
+#include <algorithm>
+
+#include "base/async/RunLoop.h"
+#include "os/defaults/UserDefaults.h"
+#include "os/http/HTTPRecords.h"
+#include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/RecordingsTexts.h"
+#include "recordings/live/LiveStreaming.h"
+#include "recordings/service/ServiceError.h"
+#include "recordings/store/RecordingStore.h"
+
+namespace orvan {
+
+namespace {
+
+bool isTransportError(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const HTTPError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool isLowStorage(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const RecordingError& e) {
+        return e.kind() == RecordingError::Kind::lowStorage;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+// ---- Starting ----
+
+Task<void> RecordingsModel::startRecording(std::optional<std::string> title, std::vector<SourceKind> sources,
+                                           bool offline, bool tryLiveAnyway, std::optional<std::string> linkChat,
+                                           std::optional<AudioDeviceID> microphone) {
+    return startOn(shared_from_this(), std::move(title), std::move(sources), offline, tryLiveAnyway,
+                   std::move(linkChat), std::move(microphone));
+}
+
+Task<void> RecordingsModel::startOn(std::shared_ptr<RecordingsModel> self, std::optional<std::string> title,
+                                    std::vector<SourceKind> sources, bool offline, bool tryLiveAnyway,
+                                    std::optional<std::string> linkChat, std::optional<AudioDeviceID> microphone) {
+    RecordingsModel& c = *self;
+    if (c.startingRecording.get()) co_return;
+    // Wait for a just-opened store to finish loading (and for a newer loading that replaced it).
+    while (std::shared_ptr<const TaskHandle<void>> waiting = c.opening_) {
+        co_await awaitHandle(*waiting);
+        if (!c.opening_ || c.opening_ == waiting) break;
+    }
+    if (!offline && !c.hasValidGrant() && c.canWorkOffline()) {
+        c.offerRecordOffline.set(
+            RecordOfflineOffer{title, RecordOfflineOffer::Reason::of(RecordOfflineOffer::Kind::offline)});
+        co_return;
+    }
+    c.startingRecording.set(true);
+    auto refuse = [&c] {
+        c.setNotice(std::string(RecordingsNotice::checkAccount));
+        c.startingRecording.set(false);
+    };
+    auto permitted = [&c, offline] { return c.hasValidGrant() || (offline && c.canWorkOffline()); };
+    if (!permitted()) co_return refuse();
+    auto identityNow = [&c]() -> std::optional<Identity> {
+        return c.grant.get() ? std::optional<Identity>(c.grant.get()->identity) : c.offlineIdentity.get();
+    };
+    const std::optional<Identity> identity = identityNow();
+    if (!identity) co_return refuse();
+    const std::shared_ptr<RecordingStore> store = c.store_;
+    const std::optional<std::string> token = c.token_;
+    if (!store || c.activeID.get() || c.importing.get()) co_return refuse();
+
+    if (!offline) {
+        co_await c.refreshCaptureActivity();
+        if (const auto& activity = c.captureActivity.get(); activity && !activity->canRecord) {
+            if (activity->activeMeeting)
+                c.offerRecordOffline.set(
+                    RecordOfflineOffer{title, RecordOfflineOffer::Reason::elsewhere(*activity->activeMeeting)});
+            else c.setNotice(std::string(RecordingsNotice::finishUploads));
+            c.startingRecording.set(false);
+            co_return;
+        }
+    }
+    const bool microphoneGranted = c.config_.requestMicrophone ? co_await c.config_.requestMicrophone() : true;
+    if (!microphoneGranted) {
+        c.describeCaptureError(std::make_exception_ptr(CaptureError::permissionDenied(SourceKind::microphone)), false);
+        c.startingRecording.set(false);
+        co_return;
+    }
+    const bool wantsMeetingAudio = std::find(sources.begin(), sources.end(), SourceKind::meetingAudio) != sources.end();
+    if (wantsMeetingAudio && c.config_.systemAudioPermission &&
+        c.config_.systemAudioPermission() == SystemAudioPermission::denied) {
+        c.describeCaptureError(std::make_exception_ptr(CaptureError::permissionDenied(SourceKind::meetingAudio)),
+                               false);
+        c.startingRecording.set(false);
+        co_return;
+    }
+    // The waits may have let a sign-out, another account or another start in.
+    const std::optional<Identity> identityAfter = identityNow();
+    if (!permitted() || !identityAfter || !(*identityAfter == *identity) || c.token_ != token || c.store_ != store ||
+        c.activeID.get() || c.importing.get())
+        co_return refuse();
+
+    const TimePoint startedAt = c.clock_.wallNow();
+    const std::string name =
+        title && !title->empty() ? *title : defaultRecordingTitle(offline, startedAt, c.config_.locale);
+    RecordingManifest manifest = RecordingManifest::make(UUID::random(), *identity, name, startedAt, 16000);
+    const bool live = c.liveAvailable.get() && !offline;
+    manifest.liveCapture = live;
+    if (offline) manifest.recordedOffline = true;
+    if (linkChat && c.options_) {
+        c.options_->items[manifest.id] = RecordingOptions{linkChat, false, std::nullopt, std::nullopt};
+        c.options_->save();
+    }
+
+    std::exception_ptr failure;
+    std::optional<UUID> startedID;
+    std::optional<RecordingManifest> created;  // the recording the service made for this start
+    try {
+        if (live) {
+            if (!c.networkSatisfied_ && !tryLiveAnyway) {
+                c.offerRecordOffline.set(
+                    RecordOfflineOffer{title, RecordOfflineOffer::Reason::of(RecordOfflineOffer::Kind::noConnection)});
+                c.startingRecording.set(false);
+                co_return;
+            }
+            if (!token) throw ServiceError::unauthorized();
+            const ServiceClient service = c.service_;
+            const RemoteRecording remote = co_await service.create(manifest, *token, true, nlohmann::json::object());
+            if (const std::optional<UUID> made = UUID::parse(remote.recordingID)) {
+                created = manifest;
+                created->serverRecordingID = made;
+                created->writerEpoch = remote.writerEpoch;
+            }
+            manifest.liveEndsAt = co_await service.prepareLive(remote, *token);
+            if (!c.hasValidGrant() || !c.grant.get() || !(c.grant.get()->identity == *identity) || !c.token_ ||
+                c.token_ != token || c.store_ != store || c.activeID.get() || c.importing.get())
+                throw ServiceError::unauthorized();
+            const std::optional<UUID> serverID = UUID::parse(remote.recordingID);
+            if (!serverID) throw ServiceError::unavailable();
+            manifest.serverRecordingID = serverID;
+            manifest.writerEpoch = remote.writerEpoch;
+        }
+        startedID = manifest.id;
+        std::vector<std::shared_ptr<AudioSource>> made;
+        for (SourceKind kind : sources) made.push_back(c.config_.makeSource(kind, microphone));
+        c.stops.change([&](auto& all) { all.erase(manifest.id); });
+        c.switched.change([&](auto& all) { all.erase(manifest.id); });
+        c.telemetry.set(std::nullopt);
+        co_await c.capture_->start(store, manifest, std::move(made), live ? kLiveRangeSamples : kLocalRangeSamples);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) co_return co_await startFailure(self, failure, title, startedID, created, token);
+
+    if (wantsMeetingAudio && c.config_.defaults) c.config_.defaults->set(kMeetingAudioAllowedKey, DefaultsValue(true));
+    c.activeID.set(manifest.id);
+    c.updateRecordingIndicator();
+    c.activeSources.set(sources);
+    c.applyManifest(manifest);
+    if (live) c.liveStreaming_->update(manifest);
+    c.setNotice(std::nullopt);
+    c.offerRecordOffline.set(std::nullopt);
+    c.startingRecording.set(false);
+}
+
+Task<void> RecordingsModel::startFailure(std::shared_ptr<RecordingsModel> self, std::exception_ptr error,
+                                         std::optional<std::string> title, std::optional<UUID> startedID,
+                                         std::optional<RecordingManifest> created, std::optional<std::string> token) {
+    if (isTransportError(error) || !self->networkSatisfied_)
+        self->offerRecordOffline.set(RecordOfflineOffer{
+            std::move(title), RecordOfflineOffer::Reason::of(RecordOfflineOffer::Kind::unreachable)});
+    else self->describeCaptureError(error, true);
+    try {
+        auto list = co_await self->capture_->perform<std::vector<RecordingManifest>>(
+            [](RecordingStore& s) { return s.list(); });
+        self->publishRecordings(std::move(list));
+    } catch (...) {
+        // the list stays as it was
+    }
+    if (startedID) self->discardIfEmpty(*startedID, false);
+    self->startingRecording.set(false);
+    // The service made a live recording that nothing will stream into: close it there (best effort).
+    if (created && token) {
+        const std::string authorization =
+            self->grant.get() ? self->grant.get()->nativeAuthorization.value_or(std::string()) : std::string();
+        try {
+            co_await ServiceClient(self->service_).giveUp(*created, *token, authorization);
+        } catch (...) {
+            // the service ends an idle recording itself
+        }
+    }
+}
+
+// ---- Pause, resume, finish ----
+
+Task<void> RecordingsModel::togglePause() { return togglePauseOn(shared_from_this()); }
+
+Task<void> RecordingsModel::togglePauseOn(std::shared_ptr<RecordingsModel> self) {
+    if (!self->hasValidGrant() && !self->canWorkOffline()) co_return;
+    const std::optional<RecordingManifest> m = self->activeRecording();
+    if (!m || m->processing == ProcessingState::needsAttention) co_return;
+    std::exception_ptr failure;
+    try {
+        if (m->capture == CaptureState::recording) {
+            co_await self->capture_->pause();
+            self->telemetry.set(std::nullopt);
+        } else {
+            co_await self->capture_->resume();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) co_await self->finishAfterCaptureFailure(failure);
+}
+
+Task<bool> RecordingsModel::finishRecording() { return finishOn(shared_from_this()); }
+
+Task<bool> RecordingsModel::finishOn(std::shared_ptr<RecordingsModel> self) {
+    const std::optional<UUID> id = self->activeID.get();
+    if (!id) co_return false;
+    std::exception_ptr failure;
+    try {
+        co_await self->capture_->stop(false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The capture stopped but its final update was not saved: it stays active until Finish succeeds.
+        self->captureStoppedDespiteStorageError_ = true;
+        if (std::optional<RecordingManifest> active = self->activeRecording()) {
+            active->capture = CaptureState::interrupted;
+            active->processing = ProcessingState::needsAttention;
+            active->lastError = std::string(RecordingsNotice::finalUpdateUnsaved);
+            self->applyManifest(*active);
+        }
+        self->describeCaptureError(failure, false);
+        co_return false;
+    }
+    self->telemetry.set(std::nullopt);
+    self->activeID.set(std::nullopt);
+    self->updateRecordingIndicator();
+    self->activeSources.set({});
+    self->captureStoppedDespiteStorageError_ = false;
+    self->liveStreaming_->end(*id);
+    self->laneViews.change([&](auto& all) { all.erase(*id); });
+    if (self->discardIfEmpty(*id, true)) co_return true;
+    for (const RecordingManifest& m : self->recordings.get())
+        if (m.id == *id) {
+            if (m.liveCapture.value_or(false)) self->kickLive(*id);  // the final live delivery
+            break;
+        }
+    co_return true;
+}
+
+RecorderStop RecordingsModel::endedStop(std::string key, const RecordingManifest& m) const {
+    return RecorderStop{std::move(key),
+                        {{"time", shortTimeOfDay(clock_.wallNow(), config_.locale)},
+                         {"duration", shortDurationText(double(m.endSample()) / 16000.0)}}};
+}
+
+Task<void> RecordingsModel::finishAfterCaptureFailure(std::exception_ptr error) {
+    return finishAfterFailureOn(shared_from_this(), error);
+}
+
+Task<void> RecordingsModel::finishAfterFailureOn(std::shared_ptr<RecordingsModel> self, std::exception_ptr error) {
+    const std::optional<RecordingManifest> m = self->activeRecording();
+    if (!m) co_return;
+    const RecorderStop stop = isLowStorage(error) ? RecorderStop{"recorder.stop.unavailable", {}}
+                                                  : self->endedStop("recorder.stop.input_ended", *m);
+    self->stops.change([&](auto& all) { all[m->id] = stop; });
+    co_await self->finishRecording();
+}
+
+Task<void> RecordingsModel::finishAfterSourceEnded(SourceKind kind, SourceEnd end) {
+    return finishAfterSourceOn(shared_from_this(), kind, end);
+}
+
+Task<void> RecordingsModel::finishAfterSourceOn(std::shared_ptr<RecordingsModel> self, SourceKind kind, SourceEnd end) {
+    const std::optional<RecordingManifest> m = self->activeRecording();
+    if (!m) co_return;
+    std::string key = "recorder.stop.input_ended";
+    if (end == SourceEnd::permissionRevoked)
+        key = kind == SourceKind::microphone ? "source.microphone_lost" : "source.meeting_audio_lost";
+    const RecorderStop stop = self->endedStop(std::move(key), *m);
+    self->stops.change([&](auto& all) { all[m->id] = stop; });
+    co_await self->finishRecording();
+}
+
+// ---- Capture engine callbacks ----
+
+void RecordingsModel::captureDidUpdate(const RecordingManifest& m) {
+    applyManifest(m);
+    if (!m.liveCapture.value_or(false)) return;
+    const bool ended = m.capture == CaptureState::stopped || m.capture == CaptureState::interrupted ||
+                       m.capture == CaptureState::importing;
+    if (activeID.get() == m.id || ended) liveStreaming_->update(m);
+    kickLive(m.id);
+}
+
+void RecordingsModel::captureDidReportTelemetry(const UUID& id, const MacCapture::Telemetry& t) {
+    if (activeID.get() == id) telemetry.set(t);
+}
+
+void RecordingsModel::captureDidReportSafety(const UUID& id, const std::optional<std::string>& state) {
+    safetyUnavailable.change([&](auto& all) {
+        if (state) all[id] = *state;
+        else all.erase(id);
+    });
+    liveStreaming_->setSafety(id, state);
+}
+
+void RecordingsModel::captureDidSwitchInput(SourceKind, const std::string& name) {
+    if (const std::optional<UUID> id = activeID.get())
+        switched.change([&](auto& all) { all[*id] = {name, clock_.wallNow()}; });
+}
+
+}  // namespace orvan

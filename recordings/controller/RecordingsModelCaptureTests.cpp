@@ -1,0 +1,416 @@
+// Starting, pausing and finishing captures, their stops and notices, the live lane hooks and the tick.
+
+#include <gtest/gtest.h>
+
+#include "base/async/Sleep.h"
+#include "recordings/controller/RecordingsTexts.h"
+#include "recordings/controller/testdata/ControllerTestFixture.h"
+#include "recordings/live/LiveStreaming.h"
+#include "recordings/service/ServiceError.h"
+
+namespace orvan {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ControllerTest;
+using Kind = RecordOfflineOffer::Kind;
+
+class CaptureControllerTest : public ControllerTest {
+protected:
+    void start(std::optional<std::string> title = "Standup", bool offline = false, bool tryLive = false,
+               std::vector<SourceKind> kinds = {SourceKind::microphone}) {
+        run(model->startRecording(std::move(title), std::move(kinds), offline, tryLive, std::nullopt, std::nullopt));
+        drain();
+    }
+    RecordingManifest active() { return *model->activeRecording(); }
+    std::optional<Kind> offer() const {
+        const auto& o = model->offerRecordOffline.get();
+        return o ? std::optional<Kind>(o->reason.kind) : std::nullopt;
+    }
+    // Offline: the store of the remembered identity is open, the service cannot be reached.
+    void signInOffline() {
+        saved(storeOf(identity), CaptureState::stopped, true);
+        remember(identity);
+        service.http->fail(HTTPError(HTTPError::Kind::network, "offline"));
+        signIn();
+        ASSERT_TRUE(model->canWorkOffline());
+    }
+};
+
+TEST_F(CaptureControllerTest, ALocalStartCapturesHalfSecondRangesWithoutTheService) {
+    signIn();
+    ASSERT_FALSE(model->liveAvailable.get());
+    const auto before = service.http->requestCount();
+    start();
+    ASSERT_TRUE(model->activeID.get());
+    EXPECT_EQ(service.http->requestCount(), before + 1);  // only the capture activity
+    EXPECT_EQ(service.count("GET /api/v1/capture-activity"), 1);
+    feed(16000);
+    const RecordingManifest m = active();
+    EXPECT_EQ(m.title, "Standup");
+    EXPECT_EQ(m.liveCapture, false);
+    EXPECT_EQ(m.recordedOffline, std::nullopt);
+    ASSERT_EQ(m.ranges.size(), 2u);
+    EXPECT_EQ(m.ranges[0].sampleCount(), 8000);
+    EXPECT_EQ(model->activeSources.get(), std::vector<SourceKind>{SourceKind::microphone});
+    EXPECT_TRUE(model->telemetry.get());
+    EXPECT_FALSE(model->startingRecording.get());
+    EXPECT_TRUE(recordingIndicator.isRecording());
+
+    EXPECT_TRUE(run(model->finishRecording()));
+    drain();
+    EXPECT_FALSE(model->activeID.get() || model->telemetry.get() || recordingIndicator.isRecording());
+    EXPECT_EQ(listed(m.id)->capture, CaptureState::stopped);
+    EXPECT_EQ(storeOf(identity)->load(m.id).ranges.size(), 2u);
+    EXPECT_FALSE(run(model->finishRecording()));  // nothing runs any more
+}
+
+TEST_F(CaptureControllerTest, WithoutAGrantTheStartOffersThisComputerAndAnOfflineStartRecordsHere) {
+    signInOffline();
+    const auto before = service.http->requestCount();
+    start("Call");
+    EXPECT_EQ(offer(), Kind::offline);
+    EXPECT_EQ(model->offerRecordOffline.get()->title, "Call");
+    EXPECT_FALSE(model->startingRecording.get() || model->activeID.get());
+
+    start(std::nullopt, true);
+    ASSERT_TRUE(model->activeID.get());
+    EXPECT_EQ(service.http->requestCount(), before);  // nothing asked of the service
+    const RecordingManifest m = active();
+    EXPECT_EQ(m.recordedOffline, true);
+    EXPECT_EQ(m.liveCapture, false);
+    EXPECT_EQ(m.title, "Offline recording \u00b7 " + abbreviatedDateTime(clock.wallNow(), "en_US"));
+    EXPECT_EQ(offer(), std::nullopt);
+}
+
+TEST_F(CaptureControllerTest, ALiveStartCreatesTheRecordingAndStreamsItOrOffersWhatItCanDo) {
+    service.liveTranscription = true;
+    signIn();
+    ASSERT_TRUE(model->liveAvailable.get());
+    start();
+    EXPECT_EQ(offer(), Kind::noConnection);
+    EXPECT_EQ(service.count("POST /api/v1/recordings"), 0);
+
+    service.createStatus = 503;
+    model->networkPathChanged(true);
+    start();
+    EXPECT_FALSE(model->activeID.get());
+    EXPECT_EQ(model->notice.get(), "That didn't finish. The audio saved here is kept; try again.");
+    EXPECT_TRUE(model->recordings->empty());  // nothing was captured, nothing is left here
+
+    service.createUnreachable = true;
+    model->offerRecordOffline.set(std::nullopt);
+    start();
+    EXPECT_EQ(offer(), Kind::unreachable);
+    EXPECT_EQ(service.count("POST /api/v1/recordings"), 2);
+
+    service.createUnreachable = false;
+    service.createStatus = 200;
+    model->networkPathChanged(false);
+    start("Planning", false, true);  // the answer "try live" to a no-connection offer
+    ASSERT_TRUE(model->activeID.get());
+    const RecordingManifest m = active();
+    EXPECT_EQ(m.liveCapture, true);
+    EXPECT_EQ(m.serverRecordingID, UUID::parse(service.serverID));
+    EXPECT_EQ(m.writerEpoch, 3);
+    EXPECT_TRUE(model->liveStreaming()->isStreaming(m.id));
+    feed(16000);
+    ASSERT_EQ(active().ranges.size(), 1u);
+    EXPECT_EQ(active().ranges[0].sampleCount(), 16000);
+    EXPECT_TRUE(run(model->finishRecording()));
+    drain();
+    EXPECT_FALSE(model->liveStreaming()->isStreaming(m.id));
+}
+
+TEST_F(CaptureControllerTest, TheCaptureActivityDecidesWhetherAMeetingMayStart) {
+    signIn();
+    const UUID meeting = UUID::random();
+    struct Case {
+        const char* name;
+        std::optional<nlohmann::json> reply;
+        std::optional<Kind> offer;
+        std::optional<std::string> notice;
+        bool starts;
+    };
+    const std::vector<Case> cases = {
+        {"elsewhere",
+         nlohmann::json{{"can_record", false},
+                        {"active_meeting", {{"id", meeting.uppercase()}, {"title", "Board"}}},
+                        {"uploads", 1}},
+         Kind::elsewhere, std::nullopt, false},
+        {"uploads waiting", nlohmann::json{{"can_record", false}, {"uploads", 3}, {"upload_limit", 3}}, std::nullopt,
+         "Finish the uploads waiting on your account before starting a meeting.", false},
+        // Not decoded: the last reply accepted decides.
+        {"a reply without can_record", nlohmann::json{{"uploads", 0}}, std::nullopt,
+         "Finish the uploads waiting on your account before starting a meeting.", false},
+        {"may record", nlohmann::json{{"can_record", true}}, std::nullopt, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->offerRecordOffline.set(std::nullopt);
+        model->setNotice(std::nullopt);
+        service.activity = c.reply;
+        start();
+        EXPECT_EQ(offer(), c.offer);
+        EXPECT_EQ(model->notice.get(), c.notice);
+        EXPECT_EQ(model->activeID.get().has_value(), c.starts);
+    }
+    EXPECT_FALSE(model->startingRecording.get());
+    start();
+    EXPECT_EQ(model->notice.get(), "Check your account before recording.");  // one capture at a time
+}
+
+TEST_F(CaptureControllerTest, RefusedPermissionsExplainThemselvesWithTheirSettingsPage) {
+    signIn();
+    microphoneGranted = false;
+    start();
+    EXPECT_EQ(model->notice.get(),
+              "Microphone access is off. Turn it on in System Settings \u2192 Privacy & Security \u2192 Microphone, "
+              "then try again.");
+    EXPECT_EQ(model->noticeSettings.get(),
+              "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone");
+
+    microphoneGranted = true;
+    systemAudio = SystemAudioPermission::denied;
+    defaults->set(RecordingsModel::kMeetingAudioAllowedKey, DefaultsValue(true));
+    start("Call", false, false, {SourceKind::microphone, SourceKind::meetingAudio});
+    EXPECT_FALSE(model->activeID.get());
+    EXPECT_EQ(defaults->boolValue(RecordingsModel::kMeetingAudioAllowedKey), false);
+    EXPECT_EQ(model->noticeSettings.get(),
+              "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture");
+
+    systemAudio = SystemAudioPermission::unknown;  // asked when the capture starts
+    start("Call", false, false, {SourceKind::microphone, SourceKind::meetingAudio});
+    ASSERT_TRUE(model->activeID.get());
+    EXPECT_EQ(defaults->boolValue(RecordingsModel::kMeetingAudioAllowedKey), true);
+    EXPECT_EQ(model->activeSources->size(), 2u);
+    EXPECT_EQ(model->notice.get(), std::nullopt);
+}
+
+TEST_F(CaptureControllerTest, ASignOutWhileTheMicrophonePromptIsOpenRefusesTheStart) {
+    signIn();
+    Clock* c = &clock;
+    prompt = [c]() -> Task<bool> {  // the person answers a second later
+        co_await sleepFor(*c, 1s);
+        co_return true;
+    };
+    auto starting =
+        spawn(loop, model->startRecording("Call", {SourceKind::microphone}, false, false, std::nullopt, std::nullopt));
+    drain();
+    EXPECT_TRUE(model->startingRecording.get());
+    run(model->signedOut());
+    clock.advance(1s);
+    drain();
+    EXPECT_TRUE(starting.isDone());
+    EXPECT_FALSE(model->activeID.get());
+    EXPECT_FALSE(model->startingRecording.get());
+    EXPECT_EQ(model->notice.get(), "Check your account before recording.");
+    EXPECT_TRUE(model->recordings->empty());
+}
+
+TEST_F(CaptureControllerTest, FinishingARecordingThatHeldNoAudioRemovesItWithANotice) {
+    signIn();
+    start();
+    const UUID id = *model->activeID.get();
+    EXPECT_TRUE(run(model->finishRecording()));
+    drain();
+    EXPECT_FALSE(listed(id));
+    EXPECT_FALSE(std::filesystem::exists(model->store()->recordingFolder(id)));
+    EXPECT_EQ(model->notice.get(),
+              "Nothing was recorded: no sound reached the microphone. Check the input, then record again.");
+}
+
+TEST_F(CaptureControllerTest, PauseAndResumeFollowTheGrantOrOfflineWork) {
+    signInOffline();
+    start(std::nullopt, true);
+    feed(8000);
+    run(model->togglePause());
+    drain();
+    EXPECT_EQ(active().capture, CaptureState::paused);
+    EXPECT_FALSE(model->telemetry.get());
+    clock.advance(1s);
+    run(model->togglePause());
+    drain();
+    EXPECT_EQ(active().capture, CaptureState::recording);
+    EXPECT_EQ(active().gaps.size(), 1u);
+    EXPECT_EQ(active().gaps[0].kind, "pause");
+
+    // Without a token nothing may change.
+    const UUID id = *model->activeID.get();
+    run(model->signedOut());
+    drain();
+    EXPECT_EQ(storeOf(identity)->load(id).capture, CaptureState::stopped);
+}
+
+TEST_F(CaptureControllerTest, AnEndedSourceOrAFailureRecordsWhyTheCaptureStopped) {
+    struct Case {
+        const char* name;
+        std::function<void(RecordingsModel&)> end;
+        std::string key;
+        bool timed;
+    };
+    const std::vector<Case> cases = {
+        {"microphone permission revoked",
+         [this](RecordingsModel&) { mic().send(SourceEvent::ended(SourceEnd::permissionRevoked)); },
+         "source.microphone_lost", true},
+        {"microphone unplugged", [this](RecordingsModel&) { mic().send(SourceEvent::ended(SourceEnd::deviceGone)); },
+         "recorder.stop.input_ended", true},
+        {"the store is full",
+         [this](RecordingsModel& m) {
+             spawn(loop, m.finishAfterCaptureFailure(
+                             std::make_exception_ptr(RecordingError(RecordingError::Kind::lowStorage))));
+         },
+         "recorder.stop.unavailable", false},
+    };
+    signIn();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sources.clear();
+        start();
+        const UUID id = *model->activeID.get();
+        feed(24000);
+        c.end(*model);
+        drain();
+        EXPECT_FALSE(model->activeID.get());
+        const RecorderStop& stop = model->stops->at(id);
+        EXPECT_EQ(stop.key, c.key);
+        if (c.timed) {
+            EXPECT_EQ(stop.params.at("duration"), "2 s");
+            EXPECT_EQ(stop.params.at("time"), shortTimeOfDay(clock.wallNow(), "en_US"));
+        } else {
+            EXPECT_TRUE(stop.params.empty());
+        }
+    }
+}
+
+TEST_F(CaptureControllerTest, TelemetryAndSwitchesCountOnlyForTheActiveRecording) {
+    signIn();
+    start();
+    const UUID id = *model->activeID.get();
+    model->capture()->onTelemetry(UUID::random(), MacCapture::Telemetry{9, 1, {}});
+    EXPECT_NE(model->telemetry.get(), (MacCapture::Telemetry{9, 1, {}}));
+    model->capture()->onTelemetry(id, MacCapture::Telemetry{9, 1, {}});
+    EXPECT_EQ(model->telemetry.get(), (MacCapture::Telemetry{9, 1, {}}));
+    mic().send(SourceEvent::switched("Headset"));
+    drain();
+    EXPECT_EQ(model->switched->at(id).first, "Headset");
+    model->capture()->onSafety(id, std::string("unavailable"));
+    EXPECT_EQ(model->safetyUnavailable->at(id), "unavailable");
+    model->capture()->onSafety(id, std::nullopt);
+    EXPECT_FALSE(model->safetyUnavailable->contains(id));
+}
+
+TEST_F(CaptureControllerTest, ACaptureThatIsNotLiveStopsAtFourHours) {
+    signIn();
+    start();
+    const UUID id = *model->activeID.get();
+    feed(8000);
+    clock.advance(std::chrono::seconds(14'399));
+    drain();
+    EXPECT_TRUE(model->activeID.get());
+    clock.advance(1s);
+    drain();
+    EXPECT_FALSE(model->activeID.get());
+    EXPECT_EQ(model->stops->at(id), (RecorderStop{"recorder.stop.duration_limit", {}}));
+    EXPECT_EQ(listed(id)->capture, CaptureState::stopped);
+}
+
+TEST_F(CaptureControllerTest, SleepSuspendsARunningCaptureAndWakeResumesIt) {
+    signIn();
+    run(model->didWake());  // a wake without a sleep
+    EXPECT_FALSE(model->wokeAt.get());
+    start();
+    feed(8000);
+    run(model->willSleep());
+    EXPECT_EQ(model->sleptAt.get(), clock.wallNow());
+    clock.sleepSystem(10s);
+    run(model->didWake());
+    drain();
+    EXPECT_EQ(model->wokeAt.get(), clock.wallNow());
+    EXPECT_EQ(active().capture, CaptureState::recording);
+    EXPECT_EQ(active().gaps.back().kind, "suspended");
+
+    run(model->togglePause());
+    const auto slept = model->sleptAt.get();
+    clock.advance(1s);
+    run(model->willSleep());  // paused: nothing to suspend
+    EXPECT_EQ(model->sleptAt.get(), slept);
+}
+
+TEST_F(CaptureControllerTest, ALiveStopStoresItsTextRecordsItsKeyAndFinishesTheActiveRecording) {
+    signIn();
+    start();
+    const UUID id = *model->activeID.get();
+    feed(8000);
+    run(model->liveStreamDidStop(id, "stopped_elsewhere"));
+    drain();
+    EXPECT_FALSE(model->activeID.get());
+    EXPECT_EQ(model->stops->at(id),
+              (RecorderStop{"recorder.stop.stopped_elsewhere", {{"device_name", "another device"}}}));
+    EXPECT_EQ(listed(id)->liveError, "Recording was stopped on another device");
+
+    // Not the active one, and a reason the tables do not know: the text only.
+    run(model->liveStreamDidStop(id, "seal_failed"));
+    drain();
+    EXPECT_EQ(listed(id)->liveError, "Live text stopped \u00b7 seal failed");
+    EXPECT_EQ(model->stops->at(id).key, "recorder.stop.stopped_elsewhere");
+    run(model->liveStreamDidBlock(id));  // already explained
+    drain();
+    EXPECT_EQ(listed(id)->liveError, "Live text stopped \u00b7 seal failed");
+}
+
+TEST_F(CaptureControllerTest, LaneStatusesAreWrittenWhenTheyChangeAndStayLiveSnoozesTheSlowWarning) {
+    signIn();
+    const UUID id = UUID::random();
+    const LiveLane::Status status{"streaming", 32000, 0, std::nullopt, false};
+    int told = 0;
+    auto sub = model->laneStatuses.observe([&] { ++told; });
+    model->liveStreamDidReportStatus(id, status, true);
+    model->liveStreamDidReportStatus(id, status, true);
+    EXPECT_EQ(told, 1);
+    const auto slowView = model->laneViews->find(id);
+    const std::optional<MeetingView::Result> slow =
+        slowView == model->laneViews->end() ? std::nullopt : std::optional(slowView->second);
+    model->performRecorderAction(id, "stay_live");
+    clock.advance(299s);
+    model->liveStreamDidReportStatus(id, status, true);
+    const auto snoozed = model->laneViews->find(id);
+    EXPECT_NE(snoozed == model->laneViews->end() ? std::nullopt : std::optional(snoozed->second), slow);
+    clock.advance(1s);
+    model->liveStreamDidReportStatus(id, status, true);
+    const auto again = model->laneViews->find(id);
+    EXPECT_EQ(again == model->laneViews->end() ? std::nullopt : std::optional(again->second), slow);
+}
+
+TEST(RecordingsTexts, ShortDurationsAndNotices) {
+    for (const auto& [seconds, text] : std::vector<std::pair<double, std::string>>{
+             {59.4, "59 s"}, {59.5, "1 min"}, {3600, "1 h 0 min"}, {7199, "1 h 59 min"}, {NAN, "0 s"}})
+        EXPECT_EQ(shortDurationText(seconds), text) << seconds;
+
+    struct Case {
+        std::exception_ptr error;
+        bool starting;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {std::make_exception_ptr(ServiceError::insufficientCredit()), true,
+         "A live meeting needs \u20ac1 of available credit, covering up to four hours. You pay only for recorded "
+         "audio."},
+        {std::make_exception_ptr(ServiceError::insufficientCredit()), false,
+         "No credit left \u2014 add credit in your Orvan Account. The audio stays on this computer."},
+        {std::make_exception_ptr(ServiceError::recordingUnavailable()), false,
+         "That didn't finish. The audio saved here is kept; try again."},
+        {std::make_exception_ptr(ServiceError::unavailable()), true,
+         "Recordings aren't available right now. The audio saved here is unchanged."},
+        {std::make_exception_ptr(RecordingError(RecordingError::Kind::lowStorage)), false,
+         "This computer is out of space. The audio recorded so far is kept."},
+        {std::make_exception_ptr(CaptureError::noInput()), true,
+         "No microphone input is available. Check the input, then try again."},
+        {std::make_exception_ptr(CaptureError::coreAudio("start the stream", -50)), true,
+         "That didn't finish. The audio saved here is kept; try again."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(captureNotice(c.error, c.starting).text, c.text);
+}
+
+}  // namespace
+}  // namespace orvan

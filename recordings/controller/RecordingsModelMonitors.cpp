@@ -1,0 +1,108 @@
+// The controller's monitors: the network path, the periodic tick with the recording length limit, system
+// sleep and wake, and the application becoming active.
+
+#include "base/async/RepeatingTimer.h"
+#include "base/async/RunLoop.h"
+#include "os/monitors/SystemConditions.h"
+#include "recordings/controller/RecordingsModel.h"
+#include "recordings/live/LiveStreaming.h"
+
+namespace orvan {
+
+void RecordingsModel::startMonitoring() {
+    std::weak_ptr<RecordingsModel> weak = weak_from_this();
+    if (!networkStarted_ && config_.network) {
+        networkStarted_ = true;
+        ExecutorRef main = loop_.ref();
+        // Reported from any thread: only the path's state travels to the main loop.
+        config_.network->start([weak, main](bool available, bool) {
+            main.post([weak, available] {
+                if (auto self = weak.lock()) self->networkPathChanged(available);
+            });
+        });
+    }
+    if (!timer_) {
+        timer_ = std::make_unique<RepeatingTimer>(loop_, clock_, kTickInterval, [weak] {
+            if (auto self = weak.lock()) self->tick();
+        });
+        timer_->start();
+    }
+    if (!sleepObserved_ && config_.sleepWake) {
+        sleepObserved_ = true;
+        config_.sleepWake->observe(
+            [weak] {
+                if (auto self = weak.lock()) self->spawnTask(self->willSleep());
+            },
+            [weak] {
+                if (auto self = weak.lock()) self->spawnTask(self->didWake());
+            });
+    }
+}
+
+void RecordingsModel::networkPathChanged(bool satisfied) {
+    networkSatisfied_ = satisfied;
+    const bool becameAllowed = satisfied && !networkAllowed.get();
+    networkAllowed.set(satisfied);
+    liveStreaming_->setNetwork(satisfied);
+    if (becameAllowed) {
+        spawnTask(sendAfterReconnect());
+        spawnTask(resumeLiveAfterReconnect());
+    }
+}
+
+void RecordingsModel::tick() {
+    now.set(clock_.wallNow());
+    liveStreaming_->tick(now.get());
+    if (const std::optional<RecordingManifest> m = activeRecording(); m && m->capture == CaptureState::recording) {
+        std::optional<TimePoint> deadline = m->liveEndsAt;
+        if (!deadline && !m->liveCapture.value_or(false)) deadline = m->createdAt + kLengthLimit;
+        if (deadline && now.get() >= *deadline && !finishingAtLimit_) {
+            stops.change([&](auto& all) { all[m->id] = RecorderStop{"recorder.stop.duration_limit", {}}; });
+            finishingAtLimit_ = true;
+            spawnTask(finishAtLimitOn(shared_from_this()));
+        }
+    }
+    if (hasValidGrant() && now.get() - activityChecked_ > std::chrono::seconds(5) &&
+        (!config_.isActive || config_.isActive())) {
+        activityChecked_ = now.get();
+        spawnTask(refreshCaptureActivity());
+    }
+    runUploadPass();
+}
+
+Task<void> RecordingsModel::finishAtLimitOn(std::shared_ptr<RecordingsModel> self) {
+    co_await self->finishRecording();
+    self->finishingAtLimit_ = false;
+}
+
+Task<void> RecordingsModel::willSleep() { return willSleepOn(shared_from_this()); }
+
+Task<void> RecordingsModel::willSleepOn(std::shared_ptr<RecordingsModel> self) {
+    const std::optional<RecordingManifest> m = self->activeRecording();
+    if (!m || m->capture != CaptureState::recording) co_return;
+    self->liveStreaming_->report(m->id, "interrupt");
+    co_await self->capture_->suspend();
+    self->telemetry.set(std::nullopt);
+    self->sleptAt.set(self->clock_.wallNow());
+    self->wokeAt.set(std::nullopt);
+}
+
+Task<void> RecordingsModel::didWake() { return didWakeOn(shared_from_this()); }
+
+Task<void> RecordingsModel::didBecomeActive() { return resumeUploads(); }
+
+Task<void> RecordingsModel::didWakeOn(std::shared_ptr<RecordingsModel> self) {
+    self->spawnTask(self->resumeUploads());
+    const std::optional<RecordingManifest> m = self->activeRecording();
+    if (!m || m->capture != CaptureState::recording) co_return;
+    std::exception_ptr failure;
+    try {
+        co_await self->capture_->resumeAfterSleep();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) co_await self->finishAfterCaptureFailure(failure);
+    if (self->sleptAt.get()) self->wokeAt.set(self->clock_.wallNow());
+}
+
+}  // namespace orvan

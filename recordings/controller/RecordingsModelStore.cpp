@@ -1,0 +1,239 @@
+// The controller's store: activation for a confirmed grant, loading the recordings of an opened store,
+// reconciling what an earlier run left, and discarding empty recordings.
+
+#include <algorithm>
+
+#include "base/async/RunLoop.h"
+#include "recordings/assistant/ActionTemplates.h"
+#include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/RecordingsTexts.h"
+#include "recordings/library/RecordingTranslation.h"
+#include "recordings/library/ServerLibrary.h"
+#include "recordings/store/RecordingStore.h"
+
+namespace orvan {
+
+namespace {
+
+using Manifests = std::vector<RecordingManifest>;
+
+Task<void> settled(TaskHandle<Manifests> handle) {
+    try {
+        co_await handle.value();
+    } catch (...) {}
+}
+
+}  // namespace
+
+// ---- Activation ----
+
+Task<void> RecordingsModel::applyGrant(AccessGrant grant, std::string token) {
+    return applyGrantOn(shared_from_this(), std::move(grant), std::move(token));
+}
+
+Task<void> RecordingsModel::applyGrantOn(std::shared_ptr<RecordingsModel> self, AccessGrant confirmed,
+                                         std::string token) {
+    if (co_await self->lacksLastingKeys()) co_return;
+    const Identity identity = confirmed.identity;
+    const std::optional<Identity> inUse =
+        self->grant.get() ? std::optional<Identity>(self->grant.get()->identity) : self->offlineIdentity.get();
+    if (inUse && !(*inUse == identity)) {
+        co_await self->finishRecording();
+        self->publishRecordings({});
+    }
+    co_await self->rememberIdentity(identity);
+    self->offlineIdentity.set(identity);
+
+    OpenedStore opened = co_await self->openStoreOf(identity);  // throws the keychain's or the store's error
+    const double validatedUptime = self->uptime();
+    if (const auto& list = self->library.get()) {
+        list->activate(confirmed, token);
+        self->spawnTask(refreshLibraryOn(self));
+    }
+
+    std::exception_ptr loadFailure;
+    Manifests loaded;
+    try {
+        loaded = co_await self->loadRecordings(opened.store, identity, opened.root);
+    } catch (...) {
+        loadFailure = std::current_exception();
+    }
+    // A sign-out or a newer check came meanwhile: the newest state wins.
+    if (self->token_ != token || !self->offlineIdentity.get() || !(*self->offlineIdentity.get() == identity)) co_return;
+
+    co_await self->capture_->configure(opened.store);
+    if (self->token_ != token || !self->offlineIdentity.get() || !(*self->offlineIdentity.get() == identity)) co_return;
+    self->store_ = opened.store;
+    self->options_ = std::move(opened.options);
+    self->grant.set(std::move(confirmed));
+    self->validationUptime_ = validatedUptime;
+    self->now.set(self->clock_.wallNow());
+    if (const auto& templates = self->actions.get()) templates->activate(token);
+    if (const auto& translating = self->translations.get())
+        translating->activate(*self->grant.get(), token, opened.store);
+    if (loadFailure) std::rethrow_exception(loadFailure);
+
+    self->publishRecordings(std::move(loaded));
+    co_await self->reconcileRecordings();
+    self->spawnTask(afterActivationOn(self));
+    for (const UUID& id : self->liveRecordingsToResume()) self->kickLive(id);
+    self->setNotice(std::nullopt);
+}
+
+Task<void> RecordingsModel::refreshLibraryOn(std::shared_ptr<RecordingsModel> self) {
+    if (const std::shared_ptr<ServerLibrary> list = self->library.get()) co_await list->refresh(std::nullopt, false);
+}
+
+// ---- Loading ----
+
+Task<Manifests> RecordingsModel::loadRecordings(std::shared_ptr<RecordingStore> store, Identity identity,
+                                                std::filesystem::path root) {
+    return loadRecordingsOn(shared_from_this(), std::move(store), std::move(identity), std::move(root));
+}
+
+Task<Manifests> RecordingsModel::loadRecordingsOn(std::shared_ptr<RecordingsModel> self,
+                                                  std::shared_ptr<RecordingStore> store, Identity identity,
+                                                  std::filesystem::path root) {
+    TaskHandle<Manifests> loading = self->tasks_.spawn(loadingOn(self, store, identity, root));
+    auto waiter = std::make_shared<const TaskHandle<void>>(self->tasks_.spawn(settled(loading)));
+    self->opening_ = waiter;
+    std::exception_ptr failure;
+    Manifests list;
+    try {
+        list = co_await loading.value();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self->opening_ == waiter) self->opening_.reset();
+    if (failure) std::rethrow_exception(failure);
+    co_return list;
+}
+
+Task<Manifests> RecordingsModel::loadingOn(std::shared_ptr<RecordingsModel> self, std::shared_ptr<RecordingStore> store,
+                                           Identity identity, std::filesystem::path root) {
+    std::optional<StoreOpening::Offline> offline;
+    if (self->offlineOpening_) {
+        offline = self->offlineOpening_->state;
+        // The offline recovery of this identity and folder still runs: wait for it rather than run a second.
+        if (offline->covers(identity, root) && !offline->succeeded) {
+            auto work = self->offlineOpening_->work;
+            try {
+                co_await work->value();
+                offline->succeeded = true;
+            } catch (...) {
+                offline->succeeded = false;
+            }
+        }
+    }
+    const bool idle = !self->activeID.get() && !self->importing.get();
+    const StoreOpening::Read read = StoreOpening::read(idle, identity, root, offline);
+    const std::int64_t changes = self->recordingsChanges_;
+    Manifests list = co_await self->capture_
+                         ->queue<Manifests>(store,
+                                            [read](RecordingStore& s) {
+                                                return read == StoreOpening::Read::recover ? s.recover() : s.list();
+                                            })
+                         ->value();
+    if (self->recordingsChanges_ == changes) co_return list;
+    // Something changed the list while the store was read: read it again.
+    co_return co_await self->capture_->queue<Manifests>(store, [](RecordingStore& s) { return s.list(); })->value();
+}
+
+// ---- Reconciling ----
+
+Task<void> RecordingsModel::reconcileRecordings() { return reconcileOn(shared_from_this()); }
+
+Task<void> RecordingsModel::reconcileOn(std::shared_ptr<RecordingsModel> self) {
+    auto busy = [&] { return self->activeID.get() || self->importing.get(); };
+    if (busy()) co_return;
+    const Manifests current = self->recordings.get();
+    for (const RecordingManifest& m : current) {
+        const bool ownCapture = m.liveCapture.value_or(false) || m.recordedOffline.value_or(false);
+        if (!ownCapture || m.capture != CaptureState::interrupted || m.deletedLocally || m.localAudioRemoved ||
+            m.processing == ProcessingState::needsAttention)
+            continue;
+        if (busy()) co_return;  // a capture or an import began while the store worked
+        std::optional<RecordingManifest> stopped;
+        try {
+            const UUID id = m.id;
+            stopped = co_await self->capture_->perform<RecordingManifest>(
+                [id](RecordingStore& s) { return s.transition(id, CaptureState::stopped, 0); });
+        } catch (...) {
+            continue;  // left as it is; the others are still handled
+        }
+        self->applyManifest(*stopped);
+        if (stopped->liveCapture.value_or(false) && !stopped->ranges.empty()) self->kickLive(stopped->id);
+    }
+    if (busy()) co_return;
+    const Manifests now = self->recordings.get();
+    for (const RecordingManifest& m : now) {
+        if (m.ranges.empty() && m.capture == CaptureState::stopped && self->activeID.get() != m.id)
+            self->discardIfEmpty(m.id, false);
+    }
+}
+
+std::vector<UUID> RecordingsModel::liveRecordingsToResume() const {
+    std::vector<UUID> ids;
+    for (const RecordingManifest& m : recordings.get()) {
+        if (!m.liveCapture.value_or(false) || m.localAudioRemoved || m.deletedLocally || m.liveError) continue;
+        if (activeID.get() == m.id || liveHolds->contains(m.id)) continue;
+        if (m.serverCompletionConfirmed.value_or(false) && m.capture == CaptureState::stopped) continue;
+        ids.push_back(m.id);
+    }
+    return ids;
+}
+
+// ---- Empty recordings ----
+
+bool RecordingsModel::discardIfEmpty(const UUID& id, bool notify) {
+    const Manifests& list = recordings.get();
+    auto it = std::find_if(list.begin(), list.end(), [&](const RecordingManifest& m) { return m.id == id; });
+    if (it == list.end()) return false;
+    const RecordingManifest& m = *it;
+    if (!m.ranges.empty() || m.importedSourceName || m.deletedLocally || m.localAudioRemoved) return false;
+    if (m.capture != CaptureState::stopped && m.capture != CaptureState::interrupted) return false;
+    if (activeID.get() == id) return false;
+    if (!discarding_.insert(id).second) return true;  // its removal is under way
+    spawnTask(removeEmptyOn(shared_from_this(), id, m, notify));
+    return true;
+}
+
+Task<void> RecordingsModel::removeEmptyOn(std::shared_ptr<RecordingsModel> self, UUID id, RecordingManifest m,
+                                          bool notify) {
+    // A recording the service knows may hold audio there: it stays here, and a stopped live one goes to live
+    // delivery.
+    bool removeHere = !m.serverRecordingID;
+    if (m.serverRecordingID) {
+        bool deletedThere = false;
+        const std::shared_ptr<ServerLibrary> list = self->library.get();
+        if (self->hasValidGrant() && self->token_ && list) {
+            try {
+                const RemoteCoverage coverage =
+                    co_await ServiceClient(self->service_).coverage(m.serverRecordingID->uppercase(), *self->token_);
+                if (coverage.ranges.empty()) deletedThere = co_await list->deleteRecording(*m.serverRecordingID);
+            } catch (...) {
+                // the service may hold its audio: it stays
+            }
+        }
+        if (deletedThere) {
+            removeHere = true;
+        } else if (m.liveCapture.value_or(false) && m.capture == CaptureState::stopped) {
+            self->kickLive(id);
+        }
+    }
+    if (removeHere && self->activeID.get() != id) {
+        std::exception_ptr failure;
+        try {
+            co_await self->capture_->perform<void>([id](RecordingStore& s) { s.discardEmpty(id); });
+            Manifests list = co_await self->capture_->perform<Manifests>([](RecordingStore& s) { return s.list(); });
+            self->publishRecordings(std::move(list));
+            if (notify) self->setNotice(std::string(RecordingsNotice::nothingRecorded));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) self->describeCaptureError(failure, false);
+    }
+    self->discarding_.erase(id);
+}
+
+}  // namespace orvan

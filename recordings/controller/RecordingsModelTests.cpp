@@ -1,0 +1,344 @@
+// The controller's state, account binding, store key, activation, loading and reconciling.
+
+#include <gtest/gtest.h>
+
+#include "recordings/controller/testdata/ControllerTestFixture.h"
+#include "recordings/service/ServiceError.h"
+
+namespace orvan {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ControllerTest;
+
+TEST_F(ControllerTest, StartsEmptyAndTellsObserversOfEveryAssignment) {
+    EXPECT_TRUE(model->recordings->empty());
+    EXPECT_TRUE(model->liveAvailable.get());
+    EXPECT_FALSE(model->networkAllowed.get());
+    EXPECT_EQ(model->now.get(), clock.wallNow());
+    int told = 0;
+    auto sub = model->notice.observe([&] { ++told; });
+    model->setNotice(std::nullopt);
+    model->setNotice(std::nullopt);
+    EXPECT_EQ(told, 2);
+}
+
+TEST_F(ControllerTest, ReadsOnlyTheUUIDsOfTheDeletedOnServerList) {
+    const UUID kept = UUID::random();
+    defaults->set("orvan.recordings.deletedOnServer",
+                  DefaultsValue(DefaultsValue::Array{DefaultsValue(kept.uppercase()), DefaultsValue("junk"),
+                                                     DefaultsValue(std::int64_t(3))}));
+    EXPECT_EQ(makeModel()->deletedOnServer.get(), std::set<UUID>{kept});
+    EXPECT_TRUE(model->deletedOnServer->empty());
+}
+
+TEST_F(ControllerTest, ConfirmedAccessRemembersTheIdentityAndOpensItsStoreUnderANewKey) {
+    signIn();
+    ASSERT_TRUE(model->grant.get());
+    EXPECT_TRUE(model->hasValidGrant());
+    EXPECT_EQ(model->offlineIdentity.get(), identity);
+    ASSERT_TRUE(model->store());
+    EXPECT_EQ(model->store()->root(), folder.path() / "Orvan" / "Recordings" / identity.storageID());
+    EXPECT_EQ(keychain->read(keyName(identity))->size(), 32u);  // the key alone: the store is in the root
+    const auto remembered = nlohmann::json::parse(std::string(toString(*keychain->read(identityName()))));
+    EXPECT_EQ(remembered, (nlohmann::json{{"userID", "user-1"}, {"workspaceID", "workspace-1"}}));
+    EXPECT_FALSE(model->liveAvailable.get());  // the capabilities offer no live text
+    EXPECT_EQ(service.count("GET /api/v1/me"), 1);
+    EXPECT_EQ(service.count("GET /api/v1/capabilities"), 1);
+
+    // The same device again: one more check, the same store folder and key.
+    const Bytes key = *keychain->read(keyName(identity));
+    signIn();
+    EXPECT_EQ(service.count("GET /api/v1/me"), 2);
+    EXPECT_EQ(*keychain->read(keyName(identity)), key);
+}
+
+TEST_F(ControllerTest, ChoosesTheStoreFolderFromTheKeyItem) {
+    const std::filesystem::path root = folder.path() / "Orvan" / "Recordings";
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::optional<std::string> folderPrefix;  // none: the store lives in the root
+        bool opens = true;
+    };
+    const Identity other{"user-2", "workspace-1"};
+    const std::vector<Case> cases = {
+        {"no key, no folder", [] {}, std::nullopt},
+        {"no key, an empty folder", [&] { std::filesystem::create_directories(root / other.storageID()); },
+         std::nullopt},
+        {"no key for files already there",
+         [&] {
+             std::filesystem::create_directories(root / other.storageID());
+             writeFileAtomic(root / other.storageID() / "old", std::string_view("sealed"));
+         },
+         "rekeyed-"},
+        {"a legacy key moves",
+         [&] { keychain->legacy()->add(Bytes(32, 9), keyName(other).legacyService, keyName(other).account); },
+         std::nullopt},
+        {"a malformed key", [&] { keychain->write(toBytes("not a key"), keyName(other)); }, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root);
+        keychain->remove(keyName(other));
+        c.arrange();
+        if (!c.opens) {
+            EXPECT_THROW(storeOf(other), KeychainError);
+            continue;
+        }
+        const auto store = storeOf(other);
+        const std::filesystem::path storeRoot = store->root().parent_path();
+        if (c.folderPrefix) {
+            EXPECT_EQ(storeRoot.parent_path(), root);
+            EXPECT_TRUE(storeRoot.filename().string().starts_with(*c.folderPrefix)) << storeRoot;
+            EXPECT_TRUE(std::filesystem::exists(root / other.storageID() / "old"));  // left as it is
+        } else {
+            EXPECT_EQ(storeRoot, root);
+        }
+        // The next opening finds the same key and folder.
+        EXPECT_EQ(storeOf(other)->root(), store->root());
+    }
+    EXPECT_EQ(keychain->legacy()->read(keyName(other).legacyService, keyName(other).account), KeychainAnswer::absent());
+}
+
+TEST_F(ControllerTest, WithoutALastingSecretStoreOpensNoStoreAndSaysWhyOnce) {
+    keychain = std::make_shared<OrvanKeychain>(
+        std::make_shared<FileKeychain>(FileKeychain::Access::team, std::make_shared<InMemoryKeychainBackend>(false)),
+        std::make_shared<FileKeychain>(FileKeychain::Access::creatorOnly,
+                                       std::make_shared<InMemoryKeychainBackend>(false)),
+        [](const KeychainName&, const KeychainMove&) {});
+    model->windDown();
+    model = makeModel();
+    signIn();
+    signIn();
+    EXPECT_FALSE(model->store());
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "Orvan"));
+    EXPECT_FALSE(keychain->read(identityName()));
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "recordings are off: no lasting secret store keeps their key (KEYCHAIN_UNAVAILABLE)"}));
+    run(model->startRecording("Standup", {SourceKind::microphone}, true, false, std::nullopt, std::nullopt));
+    EXPECT_FALSE(model->activeID.get());
+    EXPECT_EQ(model->notice.get(), "Check your account before recording.");
+}
+
+TEST_F(ControllerTest, ARememberedIdentityOpensOfflineAndAnInterruptedCaptureEndsStoppedWithItsAudio) {
+    // What a capture left when the app was killed in the middle of it.
+    const auto store = storeOf(identity);
+    const RecordingManifest crashed =
+        saved(store, CaptureState::recording, true, [](RecordingManifest& m) { m.recordedOffline = true; });
+    const RecordingManifest crashedWithout =
+        saved(store, CaptureState::recording, false, [](RecordingManifest& m) { m.recordedOffline = true; });
+    remember(identity);
+    service.http->fail(HTTPError(HTTPError::Kind::network, "offline"));  // the access check cannot reach it
+
+    signIn();
+    EXPECT_FALSE(model->grant.get());
+    EXPECT_EQ(model->offlineIdentity.get(), identity);
+    EXPECT_TRUE(model->canWorkOffline());
+    EXPECT_EQ(model->notice.get(), std::nullopt);  // offline work goes on without a word
+    const auto m = listed(crashed.id);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->capture, CaptureState::stopped);
+    EXPECT_EQ(m->ranges, crashed.ranges);
+    EXPECT_EQ(store->load(crashed.id).capture, CaptureState::stopped);
+    // The empty one is discarded, quietly.
+    EXPECT_FALSE(listed(crashedWithout.id));
+    EXPECT_FALSE(std::filesystem::exists(store->recordingFolder(crashedWithout.id)));
+    EXPECT_EQ(model->recordings->size(), 1u);
+
+    // Opening it once more changes nothing: it was sealed once.
+    const std::int64_t revision = store->load(crashed.id).revision;
+    model->windDown();
+    model = makeModel();
+    service.http->fail(HTTPError(HTTPError::Kind::network, "offline"));
+    signIn();
+    EXPECT_EQ(store->load(crashed.id).revision, revision);
+    EXPECT_EQ(listed(crashed.id)->capture, CaptureState::stopped);
+}
+
+TEST_F(ControllerTest, ReconcilingStopsOnlyOwnInterruptedCapturesAndDiscardsOnlyEmptyLocalOnes) {
+    const auto store = storeOf(identity);
+    const auto attention = saved(store, CaptureState::interrupted, true, [](RecordingManifest& m) {
+        m.liveCapture = true;
+        m.processing = ProcessingState::needsAttention;
+    });
+    const auto uploaded = saved(store, CaptureState::interrupted, true);  // neither live nor offline
+    const auto liveEmpty = saved(store, CaptureState::interrupted, false, [](RecordingManifest& m) {
+        m.liveCapture = true;
+        m.serverRecordingID = UUID::random();
+    });
+    const auto imported =
+        saved(store, CaptureState::stopped, false, [](RecordingManifest& m) { m.importedSourceName = "call.m4a"; });
+    remember(identity);
+    signIn();
+    EXPECT_EQ(listed(attention.id)->capture, CaptureState::interrupted);
+    EXPECT_EQ(listed(uploaded.id)->capture, CaptureState::interrupted);
+    // Stopped, and kept: the service may hold its audio.
+    EXPECT_EQ(listed(liveEmpty.id)->capture, CaptureState::stopped);
+    EXPECT_TRUE(listed(imported.id));
+    const std::vector<UUID> resumed = model->liveRecordingsToResume();
+    EXPECT_EQ(std::set<UUID>(resumed.begin(), resumed.end()), (std::set<UUID>{attention.id, liveEmpty.id}));
+}
+
+TEST_F(ControllerTest, AccessRefusedByTheServiceEndsAccessWithItsNotice) {
+    signIn();
+    ASSERT_TRUE(model->store());
+    const std::int64_t changes = model->recordingsChanges();
+    service.meStatus = 401;
+    model->useSession("tok", "device-1");
+    drain();
+    EXPECT_EQ(model->notice.get(),
+              "Access ended. Audio waiting to upload stays on this computer, locked to its account.");
+    EXPECT_EQ(model->noticeSettings.get(), std::nullopt);
+    EXPECT_FALSE(model->store() || model->token() || model->grant.get() || model->offlineIdentity.get());
+    EXPECT_EQ(model->recordingsChanges(), changes + 1);
+    EXPECT_EQ(service.count("GET /api/v1/capabilities"), 2);  // asked after the refusal too
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "Orvan" / "Recordings" / identity.storageID()));
+}
+
+TEST_F(ControllerTest, AFailedCheckIsShownOnlyWhenNothingCanGoOnHere) {
+    struct Case {
+        const char* name;
+        bool remembered;
+        std::function<void()> fail;
+        std::optional<std::string> notice;
+    };
+    const std::vector<Case> cases = {
+        {"no store, no reply", false, [&] { service.http->fail(HTTPError(HTTPError::Kind::network, "x")); },
+         "That didn't finish. The audio saved here is kept; try again."},
+        {"offline store, no reply", true, [&] { service.http->fail(HTTPError(HTTPError::Kind::network, "x")); },
+         std::nullopt},
+        {"offline store, a refusal while the path is down", true, [&] { service.meStatus = 500; }, std::nullopt},
+        {"no store, out of credit", false, [&] { service.meStatus = 402; },
+         "That didn't finish. The audio saved here is kept; try again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->windDown();
+        drain();
+        keychain->remove(identityName());
+        if (c.remembered) remember(identity);
+        service.meStatus = 200;
+        model = makeModel();
+        c.fail();
+        signIn();
+        EXPECT_EQ(model->notice.get(), c.notice);
+    }
+}
+
+TEST_F(ControllerTest, TwoChecksCloseTogetherAskOnce) {
+    model->useSession("tok", "device-1");
+    drain();
+    const int before = service.count("GET /api/v1/me");
+    auto first = spawn(loop, model->validateAccess());
+    auto second = spawn(loop, model->validateAccess());
+    drain();
+    EXPECT_TRUE(first.isDone() && second.isDone());
+    EXPECT_EQ(service.count("GET /api/v1/me"), before + 1);
+}
+
+TEST_F(ControllerTest, TheGrantTestHoldsOnlyWithinTheGrantsWallAndUptimeBounds) {
+    signIn();
+    ASSERT_TRUE(model->hasValidGrant());
+    const AccessGrant g = *model->grant.get();
+    const TimePoint validated = g.validatedAt;
+
+    clock.advance(25h);             // past its 24 hours of life
+    clock.setWall(validated + 1h);  // while the wall clock was set back
+    EXPECT_FALSE(model->hasValidGrant());
+
+    AccessGrant refused = g;
+    refused.iosAccess = false;
+    model->grant.set(refused);
+    clock.setWall(validated + 1min);
+    EXPECT_FALSE(model->hasValidGrant());
+}
+
+TEST_F(ControllerTest, AppliesOnlyUpdatesOfTheOwnerThatTheListedEntryAccepts) {
+    signIn();
+    RecordingManifest m = RecordingManifest::make(UUID::random(), identity, "A", clock.wallNow(), 16000);
+    m.revision = 5;
+    model->applyManifest(m);
+    ASSERT_EQ(model->recordings->size(), 1u);
+
+    struct Case {
+        const char* name;
+        std::function<void(RecordingManifest&)> edit;
+        bool applied;
+    };
+    const std::vector<Case> cases = {
+        {"another workspace",
+         [](RecordingManifest& x) {
+             x.identity.workspaceID = "w2";
+             x.revision = 9;
+         },
+         false},
+        {"a lower revision",
+         [](RecordingManifest& x) {
+             x.revision = 4;
+             x.title = "old";
+         },
+         false},
+        {"a higher revision",
+         [](RecordingManifest& x) {
+             x.revision = 6;
+             x.title = "new";
+         },
+         true},
+        {"equal revision, stopped", [](RecordingManifest& x) { x.capture = CaptureState::stopped; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingManifest update = model->recordings->front();
+        c.edit(update);
+        const std::int64_t changes = model->recordingsChanges();
+        model->applyManifest(update);
+        EXPECT_EQ(model->recordingsChanges(), changes + (c.applied ? 1 : 0));
+        const RecordingManifest& now = model->recordings->front();
+        EXPECT_EQ(now.revision == update.revision && now.title == update.title && now.capture == update.capture &&
+                      now.identity == update.identity,
+                  c.applied);
+    }
+    RecordingManifest second = RecordingManifest::make(UUID::random(), identity, "B", clock.wallNow(), 16000);
+    model->applyManifest(second);
+    EXPECT_EQ(model->recordings->back().id, second.id);
+}
+
+TEST_F(ControllerTest, SignOutFinishesTheCaptureWithItsStopAndForgetsTheIdentityButNotTheKey) {
+    signIn();
+    defaults->set("orvan.recordings.startOptions", DefaultsValue("x"));
+    run(model->startRecording("Standup", {SourceKind::microphone}, false, false, std::nullopt, std::nullopt));
+    const UUID id = *model->activeID.get();
+    feed(16000);
+    run(model->signedOut());
+    drain();
+    EXPECT_FALSE(model->activeID.get());
+    EXPECT_EQ(model->stops->at(id), (RecorderStop{"recorder.stop.signed_out", {}}));
+    EXPECT_EQ(model->notice.get(), std::nullopt);
+    EXPECT_FALSE(keychain->read(identityName()));
+    EXPECT_TRUE(keychain->read(keyName(identity)));
+    EXPECT_FALSE(defaults->contains("orvan.recordings.startOptions"));
+    EXPECT_EQ(storeOf(identity)->load(id).capture, CaptureState::stopped);
+    EXPECT_EQ(indicator, (std::vector<bool>{true, false}));
+}
+
+TEST_F(ControllerTest, AGrantForAnotherIdentityFinishesTheCaptureAndShowsThatIdentitysRecordings) {
+    signIn();
+    run(model->startRecording("Mine", {SourceKind::microphone}, false, false, std::nullopt, std::nullopt));
+    const UUID mine = *model->activeID.get();
+    feed(16000);
+    const Identity other{"user-2", "workspace-2"};
+    const auto theirs = saved(storeOf(other), CaptureState::stopped, true);
+    service.userID = other.userID;
+    service.workspaceID = other.workspaceID;
+    run(model->validateAccess());
+    drain();
+    EXPECT_FALSE(model->activeID.get());
+    EXPECT_EQ(storeOf(identity)->load(mine).capture, CaptureState::stopped);
+    EXPECT_EQ(model->offlineIdentity.get(), other);
+    ASSERT_EQ(model->recordings->size(), 1u);
+    EXPECT_EQ(model->recordings->front().id, theirs.id);
+}
+
+}  // namespace
+}  // namespace orvan

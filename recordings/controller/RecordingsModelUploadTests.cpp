@@ -1,0 +1,223 @@
+// The upload queue's callbacks and the requests to send waiting audio.
+
+#include <gtest/gtest.h>
+
+#include "recordings/controller/testdata/ControllerTestFixture.h"
+#include "recordings/service/ServiceError.h"
+
+namespace orvan {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ControllerTest;
+using Outcome = UploadDelivery::Outcome;
+
+class UploadControllerTest : public ControllerTest {
+protected:
+    // A finished recording with audio that waits, made `age` ago, in the open store and the list.
+    RecordingManifest waitingFor(std::chrono::seconds age) {
+        const auto s = model->store();
+        RecordingManifest m = saved(s, CaptureState::stopped, true, [&](RecordingManifest& x) {
+            x.createdAt = clock.wallNow() - age;
+            x.liveCapture = false;
+        });
+        model->applyManifest(m);
+        return m;
+    }
+    void setActivity(nlohmann::json reply) {
+        service.activity = std::move(reply);
+        run(model->refreshCaptureActivity());
+    }
+};
+
+TEST_F(UploadControllerTest, WaitingRecordingsGoOldestFirstAndNeverTheOneBeingCaptured) {
+    signIn();
+    const RecordingManifest newer = waitingFor(10s);
+    const RecordingManifest older = waitingFor(100s);
+    RecordingManifest sent = waitingFor(200s);
+    for (const AudioRange& r : sent.ranges) sent.durableRangeIDs.insert(r.id);
+    ++sent.revision;
+    model->applyManifest(sent);
+    std::vector<UUID> ids;
+    for (const RecordingManifest& m : model->waitingUploads()) ids.push_back(m.id);
+    EXPECT_EQ(ids, (std::vector<UUID>{older.id, newer.id}));
+
+    model->importing.set(RecordingsModel::ImportProgress{older.id, "call.m4a", 0.5, false});
+    EXPECT_EQ(model->waitingUploads().size(), 1u);
+    EXPECT_FALSE(audioWaitsOnThisMac(sent));
+    RecordingManifest deleted = newer;
+    deleted.deletedLocally = true;
+    EXPECT_FALSE(audioWaitsOnThisMac(deleted));
+}
+
+TEST_F(UploadControllerTest, AContextIsHandedOutOnlyForSendingNowAndLapsesWithTheAccess) {
+    signIn();
+    EXPECT_FALSE(model->uploadContext());  // no network yet
+    model->networkPathChanged(true);
+    drain();
+    const auto context = model->uploadContext();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->first.token, "tok");
+    EXPECT_EQ(context->first.identity, identity);
+    EXPECT_EQ(context->first.nativeAuthorization, "nat");
+    EXPECT_TRUE(context->second());
+    model->networkPathChanged(false);
+    EXPECT_FALSE(context->second());
+    model->networkPathChanged(true);
+    EXPECT_TRUE(context->second());
+
+    run(model->signedOut());
+    signIn();
+    ASSERT_TRUE(model->uploadContext());
+    EXPECT_FALSE(context->second());  // the same user, but a new access
+}
+
+TEST_F(UploadControllerTest, TheUploadLimitComesFromTheCaptureActivity) {
+    signIn();
+    const nlohmann::json meeting = {{"id", UUID::random().uppercase()}};
+    struct Case {
+        nlohmann::json reply;
+        std::optional<std::int64_t> limit;  // none: not reached
+    };
+    const std::vector<Case> cases = {
+        {{{"can_record", true}, {"uploads", 5}}, 5},
+        {{{"can_record", true}, {"uploads", 4}}, std::nullopt},
+        {{{"can_record", true}, {"uploads", 3}, {"active_meeting", meeting}}, 3},
+        {{{"can_record", true}, {"uploads", 2}, {"active_meeting", meeting}}, std::nullopt},
+        {{{"can_record", true}, {"uploads", 7}, {"upload_limit", 10}, {"active_meeting", meeting}}, std::nullopt},
+        {{{"can_record", true}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply.dump());
+        service.activity = c.reply;
+        const auto reached = run(model->uploadLimitReached());
+        EXPECT_EQ(reached ? reached->limit : std::nullopt, c.limit);
+    }
+}
+
+TEST_F(UploadControllerTest, UploadOutcomesBecomeNoticesOrEndTheAccess) {
+    signIn();
+    const auto limit = std::make_exception_ptr(UploadQueue::UploadLimitReached(5, 5));
+    const auto refused = std::make_exception_ptr(ServiceError::usageLimitReached());
+    struct Case {
+        Outcome outcome;
+        bool asked;
+        std::optional<std::string> notice;
+    };
+    const std::vector<Case> cases = {
+        {Outcome::delivered(false), true, std::nullopt},
+        {Outcome::delivered(true), false,
+         "No credit left \u2014 add credit in your Orvan Account. The audio stays on this computer until the "
+         "transcript is confirmed."},
+        {Outcome::failed(limit), true,
+         "Upload limit reached: five recordings at a time, or three alongside a live meeting. This one is saved on "
+         "this computer and goes when an upload finishes."},
+        {Outcome::failed(limit), false, std::nullopt},
+        {Outcome::failed(refused), true,
+         "This month's audio limit is reached. Review your monthly limits in your Orvan Account."},
+        {Outcome::of(Outcome::Kind::insufficientCredit), false,
+         "No credit left \u2014 add credit in your Orvan Account. The audio stays on this computer."},
+        {Outcome::of(Outcome::Kind::seatRequired), false,
+         "Your team seat is read-only. Ask your team admin for a seat. The audio stays on this computer."},
+        {Outcome::of(Outcome::Kind::interrupted), true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        model->setNotice(std::nullopt);
+        run(model->handleUploadOutcome(c.outcome, c.asked));
+        EXPECT_EQ(model->notice.get(), c.notice);
+    }
+    run(model->handleUploadOutcome(Outcome::of(Outcome::Kind::unauthorized), false));
+    drain();
+    EXPECT_FALSE(model->token());
+    EXPECT_EQ(model->notice.get(),
+              "Access ended. Audio waiting to upload stays on this computer, locked to its account.");
+}
+
+TEST_F(UploadControllerTest, SendingNowSaysWhyItCannot) {
+    run(model->sendAudio(std::nullopt));
+    EXPECT_EQ(model->notice.get(), "Connect to check your account.");
+    signIn();
+    run(model->sendAudio(std::nullopt));
+    EXPECT_EQ(model->notice.get(), "Waiting for a connection. The audio stays on this computer.");
+    model->networkPathChanged(true);
+    drain();
+    model->setNotice(std::nullopt);
+    run(model->sendAudio(UUID::random()));  // not listed: nothing to say
+    EXPECT_EQ(model->notice.get(), std::nullopt);
+    RecordingManifest done = saved(model->store(), CaptureState::stopped, true, [](RecordingManifest& m) {
+        m.liveCapture = false;
+        m.serverCompletionConfirmed = true;
+    });
+    for (const AudioRange& r : done.ranges) done.durableRangeIDs.insert(r.id);
+    model->applyManifest(done);
+    run(model->sendAudio(done.id));
+    EXPECT_EQ(model->notice.get(), "Nothing of this recording waits on this computer: the server has all its audio.");
+}
+
+}  // namespace
+}  // namespace orvan
+
+namespace orvan {
+namespace {
+
+class DeletingControllerTest : public testing::ControllerTest {};
+
+TEST_F(DeletingControllerTest, DeletingHereKeepsWhatTheServiceConfirmedAndNeverTheRunningCapture) {
+    signIn();
+    RecordingManifest confirmed = saved(model->store(), CaptureState::stopped, true,
+                                        [](RecordingManifest& m) { m.serverCompletionConfirmed = true; });
+    // Every range of it delivered.
+    for (const AudioRange& r : confirmed.ranges) {
+        confirmed.durableRangeIDs.insert(r.id);
+        confirmed.committedRangeIDs.insert(r.id);
+    }
+    confirmed.totalSamples = confirmed.endSample();
+    confirmed.serverRecordingID = UUID::random();
+    model->store()->save(confirmed);
+    const RecordingManifest waiting = saved(model->store(), CaptureState::stopped, true);
+    model->applyManifest(confirmed);
+    model->applyManifest(waiting);
+
+    EXPECT_TRUE(run(model->deleteRecording(confirmed.id, true)));
+    drain();
+    EXPECT_TRUE(listed(confirmed.id)->localAudioRemoved);
+
+    EXPECT_TRUE(run(model->deleteRecording(waiting.id, true)));
+    drain();
+    const RecordingManifest deleted = *listed(waiting.id);
+    EXPECT_TRUE(deleted.deletedLocally);
+    EXPECT_EQ(deleted.lastError, "Local pending audio deleted. Existing server text was not deleted.");
+    EXPECT_FALSE(audioWaitsOnThisMac(deleted));
+    EXPECT_FALSE(run(model->deleteRecording(UUID::random(), false)));
+
+    run(model->startRecording("Now", {SourceKind::microphone}, false, false, std::nullopt, std::nullopt));
+    drain();
+    EXPECT_FALSE(run(model->deleteRecording(*model->activeID.get(), false)));
+}
+
+TEST_F(DeletingControllerTest, TheDeletedOnServerSetIsWrittenThroughAndQueuingNeedsAStoppedRecording) {
+    signIn();
+    const UUID a = UUID::random();
+    model->markDeletedOnServer(a, true);
+    model->markDeletedOnServer(a, true);
+    EXPECT_EQ(defaults->stringArray("orvan.recordings.deletedOnServer"), std::vector<std::string>{a.uppercase()});
+    model->markDeletedOnServer(UUID::random(), false);
+    EXPECT_EQ(defaults->stringArray("orvan.recordings.deletedOnServer"), std::vector<std::string>{a.uppercase()});
+    EXPECT_EQ(makeModel()->deletedOnServer.get(), std::set<UUID>{a});
+
+    const RecordingManifest offline =
+        saved(model->store(), CaptureState::stopped, true, [](RecordingManifest& m) { m.recordedOffline = true; });
+    const RecordingManifest running = saved(model->store(), CaptureState::recording, true);
+    model->applyManifest(offline);
+    model->applyManifest(running);
+    run(model->queueForTranscription(running.id));
+    EXPECT_EQ(listed(running.id)->queuedForTranscription, std::nullopt);
+    run(model->queueForTranscription(offline.id));  // the network is not allowed: queued, not sent
+    EXPECT_EQ(listed(offline.id)->queuedForTranscription, true);
+    EXPECT_EQ(service.count("POST /api/v1/recordings"), 0);
+    run(model->removeFromQueue(offline.id));
+    EXPECT_EQ(listed(offline.id)->queuedForTranscription, std::nullopt);
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,332 @@
+// The controller's side of sending audio that waits on this computer: the upload queue's callbacks, the
+// user's requests to send, and the passes the tick, the network and wake start.
+
+#include <algorithm>
+
+#include "base/async/RunLoop.h"
+#include "recordings/capture/UploadDelivery.h"
+#include "recordings/capture/UploadQueue.h"
+#include "recordings/controller/RecordingsModel.h"
+#include "recordings/controller/RecordingsTexts.h"
+#include "recordings/live/ForegroundTransfers.h"
+#include "recordings/live/LiveDelivery.h"
+#include "recordings/live/LiveStreaming.h"
+#include "recordings/service/ServiceError.h"
+#include "recordings/store/RecordingStore.h"
+
+namespace orvan {
+
+namespace {
+
+constexpr std::string_view kNothingWaits =
+    "Nothing of this recording waits on this computer: the server has all its audio.";
+constexpr std::string_view kCheckBeforeSending = "Check your account again before sending audio.";
+constexpr std::string_view kUploadLimit =
+    "Upload limit reached: five recordings at a time, or three alongside a live meeting. This one is saved on this "
+    "computer and goes when an upload finishes.";
+
+bool isUploadLimit(const std::exception_ptr& error) {
+    if (!error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const UploadQueue::UploadLimitReached&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+bool audioWaitsOnThisMac(const RecordingManifest& m) {
+    if (m.deletedLocally || m.localAudioRemoved) return false;
+    return std::any_of(m.ranges.begin(), m.ranges.end(),
+                       [&](const AudioRange& r) { return !m.durableRangeIDs.contains(r.id); });
+}
+
+void RecordingsModel::makeUploads() {
+    std::weak_ptr<RecordingsModel> weak = weak_from_this();
+    auto delivery = std::make_shared<UploadDelivery>(service_, capture_, transfers_, liveFirst_);
+    delivery->setOnManifest([weak](const RecordingManifest& m) {
+        if (auto self = weak.lock()) self->applyManifest(m);
+    });
+    delivery->setCreateExtras([weak](const RecordingManifest& m) -> nlohmann::json {
+        auto self = weak.lock();
+        if (!self || !self->options_) return nlohmann::json::object();
+        const std::optional<RecordingOptions> chosen = self->options_->options(m.id);
+        return chosen ? chosen->requestFields() : nlohmann::json::object();
+    });
+    uploadDelivery_ = delivery;
+    if (uploads_) uploads_->reset();
+    auto queue = std::make_shared<UploadQueue>(delivery, clock_, loop_);
+    std::weak_ptr<UploadQueue> weakQueue = queue;
+    queue->setWaiting([weak] {
+        auto self = weak.lock();
+        return self ? self->waitingUploads() : std::vector<RecordingManifest>{};
+    });
+    queue->setContext([weak]() -> std::optional<UploadQueue::ContextCheck> {
+        auto self = weak.lock();
+        return self ? self->uploadContext() : std::nullopt;
+    });
+    queue->setUploadLimit([weak, main = loop_.ref()]() -> Task<std::optional<UploadQueue::UploadLimitReached>> {
+        return spawn(main, uploadLimitOn(weak)).value();
+    });
+    queue->setOnChange([weak, weakQueue] {
+        auto self = weak.lock();
+        auto q = weakQueue.lock();
+        if (self && q) self->uploadQueueChanged(*q);
+    });
+    queue->setOnOutcome([weak](const UUID&, const UploadDelivery::Outcome& outcome, bool asked) {
+        if (auto self = weak.lock()) self->spawnTask(self->handleUploadOutcome(outcome, asked));
+    });
+    uploads_ = std::move(queue);
+}
+
+std::vector<RecordingManifest> RecordingsModel::waitingUploads() const {
+    std::vector<RecordingManifest> waiting;
+    const std::optional<UUID> importingID = importing.get() ? std::optional<UUID>(importing.get()->id) : std::nullopt;
+    for (const RecordingManifest& m : recordings.get()) {
+        if (!UploadDelivery::eligible(m) || !audioWaitsOnThisMac(m)) continue;
+        if (activeID.get() == m.id || importingID == m.id) continue;
+        waiting.push_back(m);
+    }
+    std::stable_sort(waiting.begin(), waiting.end(),
+                     [](const RecordingManifest& a, const RecordingManifest& b) { return a.createdAt < b.createdAt; });
+    return waiting;
+}
+
+std::optional<UploadQueue::ContextCheck> RecordingsModel::uploadContext() {
+    if (!hasValidGrant() || !networkAllowed.get() || !token_ || !grant.get() || !grant.get()->nativeAuthorization)
+        return std::nullopt;
+    const AccessGrant& g = *grant.get();
+    UploadDelivery::Context context{*token_, g.identity, *g.nativeAuthorization, g.validUntil};
+    std::weak_ptr<RecordingsModel> weak = weak_from_this();
+    std::function<bool()> current = [weak, token = *token_, identity = g.identity, generation = transferGeneration_] {
+        auto self = weak.lock();
+        if (!self || !self->hasValidGrant() || self->token_ != token || !self->grant.get() ||
+            !(self->grant.get()->identity == identity) || self->transferGeneration_ != generation)
+            return false;
+        return self->networkAllowed.get();
+    };
+    return UploadQueue::ContextCheck{std::move(context), std::move(current)};
+}
+
+Task<std::optional<UploadQueue::UploadLimitReached>> RecordingsModel::uploadLimitOn(
+    std::weak_ptr<RecordingsModel> weak) {
+    std::shared_ptr<RecordingsModel> self = weak.lock();
+    if (!self) co_return std::nullopt;
+    co_await self->refreshCaptureActivity();
+    const std::optional<CaptureActivity>& activity = self->captureActivity.get();
+    if (!activity || !activity->uploads) co_return std::nullopt;
+    const std::int64_t limit = activity->uploadLimit.value_or(activity->activeMeeting ? 3 : 5);
+    if (*activity->uploads >= limit) co_return UploadQueue::UploadLimitReached(activity->uploads, limit);
+    co_return std::nullopt;
+}
+
+void RecordingsModel::uploadQueueChanged(const UploadQueue& queue) {
+    if (uploads_.get() != &queue) return;  // a queue of an earlier account
+    setUploadProgress(queue.states(), queue.confirmed());
+    const std::optional<UUID> current = queue.current();
+    if (sending.get() != current.has_value() || sendingID.get() != current) {
+        sending.set(current.has_value());
+        sendingID.set(current);
+    }
+}
+
+void RecordingsModel::setUploadProgress(const std::map<UUID, UploadQueue::State>& states,
+                                        const std::map<UUID, std::set<UUID>>& parts) {
+    if (uploadStates.get() != states) uploadStates.set(states);
+    if (sentParts.get() != parts) sentParts.set(parts);
+}
+
+Task<void> RecordingsModel::handleUploadOutcome(UploadDelivery::Outcome outcome, bool asked) {
+    using K = UploadDelivery::Outcome::Kind;
+    switch (outcome.kind) {
+        case K::delivered:
+            if (outcome.waitingForCredit)
+                setNotice(std::string(AccessNotice::noCredit) +
+                          ". The audio stays on this computer until the transcript is confirmed.");
+            break;
+        case K::failed:
+            if (isUploadLimit(outcome.error)) {
+                if (asked) setNotice(std::string(kUploadLimit));
+            } else if (asked || UploadQueue::stateAfter(outcome)) {
+                describeCaptureError(outcome.error, false);
+            }
+            break;
+        case K::insufficientCredit:
+            setNotice(std::string(AccessNotice::noCredit) + ". The audio stays on this computer.");
+            break;
+        case K::seatRequired:
+            setNotice(std::string(AccessNotice::readOnlySeat) + " The audio stays on this computer.");
+            break;
+        case K::unauthorized: return endAccess(false);
+        case K::interrupted: break;
+    }
+    return noWork();
+}
+
+Task<void> RecordingsModel::noWork() { co_return; }
+
+// ---- Sending ----
+
+Task<void> RecordingsModel::sendAudio(std::optional<UUID> recordingID) {
+    return sendAudioOn(shared_from_this(), std::move(recordingID));
+}
+
+Task<void> RecordingsModel::sendAudioOn(std::shared_ptr<RecordingsModel> self, std::optional<UUID> recordingID) {
+    if (!self->hasValidGrant() || !self->token_ || !self->grant.get()) {
+        self->setNotice(std::string(RecordingsNotice::connectToCheck));
+        co_return;
+    }
+    if (!self->networkAllowed.get()) {
+        self->setNotice(std::string(RecordingsNotice::waitingForConnection));
+        co_return;
+    }
+    std::shared_ptr<UploadQueue> queue = self->uploads_;
+    if (!queue) {
+        self->setNotice(std::string(kCheckBeforeSending));
+        co_return;
+    }
+    if (!recordingID) {
+        co_await queue->resume(true);
+        co_return;
+    }
+    const auto& list = self->recordings.get();
+    auto it = std::find_if(list.begin(), list.end(), [&](const RecordingManifest& m) { return m.id == *recordingID; });
+    if (it == list.end()) co_return;
+    const RecordingManifest m = *it;
+    if (m.liveCapture.value_or(false)) {
+        if (audioWaitsOnThisMac(m) || m.liveError || !m.serverCompletionConfirmed.value_or(false))
+            co_await self->retryLiveRecording(m.id);
+        else self->setNotice(std::string(kNothingWaits));
+        co_return;
+    }
+    if (UploadDelivery::eligible(m)) co_await queue->send(m);
+    else self->setNotice(std::string(kNothingWaits));
+}
+
+Task<void> RecordingsModel::sendQueuedOfflineAudio() { return sendQueuedOn(shared_from_this()); }
+
+Task<void> RecordingsModel::sendQueuedOn(std::shared_ptr<RecordingsModel> self) {
+    if (!self->hasValidGrant() || !self->networkAllowed.get()) co_return;
+    std::vector<UUID> queued;
+    for (const RecordingManifest& m : self->recordings.get()) {
+        if (!m.recordedOffline.value_or(false) || !m.queuedForTranscription.value_or(false) || m.deletedLocally ||
+            m.localAudioRemoved || m.capture != CaptureState::stopped || m.serverCompletionConfirmed.value_or(false))
+            continue;
+        const bool pending = std::any_of(m.ranges.begin(), m.ranges.end(),
+                                         [&](const AudioRange& r) { return !m.durableRangeIDs.contains(r.id); });
+        if (!m.serverRecordingID || pending) queued.push_back(m.id);
+    }
+    for (const UUID& id : queued) co_await self->sendAudio(id);
+}
+
+Task<void> RecordingsModel::resumeUploads() { return resumeUploadsOn(shared_from_this()); }
+
+Task<void> RecordingsModel::resumeUploadsOn(std::shared_ptr<RecordingsModel> self) {
+    std::shared_ptr<UploadQueue> queue = self->uploads_;
+    if (self->hasValidGrant() && self->networkAllowed.get() && queue) co_await queue->resume(false);
+}
+
+void RecordingsModel::runUploadPass() {
+    if (!hasValidGrant() || !networkAllowed.get() || opening_ || passRunning_) return;
+    if (now.get() - lastPass_ < std::chrono::seconds(30)) return;
+    lastPass_ = now.get();
+    passRunning_ = true;
+    for (const UUID& id : liveRecordingsToResume()) kickLive(id);
+    spawnTask(uploadPassOn(shared_from_this()));
+}
+
+Task<void> RecordingsModel::uploadPassOn(std::shared_ptr<RecordingsModel> self) {
+    try {
+        co_await self->resumeUploads();
+    } catch (...) {}
+    self->passRunning_ = false;
+}
+
+Task<void> RecordingsModel::sendAfterReconnect() { return reconnectOn(shared_from_this()); }
+
+Task<void> RecordingsModel::reconnectOn(std::shared_ptr<RecordingsModel> self) {
+    if (!self->hasValidGrant() && self->token_) co_await self->validateAccess();
+    co_await self->sendQueuedOfflineAudio();
+    co_await self->resumeUploads();
+}
+
+Task<void> RecordingsModel::resumeLiveAfterReconnect() { return resumeLiveOn(shared_from_this()); }
+
+Task<void> RecordingsModel::resumeLiveOn(std::shared_ptr<RecordingsModel> self) {
+    while (std::shared_ptr<const TaskHandle<void>> waiting = self->opening_) {
+        co_await awaitHandle(*waiting);
+        if (!self->opening_ || self->opening_ == waiting) break;
+    }
+    const std::vector<RecordingManifest> list = self->recordings.get();
+    for (const RecordingManifest& m : list)
+        if (m.liveCapture.value_or(false) && !m.localAudioRemoved && !m.deletedLocally) self->kickLive(m.id);
+}
+
+Task<void> RecordingsModel::afterActivationOn(std::shared_ptr<RecordingsModel> self) {
+    co_await self->sendQueuedOfflineAudio();
+    co_await self->resumeUploads();
+}
+
+// ---- Retrying a live recording ----
+
+Task<void> RecordingsModel::retryLiveRecording(UUID id) { return retryLiveOn(shared_from_this(), id); }
+
+Task<void> RecordingsModel::retryLiveOn(std::shared_ptr<RecordingsModel> self, UUID id) {
+    if (!self->hasValidGrant() || !self->token_) {
+        self->setNotice(std::string(RecordingsNotice::connectToCheck));
+        co_return;
+    }
+    const std::string token = *self->token_;
+    if (!self->networkAllowed.get()) {
+        self->setNotice(std::string(RecordingsNotice::waitingForConnection));
+        co_return;
+    }
+    std::optional<RecordingManifest> cleared;
+    try {
+        cleared = co_await self->capture_->perform<RecordingManifest>([id](RecordingStore& s) {
+            RecordingManifest m = s.load(id);
+            if (m.deletedLocally) throw RecordingError(RecordingError::Kind::localDeleted);
+            m.liveError.reset();
+            s.save(m);
+            return m;
+        });
+    } catch (...) {
+        // the retry goes on without restarting the lane
+    }
+    if (cleared) {
+        self->applyManifest(*cleared);
+        self->liveStreaming_->update(*cleared);
+        self->liveStreaming_->wake(id);
+    }
+    std::optional<UUID> serverID;
+    for (const RecordingManifest& m : self->recordings.get())
+        if (m.id == id) {
+            serverID = m.serverRecordingID;
+            break;
+        }
+    if (serverID && self->liveHolds->contains(id)) {
+        std::exception_ptr failure;
+        bool revoked = false;
+        try {
+            co_await ServiceClient(self->service_).retryTranscription(*serverID, UUID::random(), token);
+            self->liveHolds.change([&](auto& all) { all.erase(id); });
+        } catch (const ServiceError& e) {
+            revoked = e.kind() == ServiceError::Kind::unauthorized;
+            failure = std::current_exception();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (revoked) {
+            co_await self->endAccess(false);
+            co_return;
+        }
+        if (failure) self->describeCaptureError(failure, false);
+    }
+    // The account did not change while the retry waited.
+    if (self->hasValidGrant() && self->token_ == token) co_await self->liveDelivery_->run(id, false);
+}
+
+}  // namespace orvan

@@ -1,0 +1,3 @@
+# The controller opens stores with keys from the app's keychain, names its items as the account does, and
+# addresses the build's backend and the account backend's chats.
+target_link_libraries(orvan_recordings_controller PUBLIC orvan_account orvan_launcher_foundation orvan_core_service)

@@ -1,0 +1,60 @@
+#include "recordings/library/TranscriptWindow.h"
+
+#include <unordered_set>
+
+#include "recordings/service/ServiceError.h"
+
+namespace orvan {
+
+bool hasUniqueSegmentIDs(const std::vector<ServerSegment>& segments) {
+    std::unordered_set<UUID> seen;
+    seen.reserve(segments.size());
+    for (const ServerSegment& segment : segments)
+        if (!seen.insert(segment.id).second) return false;
+    return true;
+}
+
+TranscriptWindow::TranscriptWindow(const ServerTranscriptPage& page)
+    : canStop(page.canStop.value_or(false)),
+      glance(page.glance),
+      createdAt(page.createdAt),
+      title(page.title),
+      phase(page.phase),
+      watermark(page.watermark),
+      canEdit(page.canEdit),
+      canAssistantRead(page.canAssistantRead.value_or(false)),
+      segments(page.segments),
+      nextOffset(page.nextOffset),
+      live(page.live),
+      replacement(UUID::random()) {
+    if (!nextOffset) recorderVitals = RecorderVitals::of(segments);
+}
+
+void TranscriptWindow::append(const ServerTranscriptPage& page, std::int64_t offset) {
+    bool continues = page.watermark == watermark && nextOffset && *nextOffset == offset &&
+                     (!page.nextOffset || *page.nextOffset > offset);
+    if (continues) {
+        std::unordered_set<UUID> seen;
+        seen.reserve(segments.size() + page.segments.size());
+        for (const ServerSegment& segment : segments) seen.insert(segment.id);
+        for (const ServerSegment& segment : page.segments) {
+            if (!seen.insert(segment.id).second) {
+                continues = false;
+                break;
+            }
+        }
+    }
+    if (!continues) throw ServiceError::snapshotChanged();
+
+    createdAt = page.createdAt;
+    glance = page.glance;
+    if (!live || !page.live || page.live->hypothesisRevision >= live->hypothesisRevision) live = page.live;
+    segments.insert(segments.end(), page.segments.begin(), page.segments.end());
+    recorderVitals = page.nextOffset ? std::nullopt : std::optional<RecorderVitals>(RecorderVitals::of(segments));
+    nextOffset = page.nextOffset;
+    phase = page.phase;
+    canEdit = page.canEdit;
+    canAssistantRead = page.canAssistantRead.value_or(false);
+}
+
+}  // namespace orvan

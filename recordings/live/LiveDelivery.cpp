@@ -1,0 +1,418 @@
+#include "recordings/live/LiveDelivery.h"
+
+#include "base/async/RunLoop.h"
+#include "base/async/Spawn.h"
+#include "os/http/HTTPRecords.h"
+#include "recordings/live/ForegroundTransfers.h"
+#include "recordings/live/LiveCheckpointPlan.h"
+#include "recordings/live/LiveFirst.h"
+#include "recordings/service/ServiceError.h"
+#include "recordings/store/RecordingError.h"
+#include "recordings/store/RecordingStore.h"
+#include "recordings/store/RecordingStoreAccess.h"
+
+namespace orvan {
+
+namespace {
+
+[[noreturn]] void conflictingReceipt() { throw RecordingError(RecordingError::Kind::conflictingReceipt); }
+
+}  // namespace
+
+// The variables of one pass; the checkpoint step and the coverage callback change them in place.
+struct LiveDelivery::Pass {
+    UUID id;
+    std::uint64_t generation = 0;
+    bool allowMobileData = false;
+    Context context;
+    RecordingManifest manifest;
+    RemoteRecording remote;
+    UUID serverID;
+    std::set<UUID> durable;
+    LiveCheckpointMark mark;
+    std::int64_t epoch = 0;
+    bool coverageFetched = false;
+    std::optional<RemoteCoverage> lastCoverage;
+};
+
+// ---- store steps ----
+
+namespace livedelivery {
+
+RecordingManifest storeWriterEpoch(RecordingStore& store, const UUID& id, std::int64_t epoch) {
+    return store.updateLive(id, [epoch](RecordingManifest& m) { m.writerEpoch = epoch; });
+}
+
+RecordingManifest storeCheckpointMark(RecordingStore& store, const UUID& id, LiveCheckpointMark mark) {
+    return store.updateLive(id, [mark](RecordingManifest& m) { m.liveCheckpoint = mark; });
+}
+
+RecordingManifest storeRangeReceipt(RecordingStore& store, const UUID& id, const UUID& rangeID) {
+    const std::int64_t revision = store.load(id).revision;
+    return store.applyReceipt(id, revision, {rangeID}, {}, false);
+}
+
+RecordingManifest storeCoverage(RecordingStore& store, const UUID& id, const RemoteCoverage& coverage) {
+    const RecordingManifest m = store.load(id);
+    std::map<UUID, const AudioRange*> local;
+    for (const AudioRange& r : m.ranges) local.emplace(r.id, &r);
+    std::set<UUID> durable, committed;
+    for (const RemoteCoverage::Range& r : coverage.ranges) {
+        auto it = local.find(r.id);
+        if (it == local.end()) continue;
+        const AudioRange& mine = *it->second;
+        if (mine.sha256 != r.sha256 || mine.startSample != r.startSample || mine.endSample != r.endSample)
+            conflictingReceipt();
+        if (r.durable) durable.insert(r.id);
+        if (r.committed) committed.insert(r.id);
+    }
+    return store.applyReceipt(id, m.revision, durable, committed, coverage.phase == "complete");
+}
+
+RecordingManifest clearCreditWait(RecordingStore& store, const UUID& id) {
+    return store.markProcessing(id, ProcessingState::pending, std::nullopt);
+}
+
+RecordingManifest markNoCredit(RecordingStore& store, const UUID& id) {
+    return store.markProcessing(id, ProcessingState::waitingForCredit, std::string(LiveDelivery::kNoCreditMessage));
+}
+
+}  // namespace livedelivery
+
+std::string_view LiveDelivery::failureText(std::string_view code) {
+    if (code == "capture_budget_exceeded")
+        return "This recording is longer than a day; the rest cannot be transcribed.";
+    if (code == "checkpoint_conflict" || code == "live_manifest_mismatch" || code == "receipt")
+        return "The server holds a different account of this recording. Send it again to review.";
+    if (code == "live_session_fenced" || code == "stale_writer" || code == "live_writer_conflict")
+        return "Another device took over this recording. Its audio here stays saved.";
+    if (code == "access") return "Verify your access, then retry to continue transcribing.";
+    return "Live text stopped. Retry upload to send the rest.";
+}
+
+// ---- the object ----
+
+std::shared_ptr<LiveDelivery> LiveDelivery::create(ServiceClient service,
+                                                   std::shared_ptr<RecordingStoreAccess> recorder,
+                                                   std::shared_ptr<RangeTransfer> transfer,
+                                                   std::shared_ptr<LiveFirst> liveFirst, Executor* loop) {
+    std::shared_ptr<LiveDelivery> made(new LiveDelivery(std::move(service), std::move(recorder), std::move(transfer),
+                                                        std::move(liveFirst), loop ? *loop : RunLoop::main()));
+    if (made->liveFirst_) {
+        // When the gate opens, every recording that waited for it is run once.
+        made->liveFirst_->observe([weak = std::weak_ptr<LiveDelivery>(made)] {
+            auto self = weak.lock();
+            if (!self) return;
+            const std::set<UUID> waiting = self->waitingForLive_.get();
+            self->waitingForLive_.set({});
+            for (const UUID& id : waiting) spawn(self->loop_, runOn(self, id, false));
+        });
+    }
+    return made;
+}
+
+LiveDelivery::LiveDelivery(ServiceClient service, std::shared_ptr<RecordingStoreAccess> recorder,
+                           std::shared_ptr<RangeTransfer> transfer, std::shared_ptr<LiveFirst> liveFirst,
+                           Executor& loop)
+    : service_(std::move(service)),
+      recorder_(std::move(recorder)),
+      transfer_(std::move(transfer)),
+      liveFirst_(std::move(liveFirst)),
+      loop_(loop) {}
+
+void LiveDelivery::kick(const UUID& recording) { spawn(loop_, runOn(shared_from_this(), recording, false)); }
+
+Task<void> LiveDelivery::run(UUID recording, bool allowMobileData) {
+    return runOn(shared_from_this(), recording, allowMobileData);
+}
+
+void LiveDelivery::cancelAll() {
+    ++generation_;
+    again_.clear();
+    waitingForNetwork_.set({});
+    waitingForLive_.set({});
+    pausedAcknowledged_.clear();
+    trusted_.clear();
+    writerEpochs_.clear();
+}
+
+void LiveDelivery::mark(ObservableValue<std::set<UUID>>& set, const UUID& id, bool in) {
+    std::set<UUID> changed = set.get();
+    if (in ? !changed.insert(id).second : changed.erase(id) == 0) return;
+    set.set(std::move(changed));
+}
+
+Task<void> LiveDelivery::runOn(std::shared_ptr<LiveDelivery> self, UUID id, bool allowMobileData) {
+    if (self->isStreaming_(id)) co_return;
+    if (self->running_.contains(id)) {
+        self->again_.insert(id);
+        co_return;
+    }
+    self->running_.insert(id);
+    auto pass = std::make_shared<Pass>();
+    pass->id = id;
+    pass->generation = self->generation_;
+    pass->allowMobileData = allowMobileData;
+    std::exception_ptr failure;
+    try {
+        co_await deliver(self, pass);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        if (self->generation_ == pass->generation) self->mark(self->waitingForNetwork_, id, false);
+    } else if (self->generation_ == pass->generation) {
+        self->trusted_.erase(id);
+        co_await react(self, id, failure);
+    }
+    self->finish(id, pass->generation);
+}
+
+void LiveDelivery::finish(const UUID& id, std::uint64_t generation) {
+    running_.erase(id);
+    if (again_.erase(id) > 0 && generation_ == generation) {
+        spawn(loop_, runOn(shared_from_this(), id, false));
+        return;
+    }
+    if (running_.empty() && again_.empty()) onIdle_();
+}
+
+Task<void> LiveDelivery::react(std::shared_ptr<LiveDelivery> self, UUID id, std::exception_ptr failure) {
+    std::optional<std::string> code;
+    bool noCredit = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ServiceError& e) {
+        using K = ServiceError::Kind;
+        switch (e.kind()) {
+            case K::unauthorized: self->onAccessRevoked_(); co_return;
+            case K::checkpointRejected: code = e.code(); break;
+            case K::validationRequired:
+            case K::seatRequired: code = "access"; break;
+            case K::insufficientCredit: noCredit = true; break;
+            default: break;  // 503 and every other refusal: waiting for the network
+        }
+    } catch (const RecordingError& e) {
+        if (e.kind() == RecordingError::Kind::conflictingReceipt) code = "receipt";
+    } catch (...) {
+        // A transfer without an HTTP answer, and anything else: waiting for the network.
+    }
+    if (code) {
+        co_await recordFailure(self, id, *code);
+    } else if (noCredit) {
+        try {
+            const RecordingManifest m =
+                co_await self->stored([id](RecordingStore& store) { return livedelivery::markNoCredit(store, id); });
+            self->onManifest_(m);
+        } catch (...) {
+            // Dropped: the next pass meets the same answer.
+        }
+    } else {
+        self->mark(self->waitingForNetwork_, id, true);
+    }
+}
+
+Task<void> LiveDelivery::recordFailure(std::shared_ptr<LiveDelivery> self, UUID id, std::string code) {
+    const std::string text(failureText(code));
+    try {
+        const RecordingManifest m = co_await self->stored([id, text](RecordingStore& store) {
+            return store.updateLive(id, [&](RecordingManifest& m) { m.liveError = text; });
+        });
+        self->onManifest_(m);
+    } catch (...) {
+        // Nothing is recorded for a recording deleted here; nothing is told.
+    }
+}
+
+Task<RecordingManifest> LiveDelivery::stored(std::function<RecordingManifest(RecordingStore&)> step) const {
+    return recorder_->perform<RecordingManifest>(std::move(step));
+}
+
+void LiveDelivery::ensureCurrent(const Pass& pass) const {
+    if (generation_ != pass.generation) throw ServiceError::unauthorized();
+    const std::optional<Context> now = context_();
+    if (!now || now->token != pass.context.token) throw ServiceError::unauthorized();
+}
+
+bool LiveDelivery::networkFor(const Pass& pass) const {
+    return pass.allowMobileData ? networkAvailable_() : networkAllowed_();
+}
+
+// ---- the pass ----
+
+Task<void> LiveDelivery::deliver(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass) {
+    LiveDelivery& d = *self;
+    Pass& p = *pass;
+    const UUID id = p.id;
+    const std::optional<Context> context = d.context_();
+    if (!d.networkFor(p) || !context) {
+        d.mark(d.waitingForNetwork_, id, true);
+        co_return;
+    }
+    p.context = *context;
+
+    p.manifest = co_await d.stored([id](RecordingStore& store) { return store.load(id); });
+    const RecordingManifest& m = p.manifest;
+    if (!m.isLive() || m.deletedLocally || m.localAudioRemoved || !(m.identity == p.context.identity) || m.liveError ||
+        d.isStreaming_(id))
+        co_return;
+
+    if (!p.manifest.serverRecordingID) {
+        const RemoteRecording created =
+            co_await d.service_.create(p.manifest, p.context.token, true, nlohmann::json::object());
+        d.ensureCurrent(p);
+        const std::optional<UUID> serverID = UUID::parse(created.recordingID);
+        if (!serverID) conflictingReceipt();
+        p.manifest =
+            co_await d.stored([id, server = *serverID](RecordingStore& store) { return store.bindRemote(id, server); });
+        d.onManifest_(p.manifest);
+    }
+
+    p.serverID = *p.manifest.serverRecordingID;
+    p.remote = RemoteRecording::make(p.serverID.uppercase(), p.manifest.writerEpoch);
+    p.durable = p.manifest.durableRangeIDs;
+    const LiveCheckpointMark startMark = p.manifest.liveCheckpoint.value_or(LiveCheckpointMark{0, 0});
+    p.mark = startMark;
+    auto epoch = d.writerEpochs_.find(id);
+    p.epoch = epoch != d.writerEpochs_.end() ? epoch->second : p.manifest.writerEpoch;
+
+    if (!(d.trusted_.contains(id) && p.manifest.capture != CaptureState::stopped)) {
+        RemoteCoverage coverage = co_await refreshCoverage(self, pass);
+        p.lastCoverage = coverage;
+        p.manifest = co_await d.stored(
+            [id, coverage](RecordingStore& store) { return livedelivery::storeCoverage(store, id, coverage); });
+        p.durable = p.manifest.durableRangeIDs;
+        if (coverage.liveCheckpoint && (coverage.liveCheckpoint->revision != startMark.revision ||
+                                        coverage.liveCheckpoint->totalSamples != startMark.totalSamples)) {
+            p.mark = {coverage.liveCheckpoint->revision, coverage.liveCheckpoint->totalSamples};
+            p.manifest = co_await d.stored([id, mark = p.mark](RecordingStore& store) {
+                return livedelivery::storeCheckpointMark(store, id, mark);
+            });
+        }
+        d.onManifest_(p.manifest);
+    }
+
+    co_await postCheckpoints(self, pass);
+
+    const std::vector<AudioRange> ranges = p.manifest.ranges;
+    for (const AudioRange& range : ranges) {
+        if (p.durable.contains(range.id)) continue;
+        d.ensureCurrent(p);
+        if (!d.networkFor(p)) {
+            d.mark(d.waitingForNetwork_, id, true);
+            co_return;
+        }
+        if (d.liveFirst_ && !d.liveFirst_->isOpen()) {
+            d.mark(d.waitingForLive_, id, true);
+            co_return;
+        }
+        Bytes audio =
+            co_await d.recorder_->perform<Bytes>([range, id](RecordingStore& store) { return store.audio(range, id); });
+        HTTPRequest request = d.service_.uploadRequest(range, p.remote, p.context.token, p.context.nativeAuthorization);
+        const RangeReceipt receipt =
+            co_await d.transfer_->upload(std::move(audio), std::move(request), p.context.identity, id, range.id,
+                                         p.context.authorizationUntil, p.allowMobileData ? false : p.context.wifiOnly);
+        d.ensureCurrent(p);
+        if (receipt.rangeID != range.id || !receipt.durable) conflictingReceipt();
+        p.durable.insert(range.id);
+        p.manifest = co_await d.stored([id, rangeID = range.id](RecordingStore& store) {
+            return livedelivery::storeRangeReceipt(store, id, rangeID);
+        });
+        d.onManifest_(p.manifest);
+        co_await postCheckpoints(self, pass);
+    }
+
+    const RecordingManifest fresh = co_await d.stored([id](RecordingStore& store) { return store.load(id); });
+    bool complete =
+        fresh.capture == CaptureState::stopped && fresh.totalSamples && p.mark.totalSamples == *fresh.totalSamples;
+    for (const AudioRange& range : fresh.ranges)
+        if (!p.durable.contains(range.id)) complete = false;
+    if (!complete) {
+        if (p.coverageFetched) d.trusted_.insert(id);
+        co_return;
+    }
+
+    d.trusted_.erase(id);
+    if (!p.lastCoverage) p.lastCoverage = co_await refreshCoverage(self, pass);
+    const RemoteCoverage& last = *p.lastCoverage;
+    const bool seal = last.phase == "recording" || (last.liveCheckpoint && !last.liveCheckpoint->sealed);
+    if (seal) {
+        co_await d.service_.seal(fresh, p.remote, p.context.token, p.context.nativeAuthorization);
+        d.ensureCurrent(p);
+    }
+
+    const RemoteCoverage final = co_await refreshCoverage(self, pass);
+    p.manifest =
+        co_await d.stored([id, final](RecordingStore& store) { return livedelivery::storeCoverage(store, id, final); });
+    if (p.manifest.processing == ProcessingState::waitingForCredit && final.phase != "pending_credit")
+        p.manifest =
+            co_await d.stored([id](RecordingStore& store) { return livedelivery::clearCreditWait(store, id); });
+    d.onManifest_(p.manifest);
+    d.transfer_->didReconcile(p.context.identity, id, p.durable);
+}
+
+Task<RemoteCoverage> LiveDelivery::refreshCoverage(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass) {
+    LiveDelivery& d = *self;
+    Pass& p = *pass;
+    const UUID id = p.id;
+    RemoteCoverage coverage = co_await d.service_.coverage(p.remote.recordingID, p.context.token);
+    d.ensureCurrent(p);
+    if (coverage.phase == "deleted") conflictingReceipt();
+    p.coverageFetched = true;
+    p.epoch = coverage.writerEpoch.value_or(p.manifest.writerEpoch);
+    d.writerEpochs_[id] = p.epoch;
+    if (p.epoch != p.manifest.writerEpoch)
+        p.manifest = co_await d.stored(
+            [id, epoch = p.epoch](RecordingStore& store) { return livedelivery::storeWriterEpoch(store, id, epoch); });
+    co_return coverage;
+}
+
+Task<void> LiveDelivery::postCheckpoints(std::shared_ptr<LiveDelivery> self, std::shared_ptr<Pass> pass) {
+    LiveDelivery& d = *self;
+    Pass& p = *pass;
+    const UUID id = p.id;
+    int resyncs = 0;
+    for (;;) {
+        const RecordingManifest fresh = co_await d.stored([id](RecordingStore& store) { return store.load(id); });
+        const bool paused = fresh.capture == CaptureState::paused;
+        auto acknowledged = d.pausedAcknowledged_.find(id);
+        const bool pausedAcknowledged = acknowledged != d.pausedAcknowledged_.end() && acknowledged->second;
+        const std::optional<LiveCheckpointBody> body =
+            LiveCheckpointPlan::next(fresh, p.durable, p.mark, paused, pausedAcknowledged, p.epoch);
+        if (!body) co_return;
+
+        std::optional<LiveCheckpointReceipt> receipt;
+        std::exception_ptr failure;
+        try {
+            receipt = co_await d.service_.checkpoint(*body, p.serverID, p.context.token, p.context.nativeAuthorization);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (receipt) {
+            d.ensureCurrent(p);
+            p.mark = {receipt->revision, receipt->totalSamples};
+            d.pausedAcknowledged_[id] = body->paused;
+            p.manifest = co_await d.stored(
+                [id, mark = p.mark](RecordingStore& store) { return store.acknowledgeCheckpoint(id, mark); });
+            d.onManifest_(p.manifest);
+            continue;
+        }
+        bool stale = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ServiceError& e) {
+            stale = e.kind() == ServiceError::Kind::checkpointRejected && e.code() == "stale_checkpoint";
+        } catch (...) {}
+        if (!stale || resyncs >= 2) std::rethrow_exception(failure);
+        d.ensureCurrent(p);
+        RemoteCoverage coverage = co_await refreshCoverage(self, pass);
+        p.lastCoverage = coverage;
+        if (!coverage.liveCheckpoint) throw ServiceError::checkpointRejected("stale_checkpoint");
+        p.mark = {coverage.liveCheckpoint->revision, coverage.liveCheckpoint->totalSamples};
+        p.manifest = co_await d.stored(
+            [id, mark = p.mark](RecordingStore& store) { return livedelivery::storeCheckpointMark(store, id, mark); });
+        ++resyncs;
+    }
+}
+
+}  // namespace orvan

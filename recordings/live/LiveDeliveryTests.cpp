@@ -1,0 +1,439 @@
+#include "recordings/live/LiveDelivery.h"
+
+#include <gtest/gtest.h>
+
+#include "base/async/RunLoop.h"
+#include "base/async/Spawn.h"
+#include "recordings/live/LiveFirst.h"
+#include "recordings/live/testdata/FakeRecordingsService.h"
+#include "recordings/live/testdata/LiveTestSupport.h"
+#include "recordings/service/ServiceError.h"
+#include "recordings/store/RecordingError.h"
+#include "recordings/store/testdata/StoreTestFixture.h"
+
+namespace orvan {
+namespace {
+
+using testing::FakeRecordingsService;
+using testing::InlineStoreAccess;
+
+// Answers each range at once, or holds the uploads while `hold` is set until the test lets them go.
+class HeldRangeTransfer final : public RangeTransfer {
+public:
+    std::vector<UUID> sent;
+    std::vector<bool> wifiOnly;
+    std::optional<RangeReceipt> answer;
+    std::exception_ptr failure;
+    std::vector<std::set<UUID>> reconciled;
+    bool hold = false;
+    std::vector<Continuation<void>> held;
+    std::function<void()> onUpload;
+
+    Task<RangeReceipt> upload(Bytes, HTTPRequest, Identity, UUID, UUID rangeID, TimePoint, bool wifi) override {
+        sent.push_back(rangeID);
+        wifiOnly.push_back(wifi);
+        if (onUpload) onUpload();
+        if (hold) co_await withContinuation<void>([&](Continuation<void> c) { held.push_back(c); });
+        if (failure) std::rethrow_exception(failure);
+        co_return answer.value_or(RangeReceipt{rangeID, true, false});
+    }
+    void didReconcile(const Identity&, const UUID&, const std::set<UUID>& durable) override {
+        reconciled.push_back(durable);
+    }
+    void release() {
+        auto waiting = std::move(held);
+        held.clear();
+        for (auto& c : waiting) c.resume();
+    }
+};
+
+class LiveDeliveryTests : public testing::StoreTest {
+protected:
+    LiveDeliveryTests() {
+        delivery->setContext([this] { return context; });
+        delivery->setNetworkAllowed([this] { return allowed; });
+        delivery->setNetworkAvailable([] { return true; });
+        delivery->setIsStreaming([this](const UUID& id) { return streaming.contains(id); });
+        delivery->setOnManifest([this](const RecordingManifest& m) { manifests.push_back(m); });
+        delivery->setOnAccessRevoked([this] { ++revoked; });
+        delivery->setOnIdle([this] { ++idle; });
+    }
+
+    // A live recording of `ranges` ranges of 8,000 samples, bound to the service unless `bound` is false, and
+    // stopped when `stopped`.
+    RecordingManifest live(int ranges, bool stopped = true, bool bound = true) {
+        RecordingManifest m =
+            RecordingManifest::make(UUID::random(), identity, "Meeting", std::chrono::system_clock::now(), 16000);
+        m.liveCapture = true;
+        if (bound) m.serverRecordingID = serverID;
+        store->save(m);
+        for (int i = 0; i < ranges; ++i) store->append(samplesBytes(8000, std::uint8_t(i + 1)), 8000, m.id);
+        if (stopped) store->transition(m.id, CaptureState::stopped, 0);
+        return store->load(m.id);
+    }
+    void run(const UUID& id) { loop.runUntilDone(delivery->run(id, false)); }
+    std::string liveErrorOf(const UUID& id) { return store->load(id).liveError.value_or(""); }
+    static nlohmann::json checkpointInfo(std::int64_t revision, std::int64_t total, bool sealed) {
+        return {{"revision", revision}, {"total_samples", total}, {"sealed", sealed}};
+    }
+
+    AllowBlocking allowBlocking;
+    ManualClock clock;
+    RunLoop loop{clock};
+    UUID serverID = *UUID::parse("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    FakeRecordingsService service;
+    std::shared_ptr<HeldRangeTransfer> transfer = std::make_shared<HeldRangeTransfer>();
+    std::shared_ptr<InlineStoreAccess> access = std::make_shared<InlineStoreAccess>(store);
+    std::shared_ptr<LiveFirst> gate = std::make_shared<LiveFirst>(loop);
+    std::shared_ptr<LiveDelivery> delivery =
+        LiveDelivery::create(ServiceClient("https://svc.test", service.http, "dev"), access, transfer, gate, &loop);
+    std::optional<LiveDelivery::Context> context = LiveDelivery::Context{
+        "tok", identity, "native", std::chrono::system_clock::now() + std::chrono::hours(1), false};
+    bool allowed = true;
+    std::set<UUID> streaming;
+    std::vector<RecordingManifest> manifests;
+    int revoked = 0;
+    int idle = 0;
+};
+
+TEST_F(LiveDeliveryTests, RecordingsItDoesNotServeAreLeftAlone) {
+    const std::vector<std::pair<const char*, std::function<void(RecordingManifest&)>>> refusals = {
+        {"not live", [](RecordingManifest& m) { m.liveCapture.reset(); }},
+        {"live false", [](RecordingManifest& m) { m.liveCapture = false; }},
+        {"deleted", [](RecordingManifest& m) { m.deletedLocally = true; }},
+        {"audio removed", [](RecordingManifest& m) { m.localAudioRemoved = true; }},
+        {"live error", [](RecordingManifest& m) { m.liveError = "x"; }},
+    };
+    for (const auto& [name, change] : refusals) {
+        RecordingManifest m = live(1);
+        change(m);
+        store->save(m);
+        run(m.id);
+        EXPECT_TRUE(service.counts.empty()) << name;
+    }
+    const RecordingManifest streamed = live(1);
+    streaming.insert(streamed.id);
+    run(streamed.id);
+    EXPECT_TRUE(service.counts.empty());
+    context->identity.workspaceID = "another";
+    run(live(1).id);
+    EXPECT_TRUE(service.counts.empty());
+    context->identity = identity;
+    EXPECT_TRUE(transfer->sent.empty());
+    EXPECT_TRUE(manifests.empty());
+
+    // Without a context nothing is loaded.
+    context.reset();
+    const int bodies = access->bodies;
+    run(live(1).id);
+    EXPECT_EQ(access->bodies, bodies);
+    EXPECT_TRUE(delivery->waitingForNetwork().get().empty());  // marked by the pass, cleared by its end
+}
+
+TEST_F(LiveDeliveryTests, AStoppedRecordingIsCreatedSentCheckpointedSealedAndReconciled) {
+    const RecordingManifest m = live(2, true, false);
+    service.serverID = serverID.uppercase();
+    service.coverages = {FakeRecordingsService::coverage({}, "recording"),
+                         FakeRecordingsService::holdingAll(store->load(m.id))};
+    run(m.id);
+
+    EXPECT_EQ(service.counts["create"], 1);
+    EXPECT_EQ(service.creates[0]["mode"], "live");
+    EXPECT_EQ(transfer->sent, (std::vector<UUID>{m.ranges[0].id, m.ranges[1].id}));
+    EXPECT_EQ(service.order, (std::vector<std::string>{"coverage", "checkpoint", "checkpoint", "seal", "coverage"}));
+    EXPECT_EQ(service.checkpoints[0]["total_samples"], 8000);
+    EXPECT_EQ(service.checkpoints[1]["from_sample"], 8000);
+    EXPECT_EQ(service.checkpoints[1]["total_samples"], 16000);
+    const RecordingManifest stored = store->load(m.id);
+    EXPECT_EQ(stored.serverRecordingID, serverID);
+    EXPECT_EQ(stored.liveCheckpoint, (LiveCheckpointMark{2, 16000}));
+    EXPECT_TRUE(stored.serverCompletionConfirmed.value_or(false));
+    EXPECT_EQ(stored.durableRangeIDs, (std::set<UUID>{m.ranges[0].id, m.ranges[1].id}));
+    EXPECT_EQ(transfer->reconciled, (std::vector<std::set<UUID>>{stored.durableRangeIDs}));
+    EXPECT_EQ(manifests.back().revision, stored.revision);
+    EXPECT_TRUE(delivery->trusted().empty());
+    EXPECT_EQ(delivery->writerEpochs().at(m.id), stored.writerEpoch);
+    EXPECT_EQ(idle, 1);
+    EXPECT_TRUE(delivery->isIdle());
+}
+
+TEST_F(LiveDeliveryTests, ARecordingStillCapturedBecomesTrustedAndIsNotAskedForCoverageAgain) {
+    const RecordingManifest m = live(1, false);
+    service.coverages = {nlohmann::json{{"ranges", nlohmann::json::array()}, {"writer_epoch", 7}}};
+    run(m.id);
+    EXPECT_EQ(service.counts["coverage"], 1);
+    EXPECT_EQ(service.counts["seal"], 0);
+    EXPECT_TRUE(delivery->trusted().contains(m.id));
+    EXPECT_EQ(store->load(m.id).writerEpoch, 7);  // the service's epoch is stored and used
+    EXPECT_EQ(service.checkpoints[0]["writer_epoch"], 7);
+
+    store->append(samplesBytes(8000, 9), 8000, m.id);
+    run(m.id);
+    EXPECT_EQ(service.counts["coverage"], 1);
+    EXPECT_EQ(transfer->sent.size(), 2u);
+    EXPECT_EQ(service.checkpoints.back()["total_samples"], 16000);
+
+    // Once the capture stops, the pass asks again, seals and leaves the trusted set.
+    store->transition(m.id, CaptureState::stopped, 0);
+    service.coverages = {FakeRecordingsService::coverage({}, "recording")};
+    run(m.id);
+    EXPECT_EQ(service.counts["seal"], 1);
+    EXPECT_FALSE(delivery->trusted().contains(m.id));
+
+    // After cancelAll() nothing learned is kept.
+    delivery->cancelAll();
+    EXPECT_TRUE(delivery->writerEpochs().empty());
+    EXPECT_TRUE(delivery->trusted().empty());
+}
+
+TEST_F(LiveDeliveryTests, TheSealFollowsTheLastCoverage) {
+    struct Case {
+        const char* name;
+        nlohmann::json coverage;
+        int seals;
+    };
+    const std::vector<Case> cases = {
+        {"recording", FakeRecordingsService::coverage({}, "recording"), 1},
+        {"other phase, sealed checkpoint",
+         nlohmann::json{
+             {"ranges", nlohmann::json::array()}, {"phase", "ready"}, {"live_checkpoint", checkpointInfo(1, 0, true)}},
+         0},
+        {"no phase, no checkpoint", FakeRecordingsService::coverage({}), 0},
+        {"other phase, open checkpoint",
+         nlohmann::json{
+             {"ranges", nlohmann::json::array()}, {"phase", "ready"}, {"live_checkpoint", checkpointInfo(0, 0, false)}},
+         1},
+    };
+    for (const Case& c : cases) {
+        service.counts.clear();
+        const RecordingManifest m = live(1);
+        service.coverages = {c.coverage};
+        run(m.id);
+        EXPECT_EQ(service.counts["seal"], c.seals) << c.name;
+        EXPECT_EQ(service.counts["coverage"], 2) << c.name;  // the final coverage is read either way
+    }
+}
+
+TEST_F(LiveDeliveryTests, ARecordingIsNotCompleteUntilTheMarkCoversItsTotal) {
+    const RecordingManifest m = live(1);
+    // The service acknowledges less than the body carried; the range does not continue from there.
+    service.checkpointReplies = {{200, R"({"revision": 1, "total_samples": 4000})"}};
+    service.coverages = {FakeRecordingsService::coverage({}, "recording")};
+    run(m.id);
+    EXPECT_EQ(service.counts["checkpoint"], 1);
+    EXPECT_EQ(store->load(m.id).liveCheckpoint, (LiveCheckpointMark{1, 4000}));
+    EXPECT_EQ(service.counts["seal"], 0);
+    EXPECT_TRUE(delivery->trusted().contains(m.id));
+}
+
+TEST_F(LiveDeliveryTests, FailuresBecomeStatesTextsOrTheEndOfAccess) {
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        std::string liveError;
+        bool waitingForNetwork;
+        bool noCredit;
+    };
+    const std::string stopped = "Live text stopped. Retry upload to send the rest.";
+    const std::vector<Case> cases = {
+        {"503", 503, "{}", "", true, false},
+        {"500", 500, "{}", "", true, false},
+        {"recording gone", 404, R"({"detail": {"code": "recording_not_found"}})", "", true, false},
+        {"writer conflict", 409, R"({"detail": {"code": "live_writer_conflict"}})",
+         "Another device took over this recording. Its audio here stays saved.", false, false},
+        {"durable audio", 409, R"({"detail": {"code": "durable_audio_required"}})", stopped, false, false},
+        {"context changed", 409, R"({"detail": {"code": "live_context_changed"}})", stopped, false, false},
+        {"budget as conflict", 409, R"({"detail": {"code": "capture_budget_exceeded"}})",
+         "This recording is longer than a day; the rest cannot be transcribed.", false, false},
+        {"budget as credit", 402, R"({"detail": {"code": "capture_budget_exceeded"}})", "", false, true},
+        {"validation", 403, R"({"detail": {"code": "native_authorization_expired"}})",
+         "Verify your access, then retry to continue transcribing.", false, false},
+        {"seat", 403, R"({"detail": {"code": "seat_required"}})",
+         "Verify your access, then retry to continue transcribing.", false, false},
+    };
+    for (const Case& c : cases) {
+        const RecordingManifest m = live(1);
+        service.checkpointReplies = {{c.status, c.body}};
+        run(m.id);
+        const RecordingManifest stored = store->load(m.id);
+        EXPECT_EQ(stored.liveError.value_or(""), c.liveError) << c.name;
+        EXPECT_EQ(delivery->waitingForNetwork().get().contains(m.id), c.waitingForNetwork) << c.name;
+        EXPECT_EQ(stored.processing == ProcessingState::waitingForCredit, c.noCredit) << c.name;
+        if (c.noCredit) {
+            EXPECT_EQ(stored.lastError, std::string(LiveDelivery::kNoCreditMessage));
+        }
+        EXPECT_EQ(revoked, 0) << c.name;
+    }
+    // A refused token ends the account's access, and nothing is recorded.
+    const RecordingManifest m = live(1);
+    service.checkpointReplies = {{401, "{}"}};
+    run(m.id);
+    EXPECT_EQ(revoked, 1);
+    EXPECT_FALSE(store->load(m.id).liveError);
+
+    // A store without an open store, or held audio that is gone, waits for the network too.
+    const RecordingManifest n = live(1);
+    access->failFrom = access->bodies + 1;
+    run(n.id);
+    EXPECT_TRUE(delivery->waitingForNetwork().get().contains(n.id));
+    access->failFrom = std::numeric_limits<int>::max();
+
+    // The next pass that ends normally clears the mark.
+    run(n.id);
+    EXPECT_FALSE(delivery->waitingForNetwork().get().contains(n.id));
+}
+
+TEST_F(LiveDeliveryTests, ReceiptsAndRepliesThatDoNotMatchAreRecordedAsConflicts) {
+    const std::string text = "The server holds a different account of this recording. Send it again to review.";
+    // A receipt for another range.
+    const RecordingManifest m = live(1);
+    transfer->answer = RangeReceipt{UUID::random(), true, false};
+    run(m.id);
+    EXPECT_EQ(liveErrorOf(m.id), text);
+    EXPECT_TRUE(store->load(m.id).durableRangeIDs.empty());
+    transfer->answer.reset();
+
+    // A created id that is not a UUID: nothing is bound.
+    const RecordingManifest unbound = live(1, true, false);
+    service.serverID = "not-a-uuid";
+    run(unbound.id);
+    EXPECT_EQ(liveErrorOf(unbound.id), text);
+    EXPECT_FALSE(store->load(unbound.id).serverRecordingID);
+
+    // A coverage range with the local id but another digest; a coverage that says the recording was deleted.
+    const RecordingManifest changed = live(1);
+    AudioRange other = changed.ranges[0];
+    other.sha256 = std::string(64, '0');
+    service.coverages = {FakeRecordingsService::coverage({FakeRecordingsService::range(other, true)})};
+    run(changed.id);
+    EXPECT_EQ(liveErrorOf(changed.id), text);
+    EXPECT_TRUE(store->load(changed.id).durableRangeIDs.empty());
+
+    const RecordingManifest deleted = live(1);
+    service.coverages = {FakeRecordingsService::coverage({}, "deleted")};
+    run(deleted.id);
+    EXPECT_EQ(liveErrorOf(deleted.id), text);
+    EXPECT_FALSE(delivery->writerEpochs().contains(deleted.id));
+
+    // A coverage range that is not local is ignored.
+    const RecordingManifest foreign = live(1);
+    AudioRange stranger{UUID::random(), 0, 8000, std::string(64, 'f'), std::nullopt};
+    service.coverages = {FakeRecordingsService::coverage({FakeRecordingsService::range(stranger, true)}, "recording")};
+    run(foreign.id);
+    EXPECT_EQ(liveErrorOf(foreign.id), "");
+    EXPECT_EQ(transfer->sent.back(), foreign.ranges[0].id);
+}
+
+TEST_F(LiveDeliveryTests, StaleCheckpointsResyncTwiceThenFail) {
+    const std::string stale = R"({"detail": {"code": "stale_checkpoint"}})";
+    const RecordingManifest m = live(1, false);
+    service.checkpointReplies = {{409, stale}, {409, stale}, {409, stale}};
+    service.coverages = {
+        nlohmann::json{{"ranges", nlohmann::json::array()}, {"live_checkpoint", checkpointInfo(3, 0, false)}}};
+    run(m.id);
+    EXPECT_EQ(service.counts["checkpoint"], 3);
+    EXPECT_EQ(service.counts["coverage"], 3);  // the pass's own, then two re-syncs
+    EXPECT_EQ(liveErrorOf(m.id), "Live text stopped. Retry upload to send the rest.");
+    EXPECT_EQ(store->load(m.id).liveCheckpoint, (LiveCheckpointMark{3, 0}));
+
+    // A re-sync whose coverage has no live checkpoint fails at once.
+    service.counts.clear();
+    const RecordingManifest n = live(1, false);
+    service.checkpointReplies = {{409, stale}};
+    service.coverages = {FakeRecordingsService::coverage({})};
+    run(n.id);
+    EXPECT_EQ(service.counts["checkpoint"], 1);
+    EXPECT_EQ(service.counts["coverage"], 2);
+    EXPECT_EQ(liveErrorOf(n.id), "Live text stopped. Retry upload to send the rest.");
+}
+
+TEST_F(LiveDeliveryTests, PassesOfOneRecordingNeverOverlapAndRequestsCollapseIntoOneRepetition) {
+    const RecordingManifest m = live(1, false);
+    transfer->hold = true;
+    delivery->kick(m.id);
+    loop.runUntilIdle();
+    ASSERT_EQ(transfer->held.size(), 1u);
+    for (int i = 0; i < 3; ++i) delivery->kick(m.id);
+    loop.runUntilIdle();
+    EXPECT_TRUE(delivery->isRunning(m.id));
+    EXPECT_EQ(transfer->sent.size(), 1u);
+    transfer->hold = false;
+    transfer->release();
+    loop.runUntilIdle();
+    EXPECT_EQ(service.counts["coverage"], 1);  // the repetition trusts the first pass
+    EXPECT_GE(service.counts["checkpoint"], 1);
+    EXPECT_EQ(idle, 1);  // after the repetition, not before it
+    EXPECT_TRUE(delivery->isIdle());
+}
+
+TEST_F(LiveDeliveryTests, CancelAllMakesAPassEndWithoutEffect) {
+    const RecordingManifest m = live(1);
+    transfer->hold = true;
+    delivery->kick(m.id);
+    loop.runUntilIdle();
+    delivery->kick(m.id);  // a repetition, dropped by the cancel
+    delivery->cancelAll();
+    EXPECT_TRUE(delivery->isRunning(m.id));
+    transfer->release();
+    loop.runUntilIdle();
+    EXPECT_FALSE(delivery->isRunning(m.id));
+    EXPECT_EQ(revoked, 0);
+    EXPECT_FALSE(store->load(m.id).liveError);
+    EXPECT_TRUE(store->load(m.id).durableRangeIDs.empty());  // the receipt after the cancel is not stored
+    EXPECT_EQ(transfer->sent.size(), 1u);
+    EXPECT_EQ(idle, 1);
+
+    // A context that changed under a pass ends the account's access.
+    transfer->hold = true;
+    delivery->kick(m.id);
+    loop.runUntilIdle();
+    context->token = "another";
+    transfer->release();
+    loop.runUntilIdle();
+    EXPECT_EQ(revoked, 1);
+}
+
+TEST_F(LiveDeliveryTests, AClosedGateHoldsTheUploadsUntilItOpens) {
+    const RecordingManifest m = live(2);
+    const UUID lane = UUID::random();
+    gate->update(lane, "connecting");
+    service.coverages = {FakeRecordingsService::coverage({}, "recording")};
+    run(m.id);
+    EXPECT_TRUE(transfer->sent.empty());
+    EXPECT_EQ(service.counts["checkpoint"], 0);  // nothing durable yet: nothing to tell
+    EXPECT_EQ(delivery->waitingForLive().get(), (std::set<UUID>{m.id}));
+    gate->update(lane, "live");
+    EXPECT_TRUE(delivery->waitingForLive().get().empty());  // emptied at once
+    loop.runUntilIdle();
+    EXPECT_EQ(transfer->sent.size(), 2u);
+    EXPECT_EQ(service.counts["seal"], 1);
+}
+
+TEST_F(LiveDeliveryTests, TheNetworkGoingAwayEndsThePassAfterTheRangesSent) {
+    const RecordingManifest m = live(3);
+    transfer->onUpload = [this] {
+        if (transfer->sent.size() == 2) allowed = false;
+    };
+    run(m.id);
+    EXPECT_EQ(transfer->sent.size(), 2u);
+    EXPECT_EQ(store->load(m.id).durableRangeIDs.size(), 2u);
+    EXPECT_EQ(store->load(m.id).liveCheckpoint, (LiveCheckpointMark{2, 16000}));
+    EXPECT_EQ(service.counts["seal"], 0);
+}
+
+TEST_F(LiveDeliveryTests, TheCreditWaitIsClearedUnlessTheServiceStillHoldsItForCredit) {
+    for (const auto& [phase, cleared] : std::vector<std::pair<std::optional<std::string>, bool>>{
+             {"pending_credit", false}, {"complete", true}, {std::nullopt, true}}) {
+        const RecordingManifest m = live(1);
+        store->markProcessing(m.id, ProcessingState::waitingForCredit, std::string(LiveDelivery::kNoCreditMessage));
+        service.coverages = {FakeRecordingsService::coverage({}, "recording"),
+                             FakeRecordingsService::coverage({}, phase)};
+        run(m.id);
+        const RecordingManifest stored = store->load(m.id);
+        EXPECT_EQ(stored.processing != ProcessingState::waitingForCredit, cleared) << phase.value_or("none");
+    }
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,240 @@
+#include "tests/support/LocalBackendControllerRoutes.h"
+
+#include <chrono>
+
+#include "base/Encoding.h"
+#include "base/Time.h"
+#include "base/UUID.h"
+#include "os/crypto/Crypto.h"
+#include "tests/support/LoopbackRequestReading.h"
+
+namespace orvan::testing {
+
+namespace {
+
+using json = nlohmann::json;
+using Reply = LocalBackendControllerRoutes::Reply;
+
+Reply refusal(int status, const std::string& code) { return Reply{status, {{"detail", {{"code", code}}}}}; }
+
+bool isText(const json& body, const char* key) { return body.contains(key) && body[key].is_string(); }
+bool isFlag(const json& body, const char* key) { return body.contains(key) && body[key].is_boolean(); }
+bool isInteger(const json& body, const char* key) { return body.contains(key) && body[key].is_number_integer(); }
+
+}  // namespace
+
+bool LocalBackendControllerRoutes::serves(const std::vector<std::string>& parts) {
+    if (parts.size() < 3 || parts[0] != "api" || parts[1] != "v1") return false;
+    if (parts.size() >= 4 && (parts[2] == "translation-batches" || parts[2] == "translation-operations")) return true;
+    return parts.size() == 3 && (parts[2] == "capture-activity" || parts[2] == "meeting-settings");
+}
+
+Reply LocalBackendControllerRoutes::translationRoute(const LoopbackRequest& request,
+                                                     const std::vector<std::string>& parts) {
+    const std::string& m = request.method;
+    const std::optional<UUID> id = UUID::parse(parts[3]);
+    if (!id) return refusal(404, "not_found");
+    if (parts[2] == "translation-operations" && parts.size() == 4 && m == "GET") {
+        auto it = batchByOperation_.find(id->uppercase());
+        if (it == batchByOperation_.end()) return refusal(404, "operation_not_found");
+        return Reply{200, {{"id", it->second}, {"run_ids", json::array()}}};
+    }
+    auto state = batchStates_.find(id->lowercase());
+    if (state == batchStates_.end()) return refusal(404, "translation_batch_not_found");
+    json& batch = state->second;
+    if (parts.size() == 4 && m == "GET") {
+        const json shown = batch;
+        if (batch["status"] == "queued") {
+            batch["status"] = "running";
+        } else if (batch["status"] == "running") {
+            batch["status"] = "done";
+            batch["counts"] = {{"translated", batch["total"]}};
+        }
+        return Reply{200, shown};
+    }
+    if (parts.size() == 5 && parts[4] == "cancel" && m == "POST") {
+        const bool open = batch["status"] == "queued" || batch["status"] == "running";
+        if (open) batch["status"] = "cancelled";
+        return Reply{200, {{"id", id->lowercase()}, {"cancelled", open ? batch["total"].get<std::int64_t>() : 0}}};
+    }
+    return refusal(405, "method_not_allowed");
+}
+
+Reply LocalBackendControllerRoutes::handle(const LoopbackRequest& request, const std::vector<std::string>& parts,
+                                           const std::vector<Facts>& recordings) {
+    if (parts[2] == "meeting-settings") return meetingSettings(request);
+    if (parts[2] == "translation-batches" || parts[2] == "translation-operations")
+        return translationRoute(request, parts);
+    if (request.method != "GET") return refusal(405, "method_not_allowed");
+    // A live recording not yet stopped is a meeting being captured; a recorded one not sealed waits to upload.
+    json out = {{"upload_limit", uploadLimit_}};
+    std::int64_t uploads = 0;
+    for (const Facts& r : recordings) {
+        if (r.finished) continue;
+        if (r.live && !out.contains("active_meeting")) {
+            out["active_meeting"] = {{"id", r.id}, {"title", r.title}, {"capture_device_platform", "linux"}};
+        } else if (!r.live) {
+            ++uploads;
+        }
+    }
+    out["uploads"] = uploads;
+    out["can_record"] = !out.contains("active_meeting") && uploads < uploadLimit_;
+    return Reply{200, out};
+}
+
+Reply LocalBackendControllerRoutes::meetingSettings(const LoopbackRequest& request) {
+    auto current = [this] {
+        return json{{"effective", {{"enabled", enabled_}, {"target_language", targetLanguage_}, {"model", model_}}},
+                    {"revision", revision_}};
+    };
+    if (request.method == "GET") return Reply{200, current()};
+    if (request.method != "PUT") return refusal(405, "method_not_allowed");
+    const json body = parseBody(request);
+    if (!body.is_object() || !isFlag(body, "enabled") || !isText(body, "target_language") || !isText(body, "model") ||
+        !isInteger(body, "expected_revision") || !isFlag(body, "apply_to_everyone"))
+        return refusal(422, "invalid_request");
+    if (body["expected_revision"] != revision_) return refusal(409, "revision_conflict");
+    enabled_ = body["enabled"];
+    targetLanguage_ = body["target_language"];
+    model_ = body["model"];
+    ++revision_;
+    return Reply{200, current()};
+}
+
+std::optional<Reply> LocalBackendControllerRoutes::recordingRoute(const LoopbackRequest& request,
+                                                                  const Facts& recording,
+                                                                  const std::vector<std::string>& rest) {
+    const std::string& m = request.method;
+    const std::string what = rest.empty() ? "" : rest[0];
+    if (rest.size() == 1 && what == "public-link") return publicLink(request, recording);
+    if (rest.size() == 1 && what == "chat" && m == "POST") return chat(request, recording);
+    if (rest.size() == 1 && what == "translation-settings" && m == "PUT") {
+        const json body = parseBody(request);
+        if (!body.is_object() || !isFlag(body, "enabled") || !isText(body, "target_language") || !isText(body, "model"))
+            return refusal(422, "invalid_request");
+        translationSettings_[recording.id] = body;
+        return Reply{200, body};
+    }
+    if (rest.size() == 2 && what == "translations" && rest[1] == "batch" && m == "POST") {
+        const json body = parseBody(request);
+        if (!body.is_object() || !isInteger(body, "expected_watermark") || !isText(body, "model") ||
+            !isText(body, "operation_id") || !UUID::parse(body["operation_id"].get<std::string>()) ||
+            !isText(body, "target_language"))
+            return refusal(422, "invalid_request");
+        const std::string operation = UUID::parse(body["operation_id"].get<std::string>())->uppercase();
+        // The same operation is the same batch: neither started nor charged twice.
+        if (auto known = batchByOperation_.find(operation); known != batchByOperation_.end())
+            return Reply{200, {{"id", known->second}, {"run_ids", json::array()}}};
+        if (!recording.transcriptComplete) return refusal(409, "transcript_not_ready");
+        if (body["expected_watermark"] != recording.passages) return refusal(409, "stale_watermark");
+        const std::string batch = UUID::random().lowercase();
+        batchByOperation_[operation] = batch;
+        batches_[recording.id].push_back({{"operation_id", operation},
+                                          {"target_language", body["target_language"]},
+                                          {"expected_watermark", body["expected_watermark"]},
+                                          {"model", body["model"]}});
+        batchStates_[batch] = {{"id", batch},
+                               {"status", "queued"},
+                               {"total", recording.passages},
+                               {"counts", json::object()},
+                               {"errors", json::array()}};
+        if (dropAccepted_ > 0) {
+            --dropAccepted_;
+            return refusal(503, "reply_dropped");
+        }
+        return Reply{202, {{"id", batch}, {"run_ids", json::array()}}};
+    }
+    if (rest.size() == 1 && what == "link" && m == "PUT") {
+        const json body = parseBody(request);
+        if (!body.is_object() || !isText(body, "session_id") || body["session_id"].get<std::string>().empty())
+            return refusal(422, "invalid_request");
+        chatLinks_[recording.id] = body["session_id"];
+        return Reply{200, {{"linked", true}}};
+    }
+    return std::nullopt;
+}
+
+json LocalBackendControllerRoutes::linkOf(const std::string& recording) const {
+    json link = {{"active", false},          {"expired", false},
+                 {"can_manage", true},       {"include_transcript", true},
+                 {"include_minutes", false}, {"public_links_allowed", publicLinksAllowed_}};
+    auto it = publicLinks_.find(recording);
+    if (it != publicLinks_.end() && it->second.active) {
+        link["active"] = true;
+        link["token"] = it->second.token;
+        link["created_at"] = it->second.createdAt;
+    }
+    return link;
+}
+
+Reply LocalBackendControllerRoutes::publicLink(const LoopbackRequest& request, const Facts& recording) {
+    if (request.method == "GET") return Reply{200, linkOf(recording.id)};
+    if (request.method == "POST") {
+        const json body = parseBody(request);
+        if (!body.is_object() || !isFlag(body, "include_transcript")) return refusal(422, "invalid_request");
+        if (!publicLinksAllowed_) return refusal(403, "public_links_disabled");
+        PublicLink& link = publicLinks_[recording.id];
+        link.active = true;
+        link.token = base64URLEncode(crypto::randomBytes(32));  // 43 characters of the reader's alphabet
+        link.createdAt = formatRFC3339(std::chrono::system_clock::now(), 3);
+        return Reply{201, linkOf(recording.id)};
+    }
+    if (request.method == "DELETE") {
+        PublicLink& link = publicLinks_[recording.id];
+        const bool revoked = link.active;
+        link.active = false;
+        return Reply{200, {{"revoked", revoked}}};
+    }
+    return refusal(405, "method_not_allowed");
+}
+
+Reply LocalBackendControllerRoutes::chat(const LoopbackRequest& request, const Facts& recording) {
+    auto failure = [](int status, const std::string& code) {
+        return Reply{status, {{"error", {{"code", code}, {"retryable", false}}}}};
+    };
+    const auto key = request.header("Idempotency-Key");
+    const json body = parseBody(request);
+    if (!key || key->empty() || !body.is_object()) return failure(422, "invalid_request");
+    if (recording.passages == 0) return failure(409, "chat_attach_unavailable");
+    Chat& chat = chats_[recording.id];
+    const bool again = !chat.sessionID.empty() && chat.key == *key;
+    if (!again) {
+        chat.sessionID = UUID::random().lowercase();
+        chat.key = *key;
+    }
+    ++chat.requests;
+    return Reply{
+        200,
+        {{"session_id", chat.sessionID},
+         {"model", "local-chat"},
+         {"automatic", true},
+         {"attached",
+          {{"passages", recording.passages}, {"through_seconds", 0}, {"complete", recording.transcriptComplete}}},
+         {"unchanged", again}}};
+}
+
+json LocalBackendControllerRoutes::delivery(const Facts& recording) {
+    const std::string audio = recording.finished ? "done" : recording.live ? "sending" : "waiting";
+    const std::string transcript = recording.transcriptComplete            ? "done"
+                                   : recording.live && !recording.finished ? "live"
+                                                                           : "transcribing";
+    return {{"audio_sent", {{"state", audio}, {"durable_samples", recording.storedSamples}}},
+            {"transcript", {{"state", transcript}, {"passages", recording.passages}}},
+            {"actions", {{"state", recording.transcriptComplete ? "available" : "not_started"}}}};
+}
+
+json LocalBackendControllerRoutes::record() const {
+    json publicLinks = json::object();
+    for (const auto& [id, link] : publicLinks_) publicLinks[id] = {{"active", link.active}, {"token", link.token}};
+    json chats = json::object();
+    for (const auto& [id, chat] : chats_) chats[id] = {{"session_id", chat.sessionID}, {"requests", chat.requests}};
+    return {{"meeting_settings",
+             {{"enabled", enabled_}, {"target_language", targetLanguage_}, {"model", model_}, {"revision", revision_}}},
+            {"translation_settings", translationSettings_},
+            {"batches", batches_},
+            {"links", chatLinks_},
+            {"public_links", publicLinks},
+            {"chats", chats}};
+}
+
+}  // namespace orvan::testing

@@ -1,0 +1,101 @@
+#pragma once
+
+// The routes of the local backend's recordings service that the recordings controller calls itself: capture
+// activity, the account's meeting translation defaults (with their revision), a recording's translation
+// settings, translation batches (one per operation id), public links, the chat link, the chat about a recording
+// and the delivery facts that a GET of one recording with "tail=1" carries. Refusals carry
+// {"detail": {"code"}} as the service's do; the chat, an account-backend call, refuses with {"error": {"code"}}.
+//
+// Not thread-safe: LocalBackendRecordings calls it under the fixture's lock.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/LoopbackServer.h"
+
+namespace orvan::testing {
+
+class LocalBackendControllerRoutes {
+public:
+    // What the routes read of one recording of the service.
+    struct Facts {
+        std::string id;  // lower-case UUID
+        std::string title;
+        std::string phase;
+        bool live = false;
+        bool finished = false;           // sealed or stopped
+        std::int64_t storedSamples = 0;  // the samples of its ranges
+        std::int64_t passages = 0;       // transcript segments heard so far
+        bool transcriptComplete = false;
+    };
+    struct Reply {
+        int status = 200;
+        nlohmann::json body;  // null: no body
+    };
+
+    // The account-level paths: "api/v1/capture-activity", "api/v1/meeting-settings", and the translation batches
+    // ("translation-batches/<id>" read and "/cancel", "translation-operations/<operation id>" looked up).
+    static bool serves(const std::vector<std::string>& parts);
+    Reply handle(const LoopbackRequest& request, const std::vector<std::string>& parts,
+                 const std::vector<Facts>& recordings);
+    // The routes below "api/v1/recordings/<id>/" (`rest` after the id); none for a path it does not serve.
+    std::optional<Reply> recordingRoute(const LoopbackRequest& request, const Facts& recording,
+                                        const std::vector<std::string>& rest);
+    // The "delivery" object of a GET of the recording with "tail=1".
+    static nlohmann::json delivery(const Facts& recording);
+
+    // Public links may be made (the default) or the workspace forbids them ("public_links_disabled").
+    void allowPublicLinks(bool allowed) { publicLinksAllowed_ = allowed; }
+    // How many uploads may wait on the account before no meeting may start (3 unless set).
+    void setUploadLimit(std::int64_t limit) { uploadLimit_ = limit; }
+    // The next `times` accepted batch requests start their batch but lose their reply (503 "reply_dropped").
+    void dropAcceptedReplies(int times) { dropAccepted_ = times; }
+
+    // What happened: {"meeting_settings": {"enabled", "target_language", "model", "revision"},
+    // "translation_settings": {id: body}, "batches": {id: [{"operation_id", "target_language",
+    // "expected_watermark", "model"}]}, "links": {id: session id}, "public_links": {id: {"active", "token"}},
+    // "chats": {id: {"session_id", "requests"}}}.
+    nlohmann::json record() const;
+
+private:
+    struct PublicLink {
+        bool active = false;
+        std::string token;
+        std::string createdAt;
+    };
+    struct Chat {
+        std::string sessionID;
+        std::string key;
+        std::int64_t requests = 0;
+    };
+
+    Reply meetingSettings(const LoopbackRequest& request);
+    // A batch reads "queued", then "running", then "done"; a cancel ends it as "cancelled".
+    Reply translationRoute(const LoopbackRequest& request, const std::vector<std::string>& parts);
+    Reply publicLink(const LoopbackRequest& request, const Facts& recording);
+    Reply chat(const LoopbackRequest& request, const Facts& recording);
+    nlohmann::json linkOf(const std::string& recording) const;
+
+    bool enabled_ = false;
+    std::string targetLanguage_ = "en";
+    std::string model_ = "local-translate-1";
+    std::int64_t revision_ = 1;
+    std::int64_t uploadLimit_ = 3;
+    bool publicLinksAllowed_ = true;
+    std::map<std::string, nlohmann::json> translationSettings_;
+    std::map<std::string, nlohmann::json> batches_;        // recording id -> array of batches
+    std::map<std::string, std::string> batchByOperation_;  // operation id (upper case) -> batch id
+    std::map<std::string, nlohmann::json> batchStates_;    // batch id -> its state as a batch read answers it
+    int dropAccepted_ = 0;
+    std::map<std::string, std::string> chatLinks_;
+    std::map<std::string, PublicLink> publicLinks_;
+    std::map<std::string, Chat> chats_;
+};
+
+}  // namespace orvan::testing
