@@ -5,8 +5,10 @@
 #include "account/keychain/KeychainVault.h"
 #include "account/session/OrvanAccount.h"
 #include "app/account/AccountModule.h"
+#include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "launcher/foundation/OrvanEnvironment.h"
+#include "os/audio/AudioServer.h"
 #include "os/log/Log.h"
 #include "os/monitors/SystemConditions.h"
 #include "os/paths/AppPaths.h"
@@ -19,6 +21,13 @@
 namespace orvan {
 
 namespace {
+
+// The sound server is reached on first use and its picture of the inputs fills in shortly after: a capture
+// waits for it (off the main loop) before it asks for the microphone, so that the first start finds the input.
+Task<bool> microphoneAccess(std::shared_ptr<AudioServer> audio) {
+    if (audio) co_await offload([audio] { audio->waitReady(std::chrono::seconds(3)); });
+    co_return co_await MicrophoneSource::request();
+}
 
 std::shared_ptr<RecordingsModel> makeController(AccountModule& account, const RecordingsModule::Options& o,
                                                 RecordingIndicator& indicator) {
@@ -46,7 +55,7 @@ std::shared_ptr<RecordingsModel> makeController(AccountModule& account, const Re
         return std::make_shared<MicrophoneSource>(
             MicrophoneSource::Options{.server = *audio, .main = *loop, .device = microphone});
     };
-    c.requestMicrophone = [] { return MicrophoneSource::request(); };
+    c.requestMicrophone = [audio] { return microphoneAccess(audio); };
     c.systemAudioPermission = [audio] {
         return audio ? systemAudioPermission(*audio) : SystemAudioPermission::unknown;
     };

@@ -46,6 +46,7 @@
 #include "tests/support/account/AccountViewFakes.h"
 #include "ui/design/AppearanceSettings.h"
 #include "tests/support/app/FakeRecordings.h"
+#include "ui/design/AppearanceSettings.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/HostWindow.h"
