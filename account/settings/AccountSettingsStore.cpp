@@ -81,16 +81,23 @@ Task<AccountSettingsStore::Saved> AccountSettingsStore::chooseModel(std::string 
 Task<AccountSettingsStore::Saved> AccountSettingsStore::setEstimates(TimeSaved::Counts estimates, std::string token) {
     if (!settings_) co_return Saved::dropped;
     const std::uint64_t generation = generation_;
+    bool conflict = false;
     try {
-        OrvanBackend::Settings saved = co_await options_.account.backend().setEstimates(
-            std::move(estimates), settings_->revision, std::move(token));
+        OrvanBackend::Settings saved =
+            co_await options_.account.backend().setEstimates(std::move(estimates), settings_->revision, token);
         if (generation != generation_) co_return Saved::dropped;
         hold(std::move(saved));
         co_return Saved::saved;
     } catch (const CancellationError&) {
         throw;
+    } catch (const OrvanAPIError& error) {
+        conflict = error.code() == kSettingsRevisionConflict;
     } catch (const std::exception&) {}
-    co_return generation == generation_ ? Saved::refused : Saved::dropped;
+    if (generation != generation_) co_return Saved::dropped;
+    if (!conflict) co_return Saved::refused;
+    // Saved elsewhere since: the newest settings (and revision) are read, so the next save is not stale.
+    co_await load(std::move(token));
+    co_return generation == generation_ ? Saved::conflict : Saved::dropped;
 }
 
 }  // namespace orvan

@@ -65,11 +65,23 @@ struct AccountModule::Unplugged {
         void clearItems(std::optional<std::string>) override { gaps.name("cloud clipboard"); }
     };
 
-    explicit Unplugged(ServiceGaps& g) : launcher(g), folderWork(g), chats(g), clipboard(g) {}
+    struct Library final : AccountLibrary {
+        ServiceGaps& gaps;
+        explicit Library(ServiceGaps& g) : gaps(g) {}
+        void refresh() override { gaps.name("library"); }
+        Task<void> reloadDeleted() override {
+            gaps.name("library");
+            return finishedTask();
+        }
+        bool showsRecentlyDeleted() const override { return false; }
+    };
+
+    explicit Unplugged(ServiceGaps& g) : launcher(g), folderWork(g), chats(g), clipboard(g), library(g) {}
     Launcher launcher;
     FolderWork folderWork;
     Chats chats;
     Clipboard clipboard;
+    Library library;
 };
 
 // The streams hold their neighbours for good: these pass each event on to what is plugged in now.
@@ -100,13 +112,22 @@ struct AccountModule::Forwarders {
         void clearItems(std::optional<std::string> device) override { to->clearItems(std::move(device)); }
     };
 
+    struct Library final : AccountLibrary {
+        Socket<AccountLibrary>& to;
+        explicit Library(Socket<AccountLibrary>& s) : to(s) {}
+        void refresh() override { to->refresh(); }
+        Task<void> reloadDeleted() override { return to->reloadDeleted(); }
+        bool showsRecentlyDeleted() const override { return to->showsRecentlyDeleted(); }
+    };
+
     Forwarders(Socket<LauncherEvents>& l, Socket<FolderWorkEvents>& f, Socket<ChatSessionEvents>& c,
-               Socket<CloudClipboardEvents>& b)
-        : launcher(l), folderWork(f), chats(c), clipboard(b) {}
+               Socket<CloudClipboardEvents>& b, Socket<AccountLibrary>& y)
+        : launcher(l), folderWork(f), chats(c), clipboard(b), library(y) {}
     Launcher launcher;
     FolderWork folderWork;
     Chats chats;
     Clipboard clipboard;
+    Library library;
 };
 
 namespace {
@@ -173,7 +194,6 @@ std::shared_ptr<PlatformProvider> makeProvider(const AccountModule::Options& opt
 AccountModule::AccountModule(ActivationModule& activation, Options options)
     : gaps_(options.gaps),
       loop_(options.loop),
-      library_(options.gaps),
       settingsWindow_(options.gaps),
       activity_(options.gaps),
       meetingActions_(options.gaps),
@@ -182,7 +202,8 @@ AccountModule::AccountModule(ActivationModule& activation, Options options)
       folderWork_(unplugged_->folderWork),
       chats_(unplugged_->chats),
       clipboard_(unplugged_->clipboard),
-      forwarders_(std::make_unique<Forwarders>(launcher_, folderWork_, chats_, clipboard_)),
+      library_(unplugged_->library),
+      forwarders_(std::make_unique<Forwarders>(launcher_, folderWork_, chats_, clipboard_, library_)),
       webSignIn_(std::make_shared<SystemBrowserWebAuthProvider>(options.openURL, options.loop)),
       provider_(makeProvider(options)),
       modelPicker_(makeModelPicker(options, provider_, forwarders_->launcher)),
@@ -200,7 +221,7 @@ AccountModule::AccountModule(ActivationModule& activation, Options options)
     setup.executor = options.loop;
     streams_ = std::make_shared<EventStreams>(
         link,
-        OrvanEvents::Neighbours{library_, library_, settingsWindow_, *actionsEvents_, f.launcher, f.folderWork,
+        OrvanEvents::Neighbours{f.library, f.library, settingsWindow_, *actionsEvents_, f.launcher, f.folderWork,
                                 activity_, meetingActions_},
         PersonStream::Neighbours{f.chats, f.clipboard, *modelPicker_, f.launcher}, std::move(setup));
     OrvanAccount::Collaborators collaborators;

@@ -40,6 +40,9 @@ class SystemBrowserWebAuthProvider;
 class UserDefaults;
 class PlatformAccountAPI;
 
+// The library as the account's event streams reach it: reloads, and whether a window shows Recently deleted.
+class AccountLibrary : public LibraryEvents, public OpenWindows {};
+
 class AccountModule final : public LinkAccount {
 public:
     // Where the account's requests go; each absent one is the app's real transport.
@@ -108,6 +111,7 @@ public:
     Socket<FolderWorkEvents>& folderWorkEvents() { return folderWork_; }
     Socket<ChatSessionEvents>& chatSessions() { return chats_; }
     Socket<CloudClipboardEvents>& cloudClipboard() { return clipboard_; }
+    Socket<AccountLibrary>& library() { return library_; }
 
     bool accountSignedIn() const;
     void setGatewaySleeping(bool sleeping);
@@ -135,7 +139,6 @@ private:
     ServiceGaps& gaps_;
     RunLoop& loop_;
     // The stand-ins of the subsystems the streams reload that this build does not have.
-    UnbuiltLibrary library_;
     UnbuiltSettingsWindow settingsWindow_;
     UnbuiltActivity activity_;
     UnbuiltMeetingActions meetingActions_;
@@ -144,6 +147,7 @@ private:
     Socket<FolderWorkEvents> folderWork_;
     Socket<ChatSessionEvents> chats_;
     Socket<CloudClipboardEvents> clipboard_;
+    Socket<AccountLibrary> library_;
     std::unique_ptr<Forwarders> forwarders_;
     std::shared_ptr<SystemBrowserWebAuthProvider> webSignIn_;
     std::shared_ptr<PlatformProvider> provider_;

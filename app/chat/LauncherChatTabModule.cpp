@@ -225,6 +225,8 @@ LauncherChatTabModule::~LauncherChatTabModule() {
 
 LauncherChatTab& LauncherChatTabModule::tab() { return impl_->module->tab(); }
 
+ChatModel& LauncherChatTabModule::chatModel() { return *impl_->chat; }
+
 QWidget* LauncherChatTabModule::makeView(QWidget* parent) { return impl_->screen(parent); }
 
 ContextOffers& LauncherChatTabModule::offers() { return impl_->offers; }

@@ -22,6 +22,7 @@ class QWidget;
 namespace orvan {
 
 class ChatTurnsModule;
+class ChatModel;
 class ChatsModule;
 class ClipboardModule;
 class Clock;
@@ -55,6 +56,8 @@ public:
 
     // The tab the panel's keys drive, and its view.
     LauncherChatTab& tab();
+    // The launcher's one chat model.
+    ChatModel& chatModel();
     QWidget* makeView(QWidget* parent);
     // The context offers of the last other app (the windows' composers show them too).
     ContextOffers& offers();

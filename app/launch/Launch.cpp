@@ -52,7 +52,10 @@ void AppDelegate::launch() {
     tools.startWindowSwitcher();
     s.sleepWake.observe(onSleep_, onWake_);
     panel.makePanel();
-    later_.push_back(loop_.postAfter(warmUpDelay, [&tools] { tools.warmCharacterCatalogue(); }));
+    later_.push_back(loop_.postAfter(warmUpDelay, [&tools, &panel] {
+        panel.warmUp();
+        tools.warmCharacterCatalogue();
+    }));
     tools.startBackgroundCapture();
     s.updater.startUpdates();
     s.windows.restore();

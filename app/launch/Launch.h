@@ -22,7 +22,7 @@ void logBuildLine();
 
 // The launch sequence: brings the app's long-lived services up in a fixed order once the application has
 // started, on the main loop. Three steps run later, from the loop's timers: the identity-move follow-up
-// (1.5 s), the launcher-key prompt (2.0 s) and the character catalogue's warm-up (3.0 s).
+// (1.5 s), the launcher-key prompt (2.0 s) and the warm-up of the launcher and the character catalogue (3.0 s).
 //
 // Two steps of the desktop this is modelled on have no counterpart here and are left out: there is no
 // activation policy to set (the app is a tray program), and no process activity is taken to keep the

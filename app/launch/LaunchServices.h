@@ -63,6 +63,9 @@ public:
     virtual ~LauncherPanel() = default;
     // Makes the panel and gives it its floating, all-desktops window behaviour.
     virtual void makePanel() = 0;
+    // At idle after start: does once what the first show and the first typed letter would otherwise do while
+    // the person waits.
+    virtual void warmUp() = 0;
     virtual void show() = 0;
     virtual void toggle() = 0;
     virtual void showClipboardHistory() = 0;

@@ -92,7 +92,7 @@ TEST(LaunchSequenceTest, StepsRunInOrderAndTheDelayedOnesOnTheirTimers) {
     f.loop.advance(std::chrono::milliseconds(999));
     EXPECT_TRUE(f.fake.take().empty());
     f.loop.advance(std::chrono::milliseconds(1));
-    EXPECT_EQ(f.fake.take(), Calls{"tools.warmCharacters"});
+    EXPECT_EQ(f.fake.take(), (Calls{"panel.warm", "tools.warmCharacters"}));
 
     // Launching again does nothing; the handlers registered reach the panel, the tools and the monitors.
     f.delegate.launch();
@@ -150,16 +150,14 @@ TEST(NotYetBuiltTest, EachMissingServiceIsNamedOnceAcrossItsStandIns) {
     ScopedLogCapture capture;
     ServiceGaps gaps;
     UnbuiltCanvas canvas(gaps);
-    UnbuiltLibrary library(gaps);
+    UnbuiltTextServices text(gaps);
     canvas.installHooks();
-    library.refresh();
+    text.install();
     canvas.installHooks();
-    // Queries answer "off" and name nothing.
-    EXPECT_FALSE(library.showsRecentlyDeleted());
-    EXPECT_EQ(gaps.named(), (std::vector<std::string>{"canvas", "library"}));
+    EXPECT_EQ(gaps.named(), (std::vector<std::string>{"canvas", "text services"}));
     ASSERT_EQ(capture->records().size(), 2u);
     EXPECT_EQ(capture->records()[0].message, "canvas: not available yet");
-    EXPECT_EQ(capture->records()[1].message, "library: not available yet");
+    EXPECT_EQ(capture->records()[1].message, "text services: not available yet");
 }
 
 // A run of the real executable with its stderr on a pipe, in a runtime folder of the test's own.

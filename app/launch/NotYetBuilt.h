@@ -49,39 +49,6 @@ private:
     ServiceGaps& gaps_;
 };
 
-// The library of chats, canvases and recordings: as the account's event streams reload it (with the main
-// windows' Recently deleted, which it lists) and as the windows' sidebars show it (empty).
-class UnbuiltLibrary final : public LibraryEvents, public OpenWindows, public SidebarLibrary {
-public:
-    explicit UnbuiltLibrary(ServiceGaps& gaps) : gaps_(gaps) {}
-
-    // LibraryEvents
-    void refresh() override { gaps_.name("library"); }
-    Task<void> reloadDeleted() override { return reload(); }
-    // OpenWindows
-    bool showsRecentlyDeleted() const override { return false; }
-    // SidebarLibrary
-    LibrarySections sections(std::string_view, const LibraryFilter&) const override { return {}; }
-    int count(LibraryFilter::Status, const LibraryFilter&) const override { return 0; }
-    Task<void> reload() override {
-        gaps_.name("library");
-        return finishedTask();
-    }
-    Task<void> reloadArchivedChats() override { return reload(); }
-    Task<void> setPinned(LibraryItem, bool) override { return reload(); }
-    Task<void> archive(LibraryItem, bool) override { return reload(); }
-    Task<void> rename(LibraryItem, std::string) override { return reload(); }
-    Task<std::optional<std::string>> duplicateCanvas(LibraryItem) override {
-        gaps_.name("library");
-        return valueTask<std::optional<std::string>>(std::nullopt);
-    }
-    Observable& changes() override { return changes_; }
-
-private:
-    ServiceGaps& gaps_;
-    Observable changes_;
-};
-
 // The settings window, as the account's event streams reload its settings.
 class UnbuiltSettingsWindow final : public SettingsEvents {
 public:

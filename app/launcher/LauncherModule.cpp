@@ -254,6 +254,11 @@ bool LauncherModule::signedIn() const { return state_->signedIn(); }
 void LauncherModule::refreshAccount(bool force) { spawn(state_->loop(), state_->checkAccess(force)); }
 
 void LauncherModule::makePanel() { controller_->makePanel(); }
+void LauncherModule::warmUp() {
+    list_->warmUp();
+    controller_->makePanel();
+    if (impl_->window != nullptr) impl_->window->paintOffscreen();
+}
 void LauncherModule::show() { controller_->show(); }
 
 void LauncherModule::toggle() {

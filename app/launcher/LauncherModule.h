@@ -108,6 +108,7 @@ public:
     void refreshAccount(bool force) override;
     // LauncherPanel
     void makePanel() override;
+    void warmUp() override;
     void show() override;
     void toggle() override;
     void showClipboardHistory() override;

@@ -1,4 +1,4 @@
-#include "app/settings/AccountSettingsModel.h"
+#include "windows/settings/AccountSettingsModel.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -217,6 +217,17 @@ TEST_F(AccountSettingsModelTest, SavingEstimatesReplacesTheSettingsOrSetsAProble
     runToIdle(loop, model.saveEstimates({{"summarize", 30}}));
     EXPECT_EQ(model.problem(), AccountSettingsModel::kEstimatesProblem);
     EXPECT_EQ(model.settings()->revision, 5);
+
+    // Saved on another device meanwhile: the newest settings are read and said so, and the next save sends
+    // their revision instead of the stale one.
+    replies["PATCH /api/v1/settings"] = {409, writeJson({{"error", {{"code", "settings_revision_conflict"}}}})};
+    replies["GET /api/v1/settings"] = {200, settingsReply(9, 45)};
+    runToIdle(loop, model.saveEstimates({{"summarize", 30}}));
+    EXPECT_EQ(model.problem(), AccountSettingsModel::kEstimatesConflict);
+    EXPECT_EQ(model.settings()->revision, 9);
+    replies["PATCH /api/v1/settings"] = {200, settingsReply(10, 30)};
+    runToIdle(loop, model.saveEstimates({{"summarize", 30}}));
+    EXPECT_EQ(parseJson(account.transport->lastRequest().body)["expected_revision"], 9);
 }
 
 // The account window and the chat and models panes read one copy of the account settings: what one loads or

@@ -8,36 +8,62 @@
 #include "account/session/OrvanAccount.h"
 #include "account/usage/OrvanAccountUsage.h"
 #include "account/usage/UsageModel.h"
+#include "account/views/AccountPaneView.h"
 #include "account/views/AccountViewDesktop.h"
+#include "account/views/SignOutDialogView.h"
+#include "account/views/UsagePaneModel.h"
+#include "account/views/UsagePaneView.h"
 #include "app/account/AccountModule.h"
 #include "app/clipboard/ClipboardModule.h"
 #include "app/folderwork/FolderWorkModule.h"
 #include "app/keys/KeyRecorder.h"
+#include "app/keys/LauncherKey.h"
+#include "app/launch/BuildTime.h"
 #include "app/launcher/LauncherModule.h"
-#include "app/settings/AccountSettingsModel.h"
-#include "app/settings/AccountWindow.h"
 #include "app/settings/AccountWindowSources.h"
-#include "app/settings/AppearanceSettings.h"
-#include "app/settings/SettingsPane.h"
 #include "app/shortcuts/ShortcutsModule.h"
+#include "app/switcher/WindowSwitcherModule.h"
+#include "app/tools/LauncherToolsModule.h"
+#include "app/updates/UpdatesModule.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
 #include "chat/answers/AccountModelSettings.h"
 #include "chat/answers/ModelPickerStore.h"
 #include "chat/answers/ModelsPane.h"
 #include "chat/window/ChatPane.h"
+#include "core/actions/ActionShortcut.h"
 #include "launcher/actions/AccountActionsStore.h"
 #include "launcher/actions/ActionEditorModel.h"
 #include "launcher/actions/ActionsPaneModel.h"
 #include "launcher/actions/ActionsPaneView.h"
+#include "launcher/actions/ShortcutsBus.h"
 #include "launcher/clipboard/ClipboardPane.h"
 #include "launcher/clipboard/CloudClipboard.h"
+#include "launcher/foundation/BuildStamp.h"
 #include "launcher/gateway/PlatformProvider.h"
 #include "launcher/panel/AppState.h"
+#include "launcher/tools/snippets/SwitcherSnippetsPane.h"
+#include "launcher/tools/switcher/WindowSwitcherPreferences.h"
+#include "launcher/tools/triggers/CaptureTriggers.h"
+#include "os/automation/AppAutomation.h"
 #include "os/hotkeys/DesktopShortcuts.h"
+#include "os/hotkeys/GlobalShortcuts.h"
+#include "os/pasteboard/Pasteboard.h"
+#include "ui/design/AppearanceSettings.h"
 #include "ui/design/Confirm.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/HostWindow.h"
+#include "windows/settings/AccountSettingsModel.h"
+#include "windows/settings/AppearancePane.h"
+#include "windows/settings/GeneralPane.h"
+#include "windows/settings/IntegrationSwitches.h"
+#include "windows/settings/IntegrationsPane.h"
+#include "windows/settings/IntegrationsPaneModel.h"
+#include "windows/settings/SettingsNavigation.h"
+#include "windows/settings/SettingsPane.h"
+#include "windows/settings/SettingsWindowController.h"
+#include "windows/settings/ShortcutsPane.h"
+#include "windows/settings/ShortcutsPaneModel.h"
 
 namespace orvan {
 
@@ -45,7 +71,7 @@ namespace {
 
 // The shared key recorder as the action editor's shortcut row uses it: made on first use, once the global
 // shortcuts it turns off are made.
-class ActionRecorder final : public ActionKeyRecorder {
+class ActionRecorder final : public ActionKeyRecorder, public ShortcutsPaneModel::Recorder {
 public:
     explicit ActionRecorder(ShortcutsModule& shortcuts) : shortcuts_(shortcuts) {}
 
@@ -56,6 +82,10 @@ public:
     void start(std::string name, Handler handler) override { recorder().start(std::move(name), std::move(handler)); }
     void stop() override {
         if (KeyRecorder* recorder = shortcuts_.keyRecorderIfMade()) recorder->stop();
+    }
+    std::optional<std::string> problem() const override {
+        const KeyRecorder* recorder = shortcuts_.keyRecorderIfMade();
+        return recorder != nullptr ? recorder->problem() : std::nullopt;
     }
     Observable& changes() override { return changed_; }
 
@@ -105,7 +135,9 @@ struct SettingsModule::Impl {
     ShortcutsModule& shortcuts;
     ClipboardModule& clipboard;
     LauncherModule& launcher;
+    UpdatesModule& updates;
     SettingsModule::Options options;
+    SettingsNavigation navigation;
     AccountSettingsModel model;
     UsageModel usage;
     NoUsagePaneSources usageSources;
@@ -114,8 +146,7 @@ struct SettingsModule::Impl {
     // The models pane hears of a new speed table only (the launcher state tells of every change).
     Observable speedsChanged;
     std::optional<PlatformModelSpeed> speedsShown;
-    // The Actions pane: its navigation until the settings window's, its model, the editor's recorder.
-    ActionsNavigationState actionsNavigation;
+    // The Actions pane: its model and the editor's recorder (its navigation is the window's).
     ActionRecorder actionRecorder;
     ActionsPaneModel actionsPane;
     Observable::Subscription watchingLauncher;
@@ -124,13 +155,29 @@ struct SettingsModule::Impl {
     Observable::Subscription signedIn;
     AppearanceSettings appearance;
     std::optional<LauncherSettingsPlug> launcherSettings;
+    // The account and usage panes' models and the sign-out dialog, made with the panes.
+    std::unique_ptr<SignOutDialog> signOutDialog;
+    std::unique_ptr<UsagePaneModel> usagePane;
+    std::unique_ptr<AccountPaneModel> accountPane;
+    Observable::Subscription usageChanges;
+    Observable signedInChanged;
+    Observable::Subscription accountPhase;
+    LauncherToolsModule* tools = nullptr;
+    WindowSwitcherModule* switcher = nullptr;
+    // The switcher's preferences where no switcher runs (the pane still shows and stores them).
+    std::unique_ptr<WindowSwitcherPreferences> ownSwitcherPreferences;
+    std::unique_ptr<AppAutomation> automation;
+    std::unique_ptr<IntegrationsPaneModel> integrations;
+    std::unique_ptr<ShortcutsPaneModel> shortcutsPane;
+    AccountPhase phaseShown = AccountPhase::signedOut;
 
     Impl(AccountModule& a, ShortcutsModule& s, Recordings& recordings, FolderWorkModule& folderWork, ClipboardModule& c,
-         LauncherModule& l, SettingsModule::Options o)
+         LauncherModule& l, UpdatesModule& u, SettingsModule::Options o)
         : account(a),
           shortcuts(s),
           clipboard(c),
           launcher(l),
+          updates(u),
           options(std::move(o)),
           model(AccountSettingsModel::Options{.store = a.settings(),
                                               .account = a.usage(),
@@ -151,7 +198,7 @@ struct SettingsModule::Impl {
           actionRecorder(s),
           actionsPane(ActionsPaneModel::Services{
               .store = &a.actions(),
-              .navigation = &actionsNavigation,
+              .navigation = &navigation,
               .defaults = std::shared_ptr<UserDefaults>(std::shared_ptr<UserDefaults>{}, &options.defaults),
               .automaticModel = [&store = a.settings()](const std::string& purpose) -> std::optional<std::string> {
                   const auto choice = store.modelChoice(purpose);
@@ -175,10 +222,214 @@ struct SettingsModule::Impl {
             speedsChanged.notify();
         });
         pastes = c.pastes().observe([this] { usage.record(TimeSaved::Event::clipboardPaste()); });
+        phaseShown = a.views().phase();
+        accountPhase = a.views().observe([this] {
+            const AccountPhase now = account.views().phase();
+            if ((now == AccountPhase::signedIn) == (phaseShown == AccountPhase::signedIn)) return;
+            phaseShown = now;
+            signedInChanged.notify();
+        });
+    }
+
+    bool isSignedIn() const { return account.views().phase() == AccountPhase::signedIn; }
+
+    QWidget* accountPaneView() {
+        if (!signOutDialog) signOutDialog = std::make_unique<SignOutDialog>(signOut, options.clock, options.loop);
+        UsageModel& counts = usage;
+        accountPane = std::make_unique<AccountPaneModel>(AccountPaneModel::Environment{
+            .account = account.views(),
+            .settings = model,
+            .mainLoop = options.loop,
+            .portal = AccountPortalLinks::of(account.provider()),
+            .openURL = [open = options.openURL](const URL& url) { open(url); },
+            .usageSummary = [&counts] { return counts.summary(); },
+            .showUsage = [this] { navigation.setPane(SettingsPane::usage); },
+            .showSignOut = [this] { signOutDialog->show(); },
+            .computerName = thisComputerName,
+            .locale = TimeSaved::Calendar::currentLocale(),
+            .timeZone = std::nullopt,
+        });
+        // The account pane's month line is the statistics' summary.
+        usageChanges = usage.changes().observe([this] {
+            if (accountPane) accountPane->changes().notify();
+        });
+        return new AccountPaneView(*accountPane);
+    }
+
+    QWidget* usagePaneView() {
+        usagePane = std::make_unique<UsagePaneModel>(usage, model, usageSources, options.clock, options.loop);
+        return new UsagePaneView(*usagePane);
+    }
+
+    QWidget* generalPane() {
+        UpdaterController& updater = updates.controller();
+        AppState& state = launcher.state();
+        return new GeneralPane(GeneralPane::Services{
+            .navigation = navigation,
+            .defaults = options.defaults,
+            .launchAtLogin = [&state] { return state.config().launchAtLogin; },
+            .setLaunchAtLogin = [&state](bool on) { state.setLaunchAtLogin(on); },
+            .launcherKey = [&keys = shortcuts.keys()]() -> std::optional<std::string> {
+                const std::optional<Shortcut> chosen = keys.chosenLauncherKey();
+                if (!chosen) return std::nullopt;
+                return LauncherKey::shortcutDisplayText(*chosen);
+            },
+            .launcherKeyClashes = [&keys = shortcuts.keys()] { return keys.launcherKey().clashesWithSpotlight(); },
+            .checkLauncherKey = [&keys = shortcuts.keys()] { keys.check(); },
+            .showLauncherKeyPrompt = [&s = shortcuts] { s.showLauncherKeyPrompt(); },
+            .versionLine = [&updater, production = options.production] { return versionLine(updater, production); },
+            .canCheckForUpdates = [&updater] { return updater.canCheckForUpdates(); },
+            .checkForUpdates =
+                [&updater, production = options.production] {
+                    if (production) updater.checkForUpdates();
+                },
+            .automaticChecks = [&updater] { return updater.automaticChecks(); },
+            // The package manager updates this build: there is no automatic check to switch.
+            .setAutomaticChecks = {},
+            .waitingFor = [&updater] { return updater.waitingFor(); },
+            .installNow = [&updater] { updater.fence().installNow(); },
+            .changes = {&updater.changes(), &state.changes(), &shortcuts.keys().launcherKeyChanges()}});
+    }
+
+    static std::string versionLine(const UpdaterController& updater, bool production) {
+        std::string line = "Orvan " + currentBuildLine() + " \u00b7 ";
+        if (!production) return line + "updates come with production builds";
+        const auto last = updater.lastCheck();
+        if (!last) return line + "not checked yet";
+        return line + "last checked " + formatBuildTime(*last, "", currentLocaleIdentifier());
+    }
+
+    ShortcutsPaneModel& shortcutsModel() {
+        if (shortcutsPane) return *shortcutsPane;
+        const auto operation = [](ShortcutsPaneModel::Capture capture) {
+            return capture == ShortcutsPaneModel::Capture::area ? CaptureOperation::area : CaptureOperation::markup;
+        };
+        ShellShortcuts& keys = shortcuts.keys();
+        shortcutsPane = std::make_unique<ShortcutsPaneModel>(ShortcutsPaneModel::Services{
+            .shortcuts = shortcuts.shortcuts(),
+            .keyMap = OrvanKeyMap::shared(),
+            .recorder = actionRecorder,
+            .launcherKey = [&keys] { return keys.chosenLauncherKey(); },
+            .launcherClashes = [&keys] { return keys.launcherKey().clashesWithSpotlight(); },
+            .checkLauncherKey = [&keys] { keys.check(); },
+            .desktopHolds = [&desktop =
+                                 shortcuts.desktopShortcuts()](const Shortcut& key) { return desktop.isTaken(key); },
+            .trigger = [this, operation](ShortcutsPaneModel::Capture capture) -> std::string {
+                CaptureTriggerService* service = tools->captureTriggers();
+                if (service == nullptr) return "keys";
+                const CaptureTriggers& triggers = service->triggers();
+                return std::string(
+                    rawText(operation(capture) == CaptureOperation::area ? triggers.area : triggers.markup));
+            },
+            .chooseTrigger = [this, operation](ShortcutsPaneModel::Capture capture,
+                                               const std::string& raw) -> std::optional<std::string> {
+                CaptureTriggerService* service = tools->captureTriggers();
+                const std::optional<CaptureTrigger> trigger = captureTrigger(raw);
+                if (service == nullptr || !trigger) return std::nullopt;
+                return service->choose(operation(capture), *trigger);
+            },
+            .actions =
+                [&store = account.actions()] {
+                    std::vector<ShortcutsPaneModel::ActionRow> rows;
+                    for (const AccountAction& action : store.macActions())
+                        if (action.shortcut)
+                            rows.push_back({.id = action.id,
+                                            .name = action.name,
+                                            .enabled = action.enabled,
+                                            .words = ActionShortcut::words(action.shortcut)});
+                    return rows;
+                },
+            .actionsChanged = &account.actions().changes(),
+            .editAction =
+                [this](const std::string& id) {
+                    for (const AccountAction& action : account.actions().macActions()) {
+                        if (action.id != id) continue;
+                        navigation.setPane(SettingsPane::actions);
+                        navigation.setEditing(std::nullopt);
+                        navigation.setEditing(ActionEditTarget::editing(action));
+                    }
+                },
+            .desktopSetsGlobalKeys = false,
+            .openDesktopShortcuts = [&s = shortcuts] { s.settingsLinks().open(SettingsLink::keyboardShortcuts); },
+            .changes = {&keys.launcherKeyChanges()}});
+        return *shortcutsPane;
+    }
+
+    // The Shortcuts actions as scripts call them: the bus name, object and interface, and each method.
+    static std::string busMethods() {
+        std::string text =
+            std::string(ShortcutsBus::kService) + "\n" + ShortcutsBus::kPath + "\n" + ShortcutsBus::kInterface + "\n";
+        const std::string xml = ShortcutsBus::introspection();
+        constexpr std::string_view tag = "<method name=\"";
+        for (std::size_t at = xml.find(tag); at != std::string::npos; at = xml.find(tag, at + 1)) {
+            const std::size_t start = at + tag.size();
+            const std::size_t end = xml.find('"', start);
+            if (end == std::string::npos) break;
+            text += "\n  " + xml.substr(start, end - start);
+        }
+        return text;
+    }
+
+    QWidget* integrationsPane() {
+        if (!integrations) {
+            automation = makeSystemAppAutomation();
+            integrations = std::make_unique<IntegrationsPaneModel>(IntegrationsPaneModel::Services{
+                .defaults = options.defaults,
+                .automation = *automation,
+                .clock = options.clock,
+                .loop = options.loop,
+                .accessibilityTrusted = [&state = launcher.state()] { return state.accessibilityTrusted(); },
+                .openAutomationSettings = {}});
+        }
+        return new IntegrationsPane(IntegrationsPane::Services{
+            .model = *integrations,
+            .navigation = navigation,
+            .insertKey = OrvanKeyMap::displayText(OrvanKeyMap::shared().shortcut(OrvanKeyMap::Command::insert)),
+            .copy = [&c = clipboard](const std::string& text) { c.pasteboard().setString(text); },
+            .busMethods = busMethods()});
+    }
+
+    QWidget* switcherPane() {
+        WindowSwitcherPreferences* preferences = switcher->preferences();
+        if (preferences == nullptr) {
+            if (!ownSwitcherPreferences)
+                ownSwitcherPreferences = std::make_unique<WindowSwitcherPreferences>(options.defaults);
+            preferences = ownSwitcherPreferences.get();
+        }
+        return new SwitcherSnippetsPane(SwitcherSnippetsPane::Services{
+            .preferences = *preferences,
+            .switcher = switcher->switcher(),
+            .snippets = tools->snippets(),
+            .shortcuts = shortcuts.shortcuts(),
+            .recorder = {.recording = [this] { return actionRecorder.recording(); },
+                         .problem = [this] { return actionRecorder.problem(); },
+                         .start =
+                             [this](std::string target, ActionKeyRecorder::Handler handler) {
+                                 actionRecorder.start(std::move(target), std::move(handler));
+                             },
+                         .stop = [this] { actionRecorder.stop(); },
+                         .changes = &actionRecorder.changes()},
+            .desktopHolds = [&desktop =
+                                 shortcuts.desktopShortcuts()](const Shortcut& key) { return desktop.isTaken(key); },
+            .openAccessibility = [&s = shortcuts] { s.openAccessibilitySettings(); }});
+    }
+
+    QWidget* appearancePane() {
+        AppState& state = launcher.state();
+        return new AppearancePane(
+            AppearancePane::Services{.appearance = appearance,
+                                     .configuredTheme = [&state] { return state.config().appearance; },
+                                     .chooseTheme =
+                                         [&state](const std::string& choice) {
+                                             state.setAppearance(choice);
+                                             state.saveConfig();
+                                             state.applyAppearance();
+                                         },
+                                     .themeChanged = &state.changes()});
     }
 
     // The clipboard settings pane over the account's devices.
-    QWidget* clipboardPane(AccountWindow& window) {
+    QWidget* clipboardPane() {
         std::shared_ptr<OrvanAccount> owner = account.account();
         return new ClipboardPane(
             clipboard.cloud(), clipboard.history(),
@@ -190,7 +441,7 @@ struct SettingsModule::Impl {
                 .hostName = thisComputerName,
                 .refreshDevices = [this] { spawn(options.loop, model.refreshAccess()); },
                 .observeDevices = [this](std::function<void()> changed) { return model.observe(std::move(changed)); },
-                .rename = [&window] { window.showPane(AccountWindow::Pane::account); },
+                .rename = [this] { navigation.setPane(SettingsPane::account); },
                 .manageDevices = [open = options.openURL, portal = AccountPortalLinks::of(
                                                               account.provider())] { open(portal.page("devices")); },
                 .webHost = owner->backendURL().host(),
@@ -198,11 +449,11 @@ struct SettingsModule::Impl {
                 .wayland = QGuiApplication::platformName() == QStringLiteral("wayland")});
     }
 
-    QWidget* actionsPaneView(AccountWindow& window) {
-        return new ActionsPaneView(actionsPane, [this, &window](const ActionEditTarget& target) {
+    QWidget* actionsPaneView(std::function<QWidget*()> parentWindow) {
+        return new ActionsPaneView(actionsPane, [this, parentWindow](const ActionEditTarget& target) {
             ActionEditorModel::Services services;
             services.store = &account.actions();
-            services.navigation = &actionsNavigation;
+            services.navigation = &navigation;
             services.recorder = &actionRecorder;
             services.me = [this] { return model.me(); };
             services.models = [this] {
@@ -218,8 +469,8 @@ struct SettingsModule::Impl {
             };
             services.appKeys = [] { return actionEditorAppKeys(OrvanKeyMap::shared().overrides()); };
             services.desktopBindings = [&desktop = shortcuts.desktopShortcuts()] { return desktop.bindings(); };
-            services.confirmDelete = [&window](std::string message, std::string informative,
-                                               std::function<void()> confirmed) {
+            services.confirmDelete = [parentWindow](std::string message, std::string informative,
+                                                    std::function<void()> confirmed) {
                 // A short window title: the question itself, with the action's name, is the message.
                 ui::confirm(
                     {.title = "Delete action",
@@ -229,7 +480,7 @@ struct SettingsModule::Impl {
                     [confirmed = std::move(confirmed)](bool yes) {
                         if (yes) confirmed();
                     },
-                    window.window(), "Cancel");
+                    parentWindow(), "Cancel");
             };
             services.loop = &options.loop;
             return ActionEditorModel::forTarget(std::move(services), target);
@@ -257,28 +508,34 @@ struct SettingsModule::Impl {
 
 SettingsModule::SettingsModule(AccountModule& account, ShortcutsModule& shortcuts, Recordings& recordings,
                                FolderWorkModule& folderWork, ClipboardModule& clipboard, LauncherModule& launcher,
+                               WindowSwitcherModule& switcher, LauncherToolsModule& tools, UpdatesModule& updates,
                                Options options)
-    : impl_(
-          std::make_unique<Impl>(account, shortcuts, recordings, folderWork, clipboard, launcher, std::move(options))) {
+    : impl_(std::make_unique<Impl>(account, shortcuts, recordings, folderWork, clipboard, launcher, updates,
+                                   std::move(options))) {
     Impl& impl = *impl_;
-    window_ = std::make_unique<AccountWindow>(
-        AccountWindow::Options{.account = account.views(),
-                               .settings = impl.model,
-                               .usage = impl.usage,
-                               .usageSettings = impl.model,
-                               .usageSources = impl.usageSources,
-                               .signOut = impl.signOut,
-                               .clock = impl.options.clock,
-                               .loop = impl.options.loop,
-                               .portal = AccountPortalLinks::of(account.provider()),
-                               .openURL = [open = impl.options.openURL](const URL& url) { open(url); },
-                               .computerName = thisComputerName,
-                               .locale = TimeSaved::Calendar::currentLocale(),
-                               .showSignIn = [&account] { account.askSignIn(); },
-                               .makeClipboardPane = [this] { return impl_->clipboardPane(*window_); },
-                               .makeActionsPane = [this] { return impl_->actionsPaneView(*window_); },
-                               .makeChatPane = [this] { return impl_->chatPane(); },
-                               .makeModelsPane = [this] { return impl_->modelsPane(); }});
+    impl.tools = &tools;
+    impl.switcher = &switcher;
+    SettingsWindowView::Services services{.navigation = impl.navigation,
+                                          .appearance = impl.appearance,
+                                          .signedIn = [&impl] { return impl.isSignedIn(); },
+                                          .signedInChanged = &impl.signedInChanged,
+                                          .panes = {},
+                                          .shortcutsHeader = {}};
+    services.panes[SettingsPane::general] = [&impl] { return impl.generalPane(); };
+    services.panes[SettingsPane::appearance] = [&impl] { return impl.appearancePane(); };
+    services.panes[SettingsPane::integrations] = [&impl] { return impl.integrationsPane(); };
+    services.panes[SettingsPane::switcher] = [&impl] { return impl.switcherPane(); };
+    services.panes[SettingsPane::shortcuts] = [&impl] { return new ShortcutsPane(impl.shortcutsModel()); };
+    services.shortcutsHeader = [&impl] { return shortcutsHeader(impl.shortcutsModel()); };
+    services.panes[SettingsPane::actions] = [this] {
+        return impl_->actionsPaneView([this]() -> QWidget* { return window_->window(); });
+    };
+    services.panes[SettingsPane::chat] = [&impl] { return impl.chatPane(); };
+    services.panes[SettingsPane::models] = [&impl] { return impl.modelsPane(); };
+    services.panes[SettingsPane::clipboard] = [&impl] { return impl.clipboardPane(); };
+    services.panes[SettingsPane::usage] = [&impl] { return impl.usagePaneView(); };
+    services.panes[SettingsPane::account] = [&impl] { return impl.accountPaneView(); };
+    window_ = std::make_unique<SettingsWindowController>(std::move(services), impl.options.loop);
     impl.clipboardSettings = clipboard.settingsAsked().observe([this] { showSettings("clipboard"); });
     // The account's settings (its model choices among them) load at each sign-in, not only when a pane shows.
     impl.signedIn = account.onSignedIn([this] { spawn(impl_->options.loop, impl_->model.reload()); });
@@ -289,6 +546,9 @@ SettingsModule::SettingsModule(AccountModule& account, ShortcutsModule& shortcut
 SettingsModule::~SettingsModule() {
     // The views go before the models they read.
     window_.reset();
+    impl_->signOutDialog.reset();
+    impl_->shortcutsPane.reset();
+    impl_->integrations.reset();
 }
 
 void SettingsModule::windDown() {
@@ -296,7 +556,10 @@ void SettingsModule::windDown() {
     impl_->signedIn.reset();
     impl_->clipboardSettings.reset();
     impl_->pastes.reset();
+    impl_->accountPhase.reset();
     window_.reset();
+    impl_->integrations.reset();  // its refreshes end while the loop still runs
+    impl_->signOutDialog.reset();
     impl_->options.loop.driveWhile([this] { return impl_->model.loading() || impl_->modelSettings.loading(); });
 }
 
@@ -312,18 +575,21 @@ const UsageModel& SettingsModule::usage() const { return impl_->usage; }
 
 bool SettingsModule::isSettingsPane(std::string_view id) const { return settings_pane::parse(id).has_value(); }
 
+SettingsNavigation& SettingsModule::navigation() { return impl_->navigation; }
+
+bool SettingsModule::shareIntegrationEnabled() const {
+    return integrationEnabled(impl_->options.defaults, integrations::share);
+}
+
 void SettingsModule::showSettings(const std::optional<std::string>& pane) {
     if (woundDown_) return;  // the app is ending
-    // Opening another pane ends an action's edit; the Actions pane keeps it.
-    if (pane && *pane != "actions" && impl_->actionsNavigation.editing())
-        impl_->actionsNavigation.setEditing(std::nullopt);
+    // A pane asked for is set first (which ends an action's edit unless it is Actions); an unknown one is not.
+    if (pane)
+        if (const auto chosen = settings_pane::parse(*pane)) impl_->navigation.setPane(*chosen);
+    const SettingsPane shown = impl_->navigation.pane();
+    if (impl_->isSignedIn() && (shown == SettingsPane::usage || shown == SettingsPane::account))
+        spawn(impl_->options.loop, impl_->usage.refresh());  // the month the panes sum up
     window_->show();
-    if (pane == "usage") window_->showPane(AccountWindow::Pane::usage);
-    if (pane == "account") window_->showPane(AccountWindow::Pane::account);
-    if (pane == "actions") window_->showPane(AccountWindow::Pane::actions);
-    if (pane == "clipboard") window_->showPane(AccountWindow::Pane::clipboard);
-    if (pane == "chat") window_->showPane(AccountWindow::Pane::chat);
-    if (pane == "models") window_->showPane(AccountWindow::Pane::models);
 }
 
 }  // namespace orvan

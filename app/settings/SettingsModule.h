@@ -1,10 +1,9 @@
 #pragma once
 
-// The settings of the running app. The settings window is not built yet: the account window stands in for it,
-// on the account pane or the pane named (usage, clipboard, actions, chat, models). Behind it: the account's
-// settings data (AccountSettingsModel), the time-saved statistics that every use of a feature counts into,
-// the chat and models panes' settings (over the same store of the account settings) and the Actions pane.
-// Main thread only.
+// The settings of the running app: the settings window with its navigation (every part of the app opens a
+// pane through showSettings), the panes the app's parts make, the appearance settings, the account's settings
+// data (AccountSettingsModel), the time-saved statistics that every use of a feature counts into, and the chat
+// and models panes' settings (over the same store of the account settings). Main thread only.
 
 #include <functional>
 #include <memory>
@@ -26,13 +25,17 @@ class AccountModelSettings;
 class AccountModule;
 class AppearanceSettings;
 class AccountSettingsModel;
-class AccountWindow;
 class ClipboardModule;
 class Clock;
 class FolderWorkModule;
 class LauncherModule;
+class LauncherToolsModule;
 class RunLoop;
+class SettingsNavigation;
+class SettingsWindowController;
 class ShortcutsModule;
+class UpdatesModule;
+class WindowSwitcherModule;
 class UsageModel;
 class UserDefaults;
 
@@ -43,6 +46,7 @@ public:
         RunLoop& loop;
         UserDefaults& defaults;
         std::function<bool(const URL&)> openURL;  // the account portal's pages
+        bool production = false;                  // updates come with production builds only
     };
 
     // The panes read the account and its settings, the recordings and folder work that sign-out waits for, the
@@ -50,26 +54,28 @@ public:
     // model speeds and accessibility. The launcher reads the account's model choices and the appearance
     // settings, opens the settings window (Ctrl+,) and counts its delivered actions for time saved.
     SettingsModule(AccountModule& account, ShortcutsModule& shortcuts, Recordings& recordings,
-                   FolderWorkModule& folderWork, ClipboardModule& clipboard, LauncherModule& launcher, Options options);
+                   FolderWorkModule& folderWork, ClipboardModule& clipboard, LauncherModule& launcher,
+                   WindowSwitcherModule& switcher, LauncherToolsModule& tools, UpdatesModule& updates, Options options);
     ~SettingsModule() override;
     SettingsModule(const SettingsModule&) = delete;
     SettingsModule& operator=(const SettingsModule&) = delete;
 
     // Counts one use of a feature for time saved.
     void recordTimeSaved(const TimeSaved::Event& event);
-    // The account window (gone once wound down).
-    AccountWindow& accountWindow() { return *window_; }
+    // The settings window (made on its first showing, gone once wound down) and its navigation.
+    SettingsWindowController& settingsWindow() { return *window_; }
+    SettingsNavigation& navigation();
     AccountSettingsModel& accountSettings();
     AccountModelSettings& modelSettings();
     AppearanceSettings& appearance();
     // The time-saved counts of this computer.
     const UsageModel& usage() const;
 
-    // SettingsWindow
+    // The app's settings service: shows the window on the named pane, or on the pane it shows.
     bool isSettingsPane(std::string_view id) const override;
     void showSettings(const std::optional<std::string>& pane) override;
-    // The integrations are on until the settings window that switches them off is built.
-    bool shareIntegrationEnabled() const override { return true; }
+    // The share switch of the Integrations pane (on unless switched off).
+    bool shareIntegrationEnabled() const override;
 
     // The window and its panes go; a refresh they cancelled ends (the main loop runs until then), while the
     // settings it works on still live.
@@ -78,7 +84,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
-    std::unique_ptr<AccountWindow> window_;
+    std::unique_ptr<SettingsWindowController> window_;
     bool woundDown_ = false;
     Plug launcherSettings_;  // the launcher reads these settings until they go
 };

@@ -10,10 +10,10 @@
 #include "app/identity/OlderCopiesPlatform.h"
 #include "app/launch/AppActivation.h"
 #include "app/links/AppLinks.h"
-#include "app/settings/AccountWindow.h"
 #include "app/tray/TrayItem.h"
 #include "app/windows/AppWindows.h"
 #include "base/async/RunLoop.h"
+#include "core/service/TimeSaved.h"
 #include "os/pasteboard/SimulatedPasteboard.h"
 #include "os/paths/AppPaths.h"
 #include "windows/scene/FrontApp.h"
@@ -106,16 +106,17 @@ OrvanApp::OrvanApp(Options options)
                                           .desktop = options_.desktop.launcherTools,
                                           .screenArea = options_.desktop.screenArea,
                                           .showAlert = options_.desktop.showAlert}),
-      settings_(modules_, account_, shortcuts_, recordings_, folderWork_, clipboard_, launcher_,
-                SettingsModule::Options{.clock = options_.clock,
-                                        .loop = options_.loop,
-                                        .defaults = options_.defaults,
-                                        .openURL = options_.openURL}),
       updates_(modules_, recordings_, folderWork_,
                UpdatesModule::Options{.loop = options_.loop,
                                       .production = options_.production,
                                       .installed = options_.placement.installed(),
                                       .showAlert = options_.desktop.showAlert}),
+      settings_(modules_, account_, shortcuts_, recordings_, folderWork_, clipboard_, launcher_, switcher_, tools_, updates_,
+                SettingsModule::Options{.clock = options_.clock,
+                                        .loop = options_.loop,
+                                        .defaults = options_.defaults,
+                                        .openURL = options_.openURL,
+                                        .production = options_.production}),
       identityMove_(modules_, shortcuts_,
                     IdentityMoveModule::Options{
                         .placement = options_.placement,
@@ -155,6 +156,9 @@ OrvanApp::OrvanApp(Options options)
       chatTab_(modules_, chats_, chatTurns_, clipboard_, settings_, launcher_, tools_, windows_, links_,
                LauncherChatTabModule::Options{
                    .loop = options_.loop, .clock = options_.clock, .defaults = options_.defaults}),
+      library_(modules_, account_, windows_, chatTurns_, chats_, chatTab_,
+               LibraryModule::Options{
+                   .loop = options_.loop, .clock = options_.clock, .locale = TimeSaved::Calendar::currentLocale()}),
       quit_(modules_, recordings_, folderWork_, account_, windows_, chatTurns_,
             QuitModule::Options{.loop = options_.loop, .quit = options_.desktop.quit}),
       monitors_(modules_, account_, folderWork_, clipboard_, launcher_, switcher_,
@@ -190,7 +194,7 @@ OrvanApp::~OrvanApp() { windDown(); }
 void OrvanApp::windDown() { modules_.windDown(); }
 
 AppWindows& OrvanApp::windows() { return windows_->windows(); }
-AccountWindow& OrvanApp::accountWindow() { return settings_->accountWindow(); }
+SettingsWindowController& OrvanApp::settingsWindow() { return settings_->settingsWindow(); }
 AppLinks& OrvanApp::links() { return links_->links(); }
 QuitDecision& OrvanApp::quitDecision() { return quit_->decision(); }
 TrayItem& OrvanApp::tray() { return tray_->item(); }

@@ -39,6 +39,7 @@
 #include "app/launch/ModuleList.h"
 #include "app/launch/NotYetBuilt.h"
 #include "app/launcher/LauncherModule.h"
+#include "app/library/LibraryModule.h"
 #include "app/links/LinksModule.h"
 #include "app/markdown/MarkdownModule.h"
 #include "app/monitors/MonitorsModule.h"
@@ -60,7 +61,7 @@ class QObject;
 
 namespace orvan {
 
-class AccountWindow;
+class SettingsWindowController;
 class AudioServer;
 class AppLinks;
 class AppPaths;
@@ -158,7 +159,7 @@ public:
 
     AccountModule& account() { return account_; }
     AppWindows& windows();
-    AccountWindow& accountWindow();
+    SettingsWindowController& settingsWindow();
     AppLinks& links();
     QuitDecision& quitDecision();
     TrayItem& tray();
@@ -169,6 +170,7 @@ public:
     ChatTurnsModule& chatTurns() { return chatTurns_; }
     ChatsModule& chats() { return chats_; }
     LauncherModule& launcher() { return launcher_; }
+    LibraryModule& library() { return library_; }
     SettingsModule& settings() { return settings_; }
 
 private:
@@ -196,14 +198,15 @@ private:
     Listed<LauncherModule> launcher_;
     Listed<WindowSwitcherModule> switcher_;
     Listed<LauncherToolsModule> tools_;
-    Listed<SettingsModule> settings_;
     Listed<UpdatesModule> updates_;
+    Listed<SettingsModule> settings_;
     Listed<IdentityMoveModule> identityMove_;
     Listed<WindowsModule> windows_;
     Listed<LinksModule> links_;
     Listed<ChatTurnsModule> chatTurns_;
     Listed<ChatsModule> chats_;
     Listed<LauncherChatTabModule> chatTab_;
+    Listed<LibraryModule> library_;
     Listed<QuitModule> quit_;
     Listed<MonitorsModule> monitors_;
     Listed<TrayModule> tray_;

@@ -19,8 +19,6 @@
 #include "app/chat/ChatTurnsModule.h"
 #include "app/chat/ChatsModule.h"
 #include "app/links/AppLinks.h"
-#include "app/settings/AccountWindow.h"
-#include "app/settings/AppearanceSettings.h"
 #include "app/settings/SettingsModule.h"
 #include "app/tray/TrayItem.h"
 #include "app/windows/AppWindows.h"
@@ -51,10 +49,13 @@
 #include "tests/support/account/AccountTestSupport.h"
 #include "tests/support/app/OrvanAppWorld.h"
 #include "tests/support/core/ScriptedStreamTransport.h"
+#include "ui/design/AppearanceSettings.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/HostWindow.h"
 #include "ui/qt/SingleInstance.h"
 #include "windows/scene/WindowRegistry.h"
+#include "windows/settings/SettingsNavigation.h"
+#include "windows/settings/SettingsWindowController.h"
 
 namespace orvan {
 namespace {
@@ -82,9 +83,9 @@ struct OrvanAppTest : testing::OrvanAppFixture {
                                  R"("client_id":"orvan","issuer":"acme","subject":"u1"})"};
     }
 
-    bool accountWindowShown() const {
+    bool settingsWindowShown() const {
         for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->objectName() == "accountWindow" && top->isVisible()) return true;
+            if (top->objectName() == "settingsWindow" && top->isVisible()) return true;
         return false;
     }
 };
@@ -143,7 +144,7 @@ TEST_F(OrvanAppTest, ALinkWaitsForSignInAndThenOpensWithTheAppInFront) {
     app->receive(ui::Handover{.links = {"orvan://settings/account"}, .activation = {.token = "tok-1"}});
     loop.runUntilIdle();
     EXPECT_EQ(app->links().pendingLink(), "orvan://settings/account");
-    EXPECT_FALSE(accountWindowShown());
+    EXPECT_FALSE(settingsWindowShown());
 
     // Signing in through the browser: the sign-in page opens there and its callback comes back as a link of a
     // later start; the account signs in, comes to the front, and routes the link put aside.
@@ -160,12 +161,12 @@ TEST_F(OrvanAppTest, ALinkWaitsForSignInAndThenOpensWithTheAppInFront) {
     EXPECT_EQ(*app->chatTurns().account(), accountKeyText(app->account().provider().platform()->issuer,
                                                           app->account().provider().platform()->subject));
     EXPECT_FALSE(app->links().pendingLink().has_value());
-    EXPECT_TRUE(accountWindowShown());
-    EXPECT_EQ(app->accountWindow().pane(), AccountWindow::Pane::account);
+    EXPECT_TRUE(settingsWindowShown());
+    EXPECT_EQ(app->settings().navigation().pane(), SettingsPane::account);
     // The window the link opened came forward with the token handed over with the link.
     ASSERT_FALSE(activation.calls().empty());
     EXPECT_EQ(activation.calls().back(),
-              (ui::SimulatedWindowActivation::Call{"accountWindow", {.token = "tok-1", .startupId = std::nullopt}}));
+              (ui::SimulatedWindowActivation::Call{"settingsWindow", {.token = "tok-1", .startupId = std::nullopt}}));
 }
 
 TEST_F(OrvanAppTest, TheModelPickerLoadsFromTheSignedInPlatformAndForgetsItAtSignOut) {
@@ -335,12 +336,12 @@ TEST_F(OrvanAppTest, TheSettingsLinkOfActionsOpensTheActionsPane) {
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
     app->links().open({"orvan://settings/actions"});
     loop.runUntilIdle();
-    ASSERT_NE(app->accountWindow().window(), nullptr);
-    EXPECT_EQ(app->accountWindow().pane(), AccountWindow::Pane::actions);
-    auto* pane = app->accountWindow().window()->findChild<QWidget*>("actionsPane");
+    ASSERT_NE(app->settingsWindow().window(), nullptr);
+    EXPECT_EQ(app->settings().navigation().pane(), SettingsPane::actions);
+    auto* pane = app->settingsWindow().window()->findChild<QWidget*>("actionsPane");
     ASSERT_NE(pane, nullptr);
     EXPECT_TRUE(pane->isVisible());
-    EXPECT_NE(app->accountWindow().window()->findChild<QWidget*>("newAction"), nullptr);
+    EXPECT_NE(app->settingsWindow().window()->findChild<QWidget*>("newAction"), nullptr);
 }
 
 TEST_F(OrvanAppTest, TheChatAndModelsPanesOpenFromTheirLinksOverTheAccountsModels) {
@@ -350,19 +351,19 @@ TEST_F(OrvanAppTest, TheChatAndModelsPanesOpenFromTheirLinksOverTheAccountsModel
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
     const struct {
         const char* link;
-        AccountWindow::Pane pane;
+        SettingsPane pane;
         const char* shows;  // a part of the pane
-    } cases[] = {{"orvan://settings/models", AccountWindow::Pane::models, "model:m1"},
-                 {"orvan://settings/chat", AccountWindow::Pane::chat, "defaultModel"}};
+    } cases[] = {{"orvan://settings/models", SettingsPane::models, "model:m1"},
+                 {"orvan://settings/chat", SettingsPane::chat, "defaultModel"}};
     for (const auto& c : cases) {
         app->links().open({c.link});
         loop.driveWhile([&] {
-            return app->accountWindow().window() == nullptr ||
-                   app->accountWindow().window()->findChild<QWidget*>(c.shows) == nullptr;
+            return app->settingsWindow().window() == nullptr ||
+                   app->settingsWindow().window()->findChild<QWidget*>(c.shows) == nullptr;
         });
-        EXPECT_EQ(app->accountWindow().pane(), c.pane) << c.link;
+        EXPECT_EQ(app->settings().navigation().pane(), c.pane) << c.link;
         EXPECT_TRUE(
-            app->accountWindow().window()->findChild<QWidget*>(c.shows)->isVisibleTo(app->accountWindow().window()))
+            app->settingsWindow().window()->findChild<QWidget*>(c.shows)->isVisibleTo(app->settingsWindow().window()))
             << c.link;
     }
 }
@@ -405,9 +406,9 @@ TEST_F(OrvanAppTest, TheLauncherRunsOnTheAccountsSettingsAndCountsItsDeliveredAc
     app->launcher().show();
     auto* panel = dynamic_cast<CommandPanel*>(app->launcher().controller().panel().get());
     ASSERT_NE(panel, nullptr);
-    EXPECT_FALSE(accountWindowShown());
+    EXPECT_FALSE(settingsWindowShown());
     EXPECT_TRUE(panel->route(Shortcut{',', Shortcut::command}));
-    EXPECT_TRUE(accountWindowShown());
+    EXPECT_TRUE(settingsWindowShown());
 
     const Action action = ActionCatalog::actions().front();
     testing::AppStateStage(state).activeAction(action).result("Done.").sending(false);
@@ -489,10 +490,10 @@ TEST_F(OrvanAppTest, ALaterStartHandsOverThroughTheRealSocketAndTheLinkRoutesWhe
     EXPECT_EQ(*received, sent);
     loop.runUntilIdle();
 
-    EXPECT_TRUE(accountWindowShown());
-    EXPECT_EQ(app->accountWindow().pane(), AccountWindow::Pane::usage);
+    EXPECT_TRUE(settingsWindowShown());
+    EXPECT_EQ(app->settings().navigation().pane(), SettingsPane::usage);
     ASSERT_FALSE(activation.calls().empty());
-    EXPECT_EQ(activation.calls().back().window, "accountWindow");
+    EXPECT_EQ(activation.calls().back().window, "settingsWindow");
     EXPECT_EQ(activation.calls().back().request, sent.activation);
 
     // A plain later start (no link) brings a main window forward, with the app in front.
@@ -509,11 +510,11 @@ TEST_F(OrvanAppTest, WindingDownEndsTheModulesWorkAndDestroyingTheAppRunsNothing
     launch();
     ASSERT_EQ(app->account().account()->phase(), AccountPhase::signedIn);
     app->links().open({"orvan://settings/usage"});
-    ASSERT_TRUE(accountWindowShown());
+    ASSERT_TRUE(settingsWindowShown());
     ASSERT_FALSE(app->windows().registry().openScenes().empty());
 
     app->windDown();
-    EXPECT_FALSE(accountWindowShown());
+    EXPECT_FALSE(settingsWindowShown());
     EXPECT_TRUE(std::ranges::none_of(QApplication::topLevelWidgets(), [](QWidget* top) {
         return top->objectName() == QLatin1String(WindowRegistry::frameName.data()) && top->isVisible();
     }));

@@ -13,14 +13,17 @@ ShortcutsModule::ShortcutsModule(Options options)
       links_(options_.desktopName, options_.startProgram),
       keys_(
           options_.hotkeys, [&loop = options_.loop](std::function<void()> work) { loop.post(std::move(work)); },
-          options_.defaults, options_.desktopShortcuts,
-          [this](LauncherKey& key) {
-              if (!prompt_) prompt_ = std::make_unique<LauncherKeyPrompt>(key, links_);
-              prompt_->show();
-          },
-          options_.loop, blockingExecutor()) {}
+          options_.defaults, options_.desktopShortcuts, [this](LauncherKey& key) { showPrompt(key); }, options_.loop,
+          blockingExecutor()) {}
 
 ShortcutsModule::~ShortcutsModule() = default;
+
+void ShortcutsModule::showPrompt(LauncherKey& key) {
+    if (!prompt_) prompt_ = std::make_unique<LauncherKeyPrompt>(key, links_);
+    prompt_->show();
+}
+
+void ShortcutsModule::showLauncherKeyPrompt() { showPrompt(keys_.launcherKey()); }
 
 KeyRecorder& ShortcutsModule::keyRecorder() {
     if (!recorder_) {

@@ -55,11 +55,15 @@ public:
     // use, and none before.
     KeyRecorder& keyRecorder();
     KeyRecorder* keyRecorderIfMade() { return recorder_.get(); }
+    // The launcher key's panel (the first-run prompt's), made once and brought to the front.
+    void showLauncherKeyPrompt();
 
     // Stops a recording, closes the launcher key's prompt and ends the read of the desktop's key bindings.
     void windDown();
 
 private:
+    void showPrompt(LauncherKey& key);
+
     Options options_;
     SystemSettingsLinks links_;
     std::unique_ptr<LauncherKeyPrompt> prompt_;

@@ -15,13 +15,16 @@
 #include <vector>
 
 #include "account/usage/UsageModel.h"
+#include "account/views/AccountPaneView.h"
+#include "account/views/SignOutDialogView.h"
+#include "account/views/UsagePaneModel.h"
+#include "account/views/UsagePaneView.h"
 #include "app/identity/OldCopiesView.h"
 #include "app/keys/LauncherKeyPromptView.h"
 #include "app/launch/NotYetBuilt.h"
 #include "app/permissions/PermissionsWindowModel.h"
 #include "app/permissions/PermissionsWindowView.h"
 #include "app/quit/QuitDialogView.h"
-#include "app/settings/AccountWindow.h"
 #include "app/settings/AccountWindowSources.h"
 #include "app/tray/MenuContent.h"
 #include "app/tray/TrayItem.h"
@@ -30,16 +33,30 @@
 #include "chat/answers/testdata/FakeModelSettings.h"
 #include "chat/window/ChatPane.h"
 #include "core/service/HTTPTransport.h"
+#include "launcher/tools/snippets/SnippetService.h"
+#include "launcher/tools/snippets/SwitcherSnippetsPane.h"
+#include "launcher/tools/switcher/WindowSwitcherPreferences.h"
+#include "os/automation/AppAutomation.h"
 #include "os/defaults/UserDefaults.h"
+#include "os/hotkeys/GlobalShortcuts.h"
+#include "os/hotkeys/SimulatedHotkeyBackend.h"
 #include "os/http/HTTPRecords.h"
 #include "os/loginitem/SimulatedLoginItemService.h"
 #include "os/settingslinks/SystemSettingsLinks.h"
 #include "tests/support/account/AccountViewFakes.h"
+#include "ui/design/AppearanceSettings.h"
 #include "tests/support/app/FakeRecordings.h"
+#include "ui/design/AppearanceSettings.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/Fonts.h"
 #include "ui/qt/HostWindow.h"
 #include "ui/qt/SnapshotRunner.h"
+#include "windows/settings/AppearancePane.h"
+#include "windows/settings/GeneralPane.h"
+#include "windows/settings/IntegrationsPane.h"
+#include "windows/settings/SettingsNavigation.h"
+#include "windows/settings/SettingsWindowView.h"
+#include "windows/settings/ShortcutsPane.h"
 
 namespace orvan {
 namespace {
@@ -224,10 +241,17 @@ PlatformAccount::Model libraryModel(std::string id, std::string name, std::strin
     return model;
 }
 
-// The account window of a personal account, on the given panes. Its chat and models panes read an account's
-// settings with a chosen chat model, a purpose whose model went away, and a library of three chat models of
-// which two are in the picker; the permission to paste into other apps is missing.
-QImage accountWindowOn(Appearance appearance, std::vector<AccountWindow::Pane> panes) {
+// The settings window of a personal account, on the given panes (a pane with a search typed, or signed out,
+// where asked). Its chat and models panes read an account's settings with a chosen chat model, a purpose
+// whose model went away, and a library of three chat models of which two are in the picker; the permission
+// to paste into other apps is missing.
+struct SettingsShot {
+    SettingsPane pane;
+    std::string search = {};
+    bool signedIn = true;
+};
+
+QImage settingsWindowOn(Appearance appearance, std::vector<SettingsShot> shots) {
     ManualClock clock(parseRFC3339("2026-12-15T12:00:00Z"));
     RunLoop loop(clock);
     FakeAccountViewSource account;
@@ -268,51 +292,185 @@ QImage accountWindowOn(Appearance appearance, std::vector<AccountWindow::Pane> p
                              libraryModel("gpt", "GPT Swift", "openai", true),
                              libraryModel("flash", "Gemini Flash", "gemini", false)};
     defaults->set(ChatPane::researchKey, std::string("ultra"));
-    AccountWindow window(
-        {.account = account,
-         .settings = settings,
-         .usage = usage,
-         .usageSettings = usageSettings,
-         .usageSources = sources,
-         .signOut = signOut,
-         .clock = clock,
-         .loop = loop,
-         .portal = {portal, [portal](std::string_view) { return portal(); }, [portal](bool) { return portal(); }},
-         .openURL = [](const URL&) {},
-         .computerName = [] { return std::optional<std::string>("studio"); },
-         .locale = "en_US",
-         .showSignIn = [] {},
-         .makeChatPane =
-             [&] {
-                 return new ChatPane({modelSettings, *defaults, [] { return false; }, [] {}, loop});
+    AppearanceSettings looks(*defaults);
+    SettingsNavigation navigation;
+    bool signedIn = true;
+    Observable signedInChanged;
+    SignOutDialog signOutDialog(signOut, clock, loop);
+    UsagePaneModel usagePane(usage, usageSettings, sources, clock, loop);
+    AccountPaneModel accountPane(AccountPaneModel::Environment{
+        .account = account,
+        .settings = settings,
+        .mainLoop = loop,
+        .portal = {portal, [portal](std::string_view) { return portal(); }, [portal](bool) { return portal(); }},
+        .openURL = [](const URL&) {},
+        .usageSummary = [&usage] { return usage.summary(); },
+        .showUsage = [] {},
+        .showSignOut = [] {},
+        .computerName = [] { return std::optional<std::string>("studio"); },
+        .locale = "en_US",
+        .timeZone = std::nullopt});
+    std::string theme = "dark";
+    SettingsWindowView::Services services{.navigation = navigation,
+                                          .appearance = looks,
+                                          .signedIn = [&signedIn] { return signedIn; },
+                                          .signedInChanged = &signedInChanged,
+                                          .panes = {},
+                                          .shortcutsHeader = {}};
+    services.panes[SettingsPane::account] = [&] { return new AccountPaneView(accountPane); };
+    services.panes[SettingsPane::usage] = [&] { return new UsagePaneView(usagePane); };
+    services.panes[SettingsPane::chat] = [&] {
+        return new ChatPane({modelSettings, *defaults, [] { return false; }, [] {}, loop});
+    };
+    services.panes[SettingsPane::models] = [&] {
+        return new ModelsPane(
+            {modelSettings, [] { return std::optional<PlatformModelSpeed>(); }, nullptr, clock, loop, "en_US"});
+    };
+    services.panes[SettingsPane::appearance] = [&] {
+        return new AppearancePane({.appearance = looks,
+                                   .configuredTheme = [&theme] { return theme; },
+                                   .chooseTheme = {},
+                                   .themeChanged = nullptr});
+    };
+    services.panes[SettingsPane::general] = [&] {
+        return new GeneralPane(
+            {.navigation = navigation,
+             .defaults = *defaults,
+             .launchAtLogin = [] { return true; },
+             .setLaunchAtLogin = {},
+             .launcherKey = [] { return std::optional<std::string>("Ctrl+Space"); },
+             .launcherKeyClashes = [] { return true; },
+             .checkLauncherKey = {},
+             .showLauncherKeyPrompt = {},
+             .versionLine = [] { return std::string("Orvan 1.4.0 (140) \u00b7 updates come with production builds"); },
+             .canCheckForUpdates = [] { return false; },
+             .checkForUpdates = {},
+             .automaticChecks = [] { return false; },
+             .setAutomaticChecks = {},
+             .waitingFor = [] { return std::optional<std::string>("the recording"); },
+             .installNow = {},
+             .changes = {}});
+    };
+    // The Shortcuts pane over its own key map, with the launcher on Ctrl+Space while the desktop holds it, and
+    // a refused key.
+    SimulatedHotkeyBackend hotkeys;
+    GlobalShortcuts globals(hotkeys, *defaults);
+    globals.makeName(ShortcutsPaneModel::launcherName, ShortcutsPaneModel::ctrlSpace);
+    globals.makeName(ShortcutsPaneModel::fallbackName, ShortcutsPaneModel::altSpace);
+    globals.makeName(ShortcutsPaneModel::clipboardName, Shortcut{'v', Shortcut::command | Shortcut::shift});
+    globals.makeName(ShortcutsPaneModel::areaName, Shortcut{'s', Shortcut::shift | Shortcut::control});
+    globals.makeName(ShortcutsPaneModel::markupName, Shortcut{'m', Shortcut::shift | Shortcut::control});
+    OrvanKeyMap keyMap(*defaults);
+    struct Refused final : ShortcutsPaneModel::Recorder {
+        Observable changed;
+        std::optional<std::string> recording() const override { return std::nullopt; }
+        std::optional<std::string> problem() const override { return "\u201cRead mode (canvas)\u201d uses that key."; }
+        void start(std::string, Handler) override {}
+        void stop() override {}
+        Observable& changes() override { return changed; }
+    } recorder;
+    ShortcutsPaneModel shortcutsModel(
+        {.shortcuts = globals,
+         .keyMap = keyMap,
+         .recorder = recorder,
+         .launcherKey = [] { return std::optional(ShortcutsPaneModel::ctrlSpace); },
+         .launcherClashes = [] { return true; },
+         .checkLauncherKey = {},
+         .desktopHolds = {},
+         .trigger =
+             [](ShortcutsPaneModel::Capture c) {
+                 return std::string(c == ShortcutsPaneModel::Capture::area ? "doubleShift" : "keys");
              },
-         .makeModelsPane =
-             [&] {
-                 return new ModelsPane({modelSettings, [] { return std::optional<PlatformModelSpeed>(); }, nullptr,
-                                        clock, loop, "en_US"});
-             }});
+         .chooseTrigger = {},
+         .actions =
+             [] {
+                 return std::vector<ShortcutsPaneModel::ActionRow>{{"a1", "Polish", true, "Ctrl+Alt+P"},
+                                                                   {"a2", "Translate", false, "Ctrl+Alt+T"}};
+             },
+         .actionsChanged = nullptr,
+         .editAction = {},
+         .desktopSetsGlobalKeys = false,
+         .openDesktopShortcuts = {},
+         .changes = {}});
+    services.panes[SettingsPane::shortcuts] = [&] { return new ShortcutsPane(shortcutsModel); };
+    services.shortcutsHeader = [&] { return shortcutsHeader(shortcutsModel); };
+    // The switcher on, with its exceptions, and two snippets (one paused).
+    WindowSwitcherPreferences switcherPreferences(*defaults);
+    switcherPreferences.setEnabled(true);
+    globals.makeName(SwitcherSnippetsPane::shortcutName, Shortcut{Shortcut::tabKey, Shortcut::option});
+    SnippetService snippetService({.loop = loop,
+                                   .clock = clock,
+                                   .defaults = *defaults,
+                                   .connect = [] { return SnippetDesktop{.unavailable = "no keys here"}; },
+                                   .ownWindowActive = [] { return false; }});
+    snippetService.upsert({UUID::random(), "@@", "ana@example.org", true});
+    snippetService.upsert({UUID::random(), ";sig", "Ana Lima \u00b7 Orvan", false});
+    services.panes[SettingsPane::switcher] = [&] {
+        return new SwitcherSnippetsPane({.preferences = switcherPreferences,
+                                         .switcher = nullptr,
+                                         .snippets = &snippetService,
+                                         .shortcuts = globals,
+                                         .recorder = {},
+                                         .desktopHolds = {},
+                                         .openAccessibility = {}});
+    };
+    // The integrations as this desktop has them: no app to script.
+    SimulatedAppAutomation automation;
+    automation.clock = &clock;
+    for (const auto id : {IntegrationsPaneModel::finderID, IntegrationsPaneModel::safariID,
+                          IntegrationsPaneModel::chromeID, IntegrationsPaneModel::mailID})
+        automation.statuses[std::string(id)] = AutomationStatus::notInstalled;
+    IntegrationsPaneModel integrations({.defaults = *defaults,
+                                        .automation = automation,
+                                        .clock = clock,
+                                        .loop = loop,
+                                        .accessibilityTrusted = [] { return true; },
+                                        .openAutomationSettings = {}});
+    services.panes[SettingsPane::integrations] = [&] {
+        return new IntegrationsPane({.model = integrations,
+                                     .navigation = navigation,
+                                     .insertKey = "Ctrl+Return",
+                                     .copy = {},
+                                     .busMethods = "ai.tallwick.orvan"});
+    };
+    SettingsWindowView window(std::move(services));
+    window.resize(900, 720);
     std::vector<QImage> images;
-    for (const AccountWindow::Pane pane : panes) {
+    for (const SettingsShot& shot : shots) {
+        signedIn = shot.signedIn;
+        signedInChanged.notify();
+        navigation.setSearch(shot.search);
+        navigation.setPane(shot.pane);
         window.show();
-        window.showPane(pane);
-        (void)QTest::qWaitForWindowExposed(window.window());
-        loop.runUntilIdle();
-        QCoreApplication::processEvents();
-        window.window()->resize(680, 720);
-        QCoreApplication::processEvents();
-        images.push_back(window.window()->grab().toImage());
+        (void)QTest::qWaitForWindowExposed(&window);
+        for (int pass = 0; pass < 3; ++pass) {  // a pane that renders on a later turn, and its children's showing
+            loop.runUntilIdle();
+            QCoreApplication::processEvents();
+        }
+        images.push_back(window.grab().toImage());
     }
-    window.window()->hide();
+    window.hide();
     loop.runUntilIdle();
     return ui::snapshotRow(images, appearance);
 }
 
-QImage accountWindow(Appearance appearance) {
-    return accountWindowOn(appearance, {AccountWindow::Pane::account, AccountWindow::Pane::usage});
+QImage settingsWindow(Appearance appearance) {
+    return settingsWindowOn(appearance, {{SettingsPane::account}, {SettingsPane::usage}});
 }
 
-QImage accountWindowChat(Appearance appearance) {
-    return accountWindowOn(appearance, {AccountWindow::Pane::chat, AccountWindow::Pane::models});
+QImage settingsWindowChat(Appearance appearance) {
+    return settingsWindowOn(appearance, {{SettingsPane::chat}, {SettingsPane::models}});
+}
+
+QImage settingsWindowMore(Appearance appearance) {
+    return settingsWindowOn(appearance, {{SettingsPane::switcher}, {SettingsPane::integrations}});
+}
+
+QImage settingsWindowPanes(Appearance appearance) {
+    return settingsWindowOn(appearance, {{SettingsPane::general},
+                                         {SettingsPane::appearance, "theme"},
+                                         {SettingsPane::shortcuts},
+                                         {SettingsPane::chat, "", false}});
 }
 
 }  // namespace
@@ -326,7 +484,9 @@ int main(int argc, char** argv) {
                                              {"launcher-key-prompt", launcherKeyPrompt},
                                              {"older-copies", olderCopies},
                                              {"permissions", permissions},
-                                             {"account-window", accountWindow},
-                                             {"account-window-chat", accountWindowChat}};
+                                             {"settings-window", settingsWindow},
+                                             {"settings-window-chat", settingsWindowChat},
+                                             {"settings-window-panes", settingsWindowPanes},
+                                             {"settings-window-more", settingsWindowMore}};
     });
 }

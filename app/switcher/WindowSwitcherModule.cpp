@@ -75,6 +75,8 @@ void WindowSwitcherModule::windDown() {
 
 WindowSwitcher* WindowSwitcherModule::switcher() { return running_ ? &running_->switcher : nullptr; }
 
+WindowSwitcherPreferences* WindowSwitcherModule::preferences() { return running_ ? &running_->preferences : nullptr; }
+
 void WindowSwitcherModule::willSleep() {
     if (running_) running_->switcher.willSleep();
 }

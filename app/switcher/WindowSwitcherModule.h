@@ -22,6 +22,7 @@ class RunLoop;
 class ShortcutsModule;
 class UserDefaults;
 class WindowSwitcher;
+class WindowSwitcherPreferences;
 
 // What the desktop gives the switcher: both on X11; on Wayland or without a display neither, and why.
 struct WindowSwitcherDesktop {
@@ -57,6 +58,8 @@ public:
     void start();
     // None until started and connected.
     WindowSwitcher* switcher();
+    // The preferences the running switcher follows; none until started and connected.
+    WindowSwitcherPreferences* preferences();
     // The computer goes to sleep, and wakes: the listener lets go of the keys and takes them again.
     void willSleep();
     void didWake();

@@ -35,6 +35,16 @@ void UpdateFence::tick() {
     if (auto install = std::exchange(install_, nullptr)) install();
 }
 
+void UpdateFence::installNow() {
+    if (!install_) return;
+    if (timer_) {
+        timer_->stop();
+        loop_.post([timer = std::shared_ptr<RepeatingTimer>(std::move(timer_))] {});
+    }
+    if (onWaiting) onWaiting(std::nullopt);
+    if (auto install = std::exchange(install_, nullptr)) install();
+}
+
 void UpdateFence::cycleFinished(const std::optional<std::string>&) {
     if (onCycleFinished) onCycleFinished();
 }

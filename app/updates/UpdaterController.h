@@ -30,6 +30,8 @@ public:
     bool relaunchMustWait(std::function<void()> resume) override;
     void cycleFinished(const std::optional<std::string>& error) override;
     bool holding() const { return static_cast<bool>(install_); }
+    // The held update installs at once, whatever runs.
+    void installNow();
 
 private:
     void tick();
@@ -78,6 +80,9 @@ public:
     Observable& changes() { return changes_; }
     QuietUserDriver& driver() { return driver_; }
     UpdateFence& fence() { return fence_; }
+    // The framework's automatic checks and its last check.
+    bool automaticChecks() const { return updater_->automaticChecks(); }
+    std::optional<std::chrono::system_clock::time_point> lastCheck() const { return updater_->lastCheck(); }
 
 private:
     void badgeChanged(const UpdateBadge& badge);

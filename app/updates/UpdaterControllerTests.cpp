@@ -210,6 +210,16 @@ TEST(UpdateFenceTest, RefusesBackgroundChecksAndHoldsTheRelaunchWhileWorkRuns) {
     EXPECT_EQ(f.controller->waitingFor(), std::nullopt);
     f.loop.advance(std::chrono::seconds(30));
     EXPECT_EQ(resumed, 1);
+
+    // "Install now": the held update installs at once while the work still runs, and only once.
+    f.work.folders = true;
+    EXPECT_TRUE(fence.relaunchMustWait([&] { ++resumed; }));
+    fence.installNow();
+    EXPECT_EQ(resumed, 2);
+    EXPECT_EQ(f.controller->waitingFor(), std::nullopt);
+    fence.installNow();
+    f.loop.advance(std::chrono::seconds(30));
+    EXPECT_EQ(resumed, 2);
 }
 
 TEST(QuietUserDriverTest, AnOrdinaryBackgroundUpdateIsPreparedWithoutDialogs) {

@@ -130,6 +130,7 @@ QWidget* AppWindows::makeContent(WindowScene& scene) {
     parts.signInGate = [this](QWidget* parent) -> QWidget* { return new SignInGateView(gate_->model, parent); };
     parts.section = options_.section;
     parts.connectChat = options_.connectChat;
+    parts.deleteDialog = options_.deleteDialog;
     auto* view = new MainWindowView(scene, std::move(services), std::move(parts), gate_->signedIn());
     gate_->windows.emplace_back(view);
     installAppCommands(view);

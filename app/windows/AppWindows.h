@@ -10,8 +10,10 @@
 #include "account/views/AccountViewSource.h"
 #include "app/launch/LaunchServices.h"
 #include "base/Observable.h"
+#include "windows/scene/LibraryRecords.h"
 #include "windows/scene/MainNavigation.h"
 
+class QDialog;
 class QWidget;
 
 namespace orvan {
@@ -48,6 +50,8 @@ public:
         std::function<std::unique_ptr<WindowChat>()> makeChat;
         std::function<QWidget*(MainNavigation::Section section, WindowScene& scene, QWidget* parent)> section;
         std::function<void(WindowScene& scene)> connectChat;
+        // A window's delete dialog for its pending delete; none: a placeholder.
+        std::function<QDialog*(const DeleteRequest& request, WindowScene& scene, QWidget* parent)> deleteDialog;
         // The run loop and user defaults of the windows; the main loop and the standard defaults when absent.
         RunLoop* loop = nullptr;
         UserDefaults* defaults = nullptr;

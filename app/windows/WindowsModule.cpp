@@ -32,6 +32,62 @@ struct WindowsModule::Unplugged final : WindowChats {
     }
 };
 
+// The library while none is plugged in: nothing listed, each use named once.
+struct WindowsModule::UnpluggedLibrary final : WindowLibrary {
+    ServiceGaps& gaps;
+    Observable changed;
+    explicit UnpluggedLibrary(ServiceGaps& g) : gaps(g) {}
+    LibrarySections sections(std::string_view, const LibraryFilter&) const override { return {}; }
+    int count(LibraryFilter::Status, const LibraryFilter&) const override { return 0; }
+    Task<void> reload() override { return named(); }
+    Task<void> reloadArchivedChats() override { return named(); }
+    Task<void> setPinned(LibraryItem, bool) override { return named(); }
+    Task<void> archive(LibraryItem, bool) override { return named(); }
+    Task<void> rename(LibraryItem, std::string) override { return named(); }
+    Task<std::optional<std::string>> duplicateCanvas(LibraryItem) override {
+        gaps.name("library");
+        co_return std::nullopt;
+    }
+    Observable& changes() override { return changed; }
+    QDialog* makeDeleteDialog(const DeleteRequest&, WindowScene&, QWidget*) override { return nullptr; }
+    QWidget* makeRecentlyDeleted(WindowScene&, QWidget*) override { return nullptr; }
+    Task<void> named() {
+        gaps.name("library");
+        return finishedTask();
+    }
+};
+
+// The sidebars hold their library for good: each call goes on to the library plugged in now, and its changes
+// are told to them through one relay that follows the library plugged in.
+struct WindowsModule::LibraryForward final : SidebarLibrary {
+    Socket<WindowLibrary>& to;
+    Observable relay;
+    Observable::Subscription following;
+    explicit LibraryForward(Socket<WindowLibrary>& s) : to(s) { follow(); }
+    // Follows the changes of the library plugged in now, and tells the sidebars the list may have changed.
+    void follow() {
+        following = to->changes().observe([this] { relay.notify(); });
+        relay.notify();
+    }
+    LibrarySections sections(std::string_view search, const LibraryFilter& filter) const override {
+        return to->sections(search, filter);
+    }
+    int count(LibraryFilter::Status status, const LibraryFilter& filter) const override {
+        return to->count(status, filter);
+    }
+    Task<void> reload() override { return to->reload(); }
+    Task<void> reloadArchivedChats() override { return to->reloadArchivedChats(); }
+    Task<void> setPinned(LibraryItem item, bool pinned) override { return to->setPinned(std::move(item), pinned); }
+    Task<void> archive(LibraryItem item, bool archived) override { return to->archive(std::move(item), archived); }
+    Task<void> rename(LibraryItem item, std::string title) override {
+        return to->rename(std::move(item), std::move(title));
+    }
+    Task<std::optional<std::string>> duplicateCanvas(LibraryItem item) override {
+        return to->duplicateCanvas(std::move(item));
+    }
+    Observable& changes() override { return relay; }
+};
+
 // The sidebars hold their chat operations for good: these go on to the chats plugged in now.
 struct WindowsModule::SidebarForward final : SidebarChats {
     Socket<WindowChats>& to;
@@ -45,15 +101,17 @@ struct WindowsModule::SidebarForward final : SidebarChats {
 WindowsModule::WindowsModule(AccountModule& account, DiscoverModule& discover, SettingsModule& settings,
                              UpdatesModule& updates, Options options)
     : options_(std::move(options)),
-      library_(options_.gaps),
       unplugged_(std::make_unique<Unplugged>(options_.gaps)),
+      unpluggedLibrary_(std::make_unique<UnpluggedLibrary>(options_.gaps)),
       chats_(*unplugged_),
+      library_(*unpluggedLibrary_),
       sidebar_(std::make_unique<SidebarForward>(chats_)),
+      libraryForward_(std::make_unique<LibraryForward>(library_)),
       handoff_(publisher_, [&account] { return account.platformUserId(); }) {
     windows_ = std::make_unique<AppWindows>(AppWindows::Options{
         .account = account.views(),
         .portal = AccountPortalLinks::of(account.provider()),
-        .library = library_,
+        .library = *libraryForward_,
         .chats = *sidebar_,
         .offerHandoff = [this](const std::string& link) { handoff_.offer(link); },
         .withdrawHandoff = [this] { handoff_.withdraw(); },
@@ -67,8 +125,13 @@ WindowsModule::WindowsModule(AccountModule& account, DiscoverModule& discover, S
         .openURL = [open = options_.openURL](const URL& url) { open(url); },
         .makeChat = [this] { return chats_->makeChat(); },
         .section = [this](MainNavigation::Section section, WindowScene& scene, QWidget* parent) -> QWidget* {
+            if (section == MainNavigation::Section::recentlyDeleted)
+                return library_->makeRecentlyDeleted(scene, parent);
             if (section != MainNavigation::Section::chat) return nullptr;
             return chats_->makeView(scene, parent);
+        },
+        .deleteDialog = [this](const DeleteRequest& request, WindowScene& scene, QWidget* parent) -> QDialog* {
+            return library_->makeDeleteDialog(request, scene, parent);
         },
         .connectChat = [this](WindowScene& scene) { chats_->connect(scene); },
         .loop = &options_.loop,
@@ -85,6 +148,15 @@ void WindowsModule::windDown() {
     // As when the app quits: the roster is stored as it is, and the windows closing now do not change it.
     windows_->quit();
     windows_.reset();
+}
+
+Plug WindowsModule::plugLibrary(WindowLibrary& library) {
+    auto plugged = std::make_shared<Plug>(library_.plug(library));
+    libraryForward_->follow();
+    return Plug([this, plugged] {
+        plugged->reset();
+        libraryForward_->follow();
+    });
 }
 
 void WindowsModule::startWatch() {

@@ -15,8 +15,10 @@
 #include "app/windows/HandoffOffer.h"
 #include "base/Observable.h"
 #include "base/URL.h"
+#include "windows/scene/LibraryRecords.h"
 #include "windows/views/SidebarServices.h"
 
+class QDialog;
 class QWidget;
 
 namespace orvan {
@@ -38,6 +40,14 @@ public:
     virtual std::unique_ptr<WindowChat> makeChat() = 0;
     virtual QWidget* makeView(WindowScene& scene, QWidget* parent) = 0;
     virtual void connect(WindowScene& scene) = 0;
+};
+
+// What the main windows ask of the library: the sidebar's lists and edits, a window's delete dialog and its
+// Recently deleted page.
+class WindowLibrary : public SidebarLibrary {
+public:
+    virtual QDialog* makeDeleteDialog(const DeleteRequest& request, WindowScene& scene, QWidget* parent) = 0;
+    virtual QWidget* makeRecentlyDeleted(WindowScene& scene, QWidget* parent) = 0;
 };
 
 class WindowsModule final : public FrontAppWatch {
@@ -63,6 +73,9 @@ public:
     HandoffOffer& handoff() { return handoff_; }
     // Where the chats plug in; while none is, windows show draft chats and the chat section its placeholder.
     Socket<WindowChats>& chats() { return chats_; }
+    // Plugs the library in; while none is, the sidebars list nothing and Recently deleted shows its
+    // placeholder.
+    [[nodiscard]] Plug plugLibrary(WindowLibrary& library);
     // The windows' "Quit Orvan" command.
     Observable& quitAsked() { return quitAsked_; }
 
@@ -74,13 +87,17 @@ public:
 
 private:
     struct Unplugged;
+    struct UnpluggedLibrary;
     struct SidebarForward;
+    struct LibraryForward;
 
     Options options_;
-    UnbuiltLibrary library_;
     std::unique_ptr<Unplugged> unplugged_;
+    std::unique_ptr<UnpluggedLibrary> unpluggedLibrary_;
     Socket<WindowChats> chats_;
+    Socket<WindowLibrary> library_;
     std::unique_ptr<SidebarForward> sidebar_;
+    std::unique_ptr<LibraryForward> libraryForward_;
     NoHandoffPublisher publisher_;  // Handoff has no Linux counterpart: offers publish nothing
     HandoffOffer handoff_;
     Observable quitAsked_;

@@ -4,11 +4,11 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "chat/answers/SettingsSelect.h"
 #include "core/platform/ModelPicker.h"
 #include "launcher/foundation/BuildStamp.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanCard.h"
+#include "ui/design/OrvanSelect.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/RowStack.h"
 #include "ui/design/Strings.h"
@@ -119,17 +119,17 @@ ModelsPane::ModelsPane(Services services, QWidget* parent)
         auto* unavailable = tag("Unavailable", OrvanTone::saffron, trailing);
         unavailable->setObjectName(q("unavailable:" + purpose.key));
         row->addWidget(unavailable);
-        auto* select = new SettingsSelect(
+        auto* select = new ui::OrvanSelect(
             "Automatic",
             [this, purpose] {
-                std::vector<std::optional<SettingsSelect::Choice>> choices;
+                std::vector<std::optional<ui::OrvanSelect::Choice>> choices;
                 for (const auto& choice : ModelsPaneRules::purposeChoices(services_.settings.settings(),
                                                                           services_.settings.models(), purpose)) {
                     if (!choice) {
                         choices.push_back(std::nullopt);
                         continue;
                     }
-                    choices.push_back(SettingsSelect::Choice{
+                    choices.push_back(ui::OrvanSelect::Choice{
                         choice->title, choice->checked, true, [this, key = purpose.key, model = choice->model] {
                             tasks_.spawn(services_.settings.setModelChoice(key, model));
                         }});
@@ -187,14 +187,14 @@ ModelsPane::ModelsPane(Services services, QWidget* parent)
                      [this](const QString& text) { setQuery(text.toStdString()); });
     barRow->addWidget(search_, 1);
     barRow->addSpacing(8);
-    sort_ = new SettingsSelect(
+    sort_ = new ui::OrvanSelect(
         "Sort: Name",
         [this] {
-            std::vector<std::optional<SettingsSelect::Choice>> choices;
+            std::vector<std::optional<ui::OrvanSelect::Choice>> choices;
             for (auto order :
                  {ModelsPaneRules::Order::name, ModelsPaneRules::Order::newest, ModelsPaneRules::Order::speed}) {
-                choices.push_back(SettingsSelect::Choice{std::string(ModelsPaneRules::rawValue(order)), order == order_,
-                                                         true, [this, order] { setOrder(order); }});
+                choices.push_back(ui::OrvanSelect::Choice{std::string(ModelsPaneRules::rawValue(order)),
+                                                          order == order_, true, [this, order] { setOrder(order); }});
             }
             return choices;
         },

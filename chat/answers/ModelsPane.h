@@ -25,9 +25,9 @@ class QLineEdit;
 
 namespace orvan {
 
-class SettingsSelect;
 namespace ui {
 class OrvanCard;
+class OrvanSelect;
 class OrvanCardRow;
 class RowStack;
 class TextView;
@@ -69,11 +69,11 @@ private:
     ModelsPaneRules::Order order_ = ModelsPaneRules::Order::name;
     ui::OrvanCardRow* automatic_ = nullptr;
     std::map<std::string, ui::OrvanCardRow*> purposeRows_;
-    std::map<std::string, SettingsSelect*> purposeSelects_;
+    std::map<std::string, ui::OrvanSelect*> purposeSelects_;
     std::map<std::string, QWidget*> unavailableTags_;
     ui::TextView* speedNote_ = nullptr;
     QLineEdit* search_ = nullptr;
-    SettingsSelect* sort_ = nullptr;
+    ui::OrvanSelect* sort_ = nullptr;
     ui::OrvanCardRow* empty_ = nullptr;
     ui::RowStack* models_ = nullptr;
     ui::OrvanCard* imageCard_ = nullptr;

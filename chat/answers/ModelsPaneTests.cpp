@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/async/RunLoop.h"
-#include "chat/answers/SettingsSelect.h"
+#include "ui/design/OrvanSelect.h"
 #include "chat/answers/testdata/FakeModelSettings.h"
 #include "ui/design/OrvanSwitch.h"
 #include "ui/design/TextView.h"
@@ -39,7 +39,7 @@ struct ModelsPaneTest : ::testing::Test {
     W* find(const std::string& name) const {
         return pane->findChild<W*>(QString::fromStdString(name));
     }
-    SettingsSelect* select(const std::string& name) const { return dynamic_cast<SettingsSelect*>(find(name)); }
+    ui::OrvanSelect* select(const std::string& name) const { return dynamic_cast<ui::OrvanSelect*>(find(name)); }
 };
 
 TEST_F(ModelsPaneTest, PurposesPickThroughTheSettingsModel) {

@@ -78,17 +78,17 @@ std::string ChatPane::modelLabel(const std::optional<OrvanBackend::Settings>& se
     return *choice->choice;
 }
 
-std::vector<std::optional<SettingsSelect::Choice>> ChatPane::modelChoices() {
+std::vector<std::optional<ui::OrvanSelect::Choice>> ChatPane::modelChoices() {
     const auto* choice = chatChoice(services_.settings.settings());
     const std::optional<std::string> chosen = choice ? choice->choice : std::nullopt;
-    std::vector<std::optional<SettingsSelect::Choice>> out;
-    out.push_back(SettingsSelect::Choice{"Automatic", !chosen, true,
-                                         [this] { tasks_.spawn(services_.settings.setModelChoice("chat", {})); }});
+    std::vector<std::optional<ui::OrvanSelect::Choice>> out;
+    out.push_back(ui::OrvanSelect::Choice{"Automatic", !chosen, true,
+                                          [this] { tasks_.spawn(services_.settings.setModelChoice("chat", {})); }});
     for (const auto& model : services_.settings.models()) {
         if (model.kind != "chat" || !model.callable || model.hidden) continue;
-        out.push_back(SettingsSelect::Choice{model.displayName, chosen == model.id, true, [this, id = model.id] {
-                                                 tasks_.spawn(services_.settings.setModelChoice("chat", id));
-                                             }});
+        out.push_back(ui::OrvanSelect::Choice{model.displayName, chosen == model.id, true, [this, id = model.id] {
+                                                  tasks_.spawn(services_.settings.setModelChoice("chat", id));
+                                              }});
     }
     return out;
 }
@@ -114,22 +114,22 @@ ChatPane::ChatPane(Services services, QWidget* parent)
                              "Every new chat may search the web; the model decides per question. Turn it off per "
                              "chat in the composer.",
                              true, searchSwitch_));
-    researchSelect_ = new SettingsSelect("Standard", [this] {
-        return std::vector<std::optional<SettingsSelect::Choice>>{
-            SettingsSelect::Choice{"Standard", research_ != "ultra", true, [this] { setResearch("pro"); }},
-            SettingsSelect::Choice{"Deeper", research_ == "ultra", true, [this] { setResearch("ultra"); }}};
+    researchSelect_ = new ui::OrvanSelect("Standard", [this] {
+        return std::vector<std::optional<ui::OrvanSelect::Choice>>{
+            ui::OrvanSelect::Choice{"Standard", research_ != "ultra", true, [this] { setResearch("pro"); }},
+            ui::OrvanSelect::Choice{"Deeper", research_ == "ultra", true, [this] { setResearch("ultra"); }}};
     });
     researchRow_ = row("research", "Deep research", researchNote(research_), false, researchSelect_);
     defaultsCard->addRow(researchRow_);
-    modelSelect_ = new SettingsSelect("Automatic", [this] { return modelChoices(); });
+    modelSelect_ = new ui::OrvanSelect("Automatic", [this] { return modelChoices(); });
     modelRow_ = row("defaultModel", "Default model", modelNote(std::nullopt), false, modelSelect_);
     defaultsCard->addRow(modelRow_);
-    effortSelect_ = new SettingsSelect("Automatic", [this] {
-        std::vector<std::optional<SettingsSelect::Choice>> choices{
-            SettingsSelect::Choice{"Automatic", effort_.empty(), true, [this] { setEffort(""); }}};
+    effortSelect_ = new ui::OrvanSelect("Automatic", [this] {
+        std::vector<std::optional<ui::OrvanSelect::Choice>> choices{
+            ui::OrvanSelect::Choice{"Automatic", effort_.empty(), true, [this] { setEffort(""); }}};
         for (const std::string level : {"low", "medium", "high"}) {
-            choices.push_back(SettingsSelect::Choice{effortTitle(level), effort_ == level, true,
-                                                     [this, level] { setEffort(level); }});
+            choices.push_back(ui::OrvanSelect::Choice{effortTitle(level), effort_ == level, true,
+                                                      [this, level] { setEffort(level); }});
         }
         return choices;
     });
@@ -179,7 +179,7 @@ ChatPane::ChatPane(Services services, QWidget* parent)
 
 ChatPane::~ChatPane() = default;
 
-SettingsSelect* ChatPane::select(const std::string& name) const {
+ui::OrvanSelect* ChatPane::select(const std::string& name) const {
     if (name == "research") return researchSelect_;
     if (name == "defaultModel") return modelSelect_;
     if (name == "effort") return effortSelect_;

@@ -17,7 +17,7 @@
 #include "base/Observable.h"
 #include "base/async/TaskScope.h"
 #include "chat/answers/ModelSettings.h"
-#include "chat/answers/SettingsSelect.h"
+#include "ui/design/OrvanSelect.h"
 
 namespace orvan {
 
@@ -52,7 +52,7 @@ public:
     static std::string modelLabel(const std::optional<OrvanBackend::Settings>& settings,
                                   const std::vector<PlatformAccount::Model>& models);
     // The default model's menu: Automatic, then the callable, visible chat models.
-    std::vector<std::optional<SettingsSelect::Choice>> modelChoices();
+    std::vector<std::optional<ui::OrvanSelect::Choice>> modelChoices();
 
     explicit ChatPane(Services services, QWidget* parent = nullptr);
     ~ChatPane() override;
@@ -62,7 +62,7 @@ public:
     const std::string& effort() const { return effort_; }
     bool selection() const { return selection_; }
     bool trusted() const { return trusted_; }
-    SettingsSelect* select(const std::string& name) const;
+    ui::OrvanSelect* select(const std::string& name) const;
 
     void setSearch(bool on);
     void setResearch(std::string research);
@@ -88,9 +88,9 @@ private:
     ui::OrvanCardRow* researchRow_ = nullptr;
     ui::OrvanCardRow* modelRow_ = nullptr;
     ui::OrvanCardRow* effortRow_ = nullptr;
-    SettingsSelect* researchSelect_ = nullptr;
-    SettingsSelect* modelSelect_ = nullptr;
-    SettingsSelect* effortSelect_ = nullptr;
+    ui::OrvanSelect* researchSelect_ = nullptr;
+    ui::OrvanSelect* modelSelect_ = nullptr;
+    ui::OrvanSelect* effortSelect_ = nullptr;
     QWidget* tagSlot_ = nullptr;
     QWidget* tag_ = nullptr;
     Observable::Subscription watch_;

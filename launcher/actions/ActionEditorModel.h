@@ -19,7 +19,7 @@
 #include "core/platform/PlatformAccount.h"
 #include "core/service/AccountSettings.h"
 #include "launcher/actions/AccountActionsStore.h"
-#include "launcher/actions/ActionsNavigation.h"
+#include "core/actions/ActionsNavigation.h"
 #include "os/hotkeys/Shortcut.h"
 
 namespace orvan {

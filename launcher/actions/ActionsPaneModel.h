@@ -14,7 +14,7 @@
 
 #include "base/Observable.h"
 #include "launcher/actions/AccountActionsStore.h"
-#include "launcher/actions/ActionsNavigation.h"
+#include "core/actions/ActionsNavigation.h"
 #include "ui/design/KeyedRows.h"
 
 namespace orvan {

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "base/Observable.h"
-#include "launcher/actions/ActionsNavigation.h"
+#include "core/actions/ActionsNavigation.h"
 
 namespace orvan {
 

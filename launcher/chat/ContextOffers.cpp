@@ -21,8 +21,8 @@
 #include "base/async/Spawn.h"
 #include "base/async/WhenAll.h"
 #include "core/platform/ChatFiles.h"
-#include "launcher/chat/IntegrationSwitches.h"
-#include "launcher/chat/LocaleTexts.h"
+#include "base/LocaleTexts.h"
+#include "windows/settings/IntegrationSwitches.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/paths/AppPaths.h"
 

@@ -9,8 +9,8 @@
 #include "base/async/Cancellation.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
-#include "launcher/chat/IntegrationSwitches.h"
-#include "launcher/chat/LocaleTexts.h"
+#include "base/LocaleTexts.h"
+#include "windows/settings/IntegrationSwitches.h"
 #include "os/defaults/UserDefaults.h"
 #include "os/paths/AppPaths.h"
 

@@ -2,7 +2,7 @@
 
 #include "chat/window/ChatModel.h"
 #include "core/jobs/CopyTable.h"
-#include "launcher/chat/LocaleTexts.h"
+#include "base/LocaleTexts.h"
 #include "ui/keys/OrvanKeyMap.h"
 
 namespace orvan::launcherchat {

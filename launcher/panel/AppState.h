@@ -335,6 +335,8 @@ public:
 
     // ---- settings actions ----
     void setLaunchAtLogin(bool on);
+    // The theme choice ("dark", "light", "system"): set in the configuration, not yet stored or applied.
+    void setAppearance(std::string appearance);
     void applyAppearance();
     void saveConfig();
     void signOut();

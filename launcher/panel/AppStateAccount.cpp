@@ -420,6 +420,12 @@ Task<void> AppState::loginItemChange(bool on) {
     if (failure) errorText_ = "Login item: " + *failure;
 }
 
+void AppState::setAppearance(std::string appearance) {
+    AppConfig changed = config_.get();
+    changed.appearance = std::move(appearance);
+    config_ = changed;
+}
+
 void AppState::applyAppearance() {
     if (setAppearance_) setAppearance_(config_->appearance);
 }

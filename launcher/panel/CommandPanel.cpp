@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -195,6 +196,17 @@ CommandPanel::~CommandPanel() {
 }
 
 QWidget& CommandPanel::widget() const { return *impl_->widget; }
+
+void CommandPanel::paintOffscreen() {
+    QWidget& panel = *impl_->widget;
+    if (panel.isVisible()) return;
+    const qreal ratio = panel.devicePixelRatioF();
+    QImage image((QSizeF(panel.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return;
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    panel.render(&image);
+}
 
 bool CommandPanel::route(const Shortcut& key) {
     LauncherKeyContext context;

@@ -31,6 +31,9 @@ public:
     CommandPanel& operator=(const CommandPanel&) = delete;
 
     QWidget& widget() const;
+    // Paints the panel once into an image that is thrown away, while it is hidden: its symbols, glyphs, fonts
+    // and layouts are then made before the first show rather than between the key and the first frame.
+    void paintOffscreen();
     // The window system's time of the key press that shows the panel (the launcher key's), carried by the
     // next activation so that the window manager lets the panel take the focus.
     void setActivationTime(std::optional<std::uint32_t> time);

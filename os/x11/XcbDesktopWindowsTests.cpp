@@ -155,8 +155,12 @@ TEST_F(XcbDesktopWindowsTest, PicturesComeOnlyWhereACompositingManagerKeepsThePi
     desk->sync();
     EXPECT_TRUE(windows->read().compositing);
 
-    const auto picture = windows->picture(window, 420, 400);
-    ASSERT_TRUE(picture.has_value());
+    // The server fills the window's off-screen pixels once it has drawn the window again after the redirect.
+    std::optional<WindowPicture> picture;
+    ASSERT_TRUE(X11TestDesktop::waitFor([&] {
+        picture = windows->picture(window, 420, 400);
+        return picture.has_value();
+    }));
     // The frame is a little larger than the window; the proportions stay.
     EXPECT_EQ(picture->width, 420);
     EXPECT_LE(picture->height, 140);

@@ -1,5 +1,6 @@
 #include "tests/support/LocalBackend.h"
 #include "tests/support/LocalBackendActions.h"
+#include "tests/support/LocalBackendLibrary.h"
 #include "tests/support/LocalBackendNativeWork.h"
 #include "tests/support/LocalBackendAssistant.h"
 #include "tests/support/LocalBackendRecordings.h"
@@ -297,6 +298,10 @@ struct LocalBackend::State {
     LocalBackendNativeWork nativeWork;
     LocalBackendRecordings recordings;
     LocalBackendAssistant assistant;
+    LocalBackendLibrary library;
+    // The account's settings: the models chosen per purpose and the time-saved estimates, under one revision.
+    json settings = {
+        {"revision", 1}, {"models", json::object()}, {"time_saved", {{"estimates", json::object()}, {"revision", 1}}}};
     // The tips guidance of the one local person: which tips were shown, used or closed.
     json guidance = {
         {"generation", 0}, {"used", json::array()}, {"shown", json::array()}, {"dismissed", json::array()}};
@@ -1002,6 +1007,77 @@ struct LocalBackend::State {
         paged(request, response, all);
     }
 
+    // ---- the library's side of chats ----
+
+    void libraryChanged(const std::string& what) {
+        publish(accountEvents, accountHead, "lifecycle.updated", {{"kind", what}}, true);
+        publish(accountEvents, accountHead, "library.item_changed", {{"kind", what}}, true);
+    }
+
+    void touch(ChatSession& session) {
+        session.record["revision"] = session.record["revision"].get<std::int64_t>() + 1;
+        session.record["updated_at"] = nowText();
+        publish(personEvents, personHead, "session.updated",
+                {{"session_id", session.record["id"]}, {"revision", session.record["revision"]}}, false);
+    }
+
+    // DELETE "api/v1/chats/<id>" moves the chat to Recently deleted; its impact says until when it can come back.
+    void chatLibraryRoute(const LoopbackRequest& request, LoopbackResponse& response,
+                          const std::vector<std::string>& parts) {
+        ChatSession& session = sessions.at(parts[3]);
+        if (parts.size() == 5 && request.method == "GET")
+            return reply(response, LocalBackendLibrary::chatImpact(library.now() + std::chrono::hours(24 * 30)));
+        if (parts.size() == 4 && request.method == "DELETE") {
+            if (session.deleted) return refuse(response, 404, "not_found");
+            session.deleted = true;
+            session.record["deleted_at"] = formatRFC3339(library.now(), 3);
+            touch(session);
+            libraryChanged("chat");
+            return reply(response, {{"deleted", true}});
+        }
+        refuse(response, 404, "not_found");
+    }
+
+    void updateSession(const LoopbackRequest& request, LoopbackResponse& response, ChatSession& session) {
+        const json body = parseBody(request);
+        if (!body.is_object() || !body.contains("expected_revision") || !body["expected_revision"].is_number_integer())
+            return refuse(response, 422, "invalid_request");
+        if (session.deleted) return refuse(response, 404, "not_found");
+        if (body["expected_revision"] != session.record["revision"]) return refuse(response, 409, "revision_conflict");
+        if (body.contains("title")) session.record["title"] = body["title"];
+        if (body.contains("archived")) session.record["archived"] = body["archived"];
+        if (body.contains("search")) session.record["search"] = body["search"];
+        touch(session);
+        reply(response, sessionRecord(session));
+    }
+
+    void deleteSession(const LoopbackRequest& request, LoopbackResponse& response, const std::string& id) {
+        ChatSession& session = sessions.at(id);
+        if (param(request, "permanently") == "true") {
+            sessions.erase(id);
+            std::erase(sessionOrder, id);
+            libraryChanged("chat");
+            response.status = 204;
+            return;
+        }
+        session.deleted = true;
+        session.record["deleted_at"] = formatRFC3339(library.now(), 3);
+        touch(session);
+        response.status = 204;
+    }
+
+    void restoreSession(LoopbackResponse& response, ChatSession& session) {
+        if (!session.deleted) return refuse(response, 409, "not_deleted");
+        const auto deletedAt = tryParseRFC3339(session.record.value("deleted_at", ""));
+        if (deletedAt && library.now() >= *deletedAt + std::chrono::hours(24 * 30))
+            return refuse(response, 410, "restore_expired");
+        session.deleted = false;
+        session.record.erase("deleted_at");
+        touch(session);
+        libraryChanged("chat");
+        reply(response, sessionRecord(session));
+    }
+
     void messages(const LoopbackRequest& request, LoopbackResponse& response, const ChatSession& session) {
         json all = json::array();
         for (const auto& message : session.messages) all.push_back(messageRecord(message));
@@ -1123,6 +1199,48 @@ struct LocalBackend::State {
 
     // GET and PUT "api/v1/guidance", POST "api/v1/guidance/reset": a PUT or reset naming an older generation is
     // refused with "guidance_reset_conflict"; a reset starts a new generation with nothing marked.
+    // GET and PATCH "/api/v1/settings": a PATCH names the revision it was made against; a stale one is refused with
+    // "settings_revision_conflict" (the newest revision in the detail), a taken one bumps the revision and tells
+    // the account's event stream "settings.changed".
+    void settingsRoute(const LoopbackRequest& request, LoopbackResponse& response) {
+        if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
+        if (request.method == "GET") return reply(response, settings);
+        if (request.method != "PATCH") return refuse(response, 405, "method_not_allowed");
+        const json body = parseBody(request);
+        if (!body.is_object() || !body.contains("expected_revision") || !body["expected_revision"].is_number_integer())
+            return refuse(response, 400, "invalid_request");
+        if (body["expected_revision"] != settings["revision"])
+            return refuse(response, 409, "settings_revision_conflict", {{"revision", settings["revision"]}});
+        json next = settings;
+        if (body.contains("models")) {
+            if (!body["models"].is_object()) return refuse(response, 400, "invalid_request");
+            for (const auto& [purpose, choice] : body["models"].items()) {
+                if (choice.is_null()) {
+                    next["models"].erase(purpose);
+                } else if (choice.is_string()) {
+                    next["models"][purpose] = {{"choice", choice}, {"resolved", choice}, {"display_name", choice}};
+                } else {
+                    return refuse(response, 400, "invalid_request");
+                }
+            }
+        }
+        if (body.contains("time_saved")) {
+            const json& saved = body["time_saved"];
+            if (!saved.is_object() || !saved.contains("estimates") || !saved["estimates"].is_object())
+                return refuse(response, 400, "invalid_request");
+            for (const auto& [kind, seconds] : saved["estimates"].items()) {
+                if (!seconds.is_number_integer() || seconds.get<std::int64_t>() < 0)
+                    return refuse(response, 400, "invalid_request");
+                next["time_saved"]["estimates"][kind] = seconds;
+            }
+            next["time_saved"]["revision"] = next["time_saved"]["revision"].get<std::int64_t>() + 1;
+        }
+        next["revision"] = settings["revision"].get<std::int64_t>() + 1;
+        settings = std::move(next);
+        publish(accountEvents, accountHead, "settings.changed", {{"revision", settings["revision"]}}, true);
+        return reply(response, settings);
+    }
+
     void guidanceRoute(const LoopbackRequest& request, LoopbackResponse& response) {
         if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
         if (request.method == "GET" && request.path == "/api/v1/guidance") return reply(response, guidance);
@@ -1177,6 +1295,42 @@ struct LocalBackend::State {
         if (m == "POST" && p == "/api/auth/device/start") return serviceDeviceStart(request, response);
         if (m == "POST" && p == "/api/auth/device/redeem") return serviceDeviceRedeem(request, response);
         if (m == "POST" && p == "/api/auth/logout") return serviceLogout(request, response);
+        if (parts.size() >= 4 && parts[0] == "api" && parts[1] == "v1" && parts[2] == "chats" &&
+            sessions.count(parts[3]) > 0 && (parts.size() == 4 || parts[4] == "deletion-impact")) {
+            if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
+            return chatLibraryRoute(request, response, parts);
+        }
+        if (library.serves(request, parts)) {
+            if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
+            const LocalBackendLibrary::Reply answer = library.handle(request, parts);
+            if (answer.body.is_null()) {
+                response.status = answer.status;
+            } else {
+                reply(response, answer.body, answer.status);
+            }
+            if (answer.changed) libraryChanged(parts[2] == "chats" ? "chat" : parts.size() > 3 ? parts[3] : "");
+            return;
+        }
+        if (m == "POST" && parts.size() == 2 && parts[0] == "local" && parts[1] == "chat") {
+            // For runs by hand: a chat as another device made it, with a title and two messages.
+            ChatSession session;
+            const std::string now = nowText();
+            session.record = {{"id", next("ses-")}, {"revision", 1},
+                              {"feature", "chat"},  {"title", param(request, "title").value_or("Chat")},
+                              {"search", false},    {"archived", false},
+                              {"file_count", 0},    {"created_at", now},
+                              {"updated_at", now},  {"last_turn_at", now}};
+            const std::string id = session.record["id"];
+            sessions[id] = session;
+            sessionOrder.push_back(id);
+            publish(personEvents, personHead, "session.created", {{"session_id", id}, {"revision", 1}}, false);
+            return reply(response, sessionRecord(sessions[id]), 201);
+        }
+        if (m == "POST" && parts.size() == 3 && parts[0] == "local" && parts[1] == "library" && parts[2] == "advance") {
+            const auto days = readInteger(param(request, "days")).value_or(30);
+            library.advance(std::chrono::hours(24 * days));
+            return reply(response, {{"now", formatRFC3339(library.now(), 3)}});
+        }
         if (LocalBackendNativeWork::serves(parts)) {
             // What the service offers is no secret: the recordings service asks for it before any sign-in.
             const bool open = m == "GET" && p == "/api/v1/capabilities";
@@ -1231,6 +1385,13 @@ struct LocalBackend::State {
             return reply(response, *changed);
         }
         if (p == "/api/v1/guidance" || p == "/api/v1/guidance/reset") return guidanceRoute(request, response);
+        if (p == "/api/v1/settings") return settingsRoute(request, response);
+        // The fixture's own hand: another device saves the settings (the next stale save meets a conflict).
+        if (m == "POST" && p == "/local/settings/change") {
+            settings["revision"] = settings["revision"].get<std::int64_t>() + 1;
+            publish(accountEvents, accountHead, "settings.changed", {{"revision", settings["revision"]}}, true);
+            return reply(response, settings);
+        }
         if (auto answer = recordings.scripted(request, parts)) {
             if (!deviceOf(request)) return reply(response, {{"detail", {{"code", "not_authenticated"}}}}, 401);
             return send(response, std::move(*answer));
@@ -1297,6 +1458,9 @@ struct LocalBackend::State {
             if (it == sessions.end()) return refuse(response, 404, "not_found");
             ChatSession& session = it->second;
             if (parts.size() == 4 && m == "GET") return reply(response, sessionRecord(session));
+            if (parts.size() == 4 && m == "PATCH") return updateSession(request, response, session);
+            if (parts.size() == 4 && m == "DELETE") return deleteSession(request, response, parts[3]);
+            if (parts.size() == 5 && parts[4] == "restore" && m == "POST") return restoreSession(response, session);
             if (parts.size() == 5 && parts[4] == "messages" && m == "GET") return messages(request, response, session);
             if (parts.size() == 5 && parts[4] == "turns" && m == "POST")
                 return turn(request, response, session, std::nullopt);
@@ -1475,6 +1639,16 @@ void LocalBackend::endSessions() {
     std::lock_guard lock(state_->mutex);
     state_->devicesByToken.clear();
     state_->platformTokens.clear();
+}
+
+void LocalBackend::advanceLibraryClock(std::chrono::seconds by) {
+    std::lock_guard lock(state_->mutex);
+    state_->library.advance(by);
+}
+
+nlohmann::json LocalBackend::libraryRecord() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->library.record();
 }
 
 void LocalBackend::expirePlatformTokens() {

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -109,6 +110,10 @@ public:
     // Every platform token issued so far expires now: the next platform request gets 401 once, then the app
     // fetches a new one.
     void expirePlatformTokens();
+    // The library (LocalBackendLibrary): its clock moves on, so that Recently deleted finds items' 30 days over
+    // (also "POST /local/library/advance?days=30" for runs by hand); and what it holds.
+    void advanceLibraryClock(std::chrono::seconds by);
+    nlohmann::json libraryRecord() const;
     // Adds an event to the account stream ("api/v1/events") or the person stream ("/v1/me/events").
     void publishAccountEvent(const std::string& kind, const nlohmann::json& data);
     void publishPersonEvent(const std::string& kind, const nlohmann::json& data);

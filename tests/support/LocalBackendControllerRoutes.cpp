@@ -24,13 +24,47 @@ bool isInteger(const json& body, const char* key) { return body.contains(key) &&
 }  // namespace
 
 bool LocalBackendControllerRoutes::serves(const std::vector<std::string>& parts) {
-    return parts.size() == 3 && parts[0] == "api" && parts[1] == "v1" &&
-           (parts[2] == "capture-activity" || parts[2] == "meeting-settings");
+    if (parts.size() < 3 || parts[0] != "api" || parts[1] != "v1") return false;
+    if (parts.size() >= 4 && (parts[2] == "translation-batches" || parts[2] == "translation-operations")) return true;
+    return parts.size() == 3 && (parts[2] == "capture-activity" || parts[2] == "meeting-settings");
+}
+
+Reply LocalBackendControllerRoutes::translationRoute(const LoopbackRequest& request,
+                                                     const std::vector<std::string>& parts) {
+    const std::string& m = request.method;
+    const std::optional<UUID> id = UUID::parse(parts[3]);
+    if (!id) return refusal(404, "not_found");
+    if (parts[2] == "translation-operations" && parts.size() == 4 && m == "GET") {
+        auto it = batchByOperation_.find(id->uppercase());
+        if (it == batchByOperation_.end()) return refusal(404, "operation_not_found");
+        return Reply{200, {{"id", it->second}, {"run_ids", json::array()}}};
+    }
+    auto state = batchStates_.find(id->lowercase());
+    if (state == batchStates_.end()) return refusal(404, "translation_batch_not_found");
+    json& batch = state->second;
+    if (parts.size() == 4 && m == "GET") {
+        const json shown = batch;
+        if (batch["status"] == "queued") {
+            batch["status"] = "running";
+        } else if (batch["status"] == "running") {
+            batch["status"] = "done";
+            batch["counts"] = {{"translated", batch["total"]}};
+        }
+        return Reply{200, shown};
+    }
+    if (parts.size() == 5 && parts[4] == "cancel" && m == "POST") {
+        const bool open = batch["status"] == "queued" || batch["status"] == "running";
+        if (open) batch["status"] = "cancelled";
+        return Reply{200, {{"id", id->lowercase()}, {"cancelled", open ? batch["total"].get<std::int64_t>() : 0}}};
+    }
+    return refusal(405, "method_not_allowed");
 }
 
 Reply LocalBackendControllerRoutes::handle(const LoopbackRequest& request, const std::vector<std::string>& parts,
                                            const std::vector<Facts>& recordings) {
     if (parts[2] == "meeting-settings") return meetingSettings(request);
+    if (parts[2] == "translation-batches" || parts[2] == "translation-operations")
+        return translationRoute(request, parts);
     if (request.method != "GET") return refusal(405, "method_not_allowed");
     // A live recording not yet stopped is a meeting being captured; a recorded one not sealed waits to upload.
     json out = {{"upload_limit", uploadLimit_}};
@@ -90,7 +124,7 @@ std::optional<Reply> LocalBackendControllerRoutes::recordingRoute(const Loopback
         const std::string operation = UUID::parse(body["operation_id"].get<std::string>())->uppercase();
         // The same operation is the same batch: neither started nor charged twice.
         if (auto known = batchByOperation_.find(operation); known != batchByOperation_.end())
-            return Reply{200, {{"id", known->second}}};
+            return Reply{200, {{"id", known->second}, {"run_ids", json::array()}}};
         if (!recording.transcriptComplete) return refusal(409, "transcript_not_ready");
         if (body["expected_watermark"] != recording.passages) return refusal(409, "stale_watermark");
         const std::string batch = UUID::random().lowercase();
@@ -99,7 +133,16 @@ std::optional<Reply> LocalBackendControllerRoutes::recordingRoute(const Loopback
                                           {"target_language", body["target_language"]},
                                           {"expected_watermark", body["expected_watermark"]},
                                           {"model", body["model"]}});
-        return Reply{202, {{"id", batch}}};
+        batchStates_[batch] = {{"id", batch},
+                               {"status", "queued"},
+                               {"total", recording.passages},
+                               {"counts", json::object()},
+                               {"errors", json::array()}};
+        if (dropAccepted_ > 0) {
+            --dropAccepted_;
+            return refusal(503, "reply_dropped");
+        }
+        return Reply{202, {{"id", batch}, {"run_ids", json::array()}}};
     }
     if (rest.size() == 1 && what == "link" && m == "PUT") {
         const json body = parseBody(request);

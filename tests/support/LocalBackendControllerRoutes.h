@@ -39,7 +39,8 @@ public:
         nlohmann::json body;  // null: no body
     };
 
-    // The account-level paths: "api/v1/capture-activity" and "api/v1/meeting-settings".
+    // The account-level paths: "api/v1/capture-activity", "api/v1/meeting-settings", and the translation batches
+    // ("translation-batches/<id>" read and "/cancel", "translation-operations/<operation id>" looked up).
     static bool serves(const std::vector<std::string>& parts);
     Reply handle(const LoopbackRequest& request, const std::vector<std::string>& parts,
                  const std::vector<Facts>& recordings);
@@ -53,6 +54,8 @@ public:
     void allowPublicLinks(bool allowed) { publicLinksAllowed_ = allowed; }
     // How many uploads may wait on the account before no meeting may start (3 unless set).
     void setUploadLimit(std::int64_t limit) { uploadLimit_ = limit; }
+    // The next `times` accepted batch requests start their batch but lose their reply (503 "reply_dropped").
+    void dropAcceptedReplies(int times) { dropAccepted_ = times; }
 
     // What happened: {"meeting_settings": {"enabled", "target_language", "model", "revision"},
     // "translation_settings": {id: body}, "batches": {id: [{"operation_id", "target_language",
@@ -73,6 +76,8 @@ private:
     };
 
     Reply meetingSettings(const LoopbackRequest& request);
+    // A batch reads "queued", then "running", then "done"; a cancel ends it as "cancelled".
+    Reply translationRoute(const LoopbackRequest& request, const std::vector<std::string>& parts);
     Reply publicLink(const LoopbackRequest& request, const Facts& recording);
     Reply chat(const LoopbackRequest& request, const Facts& recording);
     nlohmann::json linkOf(const std::string& recording) const;
@@ -86,6 +91,8 @@ private:
     std::map<std::string, nlohmann::json> translationSettings_;
     std::map<std::string, nlohmann::json> batches_;        // recording id -> array of batches
     std::map<std::string, std::string> batchByOperation_;  // operation id (upper case) -> batch id
+    std::map<std::string, nlohmann::json> batchStates_;    // batch id -> its state as a batch read answers it
+    int dropAccepted_ = 0;
     std::map<std::string, std::string> chatLinks_;
     std::map<std::string, PublicLink> publicLinks_;
     std::map<std::string, Chat> chats_;

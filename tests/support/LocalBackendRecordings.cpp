@@ -116,19 +116,21 @@ bool LocalBackendRecordings::serves(const std::vector<std::string>& parts) {
 json LocalBackendRecordings::accountKeys() {
     const std::string token = "nat_" + base64URLEncode(crypto::randomBytes(24));
     nativeAuthorizations_[token] = std::chrono::steady_clock::now() + std::chrono::hours(1);
-    return {{"user_id", kUserID},
-            {"identity", "tallwick"},
-            {"workspace_id", kWorkspaceID},
-            {"workspace_name", "Ada's workspace"},
-            {"workspace_kind", "personal"},
-            {"role", "owner"},
-            {"ios_access", true},
-            {"features", {{"live_transcription", true}, {"assistant", true}, {"chat", true}, {"actions", true}}},
-            {"content_admin", true},
-            {"read_only", false},
-            {"metered", false},
-            {"valid_until", nowText(std::chrono::hours(1))},
-            {"native_authorization", token}};
+    return {
+        {"user_id", kUserID},
+        {"identity", "tallwick"},
+        {"workspace_id", kWorkspaceID},
+        {"workspace_name", "Ada's workspace"},
+        {"workspace_kind", "personal"},
+        {"role", "owner"},
+        {"ios_access", true},
+        {"features",
+         {{"live_transcription", true}, {"assistant", true}, {"chat", true}, {"actions", true}, {"translation", true}}},
+        {"content_admin", true},
+        {"read_only", false},
+        {"metered", false},
+        {"valid_until", nowText(std::chrono::hours(1))},
+        {"native_authorization", token}};
 }
 
 json LocalBackendRecordings::capabilityKeys() {
@@ -162,6 +164,12 @@ void LocalBackendRecordings::useScript(const json& script) {
     if (script.contains("upload_limit")) {
         if (!script["upload_limit"].is_number_integer()) throw std::invalid_argument("upload_limit is an integer");
         controllerRoutes_.setUploadLimit(script["upload_limit"]);
+    }
+    if (script.contains("translation_faults")) {
+        const json& faults = script["translation_faults"];
+        if (!faults.is_object() || !faults.value("drop_accepted_replies", json(0)).is_number_integer())
+            throw std::invalid_argument("translation_faults is {\"drop_accepted_replies\": n}");
+        controllerRoutes_.dropAcceptedReplies(faults.value("drop_accepted_replies", 0));
     }
     if (script.contains("service_replies")) {
         if (!script["service_replies"].is_object()) throw std::invalid_argument("service_replies is an object");

@@ -50,6 +50,7 @@ struct LocalBackendTest : ::testing::Test {
             if (method == "GET") return client.Get(path, headers);
             if (method == "PUT") return client.Put(path, headers, text, "application/json");
             if (method == "PATCH") return client.Patch(path, headers, text, "application/json");
+            if (method == "DELETE") return client.Delete(path, headers);
             if (body) return client.Post(path, headers, text, "application/json");
             return client.Post(path, headers);
         }();
@@ -314,6 +315,77 @@ TEST_F(LocalBackendTest, ScriptedFaults) {
     EXPECT_EQ(json::parse(cancelled[cancelled.size() - 2].data)["operation"]["execution"], "canceled");
 }
 
+TEST_F(LocalBackendTest, TheLibraryKeepsRevisionsRecentlyDeletedAndItsThirtyDays) {
+    signIn();
+    const auto device = bearer(deviceToken);
+    auto page = send("GET", "/api/v1/library?kinds=canvas,recording&deleted=false&limit=2", std::nullopt, device);
+    ASSERT_EQ(page.status, 200) << page.body;
+    EXPECT_EQ(page.doc()["items"].size(), 2u);
+    EXPECT_EQ(page.doc()["next_cursor"], "2");
+    EXPECT_EQ(send("GET", "/api/v1/library?deleted=false&limit=2&cursor=2", std::nullopt, device).doc()["items"].size(),
+              1u);
+    EXPECT_EQ(send("GET", "/api/v1/library?deleted=false", std::nullopt, {}).status, 401);
+
+    // Edits check the revision; a rename checks the entity tag.
+    EXPECT_EQ(
+        send("PATCH", "/api/v1/library/canvas/cnv-launch", json{{"pinned", true}, {"expected_revision", 1}}, device)
+            .status,
+        409);
+    auto pinned =
+        send("PATCH", "/api/v1/library/canvas/cnv-launch", json{{"pinned", true}, {"expected_revision", 3}}, device);
+    EXPECT_EQ(pinned.doc()["revision"], 4);
+    auto renamedHeaders = bearer(deviceToken, {{"If-Match", "\"4\""}});
+    EXPECT_EQ(send("PATCH", "/api/v1/canvases/cnv-launch", json{{"title", "Launch"}}, renamedHeaders).status, 200);
+    EXPECT_EQ(send("PATCH", "/api/v1/canvases/cnv-launch", json{{"title", "Again"}}, renamedHeaders).status, 412);
+    auto fork = send("POST", "/api/v1/canvases/cnv-launch/forks", std::nullopt,
+                     bearer(deviceToken, {{"Idempotency-Key", "orvan:canvas:duplicate:cnv-launch:A"}}));
+    ASSERT_EQ(fork.status, 201) << fork.body;
+    const std::string copy = fork.doc()["data"]["canvas"]["id"];
+
+    // Deleted, it waits in Recently deleted; past its 30 days it can't come back.
+    EXPECT_EQ(send("GET", "/api/v1/canvases/" + copy + "/deletion-impact", std::nullopt, device)
+                  .doc()["data"]
+                  .contains("restorable_until"),
+              true);
+    EXPECT_EQ(send("DELETE", "/api/v1/canvases/" + copy, std::nullopt, device).status, 200);
+    auto deleted = send("GET", "/api/v1/library?deleted=true", std::nullopt, device).doc()["items"];
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_TRUE(deleted[0].contains("purge_at"));
+    backend.advanceLibraryClock(std::chrono::hours(24 * 30));
+    auto expired = send("POST", "/api/v1/library/canvas/" + copy + "/restore", json{{"expected_revision", 1}},
+                        bearer(deviceToken, {{"Idempotency-Key", "r1"}}));
+    EXPECT_EQ(expired.status, 410);
+    EXPECT_EQ(expired.doc()["error"]["code"], "restore_expired");
+    EXPECT_EQ(send("DELETE", "/api/v1/library?deleted=true&now=true", std::nullopt,
+                   bearer(deviceToken, {{"Idempotency-Key", "e1"}}))
+                  .status,
+              200);
+    EXPECT_TRUE(send("GET", "/api/v1/library?deleted=true", std::nullopt, device).doc()["items"].empty());
+
+    // A chat: its overlay, its delete on the backend, restore and purge on the platform.
+    auto created = send("POST", "/v1/chat/sessions",
+                        json{{"model", "local-swift"}, {"device_id", "d"}, {"feature", "chat"}, {"search", false}},
+                        bearer(platformToken, {{"Idempotency-Key", "s1"}}));
+    const std::string chat = created.doc()["id"];
+    auto overlay =
+        send("PUT", "/api/v1/chats/" + chat + "/overlay", json{{"pinned", true}, {"expected_revision", 0}}, device);
+    EXPECT_EQ(overlay.doc()["revision"], 1);
+    EXPECT_EQ(send("GET", "/api/v1/chats/overlays?limit=100", std::nullopt, device).doc()["items"].size(), 1u);
+    EXPECT_EQ(send("DELETE", "/api/v1/chats/" + chat, std::nullopt, device).status, 200);
+    auto listed = send("GET", "/v1/chat/sessions?limit=50&deleted=true", std::nullopt, bearer(platformToken));
+    ASSERT_EQ(listed.doc()["items"].size(), 1u);
+    EXPECT_TRUE(listed.doc()["items"][0].contains("deleted_at"));
+    EXPECT_EQ(send("POST", "/v1/chat/sessions/" + chat + "/restore", std::nullopt,
+                   bearer(platformToken, {{"Idempotency-Key", "orvan:chat:restore:x:0"}}))
+                  .status,
+              200);
+    EXPECT_EQ(send("DELETE", "/v1/chat/sessions/" + chat + "?permanently=true", std::nullopt,
+                   bearer(platformToken, {{"Idempotency-Key", "orvan:chat:purge:x"}}))
+                  .status,
+              204);
+    EXPECT_EQ(send("GET", "/v1/chat/sessions/" + chat, std::nullopt, bearer(platformToken)).status, 404);
+}
+
 TEST_F(LocalBackendTest, TurnsCheckTheSessionRevision) {
     signIn();
     backend.useScript(
@@ -490,6 +562,36 @@ TEST(LocalBackendPort, AFixedPortThatIsTakenIsRefused) {
 }
 
 std::string sha256URL(const std::string& text) { return base64URLEncode(crypto::sha256(std::string_view(text))); }
+
+}  // namespace
+}  // namespace orvan::testing
+
+namespace orvan::testing {
+namespace {
+
+TEST_F(LocalBackendTest, SettingsSaveAgainstTheirRevisionAndRefuseAStaleOne) {
+    signIn();
+    EXPECT_EQ(send("GET", "/api/v1/settings").status, 401);
+    const json first = send("GET", "/api/v1/settings", std::nullopt, bearer(deviceToken)).doc();
+    ASSERT_EQ(first["revision"], 1);
+    const auto saved =
+        send("PATCH", "/api/v1/settings",
+             json{{"expected_revision", 1}, {"time_saved", {{"estimates", {{"summarize", 90}}}}}}, bearer(deviceToken));
+    ASSERT_EQ(saved.status, 200) << saved.body;
+    EXPECT_EQ(saved.doc()["revision"], 2);
+    EXPECT_EQ(saved.doc()["time_saved"]["estimates"]["summarize"], 90);
+    const auto chosen = send("PATCH", "/api/v1/settings", json{{"expected_revision", 2}, {"models", {{"chat", "m1"}}}},
+                             bearer(deviceToken));
+    EXPECT_EQ(chosen.doc()["models"]["chat"]["choice"], "m1");
+
+    const auto stale = send("PATCH", "/api/v1/settings",
+                            json{{"expected_revision", 1}, {"models", {{"chat", nullptr}}}}, bearer(deviceToken));
+    EXPECT_EQ(stale.status, 409);
+    EXPECT_EQ(stale.doc()["error"]["code"], "settings_revision_conflict");
+    EXPECT_EQ(send("GET", "/api/v1/settings", std::nullopt, bearer(deviceToken)).doc()["models"]["chat"]["choice"],
+              "m1");  // nothing changed
+    EXPECT_EQ(send("PATCH", "/api/v1/settings", json{{"expected_revision", "3"}}, bearer(deviceToken)).status, 400);
+}
 
 }  // namespace
 }  // namespace orvan::testing

@@ -10,6 +10,8 @@ namespace orvan::ui {
 struct MotionSettings {
     static ObservableValue<bool>& systemReduceMotion();
     static ObservableValue<bool>& appReduceMotion();
+    // What views below a motion scope follow: reduced when the desktop asks for it, else as the app's setting.
+    static bool reduced() { return systemReduceMotion().get() || appReduceMotion().get(); }
 };
 
 }  // namespace orvan::ui

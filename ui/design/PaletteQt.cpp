@@ -31,6 +31,11 @@ void repaintTree(QWidget* widget) {
     for (QWidget* child : widget->findChildren<QWidget*>()) child->update();
 }
 
+// Tells the followers of the application's effective appearance when it is no longer what it was.
+void effectiveMayHaveChanged(Appearance before) {
+    if (effectiveAppearance() != before) effectiveAppearanceChanges().notify();
+}
+
 void repaintAll() {
     if (QCoreApplication::instance() == nullptr) return;
     for (QWidget* top : QApplication::topLevelWidgets()) repaintTree(top);
@@ -48,17 +53,26 @@ std::optional<Appearance> systemAppearanceMatch() {
 }
 
 void setSystemAppearance(std::optional<Appearance> bestMatch) {
+    const Appearance before = effectiveAppearance();
     systemMatchIsExplicit() = true;
     explicitSystemMatch() = bestMatch;
     repaintAll();
+    effectiveMayHaveChanged(before);
 }
 
 std::optional<Appearance> applicationAppearance() { return applicationChoice(); }
 
 void setApplicationAppearance(std::optional<Appearance> appearance) {
     if (applicationChoice() == appearance) return;
+    const Appearance before = effectiveAppearance();
     applicationChoice() = appearance;
     repaintAll();
+    effectiveMayHaveChanged(before);
+}
+
+Observable& effectiveAppearanceChanges() {
+    static Observable changes;
+    return changes;
 }
 
 Appearance effectiveAppearance() {

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "base/Observable.h"
 #include "ui/design/OrvanPalette.h"
 
 class QWidget;
@@ -43,5 +44,7 @@ std::optional<Appearance> applicationAppearance();
 void setApplicationAppearance(std::optional<Appearance> appearance);
 // The appearance in which the application is drawn now: its own, else the system's.
 Appearance effectiveAppearance();
+// Told each time the effective appearance turns from dark to light or back (the system's or the app's choice).
+Observable& effectiveAppearanceChanges();
 
 }  // namespace orvan::ui

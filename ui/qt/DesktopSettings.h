@@ -16,7 +16,8 @@ namespace orvan::ui {
 // The desktop's appearance preference and its animation switch, read from the desktop portal's settings
 // (org.freedesktop.portal.Settings on the session bus) and followed while the app runs: the preference
 // becomes the palette's system appearance, a desktop with animations switched off asks for reduced
-// motion. Without a portal nothing changes.
+// motion, and high contrast asks for reduced transparency. Without a portal (or without one of its settings)
+// nothing changes.
 class DesktopSettings final : public QObject {
     Q_OBJECT
 
@@ -25,6 +26,12 @@ public:
     static std::optional<Appearance> appearanceForColorScheme(const QVariant& value);
     // Whether the desktop asks for reduced motion: its "enable-animations" setting is false.
     static std::optional<bool> reduceMotionForAnimations(const QVariant& value);
+    // Whether the desktop asks for reduced transparency: its "contrast" setting is 1 (high contrast); nothing for
+    // a value that is not a number.
+    static std::optional<bool> reduceTransparencyForContrast(const QVariant& value);
+
+    // Whether a compositor lets windows show what lies behind them (read once, at start).
+    static bool windowsCanShowThrough();
 
     // Reads the settings now and follows their changes for as long as the object lives (on the session bus, or
     // on `bus`).

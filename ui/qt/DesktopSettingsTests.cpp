@@ -26,6 +26,10 @@ TEST(DesktopSettingsTest, ColourSchemeAndAnimationValuesAsThePortalSendsThem) {
     EXPECT_EQ(DesktopSettings::reduceMotionForAnimations(wrapped(QVariant(false))), true);
     EXPECT_EQ(DesktopSettings::reduceMotionForAnimations(QVariant(true)), false);
     EXPECT_EQ(DesktopSettings::reduceMotionForAnimations(QVariant(1u)), std::nullopt);
+    // High contrast (1) asks for reduced transparency; no preference (0) does not; a text is no answer.
+    EXPECT_EQ(DesktopSettings::reduceTransparencyForContrast(wrapped(QVariant(1u))), true);
+    EXPECT_EQ(DesktopSettings::reduceTransparencyForContrast(QVariant(0u)), false);
+    EXPECT_EQ(DesktopSettings::reduceTransparencyForContrast(QVariant(QStringLiteral("high"))), std::nullopt);
 }
 
 // The desktop switching to dark and back while the app runs: the portal's SettingChanged on a private bus

@@ -6,6 +6,14 @@
 
 namespace orvan::ui {
 
+void retireAll(QLayout* layout) {
+    if (layout == nullptr) return;
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) retire(widget);
+        delete item;
+    }
+}
+
 void retire(QWidget* widget) {
     if (widget == nullptr) return;
     widget->hide();

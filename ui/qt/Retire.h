@@ -11,6 +11,9 @@ namespace orvan::ui {
 // before the event loop turns is destroyed with it. Both accept nullptr.
 void retire(QWidget* widget);
 
+// Empties `layout`: every widget in it is retired, every other item deleted.
+void retireAll(QLayout* layout);
+
 // Puts `replacement` where `old` stands in `layout` (at the end when `old` is not in it) and retires `old`.
 void replace(QLayout* layout, QWidget* old, QWidget* replacement);
 

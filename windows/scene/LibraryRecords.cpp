@@ -48,6 +48,22 @@ std::string_view toString(LibraryFilter::Grouping value) noexcept {
 }
 std::string_view toString(LibraryFilter::Sorting value) noexcept { return kSortings[static_cast<std::size_t>(value)]; }
 
+std::string_view toString(LibraryItem::Kind kind) noexcept {
+    switch (kind) {
+        case LibraryItem::Kind::chat: return "chat";
+        case LibraryItem::Kind::canvas: return "canvas";
+        case LibraryItem::Kind::recording: return "recording";
+    }
+    return "chat";
+}
+
+std::string LibraryItem::key() const {
+    std::string out(toString(kind));
+    out += ':';
+    out += id;
+    return out;
+}
+
 bool LibraryFilter::isUnrefined() const {
     return !publishedOnly && !withFolder && status == Status::all && activity == Activity::all &&
            grouping == Grouping::date && sorting == Sorting::lastActivity;

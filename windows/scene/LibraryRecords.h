@@ -4,6 +4,7 @@
 // library entry and the pending delete of one.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,29 +48,56 @@ std::string_view toString(LibraryFilter::Activity value) noexcept;
 std::string_view toString(LibraryFilter::Grouping value) noexcept;
 std::string_view toString(LibraryFilter::Sorting value) noexcept;
 
-// One entry of the library: a chat, canvas or recording.
+// One entry of the library: a chat, canvas or recording. Lists are keyed by key() (the kind's name, ":" and
+// the id); the fields after `id` may be replaced by edits.
 struct LibraryItem {
     enum class Kind { chat, canvas, recording };
+
+    // What a restore from Recently deleted brings back, as the service describes it.
+    struct Restores {
+        std::optional<std::string> audio;  // "kept", "expired", ...
+        std::optional<bool> transcript;
+        std::optional<std::int64_t> actionResults;
+        std::optional<std::int64_t> attachedChats;
+        std::optional<bool> wasPublished;
+        bool operator==(const Restores&) const = default;
+    };
 
     Kind kind = Kind::chat;
     std::string id;  // for a recording the service's recording UUID as text
     std::string title;
+    std::int64_t revision = 0;
+    std::optional<std::chrono::system_clock::time_point> created;
+    // Absent counts as the distant past.
+    std::optional<std::chrono::system_clock::time_point> lastActivity;
     bool pinned = false;
     bool archived = false;
-    bool published = false;
-    std::optional<std::string> folder;
+    std::optional<std::chrono::system_clock::time_point> deletedAt;
+    std::optional<std::chrono::system_clock::time_point> purgeAt;
     std::optional<std::string> activityState;  // the state of its service activity, when it has one
     std::optional<std::string> runningOperationID;
-    std::optional<std::chrono::system_clock::time_point> lastActivity;
-    std::optional<std::chrono::system_clock::time_point> created;
+    std::optional<std::int64_t> messageCount;
+    std::optional<std::int64_t> conversations;
+    bool published = false;  // absent counts as not published
+    std::optional<std::string> folder;
+    std::optional<std::int64_t> visuals;
+    std::optional<double> durationSeconds;
+    std::optional<Restores> restores;
+
+    // "chat:<id>", "canvas:<id>", "recording:<id>".
+    std::string key() const;
 
     bool operator==(const LibraryItem&) const = default;
 };
+
+std::string_view toString(LibraryItem::Kind kind) noexcept;
 
 // The pending delete of one library entry; now: delete for good at once.
 struct DeleteRequest {
     LibraryItem item;
     bool now = false;
+    // The item's key, with ":now" for a delete for good.
+    std::string id() const { return item.key() + (now ? ":now" : ""); }
     bool operator==(const DeleteRequest&) const = default;
 };
 

@@ -39,6 +39,8 @@ public:
     virtual std::optional<std::string> routeText() const = 0;
     // The "canvasId" of the current route, when there is one.
     virtual std::optional<std::string> canvasID() const = 0;
+    // The published reader the page shows in place of the canvas editor, when one is open: its canvas id.
+    virtual std::optional<std::string> reader() const { return std::nullopt; }
     // Moves to the route, saves it, selects the window's canvas section and brings the window forward.
     virtual void showCanvas(const CanvasRoute& route) = 0;
     // Called when the window closes.

@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QPixmap>
 #include <QWidget>
 
 #include "launcher/foundation/LocalFileSearch.h"
@@ -25,6 +26,19 @@ QIcon application(const InstalledApplication& app) {
         return QIcon(name);
     }
     return QIcon::fromTheme(name);
+}
+
+void warmUp(const std::vector<InstalledApplication>& apps) {
+    bool drawn = false;
+    for (const InstalledApplication& app : apps) {
+        const QIcon icon = application(app);
+        if (drawn || icon.isNull()) continue;
+        QPixmap canvas(32, 32);
+        canvas.fill(Qt::transparent);
+        QPainter painter(&canvas);
+        icon.paint(&painter, canvas.rect());
+        drawn = true;
+    }
 }
 
 QIcon file(const LocalFile& file) {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ui/design/OrvanPalette.h"
 
@@ -25,6 +26,9 @@ namespace LauncherIcons {
 
 // The application's Icon: an absolute file, else the theme's icon of that name; null when neither exists.
 QIcon application(const InstalledApplication& app);
+// Looks every application's icon up in the theme and draws the first one found: the theme's index and the
+// image readers are loaded once, here, rather than under the first query's rows.
+void warmUp(const std::vector<InstalledApplication>& apps);
 // The theme's icon for the file's type (a folder's for folders); null when the theme has none.
 QIcon file(const LocalFile& file);
 // The symbol drawn in place of a missing icon.

@@ -7,6 +7,7 @@
 #include "base/async/Async.h"
 #include "base/async/RunLoop.h"
 #include "launcher/panel/items/InstalledApplications.h"
+#include "launcher/panel/items/LauncherIcons.h"
 
 namespace orvan {
 
@@ -130,6 +131,25 @@ void LauncherListModel::runVisible(std::size_t index) {
     runItem(items[std::min(index, items.size() - 1)]);
 }
 
+void LauncherListModel::warmUp() {
+    if (warmth_ == Warmth::warm) return;
+    if (applications_.empty() && (refreshing_ || !lastRefresh_)) {
+        warmth_ = Warmth::waiting;  // setApplications warms when the scan arrives
+        if (!refreshing_) refreshApplications();
+        return;
+    }
+    warmth_ = Warmth::warm;
+    if (matcher_ != nullptr) {
+        try {
+            text::Collator::Finder finder(*matcher_, "a");
+            (void)finder.contains("Warm");
+        } catch (const std::exception&) {
+            // a collator that cannot prepare a query is found out again by the first real one
+        }
+    }
+    LauncherIcons::warmUp(applications_);
+}
+
 void LauncherListModel::setApplications(std::vector<InstalledApplication> applications) {
     applications_ = std::move(applications);
     // The names' sort keys, made once per list rather than at every comparison of every keystroke.
@@ -148,6 +168,7 @@ void LauncherListModel::setApplications(std::vector<InstalledApplication> applic
     }
     changed_.notify();
     state_->changes().notify();
+    if (warmth_ == Warmth::waiting) warmUp();
 }
 
 void LauncherListModel::refreshApplications() {

@@ -49,6 +49,11 @@ public:
     // The installed applications whose name contains the search text, those starting with it first, then in
     // the order a file browser uses.
     std::vector<InstalledApplication> matchingApplications() const;
+    // Does at idle, once, what the first typed letter would otherwise do while the person waits: prepares a
+    // query under the collator (ICU weighs its expansions once per collator), looks up every application's
+    // icon in the theme (the theme's index is read once) and draws one (the image readers load once). Before
+    // the applications are scanned it waits for them.
+    void warmUp();
     void runItem(const LauncherItem& item);
 
     // Scans the applications again when no scan runs and the last one ended more than 30 s ago.
@@ -92,6 +97,7 @@ private:
     std::shared_ptr<const text::Collator> matcher_;     // primary strength: what "contains" means
     std::shared_ptr<const text::Collator> sorter_;      // numeric, tertiary: the order of names
     bool refreshing_ = false;
+    enum class Warmth { cold, waiting, warm } warmth_ = Warmth::cold;
     std::optional<double> lastRefresh_;  // monotonic seconds of the last finished scan
     Observable changed_;
     std::unique_ptr<LauncherItemRunner> runner_;

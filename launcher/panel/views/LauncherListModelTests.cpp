@@ -208,6 +208,24 @@ TEST_F(LauncherListTest, ApplicationsAreScannedAtMostEvery30Seconds) {
     EXPECT_EQ(list->applications().size(), 2u);
 }
 
+TEST_F(LauncherListTest, TheWarmUpScansOnceWhenNothingWasScannedAndLeavesTheRowsAlone) {
+    makeWorld();
+    installed = {app("Terminal"), app("Mail")};
+    const std::vector<std::string> before = ids();
+    list->warmUp();
+    list->warmUp();  // while its scan runs
+    loop.runUntilIdle();
+    EXPECT_EQ(scans, 1);
+    EXPECT_EQ(list->applications().size(), 2u);
+    EXPECT_EQ(ids(), before) << "no query is left behind";
+
+    // Warm already: nothing more, even once the list is stale.
+    advance(31);
+    list->warmUp();
+    loop.runUntilIdle();
+    EXPECT_EQ(scans, 1);
+}
+
 TEST_F(LauncherListTest, ToolsNeedTheAccountAndSwitchModeTabAndQueryTogether) {
     makeWorld(false);
     state->openTool("bexil-calculator");

@@ -1,5 +1,7 @@
 #include "launcher/panel/views/PanelRootView.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -475,13 +477,46 @@ bool PanelRootView::eventFilter(QObject* watched, QEvent* event) {
 
 void PanelRootView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor paper = ui::color(PanelColors::paper, this);
+    const QColor rule = ui::color(LauncherColors::ruleStrong, this);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath card;
     card.addRoundedRect(box, kCornerRadius, kCornerRadius);
-    painter.fillPath(card, ui::color(PanelColors::paper, this));
-    painter.setPen(QPen(ui::color(LauncherColors::ruleStrong, this), 1));
-    painter.drawPath(card);
+    const auto drawCard = [&] {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(card, paper);
+        painter.setPen(QPen(rule, 1));
+        painter.drawPath(card);
+    };
+    // Qt draws antialiased shapes of many rows on its pool of drawing threads, which it starts anew after a
+    // rest: the first frame of a panel shown after a while would wait for thread starts. Only the corners are
+    // drawn as a shape; the straight parts are rectangles of opaque colours, which it fills in place.
+    const QRect all = rect();
+    const int corner = static_cast<int>(std::ceil(kCornerRadius)) + 1;
+    if (paper.alpha() != 255 || all.width() <= 2 * corner || all.height() <= 2 * corner) {
+        drawCard();
+        return;
+    }
+    const double a = rule.alphaF();
+    const QColor edge = QColor::fromRgbF(static_cast<float>(rule.redF() * a + paper.redF() * (1 - a)),
+                                         static_cast<float>(rule.greenF() * a + paper.greenF() * (1 - a)),
+                                         static_cast<float>(rule.blueF() * a + paper.blueF() * (1 - a)));
+    const int w = all.width();
+    const int h = all.height();
+    painter.fillRect(QRect(1, corner, w - 2, h - 2 * corner), paper);
+    painter.fillRect(QRect(corner, 1, w - 2 * corner, corner - 1), paper);
+    painter.fillRect(QRect(corner, h - corner, w - 2 * corner, corner - 1), paper);
+    painter.fillRect(QRect(corner, 0, w - 2 * corner, 1), edge);
+    painter.fillRect(QRect(corner, h - 1, w - 2 * corner, 1), edge);
+    painter.fillRect(QRect(0, corner, 1, h - 2 * corner), edge);
+    painter.fillRect(QRect(w - 1, corner, 1, h - 2 * corner), edge);
+    for (const QRect& square : {QRect(0, 0, corner, corner), QRect(w - corner, 0, corner, corner),
+                                QRect(0, h - corner, corner, corner), QRect(w - corner, h - corner, corner, corner)}) {
+        painter.save();
+        painter.setClipRect(square);
+        drawCard();
+        painter.restore();
+    }
 }
 
 }  // namespace orvan

@@ -38,6 +38,7 @@ public:
     bool signedIn() const override { return isSignedIn; }
     void refreshAccount(bool force) override { calls.push_back(force ? "state.refresh(force)" : "state.refresh"); }
     void makePanel() override { calls.push_back("panel.make"); }
+    void warmUp() override { calls.push_back("panel.warm"); }
     void show() override { calls.push_back("panel.show"); }
     void toggle() override { calls.push_back("panel.toggle"); }
     void showClipboardHistory() override { calls.push_back("panel.history"); }

@@ -8,12 +8,15 @@
 #include <thread>
 #include <vector>
 
+#include "account/session/OrvanAccount.h"
+#include "account/views/AccountViewSource.h"
 #include "base/async/Clock.h"
 #include "core/service/HTTPTransport.h"
 #include "core/service/StreamTransport.h"
 #include "os/http/HTTP.h"
 #include "tests/support/LocalBackend.h"
 #include "tests/support/app/OrvanAppWorld.h"
+#include "ui/qt/SingleInstance.h"
 
 namespace orvan::testing {
 
@@ -68,6 +71,27 @@ struct LocalBackendAppFixture : OrvanAppFixture {
                        0 &&
                    std::chrono::steady_clock::now() < deadline;
         });
+    }
+
+    // Signs in as the person does: the browser opens the sign-in page and follows its redirect back to the app's
+    // link. True once the account is signed in.
+    bool signInThroughBrowser() {
+        app->account().views().beginSignIn(false);
+        if (!driveFor([this] { return opened.empty(); })) return false;
+        auto follow = [](std::string page) -> Task<std::optional<std::string>> {
+            HTTPRequest request;
+            request.url = std::move(page);
+            auto [body, response] = co_await sharedTransport()->send(std::move(request));
+            co_return response.headers.value("Location");
+        };
+        auto handle = spawn(loop, follow(opened.back()));
+        loop.driveWhile([&handle] { return !handle.isDone(); });
+        const std::optional<std::string> callback = handle.wait();
+        if (!callback) return false;
+        app->receive(ui::Handover{.links = {*callback}, .activation = {}});
+        driveFor([this] { return app->account().account()->phase() == AccountPhase::signingIn; });
+        settle();
+        return app->account().account()->phase() == AccountPhase::signedIn;
     }
 
     // Drives the loop while `keepGoing` holds, for at most 20 seconds of real time (the fixture runs on it).

@@ -1,0 +1,54 @@
+#pragma once
+
+// The library of the running app: the one LibraryModel of the signed-in account over the account backend, the
+// chat window's list of chats and its chat models, and the main windows. It serves the windows' sidebars,
+// their delete dialogs and their Recently deleted page, and the account streams' library events; it empties
+// itself when the account signs out or changes. This computer's recordings come in through `recordings`
+// (nothing while the recordings controller is not built).
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/launch/Socket.h"
+#include "base/Observable.h"
+
+namespace orvan {
+
+class AccountModule;
+class ChatTurnsModule;
+class ChatsModule;
+class Clock;
+class LauncherChatTabModule;
+class LibraryModel;
+class LibraryRecordings;
+class RunLoop;
+class WindowsModule;
+
+class LibraryModule {
+public:
+    struct Options {
+        RunLoop& loop;
+        Clock& clock;
+        std::string locale;  // the person's, for the search, the title order and the dates
+        // This computer's recordings; none: no recordings here.
+        LibraryRecordings* recordings = nullptr;
+    };
+
+    LibraryModule(AccountModule& account, WindowsModule& windows, ChatTurnsModule& turns, ChatsModule& chats,
+                  LauncherChatTabModule& chatTab, Options options);
+    ~LibraryModule();
+    LibraryModule(const LibraryModule&) = delete;
+    LibraryModule& operator=(const LibraryModule&) = delete;
+
+    LibraryModel& model();
+
+    // The pending refresh and the edits still running end.
+    void windDown();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace orvan

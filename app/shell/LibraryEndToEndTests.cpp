@@ -1,0 +1,97 @@
+// The library through the app's own wiring against the local backend fixture: once the person signs in, the
+// windows' sidebars list the account's canvases and recordings; a pin, a delete (its window goes to the canvas
+// library home), Recently deleted, a restore and a sign-out that empties the library.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include <nlohmann/json.hpp>
+
+#include "account/session/OrvanAccount.h"
+#include "app/library/LibraryModule.h"
+#include "app/windows/AppWindows.h"
+#include "tests/support/app/LocalBackendAppFixture.h"
+#include "windows/library/LibraryModel.h"
+#include "windows/scene/MainNavigation.h"
+#include "windows/scene/WindowModels.h"
+#include "windows/scene/WindowRegistry.h"
+#include "windows/scene/WindowScene.h"
+
+namespace orvan {
+namespace {
+
+using nlohmann::json;
+
+std::vector<std::string> ids(const std::vector<LibraryItem>& items) {
+    std::vector<std::string> out;
+    for (const LibraryItem& item : items) out.push_back(item.id);
+    return out;
+}
+
+struct LibraryEndToEndTest : testing::LocalBackendAppFixture {
+    LibraryEndToEndTest() : LocalBackendAppFixture(json{{"name", "library"}}) {}
+};
+
+TEST_F(LibraryEndToEndTest, TheSignedInAccountsLibraryIsEditedDeletedRestoredAndForgottenAtSignOut) {
+    httplib::Client fixture("127.0.0.1", local.port());
+    ASSERT_EQ(fixture.Post("/local/chat?title=Trip%20to%20Lisbon")->status, 201);
+    launch();
+    ASSERT_TRUE(signInThroughBrowser());
+    LibraryModel& library = app->library().model();
+    ASSERT_TRUE(driveFor([&] { return library.items().size() < 3; }));
+    // The chat window's chats are the library's too.
+    ASSERT_TRUE(driveFor([&] { return library.allItems(LibraryFilter{}).size() < 4; }));
+    EXPECT_EQ(library.allItems(LibraryFilter{})[0].title, "Trip to Lisbon");
+    const LibrarySections shown =
+        app->windows().registry().openScenes().empty() ? LibrarySections{} : library.sections("", LibraryFilter{});
+    ASSERT_FALSE(shown.sections.empty());
+    EXPECT_EQ(shown.sections[0].items[0].title, "Trip to Lisbon") << shown.sections[0].title;
+    // The window's sidebar shows it: the chat list's change reaches the sidebar through the library.
+    const std::string chatRow = "row:" + shown.sections[0].items[0].id;
+    const auto rowShown = [&] {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (widget->objectName() == QString::fromStdString(chatRow)) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(driveFor([&] { return !rowShown(); }));
+    EXPECT_EQ(ids(library.items()),
+              (std::vector<std::string>{"cnv-launch", "cnv-pricing", "5c1b7c3e-2f0a-4d7e-9a61-0b1c2d3e4f50"}));
+
+    // A pin comes back from the service in place.
+    auto pin = spawn(loop, library.setPinned(library.items()[1], true));
+    ASSERT_TRUE(driveFor([&] { return !pin.isDone(); }));
+    EXPECT_TRUE(library.items()[1].pinned);
+    EXPECT_EQ(library.sections("", LibraryFilter{}).pinned.size(), 1u);
+
+    // Deleting the canvas a window shows takes that window to the canvas library home.
+    auto scene = app->windows().registry().openScenes().front();
+    scene->navigation().openCanvas("cnv-launch");
+    ASSERT_EQ(scene->canvas().canvasID(), "cnv-launch");
+    auto removed = spawn(loop, library.remove(library.items()[0]));
+    ASSERT_TRUE(driveFor([&] { return !removed.isDone(); }));
+    EXPECT_TRUE(removed.wait());
+    EXPECT_EQ(scene->canvas().canvasID(), std::nullopt);
+    auto reloaded = spawn(loop, library.reloadDeleted());
+    ASSERT_TRUE(driveFor([&] { return !reloaded.isDone(); }));
+    ASSERT_EQ(ids(library.deleted()), std::vector<std::string>{"cnv-launch"});
+    EXPECT_TRUE(library.deleted()[0].purgeAt.has_value());
+
+    // Restored, it is listed again.
+    auto restored = spawn(loop, library.restore(library.deleted()[0]));
+    ASSERT_TRUE(driveFor([&] { return !restored.isDone(); }));
+    EXPECT_TRUE(restored.wait()) << library.problem().value_or("");
+    EXPECT_TRUE(library.deleted().empty());
+    EXPECT_EQ(library.items().size(), 3u);
+
+    // Signing out forgets the account's library.
+    auto signedOut = spawn(loop, app->account().account()->signOut());
+    ASSERT_TRUE(driveFor([&] { return !signedOut.isDone(); }));
+    ASSERT_TRUE(driveFor([&] { return !library.items().empty(); }));
+}
+
+}  // namespace
+}  // namespace orvan

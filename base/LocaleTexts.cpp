@@ -1,0 +1,126 @@
+#include "base/LocaleTexts.h"
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
+#include <unicode/locid.h>
+#include <unicode/numfmt.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/unistr.h>
+
+namespace orvan {
+
+namespace {
+
+icu::Locale localeOf(std::string_view id) {
+    icu::Locale locale(std::string(id).c_str());
+    return locale.isBogus() ? icu::Locale::getRoot() : locale;
+}
+
+std::string utf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+// The number with at most `fractionDigits` fraction digits (trailing zeros dropped) and grouping.
+std::string decimal(double value, int fractionDigits, std::string_view locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(localeOf(locale), status));
+    if (U_FAILURE(status) || !format) return std::to_string(static_cast<std::int64_t>(std::llround(value)));
+    format->setMinimumFractionDigits(0);
+    format->setMaximumFractionDigits(fractionDigits);
+    format->setRoundingMode(icu::NumberFormat::kRoundHalfEven);
+    icu::UnicodeString out;
+    format->format(value, out);
+    return utf8(out);
+}
+
+}  // namespace
+
+std::string groupedInteger(std::int64_t value, std::string_view locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(localeOf(locale), status));
+    if (U_FAILURE(status) || !format) return std::to_string(value);
+    format->setGroupingUsed(true);
+    icu::UnicodeString out;
+    format->format(static_cast<int64_t>(value), out);
+    return utf8(out);
+}
+
+std::string fileSizeText(std::int64_t bytes, std::string_view locale) {
+    if (bytes == 0) return "Zero KB";
+    if (bytes < 0) bytes = 0;
+    if (bytes < 1000) return groupedInteger(bytes, locale) + (bytes == 1 ? " byte" : " bytes");
+    static constexpr const char* units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    const auto digitsFor = [](int unit) { return unit == 0 ? 0 : (unit == 1 ? 1 : 2); };
+    const auto rounded = [&](double v, int unit) {
+        const double scale = std::pow(10.0, digitsFor(unit));
+        return std::round(v * scale) / scale;
+    };
+    double value = static_cast<double>(bytes) / 1000.0;
+    int unit = 0;
+    // Up a unit once the value as written would read 1,000 or more.
+    while (unit < 5 && rounded(value, unit) >= 1000.0) {
+        value /= 1000.0;
+        ++unit;
+    }
+    const int digits = digitsFor(unit);
+    return decimal(value, digits, locale) + " " + units[unit];
+}
+
+std::string shortTimeText(TimePoint time, std::string_view locale) {
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, localeOf(locale)));
+    const double millis = std::chrono::duration<double, std::milli>(time.time_since_epoch()).count();
+    if (!format) return {};
+    icu::UnicodeString out;
+    format->format(millis, out);
+    return utf8(out);
+}
+
+namespace {
+
+double millisOf(TimePoint time) { return std::chrono::duration<double, std::milli>(time.time_since_epoch()).count(); }
+
+// The day number of a moment in the process's time zone (days since a fixed epoch, counted on the calendar).
+std::optional<std::int64_t> dayNumber(TimePoint time) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !calendar) return std::nullopt;
+    calendar->setTime(millisOf(time), status);
+    const std::int64_t julian = calendar->get(UCAL_JULIAN_DAY, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return julian;
+}
+
+}  // namespace
+
+std::string dayMonthText(TimePoint time, std::string_view locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale where = localeOf(locale);
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(where, status));
+    if (U_FAILURE(status) || !generator) return {};
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("dMMM"), status);
+    if (U_FAILURE(status)) return {};
+    icu::SimpleDateFormat format(pattern, where, status);
+    if (U_FAILURE(status)) return {};
+    icu::UnicodeString out;
+    format.format(millisOf(time), out);
+    return utf8(out);
+}
+
+int calendarDaysBefore(TimePoint time, TimePoint now) {
+    const auto then = dayNumber(time);
+    const auto today = dayNumber(now);
+    if (!then || !today) return 0;
+    return static_cast<int>(*today - *then);
+}
+
+}  // namespace orvan

@@ -1,0 +1,30 @@
+#include "base/LocaleTexts.h"
+
+#include <gtest/gtest.h>
+
+namespace orvan {
+namespace {
+
+TEST(LocaleTexts, SizesReadAsFileListingsWriteThem) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "Zero KB"},        {1, "1 byte"},           {532, "532 bytes"},         {999, "999 bytes"},
+        {1000, "1 KB"},        {1500, "2 KB"},          {999'499, "999 KB"},        {999'500, "1 MB"},
+        {1'500'000, "1.5 MB"}, {12'340'000, "12.3 MB"}, {2'346'000'000, "2.35 GB"}, {1'000'000'000, "1 GB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(fileSizeText(bytes, "en_US"), text) << bytes;
+    EXPECT_EQ(fileSizeText(1'500'000, "de_DE"), "1,5 MB");
+}
+
+TEST(LocaleTexts, NumbersAndTimesFollowTheLocale) {
+    EXPECT_EQ(groupedInteger(1234, "en_US"), "1,234");
+    EXPECT_EQ(groupedInteger(250'000, "de_DE"), "250.000");
+    EXPECT_EQ(groupedInteger(12, "en_US"), "12");
+    // 2023-11-14 22:13:20 UTC (the tests run in UTC): a time of day without a date.
+    const std::string time = shortTimeText(TimePoint(std::chrono::seconds(1'700'000'000)), "en_US");
+    EXPECT_TRUE(time.starts_with("10:13")) << time;
+    EXPECT_TRUE(time.ends_with("PM")) << time;
+    EXPECT_EQ(shortTimeText(TimePoint(std::chrono::seconds(1'700'000'000)), "de_DE"), "22:13");
+}
+
+}  // namespace
+}  // namespace orvan

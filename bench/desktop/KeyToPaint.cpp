@@ -1,0 +1,208 @@
+// key-to-paint: what a person waits for after a key, measured from outside the program on a real X display.
+// Each argument is one key (xdotool's names: "ctrl+space", "a", "Escape"); for each, in order, it presses and
+// releases the key through XTest and watches every drawing on the screen through the Damage extension (on the
+// root window, so the windows of every program count) until nothing more is drawn for the quiet period. It
+// prints one line per key: the key, the time to the first drawing and the time to the last drawing before the
+// quiet period (the paint has settled), in milliseconds. A key after which nothing is drawn prints "-".
+// Options: --quiet MS (default 300; keep it under half a caret blink), --gap MS (pause before each key,
+// default 400), --timeout MS (longest wait for a first drawing, default 3000).
+// Usage: key-to-paint [--quiet MS] [--gap MS] [--timeout MS] KEY...
+
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+#include <xcb/xproto.h>
+#include <xcb/xtest.h>
+
+#include <X11/keysym.h>
+
+#include <poll.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Keymap {
+    xcb_keycode_t min = 0;
+    int perCode = 0;
+    std::vector<xcb_keysym_t> syms;
+    std::optional<xcb_keycode_t> codeOf(xcb_keysym_t sym) const {
+        for (std::size_t i = 0; i < syms.size(); ++i) {
+            if (syms[i] == sym) return static_cast<xcb_keycode_t>(min + i / static_cast<std::size_t>(perCode));
+        }
+        return std::nullopt;
+    }
+};
+
+Keymap readKeymap(xcb_connection_t* c) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    Keymap map;
+    map.min = setup->min_keycode;
+    auto cookie = xcb_get_keyboard_mapping(c, setup->min_keycode,
+                                           static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1));
+    xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(c, cookie, nullptr);
+    if (!reply) return map;
+    map.perCode = reply->keysyms_per_keycode;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+    map.syms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(reply));
+    std::free(reply);
+    return map;
+}
+
+xcb_keysym_t keysymNamed(std::string_view name) {
+    struct Named {
+        std::string_view name;
+        xcb_keysym_t sym;
+    };
+    static const Named names[] = {
+        {"ctrl", XK_Control_L},  {"control", XK_Control_L}, {"shift", XK_Shift_L},   {"alt", XK_Alt_L},
+        {"super", XK_Super_L},   {"space", XK_space},       {"Return", XK_Return},   {"Escape", XK_Escape},
+        {"BackSpace", XK_BackSpace}, {"Tab", XK_Tab},       {"Down", XK_Down},       {"Up", XK_Up},
+        {"Left", XK_Left},       {"Right", XK_Right},
+    };
+    for (const Named& n : names) {
+        if (n.name == name) return n.sym;
+    }
+    if (name.size() == 1) return static_cast<unsigned char>(name[0]);
+    return 0;
+}
+
+// Presses the keys of "ctrl+shift+a" in order and releases them in reverse.
+bool sendChord(xcb_connection_t* c, const Keymap& map, const std::string& chord) {
+    std::vector<xcb_keycode_t> codes;
+    std::size_t start = 0;
+    while (start <= chord.size()) {
+        std::size_t plus = chord.find('+', start);
+        if (plus == start) plus = chord.find('+', start + 1);  // "+" itself
+        std::string part = chord.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+        xcb_keysym_t sym = keysymNamed(part);
+        std::optional<xcb_keycode_t> code = sym ? map.codeOf(sym) : std::nullopt;
+        if (!code) {
+            std::fprintf(stderr, "key-to-paint: no key for \"%s\"\n", part.c_str());
+            return false;
+        }
+        codes.push_back(*code);
+        if (plus == std::string::npos) break;
+        start = plus + 1;
+    }
+    for (xcb_keycode_t code : codes) xcb_test_fake_input(c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    xcb_flush(c);
+    return true;
+}
+
+// Reads every event that is waiting; returns whether one was a drawing.
+bool drainDamage(xcb_connection_t* c, uint8_t damageEvent) {
+    bool drew = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+        if ((event->response_type & 0x7f) == damageEvent) drew = true;
+        std::free(event);
+    }
+    return drew;
+}
+
+double msSince(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int quietMs = 300;
+    int gapMs = 400;
+    int timeoutMs = 3000;
+    std::vector<std::string> keys;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        auto number = [&](int& into) {
+            if (i + 1 >= argc) return false;
+            into = std::atoi(argv[++i]);
+            return into > 0;
+        };
+        int* option = arg == "--quiet" ? &quietMs : arg == "--gap" ? &gapMs : arg == "--timeout" ? &timeoutMs : nullptr;
+        if (!option) {
+            keys.emplace_back(arg);
+        } else if (!number(*option)) {
+            std::fprintf(stderr, "key-to-paint: %s needs a positive number of milliseconds\n", argv[i - 1]);
+            return 2;
+        }
+    }
+    if (keys.empty()) {
+        std::fprintf(stderr, "usage: key-to-paint [--quiet MS] [--gap MS] [--timeout MS] KEY...\n");
+        return 2;
+    }
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(c)) {
+        std::fprintf(stderr, "key-to-paint: cannot open the display (is DISPLAY set?)\n");
+        return 1;
+    }
+    const xcb_query_extension_reply_t* damageExt = xcb_get_extension_data(c, &xcb_damage_id);
+    const xcb_query_extension_reply_t* testExt = xcb_get_extension_data(c, &xcb_test_id);
+    if (!damageExt || !damageExt->present || !testExt || !testExt->present) {
+        std::fprintf(stderr, "key-to-paint: the display lacks the Damage or XTest extension\n");
+        return 1;
+    }
+    std::free(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_damage_damage_t damage = xcb_generate_id(c);
+    xcb_damage_create(c, damage, root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    xcb_flush(c);
+    const uint8_t damageEvent = static_cast<uint8_t>(damageExt->first_event + XCB_DAMAGE_NOTIFY);
+    const Keymap map = readKeymap(c);
+    pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+
+    // Waits until nothing is drawn for the quiet period, or the deadline passes; returns the last drawing's time.
+    auto settle = [&](Clock::time_point deadline, std::optional<Clock::time_point> last) {
+        for (;;) {
+            Clock::time_point now = Clock::now();
+            Clock::time_point until = last ? std::min(*last + std::chrono::milliseconds(quietMs), deadline) : deadline;
+            if (now >= until) return last;
+            fd.revents = 0;
+            ::poll(&fd, 1, static_cast<int>(msSince(now, until)) + 1);
+            if (drainDamage(c, damageEvent)) last = Clock::now();
+            xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
+            xcb_flush(c);
+        }
+    };
+
+    int status = 0;
+    for (const std::string& key : keys) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+        settle(Clock::now() + std::chrono::milliseconds(quietMs), std::nullopt);  // let earlier drawing end
+        drainDamage(c, damageEvent);
+        Clock::time_point pressed = Clock::now();
+        if (!sendChord(c, map, key)) return 2;
+        std::optional<Clock::time_point> first;
+        Clock::time_point deadline = pressed + std::chrono::milliseconds(timeoutMs);
+        while (!first && Clock::now() < deadline) {
+            fd.revents = 0;
+            ::poll(&fd, 1, static_cast<int>(msSince(Clock::now(), deadline)) + 1);
+            if (drainDamage(c, damageEvent)) first = Clock::now();
+            xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
+            xcb_flush(c);
+        }
+        if (!first) {
+            std::printf("%s\t-\t-\n", key.c_str());
+            status = 1;
+            continue;
+        }
+        std::optional<Clock::time_point> last = settle(*first + std::chrono::milliseconds(timeoutMs), first);
+        std::printf("%s\t%.1f\t%.1f\n", key.c_str(), msSince(pressed, *first), msSince(pressed, *last));
+        std::fflush(stdout);
+    }
+    xcb_damage_destroy(c, damage);
+    xcb_disconnect(c);
+    return status;
+}

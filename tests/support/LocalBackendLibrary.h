@@ -1,0 +1,69 @@
+#pragma once
+
+// The local backend's account library ("/api/v1/library", the chat overlays, the canvases' renames, forks,
+// deletes and deletion impacts, and the recordings it lists that the recordings service does not hold): seeded
+// with two canvases and a recording, kept with revisions, Recently deleted and its 30 days. Its clock can be
+// moved on (advance) so that a restore finds its 30 days over. Not thread-safe: the fixture calls it under
+// its lock.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/LoopbackServer.h"
+
+namespace orvan::testing {
+
+class LocalBackendLibrary {
+public:
+    struct Reply {
+        int status = 200;
+        nlohmann::json body;   // null: no body
+        bool changed = false;  // the library changed: the account stream says "lifecycle.updated"
+    };
+
+    LocalBackendLibrary();
+
+    // Whether the request is the library's: its own paths, and the canvas and recording paths of its entries.
+    bool serves(const LoopbackRequest& request, const std::vector<std::string>& parts) const;
+    Reply handle(const LoopbackRequest& request, const std::vector<std::string>& parts);
+
+    // The chat parts the backend keeps for the platform's chats: their deletion impact and their overlay.
+    static nlohmann::json chatImpact(std::chrono::system_clock::time_point restorableUntil);
+
+    // Moves the library's clock on (deleted items come nearer their end), and its time now.
+    void advance(std::chrono::seconds by) { offset_ += by; }
+    std::chrono::system_clock::time_point now() const;
+    // The library's record, for tests: {"entries": [...], "overlays": {...}}.
+    nlohmann::json record() const;
+
+private:
+    struct Entry {
+        nlohmann::json record;  // as listed, without "deleted_at" and "purge_at"
+        std::optional<std::chrono::system_clock::time_point> deletedAt;
+    };
+    Reply list(const LoopbackRequest& request);
+    Reply overlays(const LoopbackRequest& request);
+    Reply putOverlay(const std::string& id, const nlohmann::json& body);
+    Reply patch(Entry& entry, const nlohmann::json& body);
+    Reply purge(const std::string& kind, const std::string& id, const LoopbackRequest& request);
+    Reply restore(Entry& entry, const nlohmann::json& body);
+    Reply empty(const LoopbackRequest& request);
+    Reply impact(const Entry& entry) const;
+    nlohmann::json listed(const Entry& entry) const;
+    Entry* find(const std::string& kind, const std::string& id);
+    void moveToDeleted(Entry& entry);
+    std::string stamp(std::chrono::system_clock::time_point time) const;
+
+    std::vector<Entry> entries_;  // newest first
+    std::map<std::string, nlohmann::json> overlays_;
+    std::chrono::seconds offset_{0};
+    std::int64_t next_ = 1;
+};
+
+}  // namespace orvan::testing

@@ -1,0 +1,91 @@
+#include "ui/design/AppearanceSettings.h"
+
+#include "os/defaults/UserDefaults.h"
+#include "ui/design/MotionSettings.h"
+#include "ui/design/PaletteQt.h"
+
+namespace orvan {
+
+AppearanceSettings::AppearanceSettings(UserDefaults& defaults)
+    : defaults_(defaults),
+      glass_(defaults.boolValue(glassKey).value_or(true)),
+      followReduceTransparency_(defaults.boolValue(followReduceTransparencyKey).value_or(true)),
+      launcherSameTheme_(defaults.boolValue(launcherSameThemeKey).value_or(true)),
+      textSize_(defaults.string(textSizeKey).value_or(defaults.string(legacyTextSizeKey).value_or("default"))),
+      reduceMotion_(defaults.boolValue(reduceMotionKey).value_or(false)),
+      canvasVisuals_(defaults.string(canvasVisualsKey).value_or("useful")),
+      canvasShowSources_(defaults.boolValue(canvasShowSourcesKey).value_or(true)) {
+    ui::MotionSettings::appReduceMotion().set(reduceMotion_);
+    // No stored value changes; glassActive() reads the new desktop state.
+    systemTransparency_ = systemReduceTransparency().observe([this] { changed(); });
+}
+
+ObservableValue<bool>& AppearanceSettings::systemReduceTransparency() {
+    static ObservableValue<bool> value(false);
+    return value;
+}
+
+void AppearanceSettings::setGlass(bool on) {
+    glass_ = on;
+    store(glassKey, on);
+}
+
+void AppearanceSettings::setFollowReduceTransparency(bool on) {
+    followReduceTransparency_ = on;
+    store(followReduceTransparencyKey, on);
+}
+
+void AppearanceSettings::setLauncherSameTheme(bool on) {
+    launcherSameTheme_ = on;
+    store(launcherSameThemeKey, on);
+}
+
+void AppearanceSettings::setTextSize(std::string size) {
+    textSize_ = std::move(size);
+    store(textSizeKey, textSize_);
+}
+
+void AppearanceSettings::setReduceMotion(bool on) {
+    reduceMotion_ = on;
+    ui::MotionSettings::appReduceMotion().set(on);
+    store(reduceMotionKey, on);
+}
+
+void AppearanceSettings::setCanvasVisuals(std::string visuals) {
+    canvasVisuals_ = std::move(visuals);
+    store(canvasVisualsKey, canvasVisuals_);
+}
+
+void AppearanceSettings::setShowSources(bool on) {
+    canvasShowSources_ = on;
+    store(canvasShowSourcesKey, on);
+}
+
+bool AppearanceSettings::glassActive() const {
+    if (!glass_) return false;
+    if (!followReduceTransparency_) return true;
+    return !systemReduceTransparency().get();
+}
+
+std::string_view AppearanceSettings::currentScheme() {
+    return ui::effectiveAppearance() == Appearance::dark ? "dark" : "light";
+}
+
+void AppearanceSettings::store(std::string_view key, bool value) {
+    defaults_.set(key, value);
+    changed();
+}
+
+void AppearanceSettings::store(std::string_view key, const std::string& value) {
+    defaults_.set(key, value);
+    changed();
+}
+
+void AppearanceSettings::changed() {
+    changes_.notify();
+    // A copy: a callback may add another, which runs from the next change on.
+    const std::vector<std::function<void()>> callbacks = onChange_;
+    for (const auto& callback : callbacks) callback();
+}
+
+}  // namespace orvan

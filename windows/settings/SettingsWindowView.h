@@ -1,0 +1,79 @@
+#pragma once
+
+// The settings window's content: a sidebar with the search field and the list of panes, a divider, and the
+// detail column with its header (the pane's title and accessory) over the shown pane in a scroll view, all on
+// the window surface with a soft indigo glow at the top-left corner. It keeps no state of its own: the pane,
+// the search and the action edit are the navigation's; signed out, every pane but General, Appearance,
+// Shortcuts and Switcher & snippets shows the sign-in line. Each pane's view is made by its factory the first
+// time it shows and kept. Main thread only.
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+
+#include "base/Observable.h"
+#include "windows/settings/SettingsPane.h"
+
+class QLineEdit;
+class QScrollArea;
+
+namespace orvan {
+
+class AppearanceSettings;
+class SettingsNavigation;
+
+namespace ui {
+class TextView;
+}
+
+class SettingsWindowView : public QWidget {
+public:
+    struct Services {
+        SettingsNavigation& navigation;
+        AppearanceSettings& appearance;
+        std::function<bool()> signedIn;
+        Observable* signedInChanged = nullptr;
+        // The panes' views; a pane without one shows a note that this build does not have it.
+        std::map<SettingsPane, std::function<QWidget*()>> panes;
+        // The Shortcuts pane's header accessory; none: nothing.
+        std::function<QWidget*()> shortcutsHeader;
+    };
+
+    explicit SettingsWindowView(Services services, QWidget* parent = nullptr);
+    ~SettingsWindowView() override;
+
+    // What the scroll view shows now (the pane's view or the sign-in line).
+    QWidget* shownContent() const;
+    QLineEdit* searchField() const { return search_; }
+
+    static constexpr int minimumWidth = 900;
+    static constexpr int minimumHeight = 600;
+    static constexpr int sidebarWidth = 210;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void render();
+    void renderRows();
+    void renderHeader();
+    void renderContent();
+    QWidget* page(SettingsPane pane);
+
+    Services services_;
+    QWidget* background_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    std::map<SettingsPane, QWidget*> rows_;
+    ui::TextView* headerTitle_ = nullptr;
+    QWidget* accessory_ = nullptr;
+    QWidget* accessoryHost_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* keep_ = nullptr;  // the hidden parent of the pages not shown
+    std::map<SettingsPane, QWidget*> pages_;
+    QWidget* gate_ = nullptr;
+    Observable::Subscription navigationChanges_;
+    Observable::Subscription signIn_;
+};
+
+}  // namespace orvan

@@ -1,0 +1,107 @@
+#include "windows/settings/SettingsWindowView.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "os/defaults/UserDefaults.h"
+#include "ui/design/AppearanceSettings.h"
+#include "ui/design/TextView.h"
+#include "windows/settings/SettingsNavigation.h"
+#include "windows/settings/SettingsWindowController.h"
+#include "windows/settings/SettingsWindowModel.h"
+
+namespace orvan {
+namespace {
+
+struct SettingsWindowViewTest : ::testing::Test {
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    AppearanceSettings appearance{*defaults};
+    SettingsNavigation navigation;
+    bool signedIn = true;
+    Observable signedInChanged;
+    int chatPanesMade = 0;
+    std::unique_ptr<SettingsWindowView> view;
+
+    SettingsWindowViewTest() {
+        SettingsWindowView::Services services{.navigation = navigation,
+                                              .appearance = appearance,
+                                              .signedIn = [this] { return signedIn; },
+                                              .signedInChanged = &signedInChanged,
+                                              .panes = {},
+                                              .shortcutsHeader = {}};
+        services.panes[SettingsPane::chat] = [this] {
+            ++chatPanesMade;
+            auto* pane = new QWidget;
+            pane->setObjectName("chatPane");
+            return pane;
+        };
+        view = std::make_unique<SettingsWindowView>(std::move(services));
+    }
+    QWidget* row(SettingsPane pane) const {
+        return view->findChild<QWidget*>(QString::fromStdString("pane:" + std::string(toString(pane))));
+    }
+    std::string header() const { return view->findChild<ui::TextView*>("headerTitle")->text().toStdString(); }
+};
+
+TEST_F(SettingsWindowViewTest, TypingNarrowsTheListAndReturnOpensTheFirstMatch) {
+    QTest::keyClicks(view->searchField(), "key");
+    EXPECT_EQ(navigation.search(), "key");
+    EXPECT_FALSE(row(SettingsPane::chat)->isVisibleTo(view.get()));
+    EXPECT_TRUE(row(SettingsPane::shortcuts)->isVisibleTo(view.get()));
+    EXPECT_EQ(navigation.pane(), SettingsPane::general);  // typing alone changes no pane
+
+    navigation.setSearch("");
+    QTest::keyClicks(view->searchField(), "search");
+    QTest::keyClick(view->searchField(), Qt::Key_Return);
+    EXPECT_EQ(navigation.pane(), SettingsPane::chat);
+    EXPECT_EQ(header(), "Chat");
+    EXPECT_EQ(view->shownContent()->findChild<QWidget*>("chatPane") != nullptr, true);
+    EXPECT_TRUE(view->findChild<QWidget*>("scopeTags") != nullptr);
+}
+
+TEST_F(SettingsWindowViewTest, SignedOutPanesShowTheGateWithTheirHeaderAndComeBackOnSignIn) {
+    signedIn = false;
+    signedInChanged.notify();
+    QTest::mouseClick(row(SettingsPane::chat), Qt::LeftButton);
+    EXPECT_EQ(navigation.pane(), SettingsPane::chat);
+    EXPECT_EQ(view->shownContent()->objectName(), "signInGate");
+    EXPECT_EQ(header(), "Chat");
+    EXPECT_EQ(chatPanesMade, 0);
+
+    signedIn = true;
+    signedInChanged.notify();
+    EXPECT_EQ(view->shownContent()->objectName(), "page:chat");
+    navigation.setPane(SettingsPane::appearance);
+    navigation.setPane(SettingsPane::chat);
+    EXPECT_EQ(chatPanesMade, 1);  // made once, kept
+
+    // A pane this build has no view for says so.
+    navigation.setPane(SettingsPane::recordings);
+    EXPECT_EQ(view->shownContent()->objectName(), "page:recordings");
+}
+
+TEST_F(SettingsWindowViewTest, AllActionsEndsTheEditAndLeavesTheHeader) {
+    navigation.setPane(SettingsPane::actions);
+    navigation.setEditing(ActionEditTarget::newAction(std::nullopt));
+    EXPECT_EQ(header(), "Actions · New action");
+    auto* back = view->findChild<QPushButton*>("allActions");
+    ASSERT_NE(back, nullptr);
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_FALSE(navigation.editing());
+    EXPECT_EQ(header(), "Actions");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->findChild<QPushButton*>("allActions"), nullptr);
+}
+
+TEST(SettingsWindowTest, PlacesCentredOnTheScreenShrunkToFit) {
+    const WindowRect screen{100, 50, 1600, 1000};
+    EXPECT_EQ(SettingsWindowController::place(900, 720, screen), (WindowRect{450, 190, 900, 720}));
+    EXPECT_EQ(SettingsWindowController::place(2000, 1200, screen), (WindowRect{100, 50, 1600, 1000}));
+    EXPECT_EQ(SettingsWindowController::place(900, 720, std::nullopt), std::nullopt);
+}
+
+}  // namespace
+}  // namespace orvan
