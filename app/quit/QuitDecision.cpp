@@ -14,17 +14,6 @@ bool QuitWork::isSingleKind() const {
     return kinds == 1;
 }
 
-std::string formatClock(double seconds) {
-    const long total = seconds > 0 ? static_cast<long>(std::floor(seconds)) : 0;
-    char text[32];
-    if (total < 3600) {
-        std::snprintf(text, sizeof text, "%02ld:%02ld", total / 60, total % 60);
-    } else {
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, (total / 60) % 60, total % 60);
-    }
-    return text;
-}
-
 QuitDecision::QuitDecision(RunLoop& loop, QuitSources& sources, std::function<void(bool)> reply,
                            std::function<void(const QuitWork&)> showDialog, std::function<void()> closeDialog)
     : loop_(loop),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/launch/AppRecords.h"
+#include "base/ClockText.h"
 #include "base/async/RunLoop.h"
 #include "base/async/TaskScope.h"
 
@@ -26,9 +27,6 @@ struct QuitWork {
     bool none() const { return !recording && folderQuestions == 0 && uploads == 0; }
     bool operator==(const QuitWork&) const = default;
 };
-
-// "%02d:%02d" below an hour, "%d:%02d:%02d" from an hour on; negative values count as 0.
-std::string formatClock(double seconds);
 
 // What the quit decision reads and calls in the recordings controller, folder work, the activity list and
 // the services that get ready for termination.
