@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <nlohmann/json.hpp>
+
 #include "base/Json.h"
 #include "base/async/Cancellation.h"
 #include "core/jobs/CopyTable.h"
