@@ -5,8 +5,10 @@
 #include "account/keychain/KeychainVault.h"
 #include "account/session/OrvanAccount.h"
 #include "app/account/AccountModule.h"
+#include "base/URL.h"
 #include "base/async/RunLoop.h"
 #include "launcher/foundation/OrvanEnvironment.h"
+#include "os/audio/AudioServer.h"
 #include "os/log/Log.h"
 #include "os/monitors/SystemConditions.h"
 #include "os/paths/AppPaths.h"
@@ -15,6 +17,10 @@
 #include "recordings/capture/MicrophoneSource.h"
 #include "recordings/controller/LocalPlayer.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/screens/RecordingsScreens.h"
+#include "recordings/screens/RecordingsSection.h"
+#include "recordings/screens/StorageReading.h"
+#include "windows/scene/WindowScene.h"
 
 namespace orvan {
 
@@ -80,9 +86,33 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
     following_.push_back(model_->recordings.observe([this] { changes_.notify(); }));
     following_.push_back(account_.account()->observe([this] { followAccount(); }));
     followAccount();
+
+    // The recording screens, shared by every main window.
+    const std::filesystem::path data = options_.paths.applicationSupport();
+    storage_ = std::make_unique<StorageReading>(options_.freeSpace, options_.clock, data);
+    screens_ = std::make_unique<RecordingsScreens>();
+    screens_->model = model_;
+    screens_->main = &options_.loop;
+    screens_->storage = storage_.get();
+    screens_->dataFolderURL = "file://" + data.string();
+    screens_->openURL = [open = options_.openURL](const std::string& text) {
+        if (auto url = URL::parse(text); url && open) open(*url);
+    };
+    screens_->defaultInputName = [audio = options_.audio]() -> std::optional<std::string> {
+        if (!audio) return std::nullopt;
+        const auto name = audio->defaultSource();
+        if (!name) return std::nullopt;
+        const auto source = audio->source(*name);
+        if (!source) return std::nullopt;
+        return source->description;
+    };
 }
 
 RecordingsModule::~RecordingsModule() = default;
+
+QWidget* RecordingsModule::makeSection(WindowScene& scene, QWidget* parent) {
+    return new RecordingsSection(*screens_, scene.navigation(), parent);
+}
 
 void RecordingsModule::windDown() {
     *alive_ = false;

@@ -127,6 +127,8 @@ WindowsModule::WindowsModule(AccountModule& account, DiscoverModule& discover, S
         .section = [this](MainNavigation::Section section, WindowScene& scene, QWidget* parent) -> QWidget* {
             if (section == MainNavigation::Section::recentlyDeleted)
                 return library_->makeRecentlyDeleted(scene, parent);
+            if (section == MainNavigation::Section::recordings)
+                return options_.recordingsSection ? options_.recordingsSection(scene, parent) : nullptr;
             if (section != MainNavigation::Section::chat) return nullptr;
             return chats_->makeView(scene, parent);
         },

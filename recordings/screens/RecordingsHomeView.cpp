@@ -165,6 +165,48 @@ protected:
     }
 };
 
+// The Record button: the record style's look with the dot, the label and, 6 points after it, a key cap.
+class RecordButton : public OrvanPlainButton {
+public:
+    explicit RecordButton(QWidget* parent) : OrvanPlainButton(OrvanButtonStyle::cornerRadius, parent) {
+        setText("Record");
+        setFont(ui::font(13, QFont::Medium));
+        setFixedHeight(28);
+        auto* row = new QHBoxLayout(this);
+        const int lead = static_cast<int>(OrvanButtonStyle::horizontalPadding + OrvanButtonStyle::recordDotSize +
+                                          OrvanButtonStyle::spacing) +
+                         QFontMetrics(font()).horizontalAdvance(text()) + 6;
+        row->setContentsMargins(lead, 0, static_cast<int>(OrvanButtonStyle::horizontalPadding) - 4, 0);
+        hint_ = new Kbd("Ctrl+Shift+R", true, this);
+        hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(hint_, 0, Qt::AlignVCenter);
+        setFixedWidth(lead + hint_->sizeHint().width() + static_cast<int>(OrvanButtonStyle::horizontalPadding) - 4);
+    }
+
+protected:
+    void paintLook(QPainter& painter) override {
+        const OrvanButtonStyle style{.kind = OrvanButtonKind::record, .height = 28, .fontSize = 13};
+        const OrvanButtonStyle::Colors colors = style.colors(isHovered());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ui::color(colors.border, this), 1));
+        painter.setBrush(ui::color(colors.background, this));
+        const double r = OrvanButtonStyle::cornerRadius;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+        const double d = OrvanButtonStyle::recordDotSize;
+        double x = OrvanButtonStyle::horizontalPadding;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QRectF(x, height() / 2.0 - d / 2, d, d));
+        x += d + OrvanButtonStyle::spacing;
+        painter.setPen(ui::color(colors.label, this));
+        painter.setFont(font());
+        painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    Kbd* hint_;
+};
+
 // The round avatar with the title's initials.
 class Avatar : public QWidget {
 public:
@@ -255,15 +297,8 @@ RecordingsHeader::RecordingsHeader(RecordingsScreens& screens, MainNavigation& n
     importAudio_->setObjectName("importAudio");
     recordOffline_ = new OrvanButton("Record offline", quiet, bar);
     recordOffline_->setObjectName("recordOffline");
-    record_ = new OrvanButton("Record", {.kind = OrvanButtonKind::record, .height = 28, .fontSize = 13}, bar);
+    record_ = new RecordButton(bar);
     record_->setObjectName("record");
-    auto* recordRow = new QHBoxLayout(record_);
-    recordRow->setContentsMargins(0, 0, 8, 0);
-    recordRow->addStretch(1);
-    auto* hint = new Kbd("Ctrl+Shift+R", true, record_);
-    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-    recordRow->addWidget(hint, 0, Qt::AlignVCenter);
-    record_->setMinimumWidth(record_->sizeHint().width() + hint->sizeHint().width() + 6);
     connect(importAudio_, &QPushButton::clicked, this,
             [this] { navigation_.setOverlay(MainNavigation::Overlay::importAudio()); });
     connect(recordOffline_, &QPushButton::clicked, this,
@@ -547,6 +582,8 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
                             .built = {}};
     list_ = new ui::LazyList(std::move(rows), {.spacing = 2});
     scroll_->setWidget(list_);
+    list_->setAutoFillBackground(false);  // the window's background shows through
+    ui::applyThinScrollBar(scroll_);
     left->addWidget(scroll_, 1);
     body->addWidget(listColumn, 1);
 

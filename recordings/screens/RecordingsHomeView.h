@@ -50,7 +50,7 @@ private:
     bool showLivePill_;
     ui::OrvanButton* importAudio_;
     ui::OrvanButton* recordOffline_;
-    ui::OrvanButton* record_;
+    QPushButton* record_;
     QWidget* pill_;
     ui::PulsingDot* dot_ = nullptr;
     bool dotPulsing_ = false;

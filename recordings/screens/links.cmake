@@ -11,3 +11,6 @@ endforeach()
 if(TARGET orvan_recordings_tests)
   set_property(TEST recordings APPEND PROPERTY ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endif()
+
+# Programs that render the recording screens into PNG files (scripts/snapshots).
+orvan_snapshot_programs(recordings LIBS orvan_recordings orvan_ui)
