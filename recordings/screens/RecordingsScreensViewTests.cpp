@@ -131,8 +131,21 @@ TEST_F(RecordingsScreensTest, SectionPagesOverlayDropAndCaptureEnd) {
     model->activeID.set(std::nullopt);
     EXPECT_EQ(navigation.page(), MainNavigation::Page::home());
 
-    // A dialog disables the page; a click on the scrim closes it.
+    // A dialog this build lacks shows nothing and leaves the page enabled.
     navigation.setOverlay(MainNavigation::Overlay::share(live.id));
+    EXPECT_FALSE(navigation.overlay());
+    EXPECT_FALSE(find<QWidget>(section, "scrim"));
+    // A dialog disables the page; a click on the scrim closes it.
+    std::vector<MainNavigation::Overlay> made;
+    screens.dialog = [&](const MainNavigation::Overlay& overlay, MainNavigation&, QWidget* parent) -> QWidget* {
+        made.push_back(overlay);
+        auto* dialog = new QWidget(parent);
+        dialog->resize(300, 200);
+        return dialog;
+    };
+    navigation.setOverlay(MainNavigation::Overlay::share(live.id));
+    EXPECT_EQ(made, std::vector<MainNavigation::Overlay>{MainNavigation::Overlay::share(live.id)});
+    ASSERT_TRUE(find<QWidget>(section, "dialog"));
     auto* scrim = find<QWidget>(section, "scrim");
     ASSERT_NE(scrim, nullptr);
     EXPECT_FALSE(section.page()->isEnabled());
@@ -147,6 +160,7 @@ TEST_F(RecordingsScreensTest, SectionPagesOverlayDropAndCaptureEnd) {
     EXPECT_TRUE(section.takeDrop({"file:///tmp/one.m4a", "file:///tmp/two.m4a"}));
     EXPECT_EQ(dropped, std::vector<std::string>{"/tmp/one.m4a"});
     EXPECT_EQ(navigation.overlay(), MainNavigation::Overlay::importAudio());
+    EXPECT_TRUE(find<QWidget>(section, "dialog"));  // the import dialog replaced nothing: it is shown
 }
 
 TEST_F(RecordingsScreensTest, RecorderFollowsTelemetryAndPause) {

@@ -150,22 +150,30 @@ void RecordingsSection::showOverlay() {
         }
         return;
     }
+    dialog_ = makeDialog(*overlay);
+    if (!dialog_) {
+        // A dialog this build does not have: nothing to show, so the page is not left disabled under a scrim.
+        if (scrim_) {
+            scrim_->hide();
+            scrim_->deleteLater();
+            scrim_ = nullptr;
+        }
+        navigation_.setOverlay(std::nullopt);
+        return;
+    }
     if (!scrim_) {
         scrim_ = new Scrim([this] { navigation_.setOverlay(std::nullopt); }, this);
         scrim_->setGeometry(rect());
         scrim_->show();
     }
     scrim_->raise();
-    dialog_ = makeDialog(*overlay);
-    if (dialog_) {
-        dialog_->setParent(this);
-        dialog_->setObjectName(dialog_->objectName().isEmpty() ? QStringLiteral("dialog") : dialog_->objectName());
-        dialog_->adjustSize();
-        dialog_->move((width() - dialog_->width()) / 2, (height() - dialog_->height()) / 2);
-        dialog_->show();
-        dialog_->raise();
-        dialog_->setFocus();
-    }
+    dialog_->setParent(this);
+    if (dialog_->objectName().isEmpty()) dialog_->setObjectName("dialog");
+    dialog_->adjustSize();
+    dialog_->move((width() - dialog_->width()) / 2, (height() - dialog_->height()) / 2);
+    dialog_->show();
+    dialog_->raise();
+    dialog_->setFocus();
 }
 
 void RecordingsSection::resizeEvent(QResizeEvent* event) {
