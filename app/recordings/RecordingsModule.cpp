@@ -1,11 +1,15 @@
 #include "app/recordings/RecordingsModule.h"
 
+#include <QGuiApplication>
+#include <QObject>
+
 #include <nlohmann/json.hpp>
 
 #include "account/keychain/KeychainVault.h"
 #include "account/session/OrvanAccount.h"
 #include "app/account/AccountModule.h"
 #include "base/URL.h"
+#include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "os/audio/AudioServer.h"
@@ -17,6 +21,7 @@
 #include "recordings/capture/MicrophoneSource.h"
 #include "recordings/controller/LocalPlayer.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingsScreens.h"
 #include "recordings/screens/RecordingsSection.h"
 #include "recordings/screens/StorageReading.h"
@@ -25,6 +30,13 @@
 namespace orvan {
 
 namespace {
+
+// The sound server is reached on first use and its picture of the inputs fills in shortly after: a capture
+// waits for it (off the main loop) before it asks for the microphone, so that the first start finds the input.
+Task<bool> microphoneAccess(std::shared_ptr<AudioServer> audio) {
+    if (audio) co_await offload([audio] { audio->waitReady(std::chrono::seconds(3)); });
+    co_return co_await MicrophoneSource::request();
+}
 
 std::shared_ptr<RecordingsModel> makeController(AccountModule& account, const RecordingsModule::Options& o,
                                                 RecordingIndicator& indicator) {
@@ -52,7 +64,7 @@ std::shared_ptr<RecordingsModel> makeController(AccountModule& account, const Re
         return std::make_shared<MicrophoneSource>(
             MicrophoneSource::Options{.server = *audio, .main = *loop, .device = microphone});
     };
-    c.requestMicrophone = [] { return MicrophoneSource::request(); };
+    c.requestMicrophone = [audio] { return microphoneAccess(audio); };
     c.systemAudioPermission = [audio] {
         return audio ? systemAudioPermission(*audio) : SystemAudioPermission::unknown;
     };
@@ -86,6 +98,14 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
     following_.push_back(model_->recordings.observe([this] { changes_.notify(); }));
     following_.push_back(account_.account()->observe([this] { followAccount(); }));
     followAccount();
+    // The app becoming active resumes waiting uploads.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        activeWatch_ = std::make_unique<QObject>();
+        QObject::connect(app, &QGuiApplication::applicationStateChanged, activeWatch_.get(),
+                         [this](Qt::ApplicationState state) {
+                             if (state == Qt::ApplicationActive) tasks_.spawn(model_->didBecomeActive());
+                         });
+    }
 
     // The recording screens, shared by every main window.
     const std::filesystem::path data = options_.paths.applicationSupport();
@@ -115,6 +135,7 @@ QWidget* RecordingsModule::makeSection(WindowScene& scene, QWidget* parent) {
 }
 
 void RecordingsModule::windDown() {
+    activeWatch_.reset();
     *alive_ = false;
     following_.clear();
     tasks_.cancelAll();
@@ -248,11 +269,9 @@ std::optional<std::string> RecordingsModule::Scripts::userID() const {
 }
 
 std::vector<ShortcutsRecordings::Recording> RecordingsModule::Scripts::recordings() const {
-    // The server library is not kept here yet: the recordings made here that the service knows.
     std::vector<Recording> list;
-    for (const RecordingManifest& m : module.model_->recordings.get())
-        if (m.serverRecordingID && !m.deletedLocally)
-            list.push_back(Recording{lower(*m.serverRecordingID), m.createdAt});
+    if (const std::shared_ptr<ServerLibrary>& library = module.model_->library.get())
+        for (const ServerRecording& r : library->recordings()) list.push_back(Recording{lower(r.id), r.createdAt});
     return list;
 }
 

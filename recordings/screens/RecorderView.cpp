@@ -364,7 +364,7 @@ void RecorderView::refresh() {
         statusRow_->addWidget(statusText_, 1);
     }
 
-    const double elapsed = RecordingsReads::elapsedSeconds(model, recording);
+    const double elapsed = model.elapsedSeconds(recording);
     clock_->setText(ui::q(formatClock(elapsed)));
     strip_->set(levels_, pulse);
 

@@ -341,7 +341,7 @@ void RecordingsHeader::refresh() {
     const std::string key = paused ? "recorder.pill.paused" : "recorder.pill.recording";
     const CopyTable* table = CopyTable::sharedIfLoaded();
     pillWords_->setText(ui::q(table ? table->words(key, {}) : key));
-    pillClock_->setText(ui::q(formatClock(RecordingsReads::elapsedSeconds(model, *active))));
+    pillClock_->setText(ui::q(formatClock(model.elapsedSeconds(*active))));
     pill_->setFixedWidth(pillRow_->sizeHint().width());
 }
 

@@ -7,21 +7,6 @@
 
 namespace orvan::RecordingsReads {
 
-double elapsedSeconds(const RecordingManifest& m, const std::optional<UUID>& activeID,
-                      const std::optional<double>& captureSeconds) {
-    if (activeID && *activeID == m.id && captureSeconds) return std::max(0.0, *captureSeconds);
-    std::int64_t samples = m.endSample();
-    for (const TimelineGap& gap : m.gaps) {
-        if (gap.kind == gapkind::pause || gap.kind == gapkind::suspended) samples -= gap.endSample - gap.startSample;
-    }
-    return std::max(0.0, static_cast<double>(samples) / 16000.0);
-}
-
-double elapsedSeconds(const RecordingsModel& model, const RecordingManifest& m) {
-    const auto& telemetry = model.telemetry.get();
-    return elapsedSeconds(m, model.activeID.get(), telemetry ? std::optional(telemetry->seconds) : std::nullopt);
-}
-
 std::vector<MeetingLibraryEntry> libraryEntries(const std::vector<RecordingManifest>& recordings,
                                                 const std::set<UUID>& deletedOnServer,
                                                 const std::vector<ServerRecording>& remote) {

@@ -1,8 +1,7 @@
 #pragma once
 
 // What the recording screens read of the recordings controller's published state, each read computed again
-// on every render (nothing is kept): the recorded seconds of a recording, the merged rows of the recordings
-// list and the state a row shows.
+// on every render (nothing is kept): the merged rows of the recordings list and the state a row shows.
 
 #include <map>
 #include <optional>
@@ -20,12 +19,6 @@ class RecordingsModel;
 class ServerLibrary;
 
 namespace RecordingsReads {
-
-// The capture's own clock while `m` is the recording being captured (`captureSeconds` its telemetry's
-// seconds, absent without telemetry); otherwise its stored samples less its gaps, over 16,000; never below 0.
-double elapsedSeconds(const RecordingManifest& m, const std::optional<UUID>& activeID,
-                      const std::optional<double>& captureSeconds);
-double elapsedSeconds(const RecordingsModel& model, const RecordingManifest& m);
 
 // The recordings here (less those deleted on the service) merged with the loaded server rows; newest first,
 // equal dates by the id's text.

@@ -144,20 +144,6 @@ TEST(RecordingsReadsTest, EffectiveStateTurnsTranscribingIntoAttention) {
     EXPECT_EQ(RecordingsReads::effectiveState(both, {row}), State::ready);
 }
 
-TEST(RecordingsReadsTest, ElapsedSecondsLeavesOutPausesAndTakesTheLiveClock) {
-    RecordingManifest m;
-    m.id = id(1);
-    m.ranges.push_back({id(2), 0, 32'000, {}, std::nullopt});
-    m.gaps.push_back({32'000, 48'000, std::string(gapkind::pause)});
-    m.gaps.push_back({48'000, 64'000, std::string(gapkind::silence)});
-    m.gaps.push_back({16'000, 16'000 + 16'000 * 100, std::string(gapkind::suspended)});
-    EXPECT_DOUBLE_EQ(RecordingsReads::elapsedSeconds(m, std::nullopt, std::nullopt), 0);  // never below 0
-    m.gaps.pop_back();
-    EXPECT_DOUBLE_EQ(RecordingsReads::elapsedSeconds(m, std::nullopt, std::nullopt), 3.0);
-    EXPECT_DOUBLE_EQ(RecordingsReads::elapsedSeconds(m, id(1), 12.5), 12.5);
-    EXPECT_DOUBLE_EQ(RecordingsReads::elapsedSeconds(m, id(9), 12.5), 3.0);
-}
-
 // ---- Row subtitle and avatar ----
 
 TEST(RecordingRowTest, SubtitleParts) {

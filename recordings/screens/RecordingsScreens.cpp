@@ -36,7 +36,7 @@ HomeFacts homeFacts(const RecordingsModel& model, const std::string& locale) {
         facts.people = library->people();
     }
     if (const auto& grant = model.grant.get()) facts.me = grant->identity.userID;
-    for (const RecordingManifest& m : facts.recordings) facts.elapsed[m.id] = RecordingsReads::elapsedSeconds(model, m);
+    for (const RecordingManifest& m : facts.recordings) facts.elapsed[m.id] = model.elapsedSeconds(m);
     for (const MeetingLibraryEntry& entry : facts.entries) {
         const auto state = RecordingsReads::effectiveState(entry, facts.serverRecordings);
         if (state != entry.state) facts.effective[entry.id()] = state;

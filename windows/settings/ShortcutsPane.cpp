@@ -1,6 +1,7 @@
 #include "windows/settings/ShortcutsPane.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "ui/design/Indicators.h"
@@ -18,23 +19,6 @@ namespace orvan {
 namespace {
 
 using ui::q;
-
-// One row of a settings card: a divider unless first, the title block, free space, the trailing controls.
-QWidget* settingsRow(bool first, bool topAligned, QWidget* detail, QHBoxLayout*& trailing) {
-    auto* row = new QWidget;
-    row->setMinimumHeight(38);
-    if (!first) new ui::Rule(OrvanColor::hairline, ui::Rule::Edge::top, row);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(16, 6, 16, 6);
-    line->setSpacing(12);
-    const Qt::Alignment align = topAligned ? Qt::AlignTop : Qt::AlignVCenter;
-    line->addWidget(detail, 1, align);
-    trailing = new QHBoxLayout;
-    trailing->setSpacing(8);
-    line->addLayout(trailing);
-    line->setAlignment(trailing, align);
-    return row;
-}
 
 }  // namespace
 
@@ -59,7 +43,8 @@ ShortcutsPane::ShortcutsPane(ShortcutsPaneModel& model, QWidget* parent) : QWidg
             titleBlock->addWidget(parts.subtitle);
         }
         QHBoxLayout* trailing = nullptr;
-        QWidget* line = settingsRow(first, row.topAligned, detail, trailing);
+        QWidget* line = ui::settingsRow({.first = first, .alignment = row.topAligned ? Qt::AlignTop : Qt::AlignVCenter},
+                                        nullptr, detail, {}, &trailing);
         line->setObjectName(q("row:" + row.id));
         first = false;
         if (row.id == "launcher") {
@@ -148,8 +133,22 @@ void ShortcutsPane::render() {
         parts.key->setVisible(row.showsKey);
     }
     const std::optional<std::string> problem = model_.problem();
+    const bool appeared = problem && !problem_->isVisibleTo(this);
     problem_->setText(q(problem.value_or("")));
     problem_->setVisible(problem.has_value());
+    // A refusal shows below the cards: brought into view, so that the person who pressed the key reads it.
+    if (appeared) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
+                    if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+                        scroll->ensureWidgetVisible(problem_, 0, 40);
+                        return;
+                    }
+            },
+            Qt::QueuedConnection);
+    }
     renderActions();
 }
 
@@ -172,7 +171,8 @@ void ShortcutsPane::renderActions() {
         QHBoxLayout* trailing = nullptr;
         const std::optional<std::string> subtitle =
             action.enabled ? std::nullopt : std::optional<std::string>(ShortcutsTexts::switchedOff);
-        QWidget* line = settingsRow(false, subtitle.has_value(), ui::rowTitle(action.name, subtitle, false), trailing);
+        QWidget* line = ui::settingsRow({.alignment = subtitle ? Qt::AlignTop : Qt::AlignVCenter}, nullptr,
+                                        ui::rowTitle(action.name, subtitle, false), {}, &trailing);
         line->setObjectName(q("action:" + action.id));
         trailing->addWidget(new ui::KeyButton(action.words, false, {}));
         auto* edit =
