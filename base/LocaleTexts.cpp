@@ -134,6 +134,15 @@ std::string englishLanguageName(const std::string& code) {
     return text.empty() ? code : text;
 }
 
+std::string weekdayText(TimePoint time, std::string_view locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat format(icu::UnicodeString("EEE"), localeOf(locale), status);
+    if (U_FAILURE(status)) return {};
+    icu::UnicodeString out;
+    format.format(millisOf(time), out);
+    return utf8(out);
+}
+
 int calendarDaysBefore(TimePoint time, TimePoint now) {
     const auto then = dayNumber(time);
     const auto today = dayNumber(now);

@@ -29,6 +29,8 @@ std::string dayMonthText(TimePoint time, std::string_view locale);
 std::string weekdayDayMonthText(TimePoint time, std::string_view locale);
 // The English name of a language code ("German" for "de"); the code itself when ICU has no name for it.
 std::string englishLanguageName(const std::string& code);
+// The abbreviated weekday name ("Tue" in "en_US"), in the process's time zone.
+std::string weekdayText(TimePoint time, std::string_view locale);
 // How many calendar days `time` lies before `now` in the process's time zone: 0 for the same day, 1 for the
 // day before, negative for a later day.
 int calendarDaysBefore(TimePoint time, TimePoint now);
