@@ -1,12 +1,17 @@
 #include "app/recordings/RecordingsModule.h"
 
+#include <QGuiApplication>
+#include <QObject>
+
 #include <nlohmann/json.hpp>
 
 #include "account/keychain/KeychainVault.h"
 #include "account/session/OrvanAccount.h"
 #include "app/account/AccountModule.h"
+#include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "launcher/foundation/OrvanEnvironment.h"
+#include "os/audio/AudioServer.h"
 #include "os/log/Log.h"
 #include "os/monitors/SystemConditions.h"
 #include "os/paths/AppPaths.h"
@@ -15,10 +20,18 @@
 #include "recordings/capture/MicrophoneSource.h"
 #include "recordings/controller/LocalPlayer.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/library/ServerLibrary.h"
 
 namespace orvan {
 
 namespace {
+
+// The sound server is reached on first use and its picture of the inputs fills in shortly after: a capture
+// waits for it (off the main loop) before it asks for the microphone, so that the first start finds the input.
+Task<bool> microphoneAccess(std::shared_ptr<AudioServer> audio) {
+    if (audio) co_await offload([audio] { audio->waitReady(std::chrono::seconds(3)); });
+    co_return co_await MicrophoneSource::request();
+}
 
 std::shared_ptr<RecordingsModel> makeController(AccountModule& account, const RecordingsModule::Options& o,
                                                 RecordingIndicator& indicator) {
@@ -46,7 +59,7 @@ std::shared_ptr<RecordingsModel> makeController(AccountModule& account, const Re
         return std::make_shared<MicrophoneSource>(
             MicrophoneSource::Options{.server = *audio, .main = *loop, .device = microphone});
     };
-    c.requestMicrophone = [] { return MicrophoneSource::request(); };
+    c.requestMicrophone = [audio] { return microphoneAccess(audio); };
     c.systemAudioPermission = [audio] {
         return audio ? systemAudioPermission(*audio) : SystemAudioPermission::unknown;
     };
@@ -80,11 +93,20 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
     following_.push_back(model_->recordings.observe([this] { changes_.notify(); }));
     following_.push_back(account_.account()->observe([this] { followAccount(); }));
     followAccount();
+    // The app becoming active resumes waiting uploads.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        activeWatch_ = std::make_unique<QObject>();
+        QObject::connect(app, &QGuiApplication::applicationStateChanged, activeWatch_.get(),
+                         [this](Qt::ApplicationState state) {
+                             if (state == Qt::ApplicationActive) tasks_.spawn(model_->didBecomeActive());
+                         });
+    }
 }
 
 RecordingsModule::~RecordingsModule() = default;
 
 void RecordingsModule::windDown() {
+    activeWatch_.reset();
     *alive_ = false;
     following_.clear();
     tasks_.cancelAll();
@@ -218,11 +240,9 @@ std::optional<std::string> RecordingsModule::Scripts::userID() const {
 }
 
 std::vector<ShortcutsRecordings::Recording> RecordingsModule::Scripts::recordings() const {
-    // The server library is not kept here yet: the recordings made here that the service knows.
     std::vector<Recording> list;
-    for (const RecordingManifest& m : module.model_->recordings.get())
-        if (m.serverRecordingID && !m.deletedLocally)
-            list.push_back(Recording{lower(*m.serverRecordingID), m.createdAt});
+    if (const std::shared_ptr<ServerLibrary>& library = module.model_->library.get())
+        for (const ServerRecording& r : library->recordings()) list.push_back(Recording{lower(r.id), r.createdAt});
     return list;
 }
 

@@ -44,6 +44,7 @@
 #include "os/loginitem/SimulatedLoginItemService.h"
 #include "os/settingslinks/SystemSettingsLinks.h"
 #include "tests/support/account/AccountViewFakes.h"
+#include "ui/design/AppearanceSettings.h"
 #include "tests/support/app/FakeRecordings.h"
 #include "ui/design/AppearanceSettings.h"
 #include "ui/design/PaletteQt.h"

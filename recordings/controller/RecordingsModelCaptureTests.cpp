@@ -352,11 +352,12 @@ TEST_F(CaptureControllerTest, ALiveStopStoresItsTextRecordsItsKeyAndFinishesTheA
     // Not the active one, and a reason the tables do not know: the text only.
     run(model->liveStreamDidStop(id, "seal_failed"));
     drain();
-    EXPECT_EQ(listed(id)->liveError, "Live text stopped \u00b7 seal failed");
+    EXPECT_EQ(listed(id)->liveError, "Live text stopped");
+    EXPECT_EQ(logged.back(), "live text stopped: seal_failed");
     EXPECT_EQ(model->stops->at(id).key, "recorder.stop.stopped_elsewhere");
     run(model->liveStreamDidBlock(id));  // already explained
     drain();
-    EXPECT_EQ(listed(id)->liveError, "Live text stopped \u00b7 seal failed");
+    EXPECT_EQ(listed(id)->liveError, "Live text stopped");
 }
 
 TEST_F(CaptureControllerTest, LaneStatusesAreWrittenWhenTheyChangeAndStayLiveSnoozesTheSlowWarning) {

@@ -145,9 +145,9 @@ Task<void> RecordingsModel::liveStopOn(std::shared_ptr<RecordingsModel> self, UU
     if (auto it = MeetingView::stopTexts().find(reason); it != MeetingView::stopTexts().end()) {
         text = it->second;
     } else {
-        std::string spoken = reason;
-        std::replace(spoken.begin(), spoken.end(), '_', ' ');
-        text = "Live text stopped \u00b7 " + spoken;
+        // A reason of the service's own is not shown as it stands: the plain sentence, and the reason logged.
+        text = "Live text stopped";
+        if (self->config_.log) self->config_.log("live text stopped: " + reason);
     }
     if (reason == "budget") self->liveStreaming_->sealAtBoundary(id);
     else self->liveStreaming_->end(id);

@@ -497,7 +497,7 @@ TEST_F(OrvanEndToEndTest, ANewcomerSignsInRestartsAndIsSignedOut) {
     ASSERT_TRUE(fs::exists("/usr/bin/xdg-open")) << "xdg-utils is missing: run scripts/setup";
     ChildProcess(std::vector<std::string>{env("ORVAN_SOURCE_DIR") + "/scripts/desktop-entry", app_}).waitForSignal();
     ChildProcess(std::vector<std::string>{"/usr/bin/xdg-open", "orvan://settings"}).waitForSignal();
-    ASSERT_TRUE(eventually([&] { return titles().find("\"Account\"") != std::string::npos; }, 20s))
+    ASSERT_TRUE(eventually([&] { return titles().find("\"Orvan settings\"") != std::string::npos; }, 20s))
         << "xdg-open did not bring up the settings; windows: " << titles();
     std::this_thread::sleep_for(1s);
     shot("3d-settings-from-a-link");

@@ -1,5 +1,6 @@
 #include "windows/library/DeleteDialog.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -138,6 +139,7 @@ void DeleteDialog::render() {
         if (summary) {
             summary_ = summaryBox(*summary, this);
             column_->insertWidget(2, summary_);
+            summary_->show();  // counted by the height below at once, not when the layout shows it later
         }
         shownSummary_ = summary;
     }
@@ -150,12 +152,18 @@ void DeleteDialog::render() {
     fitHeight();
 }
 
+bool DeleteDialog::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::LayoutRequest) fitHeight();
+    return handled;
+}
+
 void DeleteDialog::fitHeight() {
     // The texts wrap at the dialog's fixed width: its height is what the column needs at that width.
     column_->activate();
     const int height =
         column_->hasHeightForWidth() ? column_->totalHeightForWidth(width) : column_->totalSizeHint().height();
-    setFixedHeight(height);
+    if (height != this->height() || minimumHeight() != height) setFixedHeight(height);
 }
 
 }  // namespace orvan

@@ -51,6 +51,13 @@ TEST_F(LibraryViews, TheDeleteDialogShowsTheImpactOnceLoadedAndClosesAfterTheDel
     EXPECT_EQ(textOf(*dialog, "deleteTitle"), "Delete “Plan”?");
     EXPECT_NE(dialog->findChild<QWidget*>("goesWithIt"), nullptr);
     EXPECT_EQ(textOf(*dialog, "deadline"), "Deleted for good on Jan 18.");
+    // The dialog is as high as its wrapped texts and the summary need: nothing is squeezed.
+    for (const char* name : {"deleteExplanation", "goesWithIt"}) {
+        QWidget* part = dialog->findChild<QWidget*>(name);
+        EXPECT_GE(part->height(),
+                  part->hasHeightForWidth() ? part->heightForWidth(part->width()) : part->minimumSizeHint().height())
+            << name << " in a dialog " << dialog->height() << " high";
+    }
     auto* confirm = child<ui::OrvanButton>(*dialog, "confirm");
     EXPECT_EQ(confirm->text(), "Delete");
     QTest::mouseClick(confirm, Qt::LeftButton);

@@ -60,8 +60,7 @@ public:
         detail->setSpacing(2);
         auto* titleLine = new QHBoxLayout();
         titleLine->setSpacing(8);
-        titleLine->addWidget(title_ = new ui::TextView({}, ui::font(13), OrvanColor::textPrimary, 1, this));
-        titleLine->addStretch(1);
+        titleLine->addWidget(title_ = new ui::TextView({}, ui::font(13), OrvanColor::textPrimary, 1, this), 1);
         badgeLine_ = titleLine;
         detail->addLayout(titleLine);
         detail->addWidget(detail_ = new ui::TextView({}, ui::font(11.5), OrvanColor::textTertiary, 1, this));
@@ -204,6 +203,7 @@ RecentlyDeletedView::RecentlyDeletedView(LibraryModel& library, SidebarState& si
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);  // the window's own background shows through
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 20);
@@ -264,6 +264,7 @@ RecentlyDeletedView::RecentlyDeletedView(LibraryModel& library, SidebarState& si
     column->addWidget(problem_);
     column->addStretch(1);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);  // setWidget turns it on
     page->addWidget(scroll, 1);
 
     const auto key = [this](const QKeySequence& keys, std::function<void()> action) {

@@ -1,6 +1,7 @@
 #include "windows/settings/ShortcutsPane.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "ui/design/Indicators.h"
@@ -148,8 +149,22 @@ void ShortcutsPane::render() {
         parts.key->setVisible(row.showsKey);
     }
     const std::optional<std::string> problem = model_.problem();
+    const bool appeared = problem && !problem_->isVisibleTo(this);
     problem_->setText(q(problem.value_or("")));
     problem_->setVisible(problem.has_value());
+    // A refusal shows below the cards: brought into view, so that the person who pressed the key reads it.
+    if (appeared) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
+                    if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+                        scroll->ensureWidgetVisible(problem_, 0, 40);
+                        return;
+                    }
+            },
+            Qt::QueuedConnection);
+    }
     renderActions();
 }
 

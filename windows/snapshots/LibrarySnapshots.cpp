@@ -139,11 +139,15 @@ QImage recentlyDeleted(Appearance appearance) {
         auto scene = fixture.openScene().first;
         fixture.backend.reply("GET api/v1/library", testing::libraryPage({}));
         fixture.platform.routes.reply("GET v1/chat/sessions", R"({"items":[]})");
-        RecentlyDeletedView view(*fixture.library, scene->sidebar(), scene->navigation(), {}, "en_US");
-        view.resize(760, 560);
-        view.show();
+        Backdrop backdrop(OrvanColor::background);
+        auto* layout = new QVBoxLayout(&backdrop);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(
+            new RecentlyDeletedView(*fixture.library, scene->sidebar(), scene->navigation(), {}, "en_US", &backdrop));
+        backdrop.resize(760, 560);
+        backdrop.show();
         fixture.loop.runUntilIdle();
-        images.push_back(shoot(view, appearance));
+        images.push_back(shoot(backdrop, appearance));
     }
     testing::LibraryFixture fixture;
     auto scene = fixture.openScene().first;
@@ -175,14 +179,20 @@ QImage recentlyDeleted(Appearance appearance) {
     chat["deleted_at"] = at(5);
     fixture.platform.routes.reply("GET v1/chat/sessions", nlohmann::json{{"items", {chat}}}.dump());
     fixture.library->setProblem("This couldn't be restored. Check your connection and try again.");
-    RecentlyDeletedView view(*fixture.library, scene->sidebar(), scene->navigation(), {}, "en_US");
-    view.resize(760, 560);
-    view.show();
+    Backdrop backdrop(OrvanColor::background);
+    auto* layout = new QVBoxLayout(&backdrop);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* page =
+        new RecentlyDeletedView(*fixture.library, scene->sidebar(), scene->navigation(), {}, "en_US", &backdrop);
+    layout->addWidget(page);
+    RecentlyDeletedView& view = *page;
+    backdrop.resize(760, 560);
+    backdrop.show();
     fixture.loop.runUntilIdle();
     view.model().moveSelection(1);
-    images.push_back(shoot(view, appearance));
+    images.push_back(shoot(backdrop, appearance));
 
-    view.show();
+    backdrop.show();
     view.confirmEmptyAll();
     QCoreApplication::processEvents();
     if (auto* box = view.findChild<QMessageBox*>("confirmEmptyAll")) {
@@ -192,7 +202,7 @@ QImage recentlyDeleted(Appearance appearance) {
         images.push_back(box->grab().toImage());
         box->reject();
     }
-    view.hide();
+    backdrop.hide();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return ui::snapshotRow(images, appearance);
 }
