@@ -119,7 +119,8 @@ TEST(RecoverUploads, RowsCountLineAndRetryAll) {
     RecordingManifest plain = recording({16000, 16000}, "plain");
     input.recordings = {live, offline, broken, plain};
     input.activeID = live.id;
-    input.sentParts[plain.id] = {plain.ranges[0].id};
+    // The controller counts the first range of "plain" as sent in this run.
+    input.uploadProgress = [&](const RecordingManifest& r) -> std::int64_t { return r.id == plain.id ? 1 : 0; };
 
     view = recoverUploadsView(input, nullptr, "en_US");
     ASSERT_EQ(view.rows.size(), 4u);

@@ -40,15 +40,6 @@ std::string waitingSizeText(const std::vector<RecordingManifest>& waiting) {
     return text;
 }
 
-std::size_t uploadProgress(const RecordingManifest& m, const std::map<UUID, std::set<UUID>>& sentParts) {
-    const auto sent = sentParts.find(m.id);
-    std::size_t count = 0;
-    for (const AudioRange& r : m.ranges) {
-        if (m.durableRangeIDs.contains(r.id) || (sent != sentParts.end() && sent->second.contains(r.id))) ++count;
-    }
-    return count;
-}
-
 RecoverUploadsView recoverUploadsView(const RecoverUploadsInput& input, const CopyTable* copy,
                                       std::string_view locale) {
     RecoverUploadsView view;
@@ -60,7 +51,8 @@ RecoverUploadsView recoverUploadsView(const RecoverUploadsInput& input, const Co
         row.state = rowState(m, input.activeID);
         const bool capturing = row.state == WaitingRow::State::capturingNow;
         const std::size_t total = m.ranges.size();
-        const std::size_t left = total - std::min(total, uploadProgress(m, input.sentParts));
+        const std::int64_t sent = input.uploadProgress ? input.uploadProgress(m) : 0;
+        const std::size_t left = total - std::min(total, static_cast<std::size_t>(std::max<std::int64_t>(0, sent)));
         row.subtitle = (capturing ? std::string("Recording now") : weekdayDayMonthText(m.createdAt, locale)) + " · " +
                        std::to_string(left) + " of " + std::to_string(total) + " parts waiting";
         if (isSet(m.recordedOffline) && !isSet(m.queuedForTranscription)) row.subtitle += " · finished offline";

@@ -4,9 +4,9 @@
 // state, subtitle and tag, the count line and the footer. Pure functions over the controller's published
 // state; the panel redraws from them on every change.
 
-#include <map>
+#include <cstdint>
+#include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +23,8 @@ struct RecoverUploadsInput {
     std::vector<RecordingManifest> recordings;
     std::optional<UUID> activeID;
     bool sending = false;
-    std::map<UUID, std::set<UUID>> sentParts;  // range ids sent in this run of the app
+    // How many of a recording's ranges are durable or were sent in this run (the controller's count).
+    std::function<std::int64_t(const RecordingManifest&)> uploadProgress;
 };
 
 struct WaitingRow {
@@ -50,8 +51,6 @@ struct RecoverUploadsView {
 std::vector<RecordingManifest> waitingList(const std::vector<RecordingManifest>& recordings);
 // The megabytes of the ranges not durable yet, with one decimal ("0.0").
 std::string waitingSizeText(const std::vector<RecordingManifest>& waiting);
-// How many of the recording's ranges are durable or were sent in this run.
-std::size_t uploadProgress(const RecordingManifest& m, const std::map<UUID, std::set<UUID>>& sentParts);
 
 RecoverUploadsView recoverUploadsView(const RecoverUploadsInput& input, const CopyTable* copy, std::string_view locale);
 // "This computer · " and the account's display name, else its e-mail, else "your account".
