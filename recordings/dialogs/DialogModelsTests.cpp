@@ -434,6 +434,11 @@ TEST(ShareFileName, TheTitleIsMadeSafeForAFileName) {
     EXPECT_EQ(ShareRecordingModel::proposedFileName("../..", F::text), "Recording.txt");
     EXPECT_EQ(ShareRecordingModel::proposedFileName(".hidden", F::markdown), "hidden.md");
     EXPECT_EQ(ShareRecordingModel::proposedFileName("", F::markdown), "Recording.md");
+    std::string longTitle = "a";
+    for (int i = 0; i < 100; ++i) longTitle += "\u20ac";  // 301 bytes, the euro signs three each
+    const std::string cut = ShareRecordingModel::proposedFileName(longTitle, F::markdown);
+    EXPECT_EQ(cut.size(), 250u + 3u);  // 252 bytes of room, cut back to a whole character
+    EXPECT_TRUE(cut.ends_with("\u20ac.md"));
 }
 
 }  // namespace

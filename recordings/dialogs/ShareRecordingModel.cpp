@@ -171,7 +171,15 @@ std::string ShareRecordingModel::proposedFileName(std::string_view title, Record
     const std::size_t start = name.find_first_not_of(". ");
     name = start == std::string::npos ? std::string() : name.substr(start);
     if (name.empty()) name = "Recording";
-    return name + "." + std::string(TranscriptExport::fileExtension(format));
+    const std::string extension = "." + std::string(TranscriptExport::fileExtension(format));
+    // A file name holds at most 255 bytes: a longer title is cut at a character boundary.
+    const std::size_t room = 255 - extension.size();
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return name + extension;
 }
 
 }  // namespace orvan

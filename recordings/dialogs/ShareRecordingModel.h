@@ -79,7 +79,7 @@ public:
     bool hasTranslations() const;
 
     // The service's title as a file name: "/" and control characters dropped, leading dots stripped,
-    // "Recording" when nothing is left; then "." and the format's extension.
+    // "Recording" when nothing is left, cut to fit a file name's 255 bytes; then "." and the format's extension.
     static std::string proposedFileName(std::string_view title, RecordingShareOptions::Format format);
 
     Observable changed;
