@@ -648,13 +648,18 @@ ShareRecordingPanel::ShareRecordingPanel(ShareRecordingModel& model, const CopyT
     body->addLayout(exportHeading);
     auto* checks = row(16);
     const auto check = [&](const char* label, bool RecordingShareOptions::*field) {
-        auto* box = new QCheckBox(label);
+        // The label is the design system's text, so it follows the appearance; the box carries its name.
+        auto* box = new QCheckBox;
+        box->setAccessibleName(QString::fromUtf8(label));
         QObject::connect(box, &QCheckBox::toggled, box, [this, field](bool value) {
             RecordingShareOptions options = model_.options();
             options.*field = value;
             model_.setOptions(options);
         });
-        checks->addWidget(box);
+        auto* pair = row(6);
+        pair->addWidget(box);
+        pair->addWidget(text(label, 13, OrvanColor::textPrimary, 1));
+        checks->addLayout(pair);
         checks_.push_back(box);
         return box;
     };

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "base/async/RunLoop.h"
+#include "core/jobs/CopyTable.h"
 #include "recordings/dialogs/DeleteFromComputer.h"
 #include "recordings/dialogs/ImportAudioModel.h"
 #include "recordings/dialogs/RecordingDialogViews.h"
@@ -20,6 +21,12 @@
 
 namespace orvan {
 namespace {
+
+// The app's status texts, read from the source tree the snapshots run in; none: the keys show.
+const CopyTable* copy() {
+    static const std::optional<CopyTable> table = CopyTable::load("resources/copy/copy.json", "macos");
+    return table ? &*table : nullptr;
+}
 
 RunLoop& loop() {
     static ManualClock clock;
@@ -77,7 +84,7 @@ QImage deleteAlert(Appearance appearance) {
     hooks.close = [] {};
     hooks.showHome = [] {};
     DeleteFromComputerModel model(m.id, hooks, loop());
-    DeleteFromComputerAlert view(model, nullptr);
+    DeleteFromComputerAlert view(model, copy());
     return shoot(view, appearance);
 }
 
@@ -139,7 +146,7 @@ QImage importDialog(Appearance appearance, const ImportState& state) {
     model.appeared();
     if (state.file) model.choose(*state.file);
     loop().runUntilIdle();
-    ImportAudioDialogView view(model, nullptr, [] {});
+    ImportAudioDialogView view(model, copy(), [] {});
     return shoot(view, appearance);
 }
 
@@ -154,8 +161,8 @@ QImage recoverPanel(Appearance appearance, bool empty) {
         input.recordings = {live, offline, broken};
         input.activeID = live.id;
     }
-    RecoverUploadsPanel view({}, "This computer · Ada Lovelace", TimePoint(std::chrono::hours(24 * 20441 + 15)),
-                             nullptr, "en_US");
+    RecoverUploadsPanel view({}, "This computer · Ada Lovelace", TimePoint(std::chrono::hours(24 * 20441 + 15)), copy(),
+                             "en_US");
     view.render(input);
     return shoot(view, appearance);
 }
@@ -164,12 +171,12 @@ QImage offlineCards(Appearance appearance, bool queued) {
     RecordingManifest m = sample("Offline interview", {16000 * 600});
     m.recordedOffline = true;
     m.queuedForTranscription = queued;
-    OfflineRecordingCardView card({[](UUID) {}, [](UUID) {}, [](UUID) {}}, nullptr, "en_US");
+    OfflineRecordingCardView card({[](UUID) {}, [](UUID) {}, [](UUID) {}}, copy(), "en_US");
     card.setFixedWidth(640);
     card.render(m, 600);
     RecordingManifest other = sample("Site visit", {16000 * 90});
     other.processing = ProcessingState::needsAttention;
-    OfflineRecordingsSection section({[](UUID) {}, [](UUID) {}, [](UUID) {}}, nullptr, "en_US");
+    OfflineRecordingsSection section({[](UUID) {}, [](UUID) {}, [](UUID) {}}, copy(), "en_US");
     section.setFixedWidth(640);
     section.render({m, other}, std::nullopt, [](const RecordingManifest& r) {
         return static_cast<double>(r.ranges.empty() ? 0 : r.ranges[0].endSample) / 16000.0;
@@ -203,6 +210,7 @@ QImage sharePanel(Appearance appearance, bool on) {
     h.chooseSaveLocation = [](std::string) { return now(std::optional<std::filesystem::path>()); };
     h.writeFile = [](std::filesystem::path, std::string) { return now(true); };
     h.close = [] {};
+    h.copy = copy();
     ShareRecordingModel model(h, loop());
     model.appeared();
     loop().runUntilIdle();
@@ -210,7 +218,7 @@ QImage sharePanel(Appearance appearance, bool on) {
         model.copyExport();  // no library: the error line
         loop().runUntilIdle();
     }
-    ShareRecordingPanel view(model, nullptr);
+    ShareRecordingPanel view(model, copy());
     return shoot(view, appearance);
 }
 
