@@ -22,12 +22,14 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/Bytes.h"
 #include "base/UUID.h"
 #include "base/async/Clock.h"
 #include "base/async/Executor.h"
 #include "base/async/Spawn.h"
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
+#include "core/jobs/DeliverySteps.h"
 #include "launcher/foundation/OrvanKeychain.h"
 #include "os/permissions/Permissions.h"
 #include "recordings/capture/AudioSource.h"
@@ -39,8 +41,11 @@
 #include "recordings/capture/UploadQueue.h"
 #include "recordings/controller/PublishedValue.h"
 #include "recordings/controller/RecordingOptions.h"
+#include "recordings/controller/ServiceAccess.h"
 #include "recordings/live/LaneTransport.h"
 #include "recordings/live/LiveLane.h"
+#include "recordings/meeting/MeetingLibraryEntry.h"
+#include "recordings/meeting/MeetingPublicLink.h"
 #include "recordings/meeting/MeetingView.h"
 #include "recordings/service/ServiceClient.h"
 #include "recordings/service/UploadRecords.h"
@@ -50,6 +55,11 @@
 namespace orvan {
 
 class ActionTemplates;
+class ControllerRequests;
+class MeetingTranslation;
+class PublicLinks;
+class RecordingChatOpener;
+class CopyTable;
 class ForegroundTransfers;
 class UploadDelivery;
 class HTTPTransport;
@@ -149,6 +159,8 @@ public:
         std::function<void()> signInAgain;          // re-authenticates the current account
         Executor* feeds = nullptr;     // where the server library's followed feeds run (the main loop when none)
         Executor* blocking = nullptr;  // keychain and folder work (blockingExecutor() when none)
+        // The app's status-text table, or null when it is missing (CopyTable::sharedIfLoaded() when unset).
+        std::function<const CopyTable*()> copyTable;
     };
 
     // Keychain base service of the recordings' items.
@@ -317,6 +329,59 @@ public:
     double elapsedSeconds(const RecordingManifest& m) const;
     // How many of its ranges the service holds durably or the upload queue sent.
     std::int64_t uploadProgress(const RecordingManifest& m) const;
+    // What this computer knows of a recording's delivery, for its delivery steps.
+    DeliverySteps::Local localStatus(const RecordingManifest& m) const;
+    // The one line of a recording's audio delivery and its text: for audio not sent yet, or waiting for an
+    // upload slot; none otherwise.
+    struct DeliveryLine {
+        DeliverySteps::Step step;
+        std::string text;
+        bool operator==(const DeliveryLine&) const = default;
+    };
+    std::optional<DeliveryLine> audioDeliveryLine(const RecordingManifest& m) const;
+    // The service's delivery report of the recording with that server id; none without a valid grant, on any
+    // failure or when the reply has none. Never fails.
+    Task<std::optional<DeliverySteps::Server>> loadDeliverySteps(UUID serverID) const;
+    // The rows of the recordings list: this computer's recordings (but those deleted on the account) and the
+    // account's, merged, newest first.
+    std::vector<MeetingLibraryEntry> libraryEntries() const;
+    // The state a row shows: a transcribing row whose service recording needs attention shows attention.
+    MeetingLibraryEntry::State entryState(const MeetingLibraryEntry& entry) const;
+
+    // ---- Own requests ----
+    // GET of the account backend's `path` under the token and device id: the body of a 2xx reply, else none.
+    Task<std::optional<Bytes>> authorizedRequest(std::string path, std::map<std::string, std::string> query) const;
+    // Renames a listed recording here and on the service; a refusal sets the notice.
+    Task<void> rename(UUID id, std::string title);
+    // The grant's user id, "|" and workspace id; none without a grant.
+    std::optional<std::string> accountKey() const;
+
+    // ---- Meeting translation ----
+    // The account's translation defaults: live translation on or off and the target ("en" and off on failure).
+    struct TranslationDefaults {
+        bool enabled = false;
+        std::string targetLanguage;
+        bool operator==(const TranslationDefaults&) const = default;
+    };
+    Task<TranslationDefaults> loadMeetingSettings();
+    // The choice for the recording being captured, sent only when it differs from the defaults.
+    Task<void> saveTranslationSettings(bool enabled, std::string targetLanguage);
+    Task<void> saveTranslationDefaults(bool enabled, std::string targetLanguage);
+    // Translates a finished transcript as one batch; true when the service accepted it.
+    Task<bool> translate(UUID id, std::string target, bool makeDefault);
+    // The translation model of the last defaults read; none until one was.
+    std::optional<std::string> translationModel() const;
+
+    // ---- Public links ----
+    Task<std::optional<MeetingPublicLink>> loadPublicLink(UUID recording) const;
+    Task<MeetingPublicLink> createPublicLink(UUID recording) const;
+    Task<void> turnOffPublicLink(UUID recording) const;
+    std::optional<std::string> publicLinkURL(std::string_view token) const;
+    static std::string publicLinkErrorText(std::exception_ptr error, bool creating);
+
+    // ---- Chat about a recording ----
+    // The id of the chat that has the recording's transcript attached, or none (the notice says why).
+    Task<std::optional<std::string>> chatAboutRecording(UUID recording);
 
     // ---- Notices ----
     void setNotice(std::optional<std::string> text);
@@ -330,6 +395,9 @@ private:
 
     explicit RecordingsModel(Options options);
     void bindCapture();
+    void makeRequests();
+    // What the controller's own requests read of it, asked at every call.
+    ServiceAccess serviceAccess();
     void configureServices();
     void bindLiveCallbacks();
     void makeUploads();
@@ -456,6 +524,10 @@ private:
     bool finishingAtLimit_ = false;
     TimePoint activityChecked_{};  // the distant past
     std::unique_ptr<RepeatingTimer> timer_;
+    std::unique_ptr<ControllerRequests> requests_;
+    std::unique_ptr<MeetingTranslation> translation_;
+    std::unique_ptr<PublicLinks> publicLinks_;
+    std::unique_ptr<RecordingChatOpener> chatOpener_;
 
     TaskScope tasks_;  // last: its tasks go before the rest
 };
