@@ -297,6 +297,9 @@ public:
     Task<void> sendAfterReconnect();
     Task<void> resumeLiveAfterReconnect();
     Task<void> retryLiveRecording(UUID id);
+    // "Retry all": live recordings whose audio waits here start their delivery again (their live error
+    // cleared), then the upload queue resumes, failed uploads too.
+    Task<void> retryAllUploads();
     std::vector<RecordingManifest> waitingUploads() const;
     std::optional<UploadQueue::ContextCheck> uploadContext();
     void setUploadProgress(const std::map<UUID, UploadQueue::State>& states,
@@ -413,6 +416,9 @@ private:
     void kickLive(const UUID& id);
     static Task<void> afterActivationOn(std::shared_ptr<RecordingsModel> self);
     static Task<void> retryLiveOn(std::shared_ptr<RecordingsModel> self, UUID id);
+    static Task<void> retryAllOn(std::shared_ptr<RecordingsModel> self);
+    // Clears the recording's live error in the store: the saved manifest, or none when that fails.
+    static Task<std::optional<RecordingManifest>> clearLiveErrorOn(std::shared_ptr<MacCapture> capture, UUID id);
     std::shared_ptr<URLSessionLaneTransport> makeLaneTransport(bool withCredentials);
     std::shared_ptr<LiveStreaming> makeLiveStreaming(std::shared_ptr<URLSessionLaneTransport> transport,
                                                      std::shared_ptr<LiveFirst> liveFirst);
