@@ -26,6 +26,7 @@
 #include "recordings/controller/RecordingsTexts.h"
 #include "recordings/library/RecordingTranslation.h"
 #include "recordings/library/ServerLibrary.h"
+#include "recordings/live/AudioImporter.h"
 #include "recordings/live/ForegroundTransfers.h"
 #include "recordings/live/LiveDelivery.h"
 #include "recordings/live/LiveFirst.h"
@@ -35,6 +36,7 @@
 #include "recordings/store/RecordingStartOptions.h"
 #include "recordings/store/RecordingStore.h"
 #include "recordings/store/StoreJson.h"
+#include "recordings/store/VideoAudioExtractor.h"
 
 namespace orvan {
 
@@ -60,6 +62,7 @@ std::shared_ptr<RecordingsModel> RecordingsModel::create(Options options) {
         LiveDelivery::create(model->service_, model->capture_, model->transfers_, nullptr, &model->loop_);
     model->bindCapture();
     model->makeRequests();
+    model->makeImporters();
     return model;
 }
 
@@ -175,6 +178,9 @@ RecordingsModel::~RecordingsModel() = default;
 void RecordingsModel::windDown() {
     if (timer_) timer_->stop();
     tasks_.cancelAll();
+    // A running import stops at its next check.
+    importer_->cancel();
+    videoExtractor_->cancel();
 }
 
 void RecordingsModel::bindCapture() {

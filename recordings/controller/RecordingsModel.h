@@ -51,10 +51,13 @@
 #include "recordings/service/UploadRecords.h"
 #include "recordings/store/Identity.h"
 #include "recordings/store/RecordingManifest.h"
+#include "recordings/store/RecordingProgress.h"
 
 namespace orvan {
 
 class ActionTemplates;
+class AudioImporter;
+class VideoAudioExtractor;
 class ControllerRequests;
 class MeetingTranslation;
 class PublicLinks;
@@ -161,6 +164,8 @@ public:
         Executor* blocking = nullptr;  // keychain and folder work (blockingExecutor() when none)
         // The app's status-text table, or null when it is missing (CopyTable::sharedIfLoaded() when unset).
         std::function<const CopyTable*()> copyTable;
+        // Where a video's sound is extracted before it is imported (the system's temporary folder when empty).
+        std::filesystem::path temporaryFolder;
     };
 
     // Keychain base service of the recordings' items.
@@ -386,6 +391,25 @@ public:
     // The id of the chat that has the recording's transcript attached, or none (the notice says why).
     Task<std::optional<std::string>> chatAboutRecording(UUID recording);
 
+    // ---- Imports ----
+    // Whether a file may be imported (no refusal) and whether it is a video. Never fails: what cannot be read
+    // counts as no tracks and no duration.
+    struct ImportInspection {
+        std::optional<RecordingImportLimit::Refusal> refusal;
+        bool isVideo = false;
+        bool operator==(const ImportInspection&) const = default;
+    };
+    Task<ImportInspection> inspectImport(std::filesystem::path file) const;
+    // Why a file is refused; `name` is its name with its extension.
+    static std::string importRefusal(RecordingImportLimit::Refusal refusal, const std::string& name);
+    // Imports an audio or video file as a new recording of this computer, then sends it. Every outcome ends in
+    // a notice or in the recording being sent; a change of account ends it quietly.
+    Task<void> importAudio(std::filesystem::path file, std::optional<std::string> translateTo,
+                           std::optional<std::string> runAction);
+    // What the import dialog cancels a running import through.
+    const std::shared_ptr<AudioImporter>& importer() const { return importer_; }
+    const std::shared_ptr<VideoAudioExtractor>& videoExtractor() const { return videoExtractor_; }
+
     // ---- Notices ----
     void setNotice(std::optional<std::string> text);
     void describeCaptureError(std::exception_ptr error, bool starting);
@@ -399,6 +423,14 @@ private:
     explicit RecordingsModel(Options options);
     void bindCapture();
     void makeRequests();
+    void makeImporters();
+    // Whether the grant is valid now and still of that identity.
+    bool sameAccount(const Identity& identity) const;
+    static Task<void> importOn(std::shared_ptr<RecordingsModel> self, std::filesystem::path file,
+                               std::optional<std::string> translateTo, std::optional<std::string> runAction);
+    void endImport(const UUID& id);
+    std::string importFailureText(const std::exception_ptr& failure, const std::string& name, bool extracting,
+                                  const UUID& id) const;
     // What the controller's own requests read of it, asked at every call.
     ServiceAccess serviceAccess();
     void configureServices();
@@ -534,6 +566,8 @@ private:
     std::unique_ptr<MeetingTranslation> translation_;
     std::unique_ptr<PublicLinks> publicLinks_;
     std::unique_ptr<RecordingChatOpener> chatOpener_;
+    std::shared_ptr<AudioImporter> importer_;
+    std::shared_ptr<VideoAudioExtractor> videoExtractor_;
 
     TaskScope tasks_;  // last: its tasks go before the rest
 };

@@ -127,7 +127,9 @@ protected:
         o.session = service.http;
         o.backendURL = "http://127.0.0.1:8090/";
         o.deletedOnServerKey = "orvan.recordings.deletedOnServer";
-        o.freeSpace = [] { return std::optional<std::int64_t>(10'000'000'000); };
+        o.freeSpace = [this] { return freeBytes; };
+        o.temporaryFolder = folder.path() / "tmp";
+        std::filesystem::create_directories(o.temporaryFolder);
         o.makeSource = [this](SourceKind kind, const std::optional<AudioDeviceID>&) -> std::shared_ptr<AudioSource> {
             auto source = std::make_shared<ManualSource>(kind, kind == SourceKind::microphone ? "Desk mic" : "Meeting");
             sources.push_back(source);
@@ -234,7 +236,8 @@ protected:
     Observable::Subscription indicatorWatch =
         recordingIndicator.observe([this] { indicator.push_back(recordingIndicator.isRecording()); });
     std::vector<std::string> logged;
-    const CopyTable* statusTexts = nullptr;  // the app's status texts (none: the keys show)
+    std::optional<std::int64_t> freeBytes = 10'000'000'000;  // of the recordings' volume
+    const CopyTable* statusTexts = nullptr;                  // the app's status texts (none: the keys show)
     std::shared_ptr<RecordingsModel> model;
 };
 
