@@ -1,11 +1,10 @@
 #include "app/quit/QuitDecision.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 
 #include "base/async/Cancellation.h"
 #include "base/async/Sleep.h"
+#include "core/jobs/ClockText.h"
 
 namespace orvan {
 
