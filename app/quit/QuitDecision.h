@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/launch/AppRecords.h"
-#include "base/ClockText.h"
 #include "base/async/RunLoop.h"
 #include "base/async/TaskScope.h"
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/ClockText.h"
+#include "core/jobs/ClockText.h"
 
 #include "base/Json.h"
 #include "core/jobs/CopyTable.h"

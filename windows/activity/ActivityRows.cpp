@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "base/ClockText.h"
+#include "core/jobs/ClockText.h"
 #include "core/jobs/CopyTable.h"
 #include "windows/activity/ActivityModel.h"
 
