@@ -104,6 +104,9 @@ private:
     void storeList(std::vector<ServerEntry> entries);
     // Returns whether anything changed.
     bool applyEntry(const ServerEntry& entry, bool keepNewerRevision);
+    // The builders over local work already read once per list.
+    Row folderQuestionRow(const ServerEntry& entry, TimePoint now, int folderQuestionsAllowed) const;
+    Row serverJobRow(const ServerEntry& entry, TimePoint now, const std::vector<ActivityRecording>& recordings) const;
     std::optional<std::string> thisDevice() const;
     bool isThisDevicesRun(const ServerJob& job) const;
     std::string words(std::string_view key, const std::map<std::string, CopyValue>& params = {}) const;

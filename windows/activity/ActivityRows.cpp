@@ -162,7 +162,7 @@ std::vector<ActivityModel::Row> ActivityModel::localRows(TimePoint now) const {
     for (const std::string& id : order_) {
         auto found = serverJobs_.find(id);
         if (found == serverJobs_.end() || !isThisDevicesRun(found->second.job)) continue;
-        rows.push_back(folderQuestionRow(found->second, now));
+        rows.push_back(folderQuestionRow(found->second, now, work.folderQuestionsAllowed));
     }
 
     // The clipboard sync outbox.
@@ -186,6 +186,11 @@ std::vector<ActivityModel::Row> ActivityModel::localRows(TimePoint now) const {
 }
 
 ActivityModel::Row ActivityModel::folderQuestionRow(const ServerEntry& entry, TimePoint now) const {
+    return folderQuestionRow(entry, now, sources_.localWork().folderQuestionsAllowed);
+}
+
+ActivityModel::Row ActivityModel::folderQuestionRow(const ServerEntry& entry, TimePoint now,
+                                                    int folderQuestionsAllowed) const {
     const ServerJob& job = entry.job;
     std::string title = "Folder question";
     if (job.subject && job.subject->title) title = *job.subject->title;
@@ -222,8 +227,8 @@ ActivityModel::Row ActivityModel::folderQuestionRow(const ServerEntry& entry, Ti
         row.tag = stateText(*state, "badge.waiting.capacity");
         if (entry.createdAt) row.subtitle += " · since " + sources_.timeOfDay(*entry.createdAt);
     } else {
-        row.tag = words("state.queued.slot", {{"device", CopyValue::text("this Mac")},
-                                              {"n", CopyValue::number(sources_.localWork().folderQuestionsAllowed)}});
+        row.tag = words("state.queued.slot",
+                        {{"device", CopyValue::text("this Mac")}, {"n", CopyValue::number(folderQuestionsAllowed)}});
         if (entry.createdAt) row.subtitle += " · queued " + sources_.timeOfDay(*entry.createdAt);
     }
     return row;
@@ -235,7 +240,7 @@ std::vector<ActivityModel::Row> ActivityModel::serverRows(TimePoint now) const {
         if (job.state.isTerminal() || (job.kind != JobKind::chatTurn && job.kind != JobKind::research)) continue;
         rows.push_back(chatJobRow(job, now));
     }
-    std::optional<ActivityLocalWork> work;
+    const ActivityLocalWork work = sources_.localWork();
     for (const std::string& id : order_) {
         auto found = serverJobs_.find(id);
         if (found == serverJobs_.end() || hidden_.contains(id)) continue;
@@ -243,18 +248,15 @@ std::vector<ActivityModel::Row> ActivityModel::serverRows(TimePoint now) const {
         if (isThisDevicesRun(job)) continue;
         if (job.waitingFor == "audio" && job.subject && job.subject->id) {
             if (auto server = UUID::parse(*job.subject->id)) {
-                if (!work) work = sources_.localWork();
-                const bool audioHere =
-                    std::any_of(work->recordings.begin(), work->recordings.end(), [&](const auto& r) {
-                        if (r.serverRecordingID != *server || r.deletedLocally || r.localAudioRemoved) return false;
-                        return std::any_of(r.rangeIDs.begin(), r.rangeIDs.end(), [&](const std::string& range) {
-                            return !contains(r.durableRangeIDs, range);
-                        });
-                    });
+                const bool audioHere = std::any_of(work.recordings.begin(), work.recordings.end(), [&](const auto& r) {
+                    if (r.serverRecordingID != *server || r.deletedLocally || r.localAudioRemoved) return false;
+                    return std::any_of(r.rangeIDs.begin(), r.rangeIDs.end(),
+                                       [&](const std::string& range) { return !contains(r.durableRangeIDs, range); });
+                });
                 if (audioHere) continue;
             }
         }
-        rows.push_back(serverJobRow(found->second, now));
+        rows.push_back(serverJobRow(found->second, now, work.recordings));
     }
     return rows;
 }
@@ -298,6 +300,11 @@ ActivityModel::Row ActivityModel::chatJobRow(const Job& job, TimePoint now) cons
 }
 
 ActivityModel::Row ActivityModel::serverJobRow(const ServerEntry& entry, TimePoint now) const {
+    return serverJobRow(entry, now, sources_.localWork().recordings);
+}
+
+ActivityModel::Row ActivityModel::serverJobRow(const ServerEntry& entry, TimePoint now,
+                                               const std::vector<ActivityRecording>& recordings) const {
     const ServerJob& job = entry.job;
     const std::string kind = job.kind.value_or("");
     std::string title = job.subject && job.subject->title ? *job.subject->title : capitalized(kindNoun(kind));
@@ -347,8 +354,7 @@ ActivityModel::Row ActivityModel::serverJobRow(const ServerEntry& entry, TimePoi
     if (job.subject && job.subject->kind == "recording" && job.subject->id) {
         if (auto server = UUID::parse(*job.subject->id)) {
             recording = *server;
-            const ActivityLocalWork work = sources_.localWork();
-            for (const ActivityRecording& r : work.recordings)
+            for (const ActivityRecording& r : recordings)
                 if (r.serverRecordingID == *server) {
                     recording = r.id;
                     break;
