@@ -101,15 +101,42 @@ std::optional<std::int64_t> dayNumber(TimePoint time) {
 
 }  // namespace
 
-std::string dayMonthText(TimePoint time, std::string_view locale) {
+namespace {
+
+// The date of `time` in the locale's best pattern for an ICU skeleton, in the process's time zone.
+std::string skeletonDateText(TimePoint time, std::string_view locale, const char* skeleton) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale where = localeOf(locale);
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(where, status));
     if (U_FAILURE(status) || !generator) return {};
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("dMMM"), status);
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
     if (U_FAILURE(status)) return {};
     icu::SimpleDateFormat format(pattern, where, status);
+    if (U_FAILURE(status)) return {};
+    icu::UnicodeString out;
+    format.format(millisOf(time), out);
+    return utf8(out);
+}
+
+}  // namespace
+
+std::string dayMonthText(TimePoint time, std::string_view locale) { return skeletonDateText(time, locale, "dMMM"); }
+
+std::string weekdayDayMonthText(TimePoint time, std::string_view locale) {
+    return skeletonDateText(time, locale, "EEEdMMM");
+}
+
+std::string englishLanguageName(const std::string& code) {
+    icu::UnicodeString name;
+    icu::Locale(code.c_str()).getDisplayLanguage(icu::Locale::getEnglish(), name);
+    std::string text = utf8(name);
+    return text.empty() ? code : text;
+}
+
+std::string weekdayText(TimePoint time, std::string_view locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat format(icu::UnicodeString("EEE"), localeOf(locale), status);
     if (U_FAILURE(status)) return {};
     icu::UnicodeString out;
     format.format(millisOf(time), out);

@@ -69,7 +69,8 @@ OrvanApp::OrvanApp(Options options)
                                             .networkPath = networkPath_,
                                             .sleepWake = sleepWake_,
                                             .freeSpace = options_.desktop.freeSpace,
-                                            .appIsActive = appIsActive}),
+                                            .appIsActive = appIsActive,
+                                            .openURL = options_.openURL}),
       folderWork_(
           modules_, account_,
           FolderWorkModule::Options{
@@ -132,11 +133,14 @@ OrvanApp::OrvanApp(Options options)
                         .askRunningToQuit = [](const auto& copies) { older_copies::askProgramsRunningFrom(copies); },
                         .moveToTrash = older_copies::moveToTrash}),
       windows_(modules_, account_, discover_, settings_, updates_,
-               WindowsModule::Options{.gaps = gaps_,
-                                      .loop = options_.loop,
-                                      .defaults = options_.defaults,
-                                      .openURL = options_.openURL,
-                                      .watchFrontApp = options_.desktop.watchFrontApp}),
+               WindowsModule::Options{
+                   .gaps = gaps_,
+                   .loop = options_.loop,
+                   .defaults = options_.defaults,
+                   .openURL = options_.openURL,
+                   .watchFrontApp = options_.desktop.watchFrontApp,
+                   .recordingsSection = [this](WindowScene& scene,
+                                               QWidget* parent) { return recordings_->makeSection(scene, parent); }}),
       links_(modules_, account_, activation_, launcher_, settings_, recordings_, windows_,
              LinksModule::Options{
                  .gaps = gaps_, .clock = options_.clock, .paths = options_.paths, .appGroup = options_.appGroup}),
