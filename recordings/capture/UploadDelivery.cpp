@@ -1,5 +1,7 @@
 #include "recordings/capture/UploadDelivery.h"
 
+#include <map>
+
 #include <nlohmann/json.hpp>
 
 #include "recordings/live/ForegroundTransfers.h"
@@ -115,14 +117,13 @@ Task<void> UploadDelivery::deliverOne(std::shared_ptr<State> state, std::shared_
     run->check();
     if (state->onConfirmed) state->onConfirmed(id, durableIDs(first), true);
 
+    // The first coverage range of each id, looked up once per range (a long recording has thousands).
+    std::map<UUID, const RemoteCoverage::Range*> covered;
+    for (const RemoteCoverage::Range& r : first.ranges) covered.emplace(r.id, &r);
     for (const AudioRange& range : manifest.ranges) {
-        const RemoteCoverage::Range* known = nullptr;
-        for (const RemoteCoverage::Range& r : first.ranges)
-            if (r.id == range.id) {
-                known = &r;
-                break;
-            }
-        if (known != nullptr) {
+        const auto found = covered.find(range.id);
+        if (found != covered.end()) {
+            const RemoteCoverage::Range* known = found->second;
             if (!sameRange(*known, range)) conflictingReceipt();
             if (known->durable) continue;
         }
@@ -158,14 +159,11 @@ Task<void> UploadDelivery::deliverOne(std::shared_ptr<State> state, std::shared_
         run->check();
     }
 
+    std::map<UUID, const AudioRange*> stored;
+    for (const AudioRange& local : manifest.ranges) stored.emplace(local.id, &local);
     for (const RemoteCoverage::Range& r : coverage.ranges) {
-        bool held = false;
-        for (const AudioRange& local : manifest.ranges)
-            if (local.id == r.id && sameRange(r, local)) {
-                held = true;
-                break;
-            }
-        if (!held) conflictingReceipt();
+        const auto local = stored.find(r.id);
+        if (local == stored.end() || !sameRange(r, *local->second)) conflictingReceipt();
     }
 
     std::set<UUID> durable = durableIDs(coverage);

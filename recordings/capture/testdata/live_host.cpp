@@ -28,6 +28,7 @@
 #include "os/crypto/Crypto.h"
 #include "recordings/capture/MacCapture.h"
 #include "recordings/capture/MicrophoneSource.h"
+#include "recordings/capture/testdata/HostProgram.h"
 #include "recordings/live/ForegroundTransfers.h"
 #include "recordings/live/LaneTransport.h"
 #include "recordings/live/LiveDelivery.h"
@@ -42,17 +43,10 @@ namespace {
 using namespace orvan;
 using namespace std::chrono_literals;
 
-void say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-Task<void> until(std::function<bool()> done) {
-    while (!done()) co_await sleepFor(systemClock(), 50ms);
-}
+using testing::say;
+using testing::until;
 
 int host(int argc, char** argv) {
-    say("pid " + std::to_string(::getpid()));
     AllowBlocking setup;  // a test program: its main loop may wait for files and the store
     const std::string pulseAddress = argv[1], origin = argv[2], device = argv[3], token = argv[4];
     const std::filesystem::path root = argv[5], keyFile = argv[6], stopFile = argv[7];
@@ -110,13 +104,7 @@ int host(int argc, char** argv) {
     streaming->setOnManifest(tell);
     delivery->setOnManifest(tell);
     std::optional<std::string> failure;
-    engine->onFailure = [&](std::exception_ptr e) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
-    };
+    engine->onFailure = [&](std::exception_ptr e) { failure = testing::whatOf(e); };
     engine->onUpdate = [&](const RecordingManifest& changed) {
         tell(changed);
         if (changed.isLive()) streaming->update(changed);
@@ -157,14 +145,6 @@ int host(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 8) {
-        std::fprintf(stderr, "usage: orvan-live-host <pulse> <origin> <device> <token> <root> <key> <stop> [free]\n");
-        return 2;
-    }
-    try {
-        return host(argc, argv);
-    } catch (const std::exception& e) {
-        say(std::string("failed ") + e.what());
-        return 1;
-    }
+    return orvan::testing::runHost(
+        argc, argv, 7, "orvan-live-host <pulse> <origin> <device> <token> <root> <key> <stop> [free]", host);
 }
