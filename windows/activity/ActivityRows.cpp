@@ -150,7 +150,7 @@ std::vector<ActivityModel::Row> ActivityModel::localRows(TimePoint now) const {
             row.live = true;
         } else {
             row.tag =
-                words("state.queued.slot", {{"device", CopyValue::text("this Mac")}, {"n", CopyValue::number(2)}});
+                words("state.queued.slot", {{"device", CopyValue::text("this computer")}, {"n", CopyValue::number(2)}});
             row.category = Category::waiting;
         }
         row.open = Target{Target::Canvas{folder.canvasID}};
@@ -227,8 +227,8 @@ ActivityModel::Row ActivityModel::folderQuestionRow(const ServerEntry& entry, Ti
         row.tag = stateText(*state, "badge.waiting.capacity");
         if (entry.createdAt) row.subtitle += " · since " + sources_.timeOfDay(*entry.createdAt);
     } else {
-        row.tag = words("state.queued.slot",
-                        {{"device", CopyValue::text("this Mac")}, {"n", CopyValue::number(folderQuestionsAllowed)}});
+        row.tag = words("state.queued.slot", {{"device", CopyValue::text("this computer")},
+                                              {"n", CopyValue::number(folderQuestionsAllowed)}});
         if (entry.createdAt) row.subtitle += " · queued " + sources_.timeOfDay(*entry.createdAt);
     }
     return row;
