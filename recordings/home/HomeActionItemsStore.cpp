@@ -67,16 +67,11 @@ Task<void> HomeActionItemsStore::refresh(bool more) {
     const std::string token = frame_.token();
     const bool mine = mine_.get();
     const bool includeCompleted = includeCompleted_.get();
-    std::optional<HomeActionItemsPage> page;
-    std::exception_ptr failure;
-    try {
-        page = co_await load_(token, mine, includeCompleted, more ? nextCursor_.get() : std::nullopt);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    Settled<HomeActionItemsPage> page =
+        co_await settled(load_(token, mine, includeCompleted, more ? nextCursor_.get() : std::nullopt));
     if (!frame_.current(ticket)) co_return;
-    if (failure) {
-        failLoad(failure);
+    if (page.failure) {
+        failLoad(page.failure);
         co_return;
     }
     if (!frame_.inWindowNow()) {
@@ -84,7 +79,7 @@ Task<void> HomeActionItemsStore::refresh(bool more) {
         co_return;
     }
     const std::string& workspace = ticket.grant.identity.workspaceID;
-    if (!sameWorkspace(page->workspaceID, workspace)) {
+    if (!sameWorkspace(page.value->workspaceID, workspace)) {
         items_.set({});
         counts_.set(std::nullopt);
         nextCursor_.set(std::nullopt);
@@ -96,35 +91,30 @@ Task<void> HomeActionItemsStore::refresh(bool more) {
         std::vector<HomeActionItem> merged = items_.get();
         std::set<UUID> listed;
         for (const HomeActionItem& item : merged) listed.insert(item.id);
-        for (HomeActionItem& item : page->items)
+        for (HomeActionItem& item : page.value->items)
             if (listed.insert(item.id).second) merged.push_back(std::move(item));
         items_.set(std::move(merged));
     } else {
-        items_.set(page->items);
+        items_.set(page.value->items);
     }
-    counts_.set(page->counts);
-    nextCursor_.set(page->nextCursor);
+    counts_.set(page.value->counts);
+    nextCursor_.set(page.value->nextCursor);
     frame_.error.set(std::nullopt);
 
     if (mine && !includeCompleted && !more) {
-        widgetItems_.set(RecordingsWidgetSnapshot::OpenItems::fromPage(*page));
+        widgetItems_.set(RecordingsWidgetSnapshot::OpenItems::fromPage(*page.value));
         frame_.loading.set(false);
         co_return;
     }
-    std::optional<HomeActionItemsPage> widget;
-    try {
-        widget = co_await widgetPage(token);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const Settled<HomeActionItemsPage> widget = co_await settled(widgetPage(token));
     if (!frame_.current(ticket)) co_return;
-    if (failure) {
-        failLoad(failure);
+    if (widget.failure) {
+        failLoad(widget.failure);
         co_return;
     }
     if (frame_.inWindowNow()) {
-        if (sameWorkspace(widget->workspaceID, workspace))
-            widgetItems_.set(RecordingsWidgetSnapshot::OpenItems::fromPage(*widget));
+        if (sameWorkspace(widget.value->workspaceID, workspace))
+            widgetItems_.set(RecordingsWidgetSnapshot::OpenItems::fromPage(*widget.value));
         else widgetItems_.set(std::nullopt);
     }
     frame_.loading.set(false);
@@ -156,12 +146,8 @@ Task<void> HomeActionItemsStore::retryChange() {
     saving_.set(true);
     canRetryChange_.set(false);
     changeError_.set(std::nullopt);
-    std::exception_ptr failure;
-    try {
-        co_await write_(frame_.token(), pending_->item, pending_->assigned, pending_->completed);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    std::exception_ptr failure =
+        (co_await settled(write_(frame_.token(), pending_->item, pending_->assigned, pending_->completed))).failure;
     if (frame_.generation() != generation) co_return;
     if (!failure) {
         if (!frame_.inWindowNow()) {

@@ -27,16 +27,10 @@ Task<void> HomeSummaryStore::refresh(std::string timezone, TimePoint now) {
         co_return;
     }
     const HomeFeedFrame::Ticket ticket = frame_.start();
-    std::optional<HomeSummary> reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await load_(frame_.token(), std::move(timezone));
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    Settled<HomeSummary> reply = co_await settled(load_(frame_.token(), std::move(timezone)));
     if (!frame_.current(ticket)) co_return;
-    if (failure) {
-        switch (HomeFeedFrame::classify(failure)) {
+    if (reply.failure) {
+        switch (HomeFeedFrame::classify(reply.failure)) {
             case HomeFeedFrame::Failure::cancelled: frame_.loading.set(false); break;
             case HomeFeedFrame::Failure::unauthorized:
                 clear();
@@ -52,8 +46,8 @@ Task<void> HomeSummaryStore::refresh(std::string timezone, TimePoint now) {
         clear();
         co_return;
     }
-    if (sameWorkspace(reply->workspaceID, ticket.grant.identity.workspaceID)) {
-        summary_.set(std::move(reply));
+    if (sameWorkspace(reply.value->workspaceID, ticket.grant.identity.workspaceID)) {
+        summary_.set(std::move(reply.value));
         frame_.succeed();
     } else {
         summary_.set(std::nullopt);
