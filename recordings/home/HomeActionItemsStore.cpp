@@ -92,7 +92,7 @@ Task<void> HomeActionItemsStore::refresh(bool more) {
         std::set<UUID> listed;
         for (const HomeActionItem& item : merged) listed.insert(item.id);
         for (HomeActionItem& item : page.value->items)
-            if (listed.insert(item.id).second) merged.push_back(std::move(item));
+            if (!listed.contains(item.id)) merged.push_back(std::move(item));
         items_.set(std::move(merged));
     } else {
         items_.set(page.value->items);
