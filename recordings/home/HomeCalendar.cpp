@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include <unicode/calendar.h>
@@ -48,28 +49,52 @@ HomeCalendar::Day HomeCalendar::dayOf(TimePoint time) const {
     return U_FAILURE(status) ? Day{} : day;
 }
 
-std::optional<TimePoint> HomeCalendar::startOf(Day day) const {
+std::optional<TimePoint> HomeCalendar::at(Day day, int hour, int minute, int second) const {
     auto cal = calendar(timeZone_, locale_);
     if (!cal) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
+    cal->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
+    cal->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
     cal->clear();
     cal->set(UCAL_EXTENDED_YEAR, day.year);
     cal->set(UCAL_MONTH, day.month - 1);
     cal->set(UCAL_DATE, day.day);
+    cal->set(UCAL_HOUR_OF_DAY, hour);
+    cal->set(UCAL_MINUTE, minute);
+    cal->set(UCAL_SECOND, second);
     const UDate at = cal->getTime(status);
     if (U_FAILURE(status) || !std::isfinite(at)) return std::nullopt;
     return fromUDate(at);
 }
 
-std::optional<TimePoint> HomeCalendar::startOfDayAfter(TimePoint time, int days) const {
+HomeCalendar::Day HomeCalendar::adding(Day day, int days) {
+    // Plain date arithmetic: a zone without offsets has no gaps to step over.
+    UErrorCode status = U_ZERO_ERROR;
+    icu::GregorianCalendar cal(icu::TimeZone::getGMT()->clone(), icu::Locale::getRoot(), status);
+    cal.clear();
+    cal.set(UCAL_EXTENDED_YEAR, day.year);
+    cal.set(UCAL_MONTH, day.month - 1);
+    cal.set(UCAL_DATE, day.day);
+    cal.add(UCAL_DATE, days, status);
+    return Day{cal.get(UCAL_EXTENDED_YEAR, status), cal.get(UCAL_MONTH, status) + 1, cal.get(UCAL_DATE, status)};
+}
+
+int HomeCalendar::weekday(TimePoint time) const {
     auto cal = calendar(timeZone_, locale_);
-    if (!cal) return std::nullopt;
+    if (!cal) return 1;
     UErrorCode status = U_ZERO_ERROR;
     cal->setTime(toUDate(time), status);
-    cal->add(UCAL_DATE, days, status);
-    const Day next{cal->get(UCAL_EXTENDED_YEAR, status), cal->get(UCAL_MONTH, status) + 1, cal->get(UCAL_DATE, status)};
-    if (U_FAILURE(status)) return std::nullopt;
-    return startOf(next);
+    return cal->get(UCAL_DAY_OF_WEEK, status);
+}
+
+std::string HomeCalendar::dayText(Day day) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", day.year, day.month, day.day);
+    return text;
+}
+
+std::optional<TimePoint> HomeCalendar::startOfDayAfter(TimePoint time, int days) const {
+    return startOf(adding(dayOf(time), days));
 }
 
 std::string HomeCalendar::weekdayAbbreviation(TimePoint time) const {
