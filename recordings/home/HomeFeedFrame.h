@@ -22,7 +22,7 @@
 #include "base/Observable.h"
 #include "base/Time.h"
 #include "base/async/Clock.h"
-#include "base/async/Task.h"
+#include "recordings/home/Settled.h"
 #include "recordings/store/Identity.h"
 
 namespace orvan {
@@ -85,24 +85,6 @@ private:
     std::optional<std::string> token_;
     std::uint64_t generation_ = 0;
 };
-
-// A request's reply or its failure, so that a store can inspect both after the await.
-template <class T>
-struct Settled {
-    std::optional<T> value;
-    std::exception_ptr failure;
-};
-
-template <class T>
-Task<Settled<T>> settled(Task<T> request) {
-    Settled<T> out;
-    try {
-        out.value = co_await std::move(request);
-    } catch (...) {
-        out.failure = std::current_exception();
-    }
-    co_return out;
-}
 
 // The service's workspace id against the grant's, without regard to letter case.
 bool sameWorkspace(const std::string& reply, const std::string& granted);
