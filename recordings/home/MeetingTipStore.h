@@ -26,18 +26,13 @@
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
 #include "recordings/home/MeetingTips.h"
+#include "recordings/home/ReleaseVersions.h"
 #include "recordings/home/Settled.h"
 #include "recordings/service/ServiceClient.h"
 
 namespace orvan {
 
 class UserDefaults;
-
-// Release versions in numeric string order: digit runs by their value, other characters by code, a string
-// that ends first is older ("0.9.0" < "0.10.0", "1.0" < "1.0.0").
-std::strong_ordering compareVersions(std::string_view a, std::string_view b);
-// The newer of two versions; the first when neither is newer.
-const std::string& newerVersion(const std::string& a, const std::string& b);
 
 // The guidance record as the service keeps it. Tip names pass as they stand (a newer client's too).
 struct MeetingTipFlags {
