@@ -31,6 +31,7 @@ public:
             std::lock_guard lock(mutex_);
             requests_.push_back(request);
             waiting_.push_back(std::move(c));
+            waitingURLs_.push_back(request.url);
         });
     }
 
@@ -44,6 +45,12 @@ public:
     void fail(E error) {
         next().resumeThrowing(std::move(error));
     }
+    // Answers the oldest waiting request whose address contains `part`.
+    void answerTo(const std::string& part, int status, std::string body) {
+        HTTPResponse response;
+        response.status = status;
+        next(part).resume(std::make_pair(toBytes(body), response));
+    }
 
     // Ends every waiting request with "continuation dropped".
     void dropAll() {
@@ -51,6 +58,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             dropped.swap(waiting_);
+            waitingURLs_.clear();
         }
     }
 
@@ -69,17 +77,22 @@ public:
     }
 
 private:
-    Continuation<Reply> next() {
+    Continuation<Reply> next(const std::string& part = {}) {
         std::lock_guard lock(mutex_);
-        if (waiting_.empty()) throw std::logic_error("no request is waiting");
-        Continuation<Reply> c = std::move(waiting_.front());
-        waiting_.pop_front();
-        return c;
+        for (std::size_t i = 0; i < waiting_.size(); ++i) {
+            if (waitingURLs_[i].find(part) == std::string::npos) continue;
+            Continuation<Reply> c = std::move(waiting_[i]);
+            waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(i));
+            waitingURLs_.erase(waitingURLs_.begin() + static_cast<std::ptrdiff_t>(i));
+            return c;
+        }
+        throw std::logic_error("no such request is waiting");
     }
 
     mutable std::mutex mutex_;
     std::vector<HTTPRequest> requests_;
     std::deque<Continuation<Reply>> waiting_;
+    std::deque<std::string> waitingURLs_;
 };
 
 struct HomeHarness {
@@ -107,6 +120,10 @@ struct HomeHarness {
     template <class E>
     void fail(E error) {
         transport->fail(std::move(error));
+        loop.runUntilIdle();
+    }
+    void answerTo(const std::string& part, int status, std::string body) {
+        transport->answerTo(part, status, std::move(body));
         loop.runUntilIdle();
     }
 
