@@ -39,6 +39,7 @@ LinksModule::LinksModule(AccountModule& account, ActivationModule& activation, L
       links_(*this, shared_, [&account](const std::string& link) { account.deliverSignIn(link); }) {
     // The link put aside is routed once the account signs in.
     signedIn_ = account.onSignedIn([this] { links_.routePendingLink(); });
+    windowsPlug_ = windows.links().plug(*this);
 }
 
 LinksModule::~LinksModule() = default;

@@ -14,6 +14,7 @@
 #include "app/launch/Socket.h"
 #include "app/links/AppLinks.h"
 #include "app/links/SharedItemsFolder.h"
+#include "app/windows/WindowsModule.h"
 #include "base/Observable.h"
 
 namespace orvan {
@@ -26,7 +27,7 @@ class LauncherModule;
 class SettingsModule;
 class WindowsModule;
 
-class LinksModule final : public LinkDestinations {
+class LinksModule final : public LinkDestinations, public WindowLinks {
 public:
     struct Options {
         ServiceGaps& gaps;
@@ -44,6 +45,8 @@ public:
     LinksModule& operator=(const LinksModule&) = delete;
 
     AppLinks& links() { return links_; }
+    // WindowLinks: a page's link, routed as one from outside for whichever account is signed in.
+    void openAppLink(const std::string& link) override { links_.ensureSameAccount(link, std::nullopt); }
     void open(const std::vector<std::string>& links) { links_.open(links); }
     // Where the launcher's chat plugs in; while none is, its links name it in the log.
     Socket<LauncherChat>& chat() { return chat_; }
@@ -94,6 +97,7 @@ private:
     SharedItemsFolder shared_;
     AppLinks links_;
     Observable::Subscription signedIn_;
+    Plug windowsPlug_;  // last: the main windows' pages open links here until the module goes
 };
 
 }  // namespace orvan

@@ -1,5 +1,8 @@
 #include "app/recordings/RecordingsModule.h"
 
+#include <QGuiApplication>
+#include <QObject>
+
 #include <nlohmann/json.hpp>
 
 #include "account/keychain/KeychainVault.h"
@@ -17,6 +20,7 @@
 #include "recordings/capture/MicrophoneSource.h"
 #include "recordings/controller/LocalPlayer.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/library/ServerLibrary.h"
 
 namespace orvan {
 
@@ -89,11 +93,20 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
     following_.push_back(model_->recordings.observe([this] { changes_.notify(); }));
     following_.push_back(account_.account()->observe([this] { followAccount(); }));
     followAccount();
+    // The app becoming active resumes waiting uploads.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        activeWatch_ = std::make_unique<QObject>();
+        QObject::connect(app, &QGuiApplication::applicationStateChanged, activeWatch_.get(),
+                         [this](Qt::ApplicationState state) {
+                             if (state == Qt::ApplicationActive) tasks_.spawn(model_->didBecomeActive());
+                         });
+    }
 }
 
 RecordingsModule::~RecordingsModule() = default;
 
 void RecordingsModule::windDown() {
+    activeWatch_.reset();
     *alive_ = false;
     following_.clear();
     tasks_.cancelAll();
@@ -227,11 +240,9 @@ std::optional<std::string> RecordingsModule::Scripts::userID() const {
 }
 
 std::vector<ShortcutsRecordings::Recording> RecordingsModule::Scripts::recordings() const {
-    // The server library is not kept here yet: the recordings made here that the service knows.
     std::vector<Recording> list;
-    for (const RecordingManifest& m : module.model_->recordings.get())
-        if (m.serverRecordingID && !m.deletedLocally)
-            list.push_back(Recording{lower(*m.serverRecordingID), m.createdAt});
+    if (const std::shared_ptr<ServerLibrary>& library = module.model_->library.get())
+        for (const ServerRecording& r : library->recordings()) list.push_back(Recording{lower(r.id), r.createdAt});
     return list;
 }
 

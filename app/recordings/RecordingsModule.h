@@ -18,6 +18,8 @@
 #include "launcher/actions/ShortcutsActions.h"
 #include "recordings/controller/RecordingIndicator.h"
 
+class QObject;
+
 namespace orvan {
 
 class AccountModule;
@@ -108,7 +110,8 @@ private:
     std::optional<std::pair<std::string, std::optional<std::string>>> taken_;  // token and device taken up
     std::shared_ptr<int> finishing_ = std::make_shared<int>(0);
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    TaskScope tasks_;  // last
+    std::unique_ptr<QObject> activeWatch_;  // follows the app becoming active
+    TaskScope tasks_;                       // last
 };
 
 }  // namespace orvan

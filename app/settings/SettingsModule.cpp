@@ -577,6 +577,14 @@ bool SettingsModule::isSettingsPane(std::string_view id) const { return settings
 
 SettingsNavigation& SettingsModule::navigation() { return impl_->navigation; }
 
+std::optional<std::string> SettingsModule::launcherKeyText() const {
+    const std::optional<Shortcut> key = impl_->shortcuts.keys().chosenLauncherKey();
+    if (!key) return std::nullopt;
+    return LauncherKey::shortcutDisplayText(*key);
+}
+
+Observable& SettingsModule::launcherKeyChanges() { return impl_->shortcuts.keys().launcherKeyChanges(); }
+
 bool SettingsModule::shareIntegrationEnabled() const {
     return integrationEnabled(impl_->options.defaults, integrations::share);
 }

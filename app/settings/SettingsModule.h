@@ -68,6 +68,9 @@ public:
     AccountSettingsModel& accountSettings();
     AccountModelSettings& modelSettings();
     AppearanceSettings& appearance();
+    // The launcher key as the settings and Discover show it ("Ctrl+Space"); none when no key is chosen.
+    std::optional<std::string> launcherKeyText() const;
+    Observable& launcherKeyChanges();
     // The time-saved counts of this computer.
     const UsageModel& usage() const;
 

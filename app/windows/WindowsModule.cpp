@@ -1,5 +1,7 @@
 #include "app/windows/WindowsModule.h"
 
+#include "windows/discover/DiscoverView.h"
+
 #include "account/views/AccountViewDesktop.h"
 #include "app/account/AccountModule.h"
 #include "app/discover/DiscoverModule.h"
@@ -33,6 +35,11 @@ struct WindowsModule::Unplugged final : WindowChats {
 };
 
 // The library while none is plugged in: nothing listed, each use named once.
+// Until the links are made, a page's link goes nowhere.
+struct WindowsModule::UnpluggedLinks final : WindowLinks {
+    void openAppLink(const std::string&) override {}
+};
+
 struct WindowsModule::UnpluggedLibrary final : WindowLibrary {
     ServiceGaps& gaps;
     Observable changed;
@@ -105,6 +112,8 @@ WindowsModule::WindowsModule(AccountModule& account, DiscoverModule& discover, S
       unpluggedLibrary_(std::make_unique<UnpluggedLibrary>(options_.gaps)),
       chats_(*unplugged_),
       library_(*unpluggedLibrary_),
+      unpluggedLinks_(std::make_unique<UnpluggedLinks>()),
+      links_(*unpluggedLinks_),
       sidebar_(std::make_unique<SidebarForward>(chats_)),
       libraryForward_(std::make_unique<LibraryForward>(library_)),
       handoff_(publisher_, [&account] { return account.platformUserId(); }) {
@@ -124,9 +133,19 @@ WindowsModule::WindowsModule(AccountModule& account, DiscoverModule& discover, S
         .buildLine = currentBuildLine,
         .openURL = [open = options_.openURL](const URL& url) { open(url); },
         .makeChat = [this] { return chats_->makeChat(); },
-        .section = [this](MainNavigation::Section section, WindowScene& scene, QWidget* parent) -> QWidget* {
+        .section = [this, &discover, &settings](MainNavigation::Section section, WindowScene& scene,
+                                                QWidget* parent) -> QWidget* {
             if (section == MainNavigation::Section::recentlyDeleted)
                 return library_->makeRecentlyDeleted(scene, parent);
+            if (section == MainNavigation::Section::discover) {
+                return new DiscoverView(
+                    DiscoverView::Services{.model = discover.model(),
+                                           .launcherKey = [&settings] { return settings.launcherKeyText(); },
+                                           .launcherKeyChanged = &settings.launcherKeyChanges(),
+                                           .openLink = [this](const std::string& link) { links_->openAppLink(link); },
+                                           .loop = options_.loop},
+                    parent);
+            }
             if (section != MainNavigation::Section::chat) return nullptr;
             return chats_->makeView(scene, parent);
         },

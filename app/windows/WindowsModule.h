@@ -42,6 +42,14 @@ public:
     virtual void connect(WindowScene& scene) = 0;
 };
 
+// What the main windows ask of the app links: a link a page opens inside the app (Discover's "Try it"), routed as
+// one from outside for whichever account is signed in.
+class WindowLinks {
+public:
+    virtual ~WindowLinks() = default;
+    virtual void openAppLink(const std::string& link) = 0;
+};
+
 // What the main windows ask of the library: the sidebar's lists and edits, a window's delete dialog and its
 // Recently deleted page.
 class WindowLibrary : public SidebarLibrary {
@@ -73,6 +81,7 @@ public:
     HandoffOffer& handoff() { return handoff_; }
     // Where the chats plug in; while none is, windows show draft chats and the chat section its placeholder.
     Socket<WindowChats>& chats() { return chats_; }
+    Socket<WindowLinks>& links() { return links_; }
     // Plugs the library in; while none is, the sidebars list nothing and Recently deleted shows its
     // placeholder.
     [[nodiscard]] Plug plugLibrary(WindowLibrary& library);
@@ -90,12 +99,15 @@ private:
     struct UnpluggedLibrary;
     struct SidebarForward;
     struct LibraryForward;
+    struct UnpluggedLinks;
 
     Options options_;
     std::unique_ptr<Unplugged> unplugged_;
     std::unique_ptr<UnpluggedLibrary> unpluggedLibrary_;
     Socket<WindowChats> chats_;
     Socket<WindowLibrary> library_;
+    std::unique_ptr<UnpluggedLinks> unpluggedLinks_;
+    Socket<WindowLinks> links_;
     std::unique_ptr<SidebarForward> sidebar_;
     std::unique_ptr<LibraryForward> libraryForward_;
     NoHandoffPublisher publisher_;  // Handoff has no Linux counterpart: offers publish nothing

@@ -312,6 +312,12 @@ public:
     Task<void> didWake();
     Task<void> didBecomeActive();
 
+    // ---- Local status ----
+    // How long a recording is: the running capture's own clock, else its timeline without pauses and sleeps.
+    double elapsedSeconds(const RecordingManifest& m) const;
+    // How many of its ranges the service holds durably or the upload queue sent.
+    std::int64_t uploadProgress(const RecordingManifest& m) const;
+
     // ---- Notices ----
     void setNotice(std::optional<std::string> text);
     void describeCaptureError(std::exception_ptr error, bool starting);

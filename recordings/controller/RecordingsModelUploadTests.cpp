@@ -50,6 +50,18 @@ TEST_F(UploadControllerTest, WaitingRecordingsGoOldestFirstAndNeverTheOneBeingCa
     EXPECT_FALSE(audioWaitsOnThisMac(deleted));
 }
 
+TEST_F(UploadControllerTest, ElapsedTimeLeavesPausesOutAndProgressCountsEachRangeOnce) {
+    RecordingManifest m = RecordingManifest::make(UUID::random(), identity, "A", clock.wallNow(), 16000);
+    const UUID a = UUID::random(), b = UUID::random(), c = UUID::random();
+    m.ranges = {
+        {a, 0, 16000, "", std::nullopt}, {b, 48000, 64000, "", std::nullopt}, {c, 64000, 80000, "", std::nullopt}};
+    m.gaps = {{16000, 32000, "pause"}, {32000, 48000, "lost"}};
+    EXPECT_DOUBLE_EQ(model->elapsedSeconds(m), 4.0);
+    m.durableRangeIDs = {a, b};
+    model->setUploadProgress({}, {{m.id, {b, c, UUID::random()}}});
+    EXPECT_EQ(model->uploadProgress(m), 3);
+}
+
 TEST_F(UploadControllerTest, AContextIsHandedOutOnlyForSendingNowAndLapsesWithTheAccess) {
     signIn();
     EXPECT_FALSE(model->uploadContext());  // no network yet

@@ -44,6 +44,22 @@ bool audioWaitsOnThisMac(const RecordingManifest& m) {
                        [&](const AudioRange& r) { return !m.durableRangeIDs.contains(r.id); });
 }
 
+double RecordingsModel::elapsedSeconds(const RecordingManifest& m) const {
+    if (activeID.get() == m.id && telemetry.get()) return telemetry.get()->seconds;
+    std::int64_t paused = 0;
+    for (const TimelineGap& gap : m.gaps)
+        if (gap.kind == gapkind::pause || gap.kind == gapkind::suspended) paused += gap.endSample - gap.startSample;
+    return double(std::max<std::int64_t>(0, m.endSample() - paused)) / 16000.0;
+}
+
+std::int64_t RecordingsModel::uploadProgress(const RecordingManifest& m) const {
+    const auto sent = sentParts->find(m.id);
+    std::int64_t count = 0;
+    for (const AudioRange& r : m.ranges)
+        if (m.durableRangeIDs.contains(r.id) || (sent != sentParts->end() && sent->second.contains(r.id))) ++count;
+    return count;
+}
+
 void RecordingsModel::makeUploads() {
     std::weak_ptr<RecordingsModel> weak = weak_from_this();
     auto delivery = std::make_shared<UploadDelivery>(service_, capture_, transfers_, liveFirst_);

@@ -11,6 +11,7 @@
 
 #include "ui/design/InfoTip.h"
 #include "ui/design/PaletteQt.h"
+#include "ui/design/Rule.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/qt/Fonts.h"
@@ -60,6 +61,30 @@ void ScopeTag::paintEvent(QPaintEvent*) {
     painter.setFont(tagFont(fontSize_));
     painter.setPen(color(OrvanColor::textSecondary, this));
     painter.drawText(QRectF(rect()), Qt::AlignCenter, text_);
+}
+
+QWidget* settingsRow(const SettingsRowModel& model, QWidget* leading, QWidget* detail,
+                     const std::vector<QWidget*>& trailing, QHBoxLayout** trailingLine) {
+    auto* row = new QWidget;
+    row->setMinimumHeight(model.minHeight);
+    if (!model.first) new Rule(OrvanColor::hairline, Rule::Edge::top, row);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(16, model.verticalPadding, 16, model.verticalPadding);
+    line->setSpacing(12);
+    if (leading != nullptr) line->addWidget(leading, 0, model.alignment);
+    if (detail != nullptr) {
+        line->addWidget(detail, 1, model.alignment);
+    } else {
+        line->addStretch(1);
+    }
+    auto* end = new QHBoxLayout;
+    end->setSpacing(8);
+    for (QWidget* control : trailing)
+        if (control != nullptr) end->addWidget(control, 0, model.alignment);
+    line->addLayout(end);
+    line->setAlignment(end, model.alignment);
+    if (trailingLine != nullptr) *trailingLine = end;
+    return row;
 }
 
 QWidget* settingsNote(const std::string& text, QWidget* parent) {

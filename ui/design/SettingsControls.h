@@ -7,9 +7,12 @@
 #include <QPushButton>
 #include <QWidget>
 
+class QHBoxLayout;
+
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/design/OrvanButton.h"
 
@@ -29,6 +32,19 @@ private:
     QString text_;
     double fontSize_;
 };
+
+// One row of a settings card: a 1-point hairline above it unless it is the card's first, then the leading view,
+// the detail (taking the free width, so the trailing controls sit flush right) and the trailing controls, 12
+// points apart, padded 16 at the sides and verticalPadding above and below, at least minHeight tall. Absent
+// views are left out. Returns the row and, through `trailingLine`, where more trailing controls go.
+struct SettingsRowModel {
+    bool first = false;
+    int minHeight = 38;
+    int verticalPadding = 6;
+    Qt::Alignment alignment = Qt::AlignVCenter;
+};
+QWidget* settingsRow(const SettingsRowModel& model, QWidget* leading, QWidget* detail,
+                     const std::vector<QWidget*>& trailing, QHBoxLayout** trailingLine = nullptr);
 
 // A note line at 12 points in the tertiary colour, wrapped as far as it needs.
 QWidget* settingsNote(const std::string& text, QWidget* parent = nullptr);

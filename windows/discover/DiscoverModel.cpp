@@ -1,5 +1,7 @@
 #include "windows/discover/DiscoverModel.h"
 
+#include <array>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -277,6 +279,23 @@ void DiscoverModel::signedOut() {
     guidance_ = Guidance{};
     options_.defaults.remove(guidanceKey_);
     changes_.notify();
+}
+
+std::string_view DiscoverModel::cardSymbol(std::string_view id) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> symbols{{
+        {"context", "bubble.left"},
+        {"insert", "character.cursor.ibeam"},
+        {"share-answer", "square.and.arrow.up"},
+        {"services", "list.bullet"},
+        {"quick-actions", "wand.and.sparkles"},
+        {"clipboard-history", "clipboard"},
+        {"files", "folder"},
+        {"action-codes", "command"},
+        {"launcher-tools", "plusminus.circle"},
+    }};
+    for (const auto& [card, symbol] : symbols)
+        if (card == id) return symbol;
+    return "sparkles";
 }
 
 }  // namespace orvan

@@ -79,6 +79,8 @@ public:
     };
 
     static constexpr const char* showTipsKey = "orvan.tips.show";
+    // The symbol of a card (and of its tip) by its id; "sparkles" for any other id.
+    static std::string_view cardSymbol(std::string_view id);
     static constexpr const char* platform = "macos";  // the cards and tabs this app keeps
     static constexpr const char* newTopic = "New";
     static constexpr const char* resetConflict = "guidance_reset_conflict";

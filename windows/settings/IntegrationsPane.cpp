@@ -30,18 +30,11 @@ using M = IntegrationsPaneModel;
 OrvanButtonStyle bordered() { return OrvanButtonStyle{.kind = OrvanButtonKind::secondary}; }
 
 QWidget* cardRow(const char* name, QWidget* detail, std::vector<QWidget*> trailing, int padding = 6, bool top = false) {
-    auto* r = new QWidget;
-    r->setObjectName(name);
-    r->setMinimumHeight(40);
-    new ui::Rule(OrvanColor::hairline, ui::Rule::Edge::top, r);
-    auto* line = new QHBoxLayout(r);
-    line->setContentsMargins(16, padding, 16, padding);
-    line->setSpacing(12);
-    const Qt::Alignment align = top ? Qt::AlignTop : Qt::AlignVCenter;
-    line->addWidget(detail, 1, align);
-    for (QWidget* w : trailing)
-        if (w != nullptr) line->addWidget(w, 0, align);
-    return r;
+    QWidget* row = ui::settingsRow(
+        {.minHeight = 40, .verticalPadding = padding, .alignment = top ? Qt::AlignTop : Qt::AlignVCenter}, nullptr,
+        detail, trailing);
+    row->setObjectName(name);
+    return row;
 }
 
 }  // namespace

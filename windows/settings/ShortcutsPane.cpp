@@ -20,23 +20,6 @@ namespace {
 
 using ui::q;
 
-// One row of a settings card: a divider unless first, the title block, free space, the trailing controls.
-QWidget* settingsRow(bool first, bool topAligned, QWidget* detail, QHBoxLayout*& trailing) {
-    auto* row = new QWidget;
-    row->setMinimumHeight(38);
-    if (!first) new ui::Rule(OrvanColor::hairline, ui::Rule::Edge::top, row);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(16, 6, 16, 6);
-    line->setSpacing(12);
-    const Qt::Alignment align = topAligned ? Qt::AlignTop : Qt::AlignVCenter;
-    line->addWidget(detail, 1, align);
-    trailing = new QHBoxLayout;
-    trailing->setSpacing(8);
-    line->addLayout(trailing);
-    line->setAlignment(trailing, align);
-    return row;
-}
-
 }  // namespace
 
 ShortcutsPane::ShortcutsPane(ShortcutsPaneModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -60,7 +43,8 @@ ShortcutsPane::ShortcutsPane(ShortcutsPaneModel& model, QWidget* parent) : QWidg
             titleBlock->addWidget(parts.subtitle);
         }
         QHBoxLayout* trailing = nullptr;
-        QWidget* line = settingsRow(first, row.topAligned, detail, trailing);
+        QWidget* line = ui::settingsRow({.first = first, .alignment = row.topAligned ? Qt::AlignTop : Qt::AlignVCenter},
+                                        nullptr, detail, {}, &trailing);
         line->setObjectName(q("row:" + row.id));
         first = false;
         if (row.id == "launcher") {
@@ -187,7 +171,8 @@ void ShortcutsPane::renderActions() {
         QHBoxLayout* trailing = nullptr;
         const std::optional<std::string> subtitle =
             action.enabled ? std::nullopt : std::optional<std::string>(ShortcutsTexts::switchedOff);
-        QWidget* line = settingsRow(false, subtitle.has_value(), ui::rowTitle(action.name, subtitle, false), trailing);
+        QWidget* line = ui::settingsRow({.alignment = subtitle ? Qt::AlignTop : Qt::AlignVCenter}, nullptr,
+                                        ui::rowTitle(action.name, subtitle, false), {}, &trailing);
         line->setObjectName(q("action:" + action.id));
         trailing->addWidget(new ui::KeyButton(action.words, false, {}));
         auto* edit =

@@ -56,18 +56,11 @@ ui::OrvanSwitch* toggle(const char* name, const QString& label, bool on, bool en
     return s;
 }
 
-// A row: a divider unless first, the title block, then the trailing controls flush right.
+// A row of the pane's cards (never a card's first): the title block, then the trailing controls flush right.
 QWidget* row(const char* name, const std::string& title, const std::optional<std::string>& note,
              std::vector<QWidget*> trailing, int minHeight = 44) {
-    auto* r = new QWidget;
+    QWidget* r = ui::settingsRow({.minHeight = minHeight}, nullptr, ui::rowTitle(title, note, false), trailing);
     r->setObjectName(name);
-    r->setMinimumHeight(minHeight);
-    new ui::Rule(OrvanColor::hairline, ui::Rule::Edge::top, r);
-    auto* line = new QHBoxLayout(r);
-    line->setContentsMargins(16, 6, 16, 6);
-    line->setSpacing(12);
-    line->addWidget(ui::rowTitle(title, note, false), 1, Qt::AlignVCenter);
-    for (QWidget* w : trailing) line->addWidget(w, 0, Qt::AlignVCenter);
     return r;
 }
 
@@ -304,14 +297,9 @@ QWidget* SwitcherSnippetsPane::switcherCard() {
     if (!status && services_.switcher == nullptr)
         status = "This desktop gives the switcher no windows to list (it needs an X11 session).";
     if (status) {
-        auto* statusRow = new QWidget;
+        QWidget* statusRow = ui::settingsRow(
+            {.minHeight = 36}, new ui::OrvanTag({.text = *status, .tone = OrvanTone::saffron}), nullptr, {});
         statusRow->setObjectName("statusRow");
-        statusRow->setMinimumHeight(36);
-        new ui::Rule(OrvanColor::hairline, ui::Rule::Edge::top, statusRow);
-        auto* line = new QHBoxLayout(statusRow);
-        line->setContentsMargins(16, 6, 16, 6);
-        line->addWidget(new ui::OrvanTag({.text = *status, .tone = OrvanTone::saffron}));
-        line->addStretch(1);
         card->addRow(statusRow);
     }
     card->addRow(row("allApps", "Windows of every app", std::nullopt,
@@ -380,16 +368,11 @@ QWidget* SwitcherSnippetsPane::exceptionsCard() {
     card->setObjectName("exceptionsCard");
     card->addRow(ui::settingsCardTitle({.title = "App exceptions", .info = exceptionsInfo}));
     for (const SwitcherException& exception : prefs.exceptions()) {
-        auto* r = new QWidget;
-        r->setObjectName(q("exception:" + exception.bundleID));
-        r->setMinimumHeight(38);
-        new ui::Rule(OrvanColor::hairline, ui::Rule::Edge::top, r);
-        auto* line = new QHBoxLayout(r);
-        line->setContentsMargins(16, 6, 16, 6);
-        line->setSpacing(12);
         auto* name = new ui::TextView(q(exception.bundleID), ui::monoFont(12.5), OrvanColor::textPrimary, 1);
         name->setToolTip(q(exception.bundleID));
-        line->addWidget(name, 1);
+        QHBoxLayout* line = nullptr;
+        QWidget* r = ui::settingsRow({}, nullptr, name, {}, &line);
+        r->setObjectName(q("exception:" + exception.bundleID));
         const UUID id = exception.id;
         const auto update = [&prefs, id](auto change) {
             std::vector<SwitcherException> all = prefs.exceptions();
@@ -479,18 +462,13 @@ QWidget* SwitcherSnippetsPane::snippetsCard() {
                })));
     if (service == nullptr || !service->enabled()) return card;
     for (const TextSnippet& snippet : service->snippets()) {
-        auto* r = new QWidget;
-        r->setObjectName(q("snippet:" + snippet.id.lowercase()));
-        r->setMinimumHeight(40);
-        new ui::Rule(OrvanColor::hairline, ui::Rule::Edge::top, r);
-        auto* line = new QHBoxLayout(r);
-        line->setContentsMargins(16, 6, 16, 6);
-        line->setSpacing(12);
         auto* keyword = new ui::TextView(q(snippet.keyword), ui::monoFont(12.5), OrvanColor::textPrimary, 1);
         keyword->setFixedWidth(110);
-        line->addWidget(keyword);
-        line->addWidget(new ui::TextView(q(snippet.text), ui::font(13), OrvanColor::textSecondary, 1), 1);
-        if (!snippet.enabled) line->addWidget(new ui::OrvanTag({.text = "Paused", .tone = OrvanTone::neutral}));
+        QHBoxLayout* line = nullptr;
+        QWidget* r = ui::settingsRow(
+            {.minHeight = 40}, keyword, new ui::TextView(q(snippet.text), ui::font(13), OrvanColor::textSecondary, 1),
+            {snippet.enabled ? nullptr : new ui::OrvanTag({.text = "Paused", .tone = OrvanTone::neutral})}, &line);
+        r->setObjectName(q("snippet:" + snippet.id.lowercase()));
         auto* edit = new ui::OrvanButton("Edit", quiet());
         edit->setAccessibleName(q("Edit " + snippet.keyword));
         QObject::connect(edit, &QPushButton::clicked, edit, [this, snippet] { editSnippet(snippet); });

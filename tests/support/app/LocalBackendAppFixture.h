@@ -94,9 +94,10 @@ struct LocalBackendAppFixture : OrvanAppFixture {
         return app->account().account()->phase() == AccountPhase::signedIn;
     }
 
-    // Drives the loop while `keepGoing` holds, for at most 20 seconds of real time (the fixture runs on it).
+    // Drives the loop while `keepGoing` holds, for at most 60 seconds of real time (the fixture runs on it; a
+    // sanitized build on a loaded machine takes several times the few seconds these steps need).
     bool driveFor(const std::function<bool()>& keepGoing) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         loop.driveWhile([&] { return keepGoing() && std::chrono::steady_clock::now() < deadline; });
         loop.runUntilIdle();
         return !keepGoing();
