@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -74,13 +75,44 @@ std::string fileSizeText(std::int64_t bytes, std::string_view locale) {
     return decimal(value, digits, locale) + " " + units[unit];
 }
 
+namespace {
+
+// The date formatters of one thread for one locale and time zone. Making an ICU formatter costs far more than
+// formatting with one, and lists write a date per row: they are made once, and again when the locale or the
+// process's time zone changes.
+struct DateFormatters {
+    std::string key;
+    std::unique_ptr<icu::DateFormat> shortTime;
+    std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>, std::less<>> skeletons;
+};
+
+std::string defaultZoneID() {
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    icu::UnicodeString id;
+    if (zone) zone->getID(id);
+    return utf8(id);
+}
+
+DateFormatters& dateFormatters(std::string_view locale) {
+    thread_local DateFormatters cached;
+    std::string key = std::string(locale) + "|" + defaultZoneID();
+    if (cached.key != key) {
+        cached = DateFormatters{};
+        cached.key = std::move(key);
+    }
+    return cached;
+}
+
+}  // namespace
+
 std::string shortTimeText(TimePoint time, std::string_view locale) {
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, localeOf(locale)));
+    DateFormatters& formatters = dateFormatters(locale);
+    if (!formatters.shortTime)
+        formatters.shortTime.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, localeOf(locale)));
     const double millis = std::chrono::duration<double, std::milli>(time.time_since_epoch()).count();
-    if (!format) return {};
+    if (!formatters.shortTime) return {};
     icu::UnicodeString out;
-    format->format(millis, out);
+    formatters.shortTime->format(millis, out);
     return utf8(out);
 }
 
@@ -90,26 +122,69 @@ double millisOf(TimePoint time) { return std::chrono::duration<double, std::mill
 
 // The day number of a moment in the process's time zone (days since a fixed epoch, counted on the calendar).
 std::optional<std::int64_t> dayNumber(TimePoint time) {
+    // One calendar per thread and time zone, as for the formatters.
+    thread_local std::string calendarZone;
+    thread_local std::unique_ptr<icu::Calendar> cached;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !calendar) return std::nullopt;
-    calendar->setTime(millisOf(time), status);
-    const std::int64_t julian = calendar->get(UCAL_JULIAN_DAY, status);
+    std::string zone = defaultZoneID();
+    if (!cached || zone != calendarZone) {
+        cached.reset(icu::Calendar::createInstance(icu::Locale::getRoot(), status));
+        calendarZone = std::move(zone);
+    }
+    if (U_FAILURE(status) || !cached) {
+        cached.reset();
+        return std::nullopt;
+    }
+    icu::Calendar& calendar = *cached;
+    calendar.setTime(millisOf(time), status);
+    const std::int64_t julian = calendar.get(UCAL_JULIAN_DAY, status);
     if (U_FAILURE(status)) return std::nullopt;
     return julian;
 }
 
 }  // namespace
 
-std::string dayMonthText(TimePoint time, std::string_view locale) {
+namespace {
+
+// The date of `time` in the locale's best pattern for an ICU skeleton, in the process's time zone. The
+// formatter of each skeleton is made once per thread, locale and zone.
+std::string skeletonDateText(TimePoint time, std::string_view locale, const char* skeleton) {
+    std::unique_ptr<icu::SimpleDateFormat>& format = dateFormatters(locale).skeletons[skeleton];
+    if (!format) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Locale where = localeOf(locale);
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(
+            icu::DateTimePatternGenerator::createInstance(where, status));
+        if (U_FAILURE(status) || !generator) return {};
+        const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
+        if (U_FAILURE(status)) return {};
+        auto made = std::make_unique<icu::SimpleDateFormat>(pattern, where, status);
+        if (U_FAILURE(status)) return {};
+        format = std::move(made);
+    }
+    icu::UnicodeString out;
+    format->format(millisOf(time), out);
+    return utf8(out);
+}
+
+}  // namespace
+
+std::string dayMonthText(TimePoint time, std::string_view locale) { return skeletonDateText(time, locale, "dMMM"); }
+
+std::string weekdayDayMonthText(TimePoint time, std::string_view locale) {
+    return skeletonDateText(time, locale, "EEEdMMM");
+}
+
+std::string englishLanguageName(const std::string& code) {
+    icu::UnicodeString name;
+    icu::Locale(code.c_str()).getDisplayLanguage(icu::Locale::getEnglish(), name);
+    std::string text = utf8(name);
+    return text.empty() ? code : text;
+}
+
+std::string weekdayText(TimePoint time, std::string_view locale) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale where = localeOf(locale);
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(where, status));
-    if (U_FAILURE(status) || !generator) return {};
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString("dMMM"), status);
-    if (U_FAILURE(status)) return {};
-    icu::SimpleDateFormat format(pattern, where, status);
+    icu::SimpleDateFormat format(icu::UnicodeString("EEE"), localeOf(locale), status);
     if (U_FAILURE(status)) return {};
     icu::UnicodeString out;
     format.format(millisOf(time), out);

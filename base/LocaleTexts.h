@@ -25,6 +25,12 @@ std::string shortTimeText(TimePoint time, std::string_view locale);
 // The day of the month and the abbreviated month in the locale's order ("14 Dec" in "en_GB", "Dec 14" in
 // "en_US"), in the process's time zone.
 std::string dayMonthText(TimePoint time, std::string_view locale);
+// The abbreviated weekday, the day of the month and the abbreviated month ("Sat, Dec 19" in "en_US").
+std::string weekdayDayMonthText(TimePoint time, std::string_view locale);
+// The English name of a language code ("German" for "de"); the code itself when ICU has no name for it.
+std::string englishLanguageName(const std::string& code);
+// The abbreviated weekday name ("Tue" in "en_US"), in the process's time zone.
+std::string weekdayText(TimePoint time, std::string_view locale);
 // How many calendar days `time` lies before `now` in the process's time zone: 0 for the same day, 1 for the
 // day before, negative for a later day.
 int calendarDaysBefore(TimePoint time, TimePoint now);

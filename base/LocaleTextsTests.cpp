@@ -1,6 +1,9 @@
 #include "base/LocaleTexts.h"
 
 #include <gtest/gtest.h>
+#include <unicode/timezone.h>
+
+#include <memory>
 
 namespace orvan {
 namespace {
@@ -24,6 +27,25 @@ TEST(LocaleTexts, NumbersAndTimesFollowTheLocale) {
     EXPECT_TRUE(time.starts_with("10:13")) << time;
     EXPECT_TRUE(time.ends_with("PM")) << time;
     EXPECT_EQ(shortTimeText(TimePoint(std::chrono::seconds(1'700'000'000)), "de_DE"), "22:13");
+}
+
+// The formatters are kept between calls: a text written after the locale or the process's time zone changed
+// still follows the new one.
+TEST(LocaleTexts, DatesFollowALaterLocaleAndTimeZone) {
+    const TimePoint lateEvening(std::chrono::seconds(1'700'000'000));  // 2023-11-14 22:13:20 UTC
+    EXPECT_EQ(dayMonthText(lateEvening, "en_US"), "Nov 14");
+    EXPECT_EQ(dayMonthText(lateEvening, "en_GB"), "14 Nov");
+    EXPECT_EQ(calendarDaysBefore(lateEvening, lateEvening + std::chrono::hours(2)), 1);
+    const std::unique_ptr<icu::TimeZone> saved(icu::TimeZone::createDefault());
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Asia/Tokyo"));  // already the 15th there
+    const std::string tokyo = dayMonthText(lateEvening, "en_US");
+    const std::string tokyoTime = shortTimeText(lateEvening, "de_DE");
+    const int tokyoDays = calendarDaysBefore(lateEvening, lateEvening + std::chrono::hours(2));
+    icu::TimeZone::setDefault(*saved);
+    EXPECT_EQ(tokyo, "Nov 15");
+    EXPECT_EQ(tokyoTime, "07:13");
+    EXPECT_EQ(tokyoDays, 0);
+    EXPECT_EQ(dayMonthText(lateEvening, "en_US"), "Nov 14");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Importing a 1-hour M4A (AAC, 44.1 kHz stereo, speech-like bursts of tone) into a recording: the whole import
 // (staging copy, decoding, conversion, silence gate, sealed ranges, journal) against FFmpeg's decoding plus
 // libswresample's conversion to 16 kHz mono float of the same file, done directly. Each iteration runs both, one
-// after the other; the counter ratio_ours_over_raw is the import's time over the plain decode's (goal <= 1.5).
+// after the other; the counter ratio_ours_over_raw is the import's time over the plain decode's (goal <= 1.5), and
+// import_s and raw_s are each one's seconds a pass.
 
 #include <benchmark/benchmark.h>
 
@@ -162,6 +163,8 @@ void BM_ImportHourM4A_Ratio(benchmark::State& state) {
     const double o = std::chrono::duration<double>(ours).count();
     const double r = std::chrono::duration<double>(raw).count();
     if (o > 0 && r > 0) state.counters["ratio_ours_over_raw"] = o / r;
+    state.counters["import_s"] = o / double(state.iterations());
+    state.counters["raw_s"] = r / double(state.iterations());
 }
 BENCHMARK(BM_ImportHourM4A_Ratio)->Iterations(2)->Unit(benchmark::kMillisecond);
 

@@ -7,7 +7,8 @@
 //
 // BM_RecentlyDeletedFirstFrame: the Recently deleted page over 1,000 deleted items, from making it to its first
 // painted frame. Goal: under 100 ms. BM_RecentlyDeletedRestoreFrame: one restore among them, from the
-// service's answer to the next painted frame. Goal: under 16 ms. Counters: ms.
+// service's answer to the next painted frame. Goal: under 16 ms. Counters: ms; with_reload_ms, the whole
+// restore with the reload after it and its frames.
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +36,13 @@ using nlohmann::json;
 
 double msSince(SteadyClock::time_point start) {
     return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+}
+
+// The CPU time of the calling thread: what the main thread spent, whatever else the machine runs.
+double threadCPUms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 std::string title(int i) {
@@ -162,22 +171,45 @@ void BM_RecentlyDeletedRestoreFrame(benchmark::State& state) {
     world.loop.runUntilIdle();
     int next = 0;
     double total = 0;
+    double whole = 0;
+    double cpu = 0;
     int frames = 0;
+    // The clock starts when the service answers the restore and stops at the page's next painted frame. The app's
+    // event loop paints while the reload that follows the restore waits for the network; the fake here answers
+    // at once, so the frame is painted on the library's first change after the answer (the page's own model,
+    // told first, has its rows by then).
+    SteadyClock::time_point answered;
+    double answeredCPU = 0;
+    bool waiting = false;
+    auto paintOnAnswer = world.library->changes().observe([&] {
+        if (!waiting) return;
+        waiting = false;
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(view.grab());
+        total += msSince(answered);
+        cpu += threadCPUms() - answeredCPU;
+        ++frames;
+    });
     for (auto _ : state) {
         state.PauseTiming();
         const std::string id = "k" + std::to_string(next++);
-        world.backend.reply("POST api/v1/library/canvas/" + id + "/restore", "{}");
+        world.backend.on("POST api/v1/library/canvas/" + id + "/restore", [&](const testing::SeenRequest&) {
+            answered = SteadyClock::now();
+            answeredCPU = threadCPUms();
+            waiting = true;
+            return std::string("{}");
+        });
         LibraryItem item = world.library->deleted().front();
         state.ResumeTiming();
         const auto start = SteadyClock::now();
         view.model().restore(item);
         world.loop.runUntilIdle();
         QApplication::processEvents();
-        benchmark::DoNotOptimize(view.grab());
-        total += msSince(start);
-        ++frames;
+        whole += msSince(start);
     }
     state.counters["ms"] = total / frames;
+    state.counters["cpu_ms"] = cpu / frames;
+    state.counters["with_reload_ms"] = whole / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_RecentlyDeletedRestoreFrame)->Unit(benchmark::kMillisecond)->Iterations(50);
 

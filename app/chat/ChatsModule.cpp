@@ -273,6 +273,34 @@ Task<void> insertOnRoad(std::shared_ptr<InsertRoad> road, std::optional<RunningA
         throw InsertError(InsertError::Kind::notPasted);
 }
 
+// The windows' chat views' library: nothing is deleted while none is plugged in. Its changes are the plugged
+// library's, and the plugging in and out.
+class PluggedChatsLibrary final : public ChatsLibrary {
+public:
+    [[nodiscard]] Plug plug(ChatsLibrary& library) {
+        library_ = &library;
+        watch_ = library.changes().observe([this] { changes_.notify(); });
+        changes_.notify();
+        return Plug([this, &library] {
+            if (library_ != &library) return;
+            library_ = nullptr;
+            watch_.reset();
+            changes_.notify();
+        });
+    }
+
+    bool deleted(const std::string& sessionID) const override { return library_ && library_->deleted(sessionID); }
+    QWidget* makeDeletedBanner(const std::string& sessionID, WindowScene& scene, QWidget* parent) override {
+        return library_ ? library_->makeDeletedBanner(sessionID, scene, parent) : nullptr;
+    }
+    Observable& changes() override { return changes_; }
+
+private:
+    ChatsLibrary* library_ = nullptr;
+    Observable changes_;
+    Observable::Subscription watch_;
+};
+
 }  // namespace
 
 struct ChatsModule::Impl final : WindowChats {
@@ -307,6 +335,7 @@ struct ChatsModule::Impl final : WindowChats {
         return std::make_shared<LauncherChatContext>(chat);
     }};
     std::unique_ptr<AppAutomation> automation = makeSystemAppAutomation();
+    PluggedChatsLibrary library;
     // Beside a refusal that signing in cures, the windows' problem banners offer it.
     AppStateChatSignIn signIn{launcher.state(), [](const URL& page) { ui::openInBrowser(page); }};
     bool followed = false;
@@ -411,6 +440,18 @@ struct ChatsModule::Impl final : WindowChats {
         environment.copy = CopyTable::sharedIfLoaded();
         environment.offers = &offers;
         environment.madeFiles = &madeFiles;
+        // A chat in Recently deleted is read only, under its strip.
+        environment.deleted = [this, &chat] {
+            const auto& session = chat.thread().sessionID;
+            return session && library.deleted(*session);
+        };
+        environment.deletedBanner = [this, &chat, weak = scene.weak_from_this()](QWidget* parent) -> QWidget* {
+            const auto& session = chat.thread().sessionID;
+            const std::shared_ptr<WindowScene> still = weak.lock();
+            if (!session || !still) return nullptr;
+            return library.makeDeletedBanner(*session, *still, parent);
+        };
+        environment.deletedChanges = &library.changes();
         environment.contextPopover = [this](ChatModel& model, std::function<void()> close) -> QWidget* {
             return new ContextPopover(
                 model,
@@ -483,6 +524,8 @@ std::unique_ptr<ChatModel> ChatsModule::makeLauncherModel() {
 }
 
 Plug ChatsModule::plugContextOffers(ContextOffers& offers) { return impl_->offers.plug(offers); }
+
+Plug ChatsModule::plugLibrary(ChatsLibrary& library) { return impl_->library.plug(library); }
 
 std::function<Task<void>(std::string, ChatTargetApp)> ChatsModule::insertThrough(
     std::shared_ptr<InsertRoad> road, std::function<std::optional<RunningApplication>()> lastApp) {

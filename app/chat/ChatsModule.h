@@ -14,6 +14,7 @@
 
 #include "app/launch/NotYetBuilt.h"
 #include "app/launch/Socket.h"
+#include "base/Observable.h"
 #include "base/async/Task.h"
 
 class QWidget;
@@ -39,6 +40,18 @@ class WindowScene;
 class WindowsModule;
 struct ChatTargetApp;
 struct RunningApplication;
+
+// The account's library as the windows' chat views read it: which chats lie in Recently deleted, and the strip
+// such a chat shows over its thread (with its restore and delete-for-good).
+class ChatsLibrary {
+public:
+    virtual ~ChatsLibrary() = default;
+    virtual bool deleted(const std::string& sessionID) const = 0;
+    // The strip of the deleted chat in the scene's window; none when the chat is not in Recently deleted.
+    virtual QWidget* makeDeletedBanner(const std::string& sessionID, WindowScene& scene, QWidget* parent) = 0;
+    // Told after each change of the library's lists.
+    virtual Observable& changes() = 0;
+};
 
 class ChatsModule {
 public:
@@ -72,6 +85,9 @@ public:
     // The launcher's context offers that the windows' composers show, from now until the plug goes (until
     // then: no offers, "Context" opens an empty popover). The offers outlive the plug.
     [[nodiscard]] Plug plugContextOffers(ContextOffers& offers);
+    // The library the windows' chat views ask about deleted chats, from now until the plug goes (until then no
+    // chat is deleted). The library outlives the plug.
+    [[nodiscard]] Plug plugLibrary(ChatsLibrary& library);
 
     // Inserting over the launcher's insert road: the text is pasted into the target window (the last other
     // app when it is that window). Without a road an insert fails.

@@ -11,6 +11,8 @@
 #include "chat/window/ChatModel.h"
 #include "chat/window/ChatSessions.h"
 #include "windows/library/DeleteDialog.h"
+#include "windows/library/DeletedItemBanner.h"
+#include "windows/library/DeletionTexts.h"
 #include "windows/library/LibraryModel.h"
 #include "windows/library/RecentlyDeletedView.h"
 #include "windows/scene/MainNavigation.h"
@@ -29,7 +31,7 @@ Task<Bytes> requestOn(std::shared_ptr<OrvanAccount> account, AuthorizedRequest r
 
 }  // namespace
 
-struct LibraryModule::Impl final : WindowLibrary, AccountLibrary {
+struct LibraryModule::Impl final : WindowLibrary, AccountLibrary, ChatsLibrary {
     // The chat window's chats and chat models, as the library reaches them.
     struct Chats final : LibraryChats {
         Impl& impl;
@@ -61,6 +63,7 @@ struct LibraryModule::Impl final : WindowLibrary, AccountLibrary {
     Observable::Subscription watching;
     Plug windowsPlug;
     Plug accountPlug;
+    Plug chatsPlug;
 
     Impl(AccountModule& a, WindowsModule& w, ChatTurnsModule& t, ChatsModule& c, LauncherChatTabModule& tab, Options o)
         : account(a), windows(w), turns(t), chats(c), chatTab(tab), options(std::move(o)) {
@@ -82,6 +85,7 @@ struct LibraryModule::Impl final : WindowLibrary, AccountLibrary {
         watching = account.account()->observe([this] { follow(); });
         windowsPlug = windows.plugLibrary(*this);
         accountPlug = account.library().plug(*this);
+        chatsPlug = chats.plugLibrary(*this);
     }
 
     // A sign-out or another account empties the lists; a sign-in loads them.
@@ -152,6 +156,20 @@ struct LibraryModule::Impl final : WindowLibrary, AccountLibrary {
         }
     }
 
+    // ChatsLibrary
+    std::optional<LibraryItem> deletedChat(const std::string& sessionID) const {
+        for (const LibraryItem& item : library->deleted())
+            if (item.kind == LibraryItem::Kind::chat && item.id == sessionID) return item;
+        return std::nullopt;
+    }
+    bool deleted(const std::string& sessionID) const override { return deletedChat(sessionID).has_value(); }
+    QWidget* makeDeletedBanner(const std::string& sessionID, WindowScene& scene, QWidget* parent) override {
+        std::optional<LibraryItem> item = deletedChat(sessionID);
+        if (!item) return nullptr;
+        return new DeletedItemBanner(std::move(*item), DeletedBannerTexts::chatRule, *library, scene.sidebar(),
+                                     options.locale, parent);
+    }
+
     // AccountLibrary
     void refresh() override { library->refresh(); }
     Task<void> reloadDeleted() override { return library->reloadDeleted(); }
@@ -167,6 +185,7 @@ LibraryModule::~LibraryModule() = default;
 LibraryModel& LibraryModule::model() { return *impl_->library; }
 
 void LibraryModule::windDown() {
+    impl_->chatsPlug.reset();
     impl_->windowsPlug.reset();
     impl_->accountPlug.reset();
     impl_->watching.reset();

@@ -2,9 +2,9 @@
 
 // The library of the running app: the one LibraryModel of the signed-in account over the account backend, the
 // chat window's list of chats and its chat models, and the main windows. It serves the windows' sidebars,
-// their delete dialogs and their Recently deleted page, and the account streams' library events; it empties
-// itself when the account signs out or changes. This computer's recordings come in through `recordings`
-// (nothing while the recordings controller is not built).
+// their delete dialogs, their Recently deleted page and the strip over a deleted chat in their chat views, and
+// the account streams' library events; it empties itself when the account signs out or changes. This
+// computer's recordings come in through `recordings` (the app's: ControllerRecordings).
 
 #include <memory>
 #include <optional>

@@ -1,28 +1,16 @@
 #include "app/quit/QuitDecision.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 
 #include "base/async/Cancellation.h"
 #include "base/async/Sleep.h"
+#include "core/jobs/ClockText.h"
 
 namespace orvan {
 
 bool QuitWork::isSingleKind() const {
     const int kinds = (recording ? 1 : 0) + (folderQuestions >= 1 ? 1 : 0) + (uploads > 0 ? 1 : 0);
     return kinds == 1;
-}
-
-std::string formatClock(double seconds) {
-    const long total = seconds > 0 ? static_cast<long>(std::floor(seconds)) : 0;
-    char text[32];
-    if (total < 3600) {
-        std::snprintf(text, sizeof text, "%02ld:%02ld", total / 60, total % 60);
-    } else {
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, (total / 60) % 60, total % 60);
-    }
-    return text;
 }
 
 QuitDecision::QuitDecision(RunLoop& loop, QuitSources& sources, std::function<void(bool)> reply,

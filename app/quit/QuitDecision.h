@@ -27,9 +27,6 @@ struct QuitWork {
     bool operator==(const QuitWork&) const = default;
 };
 
-// "%02d:%02d" below an hour, "%d:%02d:%02d" from an hour on; negative values count as 0.
-std::string formatClock(double seconds);
-
 // What the quit decision reads and calls in the recordings controller, folder work, the activity list and
 // the services that get ready for termination.
 class QuitSources {

@@ -46,14 +46,6 @@ struct QuitFixture {
     }
 };
 
-TEST(QuitDecisionTest, FormatsTheElapsedClock) {
-    const std::pair<double, const char*> cases[] = {
-        {3725, "1:02:05"}, {307, "05:07"},    {-4, "00:00"},     {0, "00:00"},
-        {3599, "59:59"},   {3600, "1:00:00"}, {3599.9, "59:59"}, {36'000, "10:00:00"},
-    };
-    for (const auto& [seconds, text] : cases) EXPECT_EQ(formatClock(seconds), text) << seconds;
-}
-
 TEST(QuitDecisionTest, GathersTheRecordingFolderQuestionsAndUploads) {
     QuitFixture f;
     f.sources.active = "r1";

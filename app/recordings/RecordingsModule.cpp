@@ -8,6 +8,7 @@
 #include "account/keychain/KeychainVault.h"
 #include "account/session/OrvanAccount.h"
 #include "app/account/AccountModule.h"
+#include "base/URL.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "launcher/foundation/OrvanEnvironment.h"
@@ -21,6 +22,10 @@
 #include "recordings/controller/LocalPlayer.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/library/ServerLibrary.h"
+#include "recordings/screens/RecordingsScreens.h"
+#include "recordings/screens/RecordingsSection.h"
+#include "recordings/screens/StorageReading.h"
+#include "windows/scene/WindowScene.h"
 
 namespace orvan {
 
@@ -101,9 +106,33 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
                              if (state == Qt::ApplicationActive) tasks_.spawn(model_->didBecomeActive());
                          });
     }
+
+    // The recording screens, shared by every main window.
+    const std::filesystem::path data = options_.paths.applicationSupport();
+    storage_ = std::make_unique<StorageReading>(options_.freeSpace, options_.clock, data);
+    screens_ = std::make_unique<RecordingsScreens>();
+    screens_->model = model_;
+    screens_->main = &options_.loop;
+    screens_->storage = storage_.get();
+    screens_->dataFolderURL = "file://" + data.string();
+    screens_->openURL = [open = options_.openURL](const std::string& text) {
+        if (auto url = URL::parse(text); url && open) open(*url);
+    };
+    screens_->defaultInputName = [audio = options_.audio]() -> std::optional<std::string> {
+        if (!audio) return std::nullopt;
+        const auto name = audio->defaultSource();
+        if (!name) return std::nullopt;
+        const auto source = audio->source(*name);
+        if (!source) return std::nullopt;
+        return source->description;
+    };
 }
 
 RecordingsModule::~RecordingsModule() = default;
+
+QWidget* RecordingsModule::makeSection(WindowScene& scene, QWidget* parent) {
+    return new RecordingsSection(*screens_, scene.navigation(), parent);
+}
 
 void RecordingsModule::windDown() {
     activeWatch_.reset();

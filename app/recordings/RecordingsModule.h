@@ -19,6 +19,7 @@
 #include "recordings/controller/RecordingIndicator.h"
 
 class QObject;
+class QWidget;
 
 namespace orvan {
 
@@ -30,7 +31,11 @@ class FreeSpace;
 class LocalPlayer;
 class NetworkPathMonitor;
 class RecordingsModel;
+struct RecordingsScreens;
 class RunLoop;
+class StorageReading;
+class URL;
+class WindowScene;
 class SleepWakeSource;
 class UserDefaults;
 
@@ -47,6 +52,7 @@ public:
         SleepWakeSource& sleepWake;          // shared with the launch sequence
         FreeSpace& freeSpace;
         std::function<bool()> appIsActive;
+        std::function<bool(const URL&)> openURL;  // the data folder, from the recordings' storage banner
     };
 
     RecordingsModule(AccountModule& account, Options options);
@@ -58,6 +64,8 @@ public:
     RecordingIndicator& indicator() { return indicator_; }
     LocalPlayer& player() { return *player_; }
     ShortcutsRecordings& scripts() { return scripts_; }
+    // The recordings section of a main window.
+    QWidget* makeSection(WindowScene& scene, QWidget* parent);
 
     // Recordings
     std::optional<std::string> activeRecordingId() const override;
@@ -103,6 +111,8 @@ private:
     RecordingIndicator indicator_;
     std::shared_ptr<RecordingsModel> model_;
     std::unique_ptr<LocalPlayer> player_;
+    std::unique_ptr<StorageReading> storage_;
+    std::unique_ptr<RecordingsScreens> screens_;
     Scripts scripts_{*this};
     Observable changes_;
     std::vector<Observable::Subscription> following_;

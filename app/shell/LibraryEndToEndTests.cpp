@@ -5,17 +5,22 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QWidget>
 
 #include <nlohmann/json.hpp>
 
 #include "account/session/OrvanAccount.h"
+#include "app/chat/ChatsModule.h"
 #include "app/library/LibraryModule.h"
 #include "app/windows/AppWindows.h"
+#include "chat/window/ChatModel.h"
 #include "tests/support/app/LocalBackendAppFixture.h"
 #include "windows/library/LibraryModel.h"
 #include "windows/scene/MainNavigation.h"
+#include "windows/scene/SidebarState.h"
 #include "windows/scene/WindowModels.h"
 #include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
@@ -91,6 +96,63 @@ TEST_F(LibraryEndToEndTest, TheSignedInAccountsLibraryIsEditedDeletedRestoredAnd
     auto signedOut = spawn(loop, app->account().account()->signOut());
     ASSERT_TRUE(driveFor([&] { return !signedOut.isDone(); }));
     ASSERT_TRUE(driveFor([&] { return !library.items().empty(); }));
+}
+
+// A deleted chat opened in a main window shows its strip over the thread instead of the composer; "Restore"
+// brings it back, "Delete now…" asks the window for the delete-for-good dialog.
+TEST_F(LibraryEndToEndTest, ADeletedChatOpensUnderItsStripAndIsRestoredFromIt) {
+    httplib::Client fixture("127.0.0.1", local.port());
+    ASSERT_EQ(fixture.Post("/local/chat?title=Trip%20to%20Lisbon")->status, 201);
+    launch();
+    ASSERT_TRUE(signInThroughBrowser());
+    LibraryModel& library = app->library().model();
+    ASSERT_TRUE(driveFor([&] { return library.allItems(LibraryFilter{}).size() < 4; }));
+    const LibraryItem chat = library.allItems(LibraryFilter{})[0];
+    ASSERT_EQ(chat.kind, LibraryItem::Kind::chat);
+    auto scene = app->windows().registry().openScenes().front();
+    // The window's chat view (the only one: the launcher's chat has a view of its own).
+    const auto view = [&]() -> QWidget* {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (widget->objectName() == "detail:chat") return widget;
+        return nullptr;
+    };
+    const auto strip = [&]() -> QWidget* {
+        QWidget* found = view() != nullptr ? view()->findChild<QWidget*>("deletedItemBanner") : nullptr;
+        return found != nullptr && found->isVisibleTo(view()) ? found : nullptr;
+    };
+    const auto composing = [&] { return view()->findChild<QWidget*>("composerCard")->isVisibleTo(view()); };
+    const auto open = [&] {
+        scene->navigation().show(MainNavigation::Section::chat);
+        app->chats().model(*scene).open(chat.id);
+    };
+    open();
+    ASSERT_TRUE(driveFor([&] { return view() == nullptr || app->chats().model(*scene).loading(); }));
+    EXPECT_EQ(strip(), nullptr);
+    EXPECT_TRUE(composing());
+
+    auto removed = spawn(loop, library.remove(chat));
+    ASSERT_TRUE(driveFor([&] { return !removed.isDone(); }));
+    ASSERT_TRUE(removed.wait()) << library.problem().value_or("");
+    auto reloaded = spawn(loop, library.reloadDeleted());
+    ASSERT_TRUE(driveFor([&] { return !reloaded.isDone(); }));
+    ASSERT_EQ(ids(library.deleted()), std::vector<std::string>{chat.id});
+    open();
+    ASSERT_TRUE(driveFor([&] { return strip() == nullptr; }));
+    EXPECT_FALSE(composing());
+    const QString text = strip()->findChild<QLabel*>("deletedText")->text();
+    EXPECT_TRUE(text.contains(" · deleted ") && text.contains(" days left")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Send, Regenerate and Rename are off; Copy and Find work.")) << text.toStdString();
+
+    strip()->findChild<QAbstractButton*>("deleteNow")->click();
+    ASSERT_TRUE(scene->sidebar().deleting().has_value());
+    EXPECT_EQ(scene->sidebar().deleting()->item.id, chat.id);
+    EXPECT_TRUE(scene->sidebar().deleting()->now);
+    scene->sidebar().setDeleting(std::nullopt);
+
+    strip()->findChild<QAbstractButton*>("restore")->click();
+    ASSERT_TRUE(driveFor([&] { return !library.deleted().empty(); }));
+    ASSERT_TRUE(driveFor([&] { return strip() != nullptr; }));
+    EXPECT_TRUE(driveFor([&] { return !composing(); }));
 }
 
 }  // namespace

@@ -39,6 +39,7 @@
 #include "app/launch/ModuleList.h"
 #include "app/launch/NotYetBuilt.h"
 #include "app/launcher/LauncherModule.h"
+#include "app/library/ControllerRecordings.h"
 #include "app/library/LibraryModule.h"
 #include "app/links/LinksModule.h"
 #include "app/markdown/MarkdownModule.h"
@@ -206,6 +207,7 @@ private:
     Listed<ChatTurnsModule> chatTurns_;
     Listed<ChatsModule> chats_;
     Listed<LauncherChatTabModule> chatTab_;
+    ControllerRecordings libraryRecordings_;  // this computer's recordings, as the library reaches them
     Listed<LibraryModule> library_;
     Listed<QuitModule> quit_;
     Listed<MonitorsModule> monitors_;

@@ -137,6 +137,8 @@ WindowsModule::WindowsModule(AccountModule& account, DiscoverModule& discover, S
                                                 QWidget* parent) -> QWidget* {
             if (section == MainNavigation::Section::recentlyDeleted)
                 return library_->makeRecentlyDeleted(scene, parent);
+            if (section == MainNavigation::Section::recordings)
+                return options_.recordingsSection ? options_.recordingsSection(scene, parent) : nullptr;
             if (section == MainNavigation::Section::discover) {
                 return new DiscoverView(
                     DiscoverView::Services{.model = discover.model(),

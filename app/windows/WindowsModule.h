@@ -66,6 +66,8 @@ public:
         UserDefaults& defaults;
         std::function<bool(const URL&)> openURL;  // the sign-in gate's portal pages
         std::function<void()> watchFrontApp;      // starts following the app in front
+        // The recordings section of a window; none: its placeholder.
+        std::function<QWidget*(WindowScene& scene, QWidget* parent)> recordingsSection;
     };
 
     // The windows show the account's sign-in gate and profile, the tips' count, and carry the commands that

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -15,6 +14,7 @@
 
 #include "chat/answers/MadeFileViewer.h"
 #include "ui/design/Strings.h"
+#include "ui/qt/FileChooser.h"
 
 namespace orvan {
 
@@ -94,28 +94,20 @@ void MadeFilesWindows::chooseSavePlace(const std::string& savingName, const std:
                                        std::function<void(std::optional<std::filesystem::path>)> chosen) {
     // A dialog of the window the person pressed Save in (the launcher panel stays above other windows): the
     // window manager keeps it above that window.
-    auto* dialog = new QFileDialog(QApplication::activeWindow(), ui::q(message));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
+    ui::FileChoice choice;
+    choice.kind = ui::FileChoice::Kind::save;
+    choice.title = ui::q(message);
+    choice.parent = QApplication::activeWindow();
+    choice.proposedName = ui::q(savingName);
     // In the person's Downloads folder, else their home (not wherever the app was started from).
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
-    dialog->setDirectory(folder);
-    dialog->selectFile(ui::q(savingName));
+    choice.folder = folder;
     if (options_.modalInteractions) options_.modalInteractions(1);
-    auto answered = std::make_shared<bool>(false);
-    const auto finish = [this, answered, chosen](std::optional<std::filesystem::path> place) {
-        if (std::exchange(*answered, true)) return;
+    ui::chooseFile(std::move(choice), [this, chosen](std::vector<std::filesystem::path> files) {
         if (options_.modalInteractions) options_.modalInteractions(-1);
-        chosen(std::move(place));
-    };
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [finish](const QString& file) {
-        finish(file.isEmpty() ? std::nullopt : std::optional<std::filesystem::path>(file.toStdString()));
+        chosen(files.empty() ? std::nullopt : std::optional<std::filesystem::path>(files.front()));
     });
-    QObject::connect(dialog, &QFileDialog::rejected, dialog, [finish] { finish(std::nullopt); });
-    QObject::connect(dialog, &QObject::destroyed, [finish] { finish(std::nullopt); });
-    dialog->open();  // no nested event loop
 }
 
 void MadeFilesWindows::copyFileToClipboard(const std::filesystem::path& file) {

@@ -89,7 +89,7 @@ ChatThreadView::ChatThreadView(ChatModel& chat, Parts parts, QWidget* parent)
     // Insert goes to the last other app: coming back from one (a window of this app gains the focus) may name a
     // new one, or the first. Only the rows whose actions changed are touched.
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
-        if (window != nullptr && isVisible()) model_->refresh();
+        if (window != nullptr && isVisible()) reread();
     });
     for (std::size_t i = 0; i < model_->rows().size(); ++i) readAhead(i);
     list_->apply(model_->rows().keys(), [](std::size_t, std::size_t) { return true; });
@@ -249,6 +249,8 @@ bool ChatThreadView::moveFocus(const QWidget* from, bool next) {
     }
     return false;
 }
+
+void ChatThreadView::reread() { model_->refresh(); }
 
 void ChatThreadView::share(std::optional<std::string> answer, QWidget* anchor) {
     // One share popover at a time: opening another closes the one that is open.

@@ -73,6 +73,8 @@ public:
     // one that is open: a chat shows at most one share popover).
     void share(std::optional<std::string> answer, QWidget* anchor);
     QWidget* sharePopover() const { return share_; }
+    // Reads the front app and the deleted flag again.
+    void reread();
     QWidget* reportReader() const { return reader_; }
 
     // The rows as shown, by key.

@@ -197,6 +197,12 @@ ChatView::ChatView(ChatModel& chat, UserDefaults& defaults, Parts parts, QWidget
 
     watch_ = chat_.changes().observe([this] { render(); });
     if (parts_.composer.offers) watchOffers_ = parts_.composer.offers->changed().observe([this] { offerTip(); });
+    if (parts_.deletedChanges) {
+        watchDeleted_ = parts_.deletedChanges->observe([this] {
+            render();
+            thread_->reread();
+        });
+    }
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
         if (window != nullptr && isVisible()) contextRefresh();
     });
@@ -246,6 +252,7 @@ void ChatView::placeCard(QWidget* page) {
     } else {
         layout->addWidget(wrapper);
     }
+    wrapper->show();  // a holder made while its page is hidden would otherwise stay hidden
     if (holder && holder != this) holder->deleteLater();
     card_->show();
 }
@@ -271,6 +278,7 @@ void ChatView::render() {
         placeCard(threadPage_);
         card_->setVisible(!deleted);
     }
+    placeBanner(deleted);
 
     problem_->parentWidget()->setVisible(chat_.error().has_value());
     problemText_->setText(QString::fromStdString(chat_.error().value_or("")));
@@ -290,6 +298,21 @@ void ChatView::render() {
     }
     shownMessages_ = thread.messages.size();
     shownTurnText_ = turnText;
+}
+
+// A deleted chat shows its strip over the thread; another chat, or the same one restored, lets it go.
+void ChatView::placeBanner(bool deleted) {
+    const std::optional<std::string>& session = chat_.thread().sessionID;
+    if (banner_ != nullptr && (!deleted || bannerFor_ != session)) {
+        delete banner_;
+        banner_ = nullptr;
+    }
+    if (banner_ != nullptr || !deleted || !parts_.deletedBanner) return;
+    banner_ = parts_.deletedBanner(threadPage_);
+    if (banner_ == nullptr) return;
+    bannerFor_ = session;
+    static_cast<QVBoxLayout*>(threadPage_->layout())->insertWidget(0, banner_);
+    banner_->show();
 }
 
 void ChatView::showSignInAction() {

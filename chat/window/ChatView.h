@@ -49,6 +49,10 @@ public:
         ChatTips* tips = nullptr;
         // Signing in again or opening the account portal, offered beside a refusal that cures (none: not offered).
         ChatSignIn* signIn = nullptr;
+        // The strip over the thread of a chat in Recently deleted (`thread.deleted`), made for the chat shown now
+        // (none: no strip); and what tells of changes to the deleted chats (none: only the chat's own changes).
+        std::function<QWidget*(QWidget* parent)> deletedBanner;
+        Observable* deletedChanges = nullptr;
     };
 
     ChatView(ChatModel& chat, UserDefaults& defaults, Parts parts, QWidget* parent = nullptr);
@@ -66,6 +70,8 @@ public:
     void shareChat(QWidget* anchor);
     TipOverlay* tipOverlay() const { return tips_; }
     ChatThreadView* threadView() const { return thread_; }
+    // The strip over a deleted chat's thread, while one shows.
+    QWidget* deletedBanner() const { return banner_; }
     bool showsLanding() const;
     // How many times the thread was scrolled to its end (a new message, or more answer text while the end was in
     // view).
@@ -78,6 +84,7 @@ protected:
 private:
     void render();
     void placeCard(QWidget* page);
+    void placeBanner(bool deleted);
     void showSignInAction();
     void offerTip();
 
@@ -93,6 +100,8 @@ private:
     ChatThreadView* thread_ = nullptr;
     QWidget* card_ = nullptr;
     ChatComposerAreaView* area_ = nullptr;
+    QWidget* banner_ = nullptr;
+    std::optional<std::string> bannerFor_;  // the session whose strip shows
     QWidget* problem_ = nullptr;
     PaletteLabel* problemText_ = nullptr;
     QWidget* signInAction_ = nullptr;  // "signInAction": beside the refusal it cures
@@ -107,6 +116,7 @@ private:
     bool connected_ = false;
     Observable::Subscription watch_;
     Observable::Subscription watchOffers_;
+    Observable::Subscription watchDeleted_;
     std::unique_ptr<AnnouncesAnswer> announces_;
     TipOverlay* tips_ = nullptr;
     UserDefaults& defaults_;

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "chat/window/ChatComposer.h"
@@ -84,6 +86,56 @@ TEST_F(ChatViewTest, TheProblemBannerShowsTheErrorUntilDismissed) {
     EXPECT_EQ(view->findChild<QLabel*>("problemText")->text().toStdString(), ChatModel::noModelText);
     view->findChild<QPushButton*>("dismissProblem")->click();
     EXPECT_FALSE(problem->isVisibleTo(view.get()));
+}
+
+// A chat in Recently deleted shows the strip over its thread and no composer card; once restored, or when another
+// chat opens, the strip goes; deleting again brings a new one.
+TEST_F(ChatViewTest, ADeletedChatShowsItsStripInPlaceOfTheComposer) {
+    std::set<std::string> deleted{"s1"};
+    Observable deletedChanges;
+    int made = 0;
+    ChatView::Parts parts;
+    parts.thread.markdown.loop = &loop;
+    parts.thread.markdown.parser = &loop;
+    parts.thread.copy = &*copy;
+    parts.composer.copy = &*copy;
+    parts.thread.deleted = [&] { return chat->thread().sessionID && deleted.contains(*chat->thread().sessionID); };
+    parts.deletedBanner = [&](QWidget* parent) {
+        ++made;
+        return new QLabel(QString::fromStdString(chat->thread().sessionID.value_or("")), parent);
+    };
+    parts.deletedChanges = &deletedChanges;
+    view = std::make_unique<ChatView>(*chat, *defaults, parts);
+    view->resize(900, 700);
+    view->show();
+    EXPECT_EQ(view->deletedBanner(), nullptr);  // a new chat has no session: never read only
+
+    platform.always("GET v1/chat/sessions/s1/messages", 200, messagesPage({messageJSON("m1", "user", "Hello")}, 2));
+    platform.always("GET v1/chat/sessions/s2/messages", 200, messagesPage({messageJSON("m2", "user", "Hi")}, 2));
+    chat->show("s1");
+    pump();
+    ASSERT_NE(view->deletedBanner(), nullptr);
+    EXPECT_TRUE(view->deletedBanner()->isVisibleTo(view.get()));
+    EXPECT_EQ(static_cast<QLabel*>(view->deletedBanner())->text(), "s1");
+    EXPECT_FALSE(view->findChild<QWidget*>("composerCard")->isVisibleTo(view.get()));
+    const QWidget* scroll = view->findChild<QWidget*>("threadScroll");
+    EXPECT_LT(view->deletedBanner()->mapTo(view.get(), QPoint()).y(), scroll->mapTo(view.get(), QPoint()).y());
+    chat->setDraft("x");  // another change of the chat keeps the one strip
+    EXPECT_EQ(made, 1);
+
+    deleted.clear();  // restored
+    deletedChanges.notify();
+    pump();
+    EXPECT_EQ(view->deletedBanner(), nullptr);
+    EXPECT_TRUE(view->findChild<QWidget*>("composerCard")->isVisibleTo(view.get()));
+    deleted = {"s1", "s2"};
+    deletedChanges.notify();
+    ASSERT_NE(view->deletedBanner(), nullptr);
+    chat->show("s2");
+    pump();
+    ASSERT_NE(view->deletedBanner(), nullptr);
+    EXPECT_EQ(static_cast<QLabel*>(view->deletedBanner())->text(), "s2");
+    EXPECT_EQ(made, 3);
 }
 
 // A long chat opens at its end although its answers are built and laid out after the rows come; the end stays

@@ -239,6 +239,8 @@ ChatView::Parts chatWindowParts(ChatModel& chat, ChatWindowEnvironment environme
         return app->name.value_or("");
     };
     parts.thread.deleted = environment.deleted;
+    parts.deletedBanner = std::move(environment.deletedBanner);
+    parts.deletedChanges = environment.deletedChanges;
     parts.thread.madeFiles = environment.madeFiles;
     parts.thread.copy = environment.copy;
     parts.thread.insert = [&chat, lastApp](std::string text) { chat.insert(std::move(text), lastApp()); };

@@ -25,6 +25,9 @@ struct ChatWindowEnvironment {
     std::function<std::optional<ChatTargetApp>()> lastApp;
     // The chat is in Recently deleted (read only); none: never.
     std::function<bool()> deleted;
+    // The strip over a deleted chat's thread and what tells of changes to the deleted chats (ChatView::Parts).
+    std::function<QWidget*(QWidget* parent)> deletedBanner;
+    Observable* deletedChanges = nullptr;
     const CopyTable* copy = nullptr;
     NewChatHero::CharacterFactory character;
     ChatContextOffers* offers = nullptr;

@@ -1,13 +1,13 @@
 #include "chat/window/QtChatDesktop.h"
 
 #include <QClipboard>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QStringList>
 
 #include "base/async/Continuation.h"
 #include "base/async/Offload.h"
 #include "chat/window/ScreenAreaFolder.h"
+#include "ui/qt/FileChooser.h"
 #include "ui/qt/PortalScreenshot.h"
 
 namespace orvan {
@@ -34,19 +34,12 @@ void QtChatDesktop::openAccessibilitySettings() {
 }
 
 void QtChatDesktop::chooseFiles(std::string message, std::function<void(std::vector<std::filesystem::path>)> done) {
-    auto* dialog = new QFileDialog(parts_.window ? parts_.window() : nullptr, QString::fromStdString(message));
-    dialog->setObjectName("chooseFiles");
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto answer = std::make_shared<std::function<void(std::vector<std::filesystem::path>)>>(std::move(done));
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer](int result) {
-        std::vector<std::filesystem::path> chosen;
-        if (result == QDialog::Accepted) {
-            for (const QString& file : dialog->selectedFiles()) chosen.emplace_back(file.toStdString());
-        }
-        if (*answer) (*answer)(std::move(chosen));
-    });
-    dialog->open();
+    ui::FileChoice choice;
+    choice.title = QString::fromStdString(message);
+    choice.multiple = true;
+    choice.parent = parts_.window ? parts_.window() : nullptr;
+    choice.objectName = QStringLiteral("chooseFiles");
+    ui::chooseFile(std::move(choice), std::move(done), parts_.files);
 }
 
 Task<std::optional<std::filesystem::path>> QtChatDesktop::captureScreenArea() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDBusConnection>
+
 // The chat's desktop on Linux: the clipboard, the last answer of the accessibility probe (the probe itself
 // asks the display server, so it runs off the main loop), Qt's file chooser (the desktop portal's chooser where
 // the platform theme uses one) and screen areas through the desktop portal's interactive screenshot, kept in a
@@ -29,6 +31,8 @@ public:
         std::filesystem::path temporaryRoot;      // AppPaths::temporary()
         std::function<QWidget*()> window;         // the window a chooser belongs to, or nullptr
         std::function<void()> openAccessibility;  // the desktop's accessibility settings
+        // The bus of the desktop portal's file chooser; Qt's dialog when no portal answers on it.
+        QDBusConnection files = QDBusConnection::sessionBus();
     };
 
     explicit QtChatDesktop(Parts parts);

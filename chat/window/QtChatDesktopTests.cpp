@@ -15,7 +15,7 @@ namespace {
 
 TEST(QtChatDesktopTest, CopiesAndAsksForFilesWithoutBlocking) {
     ui::PortalScreenshot screenshot(QDBusConnection("none"));
-    QtChatDesktop desktop({{}, {}, screenshot, "/tmp", nullptr, nullptr});
+    QtChatDesktop desktop({{}, {}, screenshot, "/tmp", nullptr, nullptr, QDBusConnection("none")});
 
     desktop.copyText("answer");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "answer");

@@ -1,10 +1,7 @@
 #include "core/jobs/ItemActivity.h"
 
-#include <cmath>
-#include <cstdio>
-#include <limits>
-
 #include "base/Json.h"
+#include "core/jobs/ClockText.h"
 #include "core/jobs/ShownPercent.h"
 
 namespace orvan {
@@ -145,27 +142,7 @@ std::optional<CopyRef> ItemActivity::badge(const Local& local, const std::option
     return std::nullopt;
 }
 
-std::string ItemActivity::elapsed(double seconds) {
-    // Truncated toward zero; not a number counts as 0 and an out-of-range value is held to the largest count.
-    long long s = 0;
-    if (std::isnan(seconds)) {
-        s = 0;
-    } else if (seconds >= static_cast<double>(std::numeric_limits<long long>::max())) {
-        s = std::numeric_limits<long long>::max();
-    } else if (seconds <= static_cast<double>(std::numeric_limits<long long>::min())) {
-        s = std::numeric_limits<long long>::min();
-    } else {
-        s = static_cast<long long>(std::trunc(seconds));
-    }
-    long long t = s < 0 ? 0 : s;
-    char buffer[64];
-    if (s >= 3600) {
-        std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", t / 3600, (t % 3600) / 60, t % 60);
-    } else {
-        std::snprintf(buffer, sizeof buffer, "%02lld:%02lld", (t % 3600) / 60, t % 60);
-    }
-    return buffer;
-}
+std::string ItemActivity::elapsed(double seconds) { return formatClock(seconds); }
 
 std::int64_t ItemActivity::percentage(const std::optional<JobProgress>& progress) {
     if (!progress) return 0;

@@ -62,8 +62,7 @@ struct ItemActivity {
                                         const std::optional<std::string>& runningOperationID, TimePoint now,
                                         const std::optional<std::string>& deviceName, Surface surface);
 
-    // "%02d:%02d" below an hour, "%d:%02d:%02d" from an hour on; negative, non-finite or out-of-range
-    // durations read as 00:00 (negative) or are held to the largest count of seconds (too large).
+    // formatClock of the seconds (core/jobs/ClockText.h).
     static std::string elapsed(double seconds);
 
     // The percentage of a progress: 0 without one, `done` for the unit "percent", 0 for a total below 1,

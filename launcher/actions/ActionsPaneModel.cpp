@@ -1,7 +1,6 @@
 #include "launcher/actions/ActionsPaneModel.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "base/LocaleTexts.h"
 
 #include "base/async/RunLoop.h"
 #include "base/async/TaskScope.h"
@@ -158,13 +157,7 @@ void ActionsPaneModel::appeared() {
 
 void ActionsPaneModel::disappeared() { tasks_->appear.cancelAll(); }
 
-std::string ActionsPaneModel::languageName(const std::string& code) {
-    icu::UnicodeString name;
-    icu::Locale(code.c_str()).getDisplayLanguage(icu::Locale::getEnglish(), name);
-    std::string text;
-    name.toUTF8String(text);
-    return text.empty() ? code : text;
-}
+std::string ActionsPaneModel::languageName(const std::string& code) { return englishLanguageName(code); }
 
 std::string_view ActionsPaneModel::placeSymbol(ActionPlace place) {
     switch (place) {

@@ -1,7 +1,6 @@
 // Running launcher actions: the run engine of the launcher state, the streamed answer, retry and continue,
 // the interrupted run taken over after a restart, the failure of a run and the delivery of its result.
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "base/LocaleTexts.h"
 
 #include "base/async/Async.h"
 #include "base/async/RunLoop.h"
@@ -20,15 +19,6 @@ namespace {
 
 constexpr auto kPublishInterval = std::chrono::milliseconds(33);
 constexpr std::string_view kProvider = "tallwick";
-
-// The English name of a language code; the code itself when it has none.
-std::string englishLanguageName(const std::string& code) {
-    icu::UnicodeString name;
-    icu::Locale(code.c_str()).getDisplayLanguage(icu::Locale::getEnglish(), name);
-    std::string text;
-    name.toUTF8String(text);
-    return text.empty() ? code : text;
-}
 
 template <class E>
 const E* errorAs(const std::exception_ptr& error, std::optional<E>& holder) {

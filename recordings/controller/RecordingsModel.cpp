@@ -10,6 +10,7 @@
 #include "account/keychain/KeychainVault.h"
 #include "base/Json.h"
 #include "base/async/BlockingExecutor.h"
+#include "base/async/Cancellation.h"
 #include "base/async/Offload.h"
 #include "base/async/RepeatingTimer.h"
 #include "base/async/RunLoop.h"
@@ -18,9 +19,14 @@
 #include "os/http/HTTPRecords.h"
 #include "recordings/assistant/ActionTemplates.h"
 #include "recordings/capture/UploadDelivery.h"
+#include "recordings/controller/ControllerRequests.h"
+#include "recordings/controller/MeetingTranslation.h"
+#include "recordings/controller/PublicLinks.h"
+#include "recordings/controller/RecordingChatOpener.h"
 #include "recordings/controller/RecordingsTexts.h"
 #include "recordings/library/RecordingTranslation.h"
 #include "recordings/library/ServerLibrary.h"
+#include "recordings/live/AudioImporter.h"
 #include "recordings/live/ForegroundTransfers.h"
 #include "recordings/live/LiveDelivery.h"
 #include "recordings/live/LiveFirst.h"
@@ -30,6 +36,7 @@
 #include "recordings/store/RecordingStartOptions.h"
 #include "recordings/store/RecordingStore.h"
 #include "recordings/store/StoreJson.h"
+#include "recordings/store/VideoAudioExtractor.h"
 
 namespace orvan {
 
@@ -54,7 +61,89 @@ std::shared_ptr<RecordingsModel> RecordingsModel::create(Options options) {
     model->liveDelivery_ =
         LiveDelivery::create(model->service_, model->capture_, model->transfers_, nullptr, &model->loop_);
     model->bindCapture();
+    model->makeRequests();
+    model->makeImporters();
     return model;
+}
+
+ServiceAccess RecordingsModel::serviceAccess() {
+    std::weak_ptr<RecordingsModel> weak = weak_from_this();
+    ServiceAccess access;
+    access.hasValidGrant = [weak] {
+        auto self = weak.lock();
+        return self && self->hasValidGrant();
+    };
+    access.token = [weak]() -> std::optional<std::string> {
+        auto self = weak.lock();
+        return self ? self->token_ : std::nullopt;
+    };
+    access.deviceID = [weak]() -> std::optional<std::string> {
+        auto self = weak.lock();
+        return self ? self->deviceID_ : std::nullopt;
+    };
+    access.service = [weak] {
+        auto self = weak.lock();
+        if (!self) throw CancellationError();  // the controller is going: so is the request
+        return self->service_;
+    };
+    access.backendBase = config_.backendURL;
+    access.transport = config_.session;
+    return access;
+}
+
+void RecordingsModel::makeRequests() {
+    std::weak_ptr<RecordingsModel> weak = weak_from_this();
+    ControllerRequests::Hooks hooks;
+    hooks.listed = [weak](const UUID& id) {
+        auto self = weak.lock();
+        return self ? self->listed(id) : std::nullopt;
+    };
+    hooks.applyManifest = [weak](const RecordingManifest& m) {
+        if (auto self = weak.lock()) self->applyManifest(m);
+    };
+    hooks.refreshLibrary = [weak]() -> Task<void> {
+        if (auto self = weak.lock()) return refreshLibraryOn(std::move(self));
+        return noWork();
+    };
+    hooks.options = [weak]() -> RecordingOptionsStore* {
+        auto self = weak.lock();
+        return self ? self->options() : nullptr;
+    };
+    hooks.notice = [weak](std::string text) {
+        if (auto self = weak.lock()) self->setNotice(std::move(text));
+    };
+    requests_ = std::make_unique<ControllerRequests>(serviceAccess(), capture_, std::move(hooks), loop_);
+
+    MeetingTranslation::Hooks translating;
+    translating.activeRecording = [weak] {
+        auto self = weak.lock();
+        return self ? self->activeRecording() : std::nullopt;
+    };
+    translating.hasLibrary = [weak] {
+        auto self = weak.lock();
+        return self && self->library.get();
+    };
+    translating.loadTranscript = [weak](UUID id) -> Task<void> {
+        auto self = weak.lock();
+        if (!self || !self->library.get()) return noWork();
+        return self->library.get()->loadTranscript(id, false, std::nullopt);
+    };
+    translating.watermark = [weak](UUID id) -> std::optional<std::int64_t> {
+        auto self = weak.lock();
+        if (!self || !self->library.get()) return std::nullopt;
+        const auto& windows = self->library.get()->windows();
+        const auto found = windows.find(id);
+        if (found == windows.end()) return std::nullopt;
+        return found->second.watermark;
+    };
+    translation_ = std::make_unique<MeetingTranslation>(serviceAccess(), std::move(translating), clock_, loop_);
+    publicLinks_ = std::make_unique<PublicLinks>(serviceAccess());
+    chatOpener_ = std::make_unique<RecordingChatOpener>(
+        serviceAccess(),
+        [weak](std::string text) {
+            if (auto self = weak.lock()) self->setNotice(std::move(text));
+        },
+        loop_);
 }
 
 RecordingsModel::RecordingsModel(Options options)
@@ -89,6 +178,9 @@ RecordingsModel::~RecordingsModel() = default;
 void RecordingsModel::windDown() {
     if (timer_) timer_->stop();
     tasks_.cancelAll();
+    // A running import stops at its next check.
+    importer_->cancel();
+    videoExtractor_->cancel();
 }
 
 void RecordingsModel::bindCapture() {
@@ -517,6 +609,9 @@ void RecordingsModel::applyManifest(const RecordingManifest& manifest) {
         list.push_back(std::move(copy));
     }
     publishRecordings(std::move(list));
+    // A recording that reached the service is linked to the chat chosen when it started.
+    for (const RecordingManifest& published : recordings.get())
+        if (published.id == manifest.id) requests_->linkChat(published);
 }
 
 // ---- Notices ----

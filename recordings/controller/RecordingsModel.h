@@ -22,12 +22,14 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/Bytes.h"
 #include "base/UUID.h"
 #include "base/async/Clock.h"
 #include "base/async/Executor.h"
 #include "base/async/Spawn.h"
 #include "base/async/Task.h"
 #include "base/async/TaskScope.h"
+#include "core/jobs/DeliverySteps.h"
 #include "launcher/foundation/OrvanKeychain.h"
 #include "os/permissions/Permissions.h"
 #include "recordings/capture/AudioSource.h"
@@ -39,17 +41,28 @@
 #include "recordings/capture/UploadQueue.h"
 #include "recordings/controller/PublishedValue.h"
 #include "recordings/controller/RecordingOptions.h"
+#include "recordings/controller/ServiceAccess.h"
 #include "recordings/live/LaneTransport.h"
 #include "recordings/live/LiveLane.h"
+#include "recordings/meeting/MeetingLibraryEntry.h"
+#include "recordings/meeting/MeetingPublicLink.h"
 #include "recordings/meeting/MeetingView.h"
 #include "recordings/service/ServiceClient.h"
 #include "recordings/service/UploadRecords.h"
 #include "recordings/store/Identity.h"
 #include "recordings/store/RecordingManifest.h"
+#include "recordings/store/RecordingProgress.h"
 
 namespace orvan {
 
 class ActionTemplates;
+class AudioImporter;
+class VideoAudioExtractor;
+class ControllerRequests;
+class MeetingTranslation;
+class PublicLinks;
+class RecordingChatOpener;
+class CopyTable;
 class ForegroundTransfers;
 class UploadDelivery;
 class HTTPTransport;
@@ -149,6 +162,10 @@ public:
         std::function<void()> signInAgain;          // re-authenticates the current account
         Executor* feeds = nullptr;     // where the server library's followed feeds run (the main loop when none)
         Executor* blocking = nullptr;  // keychain and folder work (blockingExecutor() when none)
+        // The app's status-text table, or null when it is missing (CopyTable::sharedIfLoaded() when unset).
+        std::function<const CopyTable*()> copyTable;
+        // Where a video's sound is extracted before it is imported (the system's temporary folder when empty).
+        std::filesystem::path temporaryFolder;
     };
 
     // Keychain base service of the recordings' items.
@@ -285,6 +302,9 @@ public:
     Task<void> sendAfterReconnect();
     Task<void> resumeLiveAfterReconnect();
     Task<void> retryLiveRecording(UUID id);
+    // "Retry all": live recordings whose audio waits here start their delivery again (their live error
+    // cleared), then the upload queue resumes, failed uploads too.
+    Task<void> retryAllUploads();
     std::vector<RecordingManifest> waitingUploads() const;
     std::optional<UploadQueue::ContextCheck> uploadContext();
     void setUploadProgress(const std::map<UUID, UploadQueue::State>& states,
@@ -317,6 +337,78 @@ public:
     double elapsedSeconds(const RecordingManifest& m) const;
     // How many of its ranges the service holds durably or the upload queue sent.
     std::int64_t uploadProgress(const RecordingManifest& m) const;
+    // What this computer knows of a recording's delivery, for its delivery steps.
+    DeliverySteps::Local localStatus(const RecordingManifest& m) const;
+    // The one line of a recording's audio delivery and its text: for audio not sent yet, or waiting for an
+    // upload slot; none otherwise.
+    struct DeliveryLine {
+        DeliverySteps::Step step;
+        std::string text;
+        bool operator==(const DeliveryLine&) const = default;
+    };
+    std::optional<DeliveryLine> audioDeliveryLine(const RecordingManifest& m) const;
+    // The service's delivery report of the recording with that server id; none without a valid grant, on any
+    // failure or when the reply has none. Never fails.
+    Task<std::optional<DeliverySteps::Server>> loadDeliverySteps(UUID serverID) const;
+    // The rows of the recordings list: this computer's recordings (but those deleted on the account) and the
+    // account's, merged, newest first.
+    std::vector<MeetingLibraryEntry> libraryEntries() const;
+    // The state a row shows: a transcribing row whose service recording needs attention shows attention.
+    MeetingLibraryEntry::State entryState(const MeetingLibraryEntry& entry) const;
+
+    // ---- Own requests ----
+    // GET of the account backend's `path` under the token and device id: the body of a 2xx reply, else none.
+    Task<std::optional<Bytes>> authorizedRequest(std::string path, std::map<std::string, std::string> query) const;
+    // Renames a listed recording here and on the service; a refusal sets the notice.
+    Task<void> rename(UUID id, std::string title);
+    // The grant's user id, "|" and workspace id; none without a grant.
+    std::optional<std::string> accountKey() const;
+
+    // ---- Meeting translation ----
+    // The account's translation defaults: live translation on or off and the target ("en" and off on failure).
+    struct TranslationDefaults {
+        bool enabled = false;
+        std::string targetLanguage;
+        bool operator==(const TranslationDefaults&) const = default;
+    };
+    Task<TranslationDefaults> loadMeetingSettings();
+    // The choice for the recording being captured, sent only when it differs from the defaults.
+    Task<void> saveTranslationSettings(bool enabled, std::string targetLanguage);
+    Task<void> saveTranslationDefaults(bool enabled, std::string targetLanguage);
+    // Translates a finished transcript as one batch; true when the service accepted it.
+    Task<bool> translate(UUID id, std::string target, bool makeDefault);
+    // The translation model of the last defaults read; none until one was.
+    std::optional<std::string> translationModel() const;
+
+    // ---- Public links ----
+    Task<std::optional<MeetingPublicLink>> loadPublicLink(UUID recording) const;
+    Task<MeetingPublicLink> createPublicLink(UUID recording) const;
+    Task<void> turnOffPublicLink(UUID recording) const;
+    std::optional<std::string> publicLinkURL(std::string_view token) const;
+    static std::string publicLinkErrorText(std::exception_ptr error, bool creating);
+
+    // ---- Chat about a recording ----
+    // The id of the chat that has the recording's transcript attached, or none (the notice says why).
+    Task<std::optional<std::string>> chatAboutRecording(UUID recording);
+
+    // ---- Imports ----
+    // Whether a file may be imported (no refusal) and whether it is a video. Never fails: what cannot be read
+    // counts as no tracks and no duration.
+    struct ImportInspection {
+        std::optional<RecordingImportLimit::Refusal> refusal;
+        bool isVideo = false;
+        bool operator==(const ImportInspection&) const = default;
+    };
+    Task<ImportInspection> inspectImport(std::filesystem::path file) const;
+    // Why a file is refused; `name` is its name with its extension.
+    static std::string importRefusal(RecordingImportLimit::Refusal refusal, const std::string& name);
+    // Imports an audio or video file as a new recording of this computer, then sends it. Every outcome ends in
+    // a notice or in the recording being sent; a change of account ends it quietly.
+    Task<void> importAudio(std::filesystem::path file, std::optional<std::string> translateTo,
+                           std::optional<std::string> runAction);
+    // What the import dialog cancels a running import through.
+    const std::shared_ptr<AudioImporter>& importer() const { return importer_; }
+    const std::shared_ptr<VideoAudioExtractor>& videoExtractor() const { return videoExtractor_; }
 
     // ---- Notices ----
     void setNotice(std::optional<std::string> text);
@@ -330,6 +422,17 @@ private:
 
     explicit RecordingsModel(Options options);
     void bindCapture();
+    void makeRequests();
+    void makeImporters();
+    // Whether the grant is valid now and still of that identity.
+    bool sameAccount(const Identity& identity) const;
+    static Task<void> importOn(std::shared_ptr<RecordingsModel> self, std::filesystem::path file,
+                               std::optional<std::string> translateTo, std::optional<std::string> runAction);
+    void endImport(const UUID& id);
+    std::string importFailureText(const std::exception_ptr& failure, const std::string& name, bool extracting,
+                                  const UUID& id) const;
+    // What the controller's own requests read of it, asked at every call.
+    ServiceAccess serviceAccess();
     void configureServices();
     void bindLiveCallbacks();
     void makeUploads();
@@ -345,6 +448,9 @@ private:
     void kickLive(const UUID& id);
     static Task<void> afterActivationOn(std::shared_ptr<RecordingsModel> self);
     static Task<void> retryLiveOn(std::shared_ptr<RecordingsModel> self, UUID id);
+    static Task<void> retryAllOn(std::shared_ptr<RecordingsModel> self);
+    // Clears the recording's live error in the store: the saved manifest, or none when that fails.
+    static Task<std::optional<RecordingManifest>> clearLiveErrorOn(std::shared_ptr<MacCapture> capture, UUID id);
     std::shared_ptr<URLSessionLaneTransport> makeLaneTransport(bool withCredentials);
     std::shared_ptr<LiveStreaming> makeLiveStreaming(std::shared_ptr<URLSessionLaneTransport> transport,
                                                      std::shared_ptr<LiveFirst> liveFirst);
@@ -456,6 +562,12 @@ private:
     bool finishingAtLimit_ = false;
     TimePoint activityChecked_{};  // the distant past
     std::unique_ptr<RepeatingTimer> timer_;
+    std::unique_ptr<ControllerRequests> requests_;
+    std::unique_ptr<MeetingTranslation> translation_;
+    std::unique_ptr<PublicLinks> publicLinks_;
+    std::unique_ptr<RecordingChatOpener> chatOpener_;
+    std::shared_ptr<AudioImporter> importer_;
+    std::shared_ptr<VideoAudioExtractor> videoExtractor_;
 
     TaskScope tasks_;  // last: its tasks go before the rest
 };

@@ -166,6 +166,33 @@ TEST_F(UploadControllerTest, SendingNowSaysWhyItCannot) {
     EXPECT_EQ(model->notice.get(), "Nothing of this recording waits on this computer: the server has all its audio.");
 }
 
+TEST_F(UploadControllerTest, RetryAllClearsTheLiveErrorsOfWaitingLiveRecordingsThenResumesTheQueue) {
+    signIn();
+    auto live = [&](bool delivered) {
+        RecordingManifest m = saved(model->store(), CaptureState::stopped, true, [](RecordingManifest& x) {
+            x.liveCapture = true;
+            x.liveError = "lane_closed";
+        });
+        if (delivered) {
+            for (const AudioRange& r : m.ranges) m.durableRangeIDs.insert(r.id);
+            model->store()->save(m);
+        }
+        model->applyManifest(m);
+        return m;
+    };
+    const RecordingManifest waiting = live(false);
+    const RecordingManifest delivered = live(true);
+    const RecordingManifest local = waitingFor(5s);
+    run(model->retryAllUploads());
+    EXPECT_EQ(listed(waiting.id)->liveError, std::nullopt);
+    EXPECT_EQ(model->store()->load(waiting.id).liveError, std::nullopt);
+    EXPECT_EQ(listed(delivered.id)->liveError, "lane_closed");  // nothing of it waits: untouched
+    EXPECT_EQ(model->store()->load(delivered.id).liveError, "lane_closed");
+    EXPECT_TRUE(audioWaitsOnThisMac(*listed(local.id)));
+    // The queue's road says why it cannot go on yet.
+    EXPECT_EQ(model->notice.get(), "Waiting for a connection. The audio stays on this computer.");
+}
+
 }  // namespace
 }  // namespace orvan
 

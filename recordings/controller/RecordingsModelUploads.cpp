@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/async/Cancellation.h"
 #include "base/async/RunLoop.h"
 #include "recordings/capture/UploadDelivery.h"
 #include "recordings/capture/UploadQueue.h"
@@ -290,6 +291,38 @@ Task<void> RecordingsModel::afterActivationOn(std::shared_ptr<RecordingsModel> s
 
 Task<void> RecordingsModel::retryLiveRecording(UUID id) { return retryLiveOn(shared_from_this(), id); }
 
+Task<std::optional<RecordingManifest>> RecordingsModel::clearLiveErrorOn(std::shared_ptr<MacCapture> capture, UUID id) {
+    try {
+        co_return co_await capture->perform<RecordingManifest>([id](RecordingStore& s) {
+            RecordingManifest m = s.load(id);
+            if (m.deletedLocally) throw RecordingError(RecordingError::Kind::localDeleted);
+            m.liveError.reset();
+            s.save(m);
+            return m;
+        });
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+Task<void> RecordingsModel::retryAllUploads() { return retryAllOn(shared_from_this()); }
+
+Task<void> RecordingsModel::retryAllOn(std::shared_ptr<RecordingsModel> self) {
+    // Live recordings whose audio waits here (never the one being captured) start their delivery again.
+    std::vector<UUID> live;
+    for (const RecordingManifest& m : self->recordings.get())
+        if (m.liveCapture.value_or(false) && audioWaitsOnThisMac(m) && self->activeID.get() != m.id)
+            live.push_back(m.id);
+    for (const UUID& id : live) {
+        if (const std::optional<RecordingManifest> cleared = co_await clearLiveErrorOn(self->capture_, id))
+            self->applyManifest(*cleared);
+        self->kickLive(id);
+    }
+    co_await self->sendAudio(std::nullopt);
+}
+
 Task<void> RecordingsModel::retryLiveOn(std::shared_ptr<RecordingsModel> self, UUID id) {
     if (!self->hasValidGrant() || !self->token_) {
         self->setNotice(std::string(RecordingsNotice::connectToCheck));
@@ -300,18 +333,8 @@ Task<void> RecordingsModel::retryLiveOn(std::shared_ptr<RecordingsModel> self, U
         self->setNotice(std::string(RecordingsNotice::waitingForConnection));
         co_return;
     }
-    std::optional<RecordingManifest> cleared;
-    try {
-        cleared = co_await self->capture_->perform<RecordingManifest>([id](RecordingStore& s) {
-            RecordingManifest m = s.load(id);
-            if (m.deletedLocally) throw RecordingError(RecordingError::Kind::localDeleted);
-            m.liveError.reset();
-            s.save(m);
-            return m;
-        });
-    } catch (...) {
-        // the retry goes on without restarting the lane
-    }
+    // Without the store's word the retry goes on without restarting the lane.
+    const std::optional<RecordingManifest> cleared = co_await clearLiveErrorOn(self->capture_, id);
     if (cleared) {
         self->applyManifest(*cleared);
         self->liveStreaming_->update(*cleared);

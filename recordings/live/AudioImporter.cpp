@@ -133,6 +133,8 @@ RecordingManifest AudioImporter::decode(const UUID& id, const std::shared_ptr<Re
         fail(RecordingError::Kind::invalidRange);
     }
     GatedAudioWriter writer(store, id, 0, true, rangeSamples);
+    // A crash or a cancel only means decoding again, so the writes go to the store a batch at a time.
+    writer.batchEntries = batchEntries;
     std::int64_t decodedSamples = 0;
     if (canceled()) throw CancellationError();
     std::vector<float> converted;
@@ -150,7 +152,8 @@ RecordingManifest AudioImporter::decode(const UUID& id, const std::shared_ptr<Re
             // The recording changes only through the writer: a chunk it wrote nothing for leaves the stored
             // manifest as it was, and the copy (thousands of ranges in a long import) is not made again.
             if (!current || writer.flushed() != flushedAtLoad) {
-                current = std::make_shared<const RecordingManifest>(store->load(id));
+                current =
+                    writer.manifest() ? writer.manifest() : std::make_shared<const RecordingManifest>(store->load(id));
                 flushedAtLoad = writer.flushed();
             }
             decodedSamples += std::int64_t(converted.size());
@@ -160,9 +163,13 @@ RecordingManifest AudioImporter::decode(const UUID& id, const std::shared_ptr<Re
             });
         }
         if (!more) break;
-        if (canceled()) throw CancellationError();
+        if (canceled()) break;
     }
-    if (canceled()) throw CancellationError();
+    if (canceled()) {
+        // The ranges decoded so far are kept: a resumed import verifies them instead of writing them again.
+        writer.writeBatch();
+        throw CancellationError();
+    }
     writer.finish();
     return store->finishImport(id, decodedSamples);
 }

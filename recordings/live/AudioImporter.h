@@ -28,6 +28,8 @@ class RecordingStore;
 class AudioImporter : public std::enable_shared_from_this<AudioImporter> {
 public:
     static constexpr std::int64_t rangeSamples = 8000;
+    // Store writes (ranges, silence) kept back and made durable together: at most about four minutes of audio (8 MB).
+    static constexpr std::int64_t batchEntries = 512;
     static constexpr double longestSeconds = 86400;
     static constexpr int mostChannels = 8;
     static constexpr int lowestRate = 8000;

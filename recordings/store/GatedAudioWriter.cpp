@@ -28,12 +28,36 @@ void GatedAudioWriter::finish() {
     carryOut(events);
     writeCollected();
     if (gapCount_ >= 1) writeSilence();
+    writeBatch();
 }
 
 void GatedAudioWriter::writeSilence() {
+    if (batching()) {
+        keep(gapStart_, gapCount_, {});
+        gapCount_ = 0;
+        return;
+    }
     store_->appendSilence(gapStart_, gapCount_, id_, replay_);
     gapCount_ = 0;
     ++flushed_;
+}
+
+void GatedAudioWriter::keep(std::int64_t start, std::int64_t count, std::span<const std::uint8_t> bytes) {
+    kept_.push_back(Kept{start, count, keptBytes_.size(), bytes.size()});
+    keptBytes_.insert(keptBytes_.end(), bytes.begin(), bytes.end());
+    if (std::int64_t(kept_.size()) >= batchEntries) writeBatch();
+}
+
+void GatedAudioWriter::writeBatch() {
+    if (kept_.empty()) return;
+    std::vector<RecordingStore::BatchEntry> entries;
+    entries.reserve(kept_.size());
+    for (const Kept& k : kept_)
+        entries.push_back({k.start, k.count, std::span<const std::uint8_t>(keptBytes_).subspan(k.offset, k.size)});
+    manifest_ = store_->appendBatch(entries, id_, replay_);
+    flushed_ += std::int64_t(kept_.size());
+    kept_.clear();
+    keptBytes_.clear();
 }
 
 void GatedAudioWriter::carryOut(std::vector<SilenceGate::Event>& events) {
@@ -67,6 +91,12 @@ void GatedAudioWriter::writeCollected() {
         const auto v = static_cast<std::uint16_t>(audio_[i]);
         bytes_[2 * i] = static_cast<std::uint8_t>(v & 0xFF);
         bytes_[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    if (batching()) {
+        const std::int64_t start = audioStart_;
+        audio_.clear();
+        keep(start, count, bytes_);
+        return;
     }
     if (!replay_) {
         const RecordingManifest m = store_->load(id_);

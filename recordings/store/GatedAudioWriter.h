@@ -3,7 +3,9 @@
 // Turns the silence gate's events for one recording into store writes: audio collected into ranges of a fixed
 // length and appended sealed (or held in memory, within a limit), silence appended as spans without bytes, and
 // audio that cannot be kept recorded as a "lost" gap. With replay (an import run again) ranges already stored
-// are verified instead of written twice. Used by one serial queue at a time; it locks nothing.
+// are verified instead of written twice. With `batchEntries` above 1 the writes wait and go to the store that many
+// at a time, in one durable step each (an import, where a crash only means decoding again). Used by one serial
+// queue at a time; it locks nothing.
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +18,7 @@
 namespace orvan {
 
 class RecordingStore;
+struct RecordingManifest;
 
 class GatedAudioWriter {
 public:
@@ -29,13 +32,19 @@ public:
 
     // Feeds the gate and carries out its events; throws the first store error.
     void push(std::span<const std::int16_t> samples);
-    // Flushes the gate, writes the collected audio and then the silence still owed.
+    // Flushes the gate, writes the collected audio and then the silence still owed, and any batch waiting.
     void finish();
+    // Stores the batch waiting, if any (what a cancel keeps of the work done).
+    void writeBatch();
 
     // Store writes completed so far: ranges appended or verified, silence spans, "lost" gaps.
     std::int64_t flushed() const { return flushed_; }
     bool hold = false;
     std::int64_t holdLimitBytes = defaultHoldLimitBytes;
+    // Writes kept back and stored together (not with `hold`); 1 stores each as it comes.
+    std::int64_t batchEntries = 1;
+    // The recording as the last batch left it; null before the first.
+    const std::shared_ptr<const RecordingManifest>& manifest() const { return manifest_; }
 
     const SilenceGate& gate() const { return gate_; }
 
@@ -43,6 +52,8 @@ private:
     void carryOut(std::vector<SilenceGate::Event>& events);
     void writeSilence();
     void writeCollected();
+    bool batching() const { return batchEntries > 1 && !hold; }
+    void keep(std::int64_t start, std::int64_t count, std::span<const std::uint8_t> bytes);
 
     SilenceGate gate_;
     std::vector<std::int16_t> audio_;
@@ -55,6 +66,16 @@ private:
     std::int64_t rangeSamples_;
     std::int64_t flushed_ = 0;
     std::vector<std::uint8_t> bytes_;
+    // A batch waiting: its pieces, with their bytes at offsets of one buffer.
+    struct Kept {
+        std::int64_t start;
+        std::int64_t count;
+        std::size_t offset;
+        std::size_t size;
+    };
+    std::vector<Kept> kept_;
+    std::vector<std::uint8_t> keptBytes_;
+    std::shared_ptr<const RecordingManifest> manifest_;
 };
 
 }  // namespace orvan

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "recordings/store/HeldAudio.h"
 #include "recordings/store/testdata/StoreTestFixture.h"
 
@@ -143,6 +145,75 @@ TEST_F(GatedAudioWriterTests, ReplayVerifiesWhatIsStoredAndWritesOnlyTheRest) {
                   notImporting.finish();
               }),
               K::invalidTransition);
+}
+
+// The same audio written a batch at a time: nothing reaches the store until a batch is full, and the recording
+// ends as the one written piece by piece; a batched replay verifies what a cut run stored and writes the rest.
+TEST_F(GatedAudioWriterTests, BatchesStoreWhatSingleWritesStore) {
+    const auto audio = concat(concat(concat(quiet(20 * 320), loud(3000)), quiet(60 * 320)), loud(700));
+    const RecordingManifest single = created(CaptureState::importing);
+    GatedAudioWriter one(store, single.id, 0, true, 320);
+    one.push(audio);
+    one.finish();
+    const RecordingManifest expected = store->load(single.id);
+    auto layout = [](const RecordingManifest& m) {
+        std::vector<std::tuple<std::int64_t, std::int64_t, std::string>> out;
+        for (const AudioRange& r : m.ranges) out.emplace_back(r.startSample, r.endSample, r.sha256);
+        return out;
+    };
+
+    const RecordingManifest m = created(CaptureState::importing);
+    {
+        GatedAudioWriter cut(store, m.id, 0, true, 320);
+        cut.batchEntries = 4;
+        cut.push(std::span(audio).subspan(0, 20 * 320 + 700));
+        // Silence, then 17 ranges of 320 (the 15 held frames and two loud ones): four batches of four are
+        // stored, two pieces wait and are lost with the writer.
+        EXPECT_EQ(cut.flushed(), 16);
+        ASSERT_TRUE(cut.manifest());
+        EXPECT_EQ(layout(*cut.manifest()), layout(store->load(m.id)));
+        EXPECT_EQ(cut.manifest()->revision, store->load(m.id).revision);
+        EXPECT_EQ(store->load(m.id).ranges.size(), 15u);
+    }
+    GatedAudioWriter again(store, m.id, 0, true, 320);
+    again.batchEntries = 16;
+    again.push(audio);
+    again.finish();
+    const RecordingManifest after = store->load(m.id);
+    EXPECT_EQ(layout(after), layout(expected));
+    EXPECT_EQ(after.gaps, expected.gaps);
+    EXPECT_EQ(again.flushed(), one.flushed());
+    for (const AudioRange& r : after.ranges) EXPECT_NO_THROW(store->audio(r, m.id));
+    // A fresh store reads the same recording from the files alone.
+    const RecordingManifest reread = makeStore()->load(m.id);
+    EXPECT_EQ(layout(reread), layout(after));
+    EXPECT_EQ(reread.gaps, after.gaps);
+}
+
+// A batch stores the pieces before one that does not fit, then fails as the single write would.
+TEST_F(GatedAudioWriterTests, ABatchStopsAtThePieceThatDoesNotFit) {
+    const RecordingManifest m = created();
+    const Bytes a = samplesBytes(400, 3);
+    const Bytes b = samplesBytes(500, 5);
+    const std::vector<RecordingStore::BatchEntry> entries = {
+        {0, 400, a}, {400, 100, {}}, {500, 500, b}, {2000, 500, b}, {2500, 100, {}}};
+    EXPECT_EQ(errorOf([&] { store->appendBatch(entries, m.id, false); }), K::invalidRange);
+    const RecordingManifest after = store->load(m.id);
+    ASSERT_EQ(after.ranges.size(), 2u);
+    EXPECT_EQ(store->audio(after.ranges[1], m.id), b);
+    EXPECT_EQ(after.gaps, (std::vector<TimelineGap>{{400, 500, "silence"}}));
+    EXPECT_EQ(after.endSample(), 1000);
+
+    // Replayed, a stored piece must match: another digest at the same place is a conflict, and nothing moves.
+    const RecordingManifest importing = created(CaptureState::importing);
+    store->appendBatch(std::vector<RecordingStore::BatchEntry>{{0, 400, a}}, importing.id, true);
+    EXPECT_EQ(errorOf([&] {
+                  store->appendBatch(std::vector<RecordingStore::BatchEntry>{{0, 400, samplesBytes(400, 9)}},
+                                     importing.id, true);
+              }),
+              K::conflictingReceipt);
+    EXPECT_EQ(store->load(importing.id).endSample(), 400);
+    EXPECT_EQ(errorOf([&] { store->appendBatch(entries, m.id, true); }), K::invalidTransition);
 }
 
 TEST_F(GatedAudioWriterTests, AWriterWhoseEndMovedFails) {

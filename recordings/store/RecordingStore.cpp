@@ -53,6 +53,18 @@ void syncFolder(const fs::path& folder) {
     ::close(fd);
 }
 
+void writeWhole(int fd, std::span<const std::uint8_t> data, const fs::path& path) {
+    std::size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw FileError("write", path, errno);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+}
+
 // The journal at `path` cut back to `length` bytes; failures leave it as it is.
 void cutJournal(const fs::path& path, std::int64_t length) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -285,19 +297,26 @@ std::optional<RecordingStore::FileKey> RecordingStore::fileKey(const fs::path& f
 
 void RecordingStore::appendJournal(const JournalRecord& record, const UUID& recording) {
     RecordingLock lock = lockRecording(recording);
+    Bytes frame;
+    sealFrameInto(record, frame);
+    appendFrames(frame, recording);
+}
+
+void RecordingStore::sealFrameInto(const JournalRecord& record, Bytes& frames) const {
     const std::string json = record.encode();
-    Bytes frame(4);
-    crypto::sealAESGCMInto(key_, reinterpret_cast<const std::uint8_t*>(json.data()), json.size(), frame);
-    // sealAESGCMInto resized the buffer to the box: make room for the length in front.
-    const std::size_t boxSize = frame.size();
+    thread_local Bytes box;
+    crypto::sealAESGCMInto(key_, reinterpret_cast<const std::uint8_t*>(json.data()), json.size(), box);
+    const std::size_t boxSize = box.size();
     if (boxSize < crypto::kAESGCMOverhead || boxSize > 0xFFFFFFFFu)
         throw RecordingError(RecordingError::Kind::corruptAudio);
-    frame.insert(frame.begin(), 4, 0);
-    frame[0] = std::uint8_t(boxSize >> 24);
-    frame[1] = std::uint8_t(boxSize >> 16);
-    frame[2] = std::uint8_t(boxSize >> 8);
-    frame[3] = std::uint8_t(boxSize);
+    const std::uint8_t length[4] = {std::uint8_t(boxSize >> 24), std::uint8_t(boxSize >> 16),
+                                    std::uint8_t(boxSize >> 8), std::uint8_t(boxSize)};
+    frames.insert(frames.end(), length, length + 4);
+    frames.insert(frames.end(), box.begin(), box.end());
+}
 
+std::int64_t RecordingStore::appendFrames(const Bytes& frames, const UUID& recording) {
+    RecordingLock lock = lockRecording(recording);
     const fs::path path = journalPath(recording);
     bool created = false;
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -308,18 +327,71 @@ void RecordingStore::appendJournal(const JournalRecord& record, const UUID& reco
     }
     if (fd < 0) throw FileError("open", path, errno);
     Descriptor file(fd);
-    std::size_t written = 0;
-    while (written < frame.size()) {
-        const ssize_t n = ::write(fd, frame.data() + written, frame.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw FileError("write", path, errno);
-        }
-        written += static_cast<std::size_t>(n);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw FileError("stat", path, errno);
+    const off_t before = info.st_size;
+    try {
+        writeWhole(fd, frames, path);
+        if (::fsync(fd) != 0) throw FileError("fsync", path, errno);
+    } catch (...) {
+        // Frames the caller is told failed must not apply at the next load.
+        if (::ftruncate(fd, before) == 0) ::fsync(fd);
+        throw;
     }
-    if (::fsync(fd) != 0) throw FileError("fsync", path, errno);
     // A new journal's name must survive a crash as well as its first frame.
     if (created) syncFolder(path.parent_path());
+    return std::int64_t(before) + std::int64_t(frames.size());
+}
+
+void RecordingStore::writeNewSealedFiles(
+    const fs::path& folder, std::span<const std::pair<std::string, std::span<const std::uint8_t>>> files) const {
+    if (files.empty()) return;
+    std::vector<fs::path> written;
+    try {
+        Bytes sealed;
+        for (const auto& [name, data] : files) {
+            crypto::sealAESGCMInto(key_, data.data(), data.size(), sealed);
+            if (sealed.size() != data.size() + crypto::kAESGCMOverhead)
+                throw RecordingError(RecordingError::Kind::corruptAudio);
+            // A new name: nothing refers to it before the journal frame that follows the sync below, so a torn
+            // file left by a crash is never read.
+            const fs::path file = folder / name;
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0) throw FileError("create", file, errno);
+            written.push_back(file);
+            Descriptor out(fd);
+            writeWhole(fd, sealed, file);
+        }
+        // One sync of the file system puts every file's bytes and every new name on disk, where a sync per file
+        // would commit the file system's log once for each.
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) throw FileError("open folder", folder, errno);
+        Descriptor dir(fd);
+        if (::syncfs(fd) != 0) throw FileError("syncfs", folder, errno);
+        if (::fsync(fd) != 0 && errno != EINVAL) throw FileError("fsync folder", folder, errno);
+    } catch (...) {
+        for (const fs::path& file : written) ::unlink(file.c_str());
+        throw;
+    }
+}
+
+void RecordingStore::cacheAppended(const UUID& recording, std::shared_ptr<const RecordingManifest> manifest,
+                                   std::int64_t previousEnd, std::int64_t newEnd) {
+    const std::optional<FileKey> journalNow = fileKey(journalPath(recording));
+    std::lock_guard guard(replayedLock_);
+    auto it = replayed_.find(recording);
+    if (it == replayed_.end()) return;
+    Replayed& entry = it->second;
+    const bool current = journalNow && std::int64_t(journalNow->size) == newEnd &&
+                         (entry.journalFile ? *entry.journalFile == journalNow->inode : previousEnd == 0) &&
+                         entry.offset == previousEnd;
+    if (!current) {
+        replayed_.erase(it);
+        return;
+    }
+    entry.manifest = std::move(manifest);
+    entry.journalFile = journalNow->inode;
+    entry.offset = newEnd;
 }
 
 RecordingManifest RecordingStore::load(const UUID& recording) {

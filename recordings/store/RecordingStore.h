@@ -172,6 +172,19 @@ public:
                              bool hold = false);
     RecordingManifest appendSilence(std::int64_t startSample, std::int64_t sampleCount, const UUID& to, bool replay);
     RecordingManifest appendGap(std::string_view kind, std::int64_t sampleCount, const UUID& to);
+    // One piece of a batch: audio (two bytes a sample) or, with no bytes, silence.
+    struct BatchEntry {
+        std::int64_t startSample = 0;
+        std::int64_t sampleCount = 0;
+        std::span<const std::uint8_t> bytes;
+    };
+    // Appends audio ranges and silence in order as one durable step: the new ranges' sealed files are written,
+    // then synchronised with their folder at once, then every journal frame goes in one write and one sync. A
+    // crash keeps only ranges whose frames were synchronised, and their files were synchronised first. With
+    // `replay`, pieces before the end are checked against what is stored, as appendImport and appendSilence
+    // check them. A piece that does not fit throws (as those calls do) once the pieces before it are stored.
+    std::shared_ptr<const RecordingManifest> appendBatch(std::span<const BatchEntry> entries, const UUID& to,
+                                                         bool replay);
     // The range's bytes, proven against its digest.
     Bytes audio(const AudioRange& range, const UUID& recording);
     // Every recording of the identity, newest first. A recording folder that does not load is logged and left
@@ -231,6 +244,19 @@ private:
     // The manifest as load gives it, shared with the cache when nothing changed since (no copy, no frame).
     std::shared_ptr<const RecordingManifest> loadShared(const UUID& recording);
     std::int64_t replayLocked(const UUID& recording, RecordingManifest& manifest, std::int64_t offset);
+    // Seals the record as one journal frame (length, box) added to `frames`.
+    void sealFrameInto(const JournalRecord& record, Bytes& frames) const;
+    // Appends whole frames to the journal with one write and one sync; returns the journal's new size. On a
+    // failure the journal is cut back to where it was.
+    std::int64_t appendFrames(const Bytes& frames, const UUID& recording);
+    // Writes each new file (sealed) under its name in `folder`, then synchronises them and the folder at once.
+    // On a failure the files written are removed.
+    void writeNewSealedFiles(const std::filesystem::path& folder,
+                             std::span<const std::pair<std::string, std::span<const std::uint8_t>>> files) const;
+    // The cache entry moved on to `manifest` after frames appended at the journal's end; forgotten when the entry
+    // did not stand at `previousEnd`.
+    void cacheAppended(const UUID& recording, std::shared_ptr<const RecordingManifest> manifest,
+                       std::int64_t previousEnd, std::int64_t newEnd);
     Bytes rangeAudio(const RecordingManifest& manifest, const AudioRange& range) const;
     // The ids of a manifest's ranges, for a replay that applies many range records.
     class RangeIDs {

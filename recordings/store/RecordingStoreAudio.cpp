@@ -1,5 +1,7 @@
 // Writing audio into a recording and reading it back; listing the recordings.
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "base/Files.h"
@@ -96,6 +98,103 @@ RecordingManifest RecordingStore::appendGap(std::string_view kind, std::int64_t 
     appendJournal(record, to);
     apply(record, m);
     return m;
+}
+
+std::shared_ptr<const RecordingManifest> RecordingStore::appendBatch(std::span<const BatchEntry> entries,
+                                                                     const UUID& to, bool replay) {
+    RecordingLock lock = lockRecording(to);
+    const std::shared_ptr<const RecordingManifest> stored = loadShared(to);
+    const RecordingManifest& m = *stored;
+    if (replay && (m.capture != CaptureState::importing || m.deletedLocally))
+        fail(RecordingError::Kind::invalidTransition);
+    if (m.deletedLocally) fail(RecordingError::Kind::localDeleted);
+    if (!takesAudio(m.capture)) fail(RecordingError::Kind::invalidRange);
+
+    // Each piece is checked against the end the pieces before it leave; the first that does not fit ends the
+    // batch, and is thrown once the ones before it are stored.
+    std::exception_ptr misfit;
+    std::vector<JournalRecord> records;
+    std::vector<std::pair<std::string, std::span<const std::uint8_t>>> files;
+    std::int64_t end = m.endSample();
+    for (const BatchEntry& e : entries) {
+        const bool audio = !e.bytes.empty();
+        if (e.sampleCount < 1 || e.startSample < 0 || (audio && std::int64_t(e.bytes.size()) != 2 * e.sampleCount)) {
+            misfit = std::make_exception_ptr(RecordingError(RecordingError::Kind::invalidRange));
+            break;
+        }
+        const std::int64_t pieceEnd = e.startSample + e.sampleCount;
+        if (replay && e.startSample < end) {
+            // Already stored by an earlier run: it must be what that run wrote.
+            bool same = false;
+            if (audio) {
+                const std::string digest = digestOf(e.bytes);
+                const auto it =
+                    std::lower_bound(m.ranges.begin(), m.ranges.end(), e.startSample,
+                                     [](const AudioRange& r, std::int64_t start) { return r.startSample < start; });
+                same = it != m.ranges.end() && it->startSample == e.startSample && it->endSample == pieceEnd &&
+                       it->sha256 == digest;
+            } else {
+                const std::int64_t reach = std::min(pieceEnd, end);
+                same = std::any_of(m.gaps.begin(), m.gaps.end(), [&](const TimelineGap& g) {
+                    return g.kind == gapkind::silence && g.startSample <= e.startSample && g.endSample >= reach;
+                });
+            }
+            if (!same) {
+                misfit = std::make_exception_ptr(RecordingError(RecordingError::Kind::conflictingReceipt));
+                break;
+            }
+            if (audio || pieceEnd <= end) continue;
+        } else if (e.startSample != end) {
+            misfit = std::make_exception_ptr(RecordingError(RecordingError::Kind::invalidRange));
+            break;
+        }
+        if (audio) {
+            AudioRange range;
+            range.id = UUID::random();
+            range.startSample = end;
+            range.endSample = pieceEnd;
+            range.sha256 = digestOf(e.bytes);
+            files.emplace_back(range.filename(), e.bytes);
+            records.push_back(JournalRecord{JournalRecord::Range{std::move(range)}});
+        } else {
+            records.push_back(JournalRecord{JournalRecord::Silence{end, pieceEnd}});
+        }
+        end = pieceEnd;
+    }
+
+    std::shared_ptr<const RecordingManifest> result = stored;
+    if (!records.empty()) {
+        Bytes frames;
+        frames.reserve(records.size() * 300);
+        for (const JournalRecord& r : records) sealFrameInto(r, frames);
+        const fs::path folder = recordingFolder(to);
+        const std::optional<FileKey> journalBefore = fileKey(journalPath(to));
+        const std::int64_t previousEnd = journalBefore ? std::int64_t(journalBefore->size) : 0;
+        writeNewSealedFiles(folder, files);
+        std::int64_t newEnd = 0;
+        try {
+            newEnd = appendFrames(frames, to);
+        } catch (...) {
+            // Nothing refers to the new files: leave none of them behind.
+            for (const auto& file : files) ::unlink((folder / file.first).c_str());
+            throw;
+        }
+        auto next = std::make_shared<RecordingManifest>(m);
+        next->ranges.reserve(next->ranges.size() + files.size());
+        for (JournalRecord& r : records) {
+            if (auto* range = std::get_if<JournalRecord::Range>(&r.value)) {
+                // At the end with a new id: it goes on as it is, with no look for a repeat.
+                next->ranges.push_back(std::move(range->range));
+                ++next->revision;
+            } else {
+                apply(r, *next);
+            }
+        }
+        result = std::move(next);
+        cacheAppended(to, result, previousEnd, newEnd);
+    }
+    if (misfit) std::rethrow_exception(misfit);
+    return result;
 }
 
 Bytes RecordingStore::audio(const AudioRange& range, const UUID& recording) {

@@ -27,6 +27,10 @@
 #include "recordings/store/RecordingStore.h"
 #include "tests/support/core/FakeHTTPTransport.h"
 
+namespace orvan {
+class CopyTable;
+}
+
 namespace orvan::testing {
 
 // The recordings service as the controller reaches it: each route answers from its field, and every request
@@ -43,6 +47,9 @@ struct FakeControllerService {
     int createStatus = 200;
     bool createUnreachable = false;     // the create fails without an answer
     std::map<std::string, int> counts;  // by "<method> <path>"
+    // Replies (status, body) by "<method> <path>", answered before the routes below.
+    std::map<std::string, std::pair<int, std::string>> replies;
+    std::vector<std::string> urls;  // every request's address, in order
     std::shared_ptr<FakeHTTPTransport> http = std::make_shared<FakeHTTPTransport>();
     std::mutex mutex;
 
@@ -60,6 +67,13 @@ struct FakeControllerService {
         std::string path = request.url.substr(request.url.find("/api/"));
         if (auto q = path.find('?'); q != std::string::npos) path.resize(q);
         ++counts[request.method + " " + path];
+        urls.push_back(request.url);
+        if (auto found = replies.find(request.method + " " + path); found != replies.end()) {
+            HTTPResponse response;
+            response.status = found->second.first;
+            response.url = request.url;
+            return std::make_pair(toBytes(found->second.second), response);
+        }
         auto reply = [&](int status, const nlohmann::json& body) {
             HTTPResponse response;
             response.status = status;
@@ -113,7 +127,9 @@ protected:
         o.session = service.http;
         o.backendURL = "http://127.0.0.1:8090/";
         o.deletedOnServerKey = "orvan.recordings.deletedOnServer";
-        o.freeSpace = [] { return std::optional<std::int64_t>(10'000'000'000); };
+        o.freeSpace = [this] { return freeBytes; };
+        o.temporaryFolder = folder.path() / "tmp";
+        std::filesystem::create_directories(o.temporaryFolder);
         o.makeSource = [this](SourceKind kind, const std::optional<AudioDeviceID>&) -> std::shared_ptr<AudioSource> {
             auto source = std::make_shared<ManualSource>(kind, kind == SourceKind::microphone ? "Desk mic" : "Meeting");
             sources.push_back(source);
@@ -124,6 +140,7 @@ protected:
         o.indicator = &recordingIndicator;
         o.log = [this](std::string_view line) { logged.emplace_back(line); };
         o.blocking = &loop;
+        o.copyTable = [this] { return statusTexts; };
         return RecordingsModel::create(std::move(o));
     }
 
@@ -219,6 +236,8 @@ protected:
     Observable::Subscription indicatorWatch =
         recordingIndicator.observe([this] { indicator.push_back(recordingIndicator.isRecording()); });
     std::vector<std::string> logged;
+    std::optional<std::int64_t> freeBytes = 10'000'000'000;  // of the recordings' volume
+    const CopyTable* statusTexts = nullptr;                  // the app's status texts (none: the keys show)
     std::shared_ptr<RecordingsModel> model;
 };
 

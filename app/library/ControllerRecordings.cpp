@@ -1,0 +1,63 @@
+#include "app/library/ControllerRecordings.h"
+
+#include <algorithm>
+
+#include "base/async/RunLoop.h"
+#include "recordings/controller/RecordingsModel.h"
+#include "recordings/library/ServerLibrary.h"
+
+namespace orvan {
+
+ControllerRecordings::ControllerRecordings(RecordingsModel& controller, RunLoop& loop)
+    : controller_(controller.shared_from_this()), tasks_(loop) {
+    RecordingsModel& c = *controller_;
+    const auto tell = [this] { changes_.notify(); };
+    following_.push_back(c.recordings.observe(tell));
+    following_.push_back(c.activeID.observe(tell));
+    following_.push_back(c.library.observe(tell));
+    following_.push_back(c.changed.observe(tell));  // the server library's own changes
+}
+
+ControllerRecordings::~ControllerRecordings() {
+    following_.clear();
+    tasks_.close();
+}
+
+std::vector<LocalRecording> ControllerRecordings::recordings() const {
+    std::vector<LocalRecording> out;
+    for (const RecordingManifest& m : controller_->recordings.get())
+        out.push_back({.id = m.id, .serverID = m.serverRecordingID});
+    return out;
+}
+
+std::optional<UUID> ControllerRecordings::activeID() const { return controller_->activeID.get(); }
+
+std::optional<std::vector<ServerRecordingFacts>> ControllerRecordings::serverLibrary() const {
+    const std::shared_ptr<ServerLibrary>& library = controller_->library.get();
+    if (!library) return std::nullopt;
+    std::vector<ServerRecordingFacts> out;
+    for (const ServerRecording& r : library->recordings())
+        out.push_back({.id = r.id, .title = r.title, .created = r.createdAt});
+    return out;
+}
+
+Task<bool> ControllerRecordings::deleteFromAccount(LocalRecording recording) {
+    return controller_->deleteFromAccount(recording.id);
+}
+
+bool ControllerRecordings::deleteRecording(UUID localID) {
+    const RecordingsModel& c = *controller_;
+    // The controller refuses the recording being captured or imported, and one it does not hold.
+    if (c.activeID.get() == localID || (c.importing.get() && c.importing.get()->id == localID)) return false;
+    const auto& held = c.recordings.get();
+    if (std::none_of(held.begin(), held.end(), [&](const RecordingManifest& m) { return m.id == localID; }))
+        return false;
+    tasks_.spawn(controller_->deleteRecording(localID, false));
+    return true;
+}
+
+void ControllerRecordings::markDeletedOnServer(UUID serverID, bool deleted) {
+    controller_->markDeletedOnServer(serverID, deleted);
+}
+
+}  // namespace orvan

@@ -1,0 +1,40 @@
+#pragma once
+
+// This computer's recordings as the library reaches them: the recordings controller's list, its capture and
+// its server library, with its deletions. Main thread only.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/async/TaskScope.h"
+#include "windows/library/LibraryNeighbours.h"
+
+namespace orvan {
+
+class RecordingsModel;
+class RunLoop;
+
+class ControllerRecordings final : public LibraryRecordings {
+public:
+    // `controller` outlives this; a deletion here runs on `loop`.
+    ControllerRecordings(RecordingsModel& controller, RunLoop& loop);
+    ~ControllerRecordings() override;
+
+    std::vector<LocalRecording> recordings() const override;
+    std::optional<UUID> activeID() const override;
+    std::optional<std::vector<ServerRecordingFacts>> serverLibrary() const override;
+    Task<bool> deleteFromAccount(LocalRecording recording) override;
+    // Answers at once; the store's own work runs on after it.
+    bool deleteRecording(UUID localID) override;
+    void markDeletedOnServer(UUID serverID, bool deleted) override;
+    Observable& changes() override { return changes_; }
+
+private:
+    std::shared_ptr<RecordingsModel> controller_;
+    Observable changes_;
+    std::vector<Observable::Subscription> following_;
+    TaskScope tasks_;  // last
+};
+
+}  // namespace orvan

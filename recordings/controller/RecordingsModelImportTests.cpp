@@ -1,0 +1,176 @@
+// Importing audio and video files as recordings of this computer.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "recordings/controller/RecordingOptions.h"
+#include "recordings/controller/testdata/ControllerTestFixture.h"
+#include "recordings/live/AudioImporter.h"
+#include "recordings/store/VideoAudioExtractor.h"
+#include "tests/support/os/SyntheticMedia.h"
+
+namespace orvan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ControllerTest;
+using testing::SyntheticMedia;
+using Refusal = RecordingImportLimit::Refusal;
+using Inspection = RecordingsModel::ImportInspection;
+
+class ImportControllerTest : public ControllerTest {
+protected:
+    fs::path make(const std::string& name, const SyntheticMedia& media) {
+        const fs::path file = picked.path() / name;
+        testing::writeSyntheticMedia(file, media);
+        return file;
+    }
+    // Every progress the import published, in order.
+    std::vector<std::optional<RecordingsModel::ImportProgress>> progress;
+    Observable::Subscription watch = model->importing.observe([this] { progress.push_back(model->importing.get()); });
+    TemporaryDirectory picked;
+};
+
+TEST_F(ImportControllerTest, InspectionCountsTracksAndDurationAndWhatCannotBeReadAsNothing) {
+    std::ofstream(picked.path() / "notes.m4a") << "just some text";
+    struct Case {
+        const char* name;
+        fs::path file;
+        Inspection expected;
+    };
+    const std::vector<Case> cases = {
+        {"audio", make("call.m4a", {.seconds = 1.0, .video = false}), {std::nullopt, false}},
+        {"video with sound", make("call.mp4", {.seconds = 1.0}), {std::nullopt, true}},
+        {"silent video", make("mute.mp4", {.sound = SyntheticMedia::Sound::none}), {Refusal::noSound, true}},
+        {"over four hours",
+         make("long.mkv",
+              {.seconds = 0.2, .video = false, .sound = SyntheticMedia::Sound::pcm, .lastSoundAt = 14401.0}),
+         {Refusal::tooLong, false}},
+        {"not media", picked.path() / "notes.m4a", {Refusal::unreadable, false}},
+        {"missing", picked.path() / "gone.wav", {Refusal::unreadable, false}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(model->inspectImport(c.file)), c.expected) << c.name;
+
+    signIn();
+    run(model->importAudio(picked.path() / "notes.m4a", std::nullopt, std::nullopt));
+    EXPECT_EQ(model->notice.get(), "notes.m4a isn\u2019t an audio or video file Orvan can read.");
+    run(model->importAudio(cases[3].file, std::nullopt, std::nullopt));
+    EXPECT_EQ(model->notice.get(),
+              "long.mkv is longer than 4 hours. Choose a file up to 4 hours, or shorten it first.");
+    run(model->importAudio(cases[2].file, std::nullopt, std::nullopt));
+    EXPECT_EQ(model->notice.get(), "mute.mp4 has no sound to transcribe.");
+    EXPECT_TRUE(progress.empty());
+    EXPECT_TRUE(model->recordings->empty());
+}
+
+TEST_F(ImportControllerTest, AnImportNeedsTheAccountTheStoreAndNothingElseRunning) {
+    const fs::path file = make("call.m4a", {.seconds = 1.0, .video = false});
+    run(model->importAudio(file, std::nullopt, std::nullopt));  // not signed in
+    EXPECT_EQ(model->notice.get(), "Finish the current recording or import first, and check your account.");
+    signIn();
+    model->importing.set(RecordingsModel::ImportProgress{UUID::random(), "other.m4a", 0.3, false});
+    progress.clear();
+    model->setNotice(std::nullopt);
+    run(model->importAudio(file, std::nullopt, std::nullopt));
+    EXPECT_EQ(model->notice.get(), "Finish the current recording or import first, and check your account.");
+    EXPECT_TRUE(progress.empty());
+    EXPECT_TRUE(model->recordings->empty());
+}
+
+TEST_F(ImportControllerTest, AnAudioFileBecomesARecordingWithItsOptionsAndIsSent) {
+    signIn();
+    const fs::path file = make("Team call.m4a", {.seconds = 2.0, .video = false});
+    const auto before = fs::file_size(file);
+    run(model->importAudio(file, "de", std::nullopt));
+    drain();
+    ASSERT_EQ(model->recordings->size(), 1u);
+    const RecordingManifest m = model->recordings->front();
+    EXPECT_EQ(m.title, "Team call");
+    EXPECT_FALSE(m.ranges.empty());
+    EXPECT_TRUE(audioWaitsOnThisMac(m));
+    EXPECT_EQ(model->options()->options(m.id), (RecordingOptions{std::nullopt, false, "de", std::nullopt}));
+    // Sending was asked for: without a network it waits.
+    EXPECT_EQ(model->notice.get(), "Waiting for a connection. The audio stays on this computer.");
+    EXPECT_EQ(fs::file_size(file), before);
+
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_EQ(progress.front(), (RecordingsModel::ImportProgress{m.id, "Team call.m4a", 0, false}));
+    EXPECT_EQ(progress.back(), std::nullopt);
+    double last = 0;
+    for (std::size_t i = 1; i + 1 < progress.size(); ++i) {
+        ASSERT_TRUE(progress[i]);
+        EXPECT_FALSE(progress[i]->extracting);
+        EXPECT_GE(progress[i]->fraction, last);
+        last = progress[i]->fraction;
+    }
+    EXPECT_DOUBLE_EQ(last, 1.0);
+
+    // No language and no action: no options are written.
+    run(model->importAudio(make("plain.m4a", {.seconds = 1.0, .video = false}), std::nullopt, std::nullopt));
+    drain();
+    EXPECT_EQ(model->options()->items.size(), 1u);
+}
+
+TEST_F(ImportControllerTest, AVideosSoundIsExtractedFirstAndItsFolderRemoved) {
+    signIn();
+    run(model->importAudio(make("Demo.mp4", {.seconds = 2.0}), std::nullopt, std::nullopt));
+    drain();
+    ASSERT_EQ(model->notice.get(), "Waiting for a connection. The audio stays on this computer.");
+    ASSERT_EQ(model->recordings->size(), 1u);
+    EXPECT_EQ(model->recordings->front().title, "Demo");
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_TRUE(progress.front()->extracting);
+    bool decoding = false;
+    for (const auto& p : progress) {
+        if (!p) continue;
+        if (p->extracting) {
+            EXPECT_FALSE(decoding) << "extraction reported after decoding began";
+            EXPECT_LE(p->fraction, 0.5);
+        } else {
+            decoding = true;
+            EXPECT_GE(p->fraction, 0.5);
+        }
+    }
+    EXPECT_TRUE(decoding);
+    EXPECT_EQ(progress.back(), std::nullopt);
+    const fs::path temporary = folder.path() / "tmp";
+    EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+TEST_F(ImportControllerTest, CancellingSaysWhatWasKept) {
+    signIn();
+    // Cancelled as soon as the import shows itself: the video's extraction, then an audio file's decoding.
+    Observable::Subscription cancelling = model->importing.observe([this] {
+        const auto& p = model->importing.get();
+        if (!p) return;
+        if (p->extracting) model->videoExtractor()->cancel();
+        else model->importer()->cancel();
+    });
+    run(model->importAudio(make("Demo.mp4", {.seconds = 2.0}), std::nullopt, std::nullopt));
+    drain();
+    EXPECT_EQ(model->notice.get(), "Import cancelled. Your video is unchanged.");
+    EXPECT_TRUE(fs::is_empty(folder.path() / "tmp"));
+    EXPECT_TRUE(model->recordings->empty());
+
+    run(model->importAudio(make("call.m4a", {.seconds = 2.0, .video = false}), std::nullopt, std::nullopt));
+    drain();
+    ASSERT_EQ(model->recordings->size(), 1u);  // the store keeps what was prepared
+    EXPECT_EQ(model->notice.get(), "Import paused. The original file is unchanged; what was prepared can be retried.");
+    EXPECT_EQ(model->importing.get(), std::nullopt);
+    EXPECT_EQ(service.count("POST /api/v1/recordings"), 0);
+}
+
+TEST_F(ImportControllerTest, TooLittleFreeSpaceIsSaidAndNothingIsSent) {
+    signIn();
+    freeBytes = 1000;
+    run(model->importAudio(make("call.m4a", {.seconds = 1.0, .video = false}), std::nullopt, std::nullopt));
+    drain();
+    EXPECT_EQ(model->notice.get(),
+              "There isn't enough free space on this computer to prepare this audio. The original file is unchanged.");
+    EXPECT_EQ(model->importing.get(), std::nullopt);
+    EXPECT_EQ(service.count("POST /api/v1/recordings"), 0);
+}
+
+}  // namespace
+}  // namespace orvan

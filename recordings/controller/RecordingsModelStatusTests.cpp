@@ -1,0 +1,298 @@
+// What the controller answers the screens about a recording's delivery and the rows of the list.
+
+#include <gtest/gtest.h>
+
+#include "core/jobs/CopyTable.h"
+#include "recordings/controller/testdata/ControllerTestFixture.h"
+#include "recordings/library/ServerLibrary.h"
+#include "recordings/live/LiveDelivery.h"
+#include "recordings/store/HeldAudio.h"
+
+namespace orvan {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ControllerTest;
+using Job = DeliverySteps::Local::DeliveryJob;
+using UploadState = UploadQueue::State;
+
+class StatusControllerTest : public ControllerTest {
+protected:
+    // A stopped recording of `ranges` one-second ranges, the first `durable` of them durable.
+    RecordingManifest stopped(int ranges, int durable) {
+        RecordingManifest m = RecordingManifest::make(UUID::random(), identity, "A", clock.wallNow(), 16000);
+        m.capture = CaptureState::stopped;
+        for (int i = 0; i < ranges; ++i) {
+            m.ranges.push_back({UUID::random(), i * 16000, (i + 1) * 16000, "", std::nullopt});
+            if (i < durable) m.durableRangeIDs.insert(m.ranges.back().id);
+        }
+        return m;
+    }
+    // Marks the first `n` ranges of `m` as sent by the upload queue, with the queue's state of it.
+    void uploading(const RecordingManifest& m, int n, std::optional<UploadState> state) {
+        std::set<UUID> sent;
+        for (int i = 0; i < n; ++i) sent.insert(m.ranges.at(std::size_t(i)).id);
+        std::map<UUID, UploadState> states;
+        if (state) states.emplace(m.id, *state);
+        model->setUploadProgress(states, {{m.id, sent}});
+    }
+    static Job job(JobPhase phase, std::optional<std::int64_t> done = std::nullopt,
+                   std::optional<std::int64_t> total = std::nullopt) {
+        Job j;
+        j.phase = phase;
+        j.done = done;
+        j.total = total;
+        return j;
+    }
+};
+
+TEST_F(StatusControllerTest, TheDeliveryJobFollowsTheFirstMatchingRow) {
+    struct Case {
+        const char* name;
+        int ranges, durable, sent;
+        std::function<void(RecordingManifest&)> edit;
+        std::optional<UploadState> upload;
+        bool network;
+        std::optional<Job> expected;
+    };
+    auto with = [](JobPhase phase, std::int64_t done, std::int64_t total, auto&&... rest) {
+        Job j = job(phase, done, total);
+        (rest(j), ...);
+        return j;
+    };
+    auto percent = [](std::int64_t p) { return [p](Job& j) { j.percent = p; }; };
+    auto reason = [](std::string_view r) { return [r](Job& j) { j.reason = std::string(r); }; };
+    auto code = [](std::string c) {
+        return [c](Job& j) {
+            j.code = c;
+            j.done.reset();
+            j.total.reset();
+        };
+    };
+    auto none = [](RecordingManifest&) {};
+    const std::vector<Case> cases = {
+        {"stopped without ranges", 0, 0, 0, none, std::nullopt, true, std::nullopt},
+        {"all durable", 3, 3, 0, none, std::nullopt, true, job(JobPhase::finished)},
+        {"all durable, deleted here", 3, 3, 0, [](RecordingManifest& m) { m.deletedLocally = true; }, std::nullopt,
+         true, job(JobPhase::finished)},
+        {"deleted here, undelivered", 3, 1, 0, [](RecordingManifest& m) { m.deletedLocally = true; }, std::nullopt,
+         true, std::nullopt},
+        {"still capturing", 3, 1, 0, [](RecordingManifest& m) { m.capture = CaptureState::paused; }, std::nullopt, true,
+         std::nullopt},
+        {"offline, not queued", 3, 0, 0, [](RecordingManifest& m) { m.recordedOffline = true; }, std::nullopt, false,
+         std::nullopt},
+        {"offline, queued, no network", 3, 0, 1,
+         [](RecordingManifest& m) {
+             m.recordedOffline = true;
+             m.queuedForTranscription = true;
+         },
+         UploadState::failed("E1"), false, with(JobPhase::waiting, 1, 3, reason(JobState::Reason::network))},
+        {"live error", 3, 0, 0, [](RecordingManifest& m) { m.liveError = "lane_closed"; }, std::nullopt, true,
+         with(JobPhase::needsAttention, 0, 3, code("lane_closed"))},
+        {"processing needs attention", 3, 0, 0,
+         [](RecordingManifest& m) {
+             m.processing = ProcessingState::needsAttention;
+             m.lastError = "disk";
+         },
+         std::nullopt, true, with(JobPhase::needsAttention, 0, 3, code("disk"))},
+        {"live, 2 of 3 sent", 3, 1, 1, [](RecordingManifest& m) { m.liveCapture = true; }, std::nullopt, true,
+         with(JobPhase::running, 2, 3, percent(66))},
+        {"not in the queue", 10, 0, 3, none, std::nullopt, true, with(JobPhase::paused, 3, 10)},
+        {"waiting for a slot", 10, 0, 3, none, UploadState::waitingForSlot(5, 5), true,
+         with(JobPhase::waiting, 3, 10, reason(JobState::Reason::slot))},
+        {"failed", 4, 0, 1, none, UploadState::failed("too_large"), true,
+         with(JobPhase::needsAttention, 1, 4, code("too_large"))},
+        {"sending, 3 of 4", 4, 1, 2, none, UploadState::sending(), true, with(JobPhase::running, 3, 4, percent(75))},
+    };
+    for (const Case& c : cases) {
+        RecordingManifest m = stopped(c.ranges, c.durable);
+        c.edit(m);
+        model->networkAllowed.set(c.network);
+        // The sent ranges come after the durable ones.
+        std::set<UUID> sent;
+        for (int i = c.durable; i < c.durable + c.sent; ++i) sent.insert(m.ranges.at(std::size_t(i)).id);
+        std::map<UUID, UploadState> states;
+        if (c.upload) states.emplace(m.id, *c.upload);
+        model->setUploadProgress(states, {{m.id, sent}});
+        EXPECT_EQ(model->localStatus(m).deliveryJob, c.expected) << c.name;
+    }
+}
+
+TEST_F(StatusControllerTest, WaitingLiveDeliveryShowsAsWaitingForTheNetwork) {
+    signIn();
+    model->networkAllowed.set(true);
+    RecordingManifest m = stopped(4, 1);
+    m.liveCapture = true;
+    model->liveDelivery()->waitingForLive().set({m.id});
+    Job expected = job(JobPhase::waiting, 1, 4);
+    expected.reason = std::string(JobState::Reason::network);
+    EXPECT_EQ(model->localStatus(m).deliveryJob, expected);
+}
+
+TEST_F(StatusControllerTest, LocalFactsOfARecording) {
+    RecordingManifest m = stopped(2, 0);
+    m.gaps = {{32000, 48000, "pause"}};
+    m.ranges.push_back({UUID::random(), 48000, 64000, "", std::nullopt});
+    DeliverySteps::Local local = model->localStatus(m);
+    EXPECT_TRUE(local.holdsAudio);
+    EXPECT_FALSE(local.capturing);
+    EXPECT_FALSE(local.offlineRecording);
+    EXPECT_EQ(local.safety, "ok");
+    EXPECT_EQ(local.held, std::nullopt);
+    EXPECT_TRUE(local.allRangesStored);
+    EXPECT_EQ(local.duration, "3 s");
+
+    const UUID range = UUID::random();
+    HeldAudio::shared().put(Bytes(64000, 1), range, m.id);
+    m.localAudioRemoved = true;
+    m.recordedOffline = true;
+    m.capture = CaptureState::paused;
+    model->activeID.set(m.id);
+    model->safetyUnavailable.set({{m.id, "no space"}});
+    local = model->localStatus(m);
+    HeldAudio::shared().release(std::vector<UUID>{range});
+    EXPECT_FALSE(local.holdsAudio);
+    EXPECT_TRUE(local.capturing);
+    EXPECT_TRUE(local.offlineRecording);
+    EXPECT_EQ(local.safety, "unavailable");
+    EXPECT_EQ(local.held, "2 s");
+    EXPECT_FALSE(local.allRangesStored);
+}
+
+TEST_F(StatusControllerTest, TheAudioLineNamesPartsNotSentAndTheSlotWait) {
+    model->networkAllowed.set(true);
+    const RecordingManifest m = stopped(10, 0);
+    uploading(m, 3, std::nullopt);
+    auto line = model->audioDeliveryLine(m);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->step.state, DeliverySteps::State::notStarted);
+    EXPECT_EQ(line->step.copy,
+              CopyRef("delivery.audio.attention.parts", {{"n", std::int64_t(7)}, {"total", std::int64_t(10)}}));
+    EXPECT_EQ(line->text, "delivery.audio.attention.parts");  // no status-text table here
+
+    uploading(m, 3, UploadState::waitingForSlot(5, 5));
+    line = model->audioDeliveryLine(m);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->step, (DeliverySteps::Step{DeliverySteps::State::waiting, CopyRef("state.waiting.slot")}));
+    EXPECT_EQ(line->text, "state.waiting.slot · 3 of 10 parts");
+
+    uploading(m, 3, UploadState::sending());
+    EXPECT_EQ(model->audioDeliveryLine(m), std::nullopt);
+    model->networkAllowed.set(false);
+    EXPECT_EQ(model->audioDeliveryLine(m), std::nullopt);  // waiting for the network has no line
+}
+
+TEST_F(StatusControllerTest, TheAudioLineIsWordedByTheStatusTextTable) {
+    const CopyTable table(std::string_view(R"({"keys": {
+        "state.waiting.slot": {"en": "Waiting for an upload slot"},
+        "delivery.audio.attention.parts": {"en": "{n} of {total} parts to send"}}})"),
+                          "macos");
+    statusTexts = &table;
+    model->networkAllowed.set(true);
+    const RecordingManifest m = stopped(10, 0);
+    uploading(m, 3, std::nullopt);
+    EXPECT_EQ(model->audioDeliveryLine(m)->text, "7 of 10 parts to send");
+    uploading(m, 3, UploadState::waitingForSlot(std::nullopt, std::nullopt));
+    EXPECT_EQ(model->audioDeliveryLine(m)->text, "Waiting for an upload slot · 3 of 10 parts");
+    statusTexts = nullptr;
+}
+
+TEST_F(StatusControllerTest, DeliveryStepsComeFromTheRecordingsTailOrNotAtAll) {
+    const UUID id = *UUID::parse("6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    const std::string route = "GET /api/v1/recordings/" + id.lowercase();
+    service.replies[route] = {200, R"({"delivery": {"audio_sent": {"state": "done"}, "transcript": {"state": "running",
+        "passages": 4}, "actions": {"state": "waiting"}}})"};
+    EXPECT_EQ(run(model->loadDeliverySteps(id)), std::nullopt);  // not signed in: nothing is asked
+    EXPECT_EQ(service.count(route), 0);
+
+    signIn();
+    const std::optional<DeliverySteps::Server> steps = run(model->loadDeliverySteps(id));
+    ASSERT_TRUE(steps);
+    EXPECT_EQ(steps->audioSent.state, "done");
+    EXPECT_EQ(steps->transcript.passages, 4);
+    EXPECT_NE(service.urls.back().find("/api/v1/recordings/" + id.lowercase() + "?tail=1"), std::string::npos)
+        << service.urls.back();
+
+    for (const auto& [status, body] : std::vector<std::pair<int, std::string>>{
+             {200, R"({"delivery": null})"},
+             {200, "{}"},
+             {200, "not json"},
+             {200, R"({"delivery": {"audio_sent": {}}})"},
+             {500, R"({"delivery": {"audio_sent": {"state": "done"}, "transcript": {"state": "x"},
+                 "actions": {"state": "y"}}})"}}) {
+        service.replies[route] = {status, body};
+        EXPECT_EQ(run(model->loadDeliverySteps(id)), std::nullopt) << status << " " << body;
+    }
+}
+
+TEST_F(StatusControllerTest, TheListMergesThisComputersRecordingsWithTheAccountsAndLeavesOutThoseDeletedThere) {
+    const UUID onServer = UUID::random(), deletedThere = UUID::random(), review = UUID::random();
+    service.replies["GET /api/v1/recordings"] = {200, nlohmann::json::array({{{"id", onServer.lowercase()},
+                                                                              {"title", "Weekly"},
+                                                                              {"phase", "ready"},
+                                                                              {"created_at", "2026-01-02T10:00:00Z"}},
+                                                                             {{"id", review.lowercase()},
+                                                                              {"title", "Review"},
+                                                                              {"phase", "needs_attention"},
+                                                                              {"created_at", "2026-01-01T10:00:00Z"}}})
+                                                          .dump()};
+    EXPECT_TRUE(model->libraryEntries().empty());
+    signIn();
+    run(model->library.get()->refresh(std::nullopt, false));
+    const auto s = model->store();
+    const RecordingManifest kept = saved(s, CaptureState::stopped, true);
+    const RecordingManifest gone =
+        saved(s, CaptureState::stopped, true, [&](RecordingManifest& m) { m.serverRecordingID = deletedThere; });
+    model->applyManifest(kept);
+    model->applyManifest(gone);
+    model->markDeletedOnServer(deletedThere, true);
+
+    std::set<UUID> ids;
+    for (const MeetingLibraryEntry& e : model->libraryEntries()) ids.insert(e.id());
+    EXPECT_EQ(ids, (std::set<UUID>{kept.id, onServer, review}));
+
+    using State = MeetingLibraryEntry::State;
+    MeetingLibraryEntry row;
+    row.serverID = review;
+    for (State state : {State::ready, State::sending, State::interrupted}) {
+        row.state = state;
+        EXPECT_EQ(model->entryState(row), state);
+    }
+    row.state = State::transcribing;
+    EXPECT_EQ(model->entryState(row), State::attention);
+    row.serverID = onServer;
+    EXPECT_EQ(model->entryState(row), State::transcribing);
+    row.serverID.reset();
+    EXPECT_EQ(model->entryState(row), State::transcribing);
+}
+
+TEST_F(StatusControllerTest, ARecordingThatReachesTheServiceIsLinkedToItsChatOnce) {
+    signIn();
+    ASSERT_TRUE(model->options());
+    EXPECT_EQ(model->accountKey(), "user-1|workspace-1");
+    const auto s = model->store();
+    RecordingManifest m = saved(s, CaptureState::stopped, true);
+    model->options()->items[m.id] = {.linkChat = "chat-7"};
+    const UUID serverID = UUID::random();
+    const std::string route = "PUT /api/v1/recordings/" + serverID.lowercase() + "/link";
+    service.replies[route] = {200, "{}"};
+    model->applyManifest(m);  // not on the service yet
+    drain();
+    EXPECT_EQ(service.count(route), 0);
+
+    m.serverRecordingID = serverID;
+    ++m.revision;
+    model->applyManifest(m);
+    ++m.revision;
+    model->applyManifest(m);  // a second publication while the link is sent sends nothing more
+    drain();
+    EXPECT_EQ(service.count(route), 1);
+    EXPECT_TRUE(model->options()->options(m.id)->linked);
+    ++m.revision;
+    model->applyManifest(m);
+    drain();
+    EXPECT_EQ(service.count(route), 1);
+}
+
+}  // namespace
+}  // namespace orvan

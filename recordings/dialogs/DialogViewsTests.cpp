@@ -1,0 +1,150 @@
+// The dialogs' widgets offscreen: they show what their models say and hand clicks back to them.
+
+#include <QApplication>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "base/async/Clock.h"
+#include "base/async/RunLoop.h"
+#include "recordings/dialogs/DeleteFromComputer.h"
+#include "recordings/dialogs/ImportAudioModel.h"
+#include "recordings/dialogs/RecordingDialogViews.h"
+#include "recordings/dialogs/TranslateDialogModel.h"
+#include "ui/design/OrvanButton.h"
+#include "ui/design/TextView.h"
+
+namespace orvan {
+namespace {
+
+template <class T>
+Task<T> now(T value) {
+    co_return value;
+}
+
+class DialogViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QApplication::instance() != nullptr) return;
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "dialog_view_tests";
+        static char* argv[] = {name, nullptr};
+        app() = std::make_unique<QApplication>(argc, argv);
+    }
+    static void TearDownTestSuite() { app().reset(); }
+    // The application these tests made, when no test environment had made one.
+    static std::unique_ptr<QApplication>& app() {
+        static std::unique_ptr<QApplication> owned;
+        return owned;
+    }
+    ~DialogViewTest() override { loop.runUntilIdle(); }
+
+    ManualClock clock;
+    RunLoop loop{clock};
+};
+
+TEST_F(DialogViewTest, TranslateIsOffWithoutAServerIDAndAFailureShows) {
+    std::optional<UUID> server;
+    bool accepted = false;
+    TranslateDialogModel::Hooks h;
+    h.defaultLanguage = [] { return now(std::string("en")); };
+    h.translate = [&](UUID, std::string, bool) { return now(accepted); };
+    h.serverID = [&] { return server; };
+    h.loadedPassages = [](UUID) { return std::optional<std::size_t>(3); };
+    h.close = [] {};
+    TranslateDialogModel model(h, loop);
+    TranslateDialogView view(model);
+    EXPECT_FALSE(view.translateButton()->isEnabled());
+    EXPECT_EQ(view.scopeView()->text(), "Finalized passages");
+
+    server = UUID::random();
+    view.render();
+    EXPECT_TRUE(view.translateButton()->isEnabled());
+    EXPECT_EQ(view.scopeView()->text(), "3 finalized passages");
+    QTest::mouseClick(view.translateButton(), Qt::LeftButton);
+    loop.runUntilIdle();
+    EXPECT_FALSE(view.errorView()->isHidden());
+    EXPECT_EQ(view.errorView()->text().toStdString(), TranslateDialogModel::kFailure);
+}
+
+TEST_F(DialogViewTest, ADroppedFileIsChosenAndARefusalDisablesTheImport) {
+    ImportAudioModel::Hooks h;
+    h.examine = [](std::filesystem::path) {
+        return now(ImportAudioModel::Examination{RecordingImportLimit::Refusal::unreadable, false, 0, 0});
+    };
+    h.importAudio = [](std::filesystem::path, std::optional<std::string>, std::optional<std::string>) {
+        return now(ImportAudioModel::Outcome{});
+    };
+    h.importing = [] { return std::optional<ImportAudioModel::Progress>(); };
+    h.minutesTemplate = [] { return std::optional<UUID>(); };
+    h.refreshTemplates = [] {};
+    h.defaultLanguage = [] { return now(std::string("en")); };
+    h.cancelImport = [] {};
+    h.takePendingFile = [] { return std::optional<std::filesystem::path>(); };
+    h.close = [] {};
+    ImportAudioModel model(h, loop);
+    ImportAudioDialogView view(model, nullptr, [] {});
+    EXPECT_FALSE(view.importButton()->isEnabled());
+    EXPECT_EQ(view.zoneDetailView()->text(), "import.limits");
+
+    view.show();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/tmp/notes.txt")});
+    view.takeDrop(QMimeData());  // no items: nothing changes
+    EXPECT_EQ(model.file(), std::nullopt);
+    view.takeDrop(data);
+    loop.runUntilIdle();
+    EXPECT_EQ(model.file(), std::filesystem::path("/tmp/notes.txt"));
+    EXPECT_EQ(view.refusalView()->text(), "notes.txt isn\u2019t an audio or video file Orvan can read.");
+    EXPECT_FALSE(view.importButton()->isEnabled());
+}
+
+TEST_F(DialogViewTest, RetryAllFollowsTheListAndTheSending) {
+    int retries = 0;
+    RecoverUploadsPanel::Actions actions;
+    actions.retryAll = [&] { ++retries; };
+    RecoverUploadsPanel panel(actions, "This computer · Ada", TimePoint{}, nullptr, "en_US");
+    RecoverUploadsInput input;
+    panel.render(input);
+    EXPECT_FALSE(panel.retryAllButton()->isEnabled());
+
+    RecordingManifest m;
+    m.id = UUID::random();
+    m.ranges.push_back(AudioRange{UUID::random(), 0, 16000, {}, {}});
+    input.recordings = {m};
+    panel.render(input);
+    EXPECT_EQ(panel.countView()->text(), "1 recording · 0.0 MB");
+    ASSERT_TRUE(panel.retryAllButton()->isEnabled());
+    QTest::mouseClick(panel.retryAllButton(), Qt::LeftButton);
+    EXPECT_EQ(retries, 1);
+    input.sending = true;
+    panel.render(input);
+    EXPECT_FALSE(panel.retryAllButton()->isEnabled());
+}
+
+TEST_F(DialogViewTest, EscapeCancelsTheDeleteAndNothingIsDeleted) {
+    int closes = 0, deletes = 0;
+    DeleteFromComputerModel::Hooks h;
+    h.recordings = [] { return std::vector<RecordingManifest>{}; };
+    h.deleteRecording = [&](UUID, bool) {
+        ++deletes;
+        return now(false);
+    };
+    h.close = [&] { ++closes; };
+    h.showHome = [] {};
+    DeleteFromComputerModel model(UUID::random(), h, loop);
+    DeleteFromComputerAlert view(model, nullptr);
+    view.show();
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(deletes, 0);
+    EXPECT_EQ(view.titleView()->text(), "Delete \u201cthis recording\u201d from this computer?");
+}
+
+}  // namespace
+}  // namespace orvan

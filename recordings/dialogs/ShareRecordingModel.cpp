@@ -1,0 +1,185 @@
+#include "recordings/dialogs/ShareRecordingModel.h"
+
+#include "base/Error.h"
+#include "recordings/dialogs/DialogTexts.h"
+#include "recordings/meeting/TranscriptExport.h"
+
+namespace orvan {
+
+namespace {
+bool anyTranslations(const std::vector<ServerSegment>& segments) {
+    for (const ServerSegment& s : segments) {
+        if (s.translations && !s.translations->empty()) return true;
+    }
+    return false;
+}
+}  // namespace
+
+ShareRecordingModel::ShareRecordingModel(Hooks hooks, Executor& main) : hooks_(std::move(hooks)), tasks_(main) {}
+
+void ShareRecordingModel::appeared() {
+    if (const auto account = hooks_.accountKey()) options_ = hooks_.loadOptions(*account);
+    changed.notify();
+    if (const auto id = hooks_.serverID()) tasks_.spawn(loadLinkTask(*id));
+}
+
+Task<void> ShareRecordingModel::loadLinkTask(UUID id) {
+    link_ = co_await hooks_.loadLink(id);
+    changed.notify();
+}
+
+void ShareRecordingModel::setOptions(RecordingShareOptions options) {
+    options_ = options;
+    if (const auto account = hooks_.accountKey()) hooks_.saveOptions(options_, *account);
+    changed.notify();
+}
+
+std::optional<std::string> ShareRecordingModel::readerURL() const {
+    if (!linkOn() || !link_->token) return std::nullopt;
+    return hooks_.linkURL(*link_->token);
+}
+
+bool ShareRecordingModel::hasTranslations() const {
+    const std::optional<UUID> id = hooks_.serverID();
+    const TranscriptWindow* open = id ? hooks_.openTranscript(*id) : nullptr;
+    if (!open) return true;
+    return anyTranslations(open->segments);
+}
+
+void ShareRecordingModel::createLink() {
+    const std::optional<UUID> id = hooks_.serverID();
+    if (!id || busy_) return;
+    busy_ = true;
+    error_.reset();
+    changed.notify();
+    tasks_.spawn(createTask(*id));
+}
+
+Task<void> ShareRecordingModel::createTask(UUID id) {
+    std::exception_ptr failure;
+    try {
+        link_ = co_await hooks_.createLink(id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) error_ = hooks_.linkErrorText(failure, true);
+    busy_ = false;
+    changed.notify();
+}
+
+void ShareRecordingModel::turnOffLink() {
+    const std::optional<UUID> id = hooks_.serverID();
+    if (!id || busy_) return;
+    busy_ = true;
+    error_.reset();
+    changed.notify();
+    tasks_.spawn(turnOffTask(*id));
+}
+
+Task<void> ShareRecordingModel::turnOffTask(UUID id) {
+    std::exception_ptr failure;
+    try {
+        co_await hooks_.turnOffLink(id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        error_ = hooks_.linkErrorText(failure, false);
+    } else {
+        link_ = co_await hooks_.loadLink(id);
+    }
+    busy_ = false;
+    changed.notify();
+}
+
+void ShareRecordingModel::copyLink() {
+    if (const auto url = readerURL()) hooks_.copyText(*url);
+}
+
+Task<ShareRecordingModel::Export> ShareRecordingModel::exportText() {
+    const std::optional<UUID> id = hooks_.serverID();
+    std::optional<Task<TranscriptWindow>> reading = id ? hooks_.completeTranscript(*id) : std::nullopt;
+    if (!reading) co_return Export{std::nullopt, statusWords(hooks_.copy, "export.empty")};
+    std::optional<TranscriptWindow> transcript;
+    try {
+        transcript = co_await std::move(*reading);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {}
+    if (!transcript) co_return Export{std::nullopt, statusWords(hooks_.copy, "export.failed")};
+    const RecordingShareOptions options = options_.applied(anyTranslations(transcript->segments));
+    std::optional<std::string> text = TranscriptExport::render(transcript->title, transcript->segments, options);
+    if (!text) co_return Export{std::nullopt, statusWords(hooks_.copy, "export.empty")};
+    co_return Export{std::move(text), {}};
+}
+
+void ShareRecordingModel::copyExport() {
+    if (!canExport()) return;
+    reading_ = true;
+    error_.reset();
+    changed.notify();
+    tasks_.spawn(copyTask());
+}
+
+Task<void> ShareRecordingModel::copyTask() {
+    Export result = co_await exportText();
+    reading_ = false;
+    if (result.text) {
+        hooks_.copyText(*result.text);
+        hooks_.confirm(statusWords(hooks_.copy, "copy.done"), false);
+    } else {
+        error_ = result.message;
+        hooks_.confirm(result.message.empty() ? statusWords(hooks_.copy, "copy.failed") : result.message, true);
+    }
+    changed.notify();
+}
+
+void ShareRecordingModel::download() {
+    if (!canExport()) return;
+    reading_ = true;
+    error_.reset();
+    changed.notify();
+    tasks_.spawn(downloadTask());
+}
+
+Task<void> ShareRecordingModel::downloadTask() {
+    Export result = co_await exportText();
+    reading_ = false;
+    changed.notify();
+    if (!result.text) {
+        error_ = result.message;
+        changed.notify();
+        co_return;
+    }
+    // The name comes from the transcript's title as the entry shows it.
+    const std::optional<std::filesystem::path> where =
+        co_await hooks_.chooseSaveLocation(proposedFileName(hooks_.title(), options_.format));
+    if (!where) co_return;
+    if (!co_await hooks_.writeFile(*where, std::move(*result.text))) {
+        error_ = kSaveFailed;
+        changed.notify();
+    }
+}
+
+std::string ShareRecordingModel::proposedFileName(std::string_view title, RecordingShareOptions::Format format) {
+    std::string name;
+    for (const char c : title) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '/' || u < 0x20 || u == 0x7f) continue;
+        name += c;
+    }
+    const std::size_t start = name.find_first_not_of(". ");
+    name = start == std::string::npos ? std::string() : name.substr(start);
+    if (name.empty()) name = "Recording";
+    const std::string extension = "." + std::string(TranscriptExport::fileExtension(format));
+    // A file name holds at most 255 bytes: a longer title is cut at a character boundary.
+    const std::size_t room = 255 - extension.size();
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return name + extension;
+}
+
+}  // namespace orvan

@@ -1,0 +1,63 @@
+#include "recordings/dialogs/TranslateDialogModel.h"
+
+#include "base/LocaleTexts.h"
+
+namespace orvan {
+
+const std::vector<std::string>& TranslateDialogModel::targetLanguages() {
+    static const std::vector<std::string> codes{"en", "de", "fr", "es", "it", "nl", "pt", "fa", "tr", "pl", "ja", "zh"};
+    return codes;
+}
+
+TranslateDialogModel::TranslateDialogModel(Hooks hooks, Executor& main) : hooks_(std::move(hooks)), tasks_(main) {}
+
+void TranslateDialogModel::appeared() { tasks_.spawn(loadDefault()); }
+
+Task<void> TranslateDialogModel::loadDefault() {
+    std::string code = co_await hooks_.defaultLanguage();
+    target_ = code.empty() ? std::string("en") : std::move(code);
+    changed.notify();
+}
+
+void TranslateDialogModel::setTarget(std::string code) {
+    target_ = std::move(code);
+    changed.notify();
+}
+
+void TranslateDialogModel::setMakeDefault(bool on) {
+    makeDefault_ = on;
+    changed.notify();
+}
+
+void TranslateDialogModel::translate() {
+    if (working_) return;
+    const std::optional<UUID> id = hooks_.serverID();
+    if (!id) return;
+    working_ = true;
+    changed.notify();
+    tasks_.spawn(run(*id, target_, makeDefault_));
+}
+
+Task<void> TranslateDialogModel::run(UUID id, std::string target, bool makeDefault) {
+    const bool accepted = co_await hooks_.translate(id, std::move(target), makeDefault);
+    working_ = false;
+    if (accepted) {
+        changed.notify();
+        hooks_.close();
+        co_return;
+    }
+    error_ = kFailure;
+    changed.notify();
+}
+
+std::string TranslateDialogModel::scopeText() const {
+    const std::optional<UUID> id = hooks_.serverID();
+    const std::optional<std::size_t> n = id ? hooks_.loadedPassages(*id) : std::nullopt;
+    return n ? std::to_string(*n) + " finalized passages" : std::string("Finalized passages");
+}
+
+std::string TranslateDialogModel::makeDefaultTitle() const {
+    return "Make " + englishLanguageName(target_) + " the default for future recordings";
+}
+
+}  // namespace orvan

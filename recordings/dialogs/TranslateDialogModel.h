@@ -1,0 +1,66 @@
+#pragma once
+
+// The translate dialog's state: the target language (the account's default once read), the make-default
+// switch, the one request at a time and its failure line. Main thread only; the dialog's tasks end with it,
+// while a batch already sent completes in the controller.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Observable.h"
+#include "base/UUID.h"
+#include "base/async/Executor.h"
+#include "base/async/Task.h"
+#include "base/async/TaskScope.h"
+
+namespace orvan {
+
+class TranslateDialogModel {
+public:
+    struct Hooks {
+        std::function<Task<std::string>()> defaultLanguage;  // the meeting settings' target, "en" on failure
+        std::function<Task<bool>(UUID serverID, std::string target, bool makeDefault)> translate;
+        std::function<std::optional<UUID>()> serverID;                   // worked out afresh at every use
+        std::function<std::optional<std::size_t>(UUID)> loadedPassages;  // segments of the loaded window, if one
+        std::function<void()> close;  // clears the window's overlay while it still shows this dialog
+    };
+
+    static const std::vector<std::string>& targetLanguages();
+    static constexpr const char* kFailure = "The translation didn't start. Check your connection and try again.";
+
+    TranslateDialogModel(Hooks hooks, Executor& main);
+
+    // Reads the default language once; it replaces whatever was picked before it arrived.
+    void appeared();
+    void setTarget(std::string code);
+    void setMakeDefault(bool on);
+    void translate();
+    void cancel() { hooks_.close(); }
+
+    const std::string& target() const { return target_; }
+    bool makeDefault() const { return makeDefault_; }
+    bool working() const { return working_; }
+    const std::optional<std::string>& error() const { return error_; }
+    bool canTranslate() const { return !working_ && hooks_.serverID().has_value(); }
+    // "12 finalized passages", or "Finalized passages" without a loaded window for the recording.
+    std::string scopeText() const;
+    std::string makeDefaultTitle() const;
+
+    Observable changed;
+
+private:
+    Task<void> loadDefault();
+    Task<void> run(UUID id, std::string target, bool makeDefault);
+
+    Hooks hooks_;
+    std::string target_ = "en";
+    bool makeDefault_ = false;
+    bool working_ = false;
+    std::optional<std::string> error_;
+    TaskScope tasks_;  // last
+};
+
+}  // namespace orvan

@@ -1,0 +1,100 @@
+#pragma once
+
+// The live recorder page: the recording's title (renamed in place), its status with recovery actions, the
+// clock, the strip of recent input levels, the sources and the upload, Pause/Resume, Finish and More, and
+// what Finish does; a banner across the page for offline mode or missing credit. Every control calls the
+// controller or sets the window's page.
+//
+// objectNames: "recorder", "recorderBanner", "bannerTryAgain", "recorderTitle", "rename", "titleField",
+// "recorderStatus", "statusLine", "action:<id>", "recorderClock", "levels", "sourcesCard", "pause", "finish",
+// "more", "explanation".
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Observable.h"
+#include "base/UUID.h"
+#include "base/async/Task.h"
+#include "base/async/TaskScope.h"
+#include "recordings/screens/RecorderStatus.h"
+#include "recordings/screens/RecordingsScreens.h"
+
+class QHBoxLayout;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace orvan {
+
+namespace ui {
+class OrvanButton;
+class TextView;
+}  // namespace ui
+
+class RecordingsHeader;
+
+// The level strip: one bar per level, madder, at full opacity while live.
+class LevelStrip : public QWidget {
+public:
+    explicit LevelStrip(QWidget* parent = nullptr);
+    void set(const std::vector<double>& levels, bool live);
+    const std::vector<double>& levels() const { return levels_; }
+    bool live() const { return live_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::vector<double> levels_;
+    bool live_ = false;
+};
+
+class RecorderView : public QWidget {
+public:
+    RecorderView(RecordingsScreens& screens, MainNavigation& navigation, const RecordingManifest& recording,
+                 QWidget* parent = nullptr);
+    ~RecorderView() override;
+
+    void refresh();
+    void startRename();
+    void commitRename();
+    void finish();
+    const std::vector<double>& levels() const { return levels_; }
+
+private:
+    std::optional<RecordingManifest> current() const;
+    void startTask(Task<void> task);
+
+    RecordingsScreens& screens_;
+    MainNavigation& navigation_;
+    UUID id_;
+    std::vector<double> levels_ = std::vector<double>(30, 0.0);
+    bool renaming_ = false;
+
+    QVBoxLayout* bannerSlot_;
+    QWidget* banner_ = nullptr;
+    std::optional<RecorderBanner> bannerShown_;
+    ui::TextView* title_;
+    QWidget* renameButton_;
+    QLineEdit* titleField_;
+    QHBoxLayout* statusRow_;
+    QWidget* statusTag_ = nullptr;
+    QWidget* statusText_ = nullptr;
+    std::optional<RecorderStatus> statusShown_;
+    bool statusPulse_ = false;
+    ui::TextView* clock_;
+    LevelStrip* strip_;
+    QVBoxLayout* sourcesSlot_;
+    QWidget* sources_ = nullptr;
+    std::string sourcesShown_;
+    ui::OrvanButton* pause_;
+    ui::TextView* explanation_;
+    std::vector<Observable::Subscription> watches_;
+    std::unique_ptr<TaskScope> tasks_;
+};
+
+}  // namespace orvan

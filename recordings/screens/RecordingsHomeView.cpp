@@ -1,0 +1,808 @@
+#include "recordings/screens/RecordingsHomeView.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "chat/answers/OrvanWoven.h"
+#include "core/jobs/ClockText.h"
+#include "core/jobs/CopyTable.h"
+#include "recordings/controller/RecordingsModel.h"
+#include "recordings/library/ServerLibrary.h"
+#include "recordings/screens/RecordingRowModel.h"
+#include "recordings/screens/RecordingsColors.h"
+#include "recordings/screens/RecordingsReads.h"
+#include "recordings/screens/RowTexts.h"
+#include "recordings/screens/StorageReading.h"
+#include "ui/design/Indicators.h"
+#include "ui/design/LazyList.h"
+#include "ui/design/OrvanButton.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/design/Strings.h"
+#include "ui/design/TextView.h"
+#include "ui/design/ThinScrollBar.h"
+#include "ui/qt/Fonts.h"
+#include "ui/qt/Symbols.h"
+
+namespace orvan {
+
+namespace C = RecordingsColors;
+using ui::Eyebrow;
+using ui::Kbd;
+using ui::OrvanButton;
+using ui::OrvanPlainButton;
+using ui::OrvanTag;
+using ui::OrvanTagModel;
+using ui::PulsingDot;
+using ui::SymbolView;
+
+namespace {
+
+QString idText(const UUID& id) { return ui::q(id.uppercase()); }
+
+// A filled, optionally outlined rounded shape behind a widget's content.
+class Plate : public QWidget {
+public:
+    Plate(std::optional<ColorRef> fill, std::optional<ColorRef> line, double radius, QWidget* parent = nullptr)
+        : QWidget(parent), fill_(fill), line_(line), radius_(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double r = radius_ < 0 ? height() / 2.0 : radius_;
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (fill_) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(ui::color(*fill_, this));
+            painter.drawRoundedRect(box, r, r);
+        }
+        if (line_) {
+            painter.setPen(QPen(ui::color(*line_, this), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(box, r, r);
+        }
+    }
+
+private:
+    std::optional<ColorRef> fill_;
+    std::optional<ColorRef> line_;
+    double radius_;
+};
+
+// A filter chip: a capsule, filled when current, outlined otherwise.
+class FilterChip : public OrvanPlainButton {
+public:
+    FilterChip(HomeFilter filter, QWidget* parent) : OrvanPlainButton(11, parent), filter_(filter) {
+        setObjectName(ui::q("filter:" + std::string(rawValue(filter))));
+        setText(ui::q(rawValue(filter)));
+        setCheckable(true);
+        setFont(ui::font(11.5, QFont::Medium));
+        setFixedHeight(22);
+        setFixedWidth(QFontMetrics(font()).horizontalAdvance(text()) + 18);
+    }
+    HomeFilter filter() const { return filter_; }
+
+protected:
+    void paintLook(QPainter& painter) override {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (isChecked()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(ui::color(C::neutral12, this));
+        } else {
+            painter.setPen(QPen(ui::color(C::neutral12, this), 1));
+            painter.setBrush(Qt::NoBrush);
+        }
+        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        painter.setPen(ui::color(isChecked() ? C::ink : C::inkSecondary, this));
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    HomeFilter filter_;
+};
+
+// The people chip: "People", the count or "All", and a chevron, in an outlined rounded rectangle.
+class PeopleChip : public OrvanPlainButton {
+public:
+    explicit PeopleChip(QWidget* parent) : OrvanPlainButton(8, parent) {
+        setObjectName("people");
+        setFont(ui::font(12, QFont::Medium));
+        setFixedHeight(30);
+        setCount(std::nullopt);
+    }
+    void setCount(std::optional<std::size_t> count) {
+        count_ = count ? QString::number(static_cast<qlonglong>(*count)) : QStringLiteral("All");
+        const QFontMetrics metrics(font());
+        setFixedWidth(20 + metrics.horizontalAdvance("People") + 4 + metrics.horizontalAdvance(count_) + 4 + 9);
+        update();
+    }
+    const QString& countText() const { return count_; }
+
+protected:
+    void paintLook(QPainter& painter) override {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ui::color(C::neutral12, this), 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        painter.setFont(font());
+        const QFontMetrics metrics(font());
+        int x = 10;
+        painter.setPen(ui::color(C::inkSecondary, this));
+        painter.drawText(QRect(x, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, "People");
+        x += metrics.horizontalAdvance("People") + 4;
+        painter.setPen(ui::color(C::ink, this));
+        painter.drawText(QRect(x, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, count_);
+        x += metrics.horizontalAdvance(count_) + 4;
+        const QPixmap chevron =
+            ui::symbolPixmap("chevron.down", 9, ui::color(C::inkTertiary, this), devicePixelRatioF());
+        painter.drawPixmap(QPointF(x, (height() - 9) / 2.0), chevron);
+    }
+
+private:
+    QString count_;
+};
+
+// The recorder pill: a madder-washed rounded button.
+class PillButton : public OrvanPlainButton {
+public:
+    explicit PillButton(QWidget* parent) : OrvanPlainButton(8, parent) {}
+
+protected:
+    void paintLook(QPainter& painter) override {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ui::color(OrvanColor::madderTint, this), 1));
+        painter.setBrush(ui::color(OrvanColor::madderTint, this));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+};
+
+// The Record button: the record style's look with the dot, the label and, 6 points after it, a key cap.
+class RecordButton : public OrvanPlainButton {
+public:
+    explicit RecordButton(QWidget* parent) : OrvanPlainButton(OrvanButtonStyle::cornerRadius, parent) {
+        setText("Record");
+        setFont(ui::font(13, QFont::Medium));
+        setFixedHeight(28);
+        auto* row = new QHBoxLayout(this);
+        const int lead = static_cast<int>(OrvanButtonStyle::horizontalPadding + OrvanButtonStyle::recordDotSize +
+                                          OrvanButtonStyle::spacing) +
+                         QFontMetrics(font()).horizontalAdvance(text()) + 6;
+        row->setContentsMargins(lead, 0, static_cast<int>(OrvanButtonStyle::horizontalPadding) - 4, 0);
+        hint_ = new Kbd("Ctrl+Shift+R", true, this);
+        hint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(hint_, 0, Qt::AlignVCenter);
+        setFixedWidth(lead + hint_->sizeHint().width() + static_cast<int>(OrvanButtonStyle::horizontalPadding) - 4);
+    }
+
+protected:
+    void paintLook(QPainter& painter) override {
+        const OrvanButtonStyle style{.kind = OrvanButtonKind::record, .height = 28, .fontSize = 13};
+        const OrvanButtonStyle::Colors colors = style.colors(isHovered());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ui::color(colors.border, this), 1));
+        painter.setBrush(ui::color(colors.background, this));
+        const double r = OrvanButtonStyle::cornerRadius;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
+        const double d = OrvanButtonStyle::recordDotSize;
+        double x = OrvanButtonStyle::horizontalPadding;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QRectF(x, height() / 2.0 - d / 2, d, d));
+        x += d + OrvanButtonStyle::spacing;
+        painter.setPen(ui::color(colors.label, this));
+        painter.setFont(font());
+        painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    Kbd* hint_;
+};
+
+// The round avatar with the title's initials.
+class Avatar : public QWidget {
+public:
+    explicit Avatar(QWidget* parent) : QWidget(parent) { setFixedSize(28, 28); }
+    void set(QString initials, OrvanColor fill) {
+        if (initials == initials_ && fill == fill_) return;
+        initials_ = std::move(initials);
+        fill_ = fill;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui::color(fill_, this));
+        painter.drawEllipse(QRectF(rect()));
+        painter.setPen(Qt::white);
+        painter.setFont(ui::font(11, QFont::Bold));
+        painter.drawText(rect(), Qt::AlignCenter, initials_);
+    }
+
+private:
+    QString initials_;
+    OrvanColor fill_ = C::indigo;
+};
+
+// A group's header, or an item that is only a text.
+QWidget* eyebrowItem(const std::string& title, bool first, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(ui::q("group:" + title));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(12, first ? 0 : 12, 12, 0);
+    auto* eyebrow = new Eyebrow(title, box);
+    eyebrow->setFixedHeight(24);
+    layout->addWidget(eyebrow);
+    return box;
+}
+
+OrvanTagModel tagModel(const RecordingRowView::Content& c) {
+    OrvanTagModel model;
+    model.text = c.tagText;
+    model.tone = static_cast<OrvanTone>(c.tagTone);
+    if (c.tagDot) model.dot = ColorRef(static_cast<OrvanColor>(*c.tagDot));
+    model.pulse = c.tagPulse;
+    return model;
+}
+
+}  // namespace
+
+// ---- Header ----
+
+RecordingsHeader::RecordingsHeader(RecordingsScreens& screens, MainNavigation& navigation, bool showLivePill,
+                                   QWidget* parent)
+    : QWidget(parent), screens_(screens), navigation_(navigation), showLivePill_(showLivePill) {
+    setObjectName("recordingsHeader");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new QWidget(this);
+    bar->setFixedHeight(52);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(20, 0, 12, 0);
+    row->setSpacing(6);
+    row->addWidget(new ui::TextView("Recordings", ui::font(13, QFont::DemiBold), C::ink, 1, bar));
+    row->addStretch(1);
+
+    pill_ = new PillButton(bar);
+    pill_->setObjectName("recorderPill");
+    pill_->setFixedHeight(28);
+    pillRow_ = new QHBoxLayout(pill_);
+    pillRow_->setContentsMargins(10, 0, 10, 0);
+    pillRow_->setSpacing(6);
+    pillWords_ = new ui::TextView(QString(), ui::font(13, QFont::Medium), OrvanColor::madderText, 1, pill_);
+    QFont mono = ui::font(12);
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFamily("monospace");
+    pillClock_ = new ui::TextView(QString(), mono, OrvanColor::madderText, 1, pill_);
+    pillRow_->addWidget(pillWords_);
+    pillRow_->addWidget(pillClock_);
+    connect(static_cast<QPushButton*>(pill_), &QPushButton::clicked, this,
+            [this] { navigation_.setPage(MainNavigation::Page::recorder()); });
+    row->addWidget(pill_);
+
+    const OrvanButtonStyle quiet{.kind = OrvanButtonKind::quiet, .height = 28, .fontSize = 13};
+    importAudio_ = new OrvanButton("Import audio", quiet, bar);
+    importAudio_->setObjectName("importAudio");
+    recordOffline_ = new OrvanButton("Record offline", quiet, bar);
+    recordOffline_->setObjectName("recordOffline");
+    record_ = new RecordButton(bar);
+    record_->setObjectName("record");
+    connect(importAudio_, &QPushButton::clicked, this,
+            [this] { navigation_.setOverlay(MainNavigation::Overlay::importAudio()); });
+    connect(recordOffline_, &QPushButton::clicked, this,
+            [this] { navigation_.setOverlay(MainNavigation::Overlay::newRecording(true)); });
+    connect(record_, &QPushButton::clicked, this,
+            [this] { navigation_.setOverlay(MainNavigation::Overlay::newRecording(false)); });
+    row->addWidget(importAudio_);
+    row->addWidget(recordOffline_);
+    row->addWidget(record_);
+    column->addWidget(bar);
+    auto* hairline = new Plate(C::neutral6, std::nullopt, 0, this);
+    hairline->setFixedHeight(1);
+    column->addWidget(hairline);
+    watches_ = watchRecordings(*screens_.model, [this] { refresh(); });
+    refresh();
+}
+
+void RecordingsHeader::refresh() {
+    RecordingsModel& model = *screens_.model;
+    const bool capturing = model.activeID->has_value();
+    importAudio_->setEnabled(!capturing && !model.importing->has_value());
+    recordOffline_->setEnabled(!capturing);
+    record_->setEnabled(!capturing);
+    const auto active = model.activeRecording();
+    pill_->setVisible(showLivePill_ && active.has_value());
+    if (!showLivePill_ || !active) return;
+    const bool paused = active->capture == CaptureState::paused;
+    const bool pulsing = active->capture == CaptureState::recording;
+    if (!dot_ || dotPulsing_ != pulsing) {
+        auto* dot = new PulsingDot(C::madder, 8, pulsing, pill_);
+        if (dot_) {
+            delete pillRow_->replaceWidget(dot_, dot);
+            dot_->deleteLater();
+        } else {
+            pillRow_->insertWidget(0, dot);
+        }
+        dot_ = dot;
+        dotPulsing_ = pulsing;
+    }
+    const std::string key = paused ? "recorder.pill.paused" : "recorder.pill.recording";
+    const CopyTable* table = CopyTable::sharedIfLoaded();
+    pillWords_->setText(ui::q(table ? table->words(key, {}) : key));
+    pillClock_->setText(ui::q(formatClock(model.elapsedSeconds(*active))));
+    pill_->setFixedWidth(pillRow_->sizeHint().width());
+}
+
+// ---- Row ----
+
+RecordingRowView::RecordingRowView(Content content, std::function<void(bool)> clicked,
+                                   std::function<void(QMenu&)> fillMenu, QWidget* parent)
+    : QWidget(parent), clicked_(std::move(clicked)), fillMenu_(std::move(fillMenu)) {
+    setFixedHeight(56);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(12, 0, 12, 0);
+    row_->setSpacing(12);
+    row_->addWidget(new Avatar(this));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    title_ = new ui::TextView(QString(), ui::font(13, QFont::DemiBold), C::ink, 1, this);
+    subtitle_ = new ui::TextView(QString(), ui::font(12), C::inkTertiary, 1, this);
+    texts->addStretch(1);
+    texts->addWidget(title_);
+    texts->addWidget(subtitle_);
+    texts->addStretch(1);
+    row_->addLayout(texts, 1);
+    auto* dateBox = new QWidget(this);
+    dateBox->setFixedWidth(70);
+    auto* dateRow = new QHBoxLayout(dateBox);
+    dateRow->setContentsMargins(0, 0, 0, 0);
+    dateRow->addStretch(1);
+    date_ = new ui::TextView(QString(), ui::font(12), C::inkTertiary, 1, dateBox);
+    dateRow->addWidget(date_);
+    row_->addWidget(dateBox);
+    setContent(std::move(content));
+}
+
+void RecordingRowView::setContent(Content content) {
+    const bool tagChanged = !tag_ || content.tagText != content_.tagText || content.tagTone != content_.tagTone ||
+                            content.tagDot != content_.tagDot || content.tagPulse != content_.tagPulse;
+    const bool previewChanged = content.previewed != content_.previewed;
+    content_ = std::move(content);
+    setObjectName("row:" + idText(content_.entry.id()));
+    const bool live = content_.entry.state == MeetingLibraryEntry::State::recording;
+    findChild<Avatar*>()->set(ui::q(initials(content_.entry.title, "en_US")), avatarColor(content_.entry.title, live));
+    title_->setText(ui::q(content_.entry.title));
+    subtitle_->setText(ui::q(content_.subtitle));
+    date_->setText(ui::q(content_.dateText));
+    if (tagChanged) applyTag();
+    if (previewChanged) update();
+}
+
+void RecordingRowView::applyTag() {
+    auto* tag = new OrvanTag(tagModel(content_), this);
+    tag->setObjectName("stateTag");
+    if (tag_) {
+        delete row_->replaceWidget(tag_, tag);
+        tag_->deleteLater();
+    } else {
+        row_->insertWidget(2, tag);
+    }
+    tag_ = tag;
+}
+
+void RecordingRowView::paintEvent(QPaintEvent*) {
+    if (!content_.previewed) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ui::color(C::neutral11, this));
+    painter.drawRoundedRect(QRectF(rect()), 10, 10);
+}
+
+void RecordingRowView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && clicked_) clicked_(false);
+    QWidget::mousePressEvent(event);
+}
+
+void RecordingRowView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && clicked_) clicked_(true);
+}
+
+void RecordingRowView::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && clicked_) {
+        clicked_(false);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void RecordingRowView::contextMenuEvent(QContextMenuEvent* event) {
+    if (!fillMenu_) return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    fillMenu_(*menu);
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->popup(event->globalPos());
+}
+
+// ---- Home ----
+
+RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigation& navigation, QWidget* parent)
+    : QWidget(parent), screens_(screens), navigation_(navigation) {
+    setObjectName("recordingsHome");
+    if (screens_.main) tasks_ = std::make_unique<TaskScope>(*screens_.main);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    header_ = new RecordingsHeader(screens_, navigation_, true, this);
+    column->addWidget(header_);
+    auto* body = new QHBoxLayout;
+    body->setSpacing(0);
+    column->addLayout(body, 1);
+
+    auto* listColumn = new QWidget(this);
+    auto* left = new QVBoxLayout(listColumn);
+    left->setContentsMargins(24, 20, 16, 16);
+    left->setSpacing(12);
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(4);
+    QFont titleFont = ui::font(22, QFont::Bold);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.44);
+    heading->addWidget(new ui::TextView("Your recordings", titleFont, C::ink, 1, listColumn));
+    subtitle_ = new ui::TextView(QString(), ui::font(14), C::inkSecondary, 2, listColumn);
+    subtitle_->setObjectName("homeSubtitle");
+    heading->addWidget(subtitle_);
+    left->addLayout(heading);
+
+    // The filter bar: search, people, chips.
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(8);
+    auto* searchBox = new Plate(C::neutral6, C::neutral12, 8, listColumn);
+    searchBox->setFixedHeight(30);
+    searchBox->setMinimumWidth(140);
+    searchBox->setMaximumWidth(260);
+    auto* searchRow = new QHBoxLayout(searchBox);
+    searchRow->setContentsMargins(10, 0, 10, 0);
+    searchRow->setSpacing(6);
+    auto* glass = new SymbolView("magnifyingglass", 12, C::inkTertiary, QSize(12, 12), searchBox);
+    searchRow->addWidget(glass);
+    searchField_ = new QLineEdit(searchBox);
+    searchField_->setObjectName("search");
+    searchField_->setFrame(false);
+    searchField_->setPlaceholderText("Title, person or words said");
+    searchField_->setAccessibleName("Find a recording");
+    searchField_->setFont(ui::font(13));
+    searchField_->setStyleSheet("QLineEdit { background: transparent; }");
+    searchRow->addWidget(searchField_, 1);
+    connect(searchField_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { setSearch(text.toStdString()); });
+    bar->addWidget(searchBox, 1);
+    auto* peopleChip = new PeopleChip(listColumn);
+    people_ = peopleChip;
+    connect(peopleChip, &QPushButton::clicked, this, [this, peopleChip] {
+        const auto& library = screens_.model->library.get();
+        if (!library) return;
+        startTask(library->loadRecorders());
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        const auto chosen = library->people();
+        for (const RecordingPerson& person : library->recorders()) {
+            QAction* toggle = menu->addAction(ui::q(person.name));
+            toggle->setCheckable(true);
+            toggle->setChecked(chosen && chosen->contains(person.key()));
+            connect(toggle, &QAction::toggled, this, [this, key = person.key()](bool on) {
+                const auto& lib = screens_.model->library.get();
+                if (!lib) return;
+                std::set<std::string> people = lib->people().value_or(std::set<std::string>{});
+                if (on) {
+                    people.insert(key);
+                } else {
+                    people.erase(key);
+                }
+                startTask(lib->filter(std::move(people)));
+            });
+        }
+        if (!library->recorders().empty()) menu->addSeparator();
+        QAction* clear = menu->addAction("Clear filter");
+        clear->setEnabled(chosen.has_value());
+        connect(clear, &QAction::triggered, this, [this] {
+            if (const auto& lib = screens_.model->library.get()) startTask(lib->filter(std::nullopt));
+        });
+        menu->popup(peopleChip->mapToGlobal(QPoint(0, peopleChip->height())));
+    });
+    bar->addWidget(peopleChip);
+    auto* chips = new QWidget(listColumn);
+    chips->setAccessibleName("Filter");
+    auto* chipRow = new QHBoxLayout(chips);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->setSpacing(4);
+    for (const HomeFilter filter : kHomeFilters) {
+        auto* chip = new FilterChip(filter, chips);
+        connect(chip, &QPushButton::clicked, this, [this, filter] { setFilter(filter); });
+        chipRow->addWidget(chip);
+        chips_.push_back(chip);
+    }
+    bar->addWidget(chips);
+    left->addLayout(bar);
+
+    // The storage banner.
+    banner_ = new Plate(C::saffronWash, C::saffronWash, 12, listColumn);
+    banner_->setObjectName("storageBanner");
+    auto* bannerRow = new QHBoxLayout(banner_);
+    bannerRow->setContentsMargins(14, 10, 14, 10);
+    bannerRow->setSpacing(10);
+    bannerRow->addWidget(new SymbolView("internaldrive", 13, C::saffronInk, QSize(16, 16), banner_));
+    bannerRow->addWidget(
+        new ui::TextView(ui::q(lowDiskText(CopyTable::sharedIfLoaded())), ui::font(13), C::ink, 1, banner_), 1);
+    auto* openStorage =
+        new OrvanButton("Open Storage", {.kind = OrvanButtonKind::quiet, .height = 26, .fontSize = 12}, banner_);
+    openStorage->setObjectName("openStorage");
+    connect(openStorage, &QPushButton::clicked, this, [this] {
+        if (screens_.openURL && !screens_.dataFolderURL.empty()) screens_.openURL(screens_.dataFolderURL);
+    });
+    bannerRow->addWidget(openStorage);
+    banner_->hide();
+    left->addWidget(banner_);
+
+    // The list.
+    scroll_ = new QScrollArea(listColumn);
+    scroll_->setObjectName("homeList");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    ui::LazyList::Rows rows{.make = [this](std::size_t i) { return makeItem(i); },
+                            .update = [this](QWidget* w, std::size_t i) { updateItem(w, i); },
+                            .estimate =
+                                [this](std::size_t i, int) {
+                                    switch (items_[i].kind) {
+                                        case Item::Kind::row: return 56;
+                                        case Item::Kind::group: return items_[i].first ? 24 : 36;
+                                        case Item::Kind::more: return 1;
+                                        default: return 120;
+                                    }
+                                },
+                            .built = {}};
+    list_ = new ui::LazyList(std::move(rows), {.spacing = 2});
+    scroll_->setWidget(list_);
+    list_->setAutoFillBackground(false);  // the window's background shows through
+    ui::applyThinScrollBar(scroll_);
+    left->addWidget(scroll_, 1);
+    body->addWidget(listColumn, 1);
+
+    auto* rule = new Plate(C::neutral8, std::nullopt, 0, this);
+    rule->setFixedWidth(1);
+    body->addWidget(rule);
+    auto* previewPane = new QWidget(this);
+    previewPane->setObjectName("preview");
+    previewPane->setFixedWidth(400);
+    previewColumn_ = new QVBoxLayout(previewPane);
+    previewColumn_->setContentsMargins(0, 0, 0, 0);
+    previewColumn_->addStretch(1);
+    body->addWidget(previewPane);
+
+    watches_ = watchRecordings(*screens_.model, [this] { refresh(); });
+    refresh();
+}
+
+RecordingsHomeView::~RecordingsHomeView() = default;
+
+void RecordingsHomeView::startTask(Task<void> task) {
+    if (tasks_) tasks_->spawn(std::move(task));
+}
+
+void RecordingsHomeView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (const auto& library = screens_.model->library.get()) startTask(library->refresh(std::nullopt, false));
+}
+
+void RecordingsHomeView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (screens_.main) tasks_ = std::make_unique<TaskScope>(*screens_.main);  // the old scope cancels its tasks
+}
+
+void RecordingsHomeView::setFilter(HomeFilter filter) {
+    filter_ = filter;
+    refresh();
+}
+
+void RecordingsHomeView::setSearch(std::string search) {
+    search_ = std::move(search);
+    if (searchField_->text().toStdString() != search_) searchField_->setText(ui::q(search_));
+    refresh();
+}
+
+void RecordingsHomeView::refresh() {
+    const RecordingsModel& model = *screens_.model;
+    const HomeFacts facts = homeFacts(model, screens_.locale);
+    subtitle_->setText(ui::q(RecordingsHome::headerSubtitle(facts)));
+    for (QPushButton* chip : chips_) {
+        auto* filterChip = static_cast<FilterChip*>(chip);
+        filterChip->setChecked(filterChip->filter() == filter_);
+    }
+    const auto& grant = model.grant.get();
+    const bool team = grant && grant->account && grant->account->workspaceKind == "team" && facts.hasLibrary;
+    people_->setVisible(team);
+    if (team) {
+        auto* chip = static_cast<PeopleChip*>(people_);
+        chip->setCount(facts.people ? std::optional(facts.people->size()) : std::nullopt);
+        chip->setAccessibleName(ui::q(RecordingsHome::peopleLabel(facts.people)));
+    }
+    banner_->setVisible(screens_.storage && screens_.storage->low());
+
+    const auto visible = RecordingsHome::visibleEntries(facts, search_, filter_);
+    const auto offline = RecordingsHome::offlineRecordings(facts.recordings);
+    const auto groups = RecordingsHome::groups(visible, offline, facts.now, screens_.locale);
+    previewEntry_ = RecordingsHome::previewEntry(visible, selected_);
+    const std::optional<UUID> previewed = previewEntry_ ? std::optional(previewEntry_->id()) : std::nullopt;
+    const CopyTable* table = CopyTable::sharedIfLoaded();
+
+    std::vector<Item> items;
+    if (!offline.empty()) {
+        Item card{.kind = Item::Kind::offline, .key = "offline", .offline = offline};
+        for (const RecordingManifest& m : offline) card.offlineRevisions.emplace_back(m.id, m.revision);
+        items.push_back(std::move(card));
+    }
+    bool first = true;
+    for (const HomeGroup& group : groups) {
+        items.push_back(
+            {.kind = Item::Kind::group, .key = "group:" + group.title, .title = group.title, .first = first});
+        first = false;
+        for (const MeetingLibraryEntry& entry : group.entries) {
+            const RecordingManifest* local = RecordingsReads::localManifest(facts.recordings, entry);
+            const double elapsed = local ? facts.elapsed.at(local->id) : 0;
+            const StateTagLook look = recordingStateTag(facts.stateOf(entry), elapsed, entry.deliveryPercent,
+                                                        local && audioWaitsOnThisMac(*local));
+            RecordingRowView::Content content{
+                .entry = entry,
+                .subtitle = recordingSubtitle(entry, local),
+                .dateText = rowDateText(entry.date, facts.now, screens_.locale),
+                .tagText = look.text(table),
+                .tagTone = static_cast<int>(look.tone),
+                .tagDot = look.dot ? std::optional(static_cast<int>(*look.dot)) : std::nullopt,
+                .tagPulse = look.pulse,
+                .previewed = previewed && *previewed == entry.id()};
+            items.push_back({.kind = Item::Kind::row, .key = "row:" + entry.id().uppercase(), .row = content});
+        }
+    }
+    if (facts.hasLibrary && model.library.get()->hasMore()) items.push_back({.kind = Item::Kind::more, .key = "more"});
+    if (visible.empty()) {
+        items.push_back({.kind = Item::Kind::empty,
+                         .key = search_.empty() ? "empty" : "empty:search",
+                         .title = RecordingsHome::emptyText(search_),
+                         .scene = search_.empty()});
+    }
+    std::vector<Item> old = std::move(items_);
+    items_ = std::move(items);
+    std::vector<std::string> keys;
+    keys.reserve(items_.size());
+    for (const Item& item : items_) keys.push_back(item.key);
+    list_->apply(keys, [&](std::size_t o, std::size_t n) { return old[o] == items_[n]; });
+
+    // The preview follows the previewed entry.
+    if (previewed != previewed_ || (preview_ == nullptr && previewEntry_)) {
+        previewed_ = previewed;
+        if (preview_) {
+            preview_->hide();
+            preview_->deleteLater();
+            preview_ = nullptr;
+        }
+        if (previewEntry_ && screens_.preview) {
+            preview_ = screens_.preview(*previewEntry_, navigation_, previewColumn_->parentWidget());
+            if (preview_) previewColumn_->insertWidget(0, preview_, 1);
+        }
+    }
+}
+
+QWidget* RecordingsHomeView::makeItem(std::size_t index) {
+    const Item& item = items_[index];
+    switch (item.kind) {
+        case Item::Kind::row: {
+            const MeetingLibraryEntry entry = item.row.entry;
+            return new RecordingRowView(
+                item.row,
+                [this, id = entry.id()](bool twice) {
+                    for (const Item& i : items_) {
+                        if (i.kind == Item::Kind::row && i.row.entry.id() == id) return clickRow(i.row.entry, twice);
+                    }
+                },
+                [this, id = entry.id()](QMenu& menu) {
+                    for (const Item& i : items_) {
+                        if (i.kind == Item::Kind::row && i.row.entry.id() == id) return fillRowMenu(i.row.entry, menu);
+                    }
+                });
+        }
+        case Item::Kind::group: return eyebrowItem(item.title, item.first, nullptr);
+        case Item::Kind::offline: {
+            QWidget* card = screens_.offlineCard ? screens_.offlineCard(item.offline, navigation_, nullptr) : nullptr;
+            if (!card) card = new QWidget;
+            card->setContentsMargins(0, 0, 0, 8);
+            return card;
+        }
+        case Item::Kind::more: {
+            auto* sentinel = new QWidget;
+            sentinel->setFixedHeight(1);
+            // Built only when it comes near the visible part: then the next page is asked for.
+            if (const auto& library = screens_.model->library.get()) startTask(library->refresh(std::nullopt, true));
+            return sentinel;
+        }
+        case Item::Kind::empty: {
+            auto* box = new QWidget;
+            auto* layout = new QVBoxLayout(box);
+            layout->setContentsMargins(12, 16, 12, 0);
+            layout->setSpacing(16);
+            if (item.scene) {
+                auto* scene = new OrvanWoven(OrvanWoven::Scene::pond, 3, {}, box);
+                scene->setObjectName("emptyScene");
+                layout->addWidget(scene, 0, Qt::AlignLeft);
+            }
+            auto* text = new ui::TextView(ui::q(item.title), ui::font(13), C::inkTertiary, 0, box);
+            text->setObjectName("emptyText");
+            layout->addWidget(text);
+            return box;
+        }
+    }
+    return new QWidget;
+}
+
+void RecordingsHomeView::updateItem(QWidget* widget, std::size_t index) {
+    const Item& item = items_[index];
+    if (item.kind == Item::Kind::row) {
+        static_cast<RecordingRowView*>(widget)->setContent(item.row);
+    } else if (item.kind == Item::Kind::empty) {
+        if (auto* text = widget->findChild<ui::TextView*>("emptyText")) text->setText(ui::q(item.title));
+    } else if (item.kind == Item::Kind::group) {
+        widget->layout()->setContentsMargins(12, item.first ? 0 : 12, 12, 0);
+    } else if (item.kind == Item::Kind::offline && screens_.offlineCard) {
+        // The card is made over the recordings it lists: a change makes it again.
+        if (QWidget* card = screens_.offlineCard(item.offline, navigation_, widget)) {
+            for (QWidget* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (child != card) child->deleteLater();
+            }
+            card->show();
+        }
+    }
+}
+
+void RecordingsHomeView::clickRow(const MeetingLibraryEntry& entry, bool twice) {
+    const bool recording = entry.state == MeetingLibraryEntry::State::recording;
+    if (recording) {
+        navigation_.setPage(MainNavigation::Page::recorder());
+    } else if (twice) {
+        navigation_.setPage(MainNavigation::Page::recordingPage(entry.id(), MainNavigation::RecordingTab::transcript));
+    } else {
+        selected_ = entry.id();
+        refresh();
+    }
+}
+
+void RecordingsHomeView::fillRowMenu(const MeetingLibraryEntry& entry, QMenu& menu) {
+    if (entry.serverID) {
+        if (screens_.serverRowMenu) screens_.serverRowMenu(entry, navigation_, menu);
+    } else if (entry.localID) {
+        QAction* remove = menu.addAction("Delete from this computer\u2026");
+        remove->setObjectName("deleteFromThisMac");
+        connect(remove, &QAction::triggered, this, [this, id = *entry.localID] {
+            navigation_.setOverlay(MainNavigation::Overlay::deleteFromThisMac(id));
+        });
+    }
+}
+
+}  // namespace orvan

@@ -1,0 +1,168 @@
+#pragma once
+
+// The recordings section's views: the header over its pages, one row of the recordings list, and the home
+// list itself (search, filters, people, storage banner, week groups, preview). Each reads the controller at
+// every published change and updates in place.
+//
+// objectNames: "recordingsHeader", "importAudio", "recordOffline", "record", "recorderPill"; "row:<id>";
+// "recordingsHome", "homeSubtitle", "search", "filter:<raw value>", "people", "storageBanner", "openStorage",
+// "homeList", "group:<title>", "emptyText", "emptyScene", "preview".
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Observable.h"
+#include "base/UUID.h"
+#include "base/async/Task.h"
+#include "base/async/TaskScope.h"
+#include "recordings/screens/RecordingsHomeModel.h"
+#include "recordings/screens/RecordingsScreens.h"
+
+class QHBoxLayout;
+class QPushButton;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace orvan {
+
+namespace ui {
+class LazyList;
+class OrvanButton;
+class OrvanTag;
+class PulsingDot;
+class TextView;
+}  // namespace ui
+
+class RecordingsHeader : public QWidget {
+public:
+    RecordingsHeader(RecordingsScreens& screens, MainNavigation& navigation, bool showLivePill,
+                     QWidget* parent = nullptr);
+    void refresh();
+
+private:
+    RecordingsScreens& screens_;
+    MainNavigation& navigation_;
+    bool showLivePill_;
+    ui::OrvanButton* importAudio_;
+    ui::OrvanButton* recordOffline_;
+    QPushButton* record_;
+    QWidget* pill_;
+    ui::PulsingDot* dot_ = nullptr;
+    bool dotPulsing_ = false;
+    ui::TextView* pillWords_;
+    ui::TextView* pillClock_;
+    QHBoxLayout* pillRow_;
+    std::vector<Observable::Subscription> watches_;
+};
+
+// One row: avatar, title over subtitle, state tag, date. Clicks are the home list's.
+class RecordingRowView : public QWidget {
+public:
+    struct Content {
+        MeetingLibraryEntry entry;
+        std::string subtitle;
+        std::string dateText;
+        std::string tagText;
+        int tagTone = 0;
+        std::optional<int> tagDot;
+        bool tagPulse = false;
+        bool previewed = false;
+        bool operator==(const Content&) const = default;
+    };
+    RecordingRowView(Content content, std::function<void(bool twice)> clicked, std::function<void(QMenu&)> fillMenu,
+                     QWidget* parent = nullptr);
+    void setContent(Content content);
+    const Content& content() const { return content_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void applyTag();
+
+    Content content_;
+    std::function<void(bool)> clicked_;
+    std::function<void(QMenu&)> fillMenu_;
+    ui::TextView* title_;
+    ui::TextView* subtitle_;
+    ui::TextView* date_;
+    ui::OrvanTag* tag_ = nullptr;
+    QHBoxLayout* row_;
+};
+
+class RecordingsHomeView : public QWidget {
+public:
+    RecordingsHomeView(RecordingsScreens& screens, MainNavigation& navigation, QWidget* parent = nullptr);
+    ~RecordingsHomeView() override;
+
+    // Reads the controller and brings every part up to date.
+    void refresh();
+
+    const std::string& search() const { return search_; }
+    HomeFilter filter() const { return filter_; }
+    void setFilter(HomeFilter filter);
+    void setSearch(std::string search);
+    std::optional<UUID> previewedID() const { return previewed_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // One item of the list column.
+    struct Item {
+        enum class Kind { offline, group, row, empty, more };
+        Kind kind = Kind::row;
+        std::string key;
+        std::string title;  // a group's title, the empty text
+        bool first = false;
+        bool scene = false;  // the empty state's woven scene
+        RecordingRowView::Content row;
+        std::vector<RecordingManifest> offline;
+        std::vector<std::pair<UUID, std::int64_t>> offlineRevisions;  // what tells a changed card
+        bool operator==(const Item& other) const {
+            return kind == other.kind && key == other.key && title == other.title && first == other.first &&
+                   scene == other.scene && row == other.row && offlineRevisions == other.offlineRevisions;
+        }
+    };
+
+    QWidget* makeItem(std::size_t index);
+    void updateItem(QWidget* widget, std::size_t index);
+    void clickRow(const MeetingLibraryEntry& entry, bool twice);
+    void fillRowMenu(const MeetingLibraryEntry& entry, QMenu& menu);
+    void refreshPeople();
+    void startTask(Task<void> task);
+
+    RecordingsScreens& screens_;
+    MainNavigation& navigation_;
+    std::string search_;
+    HomeFilter filter_ = HomeFilter::all;
+    std::optional<UUID> selected_;
+    std::optional<UUID> previewed_;
+    std::optional<MeetingLibraryEntry> previewEntry_;
+
+    RecordingsHeader* header_;
+    ui::TextView* subtitle_;
+    QLineEdit* searchField_;
+    std::vector<QPushButton*> chips_;
+    QWidget* people_;
+    QWidget* banner_;
+    QScrollArea* scroll_;
+    ui::LazyList* list_;
+    QVBoxLayout* previewColumn_;
+    QWidget* preview_ = nullptr;
+    std::vector<Item> items_;
+    std::vector<Observable::Subscription> watches_;
+    std::unique_ptr<TaskScope> tasks_;
+};
+
+}  // namespace orvan

@@ -1,0 +1,47 @@
+#include "recordings/screens/RecordingsScreens.h"
+
+#include "recordings/controller/RecordingsModel.h"
+#include "recordings/library/ServerLibrary.h"
+#include "recordings/screens/RecordingsHomeModel.h"
+#include "recordings/screens/RecordingsReads.h"
+
+namespace orvan {
+
+std::vector<Observable::Subscription> watchRecordings(RecordingsModel& model, const std::function<void()>& changed) {
+    std::vector<Observable::Subscription> watches;
+    watches.push_back(model.recordings.observe(changed));
+    watches.push_back(model.activeID.observe(changed));
+    watches.push_back(model.startingRecording.observe(changed));
+    watches.push_back(model.grant.observe(changed));
+    watches.push_back(model.importing.observe(changed));
+    watches.push_back(model.telemetry.observe(changed));
+    watches.push_back(model.library.observe(changed));
+    watches.push_back(model.changed.observe(changed));
+    watches.push_back(model.deletedOnServer.observe(changed));
+    watches.push_back(model.uploadStates.observe(changed));
+    watches.push_back(model.now.observe(changed));
+    return watches;
+}
+
+HomeFacts homeFacts(const RecordingsModel& model, const std::string& locale) {
+    HomeFacts facts;
+    facts.locale = locale;
+    facts.now = model.now.get();
+    facts.recordings = model.recordings.get();
+    facts.entries = RecordingsReads::libraryEntries(model);
+    if (const auto& library = model.library.get()) {
+        facts.hasLibrary = true;
+        facts.serverRecordings = library->recordings();
+        facts.windows = &library->windows();
+        facts.people = library->people();
+    }
+    if (const auto& grant = model.grant.get()) facts.me = grant->identity.userID;
+    for (const RecordingManifest& m : facts.recordings) facts.elapsed[m.id] = model.elapsedSeconds(m);
+    for (const MeetingLibraryEntry& entry : facts.entries) {
+        const auto state = RecordingsReads::effectiveState(entry, facts.serverRecordings);
+        if (state != entry.state) facts.effective[entry.id()] = state;
+    }
+    return facts;
+}
+
+}  // namespace orvan

@@ -1,0 +1,59 @@
+#pragma once
+
+// What the recording screens are made over: the controller, the free-space reading, the locale of their
+// dates, and the makers of the views other libraries build (a recording's page and preview, the offline card,
+// the dialogs, the sidebar's menu of a recording on the account). A maker not given shows nothing there.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Observable.h"
+#include "base/async/Executor.h"
+#include "recordings/meeting/MeetingLibraryEntry.h"
+#include "recordings/store/RecordingManifest.h"
+#include "windows/scene/MainNavigation.h"
+
+class QWidget;
+class QMenu;
+
+namespace orvan {
+
+class RecordingsModel;
+class StorageReading;
+struct HomeFacts;
+
+struct RecordingsScreens {
+    std::shared_ptr<RecordingsModel> model;
+    Executor* main = nullptr;           // the main loop, where the screens' tasks run
+    StorageReading* storage = nullptr;  // none: no storage banner
+    std::string locale = "en_US";       // ICU locale of dates and searches
+    std::function<void(const std::string& url)> openURL;
+    // The name of the system's default input; none when there is none or it has no name.
+    std::function<std::optional<std::string>()> defaultInputName;
+    // The data folder, opened by the storage banner's button.
+    std::string dataFolderURL;
+
+    std::function<QWidget*(UUID id, MainNavigation::RecordingTab tab, MainNavigation& navigation, QWidget* parent)>
+        recordingPage;
+    std::function<QWidget*(const MeetingLibraryEntry& entry, MainNavigation& navigation, QWidget* parent)> preview;
+    std::function<QWidget*(const std::vector<RecordingManifest>& recordings, MainNavigation& navigation,
+                           QWidget* parent)>
+        offlineCard;
+    // The dialogs of every overlay but the new-recording sheet.
+    std::function<QWidget*(const MainNavigation::Overlay& overlay, MainNavigation& navigation, QWidget* parent)> dialog;
+    // Fills the menu of a row of a recording on the account (the sidebar's menu of that recording).
+    std::function<void(const MeetingLibraryEntry& entry, MainNavigation& navigation, QMenu& menu)> serverRowMenu;
+    // Where a dropped file waits for the import dialog (one slot for the process).
+    std::function<void(const std::string& path)> dropFile;
+};
+
+// Calls `changed` at each published change of the controller the screens show.
+std::vector<Observable::Subscription> watchRecordings(RecordingsModel& model, const std::function<void()>& changed);
+
+// The home list's facts read from the controller now.
+HomeFacts homeFacts(const RecordingsModel& model, const std::string& locale);
+
+}  // namespace orvan

@@ -1,0 +1,192 @@
+// The recording screens offscreen, over a controller whose published state the tests set.
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "recordings/controller/testdata/ControllerTestFixture.h"
+#include "recordings/screens/RecorderView.h"
+#include "recordings/screens/RecordingsHomeView.h"
+#include "recordings/screens/RecordingsSection.h"
+#include "ui/design/LazyList.h"
+#include "ui/design/TextView.h"
+
+namespace orvan {
+namespace {
+
+class RecordingsScreensTest : public testing::ControllerTest {
+protected:
+    RecordingsScreensTest() {
+        screens.model = model;
+        screens.main = &loop;
+        screens.dropFile = [this](const std::string& path) { dropped.push_back(path); };
+        model->now.set(clock.wallNow());
+    }
+
+    RecordingManifest manifest(std::string title, CaptureState capture, double minutesAgo = 5) {
+        RecordingManifest m;
+        m.id = UUID::random();
+        m.identity = identity;
+        m.title = std::move(title);
+        m.capture = capture;
+        m.createdAt = clock.wallNow() - std::chrono::seconds(static_cast<int>(minutesAgo * 60));
+        return m;
+    }
+
+    template <class T>
+    T* find(QWidget& root, const QString& name) {
+        return root.findChild<T*>(name);
+    }
+
+    RecordingsScreens screens;
+    MainNavigation navigation;
+    std::vector<std::string> dropped;
+};
+
+TEST_F(RecordingsScreensTest, HomeListsRowsAndFiltersInPlace) {
+    const RecordingManifest a = manifest("Weekly sync", CaptureState::stopped, 30);
+    RecordingManifest b = manifest("Design review", CaptureState::stopped, 20);
+    model->recordings.set({a, b});
+    RecordingsHomeView home(screens, navigation);
+    home.resize(1200, 700);
+    home.show();
+    QApplication::processEvents();
+    const QString rowA = "row:" + QString::fromStdString(a.id.uppercase());
+    auto* row = find<RecordingRowView>(home, rowA);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->content().subtitle, "You");
+    EXPECT_TRUE(find<QWidget>(home, "homeSubtitle"));
+    EXPECT_TRUE(find<ui::TextView>(home, "homeSubtitle")->text().endsWith("2 recordings \u00b7 0 m this week."));
+    // The newest is previewed, a click previews another; the row widget is kept across the change.
+    EXPECT_EQ(home.previewedID(), b.id);
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_EQ(home.previewedID(), a.id);
+    EXPECT_EQ(find<RecordingRowView>(home, rowA), row);
+    EXPECT_TRUE(row->content().previewed);
+    // A double click opens the recording's page.
+    QTest::mouseDClick(row, Qt::LeftButton);
+    EXPECT_EQ(navigation.page(), MainNavigation::Page::recordingPage(a.id, MainNavigation::RecordingTab::transcript));
+    // Searching keeps the matching row's widget; no match shows the search's empty text and no scene.
+    home.setSearch("WEEK");
+    EXPECT_EQ(find<RecordingRowView>(home, rowA), row);
+    EXPECT_FALSE(find<RecordingRowView>(home, "row:" + QString::fromStdString(b.id.uppercase())));
+    home.setSearch("zz");
+    ASSERT_TRUE(find<ui::TextView>(home, "emptyText"));
+    EXPECT_EQ(find<ui::TextView>(home, "emptyText")->text(), "No recording matches \u201czz\u201d.");
+    EXPECT_FALSE(find<QWidget>(home, "emptyScene"));
+    home.setSearch("");
+    // A status filter that empties the list shows the first-run text with the scene.
+    QTest::mouseClick(find<QPushButton>(home, "filter:Translated"), Qt::LeftButton);
+    EXPECT_EQ(home.filter(), HomeFilter::translated);
+    EXPECT_TRUE(find<QWidget>(home, "emptyScene"));
+    EXPECT_EQ(find<ui::TextView>(home, "emptyText")->text(),
+              "No recordings yet. Record a meeting or import audio to start.");
+}
+
+TEST_F(RecordingsScreensTest, HeaderButtonsFollowCaptureAndImport) {
+    RecordingManifest live = manifest("Standup", CaptureState::recording);
+    model->recordings.set({live});
+    RecordingsHeader header(screens, navigation, true);
+    header.show();
+    auto* import = find<QPushButton>(header, "importAudio");
+    auto* record = find<QPushButton>(header, "record");
+    EXPECT_TRUE(import->isEnabled());
+    EXPECT_FALSE(find<QWidget>(header, "recorderPill")->isVisible());
+    model->importing.set(RecordingsModel::ImportProgress{UUID::random(), "call.m4a", 0.2, false});
+    EXPECT_FALSE(import->isEnabled());
+    EXPECT_TRUE(record->isEnabled());
+    model->importing.set(std::nullopt);
+    model->activeID.set(live.id);
+    EXPECT_FALSE(import->isEnabled());
+    EXPECT_FALSE(record->isEnabled());
+    EXPECT_FALSE(find<QWidget>(header, "recordOffline")->isEnabled());
+    auto* pill = find<QPushButton>(header, "recorderPill");
+    ASSERT_TRUE(pill->isVisible());
+    QTest::mouseClick(pill, Qt::LeftButton);
+    EXPECT_EQ(navigation.page(), MainNavigation::Page::recorder());
+
+    RecordingsHeader onRecorder(screens, navigation, false);
+    onRecorder.show();
+    EXPECT_FALSE(find<QWidget>(onRecorder, "recorderPill")->isVisible());
+}
+
+TEST_F(RecordingsScreensTest, SectionPagesOverlayDropAndCaptureEnd) {
+    RecordingManifest live = manifest("Standup", CaptureState::recording);
+    model->recordings.set({live});
+    navigation.setSection(MainNavigation::Section::recordings);
+    RecordingsSection section(screens, navigation);
+    section.resize(1200, 700);
+    section.show();
+    EXPECT_EQ(section.page()->objectName(), "recordingsHome");
+    // The recorder page with nothing recording shows the home list.
+    navigation.setPage(MainNavigation::Page::recorder());
+    EXPECT_EQ(section.page()->objectName(), "recordingsHome");
+    model->activeID.set(live.id);
+    EXPECT_EQ(section.page()->objectName(), "recorder");
+    RecordingManifest next = manifest("Next", CaptureState::recording);
+    model->recordings.set({live, next});
+    model->activeID.set(next.id);  // another id: the page stays the recorder
+    EXPECT_EQ(navigation.page(), MainNavigation::Page::recorder());
+    EXPECT_EQ(section.page()->objectName(), "recorder");
+    model->activeID.set(std::nullopt);
+    EXPECT_EQ(navigation.page(), MainNavigation::Page::home());
+
+    // A dialog this build lacks shows nothing and leaves the page enabled.
+    navigation.setOverlay(MainNavigation::Overlay::share(live.id));
+    EXPECT_FALSE(navigation.overlay());
+    EXPECT_FALSE(find<QWidget>(section, "scrim"));
+    // A dialog disables the page; a click on the scrim closes it.
+    std::vector<MainNavigation::Overlay> made;
+    screens.dialog = [&](const MainNavigation::Overlay& overlay, MainNavigation&, QWidget* parent) -> QWidget* {
+        made.push_back(overlay);
+        auto* dialog = new QWidget(parent);
+        dialog->resize(300, 200);
+        return dialog;
+    };
+    navigation.setOverlay(MainNavigation::Overlay::share(live.id));
+    EXPECT_EQ(made, std::vector<MainNavigation::Overlay>{MainNavigation::Overlay::share(live.id)});
+    ASSERT_TRUE(find<QWidget>(section, "dialog"));
+    auto* scrim = find<QWidget>(section, "scrim");
+    ASSERT_NE(scrim, nullptr);
+    EXPECT_FALSE(section.page()->isEnabled());
+    QTest::mouseClick(scrim, Qt::LeftButton);
+    EXPECT_FALSE(navigation.overlay());
+    EXPECT_TRUE(section.page()->isEnabled());
+
+    // Drops: remote URLs are refused; of several local files the first goes to the import dialog.
+    EXPECT_FALSE(section.takeDrop({"https://example.com/a.m4a"}));
+    EXPECT_FALSE(section.takeDrop({}));
+    EXPECT_TRUE(dropped.empty());
+    EXPECT_TRUE(section.takeDrop({"file:///tmp/one.m4a", "file:///tmp/two.m4a"}));
+    EXPECT_EQ(dropped, std::vector<std::string>{"/tmp/one.m4a"});
+    EXPECT_EQ(navigation.overlay(), MainNavigation::Overlay::importAudio());
+    EXPECT_TRUE(find<QWidget>(section, "dialog"));  // the import dialog replaced nothing: it is shown
+}
+
+TEST_F(RecordingsScreensTest, RecorderFollowsTelemetryAndPause) {
+    RecordingManifest live = manifest("Standup", CaptureState::recording);
+    live.liveCapture = true;
+    model->recordings.set({live});
+    model->activeID.set(live.id);
+    RecorderView recorder(screens, navigation, live);
+    recorder.resize(1100, 700);
+    recorder.show();
+    EXPECT_EQ(recorder.levels(), std::vector<double>(30, 0.0));
+    model->telemetry.set(MacCapture::Telemetry{3725, 0.6, {}});
+    EXPECT_EQ(recorder.levels().back(), 0.6);
+    EXPECT_EQ(recorder.levels().size(), 30u);
+    EXPECT_EQ(find<ui::TextView>(recorder, "recorderClock")->text(), "1:02:05");
+    EXPECT_TRUE(find<LevelStrip>(recorder, "levels")->live());
+    model->telemetry.set(std::nullopt);  // cleared on pause: the history stays
+    live.capture = CaptureState::paused;
+    model->recordings.set({live});
+    EXPECT_EQ(recorder.levels().back(), 0.6);
+    EXPECT_EQ(find<QPushButton>(recorder, "pause")->text(), "Resume");
+    EXPECT_FALSE(find<LevelStrip>(recorder, "levels")->live());
+    EXPECT_FALSE(find<QWidget>(recorder, "recorderBanner"));
+    model->laneStatuses.set({{live.id, LiveLane::Status{.state = "offline"}}});
+    ASSERT_TRUE(find<QWidget>(recorder, "recorderBanner"));
+}
+
+}  // namespace
+}  // namespace orvan

@@ -1,0 +1,205 @@
+#include "recordings/screens/RecordingsSection.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QShortcut>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "recordings/controller/RecordingsModel.h"
+#include "recordings/screens/RecorderView.h"
+#include "recordings/screens/RecordingsHomeView.h"
+#include "ui/keys/OrvanKeyMap.h"
+#include "windows/views/MenuEntries.h"
+
+namespace orvan {
+
+namespace {
+
+// The dimmed layer under a dialog: a click on it closes the dialog.
+class Scrim : public QWidget {
+public:
+    Scrim(std::function<void()> dismiss, QWidget* parent) : QWidget(parent), dismiss_(std::move(dismiss)) {
+        setObjectName("scrim");
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, 128));
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        event->accept();
+        if (dismiss_) dismiss_();
+    }
+
+private:
+    std::function<void()> dismiss_;
+};
+
+}  // namespace
+
+RecordingsSection::RecordingsSection(RecordingsScreens& screens, MainNavigation& navigation, QWidget* parent)
+    : QWidget(parent), screens_(screens), navigation_(navigation) {
+    setObjectName("recordingsSection");
+    setAcceptDrops(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    // The keys, outside the page so that they work while a dialog is shown.
+    OrvanKeyMap& keys = OrvanKeyMap::shared();
+    auto* record = new QShortcut(keySequence(keys.shortcut(OrvanKeyMap::Command::record)), this);
+    record->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(record, &QShortcut::activated, this, [this] {
+        if (!screens_.model->activeID->has_value())
+            navigation_.setOverlay(MainNavigation::Overlay::newRecording(false));
+    });
+    auto* importAudio = new QShortcut(keySequence(keys.shortcut(OrvanKeyMap::Command::importAudio)), this);
+    importAudio->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(importAudio, &QShortcut::activated, this,
+            [this] { navigation_.setOverlay(MainNavigation::Overlay::importAudio()); });
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape_->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape_, &QShortcut::activated, this, [this] { navigation_.setOverlay(std::nullopt); });
+
+    lastActive_ = screens_.model->activeID.get();
+    watches_.push_back(navigation_.changes().observe([this] { follow(); }));
+    watches_.push_back(screens_.model->activeID.observe([this] {
+        const std::optional<UUID> now = screens_.model->activeID.get();
+        const bool ended = lastActive_.has_value() && !now.has_value();
+        lastActive_ = now;
+        if (ended && navigation_.page().kind == MainNavigation::Page::Kind::recorder) {
+            navigation_.setPage(MainNavigation::Page::home());
+            return;
+        }
+        follow();
+    }));
+    watches_.push_back(screens_.model->recordings.observe([this] { follow(); }));
+    follow();
+}
+
+RecordingsSection::~RecordingsSection() = default;
+
+void RecordingsSection::follow() {
+    showPage();
+    showOverlay();
+}
+
+void RecordingsSection::showPage() {
+    const auto active = screens_.model->activeRecording();
+    Shown shown{navigation_.page(), active ? std::optional(active->id) : std::nullopt};
+    // The home list stands for the recorder while nothing records: the same page, kept.
+    const auto kindShown = [](const Shown& s) {
+        using Kind = MainNavigation::Page::Kind;
+        if (s.page.kind == Kind::recorder && !s.active) return Shown{MainNavigation::Page::home(), std::nullopt};
+        if (s.page.kind != Kind::recorder) return Shown{s.page, std::nullopt};
+        return s;
+    };
+    if (shown_ && kindShown(*shown_) == kindShown(shown)) {
+        shown_ = shown;
+        return;
+    }
+    shown_ = shown;
+    QWidget* page = nullptr;
+    const MainNavigation::Page& p = kindShown(shown).page;
+    switch (p.kind) {
+        case MainNavigation::Page::Kind::home: page = new RecordingsHomeView(screens_, navigation_, this); break;
+        case MainNavigation::Page::Kind::recorder: page = new RecorderView(screens_, navigation_, *active, this); break;
+        case MainNavigation::Page::Kind::recording:
+            if (screens_.recordingPage) page = screens_.recordingPage(p.recording, p.tab, navigation_, this);
+            break;
+    }
+    if (!page) page = new QWidget(this);
+    if (page_) {
+        delete layout()->replaceWidget(page_, page);
+        page_->hide();
+        page_->deleteLater();
+    } else {
+        layout()->addWidget(page);
+    }
+    page_ = page;
+    page_->setEnabled(!navigation_.overlay().has_value());
+    if (scrim_) scrim_->raise();
+    if (dialog_) dialog_->raise();
+}
+
+QWidget* RecordingsSection::makeDialog(const MainNavigation::Overlay& overlay) {
+    if (screens_.dialog) return screens_.dialog(overlay, navigation_, this);
+    return nullptr;
+}
+
+void RecordingsSection::showOverlay() {
+    const std::optional<MainNavigation::Overlay> overlay = navigation_.overlay();
+    if (page_) page_->setEnabled(!overlay.has_value());
+    escape_->setEnabled(overlay.has_value());
+    if (overlay == overlay_) return;
+    overlay_ = overlay;
+    if (dialog_) {
+        dialog_->hide();
+        dialog_->deleteLater();
+        dialog_ = nullptr;
+    }
+    if (!overlay) {
+        if (scrim_) {
+            scrim_->hide();
+            scrim_->deleteLater();
+            scrim_ = nullptr;
+        }
+        return;
+    }
+    dialog_ = makeDialog(*overlay);
+    if (!dialog_) {
+        // A dialog this build does not have: nothing to show, so the page is not left disabled under a scrim.
+        if (scrim_) {
+            scrim_->hide();
+            scrim_->deleteLater();
+            scrim_ = nullptr;
+        }
+        navigation_.setOverlay(std::nullopt);
+        return;
+    }
+    if (!scrim_) {
+        scrim_ = new Scrim([this] { navigation_.setOverlay(std::nullopt); }, this);
+        scrim_->setGeometry(rect());
+        scrim_->show();
+    }
+    scrim_->raise();
+    dialog_->setParent(this);
+    if (dialog_->objectName().isEmpty()) dialog_->setObjectName("dialog");
+    dialog_->adjustSize();
+    dialog_->move((width() - dialog_->width()) / 2, (height() - dialog_->height()) / 2);
+    dialog_->show();
+    dialog_->raise();
+    dialog_->setFocus();
+}
+
+void RecordingsSection::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (scrim_) scrim_->setGeometry(rect());
+    if (dialog_) dialog_->move((width() - dialog_->width()) / 2, (height() - dialog_->height()) / 2);
+}
+
+bool RecordingsSection::takeDrop(const std::vector<std::string>& urls) {
+    if (urls.empty()) return false;
+    const QUrl first(QString::fromStdString(urls.front()));
+    if (!first.isLocalFile()) return false;
+    if (screens_.dropFile) screens_.dropFile(first.toLocalFile().toStdString());
+    navigation_.present(MainNavigation::Overlay::importAudio());
+    return true;
+}
+
+void RecordingsSection::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (data->hasUrls() && !data->urls().isEmpty() && data->urls().front().isLocalFile()) event->acceptProposedAction();
+}
+
+void RecordingsSection::dropEvent(QDropEvent* event) {
+    std::vector<std::string> urls;
+    for (const QUrl& url : event->mimeData()->urls()) urls.push_back(url.toString().toStdString());
+    if (takeDrop(urls)) event->acceptProposedAction();
+}
+
+}  // namespace orvan

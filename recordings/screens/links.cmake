@@ -1,0 +1,16 @@
+# The recording screens are Qt views over the controller: the main window's router, scene and key texts, the
+# design system with the woven art, and the status texts.
+target_link_libraries(orvan_recordings_screens PUBLIC orvan_windows_scene orvan_windows_views orvan_chat_answers orvan_ui orvan_core)
+set_target_properties(orvan_recordings_screens PROPERTIES AUTOMOC ON)
+# Their tests run on Qt's offscreen platform with the shared Qt test environment.
+foreach(tests orvan_recordings_tests dev_recordings_screens_tests)
+  if(TARGET ${tests})
+    target_link_libraries(${tests} PRIVATE orvan_windows_qt_testing Qt6::Test)
+  endif()
+endforeach()
+if(TARGET orvan_recordings_tests)
+  set_property(TEST recordings APPEND PROPERTY ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endif()
+
+# Programs that render the recording screens into PNG files (scripts/snapshots).
+orvan_snapshot_programs(recordings LIBS orvan_recordings orvan_ui)

@@ -1,0 +1,191 @@
+// snap_recordings_recordingssnapshots <folder> [name...]: renders the recording screens (the home list empty,
+// with rows and filters and with the storage banner; the recorder recording, paused and with its banners; the
+// section with a dialog's scrim) dark and light into <folder>/<name>-<appearance>.png.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTest>
+
+#include <filesystem>
+#include <vector>
+
+#include "base/Files.h"
+#include "base/async/BlockingGuard.h"
+#include "base/async/RunLoop.h"
+#include "os/defaults/UserDefaults.h"
+#include "os/monitors/SystemConditions.h"
+#include "recordings/controller/RecordingsModel.h"
+#include "recordings/screens/RecorderView.h"
+#include "recordings/screens/RecordingsHomeView.h"
+#include "recordings/screens/RecordingsSection.h"
+#include "recordings/screens/StorageReading.h"
+#include "ui/design/PaletteQt.h"
+#include "ui/qt/SnapshotRunner.h"
+
+namespace orvan {
+namespace {
+
+QImage shoot(QWidget& view, Appearance appearance) {
+    ui::setAppearance(&view, appearance);
+    view.show();
+    (void)QTest::qWaitForWindowExposed(&view);
+    QCoreApplication::processEvents();
+    // Over the window's background, as a main window shows the section.
+    const qreal ratio = view.devicePixelRatioF();
+    QImage image(view.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(ui::color(OrvanColor::background, appearance));
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    view.hide();
+    return image;
+}
+
+// A controller whose published state the pictures set.
+struct Screens {
+    AllowBlocking allowBlocking;
+    TemporaryDirectory folder;
+    ManualClock clock;
+    RunLoop loop{clock};
+    std::shared_ptr<UserDefaults> defaults = UserDefaults::inMemory();
+    SimulatedFreeSpace space;
+    StorageReading storage{space, clock, "/"};
+    std::shared_ptr<RecordingsModel> model;
+    RecordingsScreens screens;
+    MainNavigation navigation;
+    Identity identity{"user-1", "workspace-1"};
+
+    Screens() {
+        clock.setWall(WallTime(std::chrono::seconds(1'773'500'000)));  // a Saturday in March 2026
+        RecordingsModel::Options o;
+        o.main = &loop;
+        o.root = folder.path() / "Recordings";
+        o.defaults = defaults.get();
+        o.keychain = [] { return std::shared_ptr<OrvanKeychain>(); };
+        o.freeSpace = [] { return std::optional<std::int64_t>(50'000'000'000); };
+        o.makeSource = [](SourceKind, const std::optional<AudioDeviceID>&) -> std::shared_ptr<AudioSource> {
+            return nullptr;
+        };
+        o.requestMicrophone = []() -> Task<bool> { co_return true; };
+        o.systemAudioPermission = [] { return SystemAudioPermission::granted; };
+        o.blocking = &loop;
+        o.backendURL = "http://127.0.0.1:8090/";  // never reached: nobody signs in
+        model = RecordingsModel::create(std::move(o));
+        model->now.set(clock.wallNow());
+        screens.model = model;
+        screens.main = &loop;
+        screens.storage = &storage;
+        screens.defaultInputName = [] { return std::optional<std::string>("Built-in Microphone"); };
+        space.value = 80'000'000'000;
+    }
+    ~Screens() {
+        model->windDown();
+        loop.runUntilIdle();
+    }
+
+    RecordingManifest manifest(std::string title, CaptureState capture, double hoursAgo, double seconds) {
+        RecordingManifest m;
+        m.id = UUID::random();
+        m.identity = identity;
+        m.title = std::move(title);
+        m.capture = capture;
+        m.createdAt = clock.wallNow() - std::chrono::seconds(static_cast<std::int64_t>(hoursAgo * 3600));
+        for (std::int64_t at = 0; at < static_cast<std::int64_t>(seconds * 16000); at += 16000 * 60) {
+            AudioRange range;
+            range.id = UUID::random();
+            range.startSample = at;
+            range.endSample = std::min<std::int64_t>(at + 16000 * 60, static_cast<std::int64_t>(seconds * 16000));
+            m.ranges.push_back(range);
+            if (m.ranges.size() % 3 != 0) m.durableRangeIDs.insert(range.id);
+        }
+        m.totalSamples = static_cast<std::int64_t>(seconds * 16000);
+        return m;
+    }
+
+    void fill() {
+        RecordingManifest offline = manifest("Offline notes", CaptureState::stopped, 30, 840);
+        offline.recordedOffline = true;
+        RecordingManifest imported = manifest("Customer call", CaptureState::stopped, 60, 2700);
+        imported.importedSourceName = "call.m4a";
+        model->recordings.set({manifest("Weekly product sync", CaptureState::stopped, 2, 2710),
+                               manifest("Design review", CaptureState::stopped, 26, 1830), imported,
+                               manifest("Q3 planning", CaptureState::stopped, 24 * 9, 3725),
+                               manifest("1:1 with Sam", CaptureState::stopped, 24 * 20, 900)});
+        loop.runUntilIdle();
+    }
+};
+
+// The home list: 0 empty, 1 with rows, 2 filtered to nothing by a search, 3 with the storage banner.
+QImage home(int state, Appearance appearance) {
+    Screens s;
+    if (state > 0) s.fill();
+    if (state == 3) s.space.value = 4'000'000'000;
+    RecordingsHomeView view(s.screens, s.navigation);
+    view.resize(1180, 640);
+    if (state == 2) {
+        view.setFilter(HomeFilter::attention);
+        view.setSearch("zz");
+    }
+    QImage image = shoot(view, appearance);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return image;
+}
+
+// The recorder: 0 recording, 1 paused, 2 offline lane, 3 out of credit, 4 recorded offline.
+QImage recorder(int state, Appearance appearance) {
+    Screens s;
+    s.fill();
+    RecordingManifest live = s.manifest("Standup with the platform team", CaptureState::recording, 0, 430);
+    live.liveCapture = true;
+    if (state == 1) live.capture = CaptureState::paused;
+    if (state == 2) s.model->laneStatuses.set({{live.id, LiveLane::Status{.state = "offline"}}});
+    if (state == 3) {
+        RemoteCoverage::LiveCheckpointInfo hold;
+        hold.status = "pending_credit";
+        s.model->liveHolds.set({{live.id, hold}});
+    }
+    if (state == 4) {
+        live.recordedOffline = true;
+        live.liveCapture = std::nullopt;
+    }
+    auto list = s.model->recordings.get();
+    list.insert(list.begin(), live);
+    s.model->recordings.set(list);
+    s.model->activeID.set(live.id);
+    s.model->activeSources.set({SourceKind::microphone, SourceKind::meetingAudio});
+    RecorderView view(s.screens, s.navigation, live);
+    for (int i = 0; i < 30; ++i) s.model->telemetry.set(MacCapture::Telemetry{430, 0.15 + 0.08 * ((i * 7) % 10), {}});
+    if (state == 1) s.model->telemetry.set(std::nullopt);
+    view.resize(1180, 720);
+    QImage image = shoot(view, appearance);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return image;
+}
+
+QImage section(Appearance appearance) {
+    Screens s;
+    s.fill();
+    RecordingsSection view(s.screens, s.navigation);
+    view.resize(1180, 640);
+    s.navigation.setOverlay(MainNavigation::Overlay::importAudio());
+    QImage image = shoot(view, appearance);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return image;
+}
+
+}  // namespace
+}  // namespace orvan
+
+int main(int argc, char** argv) {
+    using namespace orvan;
+    return ui::runSnapshots(argc, argv, "snap_recordings_recordingssnapshots", [] {
+        std::vector<ui::SnapshotView> views;
+        const char* homes[] = {"RecordingsHomeEmpty", "RecordingsHome", "RecordingsHomeNoMatch",
+                               "RecordingsHomeLowDisk"};
+        for (int i = 0; i < 4; ++i) views.push_back({homes[i], [i](Appearance a) { return home(i, a); }});
+        const char* recorders[] = {"Recorder", "RecorderPaused", "RecorderOfflineLane", "RecorderNoCredit",
+                                   "RecorderOfflineMode"};
+        for (int i = 0; i < 5; ++i) views.push_back({recorders[i], [i](Appearance a) { return recorder(i, a); }});
+        views.push_back({"RecordingsSection", section});
+        return views;
+    });
+}

@@ -1,0 +1,149 @@
+#include "ui/qt/FileChooser.h"
+
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QFileDialog>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "tests/support/ChildProcess.h"
+
+namespace orvan::ui {
+namespace {
+
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+
+// The desktop portal's file chooser on a private message bus: answers each request with the response the test set.
+class FakeFileChooserPortal : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != "OpenFile" && message.member() != "SaveFile") return false;
+        method = message.member();
+        title = message.arguments().at(1).toString();
+        const QString sender = message.service().mid(1).replace('.', '_');
+        options = qdbus_cast<QVariantMap>(message.arguments().at(2));
+        const QString request =
+            QStringLiteral("%1/request/%2/%3").arg(kPortalPath, sender, options["handle_token"].toString());
+        connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+        QDBusMessage signal = QDBusMessage::createSignal(request, "org.freedesktop.portal.Request", "Response");
+        signal << response << results;
+        connection.send(signal);
+        return true;
+    }
+
+    uint response = 0;
+    QVariantMap results;
+    QString method;
+    QString title;
+    QVariantMap options;
+};
+
+// The MIME types of the request's first filter.
+QStringList filterTypes(const QVariantMap& options) {
+    QStringList types;
+    const QDBusArgument filters = options.value("filters").value<QDBusArgument>();
+    filters.beginArray();
+    while (!filters.atEnd()) {
+        QString name;
+        filters.beginStructure();
+        filters >> name;
+        filters.beginArray();
+        while (!filters.atEnd()) {
+            uint kind = 0;
+            QString pattern;
+            filters.beginStructure();
+            filters >> kind >> pattern;
+            filters.endStructure();
+            if (kind == 1) types << pattern;
+        }
+        filters.endArray();
+        filters.endStructure();
+    }
+    filters.endArray();
+    return types;
+}
+
+TEST(FileChooserTest, ThePortalOpensWithTheTypesAndSavesUnderTheProposedName) {
+    if (!testing::ChildProcess::onPath("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+    testing::ChildProcess daemon({"dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    const auto address = daemon.readLine();
+    ASSERT_TRUE(address.has_value()) << "no private message bus";
+    QDBusConnection portalBus = QDBusConnection::connectToBus(QString::fromStdString(*address), "fake-chooser");
+    QDBusConnection appBus = QDBusConnection::connectToBus(QString::fromStdString(*address), "chooser-app");
+    ASSERT_TRUE(portalBus.isConnected() && appBus.isConnected());
+    FakeFileChooserPortal portal;
+    ASSERT_TRUE(portalBus.registerVirtualObject(kPortalPath, &portal, QDBusConnection::SubPath));
+    ASSERT_TRUE(portalBus.registerService("org.freedesktop.portal.Desktop"));
+
+    std::optional<std::vector<std::filesystem::path>> answer;
+    const auto keep = [&](std::vector<std::filesystem::path> files) { answer = std::move(files); };
+    FileChoice open;
+    open.title = "Choose a recording";
+    open.mimeTypes = {"audio/*", "video/*"};
+    portal.results = {{"uris", QStringList{"file:///tmp/Board%20meeting.m4a"}}};
+    chooseFile(open, keep, appBus);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+    EXPECT_EQ(*answer, std::vector<std::filesystem::path>{"/tmp/Board meeting.m4a"});
+    EXPECT_EQ(portal.method, "OpenFile");
+    EXPECT_EQ(portal.title, "Choose a recording");
+    EXPECT_EQ(portal.options["multiple"].toBool(), false);
+    EXPECT_EQ(filterTypes(portal.options), (QStringList{"audio/*", "video/*"}));
+
+    FileChoice save;
+    save.kind = FileChoice::Kind::save;
+    save.title = "Export";
+    save.proposedName = "Weekly sync.md";
+    portal.response = 1;  // the person cancelled
+    answer.reset();
+    chooseFile(save, keep, appBus);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+    EXPECT_TRUE(answer->empty());
+    EXPECT_EQ(portal.method, "SaveFile");
+    EXPECT_EQ(portal.options["current_name"].toString(), "Weekly sync.md");
+
+    portalBus.unregisterObject(kPortalPath, QDBusConnection::UnregisterTree);
+    QDBusConnection::disconnectFromBus("chooser-app");
+    QDBusConnection::disconnectFromBus("fake-chooser");
+}
+
+TEST(FileChooserTest, WithoutAPortalQtsDialogOpensWithoutWaiting) {
+    if (!testing::ChildProcess::onPath("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+    testing::ChildProcess daemon({"dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    const auto address = daemon.readLine();
+    ASSERT_TRUE(address.has_value());
+    QDBusConnection lonely = QDBusConnection::connectToBus(QString::fromStdString(*address), "lonely-chooser");
+    std::optional<std::vector<std::filesystem::path>> answer;
+    FileChoice save;
+    save.kind = FileChoice::Kind::save;
+    save.proposedName = "notes.txt";
+    save.objectName = "exportDialog";
+    chooseFile(
+        save, [&](std::vector<std::filesystem::path> files) { answer = std::move(files); }, lonely);
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == "exportDialog" && w->isVisible()) dialog = qobject_cast<QFileDialog*>(w);
+            }
+            return dialog != nullptr;
+        },
+        10000));
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_FALSE(answer.has_value());
+    dialog->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+    EXPECT_TRUE(answer->empty());
+    QDBusConnection::disconnectFromBus("lonely-chooser");
+}
+
+}  // namespace
+}  // namespace orvan::ui
