@@ -1,0 +1,61 @@
+#include "recordings/home/HomeFeedFrame.h"
+
+#include <utility>
+
+#include "base/Error.h"
+#include "base/Text.h"
+#include "recordings/service/ServiceError.h"
+
+namespace orvan {
+
+HomeFeedFrame::Failure HomeFeedFrame::classify(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ServiceError& service) {
+        return service.kind() == ServiceError::Kind::unauthorized ? Failure::unauthorized : Failure::other;
+    } catch (const CancellationError&) {
+        return Failure::cancelled;
+    } catch (...) {
+        return Failure::other;
+    }
+}
+
+bool HomeFeedFrame::keepsAccess(const AccessGrant& grant, const std::string& token) const {
+    return grant_ && grant_->identity.userID == grant.identity.userID &&
+           grant_->identity.workspaceID == grant.identity.workspaceID && token_ && *token_ == token;
+}
+
+void HomeFeedFrame::store(AccessGrant grant, std::string token) {
+    grant_ = std::move(grant);
+    token_ = std::move(token);
+}
+
+void HomeFeedFrame::reset() {
+    ++generation_;
+    grant_.reset();
+    token_.reset();
+    error.set(std::nullopt);
+    loading.set(false);
+}
+
+HomeFeedFrame::Ticket HomeFeedFrame::start() {
+    Ticket ticket{*grant_, generation_};
+    loading.set(true);
+    return ticket;
+}
+
+void HomeFeedFrame::fail(std::string text) {
+    error.set(std::move(text));
+    loading.set(false);
+}
+
+void HomeFeedFrame::succeed() {
+    error.set(std::nullopt);
+    loading.set(false);
+}
+
+bool sameWorkspace(const std::string& reply, const std::string& granted) {
+    return text::fold(reply, true, false) == text::fold(granted, true, false);
+}
+
+}  // namespace orvan
