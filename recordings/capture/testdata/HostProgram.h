@@ -54,3 +54,7 @@ inline int runHost(int argc, char** argv, int arguments, const char* usage,
 }
 
 }  // namespace orvan::testing
+
+// Each host program is one file that includes this header once.
+// OpenSSL keeps per-thread state of the HTTP threads that end with the process; it is not this program's to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcrypto.so\n"; }

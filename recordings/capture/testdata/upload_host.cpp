@@ -176,9 +176,6 @@ int host(int argc, char** argv) {
 
 }  // namespace
 
-// OpenSSL keeps per-thread state of the HTTP threads that end with the process; it is not this program's to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libcrypto.so\n"; }
-
 int main(int argc, char** argv) {
     return orvan::testing::runHost(
         argc, argv, 7, "orvan-upload-host <pulse> <origin> <device> <token> <root> <key> <stop> [point]", host);
