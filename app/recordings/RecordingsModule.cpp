@@ -1,7 +1,12 @@
 #include "app/recordings/RecordingsModule.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QObject>
+#include <QStandardPaths>
+#include <QWidget>
 
 #include <nlohmann/json.hpp>
 
@@ -9,22 +14,31 @@
 #include "account/session/OrvanAccount.h"
 #include "app/account/AccountModule.h"
 #include "base/URL.h"
+#include "base/async/Continuation.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
+#include "core/jobs/CopyTable.h"
+#include "launcher/chat/CopyConfirmation.h"
+#include "launcher/chat/CopyConfirmationView.h"
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "os/audio/AudioServer.h"
 #include "os/log/Log.h"
 #include "os/monitors/SystemConditions.h"
+#include "os/pasteboard/Pasteboard.h"
 #include "os/paths/AppPaths.h"
 #include "os/permissions/Permissions.h"
 #include "recordings/capture/MeetingAudioSource.h"
 #include "recordings/capture/MicrophoneSource.h"
 #include "recordings/controller/LocalPlayer.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/dialogs/RecordingDialogs.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingsScreens.h"
 #include "recordings/screens/RecordingsSection.h"
 #include "recordings/screens/StorageReading.h"
+#include "ui/design/Strings.h"
+#include "ui/qt/FileChooser.h"
+#include "ui/qt/QtSpokenAnnouncer.h"
 #include "windows/scene/WindowScene.h"
 
 namespace orvan {
@@ -79,6 +93,25 @@ std::shared_ptr<RecordingsModel> makeController(AccountModule& account, const Re
 
 std::string lower(const UUID& id) { return id.lowercase(); }
 
+// Asks where to save an export, in the person's Downloads folder (else their home), over the window in front.
+Task<std::optional<std::filesystem::path>> chooseSavePlace(std::string proposed) {
+    ui::FileChoice choice;
+    choice.kind = ui::FileChoice::Kind::save;
+    choice.title = QStringLiteral("Export transcript");
+    choice.proposedName = ui::q(proposed);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    choice.folder = folder;
+    choice.parent = QApplication::activeWindow();
+    choice.objectName = QStringLiteral("exportChooser");
+    co_return co_await withContinuation<std::optional<std::filesystem::path>>(
+        [&choice](Continuation<std::optional<std::filesystem::path>> done) {
+            ui::chooseFile(std::move(choice), [done](std::vector<std::filesystem::path> files) {
+                done.resume(files.empty() ? std::nullopt : std::optional<std::filesystem::path>(files.front()));
+            });
+        });
+}
+
 }  // namespace
 
 RecordingsModule::RecordingsModule(AccountModule& account, Options options)
@@ -126,6 +159,54 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
         if (!source) return std::nullopt;
         return source->description;
     };
+    makeDialogs();
+}
+
+// The recording dialogs, the offline section and the dropped-file slot of the sections.
+void RecordingsModule::makeDialogs() {
+    RecordingDialogDeps deps;
+    deps.model = model_;
+    deps.main = &options_.loop;
+    deps.copy = CopyTable::sharedIfLoaded();
+    deps.accountLine = [this] {
+        std::string name = "your account";
+        if (const std::optional<CachedSession>& session = account_.account()->session()) {
+            if (session->displayName && !session->displayName->empty()) name = *session->displayName;
+            else if (session->email && !session->email->empty()) name = *session->email;
+        }
+        return "This computer \u00b7 " + name;
+    };
+    deps.services.defaults = &options_.defaults;
+    deps.services.copyText = [pasteboard = options_.pasteboard](const std::string& text) {
+        if (Pasteboard* board = pasteboard ? pasteboard() : nullptr) board->setString(text);
+    };
+    deps.services.confirm = [this](const std::string& words, bool failed) { confirmCopy(words, failed); };
+    deps.services.chooseSaveLocation = chooseSavePlace;
+    deps.services.takeDroppedFile = [this] { return std::exchange(dropped_, std::nullopt); };
+    screens_->dialog = [deps](const MainNavigation::Overlay& overlay, MainNavigation& navigation, QWidget* parent) {
+        return makeRecordingDialog(deps, overlay, navigation, parent);
+    };
+    screens_->offlineCard = [deps](const std::vector<RecordingManifest>& recordings, MainNavigation& navigation,
+                                   QWidget* parent) {
+        return makeOfflineRecordingsSection(deps, recordings, navigation, parent);
+    };
+    screens_->dropFile = [this](const std::string& path) { dropped_ = std::filesystem::path(path); };
+}
+
+void RecordingsModule::confirmCopy(const std::string& words, bool failed) {
+    QWidget* front = QApplication::activeWindow();
+    if (!confirmation_) {
+        spoken_ = std::make_unique<ui::QtSpokenAnnouncer>(front);
+        confirmationPanel_ = std::make_unique<CopyConfirmationPanel>();
+        confirmation_ = std::make_unique<CopyConfirmation>(*spoken_, *confirmationPanel_, options_.loop);
+    }
+    if (front) spoken_->setHost(front);
+    std::optional<ScreenRect> anchor;
+    if (front) {
+        const QRect frame = front->frameGeometry();
+        anchor = ScreenRect{double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())};
+    }
+    confirmation_->present(words, failed, anchor);
 }
 
 RecordingsModule::~RecordingsModule() = default;

@@ -6,6 +6,7 @@
 // interfaces to the recordings: Recordings (links, quit, updates, sign-out, the tray menu) and, through
 // scripts(), the Shortcuts actions.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,11 +22,18 @@
 class QObject;
 class QWidget;
 
+namespace orvan::ui {
+class QtSpokenAnnouncer;
+}
+
 namespace orvan {
 
 class AccountModule;
 class AppPaths;
 class AudioServer;
+class CopyConfirmation;
+class CopyConfirmationPanel;
+class Pasteboard;
 class Clock;
 class FreeSpace;
 class LocalPlayer;
@@ -53,6 +61,8 @@ public:
         FreeSpace& freeSpace;
         std::function<bool()> appIsActive;
         std::function<bool(const URL&)> openURL;  // the data folder, from the recordings' storage banner
+        // The desktop clipboard, reached when something is copied (its module is made after this one).
+        std::function<Pasteboard*()> pasteboard;
     };
 
     RecordingsModule(AccountModule& account, Options options);
@@ -102,6 +112,9 @@ private:
         RecordingsModule& module;
     };
 
+    void makeDialogs();
+    // The copy confirmation over the window in front.
+    void confirmCopy(const std::string& words, bool failed);
     void followAccount();
     static Task<void> takeUp(RecordingsModule* self, std::shared_ptr<bool> alive);
     static Task<void> finishOn(std::shared_ptr<RecordingsModel> model, std::shared_ptr<int> finishing);
@@ -113,6 +126,10 @@ private:
     std::unique_ptr<LocalPlayer> player_;
     std::unique_ptr<StorageReading> storage_;
     std::unique_ptr<RecordingsScreens> screens_;
+    std::optional<std::filesystem::path> dropped_;   // the one slot of a file dropped on a recordings section
+    std::unique_ptr<ui::QtSpokenAnnouncer> spoken_;  // the copy confirmation's voice, made with it
+    std::unique_ptr<CopyConfirmationPanel> confirmationPanel_;
+    std::unique_ptr<CopyConfirmation> confirmation_;
     Scripts scripts_{*this};
     Observable changes_;
     std::vector<Observable::Subscription> following_;

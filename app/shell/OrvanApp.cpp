@@ -70,7 +70,8 @@ OrvanApp::OrvanApp(Options options)
                                             .sleepWake = sleepWake_,
                                             .freeSpace = options_.desktop.freeSpace,
                                             .appIsActive = appIsActive,
-                                            .openURL = options_.openURL}),
+                                            .openURL = options_.openURL,
+                                            .pasteboard = [this] { return &clipboard_->pasteboard(); }}),
       folderWork_(
           modules_, account_,
           FolderWorkModule::Options{
