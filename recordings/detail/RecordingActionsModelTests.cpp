@@ -272,8 +272,9 @@ TEST_F(ActionsModelTest, AFailedStreamReadsTheStatusOnceAndAFailedRunKeepsItsTex
     runTemplate(kMinutes);
     EXPECT_EQ(service.sent("GET", "assistant-runs/" + kRun.uppercase()).size(), 1u);
     EXPECT_EQ(model->running.get(), std::nullopt);
-    EXPECT_EQ(model->error.get(), "This meeting is too long for claude-x. Nothing was sent or charged. Choose a "
-                                  "model with more room, or Automatic.");
+    EXPECT_EQ(model->error.get(),
+              "This meeting is too long for claude-x. Nothing was sent or charged. Choose a "
+              "model with more room, or Automatic.");
 
     // Still queued by the status read: following stops, and the Run buttons come back.
     service.replace(startKey(kSummary), 200, runJSON("queued"));

@@ -1,7 +1,7 @@
 # The recording page, its actions and the preview are Qt views over the design system, beside their models;
 # the page shows the screens' transcript and the dialogs' offline card.
 if(TARGET orvan_recordings_detail)
-  target_link_libraries(orvan_recordings_detail PUBLIC orvan_ui orvan_recordings_screens orvan_recordings_dialogs)
+  target_link_libraries(orvan_recordings_detail PUBLIC orvan_ui orvan_recordings_screens orvan_recordings_dialogs orvan_markdown_views)
   set_target_properties(orvan_recordings_detail PROPERTIES AUTOMOC ON)
 endif()
 # The view tests run offscreen; the models' tests read the service through fakes.
