@@ -48,6 +48,10 @@ struct RecordingsScreens {
     std::function<void(const MeetingLibraryEntry& entry, MainNavigation& navigation, QMenu& menu)> serverRowMenu;
     // Where a dropped file waits for the import dialog (one slot for the process).
     std::function<void(const std::string& path)> dropFile;
+    // Plays a recording kept here from a position in seconds (the shared local player).
+    std::function<void(const RecordingManifest& recording, double seconds)> play;
+    // Puts plain text on the desktop's clipboard.
+    std::function<void(const std::string& text)> copyText;
 };
 
 // Calls `changed` at each published change of the controller the screens show.

@@ -19,6 +19,7 @@
 #include "recordings/screens/RecordingsHomeView.h"
 #include "recordings/screens/RecordingsSection.h"
 #include "recordings/screens/StorageReading.h"
+#include "recordings/screens/TranscriptViews.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/SnapshotRunner.h"
 
@@ -172,6 +173,43 @@ QImage section(Appearance appearance) {
     return image;
 }
 
+// A transcript of four speakers, with a translation and the live draft line.
+QImage passages(Appearance appearance) {
+    Screens s;
+    TranscriptWindow window;
+    const std::pair<const char*, const char*> lines[] = {
+        {"Ana", "Morning everyone. Let's start with the release: the build went out to the beta group last night."},
+        {"Bo", "No crash reports so far. Two people asked about the new sharing panel."},
+        {"Ana", "Good. Can you collect their notes by Friday?"},
+        {"Chidi",
+         "I'll also check whether the import dialog handles long file names now; it cut them at forty "
+         "characters last week, which made the list hard to read."},
+        {"Dana", "One more thing from support: a customer asked for transcripts in French."},
+    };
+    double at = 4;
+    for (const auto& [speaker, text] : lines) {
+        ServerSegment seg;
+        seg.id = UUID::random();
+        seg.speaker = speaker;
+        seg.text = text;
+        seg.startSeconds = at;
+        at += 37.5;
+        window.segments.push_back(seg);
+    }
+    window.segments[4].translations =
+        std::vector<ServerTranslation>{{"fr",
+                                        "Encore une chose du support : un client a demand\u00e9 des transcriptions "
+                                        "en fran\u00e7ais."}};
+    window.live =
+        ServerLiveDraft{.status = "live", .hypothesis = {{"We can turn on", 0, 1}, {" live translation", 1, 2}}};
+    TranscriptList view(s.screens, {.showTranslation = true, .follow = true, .live = true});
+    view.setWindow(&window);
+    view.resize(720, 560);
+    QImage image = shoot(view, appearance);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return image;
+}
+
 }  // namespace
 }  // namespace orvan
 
@@ -186,6 +224,7 @@ int main(int argc, char** argv) {
                                    "RecorderOfflineMode"};
         for (int i = 0; i < 5; ++i) views.push_back({recorders[i], [i](Appearance a) { return recorder(i, a); }});
         views.push_back({"RecordingsSection", section});
+        views.push_back({"TranscriptPassages", passages});
         return views;
     });
 }
