@@ -17,6 +17,7 @@
 #include "base/async/Continuation.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
+#include "chat/window/MarkdownPlainText.h"
 #include "core/jobs/CopyTable.h"
 #include "launcher/chat/CopyConfirmation.h"
 #include "launcher/chat/CopyConfirmationView.h"
@@ -31,6 +32,7 @@
 #include "recordings/capture/MicrophoneSource.h"
 #include "recordings/controller/LocalPlayer.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/detail/RecordingDetail.h"
 #include "recordings/dialogs/RecordingDialogs.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingsScreens.h"
@@ -39,6 +41,11 @@
 #include "ui/design/Strings.h"
 #include "ui/qt/FileChooser.h"
 #include "ui/qt/QtSpokenAnnouncer.h"
+#include "windows/library/DeletedItemBanner.h"
+#include "windows/library/LibraryModel.h"
+#include "windows/scene/FrontApp.h"
+#include "windows/scene/SidebarState.h"
+#include "windows/scene/WindowModels.h"
 #include "windows/scene/WindowScene.h"
 
 namespace orvan {
@@ -160,6 +167,75 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
         return source->description;
     };
     makeDialogs();
+    makeDetail();
+}
+
+// A recording's page and the home list's preview.
+void RecordingsModule::makeDetail() {
+    RecordingDetailDeps deps;
+    deps.model = model_;
+    deps.main = &options_.loop;
+    deps.copy = CopyTable::sharedIfLoaded();
+    deps.player = player_.get();
+    deps.screens = screens_.get();
+    const std::function<LibraryModel*()> library = options_.library;
+    deps.deletedRecordings = [library] {
+        std::vector<UUID> ids;
+        if (LibraryModel* model = library ? library() : nullptr)
+            for (const LibraryItem& item : model->deleted())
+                if (item.kind == LibraryItem::Kind::recording)
+                    if (const auto id = UUID::parse(item.id)) ids.push_back(*id);
+        return ids;
+    };
+    deps.onLibraryChange = [library](std::function<void()> changed) {
+        LibraryModel* model = library ? library() : nullptr;
+        return model ? model->changes().observe(std::move(changed)) : Observable::Subscription();
+    };
+    deps.deletedBanner = [library](UUID serverID, const std::string& rule, MainNavigation& navigation,
+                                   QWidget* parent) -> QWidget* {
+        LibraryModel* model = library ? library() : nullptr;
+        std::shared_ptr<WindowScene> scene = navigation.scene();
+        if (!model || !scene) return nullptr;
+        for (const LibraryItem& item : model->deleted())
+            if (item.kind == LibraryItem::Kind::recording && UUID::parse(item.id) == serverID)
+                return new DeletedItemBanner(item, rule, *model, scene->sidebar(), "en_US", parent);
+        return nullptr;
+    };
+    deps.confirmDelete = [library](UUID serverID, const std::string& title, MainNavigation& navigation) {
+        LibraryModel* model = library ? library() : nullptr;
+        std::shared_ptr<WindowScene> scene = navigation.scene();
+        if (model && scene) scene->sidebar().setDeleting(DeleteRequest{model->recordingItem(serverID, title), false});
+    };
+    deps.copyText = [pasteboard = options_.pasteboard](const std::string& text) {
+        if (Pasteboard* board = pasteboard ? pasteboard() : nullptr) board->setString(text);
+    };
+    deps.confirmCopy = [this](const std::string& words, bool failed) { confirmCopy(words, failed); };
+    deps.offerLink = [offer = options_.offerHandoff](MainNavigation& navigation, std::optional<std::string> link) {
+        std::shared_ptr<WindowScene> scene = navigation.scene();
+        if (!scene) return;
+        scene->setHandoff(std::move(link));
+        if (offer) offer(*scene);
+    };
+    deps.openChat = [](MainNavigation& navigation, const std::string& sessionID) {
+        if (std::shared_ptr<WindowScene> scene = navigation.scene()) scene->chat().resume(sessionID);
+    };
+    deps.signIn = [this] { account_.askSignIn(); };
+    deps.openActionsSettings = options_.openActionsSettings;
+    deps.frontAppName = []() -> std::optional<std::string> {
+        const std::optional<RunningApplication>& last = FrontApp::shared().last();
+        return last ? std::optional<std::string>(last->name) : std::nullopt;
+    };
+    deps.insertIntoFrontApp = options_.insertIntoFrontApp;
+    deps.recordTimeSaved = options_.recordTimeSaved;
+    deps.plainText = [](const std::string& markdown) { return markdownPlainText(markdown); };
+    deps.onActionsChanged = [this](std::function<void()> changed) {
+        return account_.meetingActionsChanged().observe(std::move(changed));
+    };
+    screens_->recordingPage = [deps](UUID id, MainNavigation::RecordingTab tab, MainNavigation& navigation,
+                                     QWidget* parent) { return makeRecordingPage(deps, id, tab, navigation, parent); };
+    screens_->preview = [deps](const MeetingLibraryEntry& entry, MainNavigation& navigation, QWidget* parent) {
+        return makeRecordingPreview(deps, entry, navigation, parent);
+    };
 }
 
 // The recording dialogs, the offline section and the dropped-file slot of the sections.
@@ -306,7 +382,7 @@ std::optional<std::string> RecordingsModule::localRecording(const std::string& i
     return std::nullopt;
 }
 
-void RecordingsModule::openRecording(const std::string&) { options_.gaps.name("recording screens"); }
+void RecordingsModule::openRecording(const std::string&) { options_.gaps.name("opening a recording by its link"); }
 
 void RecordingsModule::record(bool recording) {
     // The new-recording sheet and the recorder page are the recording screens'.

@@ -36,6 +36,7 @@ class CopyConfirmationPanel;
 class Pasteboard;
 class Clock;
 class FreeSpace;
+class LibraryModel;
 class LocalPlayer;
 class NetworkPathMonitor;
 class RecordingsModel;
@@ -63,6 +64,14 @@ public:
         std::function<bool(const URL&)> openURL;  // the data folder, from the recordings' storage banner
         // The desktop clipboard, reached when something is copied (its module is made after this one).
         std::function<Pasteboard*()> pasteboard;
+        // What a recording's page reaches of modules made after this one, when it asks: the account library,
+        // the window registry's link offer, the insert into the app in front, the settings window on its
+        // Actions pane and the time-saved count.
+        std::function<LibraryModel*()> library;
+        std::function<void(WindowScene&)> offerHandoff;
+        std::function<bool(const std::string& text)> insertIntoFrontApp;
+        std::function<void()> openActionsSettings;
+        std::function<void()> recordTimeSaved;
     };
 
     RecordingsModule(AccountModule& account, Options options);
@@ -113,6 +122,7 @@ private:
     };
 
     void makeDialogs();
+    void makeDetail();
     // The copy confirmation over the window in front.
     void confirmCopy(const std::string& words, bool failed);
     void followAccount();

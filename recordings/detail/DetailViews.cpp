@@ -30,6 +30,7 @@
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingRowModel.h"
 #include "recordings/screens/RecordingsScreens.h"
+#include "recordings/screens/TranscriptViews.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/InfoTip.h"
 #include "ui/design/KeycapView.h"
@@ -42,6 +43,7 @@
 #include "ui/keys/CommandShortcut.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/Fonts.h"
+#include "ui/qt/Retire.h"
 
 namespace orvan {
 
@@ -186,7 +188,7 @@ void StepBox::setRow(const DeliveryRow& row) {
     if (iconChanged) {
         if (icon_) {
             header_->removeWidget(icon_);
-            icon_->deleteLater();
+            ui::retire(icon_);
         }
         switch (stepIcon(row.step)) {
             case StepIcon::faintDot: icon_ = new ui::PulsingDot(OrvanColor::textFaint, 7, false); break;
@@ -282,7 +284,7 @@ void DeliveryCardView::render() {
     if (shape) {
         for (StepBox* box : boxes_) {
             grid_->removeWidget(box);
-            box->deleteLater();
+            ui::retire(box);
         }
         boxes_.clear();
         const int columns = deliveryColumns(compact_, rows_.size());
@@ -337,10 +339,7 @@ void StopCardView::setStop(const RecorderStop& stop) {
     text_->setVisible(!explanation.empty());
     if (stop.key == key_) return;
     key_ = stop.key;
-    while (QLayoutItem* item = buttons_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
-        delete item;
-    }
+    ui::retireAll(buttons_);
     for (const StopButton& b : stopButtons(stop.key)) {
         std::function<void()> action;
         switch (b.action) {
@@ -585,10 +584,7 @@ void RecordingActionsView::renderList() {
     const std::vector<AssistantTemplate>& templates = model_->templates.get();
     count_->setText(q(actionsCount(templates.size())));
     notice_->setVisible(!serverID_);
-    while (QLayoutItem* item = rows_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
-        delete item;
-    }
+    ui::retireAll(rows_);
     const AssistantTemplate* current = currentTemplate(templates, selected_, model_->results.get());
     for (const AssistantTemplate& t : templates) {
         const AssistantResult* result = model_->result(t);
@@ -761,7 +757,7 @@ void RecordingPreview::render() {
         if (e.id() == entry_.id()) current = e;
     if (tag_) {
         metaRow_->removeWidget(tag_);
-        tag_->deleteLater();
+        ui::retire(tag_);
     }
     tag_ = stateTag(model, current, deps_.copy);
     metaRow_->insertWidget(1, tag_);
@@ -975,10 +971,7 @@ void RecordingDetailView::render() {
 void RecordingDetailView::renderHeader() {
     titleMenu_->setText(q(facts_.title) + QString::fromUtf8("  \u25be"));
     titleMenu_->setEnabled(!facts_.deleted);
-    while (QLayoutItem* item = tagHolder_->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
-        delete item;
-    }
+    ui::retireAll(tagHolder_);
     tag_ = nullptr;
     subtitle_->setVisible(facts_.entry.has_value());
     if (facts_.entry) {
@@ -1008,8 +1001,7 @@ void RecordingDetailView::renderCards() {
     if (bannerFor != bannerFor_) {
         bannerFor_ = bannerFor;
         if (banner_) {
-            banner_->hide();
-            banner_->deleteLater();
+            ui::retire(banner_);
             banner_ = nullptr;
         }
         if (bannerFor && deps_.deletedBanner) {
@@ -1129,35 +1121,42 @@ void RecordingDetailView::renderTranscript() {
         translation_->setVisible(translations);
         translation_->setText(showTranslation_ ? QStringLiteral("Hide translation")
                                                : QStringLiteral("Show translation"));
-        // The list is made once per window and translation choice; it follows its window itself.
-        if (!list_ || listTranslations_ != showTranslation_ ||
-            (!deps_.transcriptList && listShown_ != window->segments.size())) {
+        // The screens' list is made once and given the window at every drawing (it changes only what changed).
+        if (deps_.screens) {
+            if (!list_) {
+                TranscriptList::Options options;
+                options.showTranslation = showTranslation_;
+                options.recordingID = facts_.serverID;
+                auto* list = new TranscriptList(*deps_.screens, options, pane_);
+                list->setMaximumWidth(808);
+                static_cast<QVBoxLayout*>(pane_->layout())->addWidget(list, 1);
+                list_ = list;
+            }
+            auto* list = static_cast<TranscriptList*>(list_);
+            list->setShowTranslation(showTranslation_);
+            list->setWindow(window);
+        } else if (!list_ || listShown_ != window->segments.size()) {
             if (list_) {
                 pane_->layout()->removeWidget(list_);
-                list_->deleteLater();
+                ui::retire(list_);
             }
-            listTranslations_ = showTranslation_;
             listShown_ = window->segments.size();
-            if (deps_.transcriptList) {
-                list_ = deps_.transcriptList(*window, showTranslation_, *facts_.serverID, pane_);
-            } else {
-                std::string plain;
-                for (const ServerSegment& segment : window->segments) plain += segment.text + "\n\n";
-                auto* scroll = new QScrollArea;
-                scroll->setWidgetResizable(true);
-                scroll->setFrameShape(QFrame::NoFrame);
-                auto* t = text(plain, 14, OrvanColor::textPrimary);
-                t->setContentsMargins(48, 16, 48, 16);
-                scroll->setWidget(t);
-                list_ = scroll;
-            }
-            list_->setMaximumWidth(808);
-            static_cast<QVBoxLayout*>(pane_->layout())->addWidget(list_, 1);
+            std::string plain;
+            for (const ServerSegment& segment : window->segments) plain += segment.text + "\n\n";
+            auto* scroll = new QScrollArea;
+            scroll->setWidgetResizable(true);
+            scroll->setFrameShape(QFrame::NoFrame);
+            auto* t = text(plain, 14, OrvanColor::textPrimary);
+            t->setContentsMargins(48, 16, 48, 16);
+            scroll->setWidget(t);
+            scroll->setMaximumWidth(808);
+            static_cast<QVBoxLayout*>(pane_->layout())->addWidget(scroll, 1);
+            list_ = scroll;
         }
     } else {
         if (list_) {
             pane_->layout()->removeWidget(list_);
-            list_->deleteLater();
+            ui::retire(list_);
             list_ = nullptr;
         }
         std::optional<std::string> error;

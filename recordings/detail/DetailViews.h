@@ -285,7 +285,6 @@ private:
     ui::OrvanButton* translation_ = nullptr;
     QWidget* list_ = nullptr;
     std::size_t listShown_ = 0;
-    bool listTranslations_ = false;
     QWidget* empty_ = nullptr;
     ui::TextView* emptyText_ = nullptr;
     QWidget* woven_ = nullptr;

@@ -25,6 +25,7 @@ namespace orvan {
 class CopyTable;
 class LocalPlayer;
 class RecordingsModel;
+struct RecordingsScreens;
 struct TranscriptWindow;
 
 struct RecordingDetailDeps {
@@ -59,9 +60,8 @@ struct RecordingDetailDeps {
     std::function<std::string(const std::string& markdown)> plainText;
     // The account's notice that its meeting actions changed.
     std::function<Observable::Subscription(std::function<void()>)> onActionsChanged;
-    // The transcript list of the screens; none: the passages as plain text.
-    std::function<QWidget*(const TranscriptWindow& window, bool showTranslation, UUID serverID, QWidget* parent)>
-        transcriptList;
+    // The recording screens, whose transcript list the page shows; none: the passages as plain text.
+    RecordingsScreens* screens = nullptr;
 };
 
 QWidget* makeRecordingPage(const RecordingDetailDeps& deps, UUID id, MainNavigation::RecordingTab tab,

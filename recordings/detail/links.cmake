@@ -7,7 +7,7 @@ endif()
 # The view tests run offscreen; the models' tests read the service through fakes.
 foreach(program dev_recordings_detail_tests orvan_recordings_tests)
   if(TARGET ${program})
-    target_link_libraries(${program} PRIVATE Qt6::Test orvan_test_support_os)
+    target_link_libraries(${program} PRIVATE orvan_windows_qt_testing Qt6::Test orvan_test_support_os)
   endif()
 endforeach()
 if(TARGET orvan_recordings_tests)
