@@ -1,5 +1,6 @@
 #include "app/recordings/RecordingsModule.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QObject>
 
@@ -25,6 +26,7 @@
 #include "recordings/screens/RecordingsScreens.h"
 #include "recordings/screens/RecordingsSection.h"
 #include "recordings/screens/StorageReading.h"
+#include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
 
 namespace orvan {
@@ -118,6 +120,12 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
     screens_->openURL = [open = options_.openURL](const std::string& text) {
         if (auto url = URL::parse(text); url && open) open(*url);
     };
+    screens_->defaults = &options_.defaults;
+    screens_->audio = options_.audio;
+    screens_->play = [player = player_.get()](const RecordingManifest& m, double at) { player->play(m, at); };
+    screens_->copyText = [](const std::string& text) {
+        if (QGuiApplication::instance()) QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    };
     screens_->defaultInputName = [audio = options_.audio]() -> std::optional<std::string> {
         if (!audio) return std::nullopt;
         const auto name = audio->defaultSource();
@@ -130,8 +138,22 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
 
 RecordingsModule::~RecordingsModule() = default;
 
-QWidget* RecordingsModule::makeSection(WindowScene& scene, QWidget* parent) {
+QWidget* RecordingsModule::makeSection(WindowScene& scene, QWidget* parent,
+                                       std::function<std::vector<ChatSessionInfo>()> recentChats) {
+    if (recentChats && !screens_->recentChats) screens_->recentChats = std::move(recentChats);
     return new RecordingsSection(*screens_, scene.navigation(), parent);
+}
+
+// The main window of the default place shows the recorder while a capture runs, else the new-recording sheet.
+void RecordingsModule::showRecorder(bool recording) {
+    WindowRegistry* registry = WindowRegistry::shared();
+    std::shared_ptr<WindowScene> scene = registry ? registry->scene(std::nullopt) : nullptr;
+    if (!scene) return;
+    if (recording) {
+        scene->navigation().open(MainNavigation::Page::recorder());
+    } else {
+        scene->navigation().present(MainNavigation::Overlay::newRecording(false));
+    }
 }
 
 void RecordingsModule::windDown() {
@@ -227,11 +249,7 @@ std::optional<std::string> RecordingsModule::localRecording(const std::string& i
 
 void RecordingsModule::openRecording(const std::string&) { options_.gaps.name("recording screens"); }
 
-void RecordingsModule::record(bool recording) {
-    // The new-recording sheet and the recorder page are the recording screens'.
-    (void)recording;
-    options_.gaps.name("recording screens");
-}
+void RecordingsModule::record(bool recording) { showRecorder(recording); }
 
 // ---- Shortcuts ----
 
@@ -253,7 +271,7 @@ Task<void> RecordingsModule::Scripts::startRecording() {
                                          std::nullopt);
 }
 
-void RecordingsModule::Scripts::openRecorder() { module.options_.gaps.name("recording screens"); }
+void RecordingsModule::Scripts::openRecorder() { module.showRecorder(true); }
 
 bool RecordingsModule::Scripts::finishRecording() {
     if (!module.model_->activeID.get()) return false;

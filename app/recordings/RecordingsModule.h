@@ -15,6 +15,7 @@
 #include "app/launch/NotYetBuilt.h"
 #include "base/Observable.h"
 #include "base/async/TaskScope.h"
+#include "core/platform/ChatSessionInfo.h"
 #include "launcher/actions/ShortcutsActions.h"
 #include "recordings/controller/RecordingIndicator.h"
 
@@ -64,8 +65,9 @@ public:
     RecordingIndicator& indicator() { return indicator_; }
     LocalPlayer& player() { return *player_; }
     ShortcutsRecordings& scripts() { return scripts_; }
-    // The recordings section of a main window.
-    QWidget* makeSection(WindowScene& scene, QWidget* parent);
+    // The recordings section of a main window; the new-recording sheet offers the recent chats to link.
+    QWidget* makeSection(WindowScene& scene, QWidget* parent,
+                         std::function<std::vector<ChatSessionInfo>()> recentChats = {});
 
     // Recordings
     std::optional<std::string> activeRecordingId() const override;
@@ -103,6 +105,7 @@ private:
     };
 
     void followAccount();
+    void showRecorder(bool recording);
     static Task<void> takeUp(RecordingsModule* self, std::shared_ptr<bool> alive);
     static Task<void> finishOn(std::shared_ptr<RecordingsModel> model, std::shared_ptr<int> finishing);
 

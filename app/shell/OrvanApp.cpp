@@ -13,6 +13,7 @@
 #include "app/tray/TrayItem.h"
 #include "app/windows/AppWindows.h"
 #include "base/async/RunLoop.h"
+#include "chat/window/ChatSessions.h"
 #include "core/service/TimeSaved.h"
 #include "os/pasteboard/SimulatedPasteboard.h"
 #include "os/paths/AppPaths.h"
@@ -32,6 +33,12 @@ OrvanApp::Options carriedOver(OrvanApp::Options options) {
 std::unique_ptr<Pasteboard> desktopClipboard(const OrvanApp::Options& options) {
     if (options.desktop.pasteboard) return options.desktop.pasteboard(options.loop);
     return std::make_unique<SimulatedPasteboard>();
+}
+
+// A main window's recordings section; its new-recording sheet reads the recent chats when it opens, long after
+// the app is made.
+QWidget* sectionOf(RecordingsModule& recordings, OrvanApp& app, WindowScene& scene, QWidget* parent) {
+    return recordings.makeSection(scene, parent, [&app] { return app.chats().sessions().sessions(); });
 }
 
 }  // namespace
@@ -134,14 +141,15 @@ OrvanApp::OrvanApp(Options options)
                         .askRunningToQuit = [](const auto& copies) { older_copies::askProgramsRunningFrom(copies); },
                         .moveToTrash = older_copies::moveToTrash}),
       windows_(modules_, account_, discover_, settings_, updates_,
-               WindowsModule::Options{
-                   .gaps = gaps_,
-                   .loop = options_.loop,
-                   .defaults = options_.defaults,
-                   .openURL = options_.openURL,
-                   .watchFrontApp = options_.desktop.watchFrontApp,
-                   .recordingsSection = [this](WindowScene& scene,
-                                               QWidget* parent) { return recordings_->makeSection(scene, parent); }}),
+               WindowsModule::Options{.gaps = gaps_,
+                                      .loop = options_.loop,
+                                      .defaults = options_.defaults,
+                                      .openURL = options_.openURL,
+                                      .watchFrontApp = options_.desktop.watchFrontApp,
+                                      .recordingsSection =
+                                          [this](WindowScene& scene, QWidget* parent) {
+                                              return sectionOf(*recordings_, *this, scene, parent);
+                                          }}),
       links_(modules_, account_, activation_, launcher_, settings_, recordings_, windows_,
              LinksModule::Options{
                  .gaps = gaps_, .clock = options_.clock, .paths = options_.paths, .appGroup = options_.appGroup}),
