@@ -196,7 +196,6 @@ AccountModule::AccountModule(ActivationModule& activation, Options options)
       loop_(options.loop),
       settingsWindow_(options.gaps),
       activity_(options.gaps),
-      meetingActions_(options.gaps),
       unplugged_(std::make_unique<Unplugged>(options.gaps)),
       launcher_(unplugged_->launcher),
       folderWork_(unplugged_->folderWork),
