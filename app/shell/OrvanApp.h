@@ -28,6 +28,7 @@
 #include "account/keychain/KeychainVault.h"
 #include "app/account/AccountModule.h"
 #include "app/activation/ActivationModule.h"
+#include "app/activity/ActivityModule.h"
 #include "app/chat/ChatTurnsModule.h"
 #include "app/chat/ChatsModule.h"
 #include "app/chat/LauncherChatTabModule.h"
@@ -209,6 +210,7 @@ private:
     Listed<LauncherChatTabModule> chatTab_;
     ControllerRecordings libraryRecordings_;  // this computer's recordings, as the library reaches them
     Listed<LibraryModule> library_;
+    Listed<ActivityModule> activity_;
     Listed<QuitModule> quit_;
     Listed<MonitorsModule> monitors_;
     Listed<TrayModule> tray_;

@@ -60,6 +60,8 @@ public:
     void startTicker();
     // Sign-out: ends following and ticking and empties the model (filter and confirmingWindow stay).
     void reset();
+    // Empties the model and ends its tasks for good (the app winds down).
+    void close();
 
     // Loads the list anew (up to 5 pages of 100). A failed or unreadable load changes nothing.
     Task<void> refresh();
