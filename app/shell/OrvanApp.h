@@ -173,6 +173,7 @@ public:
     ChatsModule& chats() { return chats_; }
     LauncherModule& launcher() { return launcher_; }
     LibraryModule& library() { return library_; }
+    ActivityModule& activity() { return activity_; }
     SettingsModule& settings() { return settings_; }
 
 private:
