@@ -76,6 +76,11 @@ void ActivityModel::reset() {
     publish();
 }
 
+void ActivityModel::close() {
+    reset();
+    tasks_.close();
+}
+
 Task<void> ActivityModel::follow() {
     registry_ = co_await sources_.jobs();
     recount();

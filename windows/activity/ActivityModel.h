@@ -60,6 +60,8 @@ public:
     void startTicker();
     // Sign-out: ends following and ticking and empties the model (filter and confirmingWindow stay).
     void reset();
+    // Empties the model and ends its tasks for good (the app winds down).
+    void close();
 
     // Loads the list anew (up to 5 pages of 100). A failed or unreadable load changes nothing.
     Task<void> refresh();
@@ -73,6 +75,11 @@ public:
     Task<void> cancelServerJob(std::string id);
     void open(const Target& target);
     Task<void> retry(UUID recording);
+    // The same on the model's own tasks, so they outlive the sheet or the page that asked.
+    void startConfirm(ServerStop request) { tasks_.spawn(confirm(std::move(request))); }
+    void startRetry(UUID recording) { tasks_.spawn(retry(recording)); }
+    // The Stop button's label: the status words of "action.kill" (the key itself while the table is absent).
+    std::string stopLabel() const { return words("action.kill"); }
 
     struct Counts {
         int running = 0, waiting = 0, attention = 0;
