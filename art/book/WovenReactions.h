@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "art/book/MotifValues.h"
+#include "base/async/Clock.h"
 
 namespace orvan {
 
@@ -69,7 +70,7 @@ private:
 // Origins are instants of the monotonic clock.
 class WovenCaravanClock {
 public:
-    using Instant = std::chrono::steady_clock::time_point;
+    using Instant = MonotonicTime;
 
     static WovenCaravanClock paused(std::int64_t ms) { return WovenCaravanClock(Paused{ms}); }
     static WovenCaravanClock walking(Instant origin) { return WovenCaravanClock(Walking{origin}); }
