@@ -1,9 +1,11 @@
 #include "recordings/capture/UploadDelivery.h"
 
 #include <map>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
+#include "base/async/WhenAll.h"
 #include "recordings/live/ForegroundTransfers.h"
 #include "recordings/live/LiveFirst.h"
 #include "recordings/service/ServiceError.h"
@@ -32,6 +34,25 @@ std::set<UUID> durableIDs(const RemoteCoverage& coverage) {
 }
 
 }  // namespace
+
+// A range's audio as read from the store, or the error its read ended with.
+struct UploadDelivery::ReadAhead {
+    Bytes audio;
+    std::exception_ptr error;
+};
+
+Task<UploadDelivery::ReadAhead> UploadDelivery::readAhead(std::shared_ptr<State> state, AudioRange range, UUID id) {
+    ReadAhead read;
+    try {
+        read.audio = co_await state->recorder->perform<Bytes>(
+            [range, id](RecordingStore& store) { return store.audio(range, id); });
+    } catch (const CancellationError&) {
+        throw;
+    } catch (...) {
+        read.error = std::current_exception();
+    }
+    co_return read;
+}
 
 // What one run keeps: its account, its validity check, the recording chosen last and the credit flag.
 struct UploadDelivery::Run {
@@ -117,27 +138,53 @@ Task<void> UploadDelivery::deliverOne(std::shared_ptr<State> state, std::shared_
     run->check();
     if (state->onConfirmed) state->onConfirmed(id, durableIDs(first), true);
 
-    // The first coverage range of each id, looked up once per range (a long recording has thousands).
+    // The walk over the stored ranges, in order: the ranges the service does not hold durably, up to the first
+    // one whose coverage disagrees with the store (the walk ends there, after the ranges before it were sent).
+    // The first coverage range of each id is looked up once per range (a long recording has thousands).
     std::map<UUID, const RemoteCoverage::Range*> covered;
     for (const RemoteCoverage::Range& r : first.ranges) covered.emplace(r.id, &r);
+    std::vector<const AudioRange*> sends;
+    bool conflict = false;
     for (const AudioRange& range : manifest.ranges) {
         const auto found = covered.find(range.id);
         if (found != covered.end()) {
             const RemoteCoverage::Range* known = found->second;
-            if (!sameRange(*known, range)) conflictingReceipt();
+            if (!sameRange(*known, range)) {
+                conflict = true;
+                break;
+            }
             if (known->durable) continue;
         }
+        sends.push_back(&range);
+    }
+
+    // Each range is sent after the gate's turn and the validity check. The next range is read from the store
+    // while the current one uploads; what was read ahead is used only once its own turn and check have passed,
+    // and a read that failed fails the run only then. Cancelling or ending the run drops it.
+    std::optional<ReadAhead> ahead;
+    for (std::size_t i = 0; i < sends.size(); ++i) {
+        const AudioRange& range = *sends[i];
         if (state->liveFirst) co_await state->liveFirst->turn();
         run->check();
-        Bytes audio = co_await state->recorder->perform<Bytes>(
-            [range, id](RecordingStore& store) { return store.audio(range, id); });
+        ReadAhead read = ahead ? std::move(*ahead) : co_await readAhead(state, *sends[i], id);
+        ahead.reset();
+        if (read.error) std::rethrow_exception(read.error);
         HTTPRequest request = state->service.uploadRequest(range, remote, context.token, context.nativeAuthorization);
-        const RangeReceipt receipt = co_await state->transfer->upload(
-            std::move(audio), std::move(request), context.identity, id, range.id, context.authorizationUntil, false);
+        Task<RangeReceipt> upload = state->transfer->upload(std::move(read.audio), std::move(request), context.identity,
+                                                            id, range.id, context.authorizationUntil, false);
+        RangeReceipt receipt;
+        if (i + 1 < sends.size()) {
+            auto [sent, next] = co_await whenAll(std::move(upload), readAhead(state, *sends[i + 1], id));
+            receipt = std::move(sent);
+            ahead.emplace(std::move(next));
+        } else {
+            receipt = co_await std::move(upload);
+        }
         run->check();
         if (receipt.rangeID != range.id || !receipt.durable) conflictingReceipt();
         if (state->onConfirmed) state->onConfirmed(id, {range.id}, false);
     }
+    if (conflict) conflictingReceipt();
 
     co_await state->service.seal(manifest, remote, context.token, context.nativeAuthorization);
     run->check();
