@@ -49,6 +49,8 @@ class MeetingActionNotices final : public NoticePoster {
 public:
     void post(std::string_view) override { changed.notify(); }
     Observable changed;
+};
+
 // The activity list as the account reaches it: the account stream's "job.changed" events, and a reload after
 // the computer wakes.
 class AccountActivity : public ActivityEvents {
