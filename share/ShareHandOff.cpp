@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "base/Text.h"
 #include "base/URL.h"
@@ -56,6 +57,7 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -134,7 +136,7 @@ bool ShareHandOff::copy(const fs::path& source, const fs::path& folder, int slot
     const fs::path target = slotFolder / name;
     Descriptor to(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (to.get() < 0) return false;
-    if (!copyAll(from.get(), to.get(), info.st_size) || ::fsync(to.get()) != 0) {
+    if (!copyAll(from.get(), to.get(), info.st_size) || ::close(to.release()) != 0) {
         // A full disk, a read error: nothing half-copied is left for the app.
         ::unlink(target.c_str());
         return false;

@@ -156,6 +156,12 @@ TEST(SceneLayoutTest, StepsPosesAndChanges) {
     EXPECT_EQ(sceneNextChange(plan, shown, {}, 1800), 2100);  // the idle part ends the cycle
     EXPECT_EQ(sceneNextChange(plan, shown, {{{false, 0}, playing}}, 2000), 2100);
     EXPECT_EQ(sceneNextChange(plan, shown, {{{false, 0}, playing}}, 2100), MotifAnimation::never);
+    const MotifAnimation twice{"hop", {{1, 0, 0, 0}, {2, 0, 0, 0}}, 100, 2, 300, std::nullopt};
+    EXPECT_EQ(keyframes(twice), (std::vector<MotifKeyframe>{{0, {1, 0, 0, 0}},
+                                                            {100, {2, 0, 0, 0}},
+                                                            {200, {1, 0, 0, 0}},
+                                                            {300, {2, 0, 0, 0}},
+                                                            {400, MotifStep::rest()}}));
     EXPECT_EQ(keyframes(*actor.animation),
               (std::vector<MotifKeyframe>{{0, {1, 0, 0, 0}}, {100, {0, 1, 0, 0}}, {200, MotifStep::rest()}}));
 }

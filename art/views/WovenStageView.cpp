@@ -18,8 +18,9 @@ std::int64_t roundedMs(Duration d) {
     return static_cast<std::int64_t>(std::llround(std::chrono::duration<double, std::milli>(d).count()));
 }
 
+// Reaction times run on the continuous clock, which counts on while the machine sleeps.
 double uptimeSeconds(const Clock& clock) {
-    return std::chrono::duration<double>(clock.monotonicNow().time_since_epoch()).count();
+    return std::chrono::duration<double>(clock.continuousNow().time_since_epoch()).count();
 }
 
 }  // namespace
