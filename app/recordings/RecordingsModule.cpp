@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/keychain/KeychainVault.h"
+#include "account/session/AuthorizedBackend.h"
 #include "account/session/OrvanAccount.h"
 #include "app/account/AccountModule.h"
 #include "base/URL.h"
@@ -38,6 +39,7 @@
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingsScreens.h"
 #include "recordings/screens/RecordingsSection.h"
+#include "recordings/screens/RecordingsSettings.h"
 #include "recordings/screens/StorageReading.h"
 #include "windows/scene/WindowRegistry.h"
 #include "ui/design/Strings.h"
@@ -299,6 +301,38 @@ QWidget* RecordingsModule::makeSection(WindowScene& scene, QWidget* parent,
                                        std::function<std::vector<ChatSessionInfo>()> recentChats) {
     if (recentChats && !screens_->recentChats) screens_->recentChats = std::move(recentChats);
     return new RecordingsSection(*screens_, scene.navigation(), parent);
+}
+
+namespace {
+
+Task<Bytes> accountGet(std::shared_ptr<AuthorizedBackend> backend, std::string path) {
+    co_return co_await backend->request({.method = "GET", .path = std::move(path)});
+}
+
+}  // namespace
+
+// The pane reads the account under this device's token and sends the person to a main window's recover
+// dialog and to the account's web settings.
+QWidget* RecordingsModule::makeSettingsPane(const RecordingsPaneServices& links) {
+    RecordingsPaneServices services = links;
+    services.model = model_;
+    services.defaults = &options_.defaults;
+    services.audio = options_.audio;
+    services.main = &options_.loop;
+    auto backend = std::make_shared<AuthorizedBackend>(account_.account()->authorizedBackend());
+    services.get = [backend](std::string path) { return accountGet(backend, std::move(path)); };
+    services.recoverUploads = [] {
+        WindowRegistry* registry = WindowRegistry::shared();
+        if (auto scene = registry ? registry->scene(std::nullopt) : nullptr)
+            scene->navigation().present(MainNavigation::Overlay::recoverUploads());
+    };
+    services.openWebSettings = [open = options_.openURL,
+                                base = account_.account()->backend().baseURL().str()](const std::string& page) {
+        std::string address = base;
+        if (!address.ends_with('/')) address += '/';
+        if (auto url = URL::parse(address + "app/settings/" + page); url && open) open(*url);
+    };
+    return new RecordingsSettings(std::move(services));
 }
 
 // The main window of the default place shows the recorder while a capture runs, else the new-recording sheet.

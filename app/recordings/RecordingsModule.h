@@ -98,6 +98,7 @@ public:
     std::optional<std::string> localRecording(const std::string& id) const override;
     void openRecording(const std::string& id) override;
     void record(bool recording) override;
+    QWidget* makeSettingsPane(const RecordingsPaneServices& links) override;
     Observable* changes() override { return &changes_; }
 
     // The controller stops following the account, its tasks end and a running capture is finished.
