@@ -21,6 +21,7 @@
 #include "base/async/Spawn.h"
 #include "chat/answers/OrvanWoven.h"
 #include "core/jobs/CopyTable.h"
+#include "markdown/model/MarkdownRenderModel.h"
 #include "markdown/views/MarkdownResultView.h"
 #include "recordings/controller/LocalPlayer.h"
 #include "recordings/controller/RecordingsModel.h"
@@ -83,6 +84,36 @@ QVBoxLayout* vcol(int spacing, QWidget* parent = nullptr) {
     c->setSpacing(spacing);
     return c;
 }
+
+// A vertical scroll area over the page's own background, its indicator always shown.
+QScrollArea* scrollArea(QWidget* content) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false);  // setWidget turned it on
+    return scroll;
+}
+
+// A row of the actions list: the whole row is the button; the current template's row is filled.
+class ActionRow final : public ui::OrvanPlainButton {
+public:
+    explicit ActionRow(bool current) : ui::OrvanPlainButton(10), current_(current) {}
+
+protected:
+    void paintLook(QPainter& painter) override {
+        if (!current_ && !underMouse()) return;
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 10, 10);
+        painter.fillPath(path, ui::color(current_ ? OrvanColor::selection : OrvanColor::subtleFill, this));
+    }
+
+private:
+    bool current_;
+};
 
 // A box with side insets around one widget, `top` above it.
 QWidget* inset(QWidget* inner, int sides, int top) {
@@ -227,7 +258,13 @@ void StepBox::paintEvent(QPaintEvent*) {
 
 DeliveryCardView::DeliveryCardView(RecordingsModel& model, MeetingLibraryEntry entry, bool compact,
                                    const CopyTable* copy, Executor& main, QWidget* parent)
-    : QWidget(parent), model_(model), entry_(std::move(entry)), compact_(compact), copy_(copy), tasks_(main) {
+    : QWidget(parent),
+      model_(model),
+      main_(main),
+      entry_(std::move(entry)),
+      compact_(compact),
+      copy_(copy),
+      tasks_(main) {
     setObjectName("deliveryCard");
     grid_ = new QGridLayout(this);
     grid_->setContentsMargins(12, 12, 12, 12);
@@ -292,10 +329,8 @@ void DeliveryCardView::render() {
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             std::function<void()> retry;
             if (i == (rows_.size() == 4 ? 1u : 0u)) {
-                RecordingsModel* model = &model_;
-                retry = [this, model] {
-                    if (const auto local = localOf(*model, entry_.localID))
-                        spawn(RunLoop::main(), model->sendAudio(local->id));
+                retry = [this] {
+                    if (const auto local = localOf(model_, entry_.localID)) spawn(main_, model_.sendAudio(local->id));
                 };
             }
             auto* box = new StepBox(rows_[i], copy_, retry, this);
@@ -371,7 +406,6 @@ AudioElsewhereBox::AudioElsewhereBox(std::function<void()> recoverUploads, const
     head->addWidget(new ui::OrvanTag(tag));
     column->addLayout(head);
     auto* says = hrow(8);
-    says->setAlignment(Qt::AlignTop);
     says->addWidget(new ui::SymbolView("iphone", 13, OrvanColor::saffron, QSize(16, 18)), 0, Qt::AlignTop);
     says->addWidget(text(kAudioElsewhereText, 13, OrvanColor::textSecondary), 1);
     column->addLayout(says);
@@ -497,16 +531,15 @@ RecordingActionsView::RecordingActionsView(std::shared_ptr<RecordingActionsModel
     d->addLayout(header);
     d->addSpacing(12);
     d->addWidget(new ui::Rule(OrvanColor::hairline));
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* content = new QWidget;
     auto* c = vcol(10, content);
     c->setContentsMargins(0, 14, 0, 12);
     running_ = text("Running on the transcript\u2026", 15, OrvanColor::textSecondary);
     notRun_ = text("Not run on this recording yet.", 13, OrvanColor::textTertiary);
-    body_ = new MarkdownResultView();
+    MarkdownRenderModel::Options markdown;
+    markdown.loop = deps_.markdownLoop;
+    markdown.parser = deps_.markdownParser;
+    body_ = new MarkdownResultView(std::nullopt, markdown);
     body_->setObjectName("actionBody");
     body_->setMaximumWidth(680);
     error_ = text({}, 12, OrvanColor::madderText);
@@ -516,8 +549,7 @@ RecordingActionsView::RecordingActionsView(std::shared_ptr<RecordingActionsModel
     c->addWidget(body_);
     c->addWidget(error_);
     c->addStretch(1);
-    scroll->setWidget(content);
-    d->addWidget(scroll, 1);
+    d->addWidget(scrollArea(content), 1);
     footerBox_ = new QWidget;
     auto* f = vcol(8, footerBox_);
     f->addWidget(new ui::Rule(OrvanColor::hairline));
@@ -540,7 +572,7 @@ RecordingActionsView::RecordingActionsView(std::shared_ptr<RecordingActionsModel
     empty_->setObjectName("actionsEmpty");
     auto* e = vcol(12, empty_);
     e->setAlignment(Qt::AlignCenter);
-    emptyText_ = text({}, 13, OrvanColor::textTertiary);
+    emptyText_ = text({}, 13, OrvanColor::textTertiary, 2);
     e->addWidget(emptyText_, 0, Qt::AlignHCenter);
     auto* settings = button("Open Settings \u2192 Actions", OrvanButtonKind::secondary, 26, 12, [this] {
         if (deps_.openActionsSettings) deps_.openActionsSettings();
@@ -589,17 +621,10 @@ void RecordingActionsView::renderList() {
     for (const AssistantTemplate& t : templates) {
         const AssistantResult* result = model_->result(t);
         const bool runningThis = model_->running.get() == t.id;
-        auto* row = new ui::OrvanPlainButton(10);
+        auto* row = new ActionRow(current && current->id == t.id);
         row->setObjectName(q("actionRow:" + t.id.lowercase()));
         row->setFixedHeight(52);
         row->setCursor(Qt::PointingHandCursor);
-        if (current && current->id == t.id) {
-            row->setAutoFillBackground(false);
-            row->setProperty("selectedRow", true);
-            QPalette p = row->palette();
-            p.setColor(QPalette::Button, ui::color(OrvanColor::selection, this));
-            row->setPalette(p);
-        }
         auto* r = hrow(10, row);
         r->setContentsMargins(12, 0, 12, 0);
         r->addWidget(new ui::SymbolView("doc.text", 13, OrvanColor::textSecondary, QSize(16, 16)));
@@ -617,10 +642,6 @@ void RecordingActionsView::renderList() {
         const UUID id = t.id;
         connect(row, &QPushButton::clicked, this, [this, id] { select(id); });
         rows_->addWidget(row);
-        if (current && current->id == t.id) {
-            row->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;")
-                                   .arg(ui::color(OrvanColor::selection, this).name(QColor::HexArgb)));
-        }
     }
 }
 
@@ -679,10 +700,6 @@ RecordingPreview::RecordingPreview(const RecordingDetailDeps& deps, MeetingLibra
     : QWidget(parent), deps_(deps), entry_(std::move(entry)), navigation_(navigation) {
     setObjectName("recordingPreview");
     auto* outer = vcol(0, this);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* content = new QWidget;
     auto* column = vcol(12, content);
     column->setContentsMargins(20, 20, 20, 20);
@@ -741,8 +758,7 @@ RecordingPreview::RecordingPreview(const RecordingDetailDeps& deps, MeetingLibra
     languages_->setObjectName("previewLanguages");
     column->addLayout(facts);
     column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
+    outer->addWidget(scrollArea(content));
 
     watch_ = watchRecordings(*deps_.model, [this] { render(); });
     render();
@@ -799,7 +815,8 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
     titleMenu_ = button({}, OrvanButtonKind::quiet, 28, 13, {}, true);
     titleMenu_->setObjectName("pageTitle");
     titleMenu_->setAccessibleName("Rename or pin");
-    titleMenu_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // The first to give up width when the row is short.
+    titleMenu_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     titleMenu_->setMinimumWidth(60);
     auto* titleMenu = new QMenu(titleMenu_);
     connect(titleMenu, &QMenu::aboutToShow, this, [this, titleMenu] {
@@ -807,14 +824,14 @@ RecordingDetailView::RecordingDetailView(const RecordingDetailDeps& deps, UUID i
         fillTitleMenu(*titleMenu);
     });
     titleMenu_->setMenu(titleMenu);
-    header->addWidget(titleMenu_, 1);
+    header->addWidget(titleMenu_);
     tagHolder_ = hrow(0);
     header->addLayout(tagHolder_);
     subtitle_ = text({}, 12, OrvanColor::textFaint, 1);
     subtitle_->setObjectName("pageSubtitle");
     header->addSpacing(4);
     header->addWidget(subtitle_);
-    header->addStretch(0);
+    header->addStretch(1);
     tabTranscript_ = button("Transcript", OrvanButtonKind::quiet, 32, 13,
                             [this] { setTab(MainNavigation::RecordingTab::transcript); });
     tabTranscript_->setObjectName("tabTranscript");
@@ -1099,9 +1116,9 @@ void RecordingDetailView::renderTranscript() {
         woven_ = inset(woven, 0, 0);
         woven_->setContentsMargins(0, 0, 0, 8);
         e->addWidget(woven_, 0, Qt::AlignHCenter);
-        emptyText_ = text({}, 13, OrvanColor::textTertiary);
+        emptyText_ = text({}, 13, OrvanColor::textTertiary, 1);
         e->addWidget(emptyText_, 0, Qt::AlignHCenter);
-        readerError_ = text({}, 12, OrvanColor::madderText);
+        readerError_ = text({}, 12, OrvanColor::madderText, 1);
         readerError_->setObjectName("readerError");
         e->addWidget(readerError_, 0, Qt::AlignHCenter);
         p->addWidget(empty_, 1);
@@ -1143,12 +1160,9 @@ void RecordingDetailView::renderTranscript() {
             listShown_ = window->segments.size();
             std::string plain;
             for (const ServerSegment& segment : window->segments) plain += segment.text + "\n\n";
-            auto* scroll = new QScrollArea;
-            scroll->setWidgetResizable(true);
-            scroll->setFrameShape(QFrame::NoFrame);
             auto* t = text(plain, 14, OrvanColor::textPrimary);
             t->setContentsMargins(48, 16, 48, 16);
-            scroll->setWidget(t);
+            QScrollArea* scroll = scrollArea(t);
             scroll->setMaximumWidth(808);
             static_cast<QVBoxLayout*>(pane_->layout())->addWidget(scroll, 1);
             list_ = scroll;

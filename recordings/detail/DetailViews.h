@@ -87,6 +87,7 @@ private:
     Task<void> loadTask(std::uint64_t generation, UUID serverID);
 
     RecordingsModel& model_;
+    Executor& main_;
     MeetingLibraryEntry entry_;
     bool compact_;
     const CopyTable* copy_;

@@ -25,6 +25,7 @@ namespace orvan {
 class CopyTable;
 class LocalPlayer;
 class RecordingsModel;
+class RunLoop;
 struct RecordingsScreens;
 struct TranscriptWindow;
 
@@ -60,6 +61,9 @@ struct RecordingDetailDeps {
     std::function<std::string(const std::string& markdown)> plainText;
     // The account's notice that its meeting actions changed.
     std::function<Observable::Subscription(std::function<void()>)> onActionsChanged;
+    // Where action results are parsed and shown as Markdown (the main loop and the thread pool when none).
+    RunLoop* markdownLoop = nullptr;
+    Executor* markdownParser = nullptr;
     // The recording screens, whose transcript list the page shows; none: the passages as plain text.
     RecordingsScreens* screens = nullptr;
 };
