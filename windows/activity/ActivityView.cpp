@@ -107,7 +107,8 @@ ActivityView::ActivityView(Services services, QWidget* parent)
     : QWidget(parent),
       services_(std::move(services)),
       mac_(std::make_unique<Card>()),
-      server_(std::make_unique<Card>()) {
+      server_(std::make_unique<Card>()),
+      tasks_(services_.loop) {
     setObjectName("activity");
     ActivityModel& model = services_.model;
     auto* page = new QVBoxLayout(this);
@@ -278,12 +279,16 @@ void ActivityView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     timeline_->start();
     render();
-    services_.model.startRefresh();
+    // The list is read again each time the page appears, and no longer once it goes.
+    if (appearing_) appearing_->cancel();
+    appearing_ = tasks_.spawn(services_.model.refresh());
 }
 
 void ActivityView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     timeline_->stop();
+    if (appearing_) appearing_->cancel();
+    appearing_.reset();
 }
 
 void ActivityView::bindStopKey() { stopKey_->setKey(stopSequence(services_.keys)); }
