@@ -20,6 +20,7 @@
 #include "ui/design/Rule.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
+#include "ui/design/ThinScrollBar.h"
 #include "ui/design/WrappedText.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/Fonts.h"
@@ -178,6 +179,7 @@ ActivityView::ActivityView(Services services, QWidget* parent)
     cards_->setWidgetResizable(true);
     cards_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     cards_->viewport()->setAutoFillBackground(false);
+    ui::applyThinScrollBar(cards_);
     auto* content = new QWidget(cards_);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 16, 20, 16);
