@@ -130,6 +130,17 @@ TEST_F(ActivityViewTest, EachSecondTheRowsMoveOnInTheirOwnWidgets) {
     EXPECT_EQ(part<ui::TextView>(*row, "subtitle")->text(), shown);
 }
 
+TEST_F(ActivityViewTest, ANoticeFromWhatTheRowsReadDrawsThePageAgain) {
+    Observable recordingsChanged;
+    ActivityView page(
+        {.model = model, .loop = loop, .clock = clock, .window = kWindow, .redrawOn = {&recordingsChanged}});
+    page.show();
+    sources.work.importing = ActivityLocalWork::Import{.id = UUID::random(), .name = "Interview.m4a", .fraction = 0.1};
+    EXPECT_EQ(part<ui::LazyList>(page, "macRows")->count(), 0u);
+    recordingsChanged.notify();
+    EXPECT_EQ(part<ui::LazyList>(page, "macRows")->count(), 1u);
+}
+
 TEST_F(ActivityViewTest, ArrowsSelectReturnOpensAndTheStopKeyAsksInThisWindowOnly) {
     mixed();
     auto page = view();
