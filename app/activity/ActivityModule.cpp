@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <nlohmann/json.hpp>
 
@@ -221,7 +222,10 @@ struct ActivityModule::Sources final : ActivitySources {
     std::string timeOfDay(TimePoint time) const override {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
         const QTime clock = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().time();
-        return QLocale().toString(clock, QLocale::ShortFormat).toStdString();
+        // The locale's short time, hours and minutes only (some locales' short form carries seconds).
+        QString format = QLocale().timeFormat(QLocale::ShortFormat);
+        format.remove(QRegularExpression(QStringLiteral("[:.]?s+")));
+        return QLocale().toString(clock, format).trimmed().toStdString();
     }
     std::string fileSize(std::int64_t bytes) const override { return QLocale().formattedDataSize(bytes).toStdString(); }
 

@@ -64,9 +64,15 @@ TEST_F(ActivityEndToEndTest, AServiceJobIsListedCountedAndStoppedAfterAsking) {
     EXPECT_EQ(local.activityJob("j1")->at("state"), "cancelled");
     EXPECT_EQ(model.runningCount(), 0);
 
-    // A job the service starts later arrives by its event; a sign-out empties the list.
+    // A job the service starts later arrives by its event; a folder question this computer runs is this
+    // computer's work, and counts for quitting and signing out.
     local.putActivityJob({{"id", "j2"}, {"kind", "transcription"}, {"state", "running"}});
     ASSERT_TRUE(driveFor([&] { return named("row:server:j2") == nullptr; }));
+    const std::string device = *app->account().account()->session()->deviceID;
+    local.putActivityJob({{"id", "q1"}, {"kind", "local_run"}, {"state", "running"}, {"device_id", device}});
+    ASSERT_TRUE(driveFor([&] { return named("row:server:q1") == nullptr; }));
+    EXPECT_NE(named("macCard")->findChild<QWidget*>("row:server:q1"), nullptr);
+    EXPECT_EQ(app->activity().localRunning(), 1);
     auto signedOut = spawn(loop, app->account().account()->signOut());
     ASSERT_TRUE(driveFor([&] { return !signedOut.isDone(); }));
     EXPECT_TRUE(model.serverJobs().empty());

@@ -111,7 +111,9 @@ private:
     void storeList(std::vector<ServerEntry> entries);
     // Returns whether anything changed.
     bool applyEntry(const ServerEntry& entry, bool keepNewerRevision);
-    // The builders over local work already read once per list.
+    // The builders over local work already read once.
+    std::vector<Row> localRows(TimePoint now, const ActivityLocalWork& work) const;
+    std::vector<Row> serverRows(TimePoint now, const ActivityLocalWork& work) const;
     Row folderQuestionRow(const ServerEntry& entry, TimePoint now, int folderQuestionsAllowed) const;
     Row serverJobRow(const ServerEntry& entry, TimePoint now, const std::vector<ActivityRecording>& recordings) const;
     std::optional<std::string> thisDevice() const;

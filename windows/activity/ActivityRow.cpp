@@ -42,8 +42,9 @@ ui::OrvanTagModel tagOf(const Row& row) {
             .pulse = row.live};
 }
 
-bool sameTag(const ui::OrvanTagModel& a, const ui::OrvanTagModel& b) {
-    return a.text == b.text && a.tone == b.tone && a.dot.has_value() == b.dot.has_value() && a.pulse == b.pulse;
+// Whether a tag can show the other's model by a change of its text.
+bool sameLook(const ui::OrvanTagModel& a, const ui::OrvanTagModel& b) {
+    return a.tone == b.tone && a.dot.has_value() == b.dot.has_value() && a.pulse == b.pulse;
 }
 
 }  // namespace
@@ -144,7 +145,9 @@ void ActivityRow::setContent(const Row& row, bool selected) {
         texts_->setAccessibleName(ui::q(row.subtitle.empty() ? row.title : row.title + ", " + row.subtitle));
 
     const ui::OrvanTagModel tag = tagOf(row);
-    if (!tag_ || !sameTag(tag_->model(), tag)) {
+    if (tag_ && sameLook(tag_->model(), tag)) {
+        tag_->setText(tag.text);
+    } else {
         delete std::exchange(tag_, nullptr);
         tag_ = new ui::OrvanTag(tag, status_);
         tag_->setObjectName("tag");

@@ -14,12 +14,13 @@
 #include "chat/answers/OrvanWoven.h"
 #include "ui/design/Accessibility.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/LazyList.h"
 #include "ui/design/OrvanIconButton.h"
 #include "ui/design/PaletteQt.h"
-#include "ui/design/RowStack.h"
 #include "ui/design/Rule.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
+#include "ui/design/ThinScrollBar.h"
 #include "ui/design/WrappedText.h"
 #include "ui/keys/OrvanKeyMap.h"
 #include "ui/qt/Fonts.h"
@@ -97,7 +98,7 @@ std::vector<std::string> uniqueKeys(const std::vector<std::string>& ids) {
 }  // namespace
 
 struct ActivityView::Card {
-    ui::RowStack* stack = nullptr;
+    ui::LazyList* list = nullptr;
     QWidget* emptyLine = nullptr;
     ui::TextView* emptyText = nullptr;
     std::vector<Shown> shown;
@@ -107,7 +108,8 @@ ActivityView::ActivityView(Services services, QWidget* parent)
     : QWidget(parent),
       services_(std::move(services)),
       mac_(std::make_unique<Card>()),
-      server_(std::make_unique<Card>()) {
+      server_(std::make_unique<Card>()),
+      tasks_(services_.loop) {
     setObjectName("activity");
     ActivityModel& model = services_.model;
     auto* page = new QVBoxLayout(this);
@@ -177,6 +179,7 @@ ActivityView::ActivityView(Services services, QWidget* parent)
     cards_->setWidgetResizable(true);
     cards_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     cards_->viewport()->setAutoFillBackground(false);
+    ui::applyThinScrollBar(cards_);
     auto* content = new QWidget(cards_);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 16, 20, 16);
@@ -266,11 +269,25 @@ QWidget* ActivityView::makeCard(Card& card, const char* name, const char* title,
     emptyLine->addWidget(card.emptyText);
     column->addWidget(card.emptyLine);
     card.emptyText->setObjectName("emptyText");
-    card.stack = new ui::RowStack(panel);
-    card.stack->setObjectName(std::string_view(name) == "macCard" ? "macRows" : "serverRows");
-    card.stack->column()->setContentsMargins(0, 0, 0, 0);
-    card.stack->column()->setSpacing(0);
-    column->addWidget(card.stack);
+    // Rows are built only in and near the part of the page on screen; a kept row keeps its widget.
+    Card* rows = &card;
+    card.list = new ui::LazyList(
+        {.make = [this, rows](std::size_t i) -> QWidget* {
+             const Shown& shown = rows->shown[i];
+             const std::string id = shown.row.id;
+             auto* widget = new ActivityRow(services_.model, services_.window, [this, id] { select(id); });
+             widget->setContent(shown.row, shown.selected);
+             return widget;
+         },
+         .update =
+             [rows](QWidget* widget, std::size_t i) {
+                 static_cast<ActivityRow*>(widget)->setContent(rows->shown[i].row, rows->shown[i].selected);
+             },
+         .estimate = [](std::size_t, int) { return ActivityRow::kMinHeight; },
+         .built = {}},
+        panel);
+    card.list->setObjectName(std::string_view(name) == "macCard" ? "macRows" : "serverRows");
+    column->addWidget(card.list);
     return panel;
 }
 
@@ -278,12 +295,16 @@ void ActivityView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     timeline_->start();
     render();
-    services_.model.startRefresh();
+    // The list is read again each time the page appears, and no longer once it goes.
+    if (appearing_) appearing_->cancel();
+    appearing_ = tasks_.spawn(services_.model.refresh());
 }
 
 void ActivityView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     timeline_->stop();
+    if (appearing_) appearing_->cancel();
+    appearing_.reset();
 }
 
 void ActivityView::bindStopKey() { stopKey_->setKey(stopSequence(services_.keys)); }
@@ -353,19 +374,10 @@ void ActivityView::applyCard(Card& card, std::vector<Shown> rows) {
     std::vector<std::string> ids;
     ids.reserve(rows.size());
     for (const Shown& shown : rows) ids.push_back(shown.row.id);
-    const std::vector<Shown>& before = card.shown;
-    card.stack->apply(
-        uniqueKeys(ids), [&](std::size_t i, std::size_t j) { return before[i] == rows[j]; },
-        [&](std::size_t i) -> QWidget* {
-            const std::string id = rows[i].row.id;
-            auto* widget = new ActivityRow(services_.model, services_.window, [this, id] { select(id); });
-            widget->setContent(rows[i].row, rows[i].selected);
-            return widget;
-        },
-        [&](QWidget* widget, std::size_t i) {
-            static_cast<ActivityRow*>(widget)->setContent(rows[i].row, rows[i].selected);
-        });
-    card.shown = std::move(rows);
+    // The list reads the rows by index as they stand: the new ones are in place before it is brought to them.
+    const std::vector<Shown> before = std::exchange(card.shown, std::move(rows));
+    const std::vector<Shown>& after = card.shown;
+    card.list->apply(uniqueKeys(ids), [&](std::size_t i, std::size_t j) { return before[i] == after[j]; });
 }
 
 void ActivityView::select(std::optional<std::string> id) {

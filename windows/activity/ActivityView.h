@@ -19,6 +19,7 @@
 
 #include "base/Observable.h"
 #include "base/UUID.h"
+#include "base/async/TaskScope.h"
 #include "windows/activity/ActivityModel.h"
 
 class QShortcut;
@@ -99,6 +100,8 @@ private:
     StopConfirmation* sheet_ = nullptr;
     std::unique_ptr<RepeatingTimer> timeline_;
     std::vector<Observable::Subscription> subscriptions_;
+    std::optional<TaskHandle<void>> appearing_;  // the refresh of the page's appearance
+    TaskScope tasks_;                            // last: the refresh runs while the page lives
 };
 
 }  // namespace orvan

@@ -11,8 +11,8 @@
 #include "base/async/RunLoop.h"
 #include "os/defaults/UserDefaults.h"
 #include "tests/support/windows/FakeActivitySources.h"
+#include "ui/design/LazyList.h"
 #include "ui/design/OrvanButton.h"
-#include "ui/design/RowStack.h"
 #include "ui/design/Strings.h"
 #include "ui/design/TextView.h"
 #include "ui/keys/OrvanKeyMap.h"
@@ -52,6 +52,7 @@ struct ActivityViewTest : ::testing::Test {
         auto v = std::make_unique<ActivityView>(
             ActivityView::Services{.model = model, .loop = loop, .clock = clock, .window = window, .keys = &keys});
         v->resize(900, 640);
+        v->show();  // rows are built near the part on screen
         return v;
     }
     json job(std::string id, std::string state, json extra = json::object()) {
@@ -92,8 +93,8 @@ TEST_F(ActivityViewTest, CardsSplitTheRowsAndTheFilterEmptiesThemWithItsOwnLine)
     EXPECT_EQ(text(*page, "summary"), "2 running · 1 needs attention");
     auto* macCard = part(*page, "macCard");
     auto* serverCard = part(*page, "serverCard");
-    EXPECT_EQ(part<ui::RowStack>(*macCard, "macRows")->count(), 1u);
-    EXPECT_EQ(part<ui::RowStack>(*serverCard, "serverRows")->keys(),
+    EXPECT_EQ(part<ui::LazyList>(*macCard, "macRows")->count(), 1u);
+    EXPECT_EQ(part<ui::LazyList>(*serverCard, "serverRows")->keys(),
               (std::vector<std::string>{"server:run", "server:bad"}));
     EXPECT_TRUE(part(*page, "macEmpty")->isHidden());
 
@@ -104,10 +105,10 @@ TEST_F(ActivityViewTest, CardsSplitTheRowsAndTheFilterEmptiesThemWithItsOwnLine)
     EXPECT_FALSE(part<FilterPill>(*page, "filter:All")->on());
     EXPECT_FALSE(part(*page, "macEmpty")->isHidden());
     EXPECT_EQ(text(*part(*page, "macEmpty"), "emptyText"), "Nothing waiting here");
-    EXPECT_EQ(part<ui::RowStack>(*serverCard, "serverRows")->count(), 0u);
+    EXPECT_EQ(part<ui::LazyList>(*serverCard, "serverRows")->count(), 0u);
     EXPECT_EQ(text(*page, "summary"), "2 running · 1 needs attention");
     model.setFilter(M::Filter::attention);
-    EXPECT_EQ(part<ui::RowStack>(*serverCard, "serverRows")->keys(), std::vector<std::string>{"server:bad"});
+    EXPECT_EQ(part<ui::LazyList>(*serverCard, "serverRows")->keys(), std::vector<std::string>{"server:bad"});
 }
 
 TEST_F(ActivityViewTest, EachSecondTheRowsMoveOnInTheirOwnWidgets) {
@@ -127,6 +128,17 @@ TEST_F(ActivityViewTest, EachSecondTheRowsMoveOnInTheirOwnWidgets) {
     const QString shown = part<ui::TextView>(*row, "subtitle")->text();
     loop.advance(5s);
     EXPECT_EQ(part<ui::TextView>(*row, "subtitle")->text(), shown);
+}
+
+TEST_F(ActivityViewTest, ANoticeFromWhatTheRowsReadDrawsThePageAgain) {
+    Observable recordingsChanged;
+    ActivityView page(
+        {.model = model, .loop = loop, .clock = clock, .window = kWindow, .redrawOn = {&recordingsChanged}});
+    page.show();
+    sources.work.importing = ActivityLocalWork::Import{.id = UUID::random(), .name = "Interview.m4a", .fraction = 0.1};
+    EXPECT_EQ(part<ui::LazyList>(page, "macRows")->count(), 0u);
+    recordingsChanged.notify();
+    EXPECT_EQ(part<ui::LazyList>(page, "macRows")->count(), 1u);
 }
 
 TEST_F(ActivityViewTest, ArrowsSelectReturnOpensAndTheStopKeyAsksInThisWindowOnly) {

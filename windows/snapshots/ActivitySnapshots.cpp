@@ -58,7 +58,16 @@ struct Fixture {
         recording.title = "Weekly product sync";
         recording.capture = Capture::recording;
         recording.liveCapture = true;
-        sources.work.recordings = {recording};
+        ActivityRecording upload;  // stopped, with audio still to send
+        upload.id = UUID::random();
+        upload.title = "Design review";
+        upload.rangeIDs = {"r1", "r2", "r3", "r4", "r5"};
+        upload.durableRangeIDs = {"r1", "r2"};
+        upload.uploadProgress = 2;
+        upload.deliveryJob = JobState::running();
+        upload.createdAt = clock.wallNow();
+        sources.work.recordings = {recording, upload};
+        sources.work.outbox = {{.id = "clip-1", .copiedAt = clock.wallNow(), .byteCount = 1840}};
         sources.work.recorder = {.activeID = kRecording, .meetingAudio = true, .elapsedSeconds = 754, .laneHeld = true};
         sources.work.importing =
             ActivityLocalWork::Import{.id = UUID::random(), .name = "Interview.m4a", .fraction = 0.43};
