@@ -209,6 +209,8 @@ public:
     void deleteImportedSource(const RecordingManifest& manifest);
 
     // ---- Recovery after an interrupted run ----
+    // Also removes each recording's range files that no record names (what a batch cut off by a crash left), see
+    // sweepUnnamedRangeFiles.
     std::vector<RecordingManifest> recover();
 
     // ---- Removing audio ----
@@ -244,6 +246,10 @@ private:
     std::filesystem::path journalPath(const UUID& recording) const;
     std::filesystem::path manifestPath(const UUID& recording) const;
     RecordingManifest loadLocked(const UUID& recording) { return *loadShared(recording); }
+    // Removes the files of the store's range name pattern that no range of `manifest` names and that are older
+    // than the recording's last record (a newer one may belong to a batch whose records are still to come);
+    // nothing in a folder that keeps a damaged journal.
+    void sweepUnnamedRangeFiles(const RecordingManifest& manifest);
     std::int64_t replayLocked(const UUID& recording, RecordingManifest& manifest, std::int64_t offset);
     // Seals the record as one journal frame (length, box) added to `frames`.
     void sealFrameInto(const JournalRecord& record, Bytes& frames) const;
