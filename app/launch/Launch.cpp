@@ -40,7 +40,7 @@ void AppDelegate::launch() {
     LauncherTools& tools = s.tools;
     s.shortcuts.onKeyDown("toggleCommandBar", [&panel] { panel.toggle(); });
     s.shortcuts.onKeyDown("launcherFallback", [&panel] { panel.toggle(); });
-    s.shortcuts.onKeyDown("clipboardHistory", [&panel] { panel.showClipboardHistory(); });
+    s.shortcuts.onKeyDown("clipboardHistory", [&panel] { panel.clipboardHistoryKey(); });
     s.shortcuts.onKeyDown("captureArea", [&tools] { tools.captureArea(); });
     s.shortcuts.onKeyDown("captureAreaMarkup", [&tools] { tools.captureAreaMarkup(); });
     tools.loadCaptureTriggers();

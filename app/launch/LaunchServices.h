@@ -69,6 +69,9 @@ public:
     virtual void show() = 0;
     virtual void toggle() = 0;
     virtual void showClipboardHistory() = 0;
+    // The clipboard history's key was pressed: shows the history, unless the key is one the app in front
+    // takes for itself (a terminal's Ctrl+Shift+V), which then gets it.
+    virtual void clipboardHistoryKey() = 0;
 };
 
 // The global keyboard shortcuts: runs `action` on each key-down of the shortcut called `name`.

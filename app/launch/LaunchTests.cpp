@@ -103,7 +103,7 @@ TEST(LaunchSequenceTest, StepsRunInOrderAndTheDelayedOnesOnTheirTimers) {
         f.fake.keyDown.at(name)();
     f.fake.sleepHandler();
     f.fake.wakeHandler();
-    EXPECT_EQ(f.fake.take(), (Calls{"panel.toggle", "panel.toggle", "panel.history", "tools.captureArea",
+    EXPECT_EQ(f.fake.take(), (Calls{"panel.toggle", "panel.toggle", "panel.historyKey", "tools.captureArea",
                                     "tools.captureAreaMarkup", "onSleep", "onWake"}));
 }
 

@@ -269,6 +269,12 @@ void LauncherModule::toggle() {
 }
 
 void LauncherModule::showClipboardHistory() { controller_->showClipboardHistory(); }
+
+void LauncherModule::clipboardHistoryKey() {
+    const std::optional<Shortcut> key = shortcuts_.shortcuts().shortcut("clipboardHistory");
+    if (key && *key == Shortcut{'v', Shortcut::command | Shortcut::shift} && insert_->passTerminalPaste()) return;
+    showClipboardHistory();
+}
 void LauncherModule::showLauncherMessage(const std::string& text) { state_->showLauncherMessage(text); }
 void LauncherModule::openTool(std::string_view tool) { state_->openTool(std::string(tool)); }
 void LauncherModule::openClipboardHistory() { state_->openClipboardHistory(std::nullopt); }

@@ -112,6 +112,7 @@ public:
     void show() override;
     void toggle() override;
     void showClipboardHistory() override;
+    void clipboardHistoryKey() override;
     // Launcher
     void showLauncherMessage(const std::string& text) override;
     void openTool(std::string_view tool) override;

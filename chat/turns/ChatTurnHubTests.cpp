@@ -290,6 +290,32 @@ TEST_F(HubTest, StoppingARunningTurnCancelsItsOperation) {
     EXPECT_FALSE(disk.read(kID));
 }
 
+// A report the run makes after the stop is not shown: the turn stays stopping and no progress event follows
+// the stop's own.
+TEST_F(HubTest, ProgressArrivingAfterAStopIsNotShown) {
+    hub->begin(account());
+    hub->start(checkpoint(kID), "chat_turn", std::nullopt);
+    pump();
+    ASSERT_EQ(stream->connections.size(), 1u);
+    // A tool starts: the run saves the checkpoint on the file loop and reports once the save is done. The stop
+    // comes during the save, so the run's report reaches the hub after it.
+    stream->last().send(frame(1, "tool_started", {{"call_id", "k"}, {"name", "make"}, {"label", "x"}}));
+    loop.runUntilIdle();
+    hub->stop(kID);
+    events.clear();
+    pump();
+    for (const auto& event : events) {
+        if (const auto* changed = std::get_if<Event::Changed>(&event.value)) {
+            EXPECT_TRUE(changed->turn.stopping) << describe(event);
+            EXPECT_EQ(changed->turn.progress.state.phase, JobPhase::stopping) << describe(event);
+        }
+    }
+    ASSERT_FALSE(events.empty());
+    const auto* ended = std::get_if<Event::Ended>(&events.back().value);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->result.state, JobState::stopped());
+}
+
 TEST_F(HubTest, StoppingAQueuedTurnWithoutACheckpointReadsTheSession) {
     hub->begin(account());
     hub->start(checkpoint(kID), "chat_turn", std::nullopt);

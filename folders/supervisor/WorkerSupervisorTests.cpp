@@ -238,6 +238,23 @@ TEST_F(SupervisorFixture, AWakeDuringAClaimRunsTheNextPassAtOnce) {
     run(supervisor->stop());
 }
 
+// A wake that arrives while the claim is in flight, when the loop is not yet waiting, is kept for the sleep
+// that follows: the next claim goes out at once.
+TEST_F(SupervisorFixture, AWakeWhileTheClaimIsInFlightIsNotLost) {
+    auto supervisor = make();
+    bool woken = false;
+    transport->setBeforeAnswer([&](const HTTPRequest& request) -> Task<void> {
+        if (!request.url.ends_with("/claim") || woken) co_return;
+        woken = true;
+        co_await supervisor->wake();
+    });
+    run(supervisor->start());
+    ASSERT_TRUE(woken);
+    EXPECT_EQ(requestsTo("/claim"), 2u);
+    transport->setBeforeAnswer(nullptr);
+    run(supervisor->stop());
+}
+
 TEST_F(SupervisorFixture, NoClaimWhileEveryWorkerIsBusy) {
     workerLimit = 1;
     claims = {R"({"job_id":"job-a","attempt":1,"plan":{"kind":"turn"}})"};

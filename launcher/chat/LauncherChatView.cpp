@@ -195,11 +195,52 @@ void renderTools(const ToolRow& tools, const ChatModel& chat, bool visible) {
     if (visible && tools.pill->isOpen() != chat.pickerOpen()) tools.pill->setOpen(chat.pickerOpen());
 }
 
+// The composed attachments as chips that take themselves off (not while a turn runs), rebuilt when they change.
+struct FileChips {
+    QWidget* widget = nullptr;
+    QHBoxLayout* row = nullptr;
+    std::vector<std::string> shown;
+
+    void make(QWidget* parent) {
+        widget = new QWidget(parent);
+        row = new QHBoxLayout(widget);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        widget->hide();
+    }
+
+    void render(ChatModel& chat) {
+        std::vector<std::string> keys;
+        for (const auto& file : chat.files()) {
+            keys.push_back(file.id.lowercase() + (!file.image ? "d" : "p") + (chat.isRunning() ? "r" : "") + file.name);
+        }
+        if (keys == shown) return;
+        shown = keys;
+        while (QLayoutItem* item = row->takeAt(0)) {
+            if (QWidget* chip = item->widget()) ui::retire(chip);
+            delete item;
+        }
+        for (const auto& file : chat.files()) {
+            std::function<void()> remove;
+            if (!chat.isRunning()) {
+                const UUID id = file.id;
+                remove = [&chat, id] { chat.removeFile(id); };
+            }
+            auto* chip = new ThreadChip(!file.image ? QStringLiteral("doc") : QStringLiteral("photo"), q(file.name),
+                                        std::nullopt, true, remove, std::nullopt, widget);
+            chip->setObjectName(q("chip:" + file.id.lowercase()));
+            row->addWidget(chip);
+        }
+        widget->setVisible(!chat.files().empty());
+    }
+};
+
 }  // namespace
 
 struct LauncherChatView::Screens {
     // New chat.
     QWidget* newChat = nullptr;
+    FileChips newChips;
     QHBoxLayout* barRow = nullptr;
     QWidget* contextItem = nullptr;
     std::optional<LauncherChatTabModel::ContextItem> shownItem;
@@ -229,9 +270,7 @@ struct LauncherChatView::Screens {
     ui::TextView* saved = nullptr;
     QScrollArea* scroll = nullptr;
     LauncherProblemLine* problem = nullptr;
-    QWidget* chips = nullptr;
-    QHBoxLayout* chipsRow = nullptr;
-    std::vector<std::string> shownChips;
+    FileChips chips;
     ui::TextField* followField = nullptr;
     ToolRow followTools;
     SendButton* send = nullptr;
@@ -307,6 +346,8 @@ void LauncherChatView::build() {
     s.newField = composerField(QStringLiteral("newChatField"), launcherchat::newChatPlaceholder, bar);
     bindField(s.newField);
     s.barRow->addWidget(s.newField, 1);
+    s.newChips.make(bar);
+    s.barRow->addWidget(s.newChips.widget);
     s.newTools = toolRow(tab_, keys, bar);
     s.barRow->addWidget(s.newTools.widget);
     newColumn->addWidget(bar);
@@ -479,11 +520,8 @@ void LauncherChatView::build() {
     auto* composerBand = new HairlineBand(HairlineBand::top, s.conversation);
     composerBand->setFixedHeight(50);
     auto* composerRow = bandRow(composerBand, 18, 14, 10);
-    s.chips = new QWidget(composerBand);
-    s.chipsRow = new QHBoxLayout(s.chips);
-    s.chipsRow->setContentsMargins(0, 0, 0, 0);
-    s.chipsRow->setSpacing(6);
-    composerRow->addWidget(s.chips);
+    s.chips.make(composerBand);
+    composerRow->addWidget(s.chips.widget);
     s.followField = composerField(QStringLiteral("followUpField"), launcherchat::followUpPlaceholder, composerBand);
     bindField(s.followField);
     composerRow->addWidget(s.followField, 1);
@@ -644,6 +682,9 @@ void LauncherChatView::renderNewChat() {
         }
     }
 
+    // What is attached already ("chat about it" from the Clipboard tab): chips that can be taken off.
+    s.newChips.render(tab_.chat());
+
     // "Start with": the selection and file manager offers.
     const auto starts = tab_.startRows();
     const auto kinds = tab_.startKinds();
@@ -716,30 +757,7 @@ void LauncherChatView::renderConversation() {
     s.saved->setText(q(launcherchat::savedLine(chat.thread())));
     renderTools(s.followTools, chat, true);
 
-    // The composed attachments as chips, rebuilt when they change.
-    std::vector<std::string> chipKeys;
-    for (const auto& file : chat.files()) {
-        chipKeys.push_back(file.id.lowercase() + (!file.image ? "d" : "p") + (chat.isRunning() ? "r" : "") + file.name);
-    }
-    if (chipKeys != s.shownChips) {
-        s.shownChips = chipKeys;
-        while (QLayoutItem* item = s.chipsRow->takeAt(0)) {
-            if (QWidget* widget = item->widget()) ui::retire(widget);
-            delete item;
-        }
-        for (const auto& file : chat.files()) {
-            std::function<void()> remove;
-            if (!chat.isRunning()) {
-                const UUID id = file.id;
-                remove = [this, id] { tab_.chat().removeFile(id); };
-            }
-            auto* chip = new ThreadChip(!file.image ? QStringLiteral("doc") : QStringLiteral("photo"), q(file.name),
-                                        std::nullopt, true, remove, std::nullopt, s.chips);
-            chip->setObjectName(q("chip:" + file.id.lowercase()));
-            s.chipsRow->addWidget(chip);
-        }
-        s.chips->setVisible(!chat.files().empty());
-    }
+    s.chips.render(tab_.chat());
     s.send->set(chat.isRunning(), chat.canSend());
 
     s.problem->setState(problemState(chat));

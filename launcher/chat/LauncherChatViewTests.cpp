@@ -92,6 +92,26 @@ TEST_F(LauncherChatViewTest, TheNewChatScreenShowsTheChipRecentChatsAndThePrevie
     EXPECT_EQ(view->findChildren<LauncherChatRow*>().size(), rows);
 }
 
+// A copy attached from the Clipboard tab ("chat about it") shows on the new-chat screen as a chip that takes
+// itself off.
+TEST_F(LauncherChatViewTest, AnAttachedCopyShowsOnTheNewChatScreenAndCanBeTakenOff) {
+    show();
+    chat->attachSelection("a paragraph to ask about", "Clipboard.txt");
+    settle();
+    ASSERT_EQ(chat->files().size(), 1u);
+    const QString name = QString::fromStdString("chip:" + chat->files()[0].id.lowercase());
+    auto* chip = find(QStringLiteral("newChatScreen"))->findChild<QWidget*>(name);
+    ASSERT_TRUE(chip);
+    EXPECT_TRUE(chip->isVisibleTo(view.get()));
+    EXPECT_EQ(chip->findChild<ui::TextView*>(QStringLiteral("chipTitle"))->text(), QStringLiteral("Clipboard.txt"));
+    auto* remove = chip->findChild<QWidget*>(QStringLiteral("remove"));
+    ASSERT_TRUE(remove);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(chat->files().empty());
+    EXPECT_FALSE(find(QStringLiteral("newChatScreen"))->findChild<QWidget*>(name));
+}
+
 TEST_F(LauncherChatViewTest, WithoutRecentChatsThePaneShowsItsHint) {
     sources.selected = "some selected text";
     host.target = RunningApplication{42, "gedit", 7};

@@ -131,6 +131,7 @@ TEST_F(ClipboardHistoryModelTest, ForgettingTheClipboardDropsTheCaptureInFlight)
     signIn();
     copyText("forget me");
     model->capture();  // in flight
+    copyText("and me");  // the capture read the copy before this one
     model->forgetClipboard();
     const std::int64_t forgotten = model->lastChange();
     loop.runUntilIdle();

@@ -105,6 +105,35 @@ void InsertRoad::returnFocus(std::optional<RunningApplication> app, std::optiona
     chains_.spawn(focusChain(std::move(app), std::move(focus)));
 }
 
+bool InsertRoad::passTerminalPaste() {
+    const std::optional<RunningApplication> front = options_.desktop->frontmostApplication();
+    if (!front || !front->terminal || front->processID == options_.desktop->ownProcessID()) return false;
+    chains_.spawn(terminalPasteChain(*front));
+    return true;
+}
+
+Task<void> InsertRoad::terminalPasteChain(RunningApplication terminal) {
+    const Options& o = options_;
+    Clock& clock = o.loop->clock();
+    const Logger& log = log::insert();
+    SyntheticKeyboard* keyboard = o.keyboard;
+    // The held V would make the typed press a repeat of it; the modifiers may stay held.
+    const MonotonicTime t0 = clock.monotonicNow();
+    while (co_await offload(*o.blocking, [keyboard] { return keyboard->keyDown(vKey); })) {
+        if (clock.monotonicNow() - t0 >= secondsOf(confirmLimit)) break;
+        co_await sleepFor(clock, secondsOf(confirmPoll));
+    }
+    std::shared_ptr<void> aside = o.stepAside ? o.stepAside(PasteKeys::controlShiftV) : nullptr;
+    const bool sent =
+        co_await offload(*o.blocking, [keyboard] { return keyboard->postPaste(PasteKeys::controlShiftV); });
+    aside.reset();
+    if (sent) {
+        log.notice("Ctrl+Shift+V passed on to the terminal %{public}s", bundleOf(terminal));
+    } else {
+        log.error("Ctrl+Shift+V could not be passed on to the terminal %{public}s", bundleOf(terminal));
+    }
+}
+
 Task<bool> InsertRoad::pasteInScope(RunningApplication app, std::optional<FocusSnapshot> focus, std::int64_t expected) {
     return chains_.spawn(pasteIntoTarget(std::move(app), std::move(focus), expected)).value();
 }

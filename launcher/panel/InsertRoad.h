@@ -38,6 +38,7 @@ public:
     static constexpr double focusRecheck = 0.03;
     static constexpr double afterFocus = 0.08;
     static constexpr double restoreDelay = 0.25;
+    static constexpr std::uint32_t vKey = 0x0076;  // the X keysym of V
 
     struct Options {
         Pasteboard* pasteboard = nullptr;        // required
@@ -64,6 +65,10 @@ public:
     void insert(std::string text, CaptureSnapshot snapshot);
     // Gives the focus back to the app without pasting.
     void returnFocus(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus);
+    // Ctrl+Shift+V is a terminal's paste as well as the clipboard history's key. Pressed over a terminal (not
+    // this app), the terminal gets it: once V is let go the road types Ctrl+Shift+V into it, the app's own
+    // shortcut stepping aside, and answers true. Anywhere else it answers false and does nothing.
+    bool passTerminalPaste();
 
     static std::vector<PasteboardItem> savePasteboardItems(Pasteboard& pasteboard);
     // Puts the saved contents back with the restored marker, unless someone wrote since `expected`.
@@ -92,6 +97,7 @@ public:
 
 private:
     Task<void> focusChain(std::optional<RunningApplication> app, std::optional<FocusSnapshot> focus);
+    Task<void> terminalPasteChain(RunningApplication terminal);
     void dropSaved(std::vector<PasteboardItem> saved);
 
     Options options_;

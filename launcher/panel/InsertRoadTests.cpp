@@ -81,6 +81,33 @@ TEST_F(InsertRoadTest, ATerminalGetsItsOwnPasteKeysWithTheAppsOwnShortcutOfThemS
     EXPECT_EQ(asides, (std::vector<std::string>{"Ctrl+Shift+V aside, typed 0", "back, typed 1"}));
 }
 
+// The clipboard history's Ctrl+Shift+V pressed over a terminal is the terminal's paste: it is typed on into
+// the terminal once V is let go, with the app's own shortcut aside; over anything else the road does nothing.
+TEST_F(InsertRoadTest, TheHistorysKeyOverATerminalIsPassedOnToIt) {
+    std::vector<std::string> asides;
+    stepAside = [&](PasteKeys keys) -> std::shared_ptr<void> {
+        asides.push_back(std::string(toString(keys)) + " aside");
+        return std::shared_ptr<void>(nullptr, [&](void*) { asides.push_back("back"); });
+    };
+    desktop.front = editor;
+    EXPECT_FALSE(insert->passTerminalPaste());
+    desktop.front = RunningApplication{desktop.ownProcessID(), "Orvan", 5, true};
+    EXPECT_FALSE(insert->passTerminalPaste());
+    advance(1);
+    EXPECT_EQ(keyboard.pastes(), 0);
+
+    desktop.front = RunningApplication{43, "XTerm", 9, true};
+    keyboard.press(InsertRoad::vKey);
+    EXPECT_TRUE(insert->passTerminalPaste());
+    advance(0.2);
+    EXPECT_EQ(keyboard.pastes(), 0);  // V is still held
+    keyboard.release(InsertRoad::vKey);
+    advance(0.1);
+    EXPECT_EQ(keyboard.pasteKeys(), std::vector<PasteKeys>{PasteKeys::controlShiftV});
+    EXPECT_EQ(asides, (std::vector<std::string>{"Ctrl+Shift+V aside", "back"}));
+    EXPECT_EQ(dropped.size(), 0u);  // the clipboard was never touched
+}
+
 TEST_F(InsertRoadTest, KeysThatCannotBeSentLeaveTheTextOnTheClipboard) {
     keyboard.refusePastes(true);
     insert->insert("the answer", over(editor));

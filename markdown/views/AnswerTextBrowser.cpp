@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -67,6 +68,11 @@ QMenu* AnswerTextBrowser::contextMenu(const QPoint& position) {
             name.contains(QLatin1String("paste"), Qt::CaseInsensitive)) {
             menu->removeAction(action);
             action->deleteLater();
+        } else if (name == QLatin1String("edit-copy") && copier_) {
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this, [this] {
+                if (!copier_ || !copier_()) copy();
+            });
         }
     }
     return menu;
@@ -77,6 +83,14 @@ void AnswerTextBrowser::contextMenuEvent(QContextMenuEvent* event) {
     if (menu == nullptr) return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+void AnswerTextBrowser::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy) && copier_ && copier_()) {
+        event->accept();
+        return;
+    }
+    QTextBrowser::keyPressEvent(event);
 }
 
 int AnswerTextBrowser::heightForWidth(int width) const {

@@ -30,6 +30,10 @@ public:
     // What a click on a link does: opens it when the policy accepts it. The click is handled either way.
     void activateLink(const QString& url);
 
+    // Copy asks this first (the context menu's Copy and the copy key): when it answers true the copy is done
+    // (an owner whose selection spans several texts).
+    void setCopier(std::function<bool()> copier) { copier_ = std::move(copier); }
+
     // The context menu for a point in the viewport, without Cut and Paste; the caller owns it.
     QMenu* contextMenu(const QPoint& position);
 
@@ -43,10 +47,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     LinkOpener opener_;
+    std::function<bool()> copier_;
     // A second layout of the same text, for heights at other widths than the shown one; made on first use
     // after each change of the text.
     mutable std::unique_ptr<QTextDocument> measuring_;

@@ -3,14 +3,18 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTimer>
 #include <QUrl>
@@ -305,6 +309,8 @@ QWidget* MarkdownResultView::make(const MarkdownSegment& segment) {
             text->setObjectName(QStringLiteral("block"));
             text->setQuoteBarRadius(theme.quoteBarRadius);
             text->setLinkOpener(opener_);
+            text->setCopier([this] { return copyAcross(); });
+            text->viewport()->installEventFilter(this);
             widget = text;
             // At its width and shown before the text goes in, so the text is laid out once, at that width.
             const int indent = static_cast<int>(std::lround(segment.indent));
@@ -568,6 +574,126 @@ void MarkdownResultView::paintEvent(QPaintEvent* event) {
     // A block that comes into view by a way no scroll or resize told of is built from the loop.
     if (!builtWithin(event->rect())) scheduleBuild();
     QWidget::paintEvent(event);
+}
+
+// --- selecting across blocks ---
+
+std::optional<MarkdownResultView::Place> MarkdownResultView::placeOf(const QWidget* widget) const {
+    for (std::size_t i = 0; i < shown_.size(); ++i) {
+        const auto& widgets = shown_[i].widgets;
+        for (std::size_t j = 0; j < widgets.size(); ++j) {
+            if (widgets[j] == widget) return Place{i, j};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<MarkdownResultView::Place> MarkdownResultView::placeAt(QPoint point) const {
+    std::optional<Place> found;
+    for (std::size_t i = 0; i < shown_.size(); ++i) {
+        const auto& widgets = shown_[i].widgets;
+        for (std::size_t j = 0; j < widgets.size(); ++j) {
+            if (widgets[j] == nullptr || widgets[j]->isHidden()) continue;
+            if (!found || widgets[j]->geometry().top() <= point.y()) found = Place{i, j};
+            if (widgets[j]->geometry().top() > point.y()) return found;
+        }
+    }
+    return found;
+}
+
+void MarkdownResultView::clearSelections(const QWidget* except) {
+    for (QWidget* widget : builtWidgets()) {
+        auto* text = dynamic_cast<AnswerTextBrowser*>(widget);
+        if (text == nullptr || text == except || !text->textCursor().hasSelection()) continue;
+        QTextCursor cursor = text->textCursor();
+        cursor.clearSelection();
+        text->setTextCursor(cursor);
+    }
+}
+
+void MarkdownResultView::selectAcross(const Place& from, const Place& to, QPoint point) {
+    const Place first = std::min(from, to);
+    const Place last = std::max(from, to);
+    for (std::size_t i = 0; i < shown_.size(); ++i) {
+        for (std::size_t j = 0; j < shown_[i].widgets.size(); ++j) {
+            const Place place{i, j};
+            auto* text = dynamic_cast<AnswerTextBrowser*>(shown_[i].widgets[j]);
+            if (text == nullptr || place == from) continue;  // the block the drag began in selects itself
+            QTextCursor cursor(text->document());
+            if (place > first && place < last) {
+                cursor.select(QTextCursor::Document);
+            } else if (place == to) {
+                const int at = text->cursorForPosition(text->viewport()->mapFrom(this, point)).position();
+                if (to > from) {
+                    cursor.setPosition(at, QTextCursor::KeepAnchor);
+                } else {
+                    cursor.movePosition(QTextCursor::End);
+                    cursor.setPosition(at, QTextCursor::KeepAnchor);
+                }
+            }
+            text->setTextCursor(cursor);
+        }
+    }
+    across_ = std::make_pair(first, last);
+}
+
+QString MarkdownResultView::selectedText() const {
+    QStringList parts;
+    for (std::size_t i = 0; i < shown_.size(); ++i) {
+        for (std::size_t j = 0; j < shown_[i].widgets.size(); ++j) {
+            const Place place{i, j};
+            if (across_ && (place < across_->first || place > across_->second)) continue;
+            const MarkdownSegment& segment = shown_[i].segments[j];
+            if (auto* text = dynamic_cast<AnswerTextBrowser*>(shown_[i].widgets[j])) {
+                const QString part = text->textCursor().selection().toPlainText();
+                if (!part.isEmpty()) parts.push_back(part);
+            } else if (across_ && segment.kind == MarkdownSegment::Kind::code && place > across_->first &&
+                       place < across_->second) {
+                parts.push_back(QString::fromStdString(segment.code));
+            }
+        }
+    }
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+bool MarkdownResultView::copyAcross() {
+    if (!across_) return false;
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(selectedText());
+    return true;
+}
+
+bool MarkdownResultView::eventFilter(QObject* watched, QEvent* event) {
+    auto* viewport = qobject_cast<QWidget*>(watched);
+    QWidget* block = viewport != nullptr ? viewport->parentWidget() : nullptr;
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton) break;
+            clearSelections(block);
+            across_.reset();
+            drag_.reset();
+            if (std::optional<Place> place = placeOf(block)) drag_ = Drag{block, *place};
+            break;
+        }
+        case QEvent::MouseMove: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!drag_ || drag_->origin != block || !(mouse->buttons() & Qt::LeftButton)) break;
+            const QPoint point = mapFromGlobal(mouse->globalPosition().toPoint());
+            const std::optional<Place> target = placeAt(point);
+            if (!target || *target == drag_->from) {
+                if (across_) {
+                    clearSelections(block);
+                    across_.reset();
+                }
+                break;
+            }
+            selectAcross(drag_->from, *target, point);
+            break;
+        }
+        case QEvent::MouseButtonRelease: drag_.reset(); break;
+        default: break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace orvan

@@ -64,11 +64,17 @@ public:
     // Whether every block within `rect` (in the view's coordinates) is built.
     bool builtWithin(const QRect& rect) const;
 
+    // What is selected: one block's selection, or a selection dragged across blocks (each text block's part,
+    // code blocks whole, joined by blank lines). Empty when nothing is selected.
+    QString selectedText() const;
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
 protected:
+    // A drag that leaves the text block it started in selects on into the blocks it crosses.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -116,6 +122,26 @@ private:
     std::optional<QRect> nearRect();
     void build(Shown& shown, std::size_t j);
     class ScreenReaderWatch;
+
+    // A block's place: its tree block and its segment there, in reading order.
+    struct Place {
+        std::size_t shown = 0;
+        std::size_t segment = 0;
+        auto operator<=>(const Place&) const = default;
+    };
+    std::optional<Place> placeOf(const QWidget* widget) const;
+    // The block at a point of the view, or the nearest one above it (the first when the point is above all).
+    std::optional<Place> placeAt(QPoint point) const;
+    void selectAcross(const Place& from, const Place& to, QPoint point);
+    void clearSelections(const QWidget* except);
+    bool copyAcross();
+    struct Drag {
+        QPointer<QWidget> origin;
+        Place from;
+    };
+    std::optional<Drag> drag_;
+    // The first and last block of a selection made across blocks.
+    std::optional<std::pair<Place, Place>> across_;
 
     double size_;
     std::string source_;

@@ -1,6 +1,8 @@
 #include "markdown/views/MarkdownResultView.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -287,6 +289,56 @@ TEST_F(ResultViewTest, InAScrollAreaOnlyBlocksNearTheViewportAreBuilt) {
 
 // Tab and Backtab walk the blocks in reading order, building those not built yet, and leave the answer for what
 // comes after it; blocks built out of order (the end first) do not change that order.
+// A drag that starts in one paragraph and ends in another selects everything between, code blocks included, in
+// reading order whichever way it goes; the copy key copies it all, and a new press starts afresh.
+TEST_F(ResultViewTest, ADragSelectsAcrossBlocksAndCopiesThemTogether) {
+    auto view = makeView();
+    view->setSource("First paragraph.\n\nSecond one.\n\n```\nlet x = 1\n```\n\nThird part.\n\nFourth.\n");
+    view->show();
+    settle();
+    const auto widgets = widgetsOf(*view);
+    ASSERT_EQ(widgets.size(), 5u);
+    auto* first = static_cast<AnswerTextBrowser*>(widgets[0]);
+    auto* second = static_cast<AnswerTextBrowser*>(widgets[1]);
+    auto* third = static_cast<AnswerTextBrowser*>(widgets[3]);
+    auto* fourth = static_cast<AnswerTextBrowser*>(widgets[4]);
+    // Points inside a block: before its first letter, and after its last.
+    auto start = [](AnswerTextBrowser*) { return QPoint(0, 4); };
+    auto end = [](AnswerTextBrowser* text) { return QPoint(text->viewport()->width() - 2, 4); };
+    auto drag = [&](AnswerTextBrowser* from, QPoint at, AnswerTextBrowser* to, QPoint target) {
+        QTest::mousePress(from->viewport(), Qt::LeftButton, {}, at);
+        // Moves go to the block the drag began in, as the pointer grab does.
+        for (QPoint step : {from->viewport()->mapFromGlobal(to->viewport()->mapToGlobal(target)) / 2,
+                            from->viewport()->mapFromGlobal(to->viewport()->mapToGlobal(target))}) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(step), QPointF(from->viewport()->mapToGlobal(step)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(from->viewport(), &move);
+        }
+        QTest::mouseRelease(from->viewport(), Qt::LeftButton, {},
+                            from->viewport()->mapFromGlobal(to->viewport()->mapToGlobal(target)));
+    };
+    const QString across = "First paragraph.\n\nSecond one.\n\nlet x = 1\n\nThird part.";
+
+    drag(first, start(first), third, end(third));
+    EXPECT_EQ(view->selectedText(), across);
+    EXPECT_FALSE(fourth->textCursor().hasSelection());
+    QApplication::clipboard()->clear();
+    QTest::keySequence(first, QKeySequence::Copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), across);
+
+    // Upwards, from the end of the third paragraph to the start of the first: the same text.
+    drag(third, end(third), first, start(first));
+    EXPECT_EQ(view->selectedText(), across);
+
+    // Back within one block: the others let go, and only that block's selection is copied.
+    QTest::mouseClick(second->viewport(), Qt::LeftButton, {}, start(second));
+    EXPECT_EQ(view->selectedText(), "");
+    EXPECT_FALSE(first->textCursor().hasSelection());
+    EXPECT_FALSE(third->textCursor().hasSelection());
+    drag(second, start(second), second, end(second));
+    EXPECT_EQ(view->selectedText(), "Second one.");
+}
+
 TEST_F(ResultViewTest, TabWalksTheBlocksInReadingOrder) {
     std::string source;
     for (int i = 0; i < 12; ++i) {

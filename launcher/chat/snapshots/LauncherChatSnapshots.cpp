@@ -78,6 +78,13 @@ QImage firstUse(Appearance appearance) {
     });
 }
 
+// A copy attached from the Clipboard tab, beside the field.
+QImage attachedCopy(Appearance appearance) {
+    return withWorld(
+        appearance, [](World& w) { w.recentChats(); },
+        [](World& w) { w.chat->attachSelection("The quarterly numbers moved.", "Clipboard.txt"); });
+}
+
 QImage conversation(Appearance appearance) {
     return withWorld(
         appearance,
@@ -134,6 +141,7 @@ int main(int argc, char** argv) {
     return ui::runSnapshots(argc, argv, "snap_launcher_chat_launcherchatsnapshots", [] {
         return std::vector<ui::SnapshotView>{{"launcher-chat-new", newChat},
                                              {"launcher-chat-first-use", firstUse},
+                                             {"launcher-chat-attached-copy", attachedCopy},
                                              {"launcher-chat-conversation", conversation},
                                              {"launcher-chat-insert-failed", problem}};
     });

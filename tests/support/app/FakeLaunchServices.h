@@ -42,6 +42,7 @@ public:
     void show() override { calls.push_back("panel.show"); }
     void toggle() override { calls.push_back("panel.toggle"); }
     void showClipboardHistory() override { calls.push_back("panel.history"); }
+    void clipboardHistoryKey() override { calls.push_back("panel.historyKey"); }
     void onKeyDown(std::string_view name, std::function<void()> action) override {
         calls.push_back("shortcut." + std::string(name));
         keyDown[std::string(name)] = std::move(action);

@@ -50,6 +50,13 @@ public:
         fallback_ = std::move(handler);
     }
 
+    // Awaited before each request is answered (after it is recorded): lets a test do something while a
+    // request is in flight.
+    void setBeforeAnswer(std::function<Task<void>(const HTTPRequest&)> hook) {
+        std::lock_guard lock(mutex_);
+        before_ = std::move(hook);
+    }
+
     std::vector<HTTPRequest> requests() const {
         std::lock_guard lock(mutex_);
         return requests_;
@@ -68,9 +75,15 @@ public:
 
     Task<std::pair<Bytes, HTTPResponse>> send(HTTPRequest request) override {
         Handler handler;
+        std::function<Task<void>(const HTTPRequest&)> before;
         {
             std::lock_guard lock(mutex_);
             requests_.push_back(request);
+            before = before_;
+        }
+        if (before) co_await before(request);
+        {
+            std::lock_guard lock(mutex_);
             if (!script_.empty()) {
                 handler = std::move(script_.front());
                 script_.pop_front();
@@ -86,6 +99,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<Handler> script_;
     Handler fallback_;
+    std::function<Task<void>(const HTTPRequest&)> before_;
     std::vector<HTTPRequest> requests_;
 };
 
