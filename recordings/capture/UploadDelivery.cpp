@@ -35,25 +35,6 @@ std::set<UUID> durableIDs(const RemoteCoverage& coverage) {
 
 }  // namespace
 
-// A range's audio as read from the store, or the error its read ended with.
-struct UploadDelivery::ReadAhead {
-    Bytes audio;
-    std::exception_ptr error;
-};
-
-Task<UploadDelivery::ReadAhead> UploadDelivery::readAhead(std::shared_ptr<State> state, AudioRange range, UUID id) {
-    ReadAhead read;
-    try {
-        read.audio = co_await state->recorder->perform<Bytes>(
-            [range, id](RecordingStore& store) { return store.audio(range, id); });
-    } catch (const CancellationError&) {
-        throw;
-    } catch (...) {
-        read.error = std::current_exception();
-    }
-    co_return read;
-}
-
 // What one run keeps: its account, its validity check, the recording chosen last and the credit flag.
 struct UploadDelivery::Run {
     Context context;
@@ -161,20 +142,20 @@ Task<void> UploadDelivery::deliverOne(std::shared_ptr<State> state, std::shared_
     // Each range is sent after the gate's turn and the validity check. The next range is read from the store
     // while the current one uploads; what was read ahead is used only once its own turn and check have passed,
     // and a read that failed fails the run only then. Cancelling or ending the run drops it.
-    std::optional<ReadAhead> ahead;
+    std::optional<RangeRead> ahead;
     for (std::size_t i = 0; i < sends.size(); ++i) {
         const AudioRange& range = *sends[i];
         if (state->liveFirst) co_await state->liveFirst->turn();
         run->check();
-        ReadAhead read = ahead ? std::move(*ahead) : co_await readAhead(state, *sends[i], id);
+        RangeRead read = ahead ? std::move(*ahead) : co_await readRange(state->recorder, range, id);
         ahead.reset();
-        if (read.error) std::rethrow_exception(read.error);
+        Bytes audio = read.take();
         HTTPRequest request = state->service.uploadRequest(range, remote, context.token, context.nativeAuthorization);
-        Task<RangeReceipt> upload = state->transfer->upload(std::move(read.audio), std::move(request), context.identity,
-                                                            id, range.id, context.authorizationUntil, false);
+        Task<RangeReceipt> upload = state->transfer->upload(std::move(audio), std::move(request), context.identity, id,
+                                                            range.id, context.authorizationUntil, false);
         RangeReceipt receipt;
         if (i + 1 < sends.size()) {
-            auto [sent, next] = co_await whenAll(std::move(upload), readAhead(state, *sends[i + 1], id));
+            auto [sent, next] = co_await whenAll(std::move(upload), readRange(state->recorder, *sends[i + 1], id));
             receipt = std::move(sent);
             ahead.emplace(std::move(next));
         } else {

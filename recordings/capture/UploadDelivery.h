@@ -99,12 +99,10 @@ private:
         ExtrasProvider createExtras;
     };
     struct Run;
-    struct ReadAhead;
 
     static Task<Outcome> runOn(std::shared_ptr<State> state, std::vector<RecordingManifest> manifests, Context context,
                                std::function<bool()> stillValid);
     static Task<void> deliverOne(std::shared_ptr<State> state, std::shared_ptr<Run> run, RecordingManifest manifest);
-    static Task<ReadAhead> readAhead(std::shared_ptr<State> state, AudioRange range, UUID id);
     static Task<Outcome> outcomeOf(std::shared_ptr<State> state, std::shared_ptr<Run> run, std::exception_ptr error);
 
     std::shared_ptr<State> state_;
