@@ -51,6 +51,13 @@ public:
     Observable changed;
 };
 
+// The activity list as the account reaches it: the account stream's "job.changed" events, and a reload after
+// the computer wakes.
+class AccountActivity : public ActivityEvents {
+public:
+    virtual Task<void> refresh() = 0;
+};
+
 class AccountModule final : public LinkAccount {
 public:
     // Where the account's requests go; each absent one is the app's real transport.
@@ -113,8 +120,8 @@ public:
     // which the launcher state reads them.
     AccountActionsStore& actions() { return *actions_; }
     LauncherActionsBridge& actionsBridge() { return *actionsBridge_; }
-    // The activity list the monitors refresh (not built yet).
-    UnbuiltActivity& activity() { return activity_; }
+    // The activity list: the account stream's "job.changed" events go to it, and the monitors refresh it.
+    Socket<AccountActivity>& activity() { return activity_; }
 
     // Where the streams' events go on to the later modules that serve them.
     Socket<LauncherEvents>& launcherEvents() { return launcher_; }
@@ -150,7 +157,6 @@ private:
     RunLoop& loop_;
     // The stand-ins of the subsystems the streams reload that this build does not have.
     UnbuiltSettingsWindow settingsWindow_;
-    UnbuiltActivity activity_;
     MeetingActionNotices meetingActions_;
     std::unique_ptr<Unplugged> unplugged_;
     Socket<LauncherEvents> launcher_;
@@ -158,6 +164,7 @@ private:
     Socket<ChatSessionEvents> chats_;
     Socket<CloudClipboardEvents> clipboard_;
     Socket<AccountLibrary> library_;
+    Socket<AccountActivity> activity_;
     std::unique_ptr<Forwarders> forwarders_;
     std::shared_ptr<SystemBrowserWebAuthProvider> webSignIn_;
     std::shared_ptr<PlatformProvider> provider_;

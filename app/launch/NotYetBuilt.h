@@ -62,18 +62,4 @@ private:
     ServiceGaps& gaps_;
 };
 
-// The activity list of server jobs: the account stream's job changes and the monitors' refresh.
-class UnbuiltActivity final : public ActivityEvents {
-public:
-    explicit UnbuiltActivity(ServiceGaps& gaps) : gaps_(gaps) {}
-    void apply(const nlohmann::json&) override { gaps_.name("activity list"); }
-    Task<void> refresh() {
-        gaps_.name("activity list");
-        return finishedTask();
-    }
-
-private:
-    ServiceGaps& gaps_;
-};
-
 }  // namespace orvan

@@ -1,5 +1,6 @@
 #include "app/recordings/RecordingsModule.h"
 
+#include <QClipboard>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/keychain/KeychainVault.h"
+#include "account/session/AuthorizedBackend.h"
 #include "account/session/OrvanAccount.h"
 #include "app/account/AccountModule.h"
 #include "base/URL.h"
@@ -37,7 +39,9 @@
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingsScreens.h"
 #include "recordings/screens/RecordingsSection.h"
+#include "recordings/screens/RecordingsSettings.h"
 #include "recordings/screens/StorageReading.h"
+#include "windows/scene/WindowRegistry.h"
 #include "ui/design/Strings.h"
 #include "ui/qt/FileChooser.h"
 #include "ui/qt/QtSpokenAnnouncer.h"
@@ -157,6 +161,12 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
     screens_->dataFolderURL = "file://" + data.string();
     screens_->openURL = [open = options_.openURL](const std::string& text) {
         if (auto url = URL::parse(text); url && open) open(*url);
+    };
+    screens_->defaults = &options_.defaults;
+    screens_->audio = options_.audio;
+    screens_->play = [player = player_.get()](const RecordingManifest& m, double at) { player->play(m, at); };
+    screens_->copyText = [](const std::string& text) {
+        if (QGuiApplication::instance()) QGuiApplication::clipboard()->setText(QString::fromStdString(text));
     };
     screens_->defaultInputName = [audio = options_.audio]() -> std::optional<std::string> {
         if (!audio) return std::nullopt;
@@ -300,8 +310,54 @@ void RecordingsModule::confirmCopy(const std::string& words, bool failed) {
 
 RecordingsModule::~RecordingsModule() = default;
 
-QWidget* RecordingsModule::makeSection(WindowScene& scene, QWidget* parent) {
+QWidget* RecordingsModule::makeSection(WindowScene& scene, QWidget* parent,
+                                       std::function<std::vector<ChatSessionInfo>()> recentChats) {
+    if (recentChats && !screens_->recentChats) screens_->recentChats = std::move(recentChats);
     return new RecordingsSection(*screens_, scene.navigation(), parent);
+}
+
+namespace {
+
+Task<Bytes> accountGet(std::shared_ptr<AuthorizedBackend> backend, std::string path) {
+    co_return co_await backend->request({.method = "GET", .path = std::move(path)});
+}
+
+}  // namespace
+
+// The pane reads the account under this device's token and sends the person to a main window's recover
+// dialog and to the account's web settings.
+QWidget* RecordingsModule::makeSettingsPane(const RecordingsPaneServices& links) {
+    RecordingsPaneServices services = links;
+    services.model = model_;
+    services.defaults = &options_.defaults;
+    services.audio = options_.audio;
+    services.main = &options_.loop;
+    auto backend = std::make_shared<AuthorizedBackend>(account_.account()->authorizedBackend());
+    services.get = [backend](std::string path) { return accountGet(backend, std::move(path)); };
+    services.recoverUploads = [] {
+        WindowRegistry* registry = WindowRegistry::shared();
+        if (auto scene = registry ? registry->scene(std::nullopt) : nullptr)
+            scene->navigation().present(MainNavigation::Overlay::recoverUploads());
+    };
+    services.openWebSettings = [open = options_.openURL,
+                                base = account_.account()->backend().baseURL().str()](const std::string& page) {
+        std::string address = base;
+        if (!address.ends_with('/')) address += '/';
+        if (auto url = URL::parse(address + "app/settings/" + page); url && open) open(*url);
+    };
+    return new RecordingsSettings(std::move(services));
+}
+
+// The main window of the default place shows the recorder while a capture runs, else the new-recording sheet.
+void RecordingsModule::showRecorder(bool recording) {
+    WindowRegistry* registry = WindowRegistry::shared();
+    std::shared_ptr<WindowScene> scene = registry ? registry->scene(std::nullopt) : nullptr;
+    if (!scene) return;
+    if (recording) {
+        scene->navigation().open(MainNavigation::Page::recorder());
+    } else {
+        scene->navigation().present(MainNavigation::Overlay::newRecording(false));
+    }
 }
 
 void RecordingsModule::windDown() {
@@ -397,11 +453,7 @@ std::optional<std::string> RecordingsModule::localRecording(const std::string& i
 
 void RecordingsModule::openRecording(const std::string&) { options_.gaps.name("opening a recording by its link"); }
 
-void RecordingsModule::record(bool recording) {
-    // The new-recording sheet and the recorder page are the recording screens'.
-    (void)recording;
-    options_.gaps.name("recording screens");
-}
+void RecordingsModule::record(bool recording) { showRecorder(recording); }
 
 // ---- Shortcuts ----
 
@@ -423,7 +475,7 @@ Task<void> RecordingsModule::Scripts::startRecording() {
                                          std::nullopt);
 }
 
-void RecordingsModule::Scripts::openRecorder() { module.options_.gaps.name("recording screens"); }
+void RecordingsModule::Scripts::openRecorder() { module.showRecorder(true); }
 
 bool RecordingsModule::Scripts::finishRecording() {
     if (!module.model_->activeID.get()) return false;

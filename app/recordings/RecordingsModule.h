@@ -16,6 +16,7 @@
 #include "app/launch/NotYetBuilt.h"
 #include "base/Observable.h"
 #include "base/async/TaskScope.h"
+#include "core/platform/ChatSessionInfo.h"
 #include "launcher/actions/ShortcutsActions.h"
 #include "recordings/controller/RecordingIndicator.h"
 
@@ -83,8 +84,9 @@ public:
     RecordingIndicator& indicator() { return indicator_; }
     LocalPlayer& player() { return *player_; }
     ShortcutsRecordings& scripts() { return scripts_; }
-    // The recordings section of a main window.
-    QWidget* makeSection(WindowScene& scene, QWidget* parent);
+    // The recordings section of a main window; the new-recording sheet offers the recent chats to link.
+    QWidget* makeSection(WindowScene& scene, QWidget* parent,
+                         std::function<std::vector<ChatSessionInfo>()> recentChats = {});
 
     // Recordings
     std::optional<std::string> activeRecordingId() const override;
@@ -96,6 +98,7 @@ public:
     std::optional<std::string> localRecording(const std::string& id) const override;
     void openRecording(const std::string& id) override;
     void record(bool recording) override;
+    QWidget* makeSettingsPane(const RecordingsPaneServices& links) override;
     Observable* changes() override { return &changes_; }
 
     // The controller stops following the account, its tasks end and a running capture is finished.
@@ -126,6 +129,7 @@ private:
     // The copy confirmation over the window in front.
     void confirmCopy(const std::string& words, bool failed);
     void followAccount();
+    void showRecorder(bool recording);
     static Task<void> takeUp(RecordingsModule* self, std::shared_ptr<bool> alive);
     static Task<void> finishOn(std::shared_ptr<RecordingsModel> model, std::shared_ptr<int> finishing);
 

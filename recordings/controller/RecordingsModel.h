@@ -374,7 +374,8 @@ public:
     Task<TranslationDefaults> loadMeetingSettings();
     // The choice for the recording being captured, sent only when it differs from the defaults.
     Task<void> saveTranslationSettings(bool enabled, std::string targetLanguage);
-    Task<void> saveTranslationDefaults(bool enabled, std::string targetLanguage);
+    // The account's defaults for this member; true when the service took them.
+    Task<bool> saveTranslationDefaults(bool enabled, std::string targetLanguage);
     // Translates a finished transcript as one batch; true when the service accepted it.
     Task<bool> translate(UUID id, std::string target, bool makeDefault);
     // The translation model of the last defaults read; none until one was.

@@ -15,7 +15,6 @@
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/screens/RecordingsColors.h"
 #include "recordings/screens/RecordingsHomeView.h"
-#include "recordings/screens/RecordingsReads.h"
 #include "recordings/screens/TranscriptViews.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/OrvanButton.h"

@@ -20,6 +20,7 @@
 #include "recordings/screens/RecorderView.h"
 #include "recordings/screens/RecordingsHomeView.h"
 #include "recordings/screens/RecordingsSection.h"
+#include "recordings/screens/RecordingsSettings.h"
 #include "recordings/screens/StorageReading.h"
 #include "recordings/screens/TranscriptViews.h"
 #include "ui/design/PaletteQt.h"
@@ -251,6 +252,44 @@ QImage sheet(int state, Appearance appearance) {
     return image;
 }
 
+Task<Bytes> sharingReply(std::string path) {
+    std::string body = R"({"can_manage": true})";
+    if (path == "api/v1/public-link-policy") body = R"({"allowed": true, "can_manage": true})";
+    if (path == "api/v1/public-links")
+        body = R"({"links": [{"id": "a"}, {"id": "b"}, {"id": "c"}], "next_before": null})";
+    if (path == "api/v1/webhooks") body = R"({"can_manage": true, "webhooks": [{"id": "w"}]})";
+    co_return Bytes(body.begin(), body.end());
+}
+
+// The Recordings settings pane: 0 for an admin with actions and waiting audio, 1 for a member with no actions.
+QImage settingsPane(int state, Appearance appearance) {
+    Screens s;
+    if (state == 0) s.fill();
+    auto audio = std::make_shared<SimulatedAudioServer>();
+    RecordingsPaneServices services;
+    services.model = s.model;
+    services.defaults = s.defaults.get();
+    services.audio = audio;
+    services.main = &s.loop;
+    if (state == 0) {
+        services.get = sharingReply;
+        services.meetingActions = [] {
+            return std::vector<RecordingsPaneAction>{
+                {"a1", "Meeting minutes", "Orvan", "After each meeting \u00b7 Automatic", true},
+                {"a2", "Follow-up email", "Personal", "Asks before it runs \u00b7 Claude Haiku", false}};
+        };
+    }
+    RecordingsSettings view(services);
+    view.setFixedWidth(640);
+    view.show();
+    s.loop.runUntilIdle();
+    view.adjustSize();
+    view.resize(640, view.sizeHint().height());
+    QImage image = shoot(view, appearance);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return image;
+}
+
 }  // namespace
 }  // namespace orvan
 
@@ -274,6 +313,8 @@ int main(int argc, char** argv) {
                                 "NewRecordingSheetNotice",
                                 "NewRecordingSheetNoInput"};
         for (int i = 0; i < 7; ++i) views.push_back({sheets[i], [i](Appearance a) { return sheet(i, a); }});
+        views.push_back({"RecordingsSettingsPane", [](Appearance a) { return settingsPane(0, a); }});
+        views.push_back({"RecordingsSettingsPaneMember", [](Appearance a) { return settingsPane(1, a); }});
         return views;
     });
 }
