@@ -1,7 +1,7 @@
 #include "app/recordings/RecordingsModule.h"
 
-#include <QClipboard>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -41,7 +41,6 @@
 #include "recordings/screens/RecordingsSection.h"
 #include "recordings/screens/RecordingsSettings.h"
 #include "recordings/screens/StorageReading.h"
-#include "windows/scene/WindowRegistry.h"
 #include "ui/design/Strings.h"
 #include "ui/qt/FileChooser.h"
 #include "ui/qt/QtSpokenAnnouncer.h"
@@ -50,6 +49,7 @@
 #include "windows/scene/FrontApp.h"
 #include "windows/scene/SidebarState.h"
 #include "windows/scene/WindowModels.h"
+#include "windows/scene/WindowRegistry.h"
 #include "windows/scene/WindowScene.h"
 
 namespace orvan {
@@ -178,8 +178,12 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
     };
     makeDialogs();
     makeDetail();
-    // The status texts the recording views show, read off the main loop once.
-    tasks_.spawn(CopyTable::warmShared());
+    // The status texts the recording views show, read off the main loop once; the views shown meanwhile
+    // redraw with them.
+    tasks_.spawn([](std::shared_ptr<RecordingsModel> model) -> Task<void> {
+        co_await CopyTable::warmShared();
+        model->changed.notify();
+    }(model_));
 }
 
 // A recording's page and the home list's preview.

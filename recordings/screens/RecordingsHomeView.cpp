@@ -339,7 +339,7 @@ void RecordingsHeader::refresh() {
         dotPulsing_ = pulsing;
     }
     const std::string key = paused ? "recorder.pill.paused" : "recorder.pill.recording";
-    const CopyTable* table = CopyTable::sharedIfLoaded();
+    const CopyTable* table = screensCopy(screens_);
     pillWords_->setText(ui::q(table ? table->words(key, {}) : key));
     pillClock_->setText(ui::q(formatClock(model.elapsedSeconds(*active))));
     pill_->setFixedWidth(pillRow_->sizeHint().width());
@@ -549,8 +549,9 @@ RecordingsHomeView::RecordingsHomeView(RecordingsScreens& screens, MainNavigatio
     bannerRow->setContentsMargins(14, 10, 14, 10);
     bannerRow->setSpacing(10);
     bannerRow->addWidget(new SymbolView("internaldrive", 13, C::saffronInk, QSize(16, 16), banner_));
-    bannerRow->addWidget(
-        new ui::TextView(ui::q(lowDiskText(CopyTable::sharedIfLoaded())), ui::font(13), C::ink, 1, banner_), 1);
+    bannerText_ = new ui::TextView({}, ui::font(13), C::ink, 1, banner_);
+    bannerText_->setObjectName("storageBannerText");
+    bannerRow->addWidget(bannerText_, 1);
     auto* openStorage =
         new OrvanButton("Open Storage", {.kind = OrvanButtonKind::quiet, .height = 26, .fontSize = 12}, banner_);
     openStorage->setObjectName("openStorage");
@@ -645,6 +646,8 @@ void RecordingsHomeView::refresh() {
         chip->setCount(facts.people ? std::optional(facts.people->size()) : std::nullopt);
         chip->setAccessibleName(ui::q(RecordingsHome::peopleLabel(facts.people)));
     }
+    const CopyTable* table = screensCopy(screens_);
+    bannerText_->setText(ui::q(lowDiskText(table)));
     banner_->setVisible(screens_.storage && screens_.storage->low());
 
     const auto visible = RecordingsHome::visibleEntries(facts, search_, filter_);
@@ -652,7 +655,6 @@ void RecordingsHomeView::refresh() {
     const auto groups = RecordingsHome::groups(visible, offline, facts.now, screens_.locale);
     previewEntry_ = RecordingsHome::previewEntry(visible, selected_);
     const std::optional<UUID> previewed = previewEntry_ ? std::optional(previewEntry_->id()) : std::nullopt;
-    const CopyTable* table = CopyTable::sharedIfLoaded();
 
     std::vector<Item> items;
     if (!offline.empty()) {

@@ -156,6 +156,7 @@ private:
     std::vector<QPushButton*> chips_;
     QWidget* people_;
     QWidget* banner_;
+    ui::TextView* bannerText_;
     QScrollArea* scroll_;
     ui::LazyList* list_;
     QVBoxLayout* previewColumn_;

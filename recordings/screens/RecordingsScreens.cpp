@@ -1,10 +1,15 @@
 #include "recordings/screens/RecordingsScreens.h"
 
+#include "core/jobs/CopyTable.h"
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingsHomeModel.h"
 
 namespace orvan {
+
+const CopyTable* screensCopy(const RecordingsScreens& screens) {
+    return screens.copy ? screens.copy() : CopyTable::sharedIfLoaded();
+}
 
 std::vector<Observable::Subscription> watchRecordings(RecordingsModel& model, const std::function<void()>& changed) {
     std::vector<Observable::Subscription> watches;

@@ -24,6 +24,7 @@ namespace orvan {
 
 class AudioServer;
 class AudioSource;
+class CopyTable;
 class RecordingsModel;
 class UserDefaults;
 class StorageReading;
@@ -62,7 +63,13 @@ struct RecordingsScreens {
     std::function<void(const RecordingManifest& recording, double seconds)> play;
     // Puts plain text on the desktop's clipboard.
     std::function<void(const std::string& text)> copyText;
+    // The status-text table as it stands now (none while it is not read: the views show keys); the app's
+    // shared table when unset. The views read it at each redraw, so a table read after they were made shows.
+    std::function<const CopyTable*()> copy;
 };
+
+// The screens' status-text table now.
+const CopyTable* screensCopy(const RecordingsScreens& screens);
 
 // Calls `changed` at each published change of the controller the screens show.
 std::vector<Observable::Subscription> watchRecordings(RecordingsModel& model, const std::function<void()>& changed);

@@ -5,10 +5,13 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "core/jobs/CopyTable.h"
+#include "os/monitors/SystemConditions.h"
 #include "recordings/controller/testdata/ControllerTestFixture.h"
 #include "recordings/screens/RecorderView.h"
 #include "recordings/screens/RecordingsHomeView.h"
 #include "recordings/screens/RecordingsSection.h"
+#include "recordings/screens/StorageReading.h"
 #include "ui/design/LazyList.h"
 #include "ui/design/TextView.h"
 
@@ -82,6 +85,28 @@ TEST_F(RecordingsScreensTest, HomeListsRowsAndFiltersInPlace) {
     EXPECT_TRUE(find<QWidget>(home, "emptyScene"));
     EXPECT_EQ(find<ui::TextView>(home, "emptyText")->text(),
               "No recordings yet. Record a meeting or import audio to start.");
+}
+
+// The app reads its status-text table after its start: a home view made before then shows the banner's words
+// once the table is there, at its next redraw.
+TEST_F(RecordingsScreensTest, StorageBannerTakesTheTableReadAfterTheViewWasMade) {
+    SimulatedFreeSpace space;
+    space.value = 2'000'000'000;
+    StorageReading storage(space, clock, "/tmp");
+    screens.storage = &storage;
+    const CopyTable table(std::string_view(R"({"keys":{"banner.low_disk":{"en":"Disk almost full \u00b7 n"}}})"),
+                          "macos");
+    const CopyTable* loaded = nullptr;
+    screens.copy = [&] { return loaded; };
+    RecordingsHomeView home(screens, navigation);
+    home.show();
+    auto* words = find<ui::TextView>(home, "storageBannerText");
+    ASSERT_NE(words, nullptr);
+    EXPECT_TRUE(find<QWidget>(home, "storageBanner")->isVisible());
+    EXPECT_EQ(words->text(), "banner.low_disk");
+    loaded = &table;
+    model->changed.notify();
+    EXPECT_EQ(words->text(), "Disk almost full");
 }
 
 TEST_F(RecordingsScreensTest, HeaderButtonsFollowCaptureAndImport) {
