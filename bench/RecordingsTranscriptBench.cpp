@@ -29,6 +29,7 @@
 #include "recordings/controller/RecordingsModel.h"
 #include "recordings/screens/RecorderView.h"
 #include "recordings/screens/TranscriptViews.h"
+#include "tests/support/recordings/OfflineController.h"
 #include "ui/design/MotionSettings.h"
 
 namespace {
@@ -53,20 +54,7 @@ struct World {
 
     World() {
         ui::MotionSettings::appReduceMotion().set(true);  // following jumps: the frame holds the whole scroll
-        RecordingsModel::Options o;
-        o.main = &loop;
-        o.root = folder.path() / "Recordings";
-        o.defaults = defaults.get();
-        o.keychain = [] { return std::shared_ptr<OrvanKeychain>(); };
-        o.freeSpace = [] { return std::optional<std::int64_t>(50'000'000'000); };
-        o.makeSource = [](SourceKind, const std::optional<AudioDeviceID>&) -> std::shared_ptr<AudioSource> {
-            return nullptr;
-        };
-        o.requestMicrophone = []() -> Task<bool> { co_return true; };
-        o.systemAudioPermission = [] { return SystemAudioPermission::granted; };
-        o.blocking = &loop;
-        o.backendURL = "http://127.0.0.1:9/";  // never reached
-        model = RecordingsModel::create(std::move(o));
+        model = testing::offlineController(loop, folder.path() / "Recordings", *defaults);
         model->now.set(clock.wallNow());
         screens.model = model;
         screens.main = &loop;
