@@ -1,8 +1,13 @@
 #include "app/recordings/RecordingsModule.h"
 
 #include <QClipboard>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QObject>
+#include <QStandardPaths>
+#include <QWidget>
 
 #include <nlohmann/json.hpp>
 
@@ -11,24 +16,40 @@
 #include "account/session/OrvanAccount.h"
 #include "app/account/AccountModule.h"
 #include "base/URL.h"
+#include "base/async/Continuation.h"
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
+#include "chat/window/MarkdownPlainText.h"
+#include "core/jobs/CopyTable.h"
+#include "launcher/chat/CopyConfirmation.h"
+#include "launcher/chat/CopyConfirmationView.h"
 #include "launcher/foundation/OrvanEnvironment.h"
 #include "os/audio/AudioServer.h"
 #include "os/log/Log.h"
 #include "os/monitors/SystemConditions.h"
+#include "os/pasteboard/Pasteboard.h"
 #include "os/paths/AppPaths.h"
 #include "os/permissions/Permissions.h"
 #include "recordings/capture/MeetingAudioSource.h"
 #include "recordings/capture/MicrophoneSource.h"
 #include "recordings/controller/LocalPlayer.h"
 #include "recordings/controller/RecordingsModel.h"
+#include "recordings/detail/RecordingDetail.h"
+#include "recordings/dialogs/RecordingDialogs.h"
 #include "recordings/library/ServerLibrary.h"
 #include "recordings/screens/RecordingsScreens.h"
 #include "recordings/screens/RecordingsSection.h"
 #include "recordings/screens/RecordingsSettings.h"
 #include "recordings/screens/StorageReading.h"
 #include "windows/scene/WindowRegistry.h"
+#include "ui/design/Strings.h"
+#include "ui/qt/FileChooser.h"
+#include "ui/qt/QtSpokenAnnouncer.h"
+#include "windows/library/DeletedItemBanner.h"
+#include "windows/library/LibraryModel.h"
+#include "windows/scene/FrontApp.h"
+#include "windows/scene/SidebarState.h"
+#include "windows/scene/WindowModels.h"
 #include "windows/scene/WindowScene.h"
 
 namespace orvan {
@@ -83,6 +104,25 @@ std::shared_ptr<RecordingsModel> makeController(AccountModule& account, const Re
 
 std::string lower(const UUID& id) { return id.lowercase(); }
 
+// Asks where to save an export, in the person's Downloads folder (else their home), over the window in front.
+Task<std::optional<std::filesystem::path>> chooseSavePlace(std::string proposed) {
+    ui::FileChoice choice;
+    choice.kind = ui::FileChoice::Kind::save;
+    choice.title = QStringLiteral("Export transcript");
+    choice.proposedName = ui::q(proposed);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    choice.folder = folder;
+    choice.parent = QApplication::activeWindow();
+    choice.objectName = QStringLiteral("exportChooser");
+    co_return co_await withContinuation<std::optional<std::filesystem::path>>(
+        [&choice](Continuation<std::optional<std::filesystem::path>> done) {
+            ui::chooseFile(std::move(choice), [done](std::vector<std::filesystem::path> files) {
+                done.resume(files.empty() ? std::nullopt : std::optional<std::filesystem::path>(files.front()));
+            });
+        });
+}
+
 }  // namespace
 
 RecordingsModule::RecordingsModule(AccountModule& account, Options options)
@@ -136,6 +176,123 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
         if (!source) return std::nullopt;
         return source->description;
     };
+    makeDialogs();
+    makeDetail();
+}
+
+// A recording's page and the home list's preview.
+void RecordingsModule::makeDetail() {
+    RecordingDetailDeps deps;
+    deps.model = model_;
+    deps.main = &options_.loop;
+    deps.copy = CopyTable::sharedIfLoaded();
+    deps.player = player_.get();
+    deps.screens = screens_.get();
+    const std::function<LibraryModel*()> library = options_.library;
+    deps.deletedRecordings = [library] {
+        std::vector<UUID> ids;
+        if (LibraryModel* model = library ? library() : nullptr)
+            for (const LibraryItem& item : model->deleted())
+                if (item.kind == LibraryItem::Kind::recording)
+                    if (const auto id = UUID::parse(item.id)) ids.push_back(*id);
+        return ids;
+    };
+    deps.onLibraryChange = [library](std::function<void()> changed) {
+        LibraryModel* model = library ? library() : nullptr;
+        return model ? model->changes().observe(std::move(changed)) : Observable::Subscription();
+    };
+    deps.deletedBanner = [library](UUID serverID, const std::string& rule, MainNavigation& navigation,
+                                   QWidget* parent) -> QWidget* {
+        LibraryModel* model = library ? library() : nullptr;
+        std::shared_ptr<WindowScene> scene = navigation.scene();
+        if (!model || !scene) return nullptr;
+        for (const LibraryItem& item : model->deleted())
+            if (item.kind == LibraryItem::Kind::recording && UUID::parse(item.id) == serverID)
+                return new DeletedItemBanner(item, rule, *model, scene->sidebar(), "en_US", parent);
+        return nullptr;
+    };
+    deps.confirmDelete = [library](UUID serverID, const std::string& title, MainNavigation& navigation) {
+        LibraryModel* model = library ? library() : nullptr;
+        std::shared_ptr<WindowScene> scene = navigation.scene();
+        if (model && scene) scene->sidebar().setDeleting(DeleteRequest{model->recordingItem(serverID, title), false});
+    };
+    deps.copyText = [pasteboard = options_.pasteboard](const std::string& text) {
+        if (Pasteboard* board = pasteboard ? pasteboard() : nullptr) board->setString(text);
+    };
+    deps.confirmCopy = [this](const std::string& words, bool failed) { confirmCopy(words, failed); };
+    deps.offerLink = [offer = options_.offerHandoff](MainNavigation& navigation, std::optional<std::string> link) {
+        std::shared_ptr<WindowScene> scene = navigation.scene();
+        if (!scene) return;
+        scene->setHandoff(std::move(link));
+        if (offer) offer(*scene);
+    };
+    deps.openChat = [](MainNavigation& navigation, const std::string& sessionID) {
+        if (std::shared_ptr<WindowScene> scene = navigation.scene()) scene->chat().resume(sessionID);
+    };
+    deps.signIn = [this] { account_.askSignIn(); };
+    deps.openActionsSettings = options_.openActionsSettings;
+    deps.frontAppName = []() -> std::optional<std::string> {
+        const std::optional<RunningApplication>& last = FrontApp::shared().last();
+        return last ? std::optional<std::string>(last->name) : std::nullopt;
+    };
+    deps.insertIntoFrontApp = options_.insertIntoFrontApp;
+    deps.recordTimeSaved = options_.recordTimeSaved;
+    deps.plainText = [](const std::string& markdown) { return markdownPlainText(markdown); };
+    deps.onActionsChanged = [this](std::function<void()> changed) {
+        return account_.meetingActionsChanged().observe(std::move(changed));
+    };
+    screens_->recordingPage = [deps](UUID id, MainNavigation::RecordingTab tab, MainNavigation& navigation,
+                                     QWidget* parent) { return makeRecordingPage(deps, id, tab, navigation, parent); };
+    screens_->preview = [deps](const MeetingLibraryEntry& entry, MainNavigation& navigation, QWidget* parent) {
+        return makeRecordingPreview(deps, entry, navigation, parent);
+    };
+}
+
+// The recording dialogs, the offline section and the dropped-file slot of the sections.
+void RecordingsModule::makeDialogs() {
+    RecordingDialogDeps deps;
+    deps.model = model_;
+    deps.main = &options_.loop;
+    deps.copy = CopyTable::sharedIfLoaded();
+    deps.accountLine = [this] {
+        std::string name = "your account";
+        if (const std::optional<CachedSession>& session = account_.account()->session()) {
+            if (session->displayName && !session->displayName->empty()) name = *session->displayName;
+            else if (session->email && !session->email->empty()) name = *session->email;
+        }
+        return "This computer \u00b7 " + name;
+    };
+    deps.services.defaults = &options_.defaults;
+    deps.services.copyText = [pasteboard = options_.pasteboard](const std::string& text) {
+        if (Pasteboard* board = pasteboard ? pasteboard() : nullptr) board->setString(text);
+    };
+    deps.services.confirm = [this](const std::string& words, bool failed) { confirmCopy(words, failed); };
+    deps.services.chooseSaveLocation = chooseSavePlace;
+    deps.services.takeDroppedFile = [this] { return std::exchange(dropped_, std::nullopt); };
+    screens_->dialog = [deps](const MainNavigation::Overlay& overlay, MainNavigation& navigation, QWidget* parent) {
+        return makeRecordingDialog(deps, overlay, navigation, parent);
+    };
+    screens_->offlineCard = [deps](const std::vector<RecordingManifest>& recordings, MainNavigation& navigation,
+                                   QWidget* parent) {
+        return makeOfflineRecordingsSection(deps, recordings, navigation, parent);
+    };
+    screens_->dropFile = [this](const std::string& path) { dropped_ = std::filesystem::path(path); };
+}
+
+void RecordingsModule::confirmCopy(const std::string& words, bool failed) {
+    QWidget* front = QApplication::activeWindow();
+    if (!confirmation_) {
+        spoken_ = std::make_unique<ui::QtSpokenAnnouncer>(front);
+        confirmationPanel_ = std::make_unique<CopyConfirmationPanel>();
+        confirmation_ = std::make_unique<CopyConfirmation>(*spoken_, *confirmationPanel_, options_.loop);
+    }
+    if (front) spoken_->setHost(front);
+    std::optional<ScreenRect> anchor;
+    if (front) {
+        const QRect frame = front->frameGeometry();
+        anchor = ScreenRect{double(frame.x()), double(frame.y()), double(frame.width()), double(frame.height())};
+    }
+    confirmation_->present(words, failed, anchor);
 }
 
 RecordingsModule::~RecordingsModule() = default;
@@ -281,7 +438,7 @@ std::optional<std::string> RecordingsModule::localRecording(const std::string& i
     return std::nullopt;
 }
 
-void RecordingsModule::openRecording(const std::string&) { options_.gaps.name("recording screens"); }
+void RecordingsModule::openRecording(const std::string&) { options_.gaps.name("opening a recording by its link"); }
 
 void RecordingsModule::record(bool recording) { showRecorder(recording); }
 

@@ -6,6 +6,7 @@
 // interfaces to the recordings: Recordings (links, quit, updates, sign-out, the tray menu) and, through
 // scripts(), the Shortcuts actions.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,13 +23,21 @@
 class QObject;
 class QWidget;
 
+namespace orvan::ui {
+class QtSpokenAnnouncer;
+}
+
 namespace orvan {
 
 class AccountModule;
 class AppPaths;
 class AudioServer;
+class CopyConfirmation;
+class CopyConfirmationPanel;
+class Pasteboard;
 class Clock;
 class FreeSpace;
+class LibraryModel;
 class LocalPlayer;
 class NetworkPathMonitor;
 class RecordingsModel;
@@ -54,6 +63,16 @@ public:
         FreeSpace& freeSpace;
         std::function<bool()> appIsActive;
         std::function<bool(const URL&)> openURL;  // the data folder, from the recordings' storage banner
+        // The desktop clipboard, reached when something is copied (its module is made after this one).
+        std::function<Pasteboard*()> pasteboard;
+        // What a recording's page reaches of modules made after this one, when it asks: the account library,
+        // the window registry's link offer, the insert into the app in front, the settings window on its
+        // Actions pane and the time-saved count.
+        std::function<LibraryModel*()> library;
+        std::function<void(WindowScene&)> offerHandoff;
+        std::function<bool(const std::string& text)> insertIntoFrontApp;
+        std::function<void()> openActionsSettings;
+        std::function<void()> recordTimeSaved;
     };
 
     RecordingsModule(AccountModule& account, Options options);
@@ -105,6 +124,10 @@ private:
         RecordingsModule& module;
     };
 
+    void makeDialogs();
+    void makeDetail();
+    // The copy confirmation over the window in front.
+    void confirmCopy(const std::string& words, bool failed);
     void followAccount();
     void showRecorder(bool recording);
     static Task<void> takeUp(RecordingsModule* self, std::shared_ptr<bool> alive);
@@ -117,6 +140,10 @@ private:
     std::unique_ptr<LocalPlayer> player_;
     std::unique_ptr<StorageReading> storage_;
     std::unique_ptr<RecordingsScreens> screens_;
+    std::optional<std::filesystem::path> dropped_;   // the one slot of a file dropped on a recordings section
+    std::unique_ptr<ui::QtSpokenAnnouncer> spoken_;  // the copy confirmation's voice, made with it
+    std::unique_ptr<CopyConfirmationPanel> confirmationPanel_;
+    std::unique_ptr<CopyConfirmation> confirmation_;
     Scripts scripts_{*this};
     Observable changes_;
     std::vector<Observable::Subscription> following_;
