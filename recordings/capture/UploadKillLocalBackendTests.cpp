@@ -194,7 +194,8 @@ TEST_F(UploadKillLocalBackendTest, AfterEachKillNothingStoredIsLostAndEveryRange
         EXPECT_TRUE(stored.serverCompletionConfirmed.value_or(false));
         EXPECT_EQ(stored.durableRangeIDs, ids);
         ASSERT_TRUE(stored.serverRecordingID);
-        EXPECT_EQ(backend.recordingsRecord()["recordings"].size(), round + 1);
+        // Beside the account's recording the fixture starts with.
+        EXPECT_EQ(backend.recordingsRecord()["recordings"].size(), round + 2);
         const nlohmann::json record = backend.recordingsRecord()["recordings"][stored.serverRecordingID->lowercase()];
         EXPECT_FALSE(record["live"].get<bool>());
         EXPECT_TRUE(record["sealed"].get<bool>());

@@ -5,6 +5,7 @@
 
 #include "base/Time.h"
 #include "base/UUID.h"
+#include "tests/support/LocalBackendRecordings.h"
 #include "tests/support/LoopbackRequestReading.h"
 
 namespace orvan::testing {
@@ -49,7 +50,7 @@ LocalBackendLibrary::LocalBackendLibrary() {
                          {"summary", {{"conversations", 1}, {"folder", {{"name", "Pricing"}}}}}},
                         std::nullopt});
     entries_.push_back({{{"kind", "recording"},
-                         {"id", "5c1b7c3e-2f0a-4d7e-9a61-0b1c2d3e4f50"},
+                         {"id", LocalBackendRecordings::kWeeklySyncID},
                          {"title", "Weekly product sync"},
                          {"revision", 1},
                          {"created_at", at(hours(24 * 4))},
@@ -96,8 +97,12 @@ bool LocalBackendLibrary::serves(const LoopbackRequest& request, const std::vect
         return e.record["kind"] == kind && e.record["id"] == parts[3];
     });
     if (known == entries_.end()) return kind == "canvas" && parts.size() == 5 && parts[4] == "forks";
-    (void)request;
-    return true;
+    if (kind == "canvas") return true;
+    // Of a recording only the library's own routes; the recordings service answers the rest (its transcript).
+    const std::string& m = request.method;
+    return (parts.size() == 4 && m == "DELETE") ||
+           (parts.size() == 5 &&
+            ((parts[4] == "deletion-impact" && m == "GET") || (parts[4] == "title" && m == "PUT")));
 }
 
 LocalBackendLibrary::Reply LocalBackendLibrary::handle(const LoopbackRequest& request,

@@ -85,6 +85,22 @@ std::string shapeOf(const std::vector<std::string>& parts) {
 }  // namespace
 
 LocalBackendRecordings::LocalBackendRecordings() : transcriber_(std::make_shared<LocalTranscriber>()) {
+    // The account's recording kept only on the service, the one the account library lists.
+    Recording weekly;
+    weekly.id = kWeeklySyncID;
+    weekly.idempotencyKey = text::asciiUppercased(UUID::nameBased(UUID::URL, "weekly-product-sync").lowercase());
+    weekly.createdAt = std::chrono::system_clock::now() - std::chrono::hours(24 * 4);
+    weekly.sealed = weekly.stopped = true;
+    weekly.totalSamples = std::int64_t{2710} * LocalTranscriber::kSampleRate;
+    weekly.header->phase = "complete";
+    weekly.header->title = "Weekly product sync";
+    weekly.header->speakers["spk_1"] = "Speaker 1";
+    transcriber_->remember(weekly.id, {{0, "Welcome everyone to the weekly product sync.", 0, 4},
+                                       {1, "The new onboarding flow shipped on Tuesday and sign-ups are up.", 4, 10},
+                                       {2, "Next week we focus on the export and the sharing settings.", 10, 16},
+                                       {3, "Ada will send the notes to the team by Friday.", 16, 21}});
+    byKey_.emplace(weekly.idempotencyKey, weekly.id);
+    recordings_.emplace(weekly.id, std::move(weekly));
     homeItems_ = json::array();
     for (int step = 0; step < 2; ++step) {
         homeItems_.push_back({{"id", UUID::nameBased(UUID::URL, "home-item-" + std::to_string(step)).lowercase()},

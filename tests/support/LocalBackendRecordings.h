@@ -36,6 +36,8 @@ public:
     static constexpr const char* kWorkspaceID = "workspace-local";
     // The person who makes the recordings, as the people filter names them.
     static constexpr const char* kCreatorID = "5e1f0c2a-7b3d-4e8f-9a6b-0c1d2e3f4a5b";
+    // The account's recording made before the fixture started: listed in the library, its transcript complete.
+    static constexpr const char* kWeeklySyncID = "5c1b7c3e-2f0a-4d7e-9a61-0b1c2d3e4f50";
 
     struct Reply {
         int status = 200;

@@ -14,6 +14,7 @@
 #include "base/Text.h"
 #include "os/crypto/Crypto.h"
 #include "tests/support/LocalBackend.h"
+#include "tests/support/LocalBackendRecordings.h"
 
 namespace orvan::testing {
 namespace {
@@ -384,6 +385,25 @@ TEST_F(LocalBackendTest, TheLibraryKeepsRevisionsRecentlyDeletedAndItsThirtyDays
                   .status,
               204);
     EXPECT_EQ(send("GET", "/v1/chat/sessions/" + chat, std::nullopt, bearer(platformToken)).status, 404);
+}
+
+// The library's recording is one the recordings service keeps too: listed there, its transcript complete.
+TEST_F(LocalBackendTest, TheLibrarysRecordingIsOnTheRecordingsService) {
+    signIn();
+    const auto device = bearer(deviceToken);
+    const std::string id = LocalBackendRecordings::kWeeklySyncID;
+    const auto list = send("GET", "/api/v1/recordings?limit=50", std::nullopt, device);
+    ASSERT_EQ(list.status, 200) << list.body;
+    ASSERT_EQ(list.doc().size(), 1u);
+    EXPECT_EQ(list.doc()[0]["id"], id);
+    EXPECT_EQ(list.doc()[0]["title"], "Weekly product sync");
+    EXPECT_EQ(list.doc()[0]["phase"], "complete");
+    const auto page = send("GET", "/api/v1/recordings/" + id, std::nullopt, device);
+    ASSERT_EQ(page.status, 200) << page.body;
+    EXPECT_EQ(page.doc()["phase"], "complete");
+    EXPECT_EQ(page.doc()["can_assistant_read"], true);
+    ASSERT_EQ(page.doc()["segments"].size(), 4u);
+    EXPECT_EQ(page.doc()["segments"][0]["text"], "Welcome everyone to the weekly product sync.");
 }
 
 TEST_F(LocalBackendTest, TurnsCheckTheSessionRevision) {

@@ -163,6 +163,17 @@ void LocalTranscriber::forget(const std::string& recording) {
     jobs_.erase(recording);
 }
 
+void LocalTranscriber::remember(const std::string& recording, std::vector<Segment> segments) {
+    {
+        std::lock_guard lock(mutex_);
+        Job& job = jobs_[recording];
+        job.heard.segments = std::move(segments);
+        job.heard.complete = true;
+        job.finishing = true;
+    }
+    changed_.notify_all();
+}
+
 LocalTranscriber::Heard LocalTranscriber::heard(const std::string& recording) const {
     std::lock_guard lock(mutex_);
     auto it = jobs_.find(recording);

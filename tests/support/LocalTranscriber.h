@@ -58,6 +58,8 @@ public:
     void finish(const std::string& recording);
     // Forgets the recording (deleted).
     void forget(const std::string& recording);
+    // Takes the whole transcript of a recording whose audio never comes here (heard before the fixture started).
+    void remember(const std::string& recording, std::vector<Segment> segments);
 
     Heard heard(const std::string& recording) const;
     // Waits until every recording fed so far is complete (or failed); false after `timeoutSeconds`.
