@@ -602,6 +602,10 @@ void RecordingsModel::applyManifest(const RecordingManifest& manifest) {
     if (!owner || !(copy.identity == *owner)) return;
     std::vector<RecordingManifest> list = recordings.get();
     auto it = std::find_if(list.begin(), list.end(), [&](const RecordingManifest& m) { return m.id == copy.id; });
+    // A delivered recording whose audio just left this computer is listed from then on by its row on the service:
+    // the server list is read again when it does not hold that row yet, or the recording would drop out of the list.
+    const bool audioLeft = copy.localAudioRemoved && copy.serverRecordingID && it != list.end() &&
+                           !it->localAudioRemoved && it->acceptsUpdate(copy);
     if (it != list.end()) {
         if (!it->acceptsUpdate(copy)) return;
         *it = std::move(copy);
@@ -609,6 +613,13 @@ void RecordingsModel::applyManifest(const RecordingManifest& manifest) {
         list.push_back(std::move(copy));
     }
     publishRecordings(std::move(list));
+    if (audioLeft)
+        if (const std::shared_ptr<ServerLibrary> server = library.get()) {
+            const std::vector<ServerRecording>& rows = server->recordings();
+            if (std::none_of(rows.begin(), rows.end(),
+                             [&](const ServerRecording& r) { return r.id == *manifest.serverRecordingID; }))
+                spawnTask(server->refresh(std::nullopt, false));
+        }
     // A recording that reached the service is linked to the chat chosen when it started.
     for (const RecordingManifest& published : recordings.get())
         if (published.id == manifest.id) requests_->linkChat(published);

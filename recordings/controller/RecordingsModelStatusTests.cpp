@@ -266,6 +266,40 @@ TEST_F(StatusControllerTest, TheListMergesThisComputersRecordingsWithTheAccounts
     EXPECT_EQ(model->entryState(row), State::transcribing);
 }
 
+// Once its audio has left this computer a delivered recording is listed by its row on the service; a server list
+// read before the recording reached the service is read again, or the recording would vanish from the list.
+TEST_F(StatusControllerTest, ARecordingWhoseAudioLeftThisComputerStaysListedThroughTheService) {
+    signIn();
+    const auto s = model->store();
+    const UUID serverID = UUID::random();
+    RecordingManifest m = saved(s, CaptureState::stopped, true, [&](RecordingManifest& r) { r.title = "Standup"; });
+    m.serverRecordingID = serverID;
+    ++m.revision;
+    model->applyManifest(m);
+    drain();
+    const int reads = service.count("GET /api/v1/recordings");
+    service.replies["GET /api/v1/recordings"] = {200,
+                                                 nlohmann::json::array({{{"id", serverID.lowercase()},
+                                                                         {"title", "Standup"},
+                                                                         {"phase", "complete"},
+                                                                         {"created_at", "2026-01-05T10:00:00.000Z"}}})
+                                                     .dump()};
+    m.localAudioRemoved = true;
+    ++m.revision;
+    model->applyManifest(m);
+    drain();
+    EXPECT_EQ(service.count("GET /api/v1/recordings"), reads + 1);
+    const std::vector<MeetingLibraryEntry> rows = model->libraryEntries();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].serverID, serverID);
+    EXPECT_EQ(rows[0].title, "Standup");
+    // Already listed there: nothing is read again.
+    ++m.revision;
+    model->applyManifest(m);
+    drain();
+    EXPECT_EQ(service.count("GET /api/v1/recordings"), reads + 1);
+}
+
 TEST_F(StatusControllerTest, ARecordingThatReachesTheServiceIsLinkedToItsChatOnce) {
     signIn();
     ASSERT_TRUE(model->options());
