@@ -226,6 +226,18 @@ std::string audioElsewhereTitle(const std::optional<RecordingManifest>& recordin
 
 // ---- The recording page ----
 
+const MeetingLibraryEntry* pageEntry(const PageInputs& in) {
+    const auto named = [&](const UUID& id) -> const MeetingLibraryEntry* {
+        for (const MeetingLibraryEntry& e : in.entries)
+            if (e.id() == id) return &e;
+        return nullptr;
+    };
+    if (const MeetingLibraryEntry* e = named(in.entryID)) return e;
+    for (const RecordingManifest& m : in.recordings)
+        if (m.id == in.entryID) return m.serverRecordingID ? named(*m.serverRecordingID) : nullptr;
+    return nullptr;
+}
+
 PageFacts pageFacts(const PageInputs& in) {
     PageFacts f;
     for (const RecordingManifest& m : in.recordings)
@@ -233,11 +245,7 @@ PageFacts pageFacts(const PageInputs& in) {
             f.local = m;
             break;
         }
-    for (const MeetingLibraryEntry& e : in.entries)
-        if (e.id() == in.entryID) {
-            f.entry = e;
-            break;
-        }
+    if (const MeetingLibraryEntry* e = pageEntry(in)) f.entry = *e;
     if (f.local && f.local->serverRecordingID) {
         f.serverID = f.local->serverRecordingID;
     } else if (f.entry && f.entry->serverID) {

@@ -117,6 +117,9 @@ struct PageFacts {
     std::optional<std::string> teamSignInCode;
 };
 
+// The list entry the page shows: the one named by the page's id, else, for a recording kept here whose audio has
+// left this computer (listed by its row on the service), the one of its server recording.
+const MeetingLibraryEntry* pageEntry(const PageInputs& in);
 PageFacts pageFacts(const PageInputs& in);
 // "orvan://recording/" and the server id in lower case.
 std::string recordingLink(const UUID& serverID);

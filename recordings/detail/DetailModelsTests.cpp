@@ -189,6 +189,23 @@ TEST(RecordingPage, WorksOutWhichRecordingItShowsAndWhatIsOffered) {
     // Opened by its server id, the local recording is found by it too.
     both.entryID = serverID;
     EXPECT_EQ(pageFacts(both).local->id, m.id);
+    // Its audio gone from this computer after delivery, the list has only its row on the service: opened by its
+    // local id, the page shows that row.
+    both.entryID = m.id;
+    both.recordings[0].localAudioRemoved = true;
+    MeetingLibraryEntry serviceRow;
+    serviceRow.serverID = serverID;
+    serviceRow.title = "Site visit";
+    serviceRow.state = MeetingLibraryEntry::State::ready;
+    both.entries = {serviceRow};
+    facts = pageFacts(both);
+    ASSERT_TRUE(facts.entry);
+    EXPECT_EQ(facts.entry->serverID, serverID);
+    EXPECT_EQ(facts.local->id, m.id);
+    // A recording kept here and not on the account has no such row to take.
+    PageInputs alone = offline;
+    alone.entries = {serviceRow};
+    EXPECT_FALSE(pageFacts(alone).entry);
 
     EXPECT_EQ(recordingLink(*UUID::parse("6E9F1C0A-1B2C-4D3E-8F40-5A6B7C8D9E0F")),
               "orvan://recording/6e9f1c0a-1b2c-4d3e-8f40-5a6b7c8d9e0f");

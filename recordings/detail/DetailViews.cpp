@@ -968,8 +968,8 @@ PageInputs RecordingDetailView::inputs() const {
     if (const std::shared_ptr<ServerLibrary>& library = *model.library) in.windows = &library->windows();
     in.deviceID = model.deviceID();
     in.server = server_;
-    for (const MeetingLibraryEntry& e : in.entries)
-        if (e.id() == id_) in.entryNeedsAttention = model.entryState(e) == MeetingLibraryEntry::State::attention;
+    if (const MeetingLibraryEntry* e = pageEntry(in))
+        in.entryNeedsAttention = model.entryState(*e) == MeetingLibraryEntry::State::attention;
     return in;
 }
 
