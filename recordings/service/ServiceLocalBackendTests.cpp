@@ -142,6 +142,7 @@ TEST(ServiceLocalBackend, UploadsSealsAndTranscribesSpokenAudio) {
     const auto rows = runTask(s.client.recordings(s.token, std::nullopt, "fox", 50));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].id, id);
+    EXPECT_EQ(rows[0].phase, "complete");  // the list says what the transcript says
     EXPECT_EQ(runTask(s.client.recordings(s.token, std::nullopt, "", 50, std::set<std::string>{"unassigned"})).size(),
               0u);
     EXPECT_EQ(runTask(s.client.recordingPeople(s.token)).size(), 2u);

@@ -123,6 +123,10 @@ LocalBackendRecordings::LocalBackendRecordings() : transcriber_(std::make_shared
     }
 }
 
+bool LocalBackendRecordings::transcribed(const LocalTranscriber::Heard& heard, const Recording& recording) {
+    return heard.complete && (recording.sealed || recording.stopped);
+}
+
 bool LocalBackendRecordings::serves(const std::vector<std::string>& parts) {
     if (parts.size() < 3 || parts[0] != "api" || parts[1] != "v1") return false;
     return parts[2] == "recordings" || parts[2] == "recording-people" || parts[2] == "home" ||
@@ -340,6 +344,7 @@ Reply LocalBackendRecordings::list(const LoopbackRequest& request) const {
             started = uuidText(*before) == recording->id;
             continue;
         }
+        const bool done = transcribed(transcriber_->heard(recording->id), *recording);
         std::lock_guard lock(recording->header->mutex);
         if (!query.empty() && text::asciiLowercased(recording->header->title).find(query) == std::string::npos)
             continue;
@@ -349,7 +354,7 @@ Reply LocalBackendRecordings::list(const LoopbackRequest& request) const {
             continue;
         out.push_back({{"id", recording->id},
                        {"title", recording->header->title},
-                       {"phase", recording->header->phase},
+                       {"phase", done ? "complete" : recording->header->phase},
                        {"creator_id", kCreatorID},
                        {"created_at", formatRFC3339(recording->createdAt, 3)}});
         if (static_cast<std::int64_t>(out.size()) == limit) break;
@@ -783,7 +788,7 @@ Reply LocalBackendRecordings::transcriptPage(const LoopbackRequest& request, con
                             {"speaker_named", label != "Speaker 1"},
                             {"language", "en"}});
     }
-    const bool done = heard.complete && (recording.sealed || recording.stopped);
+    const bool done = transcribed(heard, recording);
     json page = {{"id", recording.id},
                  {"title", recording.header->title},
                  {"phase", done ? "complete" : recording.header->phase},

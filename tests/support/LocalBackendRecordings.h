@@ -125,6 +125,8 @@ private:
         std::shared_ptr<Header> header = std::make_shared<Header>();
     };
 
+    // Whether the whole transcript of the recording is there: its audio ended and every sample heard.
+    static bool transcribed(const LocalTranscriber::Heard& heard, const Recording& recording);
     Reply create(const nlohmann::json& body);
     Reply list(const LoopbackRequest& request) const;
     Reply recordingRoute(const LoopbackRequest& request, Recording& recording, const std::vector<std::string>& rest);
