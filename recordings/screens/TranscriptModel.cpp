@@ -88,9 +88,12 @@ std::optional<std::string> speakerNameToSend(const std::string& field) {
 
 std::vector<std::string> speakerOrder(const std::vector<ServerSegment>& segments) {
     std::vector<std::string> order;
-    std::vector<std::string> keys;  // the names in NFC, for the membership test
+    std::vector<std::string> keys;     // the names in NFC, for the membership test
+    std::vector<std::string> spelled;  // every spelling met so far: only a new one is normalised
     for (const ServerSegment& s : segments) {
         if (!s.speaker) continue;
+        if (std::find(spelled.begin(), spelled.end(), *s.speaker) != spelled.end()) continue;
+        spelled.push_back(*s.speaker);
         std::string key = text::nfc(*s.speaker);
         if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
         keys.push_back(std::move(key));

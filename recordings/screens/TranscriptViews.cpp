@@ -260,14 +260,25 @@ TranscriptList::TranscriptList(RecordingsScreens& screens, Options options, QWid
                             .estimate =
                                 [this](std::size_t i, int width) {
                                     // About 60 characters a line at 15 points over the text column.
-                                    const std::size_t chars =
-                                        i < segments_.size() ? segments_[i].text.size() : shownDraft_.size();
+                                    const std::size_t chars = i < segments_.size() ? segments_[i].text.size() : 0;
                                     const int perLine = std::max(20, (width - 88) / 8);
                                     return 24 * static_cast<int>(1 + chars / static_cast<std::size_t>(perLine));
                                 }};
     list_ = new ui::LazyList(std::move(rows), {.spacing = 18});
     list_->setAutoFillBackground(false);
     padded->addWidget(list_);
+    // The draft line stands under the passages, outside the list: passages arriving are rows added at its end.
+    QFont italic = ui::font(15);
+    italic.setItalic(true);
+    draftRow_ = new QWidget(content);
+    draftRow_->setObjectName("draft");
+    auto* draftLine = new QHBoxLayout(draftRow_);
+    draftLine->setContentsMargins(88, 18, 0, 0);
+    draftText_ = new ui::TextView(QString(), italic, C::inkTertiary, 0, draftRow_);
+    draftText_->setObjectName("draftText");
+    draftLine->addWidget(draftText_);
+    draftRow_->hide();
+    padded->addWidget(draftRow_);
     padded->addStretch(1);
     scroll_->setWidget(content);
     content->setAutoFillBackground(false);  // the window's background shows through
@@ -286,6 +297,9 @@ void TranscriptList::setWindow(const TranscriptWindow* window) {
     const bool changed =
         !window ? hasWindow_ : (!hasWindow_ || segments_ != window->segments || draft_ != window->live);
     if (changed || !seen_) {
+        // The rows shown so far stay for the comparison; the window's are copied once.
+        std::vector<ServerSegment> before = std::move(segments_);
+        const std::vector<std::string> speakersBefore = std::move(speakers_);
         hasWindow_ = window != nullptr;
         if (window) {
             segments_ = window->segments;
@@ -295,7 +309,7 @@ void TranscriptList::setWindow(const TranscriptWindow* window) {
             draft_.reset();
         }
         speakers_ = T::speakerOrder(segments_);
-        applyRows();
+        applyRows(before, speakersBefore == speakers_);
     }
     const bool first = !seen_;
     seen_ = true;
@@ -305,70 +319,47 @@ void TranscriptList::setWindow(const TranscriptWindow* window) {
 void TranscriptList::setShowTranslation(bool show) {
     if (options_.showTranslation == show) return;
     options_.showTranslation = show;
-    applyRows();
+    applyRows(segments_, false);  // every passage shows anew
 }
 
-void TranscriptList::applyRows() {
+void TranscriptList::applyRows(const std::vector<ServerSegment>& before, bool sameSpeakers) {
+    // The keys of passages that stand where they stood are kept; only the others are written.
     std::vector<std::string> keys;
     keys.reserve(segments_.size() + 1);
-    for (const ServerSegment& s : segments_) keys.push_back(s.id.uppercase());
-    TranscriptWindow probe;
-    probe.live = draft_;
-    const bool draft = hasWindow_ && T::draftShown(&probe, options_.live);
-    const std::string draftText = draft ? T::draftText(*draft_) : std::string();
-    if (draft) keys.push_back(T::kDraftKey);
+    const std::vector<std::string>& shown = list_->keys();
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        const bool kept = i < before.size() && i < shown.size() && before[i].id == segments_[i].id;
+        keys.push_back(kept ? shown[i] : segments_[i].id.uppercase());
+    }
+    const bool draft = draftShown();
+    draftText_->setText(draft ? ui::q(T::draftText(*draft_)) : QString());
+    draftRow_->setVisible(draft);
 
     // A passage row is kept when its segment, the speakers' colours and the translation switch did not change.
-    const std::vector<std::string> oldSpeakers = T::speakerOrder(shownSegments_);
-    const bool sameLook = oldSpeakers == speakers_ && shownTranslation_ == options_.showTranslation;
-    std::map<std::string, const ServerSegment*> before;
-    for (const ServerSegment& s : shownSegments_) before.emplace(s.id.uppercase(), &s);
-    std::vector<const ServerSegment*> oldRows;
-    for (const std::string& key : list_->keys()) {
-        auto found = before.find(key);
-        oldRows.push_back(found == before.end() ? nullptr : found->second);
-    }
-    const std::string oldDraft = std::exchange(shownDraft_, draftText);  // the draft row reads it when updated
+    // The rows shown are the passages of `before` in order.
+    const bool sameLook = sameSpeakers && shownTranslation_ == options_.showTranslation;
     list_->apply(keys, [&](std::size_t oldIndex, std::size_t newIndex) {
-        if (newIndex >= segments_.size()) return oldDraft == draftText;
-        const ServerSegment* old = oldIndex < oldRows.size() ? oldRows[oldIndex] : nullptr;
-        return sameLook && old && *old == segments_[newIndex];
+        return sameLook && oldIndex < before.size() && before[oldIndex] == segments_[newIndex];
     });
-    shownSegments_ = segments_;
     shownTranslation_ = options_.showTranslation;
 }
 
+bool TranscriptList::draftShown() const { return hasWindow_ && options_.live && draft_ && !draft_->hypothesis.empty(); }
+
 QWidget* TranscriptList::makeRow(std::size_t index) {
-    if (index < segments_.size())
-        return new PassageView(screens_, segments_[index], speakers_, options_.showTranslation, options_.recordingID);
-    QFont italic = ui::font(15);
-    italic.setItalic(true);
-    auto* draft = new QWidget;
-    draft->setObjectName("draft");
-    auto* row = new QHBoxLayout(draft);
-    row->setContentsMargins(88, 0, 0, 0);
-    auto* text = new ui::TextView(ui::q(shownDraft_), italic, C::inkTertiary, 0, draft);
-    text->setObjectName("draftText");
-    row->addWidget(text);
-    return draft;
+    return new PassageView(screens_, segments_[index], speakers_, options_.showTranslation, options_.recordingID);
 }
 
 void TranscriptList::updateRow(QWidget* row, std::size_t index) {
-    if (index < segments_.size()) {
-        if (auto* passage = dynamic_cast<PassageView*>(row))
-            passage->set(segments_[index], speakers_, options_.showTranslation);
-        return;
-    }
-    if (auto* text = row->findChild<ui::TextView*>("draftText")) text->setText(ui::q(shownDraft_));
+    if (auto* passage = dynamic_cast<PassageView*>(row))
+        passage->set(segments_[index], speakers_, options_.showTranslation);
 }
 
 void TranscriptList::scrollToNewest() {
     if (!options_.follow) return;
     ++scrollRequests_;
-    TranscriptWindow probe;
-    probe.live = draft_;
     std::optional<std::string> target;
-    if (hasWindow_ && T::draftShown(&probe, options_.live)) {
+    if (draftShown()) {
         target = T::kDraftKey;
     } else if (!segments_.empty()) {
         target = segments_.back().id.uppercase();
@@ -377,7 +368,12 @@ void TranscriptList::scrollToNewest() {
     if (!target) return;
     QScrollBar* bar = scroll_->verticalScrollBar();
     const int from = bar->value();
-    list_->ensureVisible(*target);
+    if (*target == T::kDraftKey) {
+        scroll_->widget()->layout()->activate();
+        scroll_->ensureWidgetVisible(draftRow_, 0, 0);
+    } else {
+        list_->ensureVisible(*target);
+    }
     const int to = bar->value();
     if (from == to || ui::MotionSettings::reduced() || !isVisible()) return;
     bar->setValue(from);

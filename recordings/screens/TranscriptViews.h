@@ -96,15 +96,19 @@ public:
     const std::vector<std::string>& keys() const;
     QScrollArea* scrollArea() const { return scroll_; }
     ui::LazyList* rows() const { return list_; }
+    // The draft line under the passages (hidden while there is none).
+    QWidget* draftRow() const { return draftRow_; }
     // The row last scrolled to, and how many scrolls were asked for (a request without a target counts too).
     const std::optional<std::string>& lastScrollTarget() const { return lastTarget_; }
     int scrollRequests() const { return scrollRequests_; }
 
 private:
-    void applyRows();
+    // Brings the rows from the passages of `before` to the window's.
+    void applyRows(const std::vector<ServerSegment>& before, bool sameSpeakers);
     QWidget* makeRow(std::size_t index);
     void updateRow(QWidget* row, std::size_t index);
     void scrollToNewest();
+    bool draftShown() const;
 
     RecordingsScreens& screens_;
     Options options_;
@@ -113,8 +117,8 @@ private:
     bool hasWindow_ = false;
     bool seen_ = false;
     std::vector<std::string> speakers_;
-    std::vector<ServerSegment> shownSegments_;
-    std::string shownDraft_;
+    QWidget* draftRow_;
+    ui::TextView* draftText_;
     bool shownTranslation_ = false;
     QScrollArea* scroll_;
     ui::LazyList* list_;

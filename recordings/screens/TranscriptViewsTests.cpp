@@ -116,15 +116,14 @@ TEST_F(TranscriptViewsTest, ListKeepsRowsAndFollowsTheNewest) {
     w.live = ServerLiveDraft{.status = "live", .hypothesis = {{"and so", 0, 1}}};
     list.setWindow(&w);
     EXPECT_EQ(list.lastScrollTarget(), "draft");
-    EXPECT_EQ(list.keys().back(), "draft");
+    EXPECT_TRUE(list.draftRow()->isVisible());
+    EXPECT_EQ(list.keys().size(), w.segments.size());
     EXPECT_EQ(list.rows()->row(w.segments[0].id.uppercase()), first);
     // Only the draft grows: no scroll.
     w.live->hypothesis.push_back({" on", 1, 2});
     list.setWindow(&w);
     EXPECT_EQ(list.scrollRequests(), 3);
-    auto* draft = list.rows()->row("draft");
-    ASSERT_NE(draft, nullptr);
-    EXPECT_EQ(draft->findChild<ui::TextView*>("draftText")->text(), "and so on");
+    EXPECT_EQ(list.draftRow()->findChild<ui::TextView*>("draftText")->text(), "and so on");
     // A passage goes: a scroll to what is newest now.
     w.segments.pop_back();
     w.live.reset();
@@ -140,7 +139,7 @@ TEST_F(TranscriptViewsTest, ListKeepsRowsAndFollowsTheNewest) {
     w.segments.push_back(segment("Cy", "Four"));
     finished.setWindow(&w);
     EXPECT_EQ(finished.scrollRequests(), 0);
-    EXPECT_EQ(finished.keys().size(), w.segments.size());
+    EXPECT_FALSE(finished.draftRow()->isVisible());
 }
 
 TEST_F(TranscriptViewsTest, PaneNotesAndFollowing) {

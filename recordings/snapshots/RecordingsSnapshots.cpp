@@ -23,6 +23,7 @@
 #include "recordings/screens/RecordingsSettings.h"
 #include "recordings/screens/StorageReading.h"
 #include "recordings/screens/TranscriptViews.h"
+#include "tests/support/recordings/OfflineController.h"
 #include "ui/design/PaletteQt.h"
 #include "ui/qt/SnapshotRunner.h"
 
@@ -60,20 +61,7 @@ struct Screens {
 
     Screens() {
         clock.setWall(WallTime(std::chrono::seconds(1'773'500'000)));  // a Saturday in March 2026
-        RecordingsModel::Options o;
-        o.main = &loop;
-        o.root = folder.path() / "Recordings";
-        o.defaults = defaults.get();
-        o.keychain = [] { return std::shared_ptr<OrvanKeychain>(); };
-        o.freeSpace = [] { return std::optional<std::int64_t>(50'000'000'000); };
-        o.makeSource = [](SourceKind, const std::optional<AudioDeviceID>&) -> std::shared_ptr<AudioSource> {
-            return nullptr;
-        };
-        o.requestMicrophone = []() -> Task<bool> { co_return true; };
-        o.systemAudioPermission = [] { return SystemAudioPermission::granted; };
-        o.blocking = &loop;
-        o.backendURL = "http://127.0.0.1:8090/";  // never reached: nobody signs in
-        model = RecordingsModel::create(std::move(o));
+        model = testing::offlineController(loop, folder.path() / "Recordings", *defaults);
         model->now.set(clock.wallNow());
         screens.model = model;
         screens.main = &loop;

@@ -37,6 +37,15 @@ LazyList::LazyList(Rows rows, Options options, QWidget* parent)
 LazyList::~LazyList() = default;
 
 void LazyList::apply(const std::vector<std::string>& keys, const std::function<bool(std::size_t, std::size_t)>& same) {
+    // Rows only added after the ones that stand (a transcript, a log): no key is looked up.
+    if (keys.size() >= keys_.size() && std::equal(keys_.begin(), keys_.end(), keys.begin())) {
+        RowDiff diff;
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            if (!same(i, i)) diff.changed.push_back(i);
+        for (std::size_t j = keys_.size(); j < keys.size(); ++j) diff.inserted.push_back(j);
+        apply(keys, diff);
+        return;
+    }
     apply(keys, diffKeys(keys_, keys, same));
 }
 
@@ -48,7 +57,19 @@ void LazyList::apply(const std::vector<std::string>& keys, const RowDiff& diff) 
     const std::optional<std::size_t> focusedGone = removedFocusRow(diff);
     if (focusedGone) setFocus(Qt::OtherFocusReason);
     std::vector<std::string> before;
-    if (diff.reshaped()) {
+    const bool appended = diff.removed.empty() && diff.moved.empty() && !diff.inserted.empty() &&
+                          diff.inserted.front() == keys_.size() &&
+                          diff.inserted.size() == keys.size() - std::min(keys.size(), keys_.size());
+    if (appended) {
+        // Rows added at the end: the ones that stand keep their slots, index and tops.
+        slots_.resize(keys.size());
+        for (std::size_t j = keys_.size(); j < keys.size(); ++j) {
+            keys_.push_back(keys[j]);
+            index_.emplace(keys_[j], j);
+        }
+        for (const std::size_t j : diff.inserted) setHeight(j, estimate(j));
+        settledTo_ = std::min(settledTo_, diff.inserted.front());
+    } else if (diff.reshaped()) {
         std::vector<bool> removed(slots_.size(), false);
         for (const std::size_t i : diff.removed) removed[i] = true;
         if (anchor_) {

@@ -132,6 +132,26 @@ TEST_F(LazyListTest, BuildsTheRowsNearTheShownPartOnly) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+TEST_F(LazyListTest, RowsAddedAtTheEndKeepEveryRowThatStands) {
+    fill(12);
+    show(numbered(10));
+    QWidget* first = list->rowAt(0);
+    const int madeBefore = made;
+    // Two rows more, and the first one's text changed: only it is brought up to date, the new ones are built
+    // in their places.
+    texts["k0"] = "changed";
+    show(numbered(12), [](const std::string& key) { return key == "k0"; });
+    EXPECT_EQ(list->rowAt(0), first);
+    EXPECT_EQ(text(0), "changed");
+    EXPECT_EQ(updated, 1);
+    EXPECT_EQ(list->count(), 12u);
+    EXPECT_EQ(list->indexOf("k11"), 11u);
+    EXPECT_EQ(list->height(), 12 * kStride - kSpacing);
+    ASSERT_NE(list->rowAt(11), nullptr);
+    EXPECT_EQ(list->rowAt(11)->geometry().top(), 11 * kStride);
+    EXPECT_EQ(made, madeBefore + 2);
+}
+
 TEST_F(LazyListTest, AChangeTouchesTheRowsItChangedAndKeepsWhatIsShown) {
     fill(300);
     show(numbered(300));
