@@ -178,6 +178,8 @@ RecordingsModule::RecordingsModule(AccountModule& account, Options options)
     };
     makeDialogs();
     makeDetail();
+    // The status texts the recording views show, read off the main loop once.
+    tasks_.spawn(CopyTable::warmShared());
 }
 
 // A recording's page and the home list's preview.
@@ -241,10 +243,17 @@ void RecordingsModule::makeDetail() {
     deps.onActionsChanged = [this](std::function<void()> changed) {
         return account_.meetingActionsChanged().observe(std::move(changed));
     };
+    // The status-text table is read off the main loop after the start: each view takes it as it stands then.
     screens_->recordingPage = [deps](UUID id, MainNavigation::RecordingTab tab, MainNavigation& navigation,
-                                     QWidget* parent) { return makeRecordingPage(deps, id, tab, navigation, parent); };
+                                     QWidget* parent) {
+        RecordingDetailDeps now = deps;
+        now.copy = CopyTable::sharedIfLoaded();
+        return makeRecordingPage(now, id, tab, navigation, parent);
+    };
     screens_->preview = [deps](const MeetingLibraryEntry& entry, MainNavigation& navigation, QWidget* parent) {
-        return makeRecordingPreview(deps, entry, navigation, parent);
+        RecordingDetailDeps now = deps;
+        now.copy = CopyTable::sharedIfLoaded();
+        return makeRecordingPreview(now, entry, navigation, parent);
     };
 }
 
@@ -270,11 +279,15 @@ void RecordingsModule::makeDialogs() {
     deps.services.chooseSaveLocation = chooseSavePlace;
     deps.services.takeDroppedFile = [this] { return std::exchange(dropped_, std::nullopt); };
     screens_->dialog = [deps](const MainNavigation::Overlay& overlay, MainNavigation& navigation, QWidget* parent) {
-        return makeRecordingDialog(deps, overlay, navigation, parent);
+        RecordingDialogDeps now = deps;
+        now.copy = CopyTable::sharedIfLoaded();
+        return makeRecordingDialog(now, overlay, navigation, parent);
     };
     screens_->offlineCard = [deps](const std::vector<RecordingManifest>& recordings, MainNavigation& navigation,
                                    QWidget* parent) {
-        return makeOfflineRecordingsSection(deps, recordings, navigation, parent);
+        RecordingDialogDeps now = deps;
+        now.copy = CopyTable::sharedIfLoaded();
+        return makeOfflineRecordingsSection(now, recordings, navigation, parent);
     };
     screens_->dropFile = [this](const std::string& path) { dropped_ = std::filesystem::path(path); };
 }
