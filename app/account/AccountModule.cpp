@@ -213,7 +213,6 @@ AccountModule::AccountModule(ActivationModule& activation, Options options)
     : gaps_(options.gaps),
       loop_(options.loop),
       settingsWindow_(options.gaps),
-      meetingActions_(options.gaps),
       unplugged_(std::make_unique<Unplugged>(options.gaps)),
       launcher_(unplugged_->launcher),
       folderWork_(unplugged_->folderWork),

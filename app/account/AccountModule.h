@@ -43,6 +43,14 @@ class PlatformAccountAPI;
 // The library as the account's event streams reach it: reloads, and whether a window shows Recently deleted.
 class AccountLibrary : public LibraryEvents, public OpenWindows {};
 
+// The account stream's notice that the account's meeting actions changed, told to whoever follows it (the
+// recording pages' actions tabs).
+class MeetingActionNotices final : public NoticePoster {
+public:
+    void post(std::string_view) override { changed.notify(); }
+    Observable changed;
+};
+
 // The activity list as the account reaches it: the account stream's "job.changed" events, and a reload after
 // the computer wakes.
 class AccountActivity : public ActivityEvents {
@@ -86,6 +94,8 @@ public:
     // Asks that the person sign in: the main windows bring the sign-in gate forward.
     void askSignIn() { signInAsked_.notify(); }
     Observable& signInAsked() { return signInAsked_; }
+    // Told each time the account's meeting actions changed on the service.
+    Observable& meetingActionsChanged() { return meetingActions_.changed; }
     // A web sign-in's callback link ("orvan://auth/...") for the sign-in waiting for it.
     void deliverSignIn(const std::string& link);
 
@@ -147,7 +157,7 @@ private:
     RunLoop& loop_;
     // The stand-ins of the subsystems the streams reload that this build does not have.
     UnbuiltSettingsWindow settingsWindow_;
-    UnbuiltMeetingActions meetingActions_;
+    MeetingActionNotices meetingActions_;
     std::unique_ptr<Unplugged> unplugged_;
     Socket<LauncherEvents> launcher_;
     Socket<FolderWorkEvents> folderWork_;

@@ -62,14 +62,4 @@ private:
     ServiceGaps& gaps_;
 };
 
-// The meeting actions, which the account stream's notices tell of changes.
-class UnbuiltMeetingActions final : public NoticePoster {
-public:
-    explicit UnbuiltMeetingActions(ServiceGaps& gaps) : gaps_(gaps) {}
-    void post(std::string_view) override { gaps_.name("meeting actions"); }
-
-private:
-    ServiceGaps& gaps_;
-};
-
 }  // namespace orvan

@@ -1339,6 +1339,10 @@ struct LocalBackend::State {
             response.status = answer.status;
             response.headers = {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}};
             response.stream = std::move(answer.stream);
+        } else if (answer.body.is_string()) {  // a page, as a proxy in between answers
+            response.status = answer.status;
+            response.headers = {{"Content-Type", "text/html"}};
+            response.body = answer.body.get<std::string>();
         } else if (answer.body.is_null()) {
             response.status = answer.status;
         } else {
