@@ -4,6 +4,7 @@
 #include "tests/support/LocalBackendAssistant.h"
 #include "tests/support/LocalBackendLibrary.h"
 #include "tests/support/LocalBackendNativeWork.h"
+#include "tests/support/LocalBackendHome.h"
 #include "tests/support/LocalBackendRecordings.h"
 #include "tests/support/LoopbackRequestReading.h"
 
@@ -299,6 +300,7 @@ struct LocalBackend::State {
     LocalBackendNativeWork nativeWork;
     LocalBackendRecordings recordings;
     LocalBackendAssistant assistant;
+    LocalBackendHome home;
     LocalBackendLibrary library;
     LocalBackendActivity activity;
     std::map<std::string, std::string> questionTitles;  // folder question job id -> its first message
@@ -337,6 +339,10 @@ struct LocalBackend::State {
         if (list.empty()) return false;
         Fault& fault = list.front();
         --fault.times;
+        if (LocalBackendHome::serves(request, segments(request.path))) {
+            reply(response, {{"detail", {{"code", fault.code}}}}, fault.status);
+            return true;
+        }
         if (recordingsService(segments(request.path))) {
             if (fault.status < 300) {
                 // Taken, but held: "pending_credit" and the like answer on the checkpoint itself.
@@ -1436,6 +1442,12 @@ struct LocalBackend::State {
             firstByteDelay = answer.delay;
             return;
         }
+        if (LocalBackendHome::serves(request, parts)) {
+            if (!deviceOf(request)) return reply(response, {{"detail", {{"code", "not_authenticated"}}}}, 401);
+            if (auto answer = recordings.scripted(request, parts)) return send(response, std::move(*answer));
+            auto answer = home.handle(request, parts);
+            return reply(response, answer.body, answer.status);
+        }
         if (LocalBackendAssistant::serves(parts)) {
             if (!deviceOf(request)) return reply(response, {{"detail", {{"code", "not_authenticated"}}}}, 401);
             if (auto answer = recordings.scripted(request, parts)) return send(response, std::move(*answer));
@@ -1651,6 +1663,7 @@ void LocalBackend::useScript(const nlohmann::json& script) {
     std::lock_guard lock(state_->mutex);
     state_->recordings.useScript(script);
     state_->assistant.useScript(script);
+    state_->home.useScript(script);
     state_->script = script;
     state_->faults = std::move(faults);
     for (const auto& plan : script.value("folder_questions", json::array())) state_->queueQuestion(plan);
@@ -1677,6 +1690,21 @@ void LocalBackend::expireNativeAuthorizations() {
 nlohmann::json LocalBackend::recordingsRecord() const {
     std::lock_guard lock(state_->mutex);
     return state_->recordings.record();
+}
+
+nlohmann::json LocalBackend::homeRecord() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->home.record();
+}
+
+void LocalBackend::completeHomeItemElsewhere(std::size_t index) {
+    std::lock_guard lock(state_->mutex);
+    state_->recordings.completeHomeItemElsewhere(index);
+}
+
+void LocalBackend::resetHomeGuidanceElsewhere() {
+    std::lock_guard lock(state_->mutex);
+    state_->home.resetGuidanceElsewhere();
 }
 
 nlohmann::json LocalBackend::assistantRecord() const {
