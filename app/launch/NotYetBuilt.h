@@ -49,17 +49,4 @@ private:
     ServiceGaps& gaps_;
 };
 
-// The settings window, as the account's event streams reload its settings.
-class UnbuiltSettingsWindow final : public SettingsEvents {
-public:
-    explicit UnbuiltSettingsWindow(ServiceGaps& gaps) : gaps_(gaps) {}
-    Task<void> reloadSettings() override {
-        gaps_.name("settings window");
-        return finishedTask();
-    }
-
-private:
-    ServiceGaps& gaps_;
-};
-
 }  // namespace orvan

@@ -157,6 +157,12 @@ struct SettingsModule::Impl {
     Observable::Subscription signedIn;
     AppearanceSettings appearance;
     std::optional<LauncherSettingsPlug> launcherSettings;
+    // The account stream's "settings.changed".
+    struct Reloads final : SettingsEvents {
+        AccountSettingsModel& model;
+        explicit Reloads(AccountSettingsModel& m) : model(m) {}
+        Task<void> reloadSettings() override { return model.reload(); }
+    } reloads{model};
     // The account and usage panes' models and the sign-out dialog, made with the panes.
     std::unique_ptr<SignOutDialog> signOutDialog;
     std::unique_ptr<UsagePaneModel> usagePane;
@@ -544,6 +550,8 @@ SettingsModule::SettingsModule(AccountModule& account, ShortcutsModule& shortcut
     impl.signedIn = account.onSignedIn([this] { spawn(impl_->options.loop, impl_->model.reload()); });
     impl.launcherSettings.emplace(impl.model, impl.appearance, impl.usage, [this] { showSettings(std::nullopt); });
     launcherSettings_ = launcher.settings().plug(*impl.launcherSettings);
+    // Another device saved the account's settings: they load again.
+    settingsEvents_ = account.settingsEvents().plug(impl.reloads);
 }
 
 SettingsModule::~SettingsModule() {
