@@ -167,6 +167,8 @@ OrvanApp::OrvanApp(Options options)
                                       .clock = options_.clock,
                                       .locale = TimeSaved::Calendar::currentLocale(),
                                       .recordings = &libraryRecordings_}),
+      canvas_(modules_, account_, recordings_, folderWork_, settings_, windows_, chats_, chatTab_, library_,
+              CanvasModule::Options{.loop = options_.loop, .defaults = options_.defaults, .openURL = options_.openURL}),
       quit_(modules_, recordings_, folderWork_, account_, windows_, chatTurns_,
             QuitModule::Options{.loop = options_.loop, .quit = options_.desktop.quit}),
       monitors_(modules_, account_, folderWork_, clipboard_, launcher_, switcher_,
@@ -181,7 +183,7 @@ OrvanApp::OrvanApp(Options options)
       delegate_(
           options_.loop,
           LaunchServices{.markdown = *markdown_,
-                         .canvas = canvas_,
+                         .canvas = *canvas_,
                          .frontApp = *windows_,
                          .monitors = monitors_->monitors(),
                          .launcherState = *launcher_,

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/launch/LaunchServices.h"
@@ -30,6 +31,7 @@ class RunLoop;
 class SettingsModule;
 class UpdatesModule;
 class UserDefaults;
+class WindowCanvas;
 class WindowChat;
 class WindowScene;
 
@@ -58,6 +60,14 @@ public:
     virtual QWidget* makeRecentlyDeleted(WindowScene& scene, QWidget* parent) = 0;
 };
 
+// What the main windows ask of the canvas host: a new window's canvas model and the canvas section's view.
+class WindowCanvases {
+public:
+    virtual ~WindowCanvases() = default;
+    virtual std::unique_ptr<WindowCanvas> makeCanvas(const std::optional<std::string>& route) = 0;
+    virtual QWidget* makeView(WindowScene& scene, QWidget* parent) = 0;
+};
+
 class WindowsModule final : public FrontAppWatch {
 public:
     struct Options {
@@ -84,6 +94,8 @@ public:
     // Where the chats plug in; while none is, windows show draft chats and the chat section its placeholder.
     Socket<WindowChats>& chats() { return chats_; }
     Socket<WindowLinks>& links() { return links_; }
+    // Where the canvas host plugs in; while none is, windows keep their canvas routes and show its placeholder.
+    Socket<WindowCanvases>& canvases() { return canvases_; }
     // Plugs the library in; while none is, the sidebars list nothing and Recently deleted shows its
     // placeholder.
     [[nodiscard]] Plug plugLibrary(WindowLibrary& library);
@@ -102,6 +114,7 @@ private:
     struct SidebarForward;
     struct LibraryForward;
     struct UnpluggedLinks;
+    struct UnpluggedCanvases;
 
     Options options_;
     std::unique_ptr<Unplugged> unplugged_;
@@ -110,6 +123,8 @@ private:
     Socket<WindowLibrary> library_;
     std::unique_ptr<UnpluggedLinks> unpluggedLinks_;
     Socket<WindowLinks> links_;
+    std::unique_ptr<UnpluggedCanvases> unpluggedCanvases_;
+    Socket<WindowCanvases> canvases_;
     std::unique_ptr<SidebarForward> sidebar_;
     std::unique_ptr<LibraryForward> libraryForward_;
     NoHandoffPublisher publisher_;  // Handoff has no Linux counterpart: offers publish nothing

@@ -1,6 +1,7 @@
 #include "canvas/model/CanvasModel.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "base/Encoding.h"
 #include "base/Files.h"
@@ -10,6 +11,7 @@
 #include "canvas/bridge/CanvasFiles.h"
 #include "canvas/bridge/CanvasRules.h"
 #include "canvas/web/CanvasWebView.h"
+#include "core/platform/TurnRecords.h"
 #include "folders/host/FolderWorkHost.h"
 #include "os/defaults/UserDefaults.h"
 #include "windows/scene/MainNavigation.h"
@@ -31,6 +33,24 @@ std::optional<std::string> text(const json& object, const char* key) {
 std::string compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 }  // namespace
+
+json canvasToolPrices(const ToolPrices& prices) {
+    struct Tier {
+        const char* name;
+        int from, to;
+    };
+    json research = json::object();
+    for (const Tier& tier : {Tier{"pro", 2, 10}, Tier{"ultra", 5, 25}}) {
+        const std::optional<Decimal> price = prices.researchPrice(tier.name);
+        if (!price) continue;
+        // Read without the locale: the text always has a "." separator.
+        const std::string digits = price->toString();
+        double amount = 0;
+        std::from_chars(digits.data(), digits.data() + digits.size(), amount);
+        research[tier.name] = {{"amount", amount}, {"minutes", {tier.from, tier.to}}};
+    }
+    return {{"currency", "EUR"}, {"research", std::move(research)}};
+}
 
 // The bridge's owner: forwards to the model while it lives. Its coroutines read the model through it after
 // every wait, so a window that closed meanwhile is never reached.
@@ -111,9 +131,9 @@ private:
     static Task<json> prices(std::shared_ptr<Owner> self) {
         if (!self->model || !self->model->services_->toolPrices) throw CanvasHostError("PRICES_UNAVAILABLE");
         std::shared_ptr<Services> services = self->model->services_;
-        std::optional<json> value = co_await services->toolPrices();
+        std::optional<ToolPrices> value = co_await services->toolPrices();
         if (!value) throw CanvasHostError("PRICES_UNAVAILABLE");
-        co_return *value;
+        co_return canvasToolPrices(*value);
     }
 };
 
@@ -141,7 +161,9 @@ CanvasModel::CanvasModel(const std::optional<std::string>& routeText, std::share
 CanvasModel::~CanvasModel() {
     owner_->model = nullptr;
     live().erase(std::remove(live().begin(), live().end(), this), live().end());
-    detach();
+    if (eventsID_ && services_->removeListener) services_->removeListener(*eventsID_);
+    if (view_) view_->previews().clear();
+    view_.reset();
 }
 
 std::optional<std::string> CanvasModel::routeText() const { return compact(route_); }
@@ -223,13 +245,31 @@ CanvasWebView* CanvasModel::ensureView() {
         if (services->log) services->log("Orvan canvas: " + line);
     });
     view_->setStill(services_->isRecording && services_->isRecording());
+    if (services_->addListener) {
+        eventsID_ = UUID::random();
+        std::weak_ptr<Owner> owner = owner_;
+        services_->addListener(*eventsID_,
+                               [owner](std::int64_t cursor, const std::string& kind, const std::string& data) {
+                                   auto held = owner.lock();
+                                   if (held && held->model && held->model->view_)
+                                       held->model->view_->deliverEvent(cursor, kind, data);
+                               });
+    }
     return view_.get();
 }
 
 void CanvasModel::detach() {
+    if (eventsID_ && services_->removeListener) services_->removeListener(*eventsID_);
+    eventsID_.reset();
     if (!view_) return;
     view_->previews().clear();
     view_.reset();
+    changes_.notify();
+}
+
+void CanvasModel::detachAll() {
+    const std::vector<CanvasModel*> models = live();
+    for (CanvasModel* model : models) model->detach();
 }
 
 void CanvasModel::callHost(const std::string& function, json value, const char* name) {
