@@ -26,9 +26,9 @@ public:
         int status = 200;
         nlohmann::json body;                 // null: no body
         bool changed = false;                // the library changed: the account stream says "lifecycle.updated"
-        std::optional<std::string> created;  // a canvas was made: the account stream says "canvas.created"
+        std::optional<std::string> created = std::nullopt;  // a canvas was made: the account stream says "canvas.created"
         // A body that is no JSON: its media type and bytes.
-        std::optional<std::pair<std::string, std::string>> file;
+        std::optional<std::pair<std::string, std::string>> file = std::nullopt;
     };
 
     LocalBackendLibrary();
