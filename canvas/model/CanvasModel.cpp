@@ -6,6 +6,7 @@
 #include "base/Encoding.h"
 #include "base/Files.h"
 #include "base/UUID.h"
+#include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Sleep.h"
 #include "canvas/bridge/CanvasFiles.h"
@@ -64,13 +65,7 @@ public:
         return attach(shared_from_this(), std::move(nodeID), std::move(canvasID));
     }
     Task<std::optional<json>> relinkFolder(std::string sourceID) override {
-        if (!model || !model->services_->folders) throw CanvasHostError("LOCAL_EXECUTION_UNAVAILABLE");
-        for (const FolderState& state : model->services_->folders->folders()) {
-            if (state.sourceID != sourceID) continue;
-            if (state.nodeID) return attachFolder(state.nodeID, std::nullopt);
-            return attachFolder(std::nullopt, state.canvasID);
-        }
-        throw CanvasHostError("SOURCE_RELINK_REQUIRED");
+        return relink(shared_from_this(), std::move(sourceID));
     }
     Task<void> download(std::string path, std::optional<std::string> filename) override {
         return fetchAndSave(shared_from_this(), std::move(path), std::move(filename));
@@ -87,6 +82,21 @@ public:
     }
 
 private:
+    static Task<std::optional<json>> relink(std::shared_ptr<Owner> self, std::string sourceID) {
+        if (!self->model || !self->model->services_->folders) throw CanvasHostError("LOCAL_EXECUTION_UNAVAILABLE");
+        std::optional<std::string> nodeID, canvasID;
+        bool held = false;
+        for (const FolderState& state : self->model->services_->folders->folders()) {
+            if (state.sourceID != sourceID) continue;
+            held = true;
+            nodeID = state.nodeID;
+            canvasID = nodeID ? std::nullopt : state.canvasID;
+            break;
+        }
+        if (!held) throw CanvasHostError("SOURCE_RELINK_REQUIRED");
+        co_return co_await attach(self, std::move(nodeID), std::move(canvasID));
+    }
+
     static Task<std::optional<json>> attach(std::shared_ptr<Owner> self, std::optional<std::string> nodeID,
                                             std::optional<std::string> canvasID) {
         FolderTarget target;
@@ -121,11 +131,15 @@ private:
         if (!services->chooseSaveFile) co_return;
         std::optional<std::filesystem::path> place = co_await services->chooseSaveFile(name);
         if (!place) co_return;  // cancelled: no error
-        try {
-            writeFileAtomic(*place, *bytes, FileMode::privateFile);
-        } catch (const std::exception&) {
-            throw CanvasHostError("SAVE_FAILED");
-        }
+        const bool saved = co_await offload([&place, &bytes] {
+            try {
+                writeFileAtomic(*place, *bytes, FileMode::privateFile);
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        });
+        if (!saved) throw CanvasHostError("SAVE_FAILED");
     }
 
     static Task<json> prices(std::shared_ptr<Owner> self) {
@@ -165,6 +179,8 @@ CanvasModel::~CanvasModel() {
     if (view_) view_->previews().clear();
     view_.reset();
 }
+
+std::shared_ptr<CanvasHostDelegate> CanvasModel::delegate() const { return owner_; }
 
 std::optional<std::string> CanvasModel::routeText() const { return compact(route_); }
 

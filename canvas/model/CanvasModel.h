@@ -89,6 +89,8 @@ public:
     const nlohmann::json& route() const { return route_; }
     const std::optional<std::string>& failure() const { return failure_; }
     CanvasWebView* view() const { return view_.get(); }
+    // What the page's bridge hands its owner operations to.
+    std::shared_ptr<CanvasHostDelegate> delegate() const;
     // The page, made on first use; none when the page files are missing.
     CanvasWebView* ensureView();
     void showRoute(nlohmann::json route);
