@@ -8,8 +8,8 @@
 
 #include "base/async/RunLoop.h"
 #include "canvas/web/SandboxedPage.h"
-#include "canvas/web/WebTesting.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/canvas/WebTesting.h"
 
 namespace orvan {
 namespace {
