@@ -1,6 +1,7 @@
 #include "app/canvas/CanvasModule.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include "account/session/DeviceTokenHolder.h"
@@ -160,7 +161,8 @@ std::shared_ptr<CanvasModel::Services> CanvasModule::Impl::makeServices() {
     s->chooseFolder = [] {
         ui::FileChoice choice;
         choice.kind = ui::FileChoice::Kind::folder;
-        choice.title = QStringLiteral("Attach a folder");
+        choice.title =
+            QStringLiteral("Orvan reads the folder on this Mac; only the excerpts a question needs leave it.");
         choice.acceptLabel = QStringLiteral("Attach");
         choice.parent = QApplication::activeWindow();
         return choose(std::move(choice));
@@ -170,6 +172,7 @@ std::shared_ptr<CanvasModel::Services> CanvasModule::Impl::makeServices() {
         choice.kind = ui::FileChoice::Kind::save;
         choice.title = QStringLiteral("Save");
         choice.proposedName = QString::fromStdString(name);
+        choice.folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
         choice.parent = QApplication::activeWindow();
         return choose(std::move(choice));
     };

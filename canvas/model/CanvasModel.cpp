@@ -9,6 +9,7 @@
 #include "base/async/Offload.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Sleep.h"
+#include "base/async/Spawn.h"
 #include "canvas/bridge/CanvasFiles.h"
 #include "canvas/bridge/CanvasRules.h"
 #include "canvas/web/CanvasWebView.h"
@@ -109,9 +110,13 @@ private:
         }
         if (!self->model || !self->model->services_->folders) throw CanvasHostError("LOCAL_EXECUTION_UNAVAILABLE");
         std::shared_ptr<Services> services = self->model->services_;
+        // The host asks from its own thread; the chooser is the main thread's.
         FolderPicker pick = [services]() -> Task<std::optional<std::filesystem::path>> {
             if (!services->chooseFolder) co_return std::nullopt;
-            co_return co_await services->chooseFolder();
+            auto onMain = [](std::shared_ptr<Services> s) -> Task<std::optional<std::filesystem::path>> {
+                co_return co_await s->chooseFolder();
+            };
+            co_return co_await spawn(*services->loop, onMain(services)).value();
         };
         std::optional<JSON> result = co_await services->folders->attach(target, std::move(pick));
         if (!result) co_return std::nullopt;
