@@ -68,6 +68,13 @@ public:
     virtual QWidget* makeView(WindowScene& scene, QWidget* parent) = 0;
 };
 
+// What the main windows ask of the activity list: the page of a window's activity section.
+class WindowActivity {
+public:
+    virtual ~WindowActivity() = default;
+    virtual QWidget* makeView(WindowScene& scene, QWidget* parent) = 0;
+};
+
 class WindowsModule final : public FrontAppWatch {
 public:
     struct Options {
@@ -96,6 +103,8 @@ public:
     Socket<WindowLinks>& links() { return links_; }
     // Where the canvas host plugs in; while none is, windows keep their canvas routes and show its placeholder.
     Socket<WindowCanvases>& canvases() { return canvases_; }
+    // Where the activity list plugs in; while none is, the activity section shows its placeholder.
+    Socket<WindowActivity>& activity() { return activity_; }
     // Plugs the library in; while none is, the sidebars list nothing and Recently deleted shows its
     // placeholder.
     [[nodiscard]] Plug plugLibrary(WindowLibrary& library);
@@ -115,6 +124,9 @@ private:
     struct LibraryForward;
     struct UnpluggedLinks;
     struct UnpluggedCanvases;
+    struct NoActivity final : WindowActivity {
+        QWidget* makeView(WindowScene&, QWidget*) override { return nullptr; }
+    };
 
     Options options_;
     std::unique_ptr<Unplugged> unplugged_;
@@ -125,6 +137,8 @@ private:
     Socket<WindowLinks> links_;
     std::unique_ptr<UnpluggedCanvases> unpluggedCanvases_;
     Socket<WindowCanvases> canvases_;
+    NoActivity noActivity_;
+    Socket<WindowActivity> activity_{noActivity_};
     std::unique_ptr<SidebarForward> sidebar_;
     std::unique_ptr<LibraryForward> libraryForward_;
     NoHandoffPublisher publisher_;  // Handoff has no Linux counterpart: offers publish nothing

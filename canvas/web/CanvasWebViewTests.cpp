@@ -195,3 +195,8 @@ TEST_F(CanvasWebViewTest, SandboxedPageMakesNoNetworkRequests) {
 // Chromium inside the web engine frees some objects through a base of another size, which AddressSanitizer
 // reports as a type mismatch of new and delete; that report is about the engine, not this code.
 extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+// The engine keeps some of its objects until the process ends, without freeing them, as do fontconfig and libdbus
+// under it; stacks that start in code the engine maps itself name no module. None of these are this code's.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\nleak:libdbus-1.so\nleak:<unknown module>\n";
+}
