@@ -101,7 +101,7 @@ SandboxedPage::SandboxedPage() : impl_(std::make_unique<Impl>()) {
     settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
 
     d.page = std::make_unique<MadePage>(d.profile.get(), *this, d.address, d.loaded);
-    d.page->setBackgroundColor(Qt::transparent);
+    d.page->setBackgroundColor(Qt::white);  // as a browser shows a page that sets no background of its own
     QWebEngineScript blocker;
     blocker.setName(QStringLiteral("orvan-link-blocker"));
     blocker.setInjectionPoint(QWebEngineScript::DocumentCreation);
