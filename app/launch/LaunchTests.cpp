@@ -149,15 +149,15 @@ TEST(LaunchSequenceTest, BecomingActiveForcesAnAccountRefreshAndReopeningShowsAW
 TEST(NotYetBuiltTest, EachMissingServiceIsNamedOnceAcrossItsStandIns) {
     ScopedLogCapture capture;
     ServiceGaps gaps;
-    UnbuiltCanvas canvas(gaps);
     UnbuiltTextServices text(gaps);
-    canvas.installHooks();
+    UnbuiltSettingsWindow settings(gaps);
     text.install();
-    canvas.installHooks();
-    EXPECT_EQ(gaps.named(), (std::vector<std::string>{"canvas", "text services"}));
+    (void)settings.reloadSettings();
+    text.install();
+    EXPECT_EQ(gaps.named(), (std::vector<std::string>{"text services", "settings window"}));
     ASSERT_EQ(capture->records().size(), 2u);
-    EXPECT_EQ(capture->records()[0].message, "canvas: not available yet");
-    EXPECT_EQ(capture->records()[1].message, "text services: not available yet");
+    EXPECT_EQ(capture->records()[0].message, "text services: not available yet");
+    EXPECT_EQ(capture->records()[1].message, "settings window: not available yet");
 }
 
 // A run of the real executable with its stderr on a pipe, in a runtime folder of the test's own.

@@ -31,15 +31,6 @@ private:
     std::vector<std::string> named_;
 };
 
-class UnbuiltCanvas final : public CanvasHost {
-public:
-    explicit UnbuiltCanvas(ServiceGaps& gaps) : gaps_(gaps) {}
-    void installHooks() override { gaps_.name("canvas"); }
-
-private:
-    ServiceGaps& gaps_;
-};
-
 class UnbuiltTextServices final : public TextServicesProvider {
 public:
     explicit UnbuiltTextServices(ServiceGaps& gaps) : gaps_(gaps) {}

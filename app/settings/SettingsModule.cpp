@@ -27,12 +27,14 @@
 #include "app/updates/UpdatesModule.h"
 #include "base/async/RunLoop.h"
 #include "base/async/Spawn.h"
+#include "canvas/model/CanvasPane.h"
 #include "chat/answers/AccountModelSettings.h"
 #include "chat/answers/ModelPickerStore.h"
 #include "chat/answers/ModelsPane.h"
 #include "chat/window/ChatPane.h"
 #include "core/actions/ActionProblem.h"
 #include "core/actions/ActionShortcut.h"
+#include "folders/host/FolderWorkHost.h"
 #include "launcher/actions/AccountActionsStore.h"
 #include "launcher/actions/ActionEditorModel.h"
 #include "launcher/actions/ActionsPaneModel.h"
@@ -544,6 +546,13 @@ SettingsModule::SettingsModule(AccountModule& account, ShortcutsModule& shortcut
     services.panes[SettingsPane::usage] = [&impl] { return impl.usagePaneView(); };
     services.panes[SettingsPane::account] = [&impl] { return impl.accountPaneView(); };
     services.panes[SettingsPane::recordings] = [this, &recordings] { return recordingsPane(recordings); };
+    services.panes[SettingsPane::canvas] = [&impl, host = &folderWork.host()] {
+        return new CanvasPane(
+            CanvasPane::Services{.appearance = impl.appearance,
+                                 .defaults = impl.options.defaults,
+                                 .readFoldersChanged = [host] { host->readFoldersChanged(); },
+                                 .folderQuestionsChanged = [host] { host->folderQuestionsChanged(); }});
+    };
     window_ = std::make_unique<SettingsWindowController>(std::move(services), impl.options.loop);
     impl.clipboardSettings = clipboard.settingsAsked().observe([this] { showSettings("clipboard"); });
     // The account's settings (its model choices among them) load at each sign-in, not only when a pane shows.

@@ -1069,6 +1069,20 @@ struct LocalBackend::State {
         reply(response, sessionRecord(sessions[id]), 201);
     }
 
+    // A chat as another device made it: its id.
+    std::string madeChat(const std::string& title) {
+        ChatSession session;
+        const std::string now = nowText();
+        session.record = {{"id", next("ses-")}, {"revision", 1},      {"feature", "chat"}, {"title", title},
+                          {"search", false},    {"archived", false},  {"file_count", 0},   {"created_at", now},
+                          {"updated_at", now},  {"last_turn_at", now}};
+        const std::string id = session.record["id"];
+        sessions[id] = session;
+        sessionOrder.push_back(id);
+        publish(personEvents, personHead, "session.created", {{"session_id", id}, {"revision", 1}}, false);
+        return id;
+    }
+
     void listSessions(const LoopbackRequest& request, LoopbackResponse& response) {
         const auto archived = param(request, "archived");
         const bool deleted = param(request, "deleted") == "true";
@@ -1379,6 +1393,23 @@ struct LocalBackend::State {
             if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
             return chatLibraryRoute(request, response, parts);
         }
+        if (library.servesCanvasPage(request, parts)) {
+            if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
+            LocalBackendLibrary::Reply answer =
+                library.handleCanvasPage(request, parts, [this](const std::string& title) { return madeChat(title); });
+            if (answer.file) {
+                response.status = answer.status;
+                response.headers = {{"Content-Type", answer.file->first}};
+                response.body = std::move(answer.file->second);
+            } else {
+                reply(response, answer.body, answer.status);
+            }
+            if (answer.created) {
+                publish(accountEvents, accountHead, "canvas.created", {{"canvas_id", *answer.created}}, true);
+                libraryChanged("canvas");
+            }
+            return;
+        }
         if (LocalBackendActivity::serves(parts)) {
             if (!deviceOf(request)) return refuse(response, 401, "not_authenticated", {{"reason", "signed_out"}});
             return activityRoute(request, response, parts);
@@ -1403,17 +1434,7 @@ struct LocalBackend::State {
         }
         if (m == "POST" && parts.size() == 2 && parts[0] == "local" && parts[1] == "chat") {
             // For runs by hand: a chat as another device made it, with a title and two messages.
-            ChatSession session;
-            const std::string now = nowText();
-            session.record = {{"id", next("ses-")}, {"revision", 1},
-                              {"feature", "chat"},  {"title", param(request, "title").value_or("Chat")},
-                              {"search", false},    {"archived", false},
-                              {"file_count", 0},    {"created_at", now},
-                              {"updated_at", now},  {"last_turn_at", now}};
-            const std::string id = session.record["id"];
-            sessions[id] = session;
-            sessionOrder.push_back(id);
-            publish(personEvents, personHead, "session.created", {{"session_id", id}, {"revision", 1}}, false);
+            const std::string id = madeChat(param(request, "title").value_or("Chat"));
             return reply(response, sessionRecord(sessions[id]), 201);
         }
         if (m == "POST" && parts.size() == 3 && parts[0] == "local" && parts[1] == "library" && parts[2] == "advance") {
@@ -1543,6 +1564,9 @@ struct LocalBackend::State {
                                     {"created_at", nowText()},
                                     {"last_seen_at", nowText()}});
         }
+        if (m == "GET" && p == "/v1/ai/tool-prices")
+            return reply(response, {{"research_eur_per_thousand", {{"pro", "100"}, {"ultra", "300"}}},
+                                    {"research_input_chars", 15000}});
         if (m == "POST" && p == "/v1/ai/operations") return createOperation(request, response);
         if (parts.size() >= 4 && parts[1] == "ai" && parts[2] == "operations") {
             auto op = operation(parts[3]);

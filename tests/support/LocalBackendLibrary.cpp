@@ -78,11 +78,15 @@ json LocalBackendLibrary::listed(const Entry& entry) const {
     return out;
 }
 
-LocalBackendLibrary::Entry* LocalBackendLibrary::find(const std::string& kind, const std::string& id) {
-    for (Entry& entry : entries_) {
+const LocalBackendLibrary::Entry* LocalBackendLibrary::find(const std::string& kind, const std::string& id) const {
+    for (const Entry& entry : entries_) {
         if (entry.record["kind"] == kind && entry.record["id"] == id) return &entry;
     }
     return nullptr;
+}
+
+LocalBackendLibrary::Entry* LocalBackendLibrary::find(const std::string& kind, const std::string& id) {
+    return const_cast<Entry*>(std::as_const(*this).find(kind, id));
 }
 
 bool LocalBackendLibrary::serves(const LoopbackRequest& request, const std::vector<std::string>& parts) const {
@@ -97,7 +101,8 @@ bool LocalBackendLibrary::serves(const LoopbackRequest& request, const std::vect
     });
     if (known == entries_.end()) return kind == "canvas" && parts.size() == 5 && parts[4] == "forks";
     (void)request;
-    return true;
+    // A canvas's folder sources are folder work's.
+    return !(kind == "canvas" && parts.size() >= 5 && parts[4] == "sources");
 }
 
 LocalBackendLibrary::Reply LocalBackendLibrary::handle(const LoopbackRequest& request,
