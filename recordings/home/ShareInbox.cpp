@@ -211,6 +211,8 @@ struct ShareInbox::Opened {
 std::optional<WallTime> ShareInbox::creationTime(const fs::path& path) {
     struct statx st {};
     if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &st) != 0) {
+        // Gone since the listing: a sender handed it over or gave it up.
+        if (errno == ENOENT) return std::nullopt;
         throw FileError("statx", path, errno);
     }
     const auto toWall = [](const statx_timestamp& t) {
