@@ -170,6 +170,19 @@ void syncFolder(const fs::path& folder) {
     if (::fsync(fd.get()) != 0) throw FileError("fsync", folder, errno);
 }
 
+// Puts one sealed chunk in place whole: written and synchronised under a temporary name, then renamed. The
+// folder is synchronised once for all chunks (the item is only handed over after that).
+void putChunk(const fs::path& path, const Bytes& sealed) {
+    fs::path temporary = path;
+    temporary += ".tmp";
+    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.get() < 0) throw FileError("create", temporary, errno);
+    writeAll(fd.get(), sealed.data(), sealed.size(), temporary);
+    if (::fsync(fd.get()) != 0) throw FileError("fsync", temporary, errno);
+    fd.close();
+    if (::rename(temporary.c_str(), path.c_str()) != 0) throw FileError("rename", temporary, errno);
+}
+
 // Reads a sealed chunk into `buffer`; corruptAudio when the file holds more than a sealed chunk can.
 void readChunk(const fs::path& path, Bytes& buffer) {
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -198,6 +211,8 @@ struct ShareInbox::Opened {
 std::optional<WallTime> ShareInbox::creationTime(const fs::path& path) {
     struct statx st {};
     if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &st) != 0) {
+        // Gone since the listing: a sender handed it over or gave it up.
+        if (errno == ENOENT) return std::nullopt;
         throw FileError("statx", path, errno);
     }
     const auto toWall = [](const statx_timestamp& t) {
@@ -282,13 +297,14 @@ UUID ShareInbox::stage(const fs::path& source, std::string_view title, const std
             total += static_cast<std::int64_t>(read);
             if (total > maxByteCount) throw RecordingError(RecordingError::Kind::invalidRange);
             crypto::sealAESGCMInto(key, plain.data(), read, sealed, spanOf(associatedData(id, index)));
-            writeFileAtomic(folder / chunkName(index),
-                            std::string_view(reinterpret_cast<const char*>(sealed.data()), sealed.size()));
+            putChunk(folder / chunkName(index), sealed);
             ++index;
             progress(total, size);
         }
         crypto::wipe(plain);
         if (total < 1 || canceled()) throw RecordingError(RecordingError::Kind::invalidRange);
+        // Every chunk's name, made durable at once before the envelope can name the item complete.
+        syncFolder(folder);
 
         const Item item{id, target.identity, text::graphemePrefix(title, titleLimit), index, total};
         writeFileAtomic(folder / envelopeFileName, encode(Envelope{ephemeral.publicKey(), sealMetadata(key, item)}));

@@ -67,7 +67,8 @@ public:
         std::vector<UUID> unreadable;  // ready items that do not open with the key (bad, tampered, foreign)
     };
 
-    // When an entry came into being: its birth time, else its last change; none when neither is known.
+    // When an entry came into being: its birth time, else its last change; none when neither is known or the
+    // entry is gone. FileError for any other failure.
     using CreationTime = std::function<std::optional<WallTime>(const std::filesystem::path&)>;
     static std::optional<WallTime> creationTime(const std::filesystem::path& path);
 

@@ -367,6 +367,9 @@ TEST_F(Inbox, OpeningSweepsPartialItemsOlderThanADayOnly) {
         ShareInbox(root, clock,
                    [](const fs::path& path) -> std::optional<WallTime> { throw FileError("statx", path, EIO); }),
         FileError);
+    // An entry handed over between the listing and the look at its times is no failure.
+    EXPECT_EQ(ShareInbox::creationTime(root / "gone.partial"), std::nullopt);
+    EXPECT_TRUE(ShareInbox::creationTime(root / "B.partial").has_value());
     // A root that is a symbolic link is not followed.
     fs::create_symlink(root, tree.root() / "link");
     EXPECT_THROW(ShareInbox(tree.root() / "link", clock), FileError);

@@ -2,9 +2,9 @@
 #include "tests/support/LocalBackendActions.h"
 #include "tests/support/LocalBackendActivity.h"
 #include "tests/support/LocalBackendAssistant.h"
+#include "tests/support/LocalBackendHome.h"
 #include "tests/support/LocalBackendLibrary.h"
 #include "tests/support/LocalBackendNativeWork.h"
-#include "tests/support/LocalBackendHome.h"
 #include "tests/support/LocalBackendRecordings.h"
 #include "tests/support/LoopbackRequestReading.h"
 
