@@ -150,14 +150,15 @@ TEST(NotYetBuiltTest, EachMissingServiceIsNamedOnceAcrossItsStandIns) {
     ScopedLogCapture capture;
     ServiceGaps gaps;
     UnbuiltTextServices text(gaps);
-    UnbuiltSettingsWindow settings(gaps);
+    UnbuiltTextServices again(gaps);
     text.install();
-    (void)settings.reloadSettings();
+    gaps.name("recording action results");
+    again.install();
     text.install();
-    EXPECT_EQ(gaps.named(), (std::vector<std::string>{"text services", "settings window"}));
+    EXPECT_EQ(gaps.named(), (std::vector<std::string>{"text services", "recording action results"}));
     ASSERT_EQ(capture->records().size(), 2u);
     EXPECT_EQ(capture->records()[0].message, "text services: not available yet");
-    EXPECT_EQ(capture->records()[1].message, "settings window: not available yet");
+    EXPECT_EQ(capture->records()[1].message, "recording action results: not available yet");
 }
 
 // A run of the real executable with its stderr on a pipe, in a runtime folder of the test's own.
